@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Every visible text is written in Simplified Chinese and used as its own key.
+// L looks the key up in the interface language's string table; a key missing
+// from an existing table gives the key itself; only without a table or with an
+// empty entry is the English table used. With arguments, "%@" placeholders
+// are replaced in turn ("%n$@" by position, "%%" is a percent sign).
+QString L(const QString &key);
+QString L(const QString &key, const QStringList &arguments);
+
+template<typename... Args>
+    requires(sizeof...(Args) > 0)
+QString L(const QString &key, const Args &...arguments)
+{
+    return L(key, QStringList{QString(arguments)...});
+}
+
+namespace Localization {
+// Where the "<lang>.lproj" folders are; tests point it elsewhere.
+QString resourcesDirectory();
+void setResourcesDirectory(const QString &path);
+// Replaces "%@" placeholders; never passes the text to printf.
+QString format(const QString &text, const QStringList &arguments);
+} // namespace Localization

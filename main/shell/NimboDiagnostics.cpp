@@ -1,0 +1,361 @@
+#include "main/shell/NimboDiagnostics.h"
+
+#include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimeZone>
+
+#include <climits>
+#include <cmath>
+#include <future>
+
+namespace {
+
+constexpr const char *kEventNames[] = {
+    "appStarted", "restStarted", "restEnded", "restScheduleSkipped", "displayConfigurationChanged",
+    "restDisplaysDisconnected", "restDisplaysReconnected", "restTimedOut", "shortcutRegistrationFailed",
+    "shortcutHandlerInstallFailed", "systemScheduleError", "restoreVerificationUnavailable",
+    "calendarAccessRequestFailed", "reminderAccessRequestFailed", "mediaOpenFailed", "mediaNetworkVerification",
+    "automationStartFailed", "updateError", "sessionStarted", "appExited", "previousSessionInterrupted", "modeChanged",
+    "mediaPreparationFailed", "mediaPlaybackFailed", "mediaPlaybackStalled", "automationRequestFailed",
+    "brightnessDDCSuspendedAfterDisconnect", "guardedBrightnessReadbackFailed",
+};
+constexpr const char *kModeNames[] = {"normal", "meeting", "blackScreen", "custom"};
+
+using Event = NimboDiagnostics::Event;
+
+bool keepsCount(Event e)
+{
+    switch (e) {
+    case Event::restStarted: case Event::restEnded: case Event::displayConfigurationChanged:
+    case Event::restDisplaysDisconnected: case Event::restDisplaysReconnected:
+    case Event::brightnessDDCSuspendedAfterDisconnect:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool keepsStatusCode(Event e)
+{
+    switch (e) {
+    case Event::shortcutRegistrationFailed: case Event::shortcutHandlerInstallFailed:
+    case Event::systemScheduleError: case Event::restoreVerificationUnavailable:
+    case Event::calendarAccessRequestFailed: case Event::reminderAccessRequestFailed:
+    case Event::mediaOpenFailed: case Event::automationStartFailed: case Event::updateError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString isoText(const QDateTime &t) { return t.toUTC().toString(Qt::ISODate); }
+
+bool launchedForSelfCheck()
+{
+    QFile cmdline(QStringLiteral("/proc/self/cmdline"));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> args = cmdline.readAll().split('\0');
+    return args.contains(QByteArrayLiteral("--preview-test"));
+}
+
+} // namespace
+
+QString NimboDiagnostics::eventName(Event event) { return QString::fromLatin1(kEventNames[int(event)]); }
+
+std::optional<NimboDiagnostics::Event> NimboDiagnostics::eventFromName(const QString &name)
+{
+    for (int i = 0; i < int(std::size(kEventNames)); ++i)
+        if (name == QLatin1String(kEventNames[i]))
+            return Event(i);
+    return std::nullopt;
+}
+
+QString NimboDiagnostics::modeName(Mode mode) { return QString::fromLatin1(kModeNames[int(mode)]); }
+
+std::optional<NimboDiagnostics::Mode> NimboDiagnostics::modeFromName(const QString &name)
+{
+    for (int i = 0; i < int(std::size(kModeNames)); ++i)
+        if (name == QLatin1String(kModeNames[i]))
+            return Mode(i);
+    return std::nullopt;
+}
+
+std::optional<QString> NimboDiagnostics::Entry::identifier(const std::optional<QString> &value)
+{
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    const QByteArray bytes = value->toUtf8();
+    if (bytes.size() > 64)
+        return std::nullopt;
+    for (char c : bytes)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return std::nullopt;
+    return value;
+}
+
+NimboDiagnostics::Entry NimboDiagnostics::Entry::make(const QDateTime &timestamp, Event event, std::optional<int> count,
+                                                      std::optional<qint32> statusCode, std::optional<Mode> mode,
+                                                      std::optional<QString> operation, std::optional<QString> failure)
+{
+    Entry e;
+    e.timestamp = timestamp;
+    e.event = event;
+    if (keepsCount(event) && count)
+        e.count = std::clamp(*count, 0, 100);
+    if (keepsStatusCode(event))
+        e.statusCode = statusCode;
+    if (event == Event::modeChanged)
+        e.mode = mode;
+    if (event == Event::automationRequestFailed) {
+        e.operation = identifier(operation);
+        e.failure = identifier(failure);
+    }
+    return e;
+}
+
+QJsonObject NimboDiagnostics::Entry::toJson() const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("timestamp"), isoText(timestamp));
+    o.insert(QStringLiteral("event"), eventName(event));
+    if (count)
+        o.insert(QStringLiteral("count"), *count);
+    if (statusCode)
+        o.insert(QStringLiteral("statusCode"), *statusCode);
+    if (mode)
+        o.insert(QStringLiteral("mode"), modeName(*mode));
+    if (operation)
+        o.insert(QStringLiteral("operation"), *operation);
+    if (failure)
+        o.insert(QStringLiteral("failure"), *failure);
+    return o;
+}
+
+std::optional<NimboDiagnostics::Entry> NimboDiagnostics::Entry::fromJson(const QJsonObject &o)
+{
+    const QDateTime timestamp = QDateTime::fromString(o.value(QStringLiteral("timestamp")).toString(), Qt::ISODate);
+    const auto event = eventFromName(o.value(QStringLiteral("event")).toString());
+    if (!timestamp.isValid() || !event)
+        return std::nullopt;
+    // A field of the wrong type fails the decode, as a typed decoder would.
+    auto intField = [&](const char *key, bool &bad) -> std::optional<qint64> {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined() || v.isNull())
+            return std::nullopt;
+        const double d = v.toDouble(std::nan(""));
+        if (!v.isDouble() || d != std::floor(d)) {
+            bad = true;
+            return std::nullopt;
+        }
+        return qint64(d);
+    };
+    auto stringField = [&](const char *key, bool &bad) -> std::optional<QString> {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined() || v.isNull())
+            return std::nullopt;
+        if (!v.isString()) {
+            bad = true;
+            return std::nullopt;
+        }
+        return v.toString();
+    };
+    bool bad = false;
+    const auto count = intField("count", bad);
+    const auto status = intField("statusCode", bad);
+    const auto modeText = stringField("mode", bad);
+    const auto operation = stringField("operation", bad);
+    const auto failure = stringField("failure", bad);
+    std::optional<Mode> mode;
+    if (modeText) {
+        mode = modeFromName(*modeText);
+        bad = bad || !mode;
+    }
+    if (bad || (count && (*count < INT_MIN || *count > INT_MAX)) || (status && (*status < INT32_MIN || *status > INT32_MAX)))
+        return std::nullopt;
+    return make(timestamp, *event, count ? std::optional<int>(int(*count)) : std::nullopt,
+                status ? std::optional<qint32>(qint32(*status)) : std::nullopt, mode, operation, failure);
+}
+
+NimboDiagnostics &NimboDiagnostics::shared()
+{
+    static NimboDiagnostics instance(launchedForSelfCheck() ? QString() : defaultLogPath());
+    return instance;
+}
+
+QString NimboDiagnostics::defaultLogPath()
+{
+    return AppPaths::applicationSupport() + QStringLiteral("/Diagnostics/events.json");
+}
+
+NimboDiagnostics::NimboDiagnostics(const QString &logPath, std::function<QDateTime()> now)
+    : m_logPath(logPath)
+    , m_now(now ? std::move(now) : [] { return QDateTime::currentDateTimeUtc(); })
+    , m_worker([this] { workerLoop(); })
+{
+}
+
+NimboDiagnostics::~NimboDiagnostics()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_worker.join();
+}
+
+QString NimboDiagnostics::markerPath() const
+{
+    if (m_logPath.isEmpty())
+        return {};
+    return QFileInfo(m_logPath).absolutePath() + QStringLiteral("/session-open");
+}
+
+void NimboDiagnostics::record(Event event, std::optional<int> count, std::optional<qint32> statusCode,
+                              std::optional<Mode> mode, std::optional<QString> operation, std::optional<QString> failure)
+{
+    Entry entry = Entry::make(m_now(), event, count, statusCode, mode, std::move(operation), std::move(failure));
+    enqueue([this, entry] { append({entry}); });
+}
+
+void NimboDiagnostics::startSession()
+{
+    const QDateTime now = m_now();
+    enqueue([this, now] {
+        QList<Entry> prepared;
+        const QString marker = markerPath();
+        if (!marker.isEmpty() && QFileInfo::exists(marker))
+            prepared.append(Entry::make(now, Event::previousSessionInterrupted));
+        prepared.append(Entry::make(now, Event::sessionStarted));
+        append(prepared);
+        if (!marker.isEmpty())
+            AtomicFile::write(marker, QByteArray(), 0600);
+    });
+}
+
+void NimboDiagnostics::endSession()
+{
+    const Entry entry = Entry::make(m_now(), Event::appExited);
+    runSync([this, entry] {
+        const QString marker = markerPath();
+        if (!marker.isEmpty())
+            QFile::remove(marker);
+        append({entry});
+    });
+}
+
+QList<NimboDiagnostics::Entry> NimboDiagnostics::entries()
+{
+    QList<Entry> copy;
+    runSync([this, &copy] {
+        ensureLoaded();
+        copy = *m_entries;
+    });
+    return copy;
+}
+
+void NimboDiagnostics::flush() { runSync([] {}); }
+
+void NimboDiagnostics::enqueue(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+}
+
+void NimboDiagnostics::runSync(std::function<void()> task)
+{
+    std::promise<void> done;
+    auto finished = done.get_future();
+    enqueue([&] {
+        task();
+        done.set_value();
+    });
+    finished.wait();
+}
+
+void NimboDiagnostics::workerLoop()
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+            if (m_tasks.empty())
+                return;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        task();
+    }
+}
+
+void NimboDiagnostics::ensureLoaded()
+{
+    if (!m_entries)
+        m_entries = readFile();
+}
+
+void NimboDiagnostics::append(const QList<Entry> &newEntries)
+{
+    const QDateTime cutoff = m_now().addSecs(-kMaxAgeSeconds);
+    ensureLoaded();
+    QList<Entry> all = *m_entries + newEntries;
+    all.removeIf([&](const Entry &e) { return e.timestamp < cutoff; });
+    if (all.size() > kMaxEntries)
+        all = all.mid(all.size() - kMaxEntries);
+    m_entries = all;
+    persist();
+}
+
+void NimboDiagnostics::persist()
+{
+    if (m_logPath.isEmpty())
+        return;
+    QJsonArray array;
+    for (const Entry &e : *m_entries)
+        array.append(e.toJson());
+    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    if (bytes.size() > kMaxFileBytes)
+        return;
+    if (!AtomicFile::ensureDirectory(QFileInfo(m_logPath).absolutePath(), 0700))
+        return;
+    AtomicFile::write(m_logPath, bytes, 0600);
+}
+
+QList<NimboDiagnostics::Entry> NimboDiagnostics::readFile()
+{
+    if (m_logPath.isEmpty())
+        return {};
+    const auto file = AtomicFile::read(m_logPath, kMaxFileBytes);
+    if (!file.exists || !file.error.isEmpty() || file.tooLarge)
+        return {};
+    // A file that does not decode is disregarded whole; it is kept aside so
+    // that the next write does not destroy what a problem report may need.
+    auto unreadable = [this] {
+        AtomicFile::keepAside(m_logPath);
+        return QList<Entry>();
+    };
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.data, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return unreadable();
+    QList<Entry> result;
+    for (const QJsonValue &v : doc.array()) {
+        const auto entry = v.isObject() ? Entry::fromJson(v.toObject()) : std::nullopt;
+        if (!entry)
+            return unreadable();
+        result.append(*entry);
+    }
+    if (result.size() > kMaxEntries)
+        result = result.mid(result.size() - kMaxEntries);
+    return result;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// A small on-disk log of notable events and failures (at most 100 events of
+// the last 14 days) that never holds free text, and a session marker that
+// tells whether the previous run ended without quitting. Recording returns
+// at once; the disk is touched only by the log's own serial worker.
+class NimboDiagnostics
+{
+public:
+    enum class Event {
+        appStarted, restStarted, restEnded, restScheduleSkipped, displayConfigurationChanged,
+        restDisplaysDisconnected, restDisplaysReconnected, restTimedOut, shortcutRegistrationFailed,
+        shortcutHandlerInstallFailed, systemScheduleError, restoreVerificationUnavailable,
+        calendarAccessRequestFailed, reminderAccessRequestFailed, mediaOpenFailed, mediaNetworkVerification,
+        automationStartFailed, updateError, sessionStarted, appExited, previousSessionInterrupted, modeChanged,
+        mediaPreparationFailed, mediaPlaybackFailed, mediaPlaybackStalled, automationRequestFailed,
+        brightnessDDCSuspendedAfterDisconnect, guardedBrightnessReadbackFailed,
+    };
+    enum class Mode { normal, meeting, blackScreen, custom };
+
+    struct Entry
+    {
+        QDateTime timestamp;
+        Event event = Event::appStarted;
+        std::optional<int> count;
+        std::optional<qint32> statusCode;
+        std::optional<Mode> mode;
+        std::optional<QString> operation;
+        std::optional<QString> failure;
+
+        // Applies the per-event field rules: count clamped to 0...100, fields
+        // not allowed for the event dropped, identifiers checked.
+        static Entry make(const QDateTime &timestamp, Event event, std::optional<int> count = {},
+                          std::optional<qint32> statusCode = {}, std::optional<Mode> mode = {},
+                          std::optional<QString> operation = {}, std::optional<QString> failure = {});
+        // Non-empty, at most 64 bytes of "a"-"z", "0"-"9" and "_".
+        static std::optional<QString> identifier(const std::optional<QString> &value);
+
+        QJsonObject toJson() const;
+        static std::optional<Entry> fromJson(const QJsonObject &object);
+        bool operator==(const Entry &) const = default;
+    };
+
+    static constexpr int kMaxEntries = 100;
+    static constexpr qsizetype kMaxFileBytes = 32768;
+    static constexpr qint64 kMaxAgeSeconds = 14 * 24 * 3600;
+
+    static QString eventName(Event event);
+    static std::optional<Event> eventFromName(const QString &name);
+    static QString modeName(Mode mode);
+    static std::optional<Mode> modeFromName(const QString &name);
+
+    // The one instance; without a log file when the launch arguments contain
+    // "--preview-test".
+    static NimboDiagnostics &shared();
+    // The default events file: Application Support/Diagnostics/events.json.
+    static QString defaultLogPath();
+
+    // An empty path keeps the log in memory only. `now` is the time source.
+    explicit NimboDiagnostics(const QString &logPath, std::function<QDateTime()> now = {});
+    ~NimboDiagnostics();
+    NimboDiagnostics(const NimboDiagnostics &) = delete;
+    NimboDiagnostics &operator=(const NimboDiagnostics &) = delete;
+
+    void record(Event event, std::optional<int> count = {}, std::optional<qint32> statusCode = {},
+                std::optional<Mode> mode = {}, std::optional<QString> operation = {},
+                std::optional<QString> failure = {});
+    void startSession();
+    // Synchronous: returns once the appExited event is on disk.
+    void endSession();
+
+    // The current entries, loading them first when needed (waits for the worker).
+    QList<Entry> entries();
+    QString logPath() const { return m_logPath; }
+    QString markerPath() const;
+    // Waits until everything enqueued so far is done.
+    void flush();
+
+private:
+    void enqueue(std::function<void()> task);
+    void runSync(std::function<void()> task);
+    void workerLoop();
+
+    // Worker-only.
+    void append(const QList<Entry> &newEntries);
+    void persist();
+    QList<Entry> readFile();
+    void ensureLoaded();
+
+    const QString m_logPath;
+    const std::function<QDateTime()> m_now;
+    std::optional<QList<Entry>> m_entries;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_stopping = false;
+    std::thread m_worker;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// Reads a string table ("Localizable.strings"): lines of "key" = "value";
+// with C-style comments and backslash escapes. Malformed entries end the
+// parse; what was read before them is kept.
+namespace StringsFile {
+QHash<QString, QString> parse(const QString &text, QString *error = nullptr);
+QHash<QString, QString> load(const QString &path, QString *error = nullptr);
+} // namespace StringsFile

@@ -1,0 +1,12 @@
+#include "platform/Clock.h"
+
+#include <QTimeZone>
+
+#include <cmath>
+
+QDateTime Clock::fromReferenceSeconds(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + 978307200.0) * 1000.0)), Qt::UTC);
+}

@@ -1,0 +1,45 @@
+#include "platform/DisplaySystem.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+std::optional<DisplayInfo> DisplaySystem::display(quint32 id) const
+{
+    for (const DisplayInfo &d : displays())
+        if (d.id == id)
+            return d;
+    return std::nullopt;
+}
+
+std::optional<DisplayInfo> DisplaySystem::displayWithIdentifier(const QString &identifier) const
+{
+    for (const DisplayInfo &d : displays())
+        if (d.identifier == identifier)
+            return d;
+    return std::nullopt;
+}
+
+std::optional<DisplayInfo> DisplaySystem::mainDisplay() const
+{
+    const auto all = displays();
+    for (const DisplayInfo &d : all)
+        if (d.main)
+            return d;
+    if (!all.isEmpty())
+        return all.first();
+    return std::nullopt;
+}
+
+QScreen *DisplaySystem::screenFor(const DisplayInfo &display)
+{
+    if (!qGuiApp)
+        return nullptr;
+    const auto screens = QGuiApplication::screens();
+    for (QScreen *s : screens)
+        if (s->name() == display.screenName)
+            return s;
+    for (QScreen *s : screens)
+        if (s->geometry() == display.frame)
+            return s;
+    return nullptr;
+}

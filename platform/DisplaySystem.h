@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+class QScreen;
+
+// One connected display as the rest of the program sees it.
+struct DisplayInfo
+{
+    quint32 id = 0;             // numeric display identifier
+    QString identifier;         // stable: a UUID, else "display-<id>"
+    QString name;               // human-readable name
+    QString screenName;         // the QScreen carrying it
+    QRect frame;                // global coordinates
+    QRect visibleFrame;         // frame less panels and docks
+    bool builtIn = false;       // laptop panel (eDP, LVDS, DSI)
+    bool main = false;          // the primary display
+    quint32 mirrorOf = 0;       // id of the display it mirrors, 0 when it mirrors none
+    double scale = 1.0;         // device pixel ratio
+
+    bool operator==(const DisplayInfo &) const = default;
+};
+
+// The connected displays and their changes.
+class DisplaySystem : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Connected displays, the main display first.
+    virtual QList<DisplayInfo> displays() const = 0;
+
+    std::optional<DisplayInfo> display(quint32 id) const;
+    std::optional<DisplayInfo> displayWithIdentifier(const QString &identifier) const;
+    std::optional<DisplayInfo> mainDisplay() const;
+    // The QScreen showing the display, if Qt knows one.
+    static QScreen *screenFor(const DisplayInfo &display);
+
+signals:
+    // Displays were added, removed, moved, resized or re-mirrored.
+    void displaysChanged();
+};

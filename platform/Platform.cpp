@@ -1,0 +1,53 @@
+#include "platform/Platform.h"
+
+#include "platform/Clock.h"
+#include "platform/DisplaySystem.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeDisplaySystem.h"
+#include "platform/linux/QScreenDisplaySystem.h"
+#include "platform/linux/SystemClock.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+Platform::~Platform() = default;
+
+std::unique_ptr<Platform> Platform::create()
+{
+    if (qEnvironmentVariable("NIMBRELLA_PLATFORM") == QLatin1String("fake"))
+        return createFake();
+    return createLinux();
+}
+
+std::unique_ptr<Platform> Platform::createLinux()
+{
+    std::unique_ptr<Platform> p(new Platform);
+    p->m_clock = std::make_unique<SystemClock>();
+    p->m_displays = std::make_unique<QScreenDisplaySystem>();
+    return p;
+}
+
+// The fake platform keeps real time (a black-box run must make progress) but
+// fake hardware. NIMBRELLA_FAKE_DISPLAYS lists display sizes, e.g. "1920x1080,1280x1024".
+std::unique_ptr<Platform> Platform::createFake()
+{
+    std::unique_ptr<Platform> p(new Platform);
+    p->m_fake = true;
+    p->m_clock = std::make_unique<SystemClock>();
+    auto displays = std::make_unique<FakeDisplaySystem>();
+    QString spec = qEnvironmentVariable("NIMBRELLA_FAKE_DISPLAYS");
+    if (spec.isEmpty())
+        spec = QStringLiteral("1920x1080");
+    static const QRegularExpression size(QStringLiteral("^(\\d{2,5})x(\\d{2,5})$"));
+    int n = 0;
+    for (const QString &part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const auto m = size.match(part.trimmed());
+        if (!m.hasMatch())
+            continue;
+        ++n;
+        displays->addDisplay(n == 1 ? QStringLiteral("Built-in Display") : QStringLiteral("Display %1").arg(n),
+                             QSize(m.captured(1).toInt(), m.captured(2).toInt()), n == 1);
+    }
+    p->m_displays = std::move(displays);
+    return p;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+class Clock;
+class DisplaySystem;
+
+// Owns one implementation of each platform service. The application
+// controller receives it at start-up; nothing in main/ reaches a Linux
+// service except through it.
+class Platform
+{
+public:
+    virtual ~Platform();
+
+    // The real services, or the fakes when NIMBRELLA_PLATFORM=fake (black-box
+    // runs of the real executable). Needs the QGuiApplication to exist.
+    static std::unique_ptr<Platform> create();
+    static std::unique_ptr<Platform> createLinux();
+    static std::unique_ptr<Platform> createFake();
+
+    bool isFake() const { return m_fake; }
+
+    Clock &clock() const { return *m_clock; }
+    DisplaySystem &displays() const { return *m_displays; }
+
+protected:
+    Platform() = default;
+
+    bool m_fake = false;
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<DisplaySystem> m_displays;
+};

@@ -1,0 +1,264 @@
+#include "platform/PropertyList.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <plist/plist.h>
+
+#include <cmath>
+#include <memory>
+
+namespace PropertyList {
+namespace {
+
+constexpr qint64 kReferenceEpoch = 978307200; // 2001-01-01T00:00:00Z in Unix seconds
+
+struct PlistDeleter {
+    void operator()(plist_t node) const { if (node) plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+bool isInteger(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Short: case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &error)
+{
+    if (depth > maxDepth) {
+        error = QStringLiteral("property list nested too deeply");
+        return false;
+    }
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        out = QVariant(bool(b));
+        return true;
+    }
+    case PLIST_UINT: {
+        uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        out = QVariant(qint64(u));
+        return true;
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        out = QVariant(d);
+        return true;
+    }
+    case PLIST_STRING: {
+        uint64_t len = 0;
+        const char *p = plist_get_string_ptr(node, &len);
+        out = QVariant(QString::fromUtf8(p, qsizetype(len)));
+        return true;
+    }
+    case PLIST_DATA: {
+        uint64_t len = 0;
+        const char *p = plist_get_data_ptr(node, &len);
+        out = QVariant(QByteArray(p, qsizetype(len)));
+        return true;
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        const qint64 ms = (kReferenceEpoch + qint64(sec)) * 1000 + usec / 1000;
+        out = QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+        return true;
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t n = plist_array_get_size(node);
+        list.reserve(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            QVariant item;
+            if (!toVariant(plist_array_get_item(node, i), depth + 1, maxDepth, item, error))
+                return false;
+            list.append(item);
+        }
+        out = QVariant(list);
+        return true;
+    }
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char *key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, it, &key, &value);
+            if (!value) {
+                free(key);
+                break;
+            }
+            QVariant item;
+            const bool ok = toVariant(value, depth + 1, maxDepth, item, error);
+            if (ok)
+                map.insert(QString::fromUtf8(key), item);
+            free(key);
+            if (!ok) {
+                free(it);
+                return false;
+            }
+        }
+        free(it);
+        out = QVariant(map);
+        return true;
+    }
+    default:
+        error = QStringLiteral("unsupported property-list node");
+        return false;
+    }
+}
+
+plist_t fromVariant(const QVariant &v, QString &error)
+{
+    if (v.typeId() == QMetaType::Bool)
+        return plist_new_bool(v.toBool() ? 1 : 0);
+    if (isInteger(v))
+        return plist_new_uint(uint64_t(v.toLongLong()));
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d)) {
+            error = QStringLiteral("non-finite real");
+            return nullptr;
+        }
+        return plist_new_real(d);
+    }
+    if (v.typeId() == QMetaType::QString)
+        return plist_new_string(v.toString().toUtf8().constData());
+    if (v.typeId() == QMetaType::QByteArray) {
+        const QByteArray b = v.toByteArray();
+        return plist_new_data(b.constData(), uint64_t(b.size()));
+    }
+    if (v.typeId() == QMetaType::QDateTime) {
+        const qint64 ms = v.toDateTime().toMSecsSinceEpoch() - kReferenceEpoch * 1000;
+        qint64 sec = ms / 1000;
+        qint64 rem = ms % 1000;
+        if (rem < 0) {
+            rem += 1000;
+            sec -= 1;
+        }
+        return plist_new_date(int32_t(sec), int32_t(rem * 1000));
+    }
+    if (v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList) {
+        plist_t array = plist_new_array();
+        for (const QVariant &item : v.toList()) {
+            plist_t child = fromVariant(item, error);
+            if (!child) {
+                plist_free(array);
+                return nullptr;
+            }
+            plist_array_append_item(array, child);
+        }
+        return array;
+    }
+    if (v.typeId() == QMetaType::QVariantMap) {
+        plist_t dict = plist_new_dict();
+        const QVariantMap map = v.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            plist_t child = fromVariant(it.value(), error);
+            if (!child) {
+                plist_free(dict);
+                return nullptr;
+            }
+            plist_dict_set_item(dict, it.key().toUtf8().constData(), child);
+        }
+        return dict;
+    }
+    error = QStringLiteral("value of type %1 is not a property-list type").arg(QString::fromLatin1(v.typeName() ? v.typeName() : "invalid"));
+    return nullptr;
+}
+
+} // namespace
+
+DecodeResult decode(const QByteArray &bytes, qsizetype maxBytes, int maxDepth)
+{
+    DecodeResult result;
+    if (bytes.size() > maxBytes) {
+        result.error = QStringLiteral("property list larger than %1 bytes").arg(maxBytes);
+        return result;
+    }
+    if (bytes.isEmpty()) {
+        result.error = QStringLiteral("empty property list");
+        return result;
+    }
+    plist_t raw = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &raw);
+    PlistPtr root(raw);
+    if (!root) {
+        result.error = QStringLiteral("not a property list");
+        return result;
+    }
+    QVariant value;
+    if (!toVariant(root.get(), 0, maxDepth, value, result.error))
+        return result;
+    result.value = value;
+    return result;
+}
+
+QByteArray encode(const QVariant &value, Format format, QString *error)
+{
+    QString err;
+    PlistPtr root(fromVariant(value, err));
+    if (!root) {
+        if (error)
+            *error = err;
+        return {};
+    }
+    char *out = nullptr;
+    uint32_t len = 0;
+    if (format == Format::Xml) {
+        plist_to_xml(root.get(), &out, &len);
+    } else {
+        plist_to_bin(root.get(), &out, &len);
+    }
+    QByteArray bytes(out, qsizetype(len));
+    if (format == Format::Xml)
+        plist_to_xml_free(out);
+    else
+        plist_to_bin_free(out);
+    if (bytes.isEmpty() && error)
+        *error = QStringLiteral("encoding failed");
+    return bytes;
+}
+
+bool isPropertyListValue(const QVariant &value)
+{
+    QString err;
+    PlistPtr root(fromVariant(value, err));
+    return bool(root);
+}
+
+QVariant normalized(const QVariant &value)
+{
+    if (isInteger(value))
+        return QVariant(value.toLongLong());
+    if (value.typeId() == QMetaType::Float)
+        return QVariant(value.toDouble());
+    if (value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList) {
+        QVariantList list;
+        for (const QVariant &item : value.toList())
+            list.append(normalized(item));
+        return list;
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = normalized(it.value());
+        return map;
+    }
+    if (value.typeId() == QMetaType::QDateTime)
+        return QVariant(value.toDateTime().toUTC());
+    return value;
+}
+
+} // namespace PropertyList

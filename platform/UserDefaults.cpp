@@ -1,0 +1,342 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
+#include "platform/PropertyList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QtDebug>
+
+#include <cmath>
+
+namespace {
+constexpr qsizetype kMaxDomainBytes = 64 * 1024 * 1024;
+
+QMutex &registryMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+UserDefaults::ProblemReporter &problemReporter()
+{
+    static UserDefaults::ProblemReporter reporter;
+    return reporter;
+}
+} // namespace
+
+class DefaultsDomain
+{
+public:
+    DefaultsDomain(QString name, QString folder)
+        : name(std::move(name)), folder(std::move(folder)) {}
+
+    QString path() const { return folder + QLatin1Char('/') + name + QStringLiteral(".plist"); }
+
+    // Callers hold `mutex`.
+    void ensureLoaded()
+    {
+        if (loaded)
+            return;
+        loaded = true;
+        const auto file = AtomicFile::read(path(), kMaxDomainBytes);
+        if (!file.exists)
+            return;
+        QString problem = file.error;
+        if (problem.isEmpty() && file.tooLarge)
+            problem = QStringLiteral("file too large");
+        if (problem.isEmpty()) {
+            const auto decoded = PropertyList::decode(file.data, kMaxDomainBytes);
+            if (decoded.ok() && decoded.value.typeId() == QMetaType::QVariantMap) {
+                values = decoded.value.toMap();
+                return;
+            }
+            problem = decoded.ok() ? QStringLiteral("root is not a dictionary") : decoded.error;
+        }
+        const QString aside = AtomicFile::keepAside(path());
+        qWarning("Settings domain %s could not be read (%s); kept aside as %s",
+                 qPrintable(name), qPrintable(problem), qPrintable(aside));
+        if (!aside.isEmpty() && problemReporter())
+            problemReporter()(name, aside);
+    }
+
+    void persist()
+    {
+        QString error;
+        if (!AtomicFile::ensureDirectory(folder, 0700, &error)) {
+            writeError = error;
+            qWarning("Settings domain %s not saved: %s", qPrintable(name), qPrintable(error));
+            return;
+        }
+        if (values.isEmpty()) {
+            QFile::remove(path());
+            writeError.clear();
+            return;
+        }
+        const QByteArray bytes = PropertyList::encode(values, PropertyList::Format::Xml, &error);
+        if (bytes.isEmpty() || !AtomicFile::write(path(), bytes, 0600, &error)) {
+            writeError = error;
+            qWarning("Settings domain %s not saved: %s", qPrintable(name), qPrintable(error));
+            return;
+        }
+        writeError.clear();
+    }
+
+    const QString name;
+    const QString folder;
+    mutable QMutex mutex;
+    bool loaded = false;
+    QVariantMap values;
+    QVariantMap registered;
+    QString writeError;
+};
+
+namespace {
+
+QHash<QString, std::shared_ptr<DefaultsDomain>> &registry()
+{
+    static QHash<QString, std::shared_ptr<DefaultsDomain>> domains;
+    return domains;
+}
+
+std::shared_ptr<DefaultsDomain> domainFor(const QString &name, const QString &folder)
+{
+    const QString dir = folder.isEmpty() ? AppPaths::preferences() : folder;
+    const QString key = dir + QLatin1Char('\n') + name;
+    QMutexLocker lock(&registryMutex());
+    auto &slot = registry()[key];
+    if (!slot)
+        slot = std::make_shared<DefaultsDomain>(name, dir);
+    return slot;
+}
+
+bool stringIsTrue(const QString &s)
+{
+    const QString t = s.trimmed();
+    if (t.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0 || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    bool ok = false;
+    const qint64 n = t.toLongLong(&ok);
+    return ok && n != 0;
+}
+
+} // namespace
+
+UserDefaults &UserDefaults::standard()
+{
+    static UserDefaults instance(QString::fromLatin1(kStandardDomain));
+    return instance;
+}
+
+UserDefaults::UserDefaults(const QString &domainName, const QString &folder)
+    : m_domain(domainFor(domainName, folder))
+{
+}
+
+QString UserDefaults::domainName() const { return m_domain->name; }
+QString UserDefaults::filePath() const { return m_domain->path(); }
+
+QVariant UserDefaults::value(const QString &key) const
+{
+    QMutexLocker lock(&m_domain->mutex);
+    m_domain->ensureLoaded();
+    auto it = m_domain->values.constFind(key);
+    if (it != m_domain->values.cend())
+        return *it;
+    return m_domain->registered.value(key);
+}
+
+bool UserDefaults::contains(const QString &key) const { return value(key).isValid(); }
+
+bool UserDefaults::containsPersistent(const QString &key) const
+{
+    QMutexLocker lock(&m_domain->mutex);
+    m_domain->ensureLoaded();
+    return m_domain->values.contains(key);
+}
+
+void UserDefaults::setValue(const QString &key, const QVariant &value)
+{
+    if (!value.isValid()) {
+        remove(key);
+        return;
+    }
+    const QVariant stored = PropertyList::normalized(value);
+    if (!PropertyList::isPropertyListValue(stored)) {
+        qWarning("Refusing to store a non-property-list value for %s", qPrintable(key));
+        return;
+    }
+    QMutexLocker lock(&m_domain->mutex);
+    m_domain->ensureLoaded();
+    auto it = m_domain->values.find(key);
+    if (it != m_domain->values.end() && it->typeId() == stored.typeId() && *it == stored)
+        return;
+    m_domain->values.insert(key, stored);
+    m_domain->persist();
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    QMutexLocker lock(&m_domain->mutex);
+    m_domain->ensureLoaded();
+    if (m_domain->values.remove(key) > 0)
+        m_domain->persist();
+}
+
+bool UserDefaults::boolValue(const QString &key, bool fallback) const
+{
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool();
+    case QMetaType::LongLong: return v.toLongLong() != 0;
+    case QMetaType::Double: return v.toDouble() != 0;
+    case QMetaType::QString: return stringIsTrue(v.toString());
+    default: return fallback;
+    }
+}
+
+qint64 UserDefaults::integerValue(const QString &key, qint64 fallback) const
+{
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool() ? 1 : 0;
+    case QMetaType::LongLong: return v.toLongLong();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        return std::isfinite(d) ? qint64(d) : fallback;
+    }
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        return ok ? n : fallback;
+    }
+    default: return fallback;
+    }
+}
+
+double UserDefaults::doubleValue(const QString &key, double fallback) const
+{
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool() ? 1 : 0;
+    case QMetaType::LongLong: return double(v.toLongLong());
+    case QMetaType::Double: return v.toDouble();
+    case QMetaType::QString: {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        return ok ? d : fallback;
+    }
+    default: return fallback;
+    }
+}
+
+QString UserDefaults::stringValue(const QString &key, const QString &fallback) const
+{
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::QString: return v.toString();
+    case QMetaType::LongLong: return QString::number(v.toLongLong());
+    case QMetaType::Double: return QString::number(v.toDouble());
+    default: return fallback;
+    }
+}
+
+QByteArray UserDefaults::dataValue(const QString &key) const
+{
+    const QVariant v = value(key);
+    return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
+}
+
+QVariantList UserDefaults::arrayValue(const QString &key) const
+{
+    const QVariant v = value(key);
+    return v.typeId() == QMetaType::QVariantList ? v.toList() : QVariantList();
+}
+
+QVariantMap UserDefaults::dictionaryValue(const QString &key) const
+{
+    const QVariant v = value(key);
+    return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
+}
+
+void UserDefaults::registerDefaults(const QVariantMap &defaults)
+{
+    QMutexLocker lock(&m_domain->mutex);
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        m_domain->registered.insert(it.key(), PropertyList::normalized(it.value()));
+}
+
+QVariantMap UserDefaults::registeredDefaults() const
+{
+    QMutexLocker lock(&m_domain->mutex);
+    return m_domain->registered;
+}
+
+QVariantMap UserDefaults::dictionaryRepresentation() const
+{
+    QMutexLocker lock(&m_domain->mutex);
+    m_domain->ensureLoaded();
+    QVariantMap all = m_domain->registered;
+    all.insert(m_domain->values);
+    return all;
+}
+
+QVariantMap UserDefaults::persistentValues() const
+{
+    QMutexLocker lock(&m_domain->mutex);
+    m_domain->ensureLoaded();
+    return m_domain->values;
+}
+
+QVariantMap UserDefaults::persistentDomain(const QString &domainName) const
+{
+    return UserDefaults(domainName, m_domain->folder).persistentValues();
+}
+
+void UserDefaults::setPersistentDomain(const QVariantMap &values, const QString &domainName)
+{
+    const QVariant stored = PropertyList::normalized(values);
+    if (!PropertyList::isPropertyListValue(stored)) {
+        qWarning("Refusing to store a domain with non-property-list values: %s", qPrintable(domainName));
+        return;
+    }
+    auto domain = domainFor(domainName, m_domain->folder);
+    QMutexLocker lock(&domain->mutex);
+    domain->loaded = true;
+    domain->values = stored.toMap();
+    domain->persist();
+}
+
+void UserDefaults::removePersistentDomain(const QString &domainName)
+{
+    auto domain = domainFor(domainName, m_domain->folder);
+    QMutexLocker lock(&domain->mutex);
+    domain->loaded = true;
+    domain->values.clear();
+    QFile::remove(domain->path());
+}
+
+QString UserDefaults::lastWriteError() const
+{
+    QMutexLocker lock(&m_domain->mutex);
+    return m_domain->writeError;
+}
+
+void UserDefaults::setProblemReporter(ProblemReporter reporter)
+{
+    QMutexLocker lock(&registryMutex());
+    problemReporter() = std::move(reporter);
+}
+
+void UserDefaults::resetForTesting()
+{
+    {
+        QMutexLocker lock(&registryMutex());
+        registry().clear();
+    }
+    standard().m_domain = domainFor(QString::fromLatin1(kStandardDomain), QString());
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/DisplaySystem.h"
+
+// Displays that a test adds, removes and moves. Every change is announced at once.
+class FakeDisplaySystem final : public DisplaySystem
+{
+    Q_OBJECT
+public:
+    explicit FakeDisplaySystem(QObject *parent = nullptr);
+
+    QList<DisplayInfo> displays() const override;
+
+    // Adds a display; an id of 0 picks the next free one. Returns the id.
+    quint32 addDisplay(DisplayInfo display);
+    // The common case: a display of the given size to the right of the others.
+    quint32 addDisplay(const QString &name, QSize size, bool builtIn = false);
+    void removeDisplay(quint32 id);
+    void moveDisplay(quint32 id, const QRect &frame);
+    void setMain(quint32 id);
+    void setMirror(quint32 id, quint32 mirrorOf);
+    void clear();
+
+private:
+    QList<DisplayInfo> m_displays;
+    quint32 m_nextId = 1;
+};

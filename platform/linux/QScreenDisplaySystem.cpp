@@ -1,0 +1,191 @@
+#include "platform/linux/QScreenDisplaySystem.h"
+
+#include "platform/linux/EdidIdentity.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace {
+
+struct OutputFacts
+{
+    quint32 id = 0;
+    QString connector;
+    QByteArray edid;
+    RRCrtc crtc = 0;
+};
+
+Display *x11Display()
+{
+    if (!qGuiApp)
+        return nullptr;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
+QByteArray outputEdid(Display *dpy, RROutput output)
+{
+    const Atom edidAtom = XInternAtom(dpy, "EDID", True);
+    if (edidAtom == None)
+        return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    QByteArray result;
+    if (XRRGetOutputProperty(dpy, output, edidAtom, 0, 256, False, False, AnyPropertyType, &type, &format, &items, &after, &data) == Success
+        && format == 8 && data) {
+        result = QByteArray(reinterpret_cast<const char *>(data), int(items));
+    }
+    if (data)
+        XFree(data);
+    return result;
+}
+
+// RandR facts keyed by the name Qt gives each screen: the output name, or the
+// monitor name when monitors are defined.
+QHash<QString, OutputFacts> randrFacts()
+{
+    QHash<QString, OutputFacts> facts;
+    Display *dpy = x11Display();
+    if (!dpy)
+        return facts;
+    int eventBase = 0, errorBase = 0;
+    if (!XRRQueryExtension(dpy, &eventBase, &errorBase))
+        return facts;
+    const Window root = DefaultRootWindow(dpy);
+    XRRScreenResources *res = XRRGetScreenResourcesCurrent(dpy, root);
+    if (!res)
+        return facts;
+    QHash<RROutput, OutputFacts> byOutput;
+    for (int i = 0; i < res->noutput; ++i) {
+        XRROutputInfo *info = XRRGetOutputInfo(dpy, res, res->outputs[i]);
+        if (!info)
+            continue;
+        OutputFacts f;
+        f.id = quint32(res->outputs[i]);
+        f.connector = QString::fromUtf8(info->name, info->nameLen);
+        f.crtc = info->crtc;
+        if (info->connection == RR_Connected)
+            f.edid = outputEdid(dpy, res->outputs[i]);
+        byOutput.insert(res->outputs[i], f);
+        facts.insert(f.connector, f);
+        XRRFreeOutputInfo(info);
+    }
+    int nmonitors = 0;
+    XRRMonitorInfo *monitors = XRRGetMonitors(dpy, root, True, &nmonitors);
+    for (int i = 0; monitors && i < nmonitors; ++i) {
+        char *name = XGetAtomName(dpy, monitors[i].name);
+        const QString monitorName = QString::fromUtf8(name);
+        XFree(name);
+        if (facts.contains(monitorName))
+            continue;
+        if (monitors[i].noutput > 0 && byOutput.contains(monitors[i].outputs[0])) {
+            OutputFacts f = byOutput.value(monitors[i].outputs[0]);
+            f.connector = monitorName;
+            facts.insert(monitorName, f);
+        }
+    }
+    if (monitors)
+        XRRFreeMonitors(monitors);
+    XRRFreeScreenResources(res);
+    return facts;
+}
+
+bool isBuiltInConnector(const QString &connector)
+{
+    const QString c = connector.toUpper();
+    return c.startsWith(QLatin1String("EDP")) || c.startsWith(QLatin1String("LVDS")) || c.startsWith(QLatin1String("DSI"));
+}
+
+quint32 fallbackId(const QString &name)
+{
+    // Stable across runs for the same screen name, and apart from RandR ids.
+    return 0x40000000u | (qHash(name, 0x5eed) & 0x3FFFFFFFu);
+}
+
+} // namespace
+
+QScreenDisplaySystem::QScreenDisplaySystem(QObject *parent) : DisplaySystem(parent)
+{
+    m_coalesce.setSingleShot(true);
+    m_coalesce.setInterval(0);
+    connect(&m_coalesce, &QTimer::timeout, this, [this] {
+        const auto before = m_displays;
+        rebuild();
+        if (before != m_displays)
+            emit displaysChanged();
+    });
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen *s) { watchScreen(s); scheduleChange(); });
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &QScreenDisplaySystem::scheduleChange);
+        connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &QScreenDisplaySystem::scheduleChange);
+        for (QScreen *s : QGuiApplication::screens())
+            watchScreen(s);
+    }
+    rebuild();
+}
+
+QList<DisplayInfo> QScreenDisplaySystem::displays() const { return m_displays; }
+
+void QScreenDisplaySystem::watchScreen(QScreen *screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &QScreenDisplaySystem::scheduleChange);
+    connect(screen, &QScreen::availableGeometryChanged, this, &QScreenDisplaySystem::scheduleChange);
+}
+
+void QScreenDisplaySystem::scheduleChange() { m_coalesce.start(); }
+
+void QScreenDisplaySystem::rebuild()
+{
+    m_displays.clear();
+    if (!qGuiApp)
+        return;
+    const auto facts = randrFacts();
+    QScreen *primary = QGuiApplication::primaryScreen();
+    QHash<QString, int> uuidUses;
+    QList<std::pair<DisplayInfo, EdidIdentity>> found;
+    for (QScreen *s : QGuiApplication::screens()) {
+        if (s->geometry().isEmpty())
+            continue;
+        DisplayInfo d;
+        const OutputFacts f = facts.value(s->name());
+        d.id = f.id ? f.id : fallbackId(s->name());
+        d.screenName = s->name();
+        d.frame = s->geometry();
+        d.visibleFrame = s->availableGeometry();
+        d.builtIn = isBuiltInConnector(f.connector.isEmpty() ? s->name() : f.connector);
+        d.main = s == primary;
+        d.scale = s->devicePixelRatio();
+        const EdidIdentity edid = EdidIdentity::parse(f.edid);
+        d.name = !edid.monitorName.isEmpty() ? edid.monitorName : (!s->model().isEmpty() ? s->model() : s->name());
+        if (edid.valid)
+            uuidUses[edid.uuid()] += 1;
+        found.append({d, edid});
+    }
+    for (auto &[d, edid] : found) {
+        if (edid.valid) {
+            // Two identical monitors without serials would collide: the connector tells them apart.
+            d.identifier = uuidUses.value(edid.uuid()) > 1 ? edid.uuid(d.screenName) : edid.uuid();
+        } else {
+            d.identifier = QStringLiteral("display-%1").arg(d.id);
+        }
+    }
+    for (auto &[d, edid] : found) {
+        for (const auto &[other, otherEdid] : found) {
+            if (other.id != d.id && other.frame == d.frame && !d.main && (other.main || other.id < d.id)) {
+                d.mirrorOf = other.id;
+                break;
+            }
+        }
+        if (d.main)
+            m_displays.prepend(d);
+        else
+            m_displays.append(d);
+    }
+}

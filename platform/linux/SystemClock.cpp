@@ -1,0 +1,90 @@
+#include "platform/linux/SystemClock.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <ctime>
+#include <limits>
+
+namespace {
+
+double clockSeconds(clockid_t id)
+{
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// QTimer takes an int of milliseconds (about 24.8 days); longer waits are
+// re-armed in steps until the deadline.
+class QtClockTimer final : public ClockTimer
+{
+public:
+    explicit QtClockTimer(QObject *parent) : ClockTimer(parent)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &QtClockTimer::onTimeout);
+    }
+
+    void start(qint64 msec) override
+    {
+        m_interval = std::max<qint64>(0, msec);
+        armUntil(clockMs() + m_interval);
+    }
+    void stop() override { m_timer.stop(); m_deadline = -1; }
+    bool isActive() const override { return m_deadline >= 0; }
+    void setSingleShot(bool singleShot) override { m_singleShot = singleShot; }
+    bool isSingleShot() const override { return m_singleShot; }
+    qint64 remainingTime() const override
+    {
+        return m_deadline < 0 ? -1 : std::max<qint64>(0, m_deadline - clockMs());
+    }
+
+private:
+    static qint64 clockMs() { return qint64(clockSeconds(CLOCK_MONOTONIC) * 1000.0); }
+
+    void armUntil(qint64 deadline)
+    {
+        m_deadline = deadline;
+        const qint64 wait = std::max<qint64>(0, deadline - clockMs());
+        m_timer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
+    }
+
+    void onTimeout()
+    {
+        if (m_deadline >= 0 && clockMs() < m_deadline) {
+            armUntil(m_deadline);
+            return;
+        }
+        if (m_singleShot)
+            m_deadline = -1;
+        else
+            armUntil(clockMs() + m_interval);
+        emit timeout();
+    }
+
+    QTimer m_timer;
+    qint64 m_interval = 0;
+    qint64 m_deadline = -1;
+    bool m_singleShot = true;
+};
+
+} // namespace
+
+QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+double SystemClock::uptime() const { return clockSeconds(CLOCK_MONOTONIC); }
+double SystemClock::bootTime() const { return clockSeconds(CLOCK_BOOTTIME); }
+
+QString SystemClock::bootId() const
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).trimmed();
+}
+
+std::unique_ptr<ClockTimer> SystemClock::createTimer(QObject *parent)
+{
+    return std::make_unique<QtClockTimer>(parent);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+// The real clocks: CLOCK_REALTIME, CLOCK_MONOTONIC, CLOCK_BOOTTIME and the
+// kernel's boot id. Timers are precise QTimers.
+class SystemClock final : public Clock
+{
+public:
+    QDateTime now() const override;
+    double uptime() const override;
+    double bootTime() const override;
+    QString bootId() const override;
+    std::unique_ptr<ClockTimer> createTimer(QObject *parent = nullptr) override;
+};
