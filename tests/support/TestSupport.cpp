@@ -3,12 +3,15 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace TestSupport {
 namespace {
@@ -96,6 +99,14 @@ int ExpectWarning::matches() const
     Expectations &e = expectations();
     QMutexLocker lock(&e.mutex);
     return e.patterns.value(m_id).second;
+}
+
+int fileMode(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
 }
 
 void installMessageHandler() { qInstallMessageHandler(handler); }

@@ -19,6 +19,9 @@ QString temporaryHome();
 // A scratch folder unique to the calling test.
 QString scratchDirectory();
 
+// The permission bits of a file (st_mode & 07777), -1 when it does not exist.
+int fileMode(const QString &path);
+
 // Qt warnings fail the running test unless they match an expectation held
 // by one of these.
 class ExpectWarning

@@ -1,0 +1,146 @@
+#include "main/shell/AppLanguage.h"
+#include "main/shell/Localization.h"
+#include "main/shell/StringsFile.h"
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeTable(const QString &root, const QString &language, const QByteArray &content)
+{
+    QDir().mkpath(root + QLatin1Char('/') + language + QStringLiteral(".lproj"));
+    QFile f(root + QLatin1Char('/') + language + QStringLiteral(".lproj/Localizable.strings"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+class LocalizationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = TestSupport::scratchDirectory();
+        writeTable(root, QStringLiteral("en"), "\"休息\" = \"Rest\";\n\"空法语\" = \"Empty in French\";\n\"%@ 台显示器\" = \"%@ displays\";\n");
+        writeTable(root, QStringLiteral("fr"), "/* partial */\n\"休息\" = \"Pause\";\n\"空法语\" = \"\";\n");
+        writeTable(root, QStringLiteral("ko"), "\"休息\" = \"휴식\";\n");
+        Localization::setResourcesDirectory(root);
+    }
+    void TearDown() override
+    {
+        UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+        Localization::setResourcesDirectory(QString());
+    }
+    void choose(const char *language) { UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(language)); }
+
+    QString root;
+};
+
+} // namespace
+
+TEST(AppLanguage, PreferredLanguageFromIdentifiers)
+{
+    using A = AppLanguage;
+    const struct { QStringList ids; A::Value expected; } cases[] = {
+        {{QStringLiteral("zh-Hant-TW")}, A::TraditionalChinese},
+        {{QStringLiteral("zh-HK")}, A::TraditionalChinese},
+        {{QStringLiteral("zh_MO")}, A::TraditionalChinese},
+        {{QStringLiteral("zh-Hans-CN")}, A::SimplifiedChinese},
+        {{QStringLiteral("zh")}, A::SimplifiedChinese},
+        {{QStringLiteral("zh-SG")}, A::SimplifiedChinese},
+        {{QStringLiteral("pt-BR"), QStringLiteral("de-AT")}, A::German},
+        {{QStringLiteral("pt-BR")}, A::English},
+        {{QStringLiteral("en_GB")}, A::English},
+        {{QStringLiteral("--"), QStringLiteral("ko-KR")}, A::Korean},
+        {{QStringLiteral("jav"), QStringLiteral("ja")}, A::Japanese},
+        {{}, A::English},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AppLanguage::preferredLanguage(c.ids), c.expected) << c.ids.join(QLatin1Char(',')).toStdString();
+}
+
+TEST(AppLanguage, RawValuesAndWeekStart)
+{
+    QStringList raw;
+    for (AppLanguage l : AppLanguage::allCases())
+        raw << l.rawValue();
+    EXPECT_EQ(raw, QStringList({QStringLiteral("system"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("de"),
+                                QStringLiteral("fr"), QStringLiteral("ko"), QStringLiteral("zh-Hans"), QStringLiteral("zh-Hant")}));
+    EXPECT_FALSE(AppLanguage::fromRawValue(QStringLiteral("EN")).has_value());
+    EXPECT_EQ(AppLanguage(AppLanguage::SimplifiedChinese).firstWeekday(), 2);
+    EXPECT_EQ(AppLanguage(AppLanguage::TraditionalChinese).firstWeekday(), 2);
+    EXPECT_EQ(AppLanguage(AppLanguage::German).firstWeekday(), 2);
+}
+
+TEST_F(LocalizationTest, ChosenLanguageTableWithItsFallbacks)
+{
+    choose("fr");
+    EXPECT_EQ(L("休息"), QStringLiteral("Pause"));
+    // Missing from an existing table: the key, not the English text.
+    EXPECT_EQ(L("%@ 台显示器", QStringLiteral("2")), QStringLiteral("2 台显示器"));
+    // Empty translation: English.
+    EXPECT_EQ(L("空法语"), QStringLiteral("Empty in French"));
+
+    choose("ko");
+    EXPECT_EQ(L("休息"), QStringLiteral("휴식"));
+    // A language without a table uses English, then the key.
+    choose("ja");
+    EXPECT_EQ(L("休息"), QStringLiteral("Rest"));
+    EXPECT_EQ(L("没有"), QStringLiteral("没有"));
+    // Unrecognised and "system" follow the system languages (English in tests).
+    choose("xx");
+    EXPECT_EQ(L("休息"), QStringLiteral("Rest"));
+    choose("system");
+    EXPECT_EQ(L("%@ 台显示器", QStringLiteral("3")), QStringLiteral("3 displays"));
+}
+
+TEST(Localization, FormatReplacesPlaceholdersWithoutPrintf)
+{
+    using Localization::format;
+    EXPECT_EQ(L("100% 完成"), QStringLiteral("100% 完成"));
+    EXPECT_EQ(format(QStringLiteral("%@ 和 %@"), {QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("a 和 b"));
+    EXPECT_EQ(format(QStringLiteral("%2$@ %1$@"), {QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("b a"));
+    EXPECT_EQ(format(QStringLiteral("50%% %@"), {QStringLiteral("%n%s")}), QStringLiteral("50% %n%s"));
+    EXPECT_EQ(format(QStringLiteral("%@ %@"), {QStringLiteral("only")}), QStringLiteral("only "));
+    EXPECT_EQ(format(QStringLiteral("%d 结尾%"), {QStringLiteral("x")}), QStringLiteral("%d 结尾%"));
+}
+
+TEST(StringsFile, ParsesEscapesAndCommentsAndStopsAtMalformedEntries)
+{
+    QString error;
+    const auto table = StringsFile::parse(QStringLiteral("// c\n\"a\\\"b\" = \"x\\ny\";\n/* c */ \"\\U4F11\" = \"rest\";\n\"bad\" \"no equals\";\n\"after\" = \"lost\";"), &error);
+    EXPECT_EQ(table.value(QStringLiteral("a\"b")), QStringLiteral("x\ny"));
+    EXPECT_EQ(table.value(QStringLiteral("休")), QStringLiteral("rest"));
+    EXPECT_FALSE(table.contains(QStringLiteral("after")));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// Every key the program passes to L has an English text.
+TEST(Localization, EnglishTableCoversEveryKeyInTheSources)
+{
+    const auto english = StringsFile::load(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources/en.lproj/Localizable.strings"));
+    static const QRegularExpression call(QStringLiteral(R"re((?<![A-Za-z0-9_])L\(\s*"((?:[^"\\]|\\.)*)")re"));
+    QStringList missing;
+    int keys = 0;
+    QDirIterator it(QStringLiteral(NIMBRELLA_SOURCE_DIR "/main"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = call.globalMatch(text); m.hasNext();) {
+            QString key = m.next().captured(1);
+            key.replace(QLatin1String("\\n"), QLatin1String("\n")).replace(QLatin1String("\\\""), QLatin1String("\"")).replace(QLatin1String("\\\\"), QLatin1String("\\"));
+            ++keys;
+            if (!english.contains(key))
+                missing << QStringLiteral("%1: %2").arg(QFileInfo(f.fileName()).fileName(), key);
+        }
+    }
+    EXPECT_TRUE(missing.isEmpty()) << "keys without English text (" << missing.size() << " of " << keys << "):\n"
+                                   << missing.join(QLatin1Char('\n')).toStdString();
+}

@@ -1,0 +1,164 @@
+#include "main/shell/NimboDiagnostics.h"
+#include "platform/AtomicFile.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using Event = NimboDiagnostics::Event;
+using Entry = NimboDiagnostics::Entry;
+
+namespace {
+
+class DiagnosticsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = TestSupport::scratchDirectory() + QStringLiteral("/Diagnostics");
+        path = dir + QStringLiteral("/events.json");
+    }
+    std::unique_ptr<NimboDiagnostics> open()
+    {
+        return std::make_unique<NimboDiagnostics>(path, [this] { return now; });
+    }
+    QJsonArray fileArray() const
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).array();
+    }
+
+    QString dir, path;
+    QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+};
+
+} // namespace
+
+TEST(DiagnosticsEntry, NormalisesFieldsPerEvent)
+{
+    const QDateTime t = QDateTime::currentDateTimeUtc();
+    EXPECT_EQ(Entry::make(t, Event::restStarted, 250).count, 100);
+    EXPECT_EQ(Entry::make(t, Event::restStarted, -3).count, 0);
+    EXPECT_FALSE(Entry::make(t, Event::restTimedOut, 5).count.has_value());
+    EXPECT_EQ(Entry::make(t, Event::updateError, {}, -7).statusCode, -7);
+    EXPECT_FALSE(Entry::make(t, Event::restStarted, 1, 9).statusCode.has_value());
+    EXPECT_EQ(Entry::make(t, Event::modeChanged, {}, {}, NimboDiagnostics::Mode::meeting).mode, NimboDiagnostics::Mode::meeting);
+    EXPECT_FALSE(Entry::make(t, Event::restEnded, {}, {}, NimboDiagnostics::Mode::meeting).mode.has_value());
+
+    const auto failed = [&](const QString &op) {
+        return Entry::make(t, Event::automationRequestFailed, {}, {}, {}, op, QStringLiteral("unavailable"));
+    };
+    EXPECT_EQ(failed(QStringLiteral("get_status")).operation, QStringLiteral("get_status"));
+    EXPECT_EQ(failed(QStringLiteral("get_status")).failure, QStringLiteral("unavailable"));
+    for (const QString &bad : {QStringLiteral("Get_status"), QStringLiteral("get-status"), QStringLiteral(""), QStringLiteral("a.b"),
+                               QStringLiteral("状态"), QString(65, QLatin1Char('a'))})
+        EXPECT_FALSE(failed(bad).operation.has_value()) << bad.toStdString();
+    EXPECT_TRUE(failed(QString(64, QLatin1Char('a'))).operation.has_value());
+    EXPECT_FALSE(Entry::make(t, Event::restEnded, {}, {}, {}, QStringLiteral("x")).operation.has_value());
+}
+
+TEST_F(DiagnosticsTest, WritesCompactArrayWithOwnerOnlyPermissions)
+{
+    auto log = open();
+    log->record(Event::restStarted, 2);
+    log->flush();
+    const QJsonArray array = fileArray();
+    ASSERT_EQ(array.size(), 1);
+    const QJsonObject o = array.first().toObject();
+    EXPECT_EQ(o.value(QStringLiteral("event")).toString(), QStringLiteral("restStarted"));
+    EXPECT_EQ(o.value(QStringLiteral("count")).toInt(), 2);
+    EXPECT_EQ(o.value(QStringLiteral("timestamp")).toString(), QStringLiteral("2026-03-01T12:00:00Z"));
+    EXPECT_FALSE(o.contains(QStringLiteral("statusCode")));
+    EXPECT_EQ(TestSupport::fileMode(path), 0600);
+    EXPECT_EQ(TestSupport::fileMode(dir), 0700);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains('\n'));
+}
+
+TEST_F(DiagnosticsTest, KeepsTheLastHundredOfTheLastFourteenDays)
+{
+    auto log = open();
+    log->record(Event::restTimedOut);
+    now = now.addSecs(14 * 24 * 3600 + 1);
+    for (int i = 0; i < 101; ++i)
+        log->record(Event::restStarted, i % 100);
+    const auto entries = log->entries();
+    ASSERT_EQ(entries.size(), 100);
+    EXPECT_EQ(entries.first().count, 1); // the oldest of the 101 went
+    EXPECT_EQ(entries.last().count, 0);
+    EXPECT_EQ(fileArray().size(), 100);
+}
+
+TEST_F(DiagnosticsTest, SessionMarkerTurnsAnInterruptedRunIntoAnEvent)
+{
+    {
+        auto first = open();
+        first->startSession();
+        first->flush();
+        EXPECT_TRUE(QFileInfo::exists(first->markerPath()));
+        // No endSession: the process "crashed".
+    }
+    auto second = open();
+    now = now.addSecs(60);
+    second->startSession();
+    auto entries = second->entries();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[1].event, Event::previousSessionInterrupted);
+    EXPECT_EQ(entries[2].event, Event::sessionStarted);
+    EXPECT_EQ(entries[1].timestamp, entries[2].timestamp);
+
+    second->endSession();
+    EXPECT_FALSE(QFileInfo::exists(second->markerPath()));
+    EXPECT_EQ(fileArray().last().toObject().value(QStringLiteral("event")).toString(), QStringLiteral("appExited"));
+
+    auto third = open();
+    third->startSession();
+    entries = third->entries();
+    EXPECT_EQ(entries.last().event, Event::sessionStarted);
+    EXPECT_EQ(entries[entries.size() - 2].event, Event::appExited);
+}
+
+TEST_F(DiagnosticsTest, CorruptOrOversizedFileIsDisregardedAndKeptAside)
+{
+    ASSERT_TRUE(AtomicFile::ensureDirectory(dir));
+    ASSERT_TRUE(AtomicFile::write(path, "[{\"event\":\"restStarted\""));
+    auto log = open();
+    log->record(Event::restEnded, 1);
+    log->flush();
+    EXPECT_EQ(fileArray().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".unreadable")));
+
+    // One element of an unknown event disregards the whole file.
+    ASSERT_TRUE(AtomicFile::write(path, "[{\"timestamp\":\"2026-03-01T11:00:00Z\",\"event\":\"restEnded\"},{\"timestamp\":\"2026-03-01T11:00:00Z\",\"event\":\"nope\"}]"));
+    EXPECT_TRUE(open()->entries().isEmpty());
+
+    ASSERT_TRUE(AtomicFile::write(path, QByteArray(NimboDiagnostics::kMaxFileBytes + 1, ' ')));
+    EXPECT_TRUE(open()->entries().isEmpty());
+}
+
+TEST_F(DiagnosticsTest, ReadingBackNormalisesHandEditedEntries)
+{
+    ASSERT_TRUE(AtomicFile::ensureDirectory(dir));
+    ASSERT_TRUE(AtomicFile::write(path, "[{\"timestamp\":\"2026-03-01T11:00:00Z\",\"event\":\"restStarted\",\"count\":500,\"mode\":\"meeting\"}]"));
+    const auto entries = open()->entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.first().count, 100);
+    EXPECT_FALSE(entries.first().mode.has_value());
+}
+
+TEST_F(DiagnosticsTest, WithoutALogFileRecordingStaysInMemory)
+{
+    NimboDiagnostics log(QString(), [this] { return now; });
+    log.startSession();
+    log.record(Event::restStarted, 1);
+    log.endSession();
+    EXPECT_EQ(log.entries().size(), 3);
+    EXPECT_TRUE(log.markerPath().isEmpty());
+}
