@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QMenuBar>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Platform;
+class UserDefaults;
+
+// The one application controller: owns every store and controller of the
+// program, brings it up and down, and is the hub through which the parts
+// meet. Members of each subsystem are defined in that subsystem's folder
+// (main/<subsystem>/Nimbrella+<Subsystem>.cpp).
+class Nimbrella : public QObject
+{
+    Q_OBJECT
+public:
+    enum class NimboMode { clear, preview, covered };
+    enum class OperationMode { daily, meeting, blackScreen };
+    enum class TerminateReply { cancel, now, later };
+
+    // `launchArguments` excludes the program path.
+    Nimbrella(Platform &platform, const QStringList &launchArguments, QObject *parent = nullptr);
+    ~Nimbrella() override;
+
+    bool isSelfCheckRun() const { return m_launchArguments.contains(QStringLiteral("--preview-test")); }
+    const QStringList &launchArguments() const { return m_launchArguments; }
+    Platform &platform() const { return m_platform; }
+
+    // ---- Shell: start-up, reopen, termination -------------------------------
+    void applicationDidFinishLaunching();
+    void applicationDidBecomeActive();
+    bool applicationShouldHandleReopen();
+    TerminateReply applicationShouldTerminate();
+    // Replies to a pending (later) termination; exactly once per request.
+    void replyToApplicationShouldTerminate(bool terminate);
+    void applicationWillTerminate();
+
+    // How a decided termination ends the process; the default quits the
+    // event loop. Tests replace it.
+    std::function<void()> terminateProcess;
+    bool isTerminationPending() const { return m_terminationPending; }
+    bool hasTerminated() const { return m_terminated; }
+
+    // ---- Shell: menu commands and availability ------------------------------
+    bool canOpenSettings() const;
+    bool canEditSystemSchedules() const;
+    void showSettings();
+    void quitNimbrella();
+
+    // ---- Shell: application menu, automation switch, onboarding --------------
+    void installApplicationMenu();
+    void configureAutomation(bool enabled, bool persist);
+    void presentOnboarding();
+    QMenuBar *applicationMenuBar() const { return m_applicationMenu.get(); }
+
+    // ---- Settings store and stored state (shell) -----------------------------
+    UserDefaults &defaults;
+    const quint32 defaultModifiers;
+
+    NimboMode mode = NimboMode::clear;
+    OperationMode operationMode = OperationMode::daily;
+    bool screenIsLocked = false;
+    bool systemAwake = true;
+    bool playerSessionActive = true;
+    bool playerDisplaysAwake = true;
+    bool settingsOpened = false;
+    bool automationRunning = false;
+    bool automationStartFailed = false;
+    bool systemScheduleTerminating = false;
+    bool restoreButtonAuthenticationActive = false;
+    bool restoreButtonTransitionPending = false;
+    bool restoreAuthenticationPending = false;
+    bool restDisplaySessionActive = false;
+    bool coverPointerHidden = false;
+    // Display ids of the covered displays (the cover windows come with the covers subsystem).
+    QList<quint32> coveredDisplays;
+
+private:
+    static UserDefaults &chooseSettingsStore(const QStringList &arguments);
+    void prepareToTerminate(bool replyLater);
+    void finishTermination();
+
+    Platform &m_platform;
+    const QStringList m_launchArguments;
+    std::unique_ptr<QMenuBar> m_applicationMenu;
+    QPointer<QAction> m_mainQuitItem;
+    bool m_terminationPending = false;
+    bool m_terminated = false;
+    bool m_launched = false;
+};

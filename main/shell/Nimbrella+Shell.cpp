@@ -1,0 +1,233 @@
+// The shell's members of the application controller: construction, start-up,
+// termination, menu commands, the application menu and the automation switch.
+#include "main/Nimbrella.h"
+
+#include "main/shell/Localization.h"
+#include "main/shell/NimboDiagnostics.h"
+#include "platform/DisplaySystem.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+
+namespace {
+constexpr quint32 kOptionShiftCommand = 0x0B00;
+constexpr quint32 kControlOptionShiftCommand = 0x1B00;
+} // namespace
+
+Nimbrella::Nimbrella(Platform &platform, const QStringList &launchArguments, QObject *parent)
+    : QObject(parent)
+    , defaults(chooseSettingsStore(launchArguments))
+    , defaultModifiers(launchArguments.contains(QStringLiteral("--preview-test")) ? kControlOptionShiftCommand : kOptionShiftCommand)
+    , m_platform(platform)
+    , m_launchArguments(launchArguments)
+{
+    terminateProcess = [] { QCoreApplication::quit(); };
+}
+
+Nimbrella::~Nimbrella() = default;
+
+UserDefaults &Nimbrella::chooseSettingsStore(const QStringList &arguments)
+{
+    if (!arguments.contains(QStringLiteral("--preview-test")))
+        return UserDefaults::standard();
+    // The suite lives as long as the process, like the controller.
+    static std::unique_ptr<UserDefaults> suite;
+    const QByteArray name = qgetenv("NIMBRELLA_PREVIEW_TEST_DEFAULTS");
+    const QString suiteName = qEnvironmentVariableIsSet("NIMBRELLA_PREVIEW_TEST_DEFAULTS")
+        ? QString::fromLocal8Bit(name) : QStringLiteral("local.prototype.nimbrella.preview-test");
+    // An empty name or one that would leave the preferences folder cannot be opened.
+    if (suiteName.isEmpty() || suiteName.contains(QLatin1Char('/')) || suiteName.startsWith(QLatin1Char('.')))
+        return UserDefaults::standard();
+    suite = std::make_unique<UserDefaults>(suiteName);
+    return *suite;
+}
+
+// ---- Start-up -----------------------------------------------------------------
+
+void Nimbrella::applicationDidFinishLaunching()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    if (isSelfCheckRun())
+        return; // the self-check takes over (not built yet)
+
+    NimboDiagnostics::shared().startSession();
+    installApplicationMenu();
+    if (defaults.boolValue(QStringLiteral("nimboLocalAutomationEnabled")))
+        configureAutomation(true, false);
+}
+
+void Nimbrella::applicationDidBecomeActive()
+{
+    if (isSelfCheckRun())
+        return;
+}
+
+bool Nimbrella::applicationShouldHandleReopen()
+{
+    showSettings();
+    return false;
+}
+
+// ---- Termination ----------------------------------------------------------------
+
+Nimbrella::TerminateReply Nimbrella::applicationShouldTerminate()
+{
+    if (m_terminationPending || m_terminated)
+        return TerminateReply::cancel;
+    // 1. Update installations are not built; nothing to refuse for them.
+    // 2, 3. Restore authentication or restore-button transition pending.
+    if (restoreAuthenticationPending || restoreButtonTransitionPending)
+        return TerminateReply::cancel;
+    // 4. A preview ends first.
+    if (mode == NimboMode::preview)
+        mode = coveredDisplays.isEmpty() ? NimboMode::clear : NimboMode::covered;
+    // 5. A verified rest needs the owner's approval (verification comes with
+    //    restore protection; until then a verified rest refuses to quit).
+    if (mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore")) && restDisplaySessionActive)
+        return TerminateReply::cancel;
+    // 6.
+    prepareToTerminate(false);
+    return m_terminationPending ? TerminateReply::later : TerminateReply::now;
+}
+
+void Nimbrella::prepareToTerminate(bool replyLater)
+{
+    systemScheduleTerminating = true;
+    // The reminder scheduler and the wake-daemon client join here when they exist.
+    m_terminationPending = replyLater;
+}
+
+void Nimbrella::replyToApplicationShouldTerminate(bool terminate)
+{
+    if (!m_terminationPending)
+        return;
+    m_terminationPending = false;
+    if (terminate)
+        finishTermination();
+}
+
+void Nimbrella::quitNimbrella()
+{
+    switch (applicationShouldTerminate()) {
+    case TerminateReply::now:
+        finishTermination();
+        break;
+    case TerminateReply::later:
+    case TerminateReply::cancel:
+        break;
+    }
+}
+
+void Nimbrella::finishTermination()
+{
+    applicationWillTerminate();
+    if (terminateProcess)
+        terminateProcess();
+}
+
+void Nimbrella::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    coverPointerHidden = false;
+    systemScheduleTerminating = true;
+    if (automationRunning)
+        configureAutomation(false, false);
+    if (restoreAuthenticationPending)
+        restoreAuthenticationPending = false;
+    coveredDisplays.clear();
+    mode = NimboMode::clear;
+    if (!isSelfCheckRun())
+        NimboDiagnostics::shared().endSession();
+}
+
+// ---- Menu commands ----------------------------------------------------------------
+
+bool Nimbrella::canOpenSettings() const
+{
+    if (mode == NimboMode::preview || operationMode == OperationMode::blackScreen || screenIsLocked
+        || restoreAuthenticationPending || restoreButtonAuthenticationActive || restoreButtonTransitionPending)
+        return false;
+    if (coveredDisplays.isEmpty())
+        return true;
+    for (const DisplayInfo &display : m_platform.displays().displays())
+        if (!coveredDisplays.contains(display.id))
+            return true;
+    return false;
+}
+
+bool Nimbrella::canEditSystemSchedules() const
+{
+    return mode == NimboMode::clear && coveredDisplays.isEmpty() && canOpenSettings();
+}
+
+void Nimbrella::showSettings()
+{
+    if (!canOpenSettings())
+        return;
+    // The settings window is bound here once it is built.
+}
+
+// ---- Application menu, automation switch, onboarding ----------------------------
+
+void Nimbrella::installApplicationMenu()
+{
+    // Linux has no global menu bar: the menu bar is kept by the controller and
+    // shown by the program's own windows; its shortcuts work there.
+    auto bar = std::make_unique<QMenuBar>();
+    QMenu *app = bar->addMenu(L("品牌名称"));
+    QAction *settingsAction = app->addAction(L("设置…"), this, &Nimbrella::showSettings);
+    settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    app->addSeparator();
+    QAction *quit = app->addAction(L("退出 Nimbrella"), this, &Nimbrella::quitNimbrella);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_mainQuitItem = quit;
+
+    QMenu *edit = bar->addMenu(L("编辑"));
+    // Sent to the focused widget, as the first responder would receive them.
+    auto addEdit = [edit](const QString &title, QKeySequence::StandardKey key, const char *slot) {
+        QAction *action = edit->addAction(title, [slot] {
+            if (QWidget *focus = QApplication::focusWidget())
+                QMetaObject::invokeMethod(focus, slot);
+        });
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    };
+    addEdit(L("撤销"), QKeySequence::Undo, "undo");
+    addEdit(L("重做"), QKeySequence::Redo, "redo");
+    edit->addSeparator();
+    addEdit(L("剪切"), QKeySequence::Cut, "cut");
+    addEdit(L("拷贝"), QKeySequence::Copy, "copy");
+    addEdit(L("粘贴"), QKeySequence::Paste, "paste");
+    edit->addSeparator();
+    addEdit(L("全选"), QKeySequence::SelectAll, "selectAll");
+    m_applicationMenu = std::move(bar);
+}
+
+void Nimbrella::configureAutomation(bool enabled, bool persist)
+{
+    automationStartFailed = false;
+    if (enabled) {
+        // The automation server is not built yet: starting fails.
+        automationRunning = false;
+        automationStartFailed = true;
+        NimboDiagnostics::shared().record(NimboDiagnostics::Event::automationStartFailed);
+    } else if (automationRunning) {
+        automationRunning = false;
+    }
+    if (persist)
+        defaults.setValue(QStringLiteral("nimboLocalAutomationEnabled"), automationRunning);
+}
+
+void Nimbrella::presentOnboarding()
+{
+    if (mode != NimboMode::clear || !coveredDisplays.isEmpty() || !canOpenSettings())
+        return;
+    // The onboarding window comes with the style editor.
+}

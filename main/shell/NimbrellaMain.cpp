@@ -1,0 +1,80 @@
+#include "main/shell/NimbrellaMain.h"
+
+#include "main/Nimbrella.h"
+#include "main/shell/UnixSignalWatcher.h"
+#include "platform/AppPaths.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+
+namespace NimbrellaMain {
+namespace {
+const QString kPreviewBundle = QStringLiteral("local.prototype.nimbrella.preview.v2");
+const QString kOlderPreviewDomain = QStringLiteral("local.prototype.nimbrella.preview");
+const QString kMigratedKey = QStringLiteral("migratedPriorPreviewPreferences");
+} // namespace
+
+Launch classify(const QStringList &arguments)
+{
+    if (!arguments.isEmpty() && (arguments.first() == QLatin1String("--automation") || arguments.first() == QLatin1String("--mcp")))
+        return Launch::bridge;
+    if (arguments == QStringList{QStringLiteral("--system-schedule-tick")})
+        return Launch::scheduleTick;
+    return Launch::application;
+}
+
+void copyPriorPreviewPreferences(UserDefaults &store, const QString &bundleIdentifier, const QStringList &arguments)
+{
+    if (arguments.contains(QStringLiteral("--preview-test")) || bundleIdentifier != kPreviewBundle)
+        return;
+    QVariantMap own = store.persistentDomain(kPreviewBundle);
+    const QVariant marker = own.value(kMigratedKey);
+    if (marker.typeId() == QMetaType::Bool && marker.toBool())
+        return;
+    const QVariantMap older = store.persistentDomain(kOlderPreviewDomain);
+    for (auto it = older.cbegin(); it != older.cend(); ++it) {
+        if (own.contains(it.key()) || it.key().startsWith(QLatin1String("NSStatusItem ")))
+            continue;
+        own.insert(it.key(), it.value());
+    }
+    own.insert(kMigratedKey, true);
+    store.setPersistentDomain(own, kPreviewBundle);
+}
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    switch (classify(arguments)) {
+    case Launch::scheduleTick:
+        return 0;
+    case Launch::bridge: // handled before this point by the program's main()
+    case Launch::application:
+        break;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Nimbrella"));
+    QApplication::setOrganizationDomain(QStringLiteral("local.prototype"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    UserDefaults &standard = UserDefaults::standard();
+    copyPriorPreviewPreferences(standard, QString::fromLatin1(AppPaths::kBundleIdentifier), arguments);
+
+    auto platform = Platform::create();
+    Nimbrella controller(*platform, arguments);
+    // Registered after construction: nothing in the constructor may rely on it.
+    standard.registerDefaults({{QStringLiteral("showDockIcon"), false}});
+    // There is no Dock on Linux: "showDockIcon" is kept but changes nothing.
+
+    UnixSignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &controller, &Nimbrella::quitNimbrella);
+
+    QMetaObject::invokeMethod(&controller, &Nimbrella::applicationDidFinishLaunching, Qt::QueuedConnection);
+    return app.exec();
+}
+
+} // namespace NimbrellaMain

@@ -1,0 +1,199 @@
+#include "main/Nimbrella.h"
+#include "main/shell/NimbrellaMain.h"
+#include "main/shell/NimboDiagnostics.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+#include "platform/fake/FakeDisplaySystem.h"
+#include "support/TestSupport.h"
+
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+using Launch = NimbrellaMain::Launch;
+
+TEST(NimbrellaMain, LaunchArgumentsChooseWhatRuns)
+{
+    const struct { QStringList args; Launch expected; } cases[] = {
+        {{}, Launch::application},
+        {{QStringLiteral("--automation"), QStringLiteral("{}")}, Launch::bridge},
+        {{QStringLiteral("--mcp")}, Launch::bridge},
+        {{QStringLiteral("--preview-test"), QStringLiteral("--mcp")}, Launch::application},
+        {{QStringLiteral("--system-schedule-tick")}, Launch::scheduleTick},
+        {{QStringLiteral("--system-schedule-tick"), QStringLiteral("x")}, Launch::application},
+        {{QStringLiteral("--diagnose-menu-bar")}, Launch::application},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NimbrellaMain::classify(c.args), c.expected) << c.args.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(NimbrellaMain, PreviewPreferencesAreCopiedOnceForThePreviewBuildOnly)
+{
+    auto store = TestSupport::freshDefaults();
+    const QString own = QStringLiteral("local.prototype.nimbrella.preview.v2");
+    const QString older = QStringLiteral("local.prototype.nimbrella.preview");
+    store->setPersistentDomain({{QStringLiteral("shared"), QStringLiteral("old")},
+                                {QStringLiteral("onlyOld"), 1},
+                                {QStringLiteral("NSStatusItem Preferred Position Item-0"), 100}}, older);
+    store->setPersistentDomain({{QStringLiteral("shared"), QStringLiteral("own")},
+                                {QStringLiteral("migratedPriorPreviewPreferences"), QStringLiteral("true")}}, own);
+
+    NimbrellaMain::copyPriorPreviewPreferences(*store, QStringLiteral("local.prototype.nimbrella"), {});
+    EXPECT_FALSE(store->persistentDomain(own).contains(QStringLiteral("onlyOld")));
+    NimbrellaMain::copyPriorPreviewPreferences(*store, own, {QStringLiteral("--preview-test")});
+    EXPECT_FALSE(store->persistentDomain(own).contains(QStringLiteral("onlyOld")));
+
+    // A marker stored as text does not count.
+    NimbrellaMain::copyPriorPreviewPreferences(*store, own, {});
+    QVariantMap result = store->persistentDomain(own);
+    EXPECT_EQ(result.value(QStringLiteral("shared")).toString(), QStringLiteral("own"));
+    EXPECT_EQ(result.value(QStringLiteral("onlyOld")).toLongLong(), 1);
+    EXPECT_FALSE(result.contains(QStringLiteral("NSStatusItem Preferred Position Item-0")));
+    EXPECT_EQ(result.value(QStringLiteral("migratedPriorPreviewPreferences")).typeId(), QMetaType::Bool);
+
+    store->setPersistentDomain({{QStringLiteral("later"), 2}}, older);
+    NimbrellaMain::copyPriorPreviewPreferences(*store, own, {});
+    EXPECT_FALSE(store->persistentDomain(own).contains(QStringLiteral("later")));
+    store->removePersistentDomain(own);
+    store->removePersistentDomain(older);
+}
+
+namespace {
+
+class ControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform = Platform::createFake();
+        displays = dynamic_cast<FakeDisplaySystem *>(&platform->displays());
+        ASSERT_NE(displays, nullptr);
+    }
+    std::unique_ptr<Nimbrella> make(const QStringList &args = {})
+    {
+        auto controller = std::make_unique<Nimbrella>(*platform, args);
+        controller->terminateProcess = [this] { ++processTerminations; };
+        return controller;
+    }
+
+    std::unique_ptr<Platform> platform;
+    FakeDisplaySystem *displays = nullptr;
+    int processTerminations = 0;
+};
+
+} // namespace
+
+TEST_F(ControllerTest, SettingsStoreAndModifiersFollowTheSelfCheckSwitch)
+{
+    EXPECT_EQ(&make()->defaults, &UserDefaults::standard());
+    EXPECT_EQ(make()->defaultModifiers, 0x0B00u);
+
+    qunsetenv("NIMBRELLA_PREVIEW_TEST_DEFAULTS");
+    auto selfCheck = make({QStringLiteral("--preview-test")});
+    EXPECT_EQ(selfCheck->defaults.domainName(), QStringLiteral("local.prototype.nimbrella.preview-test"));
+    EXPECT_EQ(selfCheck->defaultModifiers, 0x1B00u);
+
+    qputenv("NIMBRELLA_PREVIEW_TEST_DEFAULTS", "suite.for.test");
+    EXPECT_EQ(make({QStringLiteral("--preview-test")})->defaults.domainName(), QStringLiteral("suite.for.test"));
+    // Without the switch the variable is ignored.
+    EXPECT_EQ(&make()->defaults, &UserDefaults::standard());
+    qunsetenv("NIMBRELLA_PREVIEW_TEST_DEFAULTS");
+}
+
+TEST_F(ControllerTest, SettingsCanOpenOnlyWithAFreeScreenAndNothingInTheWay)
+{
+    auto c = make();
+    const auto first = displays->displays().first().id;
+    EXPECT_TRUE(c->canOpenSettings());
+    c->coveredDisplays = {first};
+    c->mode = Nimbrella::NimboMode::covered;
+    EXPECT_FALSE(c->canOpenSettings());
+    const auto second = displays->addDisplay(QStringLiteral("Second"), QSize(1280, 1024));
+    EXPECT_TRUE(c->canOpenSettings());
+    EXPECT_FALSE(c->canEditSystemSchedules());
+    c->coveredDisplays << second;
+    EXPECT_FALSE(c->canOpenSettings());
+
+    c->coveredDisplays.clear();
+    c->mode = Nimbrella::NimboMode::clear;
+    EXPECT_TRUE(c->canEditSystemSchedules());
+    for (auto block : {&Nimbrella::screenIsLocked, &Nimbrella::restoreAuthenticationPending,
+                       &Nimbrella::restoreButtonAuthenticationActive, &Nimbrella::restoreButtonTransitionPending}) {
+        (*c).*block = true;
+        EXPECT_FALSE(c->canOpenSettings());
+        (*c).*block = false;
+    }
+    c->operationMode = Nimbrella::OperationMode::blackScreen;
+    EXPECT_FALSE(c->canOpenSettings());
+    c->operationMode = Nimbrella::OperationMode::daily;
+    c->mode = Nimbrella::NimboMode::preview;
+    EXPECT_FALSE(c->canOpenSettings());
+}
+
+TEST_F(ControllerTest, QuitDecisions)
+{
+    using Reply = Nimbrella::TerminateReply;
+    {
+        auto c = make();
+        c->restoreAuthenticationPending = true;
+        EXPECT_EQ(c->applicationShouldTerminate(), Reply::cancel);
+    }
+    {
+        auto c = make();
+        c->restoreButtonTransitionPending = true;
+        EXPECT_EQ(c->applicationShouldTerminate(), Reply::cancel);
+    }
+    {
+        // A verified rest is not ended by quitting.
+        auto c = make();
+        UserDefaults::standard().setValue(QStringLiteral("verifyRestore"), true);
+        c->restDisplaySessionActive = true;
+        c->mode = Nimbrella::NimboMode::covered;
+        EXPECT_EQ(c->applicationShouldTerminate(), Reply::cancel);
+        // Without verification the same rest quits.
+        UserDefaults::standard().setValue(QStringLiteral("verifyRestore"), false);
+        EXPECT_EQ(c->applicationShouldTerminate(), Reply::now);
+        EXPECT_TRUE(c->systemScheduleTerminating);
+        UserDefaults::standard().remove(QStringLiteral("verifyRestore"));
+    }
+    {
+        // A preview ends before the decision.
+        auto c = make();
+        c->mode = Nimbrella::NimboMode::preview;
+        EXPECT_EQ(c->applicationShouldTerminate(), Reply::now);
+        EXPECT_EQ(c->mode, Nimbrella::NimboMode::clear);
+    }
+}
+
+TEST_F(ControllerTest, QuitCleansUpOnceAndEndsTheProcess)
+{
+    auto c = make();
+    c->coveredDisplays = {displays->displays().first().id};
+    c->mode = Nimbrella::NimboMode::covered;
+    c->quitNimbrella();
+    EXPECT_EQ(processTerminations, 1);
+    EXPECT_TRUE(c->hasTerminated());
+    EXPECT_TRUE(c->coveredDisplays.isEmpty());
+    EXPECT_EQ(c->mode, Nimbrella::NimboMode::clear);
+    c->quitNimbrella();
+    EXPECT_EQ(processTerminations, 1);
+}
+
+TEST_F(ControllerTest, ApplicationMenuHasSettingsQuitAndEditCommands)
+{
+    auto c = make();
+    c->installApplicationMenu();
+    QMenuBar *bar = c->applicationMenuBar();
+    ASSERT_NE(bar, nullptr);
+    const auto menus = bar->actions();
+    ASSERT_EQ(menus.size(), 2);
+    QStringList app, edit;
+    for (QAction *a : menus[0]->menu()->actions())
+        app << (a->isSeparator() ? QStringLiteral("-") : a->text() + QLatin1Char('|') + a->shortcut().toString());
+    for (QAction *a : menus[1]->menu()->actions())
+        edit << (a->isSeparator() ? QStringLiteral("-") : a->shortcut().toString());
+    EXPECT_EQ(app, QStringList({QStringLiteral("Settings…|Ctrl+,"), QStringLiteral("-"), QStringLiteral("Quit Nimbrella|Ctrl+Q")}));
+    EXPECT_EQ(edit, QStringList({QStringLiteral("Ctrl+Z"), QKeySequence(QKeySequence::Redo).toString(), QStringLiteral("-"),
+                                 QStringLiteral("Ctrl+X"), QStringLiteral("Ctrl+C"), QStringLiteral("Ctrl+V"), QStringLiteral("-"),
+                                 QStringLiteral("Ctrl+A")}));
+}
