@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+
+class QPainter;
+
+// Drawing aids the cover artwork shares: fonts sized in view points, soft
+// shadows and transparency layers (painted offscreen, then composited).
+namespace NimboArtworkPainter {
+
+// `base` at `size` view points (fractional sizes allowed).
+QFont sized(QFont base, double size);
+QFont systemFont(double size, QFont::Weight weight);
+
+struct Shadow
+{
+    QColor color;        // alpha included
+    QPointF offset;      // device-independent screen points, y down
+    double blur = 0;     // screen points
+};
+
+// Runs `paint` (in the painter's current coordinates, confined to `rect`)
+// and composites the result over a blurred, tinted copy moved by the shadow
+// offset. Offset and blur ignore the painter's scale.
+void withShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow, const std::function<void(QPainter &)> &paint);
+
+// Runs `paint` into an offscreen layer over `rect` and composites it at
+// `opacity`, so overlapping strokes and shadows do not add up.
+void inLayer(QPainter &painter, const QRectF &rect, double opacity, const std::function<void(QPainter &)> &paint);
+
+// A run of text with uniform font, colour and kern.
+struct TextRun
+{
+    QString text;
+    QFont font;
+    QColor color;
+};
+
+// Size of runs set side by side on one baseline (width: advances; height:
+// the tallest ascent plus the deepest descent).
+QSizeF measure(const QList<TextRun> &runs);
+// Draws runs with their top-left corner at `topLeft`.
+void drawRuns(QPainter &painter, QPointF topLeft, const QList<TextRun> &runs);
+
+// Three box-blur passes approximating a Gaussian of the given radius (pixels).
+void blur(QImage &image, double radius);
+
+} // namespace NimboArtworkPainter
