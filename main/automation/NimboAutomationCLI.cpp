@@ -1,0 +1,361 @@
+#include "main/automation/NimboAutomationCLI.h"
+
+#include "main/automation/NimboAutomationTool.h"
+#include "main/automation/NimboAutomationWire.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cerrno>
+#include <csignal>
+#include <cmath>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace NimboAutomationWire;
+
+namespace NimboAutomationCLI {
+
+namespace {
+
+const QString kUnavailableMessage = QStringLiteral("Open Nimbrella and enable local automation in Settings.");
+const QString kFallbackVersion = QStringLiteral("2025-11-25");
+const QString kOldestVersion = QStringLiteral("2025-03-26");
+
+QJsonObject failureReply(const QString &code, const QString &message)
+{
+    return QJsonObject{{QStringLiteral("ok"), false},
+                       {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
+}
+
+QJsonObject unavailable()
+{
+    return failureReply(QStringLiteral("unavailable"), kUnavailableMessage);
+}
+
+class SocketGuard
+{
+public:
+    explicit SocketGuard(int fd) : fd(fd) {}
+    ~SocketGuard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd;
+};
+
+bool isAllowedId(const QJsonValue &id)
+{
+    if (id.isString())
+        return true;
+    if (!id.isDouble())
+        return false;
+    const double number = id.toDouble();
+    return std::isfinite(number) && number == std::trunc(number) && number > -9.223372036854778e18
+        && number < 9.223372036854776e18;
+}
+
+QJsonObject resultResponse(const QJsonValue &id, const QJsonObject &result)
+{
+    return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id}, {QStringLiteral("result"), result}};
+}
+
+void writeInvalidRequest(const QString &description, int fd)
+{
+    try {
+        writeStdout(failureReply(QStringLiteral("invalid_request"), description), fd);
+    } catch (const NimboAutomationFailure &) {
+    }
+}
+
+int singleRequest(const QList<QByteArray> &arguments, const Environment &environment)
+{
+    QJsonObject reply;
+    try {
+        // 1.
+        QByteArray bytes;
+        if (arguments.size() == 2) {
+            bytes = arguments.at(1);
+        } else {
+            LineReader reader(environment.input);
+            std::optional<QByteArray> line = reader.next();
+            if (!line)
+                throw NimboAutomationFailure(NimboAutomationError::invalidMessage);
+            bytes = *line;
+        }
+        // 2.
+        const QJsonObject request = decode(bytes);
+        // 3.
+        reply = environment.forward ? environment.forward(request) : call(request);
+        // 4.
+        writeStdout(reply, environment.output);
+    } catch (const NimboAutomationFailure &failure) {
+        writeInvalidRequest(failure.description(), environment.output);
+        return 2;
+    }
+    // 5.
+    return reply.value(QStringLiteral("ok")) == QJsonValue(true) ? 0 : 1;
+}
+
+} // namespace
+
+QString applicationVersion()
+{
+#ifdef NIMBRELLA_VERSION
+    return QStringLiteral(NIMBRELLA_VERSION);
+#else
+    return QStringLiteral("1");
+#endif
+}
+
+int run(int argc, char **argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    return run(arguments);
+}
+
+int run(const QList<QByteArray> &arguments, const Environment &environment)
+{
+    // 1.
+    if (arguments == QList<QByteArray>{"--mcp"})
+        return runMCP(environment);
+    // 2.
+    if (arguments == QList<QByteArray>{"--automation", "--help"}) {
+        try {
+            writeStdout(help(), environment.output);
+            return 0;
+        } catch (const NimboAutomationFailure &) {
+            return 1;
+        }
+    }
+    // 3.
+    if (!arguments.isEmpty() && arguments.first() == "--automation" && arguments.size() <= 2)
+        return singleRequest(arguments, environment);
+    // 4.
+    writeInvalidRequest(errorDescription(NimboAutomationError::invalidMessage), environment.output);
+    return 2;
+}
+
+QJsonObject help()
+{
+    QJsonArray tools;
+    for (const NimboAutomationTool &tool : NimboAutomationTool::all())
+        tools.append(tool.exposed());
+    return {
+        {QStringLiteral("usage"),
+         QJsonArray{QStringLiteral("Nimbrella --automation '{\"tool\":\"get_status\"}'"),
+                    QStringLiteral("Nimbrella --automation < request.json"), QStringLiteral("Nimbrella --mcp")}},
+        {QStringLiteral("tools"), tools},
+    };
+}
+
+QJsonObject call(const QJsonObject &request, const CallOptions &options)
+{
+    try {
+        // 1.
+        encode(request, kMessageLimit);
+        // 2.
+        const Endpoint where = options.temporaryDirectory.isEmpty() ? endpoint(false) : endpoint(false, options.temporaryDirectory);
+        // 3.
+        if (!owned(where.socketPath, S_IFSOCK))
+            return unavailable();
+        // 4.
+        SocketGuard socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (socket.fd < 0)
+            throw NimboAutomationFailure(NimboAutomationError::socketFailure);
+        configureSocket(socket.fd);
+        // 5.
+        const bool slowTool = request.value(QStringLiteral("tool")) == QJsonValue(QStringLiteral("change_brightness_scene"));
+        const Deadline deadline = deadlineAfter(slowTool ? options.brightnessSceneDeadline : options.deadline);
+        // 6.
+        const Address socketAddress = address(where.socketPath);
+        // 7.
+        if (::connect(socket.fd, reinterpret_cast<const sockaddr *>(&socketAddress.address), socketAddress.length) != 0) {
+            if (errno != EINPROGRESS)
+                return unavailable();
+            awaitIO(socket.fd, kWritable, deadline);
+            int pending = 0;
+            socklen_t length = sizeof pending;
+            if (::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0)
+                return unavailable();
+        }
+        // 8.
+        const std::optional<uid_t> peer = peerUser(socket.fd);
+        if (!peer || *peer != ::geteuid())
+            return unavailable();
+        // 9.
+        writeMessage(request, socket.fd, deadline);
+        return decode(readMessage(socket.fd, deadline));
+    } catch (const NimboAutomationFailure &failure) {
+        // 10.
+        if (failure.is(NimboAutomationError::invalidEndpoint))
+            return unavailable();
+        return failureReply(QStringLiteral("connection_failed"), failure.description());
+    }
+}
+
+void writeStdout(const QJsonObject &object, int fd)
+{
+    QByteArray bytes = encode(object, kStdoutLimit);
+    bytes.append('\n');
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (count > 0) {
+            written += count;
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd entry{fd, POLLOUT, 0};
+            ::poll(&entry, 1, -1);
+            continue;
+        }
+        throw NimboAutomationFailure(NimboAutomationError::socketFailure);
+    }
+}
+
+int runMCP(const Environment &environment)
+{
+    const Forward forward = environment.forward ? environment.forward : Forward([](const QJsonObject &request) { return call(request); });
+    LineReader reader(environment.input);
+    MCPSession session;
+    for (;;) {
+        // 1.
+        std::optional<QByteArray> line;
+        try {
+            line = reader.next();
+        } catch (const NimboAutomationFailure &) {
+            return 1;
+        }
+        if (!line)
+            return 0;
+        // 2., 3.
+        std::optional<QJsonObject> response;
+        try {
+            response = session.receive(decode(*line), forward);
+        } catch (const NimboAutomationFailure &) {
+            response = MCPSession::error(QJsonValue::Null, -32700, QStringLiteral("Invalid JSON message."));
+        }
+        if (!response)
+            continue;
+        try {
+            writeStdout(*response, environment.output);
+        } catch (const NimboAutomationFailure &) {
+            return 1;
+        }
+    }
+}
+
+const QStringList &MCPSession::knownVersions()
+{
+    static const QStringList versions{QStringLiteral("2025-11-25"), QStringLiteral("2025-06-18"), kOldestVersion};
+    return versions;
+}
+
+QJsonObject MCPSession::error(const QJsonValue &id, int code, const QString &message)
+{
+    return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+            {QStringLiteral("id"), id},
+            {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
+}
+
+std::optional<QJsonObject> MCPSession::receive(const QJsonObject &message, const Forward &call)
+{
+    // 4.
+    const QJsonValue method = message.value(QStringLiteral("method"));
+    if (message.value(QStringLiteral("jsonrpc")) != QJsonValue(QStringLiteral("2.0")) || !method.isString())
+        return error(QJsonValue::Null, -32600, QStringLiteral("Invalid JSON-RPC request."));
+    const QString name = method.toString();
+    // 5.
+    if (!message.contains(QStringLiteral("id"))) {
+        if (name == QLatin1String("notifications/initialized") && negotiatedVersion)
+            isInitialized = true;
+        return std::nullopt;
+    }
+    // 6.
+    const QJsonValue id = message.value(QStringLiteral("id"));
+    if (!isAllowedId(id))
+        return error(QJsonValue::Null, -32600, QStringLiteral("Invalid JSON-RPC request."));
+    // 7.
+    QJsonObject params;
+    if (message.contains(QStringLiteral("params"))) {
+        const QJsonValue value = message.value(QStringLiteral("params"));
+        if (!value.isObject())
+            return error(id, -32602, QStringLiteral("Invalid method parameters."));
+        params = value.toObject();
+    }
+    // 8.
+    if (name == QLatin1String("ping"))
+        return resultResponse(id, QJsonObject());
+    if (name == QLatin1String("initialize")) {
+        const QJsonValue requested = params.value(QStringLiteral("protocolVersion"));
+        if (negotiatedVersion || !requested.isString())
+            return error(id, -32602, QStringLiteral("Provide an MCP protocol version to initialize."));
+        negotiatedVersion = knownVersions().contains(requested.toString()) ? requested.toString() : kFallbackVersion;
+        return resultResponse(
+            id, QJsonObject{
+                    {QStringLiteral("protocolVersion"), *negotiatedVersion},
+                    {QStringLiteral("capabilities"),
+                     QJsonObject{{QStringLiteral("tools"), QJsonObject{{QStringLiteral("listChanged"), false}}}}},
+                    {QStringLiteral("serverInfo"),
+                     QJsonObject{{QStringLiteral("name"), QStringLiteral("nimbrella")},
+                                 {QStringLiteral("title"), QStringLiteral("Nimbrella")},
+                                 {QStringLiteral("version"), applicationVersion()}}},
+                    {QStringLiteral("instructions"),
+                     QStringLiteral("Open Nimbrella and enable local automation in Settings to use these tools.")},
+                });
+    }
+    if (!isInitialized)
+        return error(id, -32002, QStringLiteral("MCP session is not initialized."));
+    if (name == QLatin1String("tools/list")) {
+        QJsonArray tools;
+        for (const NimboAutomationTool &tool : NimboAutomationTool::all())
+            tools.append(tool.exposed());
+        return resultResponse(id, QJsonObject{{QStringLiteral("tools"), tools}});
+    }
+    if (name == QLatin1String("tools/call"))
+        return callTool(id, params, call);
+    return error(id, -32601, QStringLiteral("Unsupported MCP method."));
+}
+
+QJsonObject MCPSession::callTool(const QJsonValue &id, const QJsonObject &params, const Forward &call) const
+{
+    // 1.
+    const QJsonValue nameValue = params.value(QStringLiteral("name"));
+    const QString prefix = QLatin1String(NimboAutomationTool::kPublishedPrefix);
+    const QString published = nameValue.toString();
+    const NimboAutomationTool *tool = nameValue.isString() && published.startsWith(prefix)
+        ? NimboAutomationTool::find(published.mid(prefix.size()))
+        : nullptr;
+    if (!tool)
+        return error(id, -32602, QStringLiteral("Unknown Nimbrella tool."));
+    // 2.
+    const QJsonValue arguments = params.contains(QStringLiteral("arguments")) ? params.value(QStringLiteral("arguments"))
+                                                                               : QJsonValue(QJsonObject());
+    // 3.
+    const QJsonObject reply = call(QJsonObject{{QStringLiteral("tool"), tool->name}, {QStringLiteral("arguments"), arguments}});
+    // 4.
+    QString text;
+    try {
+        text = QString::fromUtf8(encode(reply, kMessageLimit));
+    } catch (const NimboAutomationFailure &) {
+    }
+    QJsonObject result{
+        {QStringLiteral("content"), QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}}}},
+        {QStringLiteral("isError"), reply.value(QStringLiteral("ok")) != QJsonValue(true)},
+    };
+    if (negotiatedVersion != kOldestVersion)
+        result.insert(QStringLiteral("structuredContent"), reply);
+    return resultResponse(id, result);
+}
+
+} // namespace NimboAutomationCLI

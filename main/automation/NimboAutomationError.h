@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+// The transport's errors, shared by the socket server and the command-line
+// bridge. Their texts go out to clients as they are (never localised).
+enum class NimboAutomationError {
+    invalidEndpoint,
+    alreadyRunning,
+    socketFailure,
+    timeout,
+    invalidMessage,
+    messageTooLarge,
+};
+
+QString errorDescription(NimboAutomationError error);
+
+// Thrown by the wire operations: a transport error, or a JSON parser or
+// writer error that carries only its own description.
+class NimboAutomationFailure : public std::exception
+{
+public:
+    explicit NimboAutomationFailure(NimboAutomationError error)
+        : m_error(error), m_description(errorDescription(error)), m_what(m_description.toUtf8()) {}
+    static NimboAutomationFailure json(const QString &description)
+    {
+        return NimboAutomationFailure(std::nullopt, description);
+    }
+
+    // Absent for a JSON parser or writer error.
+    std::optional<NimboAutomationError> error() const { return m_error; }
+    bool is(NimboAutomationError error) const { return m_error == error; }
+    QString description() const { return m_description; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    NimboAutomationFailure(std::optional<NimboAutomationError> error, const QString &description)
+        : m_error(error), m_description(description), m_what(description.toUtf8()) {}
+
+    std::optional<NimboAutomationError> m_error;
+    QString m_description;
+    QByteArray m_what;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "main/automation/NimboAutomationConnectionTest.h"
+#include "main/automation/NimboAutomationResult.h"
+#include "main/automation/NimboAutomationServer.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class NimboDiagnostics;
+
+// What the application controller does with every automation call before
+// and around the tool's own work: the request handler installed in the
+// server (answers exactly once, logs every failure), the routing of the six
+// brightness tools, and the dispatcher's gates and connection test. The
+// controller's state and the per-tool branches come in as closures.
+class NimboAutomationFrontEnd : public QObject
+{
+    Q_OBJECT
+public:
+    using Reply = NimboAutomationServer::Reply;
+    enum class BrightnessFeature { brightness, contrast };
+
+    // One dispatched call: the tool, its arguments and the lenient reading
+    // of "enabled" that every branch shares.
+    struct Call
+    {
+        QString tool;
+        QJsonObject arguments;
+        std::optional<bool> enabled;
+    };
+
+    struct Hooks
+    {
+        std::function<bool()> automationRunning;
+        std::function<bool()> hasProtectedRest;
+        std::function<bool()> hasRestSession;
+        // The settings window's "connection verified" view.
+        std::function<void(NimboAutomationClient)> showConnectionVerified;
+        // The per-tool branches; none for a tool without a branch.
+        std::function<std::optional<NimboAutomationResult>(const Call &)> dispatch;
+        // The asynchronous brightness operations; each answers once on the
+        // main thread. Unset: the tools are answered as having no branch.
+        std::function<void(std::optional<QString> displayID, std::optional<int> percent, BrightnessFeature feature,
+                           const Reply &reply)>
+            accessBrightness;
+        std::function<void(const QString &tool, const QJsonObject &arguments, const Reply &reply)> accessBrightnessScenes;
+        std::function<QDateTime()> now;
+        // The application's short version string; "" when there is none.
+        QString version;
+    };
+
+    explicit NimboAutomationFrontEnd(Hooks hooks, NimboDiagnostics *diagnostics = nullptr, QObject *parent = nullptr);
+
+    // The handler to give NimboAutomationServer. It holds the front end
+    // weakly and answers "unavailable" once it is gone.
+    NimboAutomationServer::Handler requestHandler();
+
+    void performAutomationRequest(const QString &tool, const QJsonObject &arguments, const Reply &reply);
+    NimboAutomationResult performAutomation(const QString &tool, const QJsonObject &arguments);
+
+    // Starts (or replaces) the pending test; none when no code could be drawn.
+    std::optional<NimboAutomationConnectionTest> startConnectionTest(NimboAutomationClient client);
+    const std::optional<NimboAutomationConnectionTest> &connectionTest() const { return m_connectionTest; }
+    // When automation stops.
+    void clearConnectionTest() { m_connectionTest.reset(); }
+
+    static NimboAutomationResult unknownTool();
+    static NimboAutomationResult invalidArguments();
+
+private:
+    Reply makeFinish(const QString &tool, const Reply &serverReply);
+    NimboAutomationResult testConnection(const QJsonObject &arguments);
+    QDateTime now() const;
+
+    Hooks m_hooks;
+    NimboDiagnostics *m_diagnostics;
+    std::optional<NimboAutomationConnectionTest> m_connectionTest;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+// The outcome of one automation tool call: a result dictionary, or a
+// snake_case failure code with an English message.
+class NimboAutomationResult
+{
+public:
+    static NimboAutomationResult success(const QJsonObject &result = {});
+    static NimboAutomationResult failure(const QString &code, const QString &message);
+
+    bool isSuccess() const { return m_success; }
+    const QJsonObject &result() const { return m_result; }
+    const QString &code() const { return m_code; }
+    const QString &message() const { return m_message; }
+
+    // The reply object: {"ok":true,"result":...} or
+    // {"error":{"code":...,"message":...},"ok":false}.
+    QJsonObject object() const;
+
+    bool operator==(const NimboAutomationResult &) const = default;
+
+private:
+    bool m_success = true;
+    QJsonObject m_result;
+    QString m_code;
+    QString m_message;
+};

@@ -1,0 +1,473 @@
+#include "main/automation/NimboAutomationServer.h"
+
+#include "main/automation/NimboAutomationTool.h"
+#include "main/automation/NimboAutomationWire.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QThreadPool>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace NimboAutomationWire;
+
+namespace {
+
+const QString kBusyRequest = QStringLiteral("Send a bounded JSON request followed by a newline.");
+const QString kUnavailable = QStringLiteral("Open Nimbrella and enable local automation in Settings.");
+
+struct Listener
+{
+    int wakeFd = -1;    // tells the accept thread to end; it then closes the listening socket
+    int lockFd = -1;
+    QString path;
+    QUuid identifier;
+    std::thread thread;
+};
+
+} // namespace
+
+// The shared state of the server. `mutex` plays the serial state queue: it
+// alone guards `listener` and `clients`, and nothing that holds it waits for
+// anything else.
+struct NimboAutomationServer::Core
+{
+    Handler handler;
+    Timing timing;
+    QString temporaryDirectory;
+    QObject *mainContext = nullptr;
+
+    mutable std::mutex mutex;
+    std::optional<Listener> listener;
+    std::set<int> clients;
+    std::vector<std::thread> retired;
+    bool closed = false;
+
+    QThreadPool workers;
+
+    ~Core()
+    {
+        if (mainContext)
+            mainContext->deleteLater();
+    }
+
+    void startListening(const std::shared_ptr<Core> &self);
+    // Caller holds `mutex`.
+    void stopListening();
+    void joinRetired();
+    void acceptClients(int listenFd, const QUuid &identifier, const std::shared_ptr<Core> &self);
+};
+
+// One accepted connection. Its descriptor is closed exactly once, under the
+// state lock, so that stop never shuts down a reused descriptor number.
+struct NimboAutomationServer::Connection
+{
+    Connection(int fd, std::weak_ptr<Core> core) : fd(fd), core(std::move(core)) {}
+    ~Connection() { close(); }
+
+    void close()
+    {
+        std::shared_ptr<Core> owner = core.lock();
+        if (owner) {
+            std::lock_guard lock(owner->mutex);
+            closeLocked(&owner->clients);
+        } else {
+            closeLocked(nullptr);
+        }
+    }
+
+    int fd;
+    std::weak_ptr<Core> core;
+    std::atomic<bool> finished{false};
+
+private:
+    void closeLocked(std::set<int> *clients)
+    {
+        if (fd < 0)
+            return;
+        if (clients)
+            clients->erase(fd);
+        ::close(fd);
+        fd = -1;
+    }
+};
+
+namespace {
+
+using Core = NimboAutomationServer::Core;
+using Connection = NimboAutomationServer::Connection;
+
+void closeIfOpen(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+void reply(const std::shared_ptr<Connection> &connection, const NimboAutomationResult &result, const Core &core)
+{
+    try {
+        writeMessage(result.object(), connection->fd, deadlineAfter(core.timing.write));
+    } catch (const NimboAutomationFailure &failure) {
+        if (failure.is(NimboAutomationError::messageTooLarge)) {
+            const NimboAutomationResult fallback = NimboAutomationResult::failure(
+                QStringLiteral("response_too_large"), QStringLiteral("The response exceeds the automation size limit."));
+            try {
+                writeMessage(fallback.object(), connection->fd, deadlineAfter(core.timing.fallbackWrite));
+            } catch (const NimboAutomationFailure &) {
+            }
+        }
+    }
+    connection->close();
+}
+
+// Queues the reply on the workers; later calls are ignored.
+void finish(const std::weak_ptr<Core> &weakCore, const std::shared_ptr<Connection> &connection,
+            const NimboAutomationResult &result)
+{
+    if (connection->finished.exchange(true))
+        return;
+    std::shared_ptr<Core> core = weakCore.lock();
+    if (!core)
+        return;
+    {
+        std::lock_guard lock(core->mutex);
+        if (core->closed)
+            return;
+    }
+    core->workers.start([weakCore, connection = std::shared_ptr<Connection>(connection), result]() mutable {
+        if (std::shared_ptr<Core> owner = weakCore.lock())
+            reply(connection, result, *owner);
+        connection.reset();
+    });
+}
+
+void handle(const std::weak_ptr<Core> &weakCore, std::shared_ptr<Connection> connection, const QUuid &identifier)
+{
+    std::shared_ptr<Core> core = weakCore.lock();
+    if (!core)
+        return;
+
+    // 1. One bounded request line.
+    QJsonObject request;
+    try {
+        request = decode(readMessage(connection->fd, deadlineAfter(core->timing.read)));
+    } catch (const NimboAutomationFailure &) {
+        reply(connection, NimboAutomationResult::failure(QStringLiteral("invalid_request"), kBusyRequest), *core);
+        return;
+    }
+
+    // 2. A catalogue tool.
+    const QJsonValue toolValue = request.value(QStringLiteral("tool"));
+    const NimboAutomationTool *tool = toolValue.isString() ? NimboAutomationTool::find(toolValue.toString()) : nullptr;
+    if (!tool) {
+        reply(connection,
+              NimboAutomationResult::failure(QStringLiteral("unknown_tool"), QStringLiteral("This automation tool is unavailable.")),
+              *core);
+        return;
+    }
+
+    // 3. Arguments that the tool's schema accepts.
+    const QJsonValue argumentsValue = request.value(QStringLiteral("arguments"));
+    const bool argumentsGiven = request.contains(QStringLiteral("arguments"));
+    const QJsonObject arguments = argumentsValue.toObject();
+    if ((argumentsGiven && !argumentsValue.isObject()) || !tool->accepts(arguments)) {
+        reply(connection,
+              NimboAutomationResult::failure(QStringLiteral("invalid_arguments"),
+                                             QStringLiteral("The arguments do not match the tool schema.")),
+              *core);
+        return;
+    }
+
+    // 4. The tool must start on the main thread before the start deadline.
+    const Deadline startDeadline = deadlineAfter(core->timing.start);
+    const QString toolName = tool->name;
+    QMetaObject::invokeMethod(
+        core->mainContext,
+        [weakCore, connection, identifier, startDeadline, toolName, arguments]() {
+            std::shared_ptr<Core> owner = weakCore.lock();
+            if (!owner)
+                return;
+            bool sameListener;
+            {
+                std::lock_guard lock(owner->mutex);
+                sameListener = owner->listener && owner->listener->identifier == identifier;
+            }
+            if (!sameListener) {
+                finish(weakCore, connection,
+                       NimboAutomationResult::failure(QStringLiteral("unavailable"), kUnavailable));
+                return;
+            }
+            if (Clock::now() >= startDeadline) {
+                finish(weakCore, connection,
+                       NimboAutomationResult::failure(QStringLiteral("timeout"), QStringLiteral("Nimbrella is busy. Try again.")));
+                return;
+            }
+            const NimboAutomationServer::Reply finishClosure = [weakCore, connection](const NimboAutomationResult &result) {
+                finish(weakCore, connection, result);
+            };
+            if (!owner->handler) {
+                finishClosure(NimboAutomationResult::failure(QStringLiteral("unavailable"), kUnavailable));
+                return;
+            }
+            owner->handler(toolName, arguments, finishClosure);
+        },
+        Qt::QueuedConnection);
+}
+
+void acceptLoop(std::weak_ptr<Core> weakCore, int listenFd, int wakeFd, QUuid identifier)
+{
+    for (;;) {
+        pollfd entries[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int result = ::poll(entries, 2, -1);
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (entries[1].revents)
+            break;
+        if (entries[0].revents) {
+            std::shared_ptr<Core> core = weakCore.lock();
+            if (!core)
+                break;
+            core->acceptClients(listenFd, identifier, core);
+        }
+    }
+    ::close(listenFd);
+    ::close(wakeFd);
+}
+
+} // namespace
+
+void Core::acceptClients(int listenFd, const QUuid &identifier, const std::shared_ptr<Core> &self)
+{
+    std::lock_guard lock(mutex);
+    if (!listener || listener->identifier != identifier)
+        return;
+    for (int i = 0; i < kAcceptsPerEvent; ++i) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        if (clients.size() >= size_t(kMaxClients)) {
+            ::close(fd);
+            continue;
+        }
+        try {
+            configureSocket(fd);
+        } catch (const NimboAutomationFailure &) {
+            ::close(fd);
+            continue;
+        }
+        const std::optional<uid_t> peer = peerUser(fd);
+        if (!peer || *peer != ::geteuid()) {
+            ::close(fd);
+            continue;
+        }
+        clients.insert(fd);
+        std::weak_ptr<Core> weakCore = self;
+        // No copy stays here: dropping the last one under the lock would
+        // deadlock in the connection's close.
+        workers.start([weakCore, connection = std::make_shared<Connection>(fd, self), identifier]() mutable {
+            handle(weakCore, connection, identifier);
+            connection.reset();
+        });
+    }
+}
+
+void Core::startListening(const std::shared_ptr<Core> &self)
+{
+    std::lock_guard lock(mutex);
+    // 1.
+    if (listener)
+        return;
+    // 2.
+    const Endpoint where = temporaryDirectory.isEmpty() ? endpoint(true) : endpoint(true, temporaryDirectory);
+    // 3., 4.
+    const QString lockPath = where.lockPath();
+    int lockFd = ::open(lockPath.toUtf8().constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockFd < 0)
+        throw NimboAutomationFailure(NimboAutomationError::invalidEndpoint);
+    if (!owned(lockPath, S_IFREG)) {
+        closeIfOpen(lockFd);
+        throw NimboAutomationFailure(NimboAutomationError::invalidEndpoint);
+    }
+    // 5.
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        closeIfOpen(lockFd);
+        throw NimboAutomationFailure(NimboAutomationError::alreadyRunning);
+    }
+    // 6. A socket left behind by a crash.
+    const QByteArray socketPath = where.socketPath.toUtf8();
+    struct stat info{};
+    if (::lstat(socketPath.constData(), &info) == 0) {
+        if (info.st_uid != ::geteuid() || !S_ISSOCK(info.st_mode) || ::unlink(socketPath.constData()) != 0) {
+            closeIfOpen(lockFd);
+            throw NimboAutomationFailure(NimboAutomationError::invalidEndpoint);
+        }
+    } else if (errno != ENOENT) {
+        closeIfOpen(lockFd);
+        throw NimboAutomationFailure(NimboAutomationError::invalidEndpoint);
+    }
+    // 7.
+    int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    try {
+        if (listenFd < 0)
+            throw NimboAutomationFailure(NimboAutomationError::socketFailure);
+        configureSocket(listenFd);
+    } catch (const NimboAutomationFailure &) {
+        closeIfOpen(listenFd);
+        closeIfOpen(lockFd);
+        throw;
+    }
+    // 8.
+    Address socketAddress;
+    try {
+        socketAddress = address(where.socketPath);
+    } catch (const NimboAutomationFailure &) {
+        closeIfOpen(listenFd);
+        closeIfOpen(lockFd);
+        throw;
+    }
+    // 9.
+    if (::bind(listenFd, reinterpret_cast<const sockaddr *>(&socketAddress.address), socketAddress.length) != 0) {
+        closeIfOpen(listenFd);
+        closeIfOpen(lockFd);
+        throw NimboAutomationFailure(NimboAutomationError::socketFailure);
+    }
+    // 10.
+    if (::chmod(socketPath.constData(), 0600) != 0 || ::listen(listenFd, kBacklog) != 0) {
+        closeIfOpen(listenFd);
+        ::unlink(socketPath.constData());
+        closeIfOpen(lockFd);
+        throw NimboAutomationFailure(NimboAutomationError::socketFailure);
+    }
+    // 11.
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        closeIfOpen(listenFd);
+        ::unlink(socketPath.constData());
+        closeIfOpen(lockFd);
+        throw NimboAutomationFailure(NimboAutomationError::socketFailure);
+    }
+    Listener fresh;
+    fresh.wakeFd = wakeFd;
+    fresh.lockFd = lockFd;
+    fresh.path = where.socketPath;
+    fresh.identifier = QUuid::createUuid();
+    // 12.
+    fresh.thread = std::thread(acceptLoop, std::weak_ptr<Core>(self), listenFd, wakeFd, fresh.identifier);
+    listener = std::move(fresh);
+}
+
+void Core::stopListening()
+{
+    // 1., 2.
+    if (!listener)
+        return;
+    Listener old = std::move(*listener);
+    listener.reset();
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t signalled = ::write(old.wakeFd, &one, sizeof one);
+    retired.push_back(std::move(old.thread));
+    // 3.
+    if (owned(old.path, S_IFSOCK))
+        ::unlink(old.path.toUtf8().constData());
+    // 4.
+    closeIfOpen(old.lockFd);
+    // 5. Each connection's own reply step closes it.
+    for (int fd : clients)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+void Core::joinRetired()
+{
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(mutex);
+        threads.swap(retired);
+    }
+    for (std::thread &thread : threads) {
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else if (thread.joinable())
+            thread.join();
+    }
+}
+
+NimboAutomationServer::NimboAutomationServer(Handler handler)
+    : NimboAutomationServer(std::move(handler), Timing())
+{
+}
+
+NimboAutomationServer::NimboAutomationServer(Handler handler, Timing timing, const QString &temporaryDirectory)
+    : m_core(std::make_shared<Core>())
+{
+    m_core->handler = std::move(handler);
+    m_core->timing = timing;
+    m_core->temporaryDirectory = temporaryDirectory;
+    m_core->mainContext = new QObject;
+    m_core->workers.setMaxThreadCount(kMaxClients * 2);
+}
+
+NimboAutomationServer::~NimboAutomationServer()
+{
+    stop();
+    {
+        std::lock_guard lock(m_core->mutex);
+        m_core->closed = true;
+    }
+    m_core->workers.waitForDone();
+}
+
+void NimboAutomationServer::start()
+{
+    m_core->startListening(m_core);
+}
+
+void NimboAutomationServer::stop()
+{
+    {
+        std::lock_guard lock(m_core->mutex);
+        m_core->stopListening();
+    }
+    m_core->joinRetired();
+}
+
+bool NimboAutomationServer::isListening() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return m_core->listener.has_value();
+}
+
+QUuid NimboAutomationServer::identifier() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return m_core->listener ? m_core->listener->identifier : QUuid();
+}
+
+QString NimboAutomationServer::socketPath() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return m_core->listener ? m_core->listener->path : QString();
+}
+
+int NimboAutomationServer::clientCount() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return int(m_core->clients.size());
+}

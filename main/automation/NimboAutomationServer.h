@@ -1,0 +1,62 @@
+#pragma once
+
+#include "main/automation/NimboAutomationResult.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// The listening side of local automation inside the running application:
+// owns the per-user socket and its lock, serves processes of the same user
+// (one request and one reply per connection, at most four at once), checks
+// each request against the tool catalogue and hands it to the handler on
+// the thread that created the server.
+class NimboAutomationServer
+{
+public:
+    using Reply = std::function<void(const NimboAutomationResult &)>;
+    // Called on the creating thread; must call the reply exactly once, at
+    // once or later, from any thread.
+    using Handler = std::function<void(const QString &tool, const QJsonObject &arguments, const Reply &reply)>;
+
+    struct Timing
+    {
+        std::chrono::milliseconds read{3000};
+        std::chrono::milliseconds start{2000};
+        std::chrono::milliseconds write{2000};
+        std::chrono::milliseconds fallbackWrite{1000};
+    };
+
+    static constexpr int kBacklog = 4;
+    static constexpr int kMaxClients = 4;
+    static constexpr int kAcceptsPerEvent = 8;
+
+    // An empty temporary directory means $XDG_RUNTIME_DIR.
+    explicit NimboAutomationServer(Handler handler);
+    NimboAutomationServer(Handler handler, Timing timing, const QString &temporaryDirectory = {});
+    ~NimboAutomationServer();
+    NimboAutomationServer(const NimboAutomationServer &) = delete;
+    NimboAutomationServer &operator=(const NimboAutomationServer &) = delete;
+
+    // Listens; throws NimboAutomationFailure when it cannot. Does nothing
+    // while listening already.
+    void start();
+    // Safe at any time; open connections are shut down, not abandoned.
+    void stop();
+
+    bool isListening() const;
+    // The identifier of the current listening period; null when stopped.
+    QUuid identifier() const;
+    QString socketPath() const;
+    int clientCount() const;
+
+    struct Core;
+    struct Connection;
+
+private:
+    std::shared_ptr<Core> m_core;
+};

@@ -1,0 +1,339 @@
+#include "main/automation/NimboAutomationTool.h"
+
+#include <QDate>
+#include <QHash>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QTime>
+
+#include <cmath>
+#include <mutex>
+
+extern const char kNimboAutomationCatalogueJson[];
+
+namespace {
+
+const QString kType = QStringLiteral("type");
+
+struct Catalogue
+{
+    QJsonObject customReminderFields;
+    QList<NimboAutomationTool> tools;
+};
+
+const Catalogue &catalogue()
+{
+    static const Catalogue built = [] {
+        Catalogue result;
+        const QJsonObject document = QJsonDocument::fromJson(QByteArray(kNimboAutomationCatalogueJson)).object();
+        result.customReminderFields = document.value(QStringLiteral("customReminderFields")).toObject();
+        const QJsonArray tools = document.value(QStringLiteral("tools")).toArray();
+        for (const QJsonValue &entry : tools) {
+            const QJsonObject object = entry.toObject();
+            NimboAutomationTool tool;
+            tool.name = object.value(QStringLiteral("name")).toString();
+            tool.title = object.value(QStringLiteral("title")).toString();
+            tool.description = object.value(QStringLiteral("description")).toString();
+            tool.properties = object.value(QStringLiteral("properties")).toObject();
+            if (object.value(QStringLiteral("customReminderFields")).toBool()) {
+                // A shared field wins over a tool's own field of the same name.
+                for (auto it = result.customReminderFields.begin(); it != result.customReminderFields.end(); ++it)
+                    tool.properties.insert(it.key(), it.value());
+            }
+            for (const QJsonValue &name : object.value(QStringLiteral("required")).toArray())
+                tool.required.append(name.toString());
+            result.tools.append(tool);
+        }
+        return result;
+    }();
+    return built;
+}
+
+constexpr double kInt64Low = -9.223372036854778e18;
+constexpr double kInt64High = 9.223372036854776e18;
+
+bool isWholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    return std::isfinite(number) && number == std::trunc(number) && number > kInt64Low && number < kInt64High;
+}
+
+std::optional<QStringList> stringList(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList strings;
+    for (const QJsonValue &element : value.toArray()) {
+        if (!element.isString())
+            return std::nullopt;
+        strings.append(element.toString());
+    }
+    return strings;
+}
+
+qsizetype characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+bool patternMatches(const QString &pattern, const QString &text)
+{
+    static std::mutex mutex;
+    static QHash<QString, QRegularExpression> cache;
+    QRegularExpression expression;
+    {
+        std::lock_guard lock(mutex);
+        auto it = cache.find(pattern);
+        if (it == cache.end())
+            it = cache.insert(pattern, QRegularExpression(pattern));
+        expression = *it;
+    }
+    return expression.isValid() && expression.match(text).hasMatch();
+}
+
+bool isCanonicalUuid(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    return form.match(text).hasMatch();
+}
+
+// Full date, "T", time with seconds, optional fraction, "Z" or an offset.
+bool isInternetDateTime(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(\\.\\d+)?(Z|[+-](\\d{2}):(\\d{2}))$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return false;
+    const auto number = [&](int group) { return match.captured(group).toInt(); };
+    if (!QDate::isValid(number(1), number(2), number(3)) || !QTime::isValid(number(4), number(5), number(6)))
+        return false;
+    if (match.capturedLength(9) > 0 && (number(9) > 23 || number(10) > 59))
+        return false;
+    return true;
+}
+
+bool acceptsInteger(const QJsonValue &value, const QJsonObject &rule)
+{
+    if (!isWholeNumber(value))
+        return false;
+    const double number = value.toDouble();
+    const QJsonValue enumeration = rule.value(QStringLiteral("enum"));
+    if (enumeration.isArray()) {
+        const QJsonArray list = enumeration.toArray();
+        const bool integers = std::all_of(list.begin(), list.end(), [](const QJsonValue &v) { return isWholeNumber(v); });
+        if (integers)
+            return std::any_of(list.begin(), list.end(), [&](const QJsonValue &v) { return v.toDouble() == number; });
+    }
+    const QJsonValue minimum = rule.value(QStringLiteral("minimum"));
+    const QJsonValue maximum = rule.value(QStringLiteral("maximum"));
+    if (isWholeNumber(minimum) && number < minimum.toDouble())
+        return false;
+    if (isWholeNumber(maximum) && number > maximum.toDouble())
+        return false;
+    return true;
+}
+
+bool acceptsNumber(const QJsonValue &value, const QJsonObject &rule)
+{
+    if (!value.isDouble() || !std::isfinite(value.toDouble()))
+        return false;
+    const double number = value.toDouble();
+    const QJsonValue minimum = rule.value(QStringLiteral("minimum"));
+    const QJsonValue maximum = rule.value(QStringLiteral("maximum"));
+    const double low = minimum.isDouble() ? minimum.toDouble() : -INFINITY;
+    const double high = maximum.isDouble() ? maximum.toDouble() : INFINITY;
+    return low <= number && number <= high;
+}
+
+bool acceptsString(const QJsonValue &value, const QJsonObject &rule)
+{
+    if (!value.isString())
+        return false;
+    const QString text = value.toString();
+    if (const QJsonValue pattern = rule.value(QStringLiteral("pattern")); pattern.isString())
+        return text.toUtf8().size() == 5 && patternMatches(pattern.toString(), text);
+    if (const std::optional<QStringList> list = stringList(rule.value(QStringLiteral("enum"))))
+        return list->contains(text);
+    if (const QJsonValue maxLength = rule.value(QStringLiteral("maxLength")); isWholeNumber(maxLength)) {
+        const QJsonValue minLength = rule.value(QStringLiteral("minLength"));
+        const double minimum = isWholeNumber(minLength) ? minLength.toDouble() : 0;
+        if (double(characterCount(text.trimmed())) < minimum)
+            return false;
+        return double(characterCount(text)) <= maxLength.toDouble();
+    }
+    const QString format = rule.value(QStringLiteral("format")).toString();
+    if (format == QLatin1String("uuid"))
+        return isCanonicalUuid(text);
+    if (format == QLatin1String("date-time"))
+        return isInternetDateTime(text);
+    return true;
+}
+
+bool acceptsArray(const QJsonValue &value, const QJsonObject &rule)
+{
+    if (!value.isArray())
+        return false;
+    const QJsonValue items = rule.value(QStringLiteral("items"));
+    if (!items.isObject())
+        return false;
+    const QJsonArray elements = value.toArray();
+    if (const QJsonValue minItems = rule.value(QStringLiteral("minItems")); isWholeNumber(minItems) && elements.size() < minItems.toDouble())
+        return false;
+    if (const QJsonValue maxItems = rule.value(QStringLiteral("maxItems")); isWholeNumber(maxItems) && elements.size() > maxItems.toDouble())
+        return false;
+    if (rule.value(QStringLiteral("uniqueItems")) == QJsonValue(true)) {
+        for (qsizetype i = 0; i < elements.size(); ++i)
+            for (qsizetype j = i + 1; j < elements.size(); ++j)
+                if (elements.at(i) == elements.at(j))
+                    return false;
+    }
+    const QJsonObject itemRule = items.toObject();
+    for (const QJsonValue &element : elements)
+        if (!NimboAutomationTool::accepts(element, itemRule))
+            return false;
+    return true;
+}
+
+bool hasCustomReminderSchedule(const QString &name)
+{
+    return name == QLatin1String("create_reminder") || name == QLatin1String("update_reminder");
+}
+
+QJsonObject scheduleForm(const QString &requiredKey, const QStringList &excluded)
+{
+    QJsonArray anyOf;
+    for (const QString &key : excluded)
+        anyOf.append(QJsonObject{{QStringLiteral("required"), QJsonArray{key}}});
+    QJsonObject form{{QStringLiteral("not"), QJsonObject{{QStringLiteral("anyOf"), anyOf}}}};
+    if (!requiredKey.isEmpty())
+        form.insert(QStringLiteral("required"), QJsonArray{requiredKey});
+    return form;
+}
+
+} // namespace
+
+const QList<NimboAutomationTool> &NimboAutomationTool::all()
+{
+    return catalogue().tools;
+}
+
+const QJsonObject &NimboAutomationTool::customReminderFields()
+{
+    return catalogue().customReminderFields;
+}
+
+const NimboAutomationTool *NimboAutomationTool::find(const QString &name)
+{
+    for (const NimboAutomationTool &tool : all())
+        if (tool.name == name)
+            return &tool;
+    return nullptr;
+}
+
+bool NimboAutomationTool::accepts(const QJsonObject &arguments) const
+{
+    for (const QString &key : required)
+        if (!arguments.contains(key))
+            return false;
+    for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+        const auto rule = properties.constFind(it.key());
+        if (rule == properties.constEnd() || !accepts(it.value(), rule->toObject()))
+            return false;
+    }
+    if (!hasCustomReminderSchedule(name))
+        return true;
+    return acceptsSchedule(arguments);
+}
+
+bool NimboAutomationTool::acceptsSchedule(const QJsonObject &arguments) const
+{
+    const QStringList scheduleKeys{QStringLiteral("at"), QStringLiteral("time"), QStringLiteral("interval_minutes")};
+    QString present;
+    int n = 0;
+    for (const QString &key : scheduleKeys) {
+        if (arguments.contains(key)) {
+            ++n;
+            present = key;
+        }
+    }
+    const bool w = arguments.contains(QStringLiteral("weekdays"));
+    const bool h = arguments.contains(QStringLiteral("window_start")) || arguments.contains(QStringLiteral("window_end"));
+    if (n == 0)
+        return name == QLatin1String("update_reminder") && arguments.size() >= 2 && !w && !h;
+    if (n > 1)
+        return false;
+    if (h)
+        return present == QLatin1String("interval_minutes");
+    if (w)
+        return present != QLatin1String("at");
+    return true;
+}
+
+bool NimboAutomationTool::accepts(const QJsonValue &value, const QJsonObject &rule)
+{
+    const QJsonValue type = rule.value(kType);
+    if (!type.isString())
+        return false;
+    const QString kind = type.toString();
+    if (kind == QLatin1String("boolean"))
+        return value.isBool();
+    if (kind == QLatin1String("integer"))
+        return acceptsInteger(value, rule);
+    if (kind == QLatin1String("number"))
+        return acceptsNumber(value, rule);
+    if (kind == QLatin1String("string"))
+        return acceptsString(value, rule);
+    if (kind == QLatin1String("array"))
+        return acceptsArray(value, rule);
+    return false;
+}
+
+bool NimboAutomationTool::isReadOnly() const
+{
+    return name == QLatin1String("get_status") || name == QLatin1String("test_connection")
+        || name.startsWith(QLatin1String("list_"));
+}
+
+QJsonObject NimboAutomationTool::exposed() const
+{
+    QJsonObject inputSchema{
+        {QStringLiteral("type"), QStringLiteral("object")},
+        {QStringLiteral("properties"), properties},
+        {QStringLiteral("required"), QJsonArray::fromStringList(required)},
+        {QStringLiteral("additionalProperties"), false},
+    };
+    if (hasCustomReminderSchedule(name)) {
+        const QString at = QStringLiteral("at"), time = QStringLiteral("time"), interval = QStringLiteral("interval_minutes"),
+                      weekdays = QStringLiteral("weekdays"), windowStart = QStringLiteral("window_start"),
+                      windowEnd = QStringLiteral("window_end");
+        QJsonArray forms{
+            scheduleForm(at, {time, interval, weekdays, windowStart, windowEnd}),
+            scheduleForm(time, {at, interval, windowStart, windowEnd}),
+            scheduleForm(interval, {at, time}),
+        };
+        if (name == QLatin1String("update_reminder")) {
+            forms.append(scheduleForm(QString(), {at, time, interval, weekdays, windowStart, windowEnd}));
+            inputSchema.insert(QStringLiteral("minProperties"), 2);
+        }
+        inputSchema.insert(QStringLiteral("oneOf"), forms);
+    }
+    return {
+        {QStringLiteral("name"), QLatin1String(kPublishedPrefix) + name},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("description"), description},
+        {QStringLiteral("inputSchema"), inputSchema},
+        {QStringLiteral("annotations"),
+         QJsonObject{{QStringLiteral("readOnlyHint"), isReadOnly()},
+                     {QStringLiteral("destructiveHint"), false},
+                     {QStringLiteral("openWorldHint"), false}}},
+    };
+}

@@ -1,0 +1,223 @@
+#include "main/automation/NimboAutomationWire.h"
+
+#include "platform/AppPaths.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace NimboAutomationWire {
+
+namespace {
+
+[[noreturn]] void fail(NimboAutomationError error)
+{
+    throw NimboAutomationFailure(error);
+}
+
+bool finiteEverywhere(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Double:
+        return std::isfinite(value.toDouble());
+    case QJsonValue::Array:
+        for (const QJsonValue &element : value.toArray())
+            if (!finiteEverywhere(element))
+                return false;
+        return true;
+    case QJsonValue::Object:
+        for (const QJsonValue &element : value.toObject())
+            if (!finiteEverywhere(element))
+                return false;
+        return true;
+    case QJsonValue::Undefined:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+Endpoint endpoint(bool create)
+{
+    return endpoint(create, AppPaths::runtime());
+}
+
+Endpoint endpoint(bool create, const QString &temporaryDirectory)
+{
+    if (temporaryDirectory.size() < 1 || !temporaryDirectory.startsWith(QLatin1Char('/')))
+        fail(NimboAutomationError::invalidEndpoint);
+    QString directory = temporaryDirectory;
+    if (!directory.endsWith(QLatin1Char('/')))
+        directory += QLatin1Char('/');
+    directory += QStringLiteral("nimbrella-ipc-v1");
+
+    if (create) {
+        const QByteArray native = directory.toUtf8();
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            fail(NimboAutomationError::invalidEndpoint);
+    }
+    if (!owned(directory, S_IFDIR))
+        fail(NimboAutomationError::invalidEndpoint);
+    return {directory, directory + QStringLiteral("/local.sock")};
+}
+
+bool owned(const QString &path, mode_t type)
+{
+    struct stat info{};
+    if (::lstat(path.toUtf8().constData(), &info) != 0)
+        return false;
+    return info.st_uid == ::geteuid() && (info.st_mode & S_IFMT) == type && (info.st_mode & 077) == 0;
+}
+
+Address address(const QString &path)
+{
+    const QByteArray bytes = path.toUtf8();
+    Address result;
+    if (bytes.isEmpty() || size_t(bytes.size()) + 1 > sizeof(result.address.sun_path))
+        fail(NimboAutomationError::invalidEndpoint);
+    result.address.sun_family = AF_UNIX;
+    std::memcpy(result.address.sun_path, bytes.constData(), size_t(bytes.size()));
+    result.length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(bytes.size()) + 1);
+    return result;
+}
+
+void configureSocket(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        fail(NimboAutomationError::socketFailure);
+    const int fdFlags = ::fcntl(fd, F_GETFD);
+    if (fdFlags < 0 || ::fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) != 0)
+        fail(NimboAutomationError::socketFailure);
+}
+
+std::optional<uid_t> peerUser(int fd)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+void awaitIO(int fd, short events, Deadline deadline)
+{
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            fail(NimboAutomationError::timeout);
+        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        pollfd entry{fd, events, 0};
+        const int result = ::poll(&entry, 1, int(std::min<long long>(remaining, 1 << 30)));
+        if (result > 0)
+            return;
+        if (result == 0)
+            fail(NimboAutomationError::timeout);
+        if (errno != EINTR)
+            fail(NimboAutomationError::socketFailure);
+    }
+}
+
+std::optional<QByteArray> LineReader::next(std::optional<Deadline> deadline)
+{
+    qsizetype end = buffer.indexOf('\n');
+    while (end < 0) {
+        if (buffer.size() > kMessageLimit)
+            fail(NimboAutomationError::messageTooLarge);
+        if (deadline)
+            awaitIO(fd, kReadable, *deadline);
+        char chunk[kReadChunk];
+        const ssize_t count = ::read(fd, chunk, sizeof chunk);
+        if (count > 0) {
+            const qsizetype searchFrom = buffer.size();
+            buffer.append(chunk, qsizetype(count));
+            end = buffer.indexOf('\n', searchFrom);
+            continue;
+        }
+        if (count == 0) {
+            if (buffer.isEmpty())
+                return std::nullopt;
+            fail(NimboAutomationError::invalidMessage);
+        }
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            fail(NimboAutomationError::socketFailure);
+    }
+    if (end > kMessageLimit)
+        fail(NimboAutomationError::messageTooLarge);
+    QByteArray line = buffer.left(end);
+    buffer.remove(0, end + 1);
+    return line;
+}
+
+QByteArray readMessage(int fd, Deadline deadline)
+{
+    LineReader reader(fd);
+    std::optional<QByteArray> line = reader.next(deadline);
+    if (!line)
+        fail(NimboAutomationError::invalidMessage);
+    return *line;
+}
+
+QJsonObject decode(const QByteArray &bytes)
+{
+    if (bytes.size() > kMessageLimit)
+        fail(NimboAutomationError::messageTooLarge);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw NimboAutomationFailure::json(error.errorString());
+    if (!document.isObject())
+        fail(NimboAutomationError::invalidMessage);
+    return document.object();
+}
+
+QByteArray encode(const QJsonObject &object, qsizetype limit)
+{
+    if (!finiteEverywhere(object))
+        fail(NimboAutomationError::invalidMessage);
+    // QJsonObject keeps its keys sorted, so the compact form is already the
+    // sorted-key form.
+    QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    if (bytes.size() > limit)
+        fail(NimboAutomationError::messageTooLarge);
+    return bytes;
+}
+
+void writeMessage(const QJsonObject &object, int fd, Deadline deadline)
+{
+    QByteArray bytes = encode(object, kMessageLimit);
+    bytes.append('\n');
+    qsizetype written = 0;
+    bool isSocket = true;
+    while (written < bytes.size()) {
+        awaitIO(fd, kWritable, deadline);
+        const char *data = bytes.constData() + written;
+        const size_t remaining = size_t(bytes.size() - written);
+        ssize_t count = isSocket ? ::send(fd, data, remaining, MSG_NOSIGNAL) : ::write(fd, data, remaining);
+        if (count < 0 && isSocket && errno == ENOTSOCK) {
+            isSocket = false;
+            continue;
+        }
+        if (count > 0) {
+            written += count;
+            continue;
+        }
+        if (count == 0)
+            fail(NimboAutomationError::socketFailure);
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            fail(NimboAutomationError::socketFailure);
+    }
+}
+
+} // namespace NimboAutomationWire
