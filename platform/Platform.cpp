@@ -4,8 +4,12 @@
 #include "platform/DisplaySystem.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDisplaySystem.h"
+#include "platform/fake/FakeInputMonitor.h"
+#include "platform/fake/FakeNotificationCenter.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/linux/XScreenSaverInputMonitor.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -24,6 +28,8 @@ std::unique_ptr<Platform> Platform::createLinux()
     std::unique_ptr<Platform> p(new Platform);
     p->m_clock = std::make_unique<SystemClock>();
     p->m_displays = std::make_unique<QScreenDisplaySystem>();
+    p->m_notifications = std::make_unique<FreedesktopNotificationCenter>(*p->m_clock);
+    p->m_input = std::make_unique<XScreenSaverInputMonitor>();
     return p;
 }
 
@@ -49,5 +55,7 @@ std::unique_ptr<Platform> Platform::createFake()
                              QSize(m.captured(1).toInt(), m.captured(2).toInt()), n == 1);
     }
     p->m_displays = std::move(displays);
+    p->m_notifications = std::make_unique<FakeNotificationCenter>(*p->m_clock);
+    p->m_input = std::make_unique<FakeInputMonitor>();
     return p;
 }

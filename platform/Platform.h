@@ -4,6 +4,8 @@
 
 class Clock;
 class DisplaySystem;
+class InputMonitor;
+class NotificationCenter;
 
 // Owns one implementation of each platform service. The application
 // controller receives it at start-up; nothing in main/ reaches a Linux
@@ -23,6 +25,8 @@ public:
 
     Clock &clock() const { return *m_clock; }
     DisplaySystem &displays() const { return *m_displays; }
+    NotificationCenter &notifications() const { return *m_notifications; }
+    InputMonitor &input() const { return *m_input; }
 
 protected:
     Platform() = default;
@@ -30,4 +34,6 @@ protected:
     bool m_fake = false;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<DisplaySystem> m_displays;
+    std::unique_ptr<NotificationCenter> m_notifications;
+    std::unique_ptr<InputMonitor> m_input;
 };
