@@ -1,0 +1,379 @@
+#include "main/automation/NimboAutomationServer.h"
+#include "main/automation/NimboAutomationWire.h"
+
+#include "AutomationTestSupport.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace NimboAutomationWire;
+using namespace std::chrono_literals;
+using AutomationTest::object;
+using AutomationTest::serveUntil;
+using AutomationTest::whileServing;
+
+namespace {
+
+NimboAutomationServer::Timing fastTiming()
+{
+    NimboAutomationServer::Timing timing;
+    timing.read = 300ms;
+    timing.start = 2000ms;
+    timing.write = 500ms;
+    timing.fallbackWrite = 500ms;
+    return timing;
+}
+
+// A connected client socket, closed at the end.
+struct Client
+{
+    explicit Client(const QString &path)
+    {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const Address target = address(path);
+        connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&target.address), target.length) == 0;
+    }
+    ~Client()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    void send(const QByteArray &bytes) { ASSERT_EQ(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size()); }
+    // The reply line, or an empty array when the server closed without one.
+    QByteArray receive(std::chrono::milliseconds limit = 5000ms)
+    {
+        try {
+            return readMessage(fd, deadlineAfter(limit));
+        } catch (const NimboAutomationFailure &failure) {
+            return failure.is(NimboAutomationError::timeout) ? QByteArray("timeout") : QByteArray();
+        }
+    }
+    int fd = -1;
+    bool connected = false;
+};
+
+QJsonObject request(const QString &path, const QByteArray &line)
+{
+    return whileServing([&] {
+        Client client(path);
+        client.send(line);
+        const QByteArray reply = client.receive();
+        return reply.isEmpty() ? QJsonObject() : decode(reply);
+    });
+}
+
+QString codeOf(const QJsonObject &reply)
+{
+    return reply.value("error").toObject().value("code").toString();
+}
+
+class ServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        handler = [this](const QString &tool, const QJsonObject &arguments, const NimboAutomationServer::Reply &reply) {
+            ++calls;
+            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            lastTool = tool;
+            lastArguments = arguments;
+            if (hold)
+                held = reply;
+            else
+                reply(result);
+        };
+    }
+
+    std::unique_ptr<NimboAutomationServer> makeServer(NimboAutomationServer::Timing timing = fastTiming())
+    {
+        return std::make_unique<NimboAutomationServer>(handler, timing, directory.path());
+    }
+    QString socketPath() const { return directory.path() + "/nimbrella-ipc-v1/local.sock"; }
+
+    AutomationTest::ShortTemporaryDirectory directory;
+    NimboAutomationServer::Handler handler;
+    NimboAutomationResult result = NimboAutomationResult::success({{"mode", "daily"}});
+    bool hold = false;
+    NimboAutomationServer::Reply held;
+    int calls = 0;
+    bool onMainThread = false;
+    QString lastTool;
+    QJsonObject lastArguments;
+};
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info{};
+    ::lstat(path.toUtf8().constData(), &info);
+    return info.st_mode;
+}
+
+} // namespace
+
+TEST_F(ServerTest, AnswersACheckedRequestOnTheMainThread)
+{
+    auto server = makeServer();
+    server->start();
+    EXPECT_TRUE(server->isListening());
+    EXPECT_TRUE(S_ISSOCK(modeOf(socketPath())));
+    EXPECT_EQ(modeOf(socketPath()) & 0777, 0600u);
+    EXPECT_EQ(modeOf(directory.path() + "/nimbrella-ipc-v1") & 0777, 0700u);
+    EXPECT_EQ(modeOf(directory.path() + "/nimbrella-ipc-v1/listener.lock") & 0777, 0600u);
+
+    // "arguments" left out means the empty object.
+    const QJsonObject reply = request(socketPath(), "{\"tool\":\"get_status\"}\n");
+    EXPECT_EQ(reply, object(R"({"ok":true,"result":{"mode":"daily"}})"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(lastTool, "get_status");
+    EXPECT_TRUE(lastArguments.isEmpty());
+
+    result = NimboAutomationResult::failure("protected_rest", "Restore first.");
+    EXPECT_EQ(request(socketPath(), R"({"tool":"set_rest_mode","arguments":{"enabled":true},"other":1})" "\n"),
+              object(R"({"ok":false,"error":{"code":"protected_rest","message":"Restore first."}})"));
+    EXPECT_EQ(lastArguments, object(R"({"enabled":true})"));
+    EXPECT_TRUE(serveUntil([&] { return server->clientCount() == 0; }));
+}
+
+TEST_F(ServerTest, RefusesBadRequestsBeforeTheHandler)
+{
+    auto server = makeServer();
+    server->start();
+    struct Case
+    {
+        QByteArray line;
+        const char *code;
+    } cases[] = {
+        {"not json\n", "invalid_request"},
+        {"[]\n", "invalid_request"},
+        {"\n", "invalid_request"},
+        {"{\"tool\":\"get_status\"}", "invalid_request"},  // no line feed before the deadline
+        {QByteArray(70000, ' ') + "\n", "invalid_request"},
+        {"{\"tool\":\"get_\xff\"}\n", "invalid_request"},
+        {"{}\n", "unknown_tool"},
+        {"{\"tool\":7}\n", "unknown_tool"},
+        {"{\"tool\":\"Get_Status\"}\n", "unknown_tool"},
+        {"{\"tool\":\"get_status\",\"arguments\":[]}\n", "invalid_arguments"},
+        {"{\"tool\":\"get_status\",\"arguments\":null}\n", "invalid_arguments"},
+        {"{\"tool\":\"set_rest_mode\",\"arguments\":{\"enabled\":1}}\n", "invalid_arguments"},
+        {"{\"tool\":\"get_status\",\"arguments\":{\"x\":true}}\n", "invalid_arguments"},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject reply = request(socketPath(), c.line);
+        EXPECT_EQ(codeOf(reply), c.code) << c.line.left(60).constData();
+        EXPECT_EQ(reply.value("ok"), QJsonValue(false));
+    }
+    EXPECT_EQ(request(socketPath(), "{}\n").value("error").toObject().value("message").toString(),
+              "This automation tool is unavailable.");
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(ServerTest, SilentClientGetsInvalidRequestAfterTheReadDeadline)
+{
+    auto server = makeServer();
+    server->start();
+    const auto started = std::chrono::steady_clock::now();
+    const QJsonObject reply = whileServing([&] {
+        Client client(socketPath());
+        return decode(client.receive());
+    });
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    EXPECT_EQ(reply, object(R"({"ok":false,"error":{"code":"invalid_request","message":"Send a bounded JSON request followed by a newline."}})"));
+}
+
+TEST_F(ServerTest, FifthConnectionIsClosedAtOnce)
+{
+    NimboAutomationServer::Timing timing = fastTiming();
+    timing.read = 3000ms;
+    auto server = makeServer(timing);
+    server->start();
+    std::vector<std::unique_ptr<Client>> waiting;
+    for (int i = 0; i < 4; ++i)
+        waiting.push_back(std::make_unique<Client>(socketPath()));
+    ASSERT_TRUE(serveUntil([&] { return server->clientCount() == 4; }));
+
+    const auto started = std::chrono::steady_clock::now();
+    Client fifth(socketPath());
+    ASSERT_TRUE(fifth.connected);
+    EXPECT_EQ(fifth.receive(), QByteArray());  // closed without a reply
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
+    EXPECT_EQ(server->clientCount(), 4);
+
+    // The four are still served.
+    const QJsonObject reply = whileServing([&] {
+        waiting[0]->send("{\"tool\":\"get_status\"}\n");
+        return decode(waiting[0]->receive());
+    });
+    EXPECT_EQ(reply.value("ok"), QJsonValue(true));
+}
+
+TEST_F(ServerTest, RequestThatCannotStartInTimeIsRefused)
+{
+    NimboAutomationServer::Timing timing = fastTiming();
+    timing.start = 50ms;
+    auto server = makeServer(timing);
+    server->start();
+    Client client(socketPath());
+    client.send("{\"tool\":\"get_status\"}\n");
+    // The main thread is busy well past the start deadline.
+    std::this_thread::sleep_for(300ms);
+    const QJsonObject reply = whileServing([&] { return decode(client.receive()); });
+    EXPECT_EQ(reply, object(R"({"ok":false,"error":{"code":"timeout","message":"Nimbrella is busy. Try again."}})"));
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(ServerTest, RequestFromAnEarlierListeningPeriodNeverReachesTheHandler)
+{
+    auto server = makeServer();
+    server->start();
+    Client client(socketPath());
+    client.send("{\"tool\":\"get_status\"}\n");
+    ASSERT_TRUE(serveUntil([&] { return server->clientCount() == 1; }));
+    std::this_thread::sleep_for(100ms);  // checked and queued for the main thread
+    server->stop();
+    server->start();
+    // It is answered "unavailable", but stopping shut its connection down.
+    EXPECT_EQ(whileServing([&] { return client.receive(); }), QByteArray());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(serveUntil([&] { return server->clientCount() == 0; }));
+}
+
+TEST_F(ServerTest, OversizedResultIsReplacedBySizeFailure)
+{
+    auto server = makeServer();
+    server->start();
+    result = NimboAutomationResult::success({{"text", QString(70000, 'x')}});
+    EXPECT_EQ(request(socketPath(), "{\"tool\":\"get_status\"}\n"),
+              object(R"({"ok":false,"error":{"code":"response_too_large","message":"The response exceeds the automation size limit."}})"));
+}
+
+TEST_F(ServerTest, StoppingShutsDownAClientWaitingForALongTool)
+{
+    auto server = makeServer();
+    server->start();
+    hold = true;
+    Client client(socketPath());
+    client.send("{\"tool\":\"get_status\"}\n");
+    ASSERT_TRUE(serveUntil([&] { return bool(held); }));
+    server->stop();
+    EXPECT_EQ(whileServing([&] { return client.receive(1000ms); }), QByteArray());
+    EXPECT_FALSE(QFile::exists(socketPath()));
+    EXPECT_EQ(server->clientCount(), 1);
+    // The late reply fails quietly and the connection is released.
+    held(NimboAutomationResult::success());
+    held(NimboAutomationResult::success());
+    EXPECT_TRUE(serveUntil([&] { return server->clientCount() == 0; }));
+}
+
+TEST_F(ServerTest, ASecondServerOfTheUserCannotListen)
+{
+    auto first = makeServer();
+    first->start();
+    auto second = makeServer();
+    try {
+        second->start();
+        ADD_FAILURE() << "second server listens";
+    } catch (const NimboAutomationFailure &failure) {
+        EXPECT_TRUE(failure.is(NimboAutomationError::alreadyRunning));
+    }
+    EXPECT_FALSE(second->isListening());
+    second.reset();
+    EXPECT_TRUE(S_ISSOCK(modeOf(socketPath())));
+    EXPECT_EQ(request(socketPath(), "{\"tool\":\"get_status\"}\n").value("ok"), QJsonValue(true));
+}
+
+TEST_F(ServerTest, RestartsCleanlyAndClearsAStaleSocket)
+{
+    auto server = makeServer();
+    server->start();
+    const QUuid firstPeriod = server->identifier();
+    server->start();  // listening already: nothing happens
+    EXPECT_EQ(server->identifier(), firstPeriod);
+    server->stop();
+    EXPECT_FALSE(QFile::exists(socketPath()));
+    EXPECT_TRUE(server->identifier().isNull());
+    server->stop();
+    server->start();
+    EXPECT_NE(server->identifier(), firstPeriod);
+    EXPECT_EQ(modeOf(socketPath()) & 0777, 0600u);
+    server.reset();
+
+    // A socket left behind by a crash.
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const Address target = address(socketPath());
+    ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr *>(&target.address), target.length), 0);
+    ::close(stale);
+    ASSERT_TRUE(QFile::exists(socketPath()));
+    server = makeServer();
+    server->start();
+    EXPECT_EQ(request(socketPath(), "{\"tool\":\"get_status\"}\n").value("ok"), QJsonValue(true));
+    server.reset();
+
+    // Anything else at the socket path is left alone.
+    QFile file(socketPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    server = makeServer();
+    try {
+        server->start();
+        ADD_FAILURE();
+    } catch (const NimboAutomationFailure &failure) {
+        EXPECT_TRUE(failure.is(NimboAutomationError::invalidEndpoint));
+    }
+    EXPECT_TRUE(QFile::exists(socketPath()));
+}
+
+TEST_F(ServerTest, TooLongSocketPathFailsToStart)
+{
+    const QString deep = directory.path() + "/" + QString(100, 'd');
+    ASSERT_EQ(::mkdir(deep.toUtf8().constData(), 0700), 0);
+    NimboAutomationServer server(handler, fastTiming(), deep);
+    try {
+        server.start();
+        ADD_FAILURE();
+    } catch (const NimboAutomationFailure &failure) {
+        EXPECT_TRUE(failure.is(NimboAutomationError::invalidEndpoint));
+    }
+    EXPECT_FALSE(server.isListening());
+}
+
+TEST_F(ServerTest, PeerOfAnotherUserIsClosedWithoutAReply)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    auto server = makeServer();
+    server->start();
+    // Let the other user reach the socket; the server itself checks the peer.
+    ::chmod(directory.path().toUtf8().constData(), 0711);
+    ::chmod((directory.path() + "/nimbrella-ipc-v1").toUtf8().constData(), 0711);
+    ::chmod(socketPath().toUtf8().constData(), 0666);
+    const Address target = address(socketPath());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // No allocation here: the parent has threads.
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(10);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&target.address), target.length) != 0)
+            ::_exit(11);
+        // Sending nothing: an accepted peer would get "invalid_request".
+        char buffer[64];
+        ::_exit(::read(fd, buffer, sizeof buffer) == 0 ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_TRUE(serveUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(calls, 0);
+}
