@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+// A private message bus carrying python3-dbusmock's logind, so that tests
+// can run side by side without sharing a bus name.
+class LogindMock
+{
+public:
+    static constexpr const char *kSessionPath = "/org/freedesktop/login1/session/c1";
+
+    LogindMock();
+    ~LogindMock();
+
+    // Empty when it runs; otherwise why it could not be started (the test
+    // skips).
+    QString start();
+
+    // The connection the code under test uses.
+    QDBusConnection bus() const;
+    // Another client on the same bus: one that is not logind.
+    QDBusConnection otherClient();
+
+    // Adds session "c1" of this user on seat0.
+    bool addSession(bool active);
+    bool addMethod(const QString &path, const QString &interface, const QString &name,
+                   const QString &inSignature, const QString &outSignature, const QString &code);
+    bool emitSignal(const QString &path, const QString &interface, const QString &name,
+                    const QString &signature, const QVariantList &arguments);
+    bool updateSessionProperties(const QVariantMap &properties);
+    // "what" of each inhibitor logind holds.
+    QStringList inhibitors();
+    bool stopLogind();
+
+private:
+    bool mockCall(const QString &path, const QString &method, const QVariantList &arguments);
+
+    QProcess m_daemon;
+    QProcess m_logind;
+    QString m_address;
+    QString m_busName;
+    QString m_otherName;
+};
+
+// Spins the event loop until the condition holds or the time is up.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+// Spins the event loop for a while (to show that something does NOT happen).
+void spin(int ms);

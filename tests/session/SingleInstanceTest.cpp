@@ -1,0 +1,193 @@
+#include "LogindMock.h"
+
+#include "platform/LockFile.h"
+#include "platform/SingleInstance.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QThread>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+// A short folder inside the test's runtime folder (socket paths are limited
+// to 107 bytes).
+QString freshRuntimeFolder()
+{
+    return qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/si-")
+           + QUuid::createUuid().toString(QUuid::Id128).left(8);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info{};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+// Runs a later launch on its own thread while this thread serves the
+// running instance.
+SingleInstance::Outcome launchAgain(const QString &folder, int timeoutMs = 5000)
+{
+    std::atomic<int> outcome{-1};
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        SingleInstance second(folder);
+        outcome = int(second.claim(timeoutMs));
+    }));
+    thread->start();
+    waitUntil([&] { return thread->isFinished(); }, timeoutMs + 5000);
+    thread->wait();
+    return SingleInstance::Outcome(outcome.load());
+}
+
+TEST(SingleInstance, aLaterLaunchHandsOverToTheRunningOne)
+{
+    const QString folder = freshRuntimeFolder();
+    int reopens = 0;
+    {
+        SingleInstance first(folder);
+        QObject::connect(&first, &SingleInstance::reopenRequested, [&] { ++reopens; });
+        ASSERT_EQ(first.claim(), SingleInstance::Outcome::Primary) << first.errorString().toStdString();
+        EXPECT_EQ(modeOf(folder), 0700);
+        EXPECT_EQ(modeOf(first.socketPath()) & 077, 0);
+
+        EXPECT_EQ(launchAgain(folder), SingleInstance::Outcome::HandedOver);
+        EXPECT_TRUE(waitUntil([&] { return reopens == 1; }));
+        EXPECT_EQ(launchAgain(folder), SingleInstance::Outcome::HandedOver);
+        EXPECT_TRUE(waitUntil([&] { return reopens == 2; }));
+    }
+    // Once it has quit, the next launch runs.
+    SingleInstance next(folder);
+    EXPECT_EQ(next.claim(), SingleInstance::Outcome::Primary) << next.errorString().toStdString();
+}
+
+// Launches that start at the same moment: exactly one runs, every other one
+// hands over to it.
+TEST(SingleInstance, ofLaunchesStartingTogetherOnlyOneRuns)
+{
+    constexpr int kLaunches = 4;
+    for (int round = 0; round < 5; ++round) {
+        const QString folder = freshRuntimeFolder();
+        std::atomic<int> ready{0};
+        std::atomic<int> primaries{0};
+        std::atomic<int> handedOver{0};
+        std::atomic<int> reopens{0};
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int i = 0; i < kLaunches; ++i) {
+            threads.emplace_back(QThread::create([&] {
+                SingleInstance instance(folder);
+                QObject::connect(&instance, &SingleInstance::reopenRequested, [&] { ++reopens; });
+                ++ready;
+                while (ready.load() < kLaunches)
+                    QThread::yieldCurrentThread();
+                switch (instance.claim(8000)) {
+                case SingleInstance::Outcome::Primary:
+                    ++primaries;
+                    waitUntil([&] { return reopens.load() == kLaunches - 1; }, 10000);
+                    break;
+                case SingleInstance::Outcome::HandedOver:
+                    ++handedOver;
+                    break;
+                default:
+                    break;
+                }
+            }));
+            threads.back()->start();
+        }
+        for (auto &thread : threads)
+            thread->wait();
+        EXPECT_EQ(primaries.load(), 1) << "round " << round;
+        EXPECT_EQ(handedOver.load(), kLaunches - 1) << "round " << round;
+        EXPECT_EQ(reopens.load(), kLaunches - 1) << "round " << round;
+    }
+}
+
+TEST(SingleInstance, aSocketLeftByACrashedInstanceIsReplaced)
+{
+    const QString folder = freshRuntimeFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile stale(folder + QStringLiteral("/instance.socket"));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    SingleInstance first(folder);
+    int reopens = 0;
+    QObject::connect(&first, &SingleInstance::reopenRequested, [&] { ++reopens; });
+    ASSERT_EQ(first.claim(), SingleInstance::Outcome::Primary) << first.errorString().toStdString();
+    EXPECT_EQ(launchAgain(folder), SingleInstance::Outcome::HandedOver);
+    EXPECT_TRUE(waitUntil([&] { return reopens == 1; }));
+}
+
+TEST(SingleInstance, aRunningInstanceThatDoesNotAnswerIsAFailureNotAHandOver)
+{
+    const QString folder = freshRuntimeFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    LockFile hung(folder + QStringLiteral("/instance.lock"));
+    ASSERT_TRUE(hung.isLocked());
+
+    SingleInstance second(folder);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(second.claim(400), SingleInstance::Outcome::Failed);
+    EXPECT_LT(elapsed.elapsed(), 3000);
+    EXPECT_FALSE(second.errorString().isEmpty());
+}
+
+TEST(SingleInstance, refusesAFolderItDoesNotControl)
+{
+    const QString target = freshRuntimeFolder();
+    ASSERT_TRUE(QDir().mkpath(target));
+    const QString link = freshRuntimeFolder();
+    ASSERT_TRUE(QFile::link(target, link));
+    SingleInstance viaLink(link);
+    EXPECT_EQ(viaLink.claim(), SingleInstance::Outcome::Failed);
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral("/instance.lock")));
+
+    // A folder of ours that others could enter is made private first.
+    const QString open = freshRuntimeFolder();
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    SingleInstance opened(open);
+    EXPECT_EQ(opened.claim(), SingleInstance::Outcome::Primary) << opened.errorString().toStdString();
+    EXPECT_EQ(modeOf(open), 0700);
+
+    SingleInstance nowhere{QString()};
+    EXPECT_EQ(nowhere.claim(), SingleInstance::Outcome::Unavailable);
+}
+
+TEST(SingleInstance, malformedRequestsAreDroppedWithoutAReopen)
+{
+    const QString folder = freshRuntimeFolder();
+    SingleInstance first(folder);
+    int reopens = 0;
+    QObject::connect(&first, &SingleInstance::reopenRequested, [&] { ++reopens; });
+    ASSERT_EQ(first.claim(), SingleInstance::Outcome::Primary);
+
+    for (const QByteArray &request : {QByteArrayLiteral("quit\n"), QByteArrayLiteral("reopen now\n"),
+                                      QByteArray(200, 'r')}) {
+        QLocalSocket client;
+        client.connectToServer(first.socketPath());
+        ASSERT_TRUE(waitUntil([&] { return client.state() == QLocalSocket::ConnectedState; }));
+        client.write(request);
+        client.flush();
+        EXPECT_TRUE(waitUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }))
+            << request.left(20).toStdString();
+        EXPECT_TRUE(client.readAll().isEmpty());
+    }
+    spin(50);
+    EXPECT_EQ(reopens, 0);
+    EXPECT_EQ(launchAgain(folder), SingleInstance::Outcome::HandedOver);
+    EXPECT_TRUE(waitUntil([&] { return reopens == 1; }));
+}
+
+} // namespace
