@@ -99,6 +99,15 @@ QString trimmed(const QString &text)
     return text.trimmed();
 }
 
+int characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1 && finder.position() > 0)
+        ++count;
+    return count;
+}
+
 QString prefixCharacters(const QString &text, int count)
 {
     if (text.size() <= count)

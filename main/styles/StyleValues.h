@@ -37,6 +37,9 @@ std::optional<QPointF> pointArray(const QVariant &value);
 
 // Trimmed of white space and line breaks at both ends.
 QString trimmed(const QString &text);
+// The number of user-perceived characters (a letter with its marks, an
+// emoji sequence) in `text`.
+int characterCount(const QString &text);
 // The first `count` user-perceived characters of `text`.
 QString prefixCharacters(const QString &text, int count);
 
