@@ -1,0 +1,347 @@
+#include "main/automation/NimboAutomationCLI.h"
+#include "main/automation/NimboAutomationServer.h"
+#include "main/automation/NimboAutomationTool.h"
+#include "main/automation/NimboAutomationWire.h"
+
+#include "AutomationTestSupport.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace NimboAutomationCLI;
+using namespace std::chrono_literals;
+using AutomationTest::object;
+using AutomationTest::whileServing;
+
+namespace {
+
+// Feeds standard input from bytes and collects standard output.
+struct Pipes
+{
+    explicit Pipes(const QByteArray &input)
+    {
+        int in[2], out[2];
+        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        inputRead = in[0];
+        outputRead = out[0];
+        outputWrite = out[1];
+        feeder = std::thread([fd = in[1], input] {
+            qsizetype done = 0;
+            while (done < input.size()) {
+                const ssize_t n = ::write(fd, input.constData() + done, size_t(input.size() - done));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            ::close(fd);
+        });
+        collector = std::thread([this] {
+            char chunk[8192];
+            ssize_t n;
+            while ((n = ::read(outputRead, chunk, sizeof chunk)) > 0)
+                output.append(chunk, n);
+        });
+    }
+    // Waits for the writer side to finish and returns everything written.
+    QByteArray finish()
+    {
+        if (outputWrite >= 0)
+            ::close(outputWrite);
+        outputWrite = -1;
+        feeder.join();
+        collector.join();
+        return output;
+    }
+    ~Pipes()
+    {
+        if (outputWrite >= 0)
+            finish();
+        ::close(inputRead);
+        ::close(outputRead);
+    }
+    Environment environment(Forward forward) const { return Environment{inputRead, outputWrite, std::move(forward)}; }
+    QList<QJsonObject> lines()
+    {
+        QList<QJsonObject> result;
+        for (const QByteArray &line : finish().split('\n'))
+            if (!line.isEmpty())
+                result.append(QJsonDocument::fromJson(line).object());
+        return result;
+    }
+
+    int inputRead = -1, outputRead = -1, outputWrite = -1;
+    std::thread feeder, collector;
+    QByteArray output;
+};
+
+QJsonObject okReply()
+{
+    return object(R"({"ok":true,"result":{"mode":"daily"}})");
+}
+
+Forward recording(QList<QJsonObject> *requests, QJsonObject reply = okReply())
+{
+    return [requests, reply](const QJsonObject &request) {
+        requests->append(request);
+        return reply;
+    };
+}
+
+QJsonObject errorResponse(const QJsonValue &id, int code, const char *message)
+{
+    return MCPSession::error(id, code, QString::fromUtf8(message));
+}
+
+QJsonObject initialized(MCPSession &session, const char *version = "2025-06-18")
+{
+    const QJsonObject response = *session.receive(
+        QJsonObject{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", QJsonObject{{"protocolVersion", version}}}}, {});
+    session.receive(object(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), {});
+    return response;
+}
+
+} // namespace
+
+TEST(NimboAutomationMCP, HandshakeNegotiatesKnownVersionsOnly)
+{
+    for (const auto &[asked, agreed] : {std::pair{"2025-11-25", "2025-11-25"}, std::pair{"2025-06-18", "2025-06-18"},
+                                        std::pair{"2025-03-26", "2025-03-26"}, std::pair{"1999-01-01", "2025-11-25"}}) {
+        MCPSession session;
+        const QJsonObject result = initialized(session, asked).value("result").toObject();
+        EXPECT_EQ(result.value("protocolVersion").toString(), agreed);
+        EXPECT_TRUE(session.isInitialized);
+        EXPECT_EQ(result.value("capabilities").toObject(), object(R"({"tools":{"listChanged":false}})"));
+        EXPECT_EQ(result.value("serverInfo").toObject().value("name").toString(), "nimbrella");
+        EXPECT_EQ(result.value("serverInfo").toObject().value("title").toString(), "Nimbrella");
+        EXPECT_EQ(result.value("instructions").toString(), "Open Nimbrella and enable local automation in Settings to use these tools.");
+    }
+    MCPSession session;
+    initialized(session);
+    // A second initialize, and one without a version, are refused.
+    EXPECT_EQ(session.receive(object(R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"), {}),
+              errorResponse(2, -32602, "Provide an MCP protocol version to initialize."));
+    MCPSession fresh;
+    EXPECT_EQ(fresh.receive(object(R"({"jsonrpc":"2.0","id":"x","method":"initialize","params":{"protocolVersion":20250618}})"), {}),
+              errorResponse("x", -32602, "Provide an MCP protocol version to initialize."));
+    EXPECT_FALSE(fresh.negotiatedVersion);
+    // The notification counts only after a version was negotiated.
+    EXPECT_FALSE(fresh.receive(object(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), {}));
+    EXPECT_FALSE(fresh.isInitialized);
+}
+
+TEST(NimboAutomationMCP, ToolListWaitsForTheInitializedNotification)
+{
+    MCPSession session;
+    const QJsonObject list = object(R"({"jsonrpc":"2.0","id":5,"method":"tools/list"})");
+    EXPECT_EQ(session.receive(list, {}), errorResponse(5, -32002, "MCP session is not initialized."));
+    EXPECT_EQ(session.receive(object(R"({"jsonrpc":"2.0","id":6,"method":"ping"})"), {}),
+              object(R"({"jsonrpc":"2.0","id":6,"result":{}})"));
+    session.receive(object(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"), {});
+    EXPECT_EQ(session.receive(list, {}), errorResponse(5, -32002, "MCP session is not initialized."));
+    session.receive(object(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), {});
+
+    const QJsonArray tools = session.receive(list, {})->value("result").toObject().value("tools").toArray();
+    ASSERT_EQ(tools.size(), 76);
+    EXPECT_EQ(tools.first().toObject(), NimboAutomationTool::all().first().exposed());
+    EXPECT_EQ(tools.last().toObject().value("name").toString(), "nimbrella_set_reminders_enabled");
+}
+
+TEST(NimboAutomationMCP, JsonRpcErrors)
+{
+    MCPSession session;
+    initialized(session);
+    struct Case
+    {
+        const char *message;
+        QJsonObject expected;
+    } cases[] = {
+        {R"({"jsonrpc":"1.0","id":1,"method":"ping"})", errorResponse(QJsonValue::Null, -32600, "Invalid JSON-RPC request.")},
+        {R"({"id":1,"method":"ping"})", errorResponse(QJsonValue::Null, -32600, "Invalid JSON-RPC request.")},
+        {R"({"jsonrpc":"2.0","id":1,"method":7})", errorResponse(QJsonValue::Null, -32600, "Invalid JSON-RPC request.")},
+        {R"({"jsonrpc":"2.0","id":true,"method":"ping"})", errorResponse(QJsonValue::Null, -32600, "Invalid JSON-RPC request.")},
+        {R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", errorResponse(QJsonValue::Null, -32600, "Invalid JSON-RPC request.")},
+        {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", errorResponse(QJsonValue::Null, -32600, "Invalid JSON-RPC request.")},
+        {R"({"jsonrpc":"2.0","id":[1],"method":"ping"})", errorResponse(QJsonValue::Null, -32600, "Invalid JSON-RPC request.")},
+        {R"({"jsonrpc":"2.0","id":7,"method":"ping","params":[]})", errorResponse(7, -32602, "Invalid method parameters.")},
+        {R"({"jsonrpc":"2.0","id":"a","method":"resources/list"})", errorResponse("a", -32601, "Unsupported MCP method.")},
+        {R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"get_status"}})",
+         errorResponse(8, -32602, "Unknown Nimbrella tool.")},
+        {R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"nimbrella_nothing"}})",
+         errorResponse(9, -32602, "Unknown Nimbrella tool.")},
+        {R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":7}})", errorResponse(10, -32602, "Unknown Nimbrella tool.")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(session.receive(object(c.message), {}), c.expected) << c.message;
+    // Notifications, known or not, are never answered.
+    EXPECT_FALSE(session.receive(object(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":[]})"), {}));
+    // Whole-valued ids are echoed unchanged.
+    EXPECT_EQ(session.receive(object(R"({"jsonrpc":"2.0","id":9007199254740993,"method":"ping"})"), {})->value("id").toInteger(),
+              9007199254740993LL);
+}
+
+TEST(NimboAutomationMCP, ToolCallForwardsAndWrapsTheReply)
+{
+    MCPSession session;
+    initialized(session);
+    QList<QJsonObject> requests;
+    const QJsonObject response = *session.receive(
+        object(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"nimbrella_get_status"}})"), recording(&requests));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.first(), object(R"({"tool":"get_status","arguments":{}})"));
+    EXPECT_EQ(response.value("result").toObject(),
+              object(R"({"content":[{"type":"text","text":"{\"ok\":true,\"result\":{\"mode\":\"daily\"}}"}],"isError":false,
+                         "structuredContent":{"ok":true,"result":{"mode":"daily"}}})"));
+
+    // Arguments travel unchanged, also when they are not an object.
+    const QJsonObject refused = object(R"({"ok":false,"error":{"code":"invalid_arguments","message":"m"}})");
+    const QJsonObject failed = *session.receive(
+        object(R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"nimbrella_set_rest_mode","arguments":[1]}})"),
+        recording(&requests, refused));
+    EXPECT_EQ(requests.last(), object(R"({"tool":"set_rest_mode","arguments":[1]})"));
+    EXPECT_TRUE(failed.value("result").toObject().value("isError").toBool());
+    // A reply without a Boolean "ok" is an error too.
+    const QJsonObject odd = *session.receive(object(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"nimbrella_get_status"}})"),
+                                             recording(&requests, object(R"({"ok":"true"})")));
+    EXPECT_TRUE(odd.value("result").toObject().value("isError").toBool());
+
+    MCPSession oldest;
+    initialized(oldest, "2025-03-26");
+    const QJsonObject plain = oldest.receive(object(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"nimbrella_get_status"}})"),
+                                             recording(&requests))->value("result").toObject();
+    EXPECT_TRUE(plain.contains("content"));
+    EXPECT_TRUE(plain.contains("isError"));
+    EXPECT_FALSE(plain.contains("structuredContent"));
+}
+
+TEST(NimboAutomationMCP, ProtocolModeOverStandardInputAndOutput)
+{
+    QList<QJsonObject> requests;
+    Pipes pipes("not json\n"
+                "[1]\n"
+                R"({"jsonrpc":"2.0","method":"notifications/unknown"})" "\n"
+                R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n"
+                R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
+                R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"nimbrella_get_status","arguments":{}}})" "\n");
+    EXPECT_EQ(run({"--mcp"}, pipes.environment(recording(&requests))), 0);
+    const QList<QJsonObject> lines = pipes.lines();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], errorResponse(QJsonValue::Null, -32700, "Invalid JSON message."));
+    EXPECT_EQ(lines[1], errorResponse(QJsonValue::Null, -32700, "Invalid JSON message."));
+    EXPECT_EQ(lines[2].value("id").toInt(), 1);
+    EXPECT_EQ(lines[3].value("result").toObject().value("isError"), QJsonValue(false));
+    EXPECT_EQ(requests.size(), 1);
+
+    // Unreadable input ends the session with status 1.
+    Pipes unterminated(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+    EXPECT_EQ(runMCP(unterminated.environment({})), 1);
+    EXPECT_TRUE(unterminated.finish().isEmpty());
+    Pipes oversize(QByteArray(70000, ' ') + "\n");
+    EXPECT_EQ(runMCP(oversize.environment({})), 1);
+    Pipes empty("");
+    EXPECT_EQ(runMCP(empty.environment({})), 0);
+}
+
+TEST(NimboAutomationBridge, ArgumentShapesAndStatuses)
+{
+    QList<QJsonObject> requests;
+    {
+        Pipes pipes("");
+        EXPECT_EQ(run({"--automation", "--help"}, pipes.environment({})), 0);
+        const QJsonObject help = pipes.lines().value(0);
+        EXPECT_EQ(help.value("usage").toArray().toVariantList(),
+                  (QVariantList{"Nimbrella --automation '{\"tool\":\"get_status\"}'", "Nimbrella --automation < request.json",
+                                "Nimbrella --mcp"}));
+        EXPECT_EQ(help.value("tools").toArray().size(), 76);
+    }
+    for (const QList<QByteArray> &arguments : {QList<QByteArray>{"--automation", "{}", "x"}, QList<QByteArray>{"--mcp", "x"},
+                                               QList<QByteArray>{"--other"}, QList<QByteArray>{}}) {
+        Pipes pipes("");
+        EXPECT_EQ(run(arguments, pipes.environment(recording(&requests))), 2);
+        EXPECT_EQ(pipes.lines().value(0),
+                  object(R"({"ok":false,"error":{"code":"invalid_request","message":"Send a single JSON object followed by a newline."}})"));
+    }
+    EXPECT_TRUE(requests.isEmpty());
+    {
+        Pipes pipes("");
+        EXPECT_EQ(run({"--automation", R"({"tool":"get_status"})"}, pipes.environment(recording(&requests))), 0);
+        EXPECT_EQ(pipes.lines().value(0), okReply());
+        EXPECT_EQ(requests.last(), object(R"({"tool":"get_status"})"));
+    }
+    {
+        Pipes pipes("{\"tool\":\"get_status\"}\nignored\n");
+        const QJsonObject failure = object(R"({"ok":false,"error":{"code":"unavailable","message":"m"}})");
+        EXPECT_EQ(run({"--automation"}, pipes.environment(recording(&requests, failure))), 1);
+        EXPECT_EQ(pipes.lines(), QList<QJsonObject>{failure});
+    }
+    for (const QByteArray &input : {QByteArray("{\"tool\":\"get_status\"}"), QByteArray(""), QByteArray("[]\n"), QByteArray(70000, 'x') + "\n"}) {
+        Pipes pipes(input);
+        EXPECT_EQ(run({"--automation"}, pipes.environment(recording(&requests))), 2) << input.left(30).constData();
+        EXPECT_EQ(pipes.lines().value(0).value("error").toObject().value("code").toString(), "invalid_request");
+    }
+    {
+        Pipes pipes("");
+        EXPECT_EQ(run({"--automation", "{\"tool\":"}, pipes.environment(recording(&requests))), 2);
+    }
+}
+
+TEST(NimboAutomationBridge, ForwardsOverTheSocketWithDeadlines)
+{
+    AutomationTest::ShortTemporaryDirectory directory;
+    CallOptions options;
+    options.temporaryDirectory = directory.path();
+    options.deadline = 200ms;
+    options.brightnessSceneDeadline = 1500ms;
+
+    // Nothing listens: "unavailable".
+    EXPECT_EQ(call(object(R"({"tool":"get_status"})"), options),
+              object(R"({"ok":false,"error":{"code":"unavailable","message":"Open Nimbrella and enable local automation in Settings."}})"));
+
+    bool slow = false;
+    NimboAutomationServer server(
+        [&](const QString &tool, const QJsonObject &arguments, const NimboAutomationServer::Reply &reply) {
+            QJsonObject echo{{"tool", tool}, {"arguments", arguments}};
+            if (!slow)
+                return reply(NimboAutomationResult::success(echo));
+            std::thread([reply, echo] {
+                std::this_thread::sleep_for(600ms);
+                reply(NimboAutomationResult::success(echo));
+            }).detach();
+        },
+        NimboAutomationServer::Timing(), directory.path());
+    server.start();
+
+    EXPECT_EQ(whileServing([&] { return call(object(R"({"tool":"set_rest_mode","arguments":{"enabled":true}})"), options); }),
+              object(R"({"ok":true,"result":{"tool":"set_rest_mode","arguments":{"enabled":true}}})"));
+
+    // Through the protocol: the server's refusal comes back as a tool error.
+    MCPSession session;
+    initialized(session);
+    const QJsonObject refused = whileServing([&] {
+        return *session.receive(
+            object(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"nimbrella_set_rest_mode","arguments":[]}})"),
+            [&](const QJsonObject &request) { return call(request, options); });
+    });
+    EXPECT_TRUE(refused.value("result").toObject().value("isError").toBool());
+    EXPECT_EQ(refused.value("result").toObject().value("structuredContent").toObject().value("error").toObject().value("code").toString(),
+              "invalid_arguments");
+
+    slow = true;
+    EXPECT_EQ(whileServing([&] { return call(object(R"({"tool":"get_status"})"), options); }),
+              object(R"({"ok":false,"error":{"code":"connection_failed","message":"The local automation request timed out."}})"));
+    // The brightness scene tool has the longer deadline.
+    EXPECT_EQ(whileServing([&] { return call(object(R"({"tool":"change_brightness_scene","arguments":{"action":"restore"}})"), options); })
+                  .value("ok"),
+              QJsonValue(true));
+    // A request that cannot be sent is not sent.
+    EXPECT_EQ(call(QJsonObject{{"tool", QString(70000, 'x')}}, options).value("error").toObject().value("code").toString(),
+              "connection_failed");
+    std::this_thread::sleep_for(700ms);
+    AutomationTest::serveUntil([&] { return server.clientCount() == 0; });
+}
