@@ -2,15 +2,23 @@
 
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
+#include "platform/SessionMonitor.h"
+#include "platform/SingleInstance.h"
+#include "platform/TerminationInhibitor.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDisplaySystem.h"
 #include "platform/fake/FakeInputMonitor.h"
 #include "platform/fake/FakeNotificationCenter.h"
+#include "platform/fake/FakeSessionMonitor.h"
+#include "platform/fake/FakeTerminationInhibitor.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
+#include "platform/linux/LogindSessionMonitor.h"
+#include "platform/linux/LogindTerminationInhibitor.h"
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/XScreenSaverInputMonitor.h"
 
+#include <QDBusConnection>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -30,6 +38,9 @@ std::unique_ptr<Platform> Platform::createLinux()
     p->m_displays = std::make_unique<QScreenDisplaySystem>();
     p->m_notifications = std::make_unique<FreedesktopNotificationCenter>(*p->m_clock);
     p->m_input = std::make_unique<XScreenSaverInputMonitor>();
+    p->m_sessionMonitor = std::make_unique<LogindSessionMonitor>(QDBusConnection::systemBus());
+    p->m_terminationInhibitor = std::make_unique<LogindTerminationInhibitor>(QDBusConnection::systemBus());
+    p->m_singleInstance = std::make_unique<SingleInstance>();
     return p;
 }
 
@@ -57,5 +68,8 @@ std::unique_ptr<Platform> Platform::createFake()
     p->m_displays = std::move(displays);
     p->m_notifications = std::make_unique<FakeNotificationCenter>(*p->m_clock);
     p->m_input = std::make_unique<FakeInputMonitor>();
+    p->m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
+    p->m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
+    p->m_singleInstance = std::make_unique<SingleInstance>();
     return p;
 }

@@ -6,6 +6,9 @@ class Clock;
 class DisplaySystem;
 class InputMonitor;
 class NotificationCenter;
+class SessionMonitor;
+class SingleInstance;
+class TerminationInhibitor;
 
 // Owns one implementation of each platform service. The application
 // controller receives it at start-up; nothing in main/ reaches a Linux
@@ -27,6 +30,9 @@ public:
     DisplaySystem &displays() const { return *m_displays; }
     NotificationCenter &notifications() const { return *m_notifications; }
     InputMonitor &input() const { return *m_input; }
+    SessionMonitor &sessionMonitor() const { return *m_sessionMonitor; }
+    TerminationInhibitor &terminationInhibitor() const { return *m_terminationInhibitor; }
+    SingleInstance &singleInstance() const { return *m_singleInstance; }
 
 protected:
     Platform() = default;
@@ -36,4 +42,7 @@ protected:
     std::unique_ptr<DisplaySystem> m_displays;
     std::unique_ptr<NotificationCenter> m_notifications;
     std::unique_ptr<InputMonitor> m_input;
+    std::unique_ptr<SessionMonitor> m_sessionMonitor;
+    std::unique_ptr<TerminationInhibitor> m_terminationInhibitor;
+    std::unique_ptr<SingleInstance> m_singleInstance;
 };

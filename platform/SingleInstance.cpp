@@ -96,7 +96,7 @@ bool SingleInstance::prepareDirectory()
     }
     struct stat info{};
     if (::lstat(path.constData(), &info) != 0) {
-        m_error = QStringLiteral("Cannot inspect %1: %2").arg(m_directory, errnoText());
+        m_error = QStringLiteral("Cannot read the status of %1: %2").arg(m_directory, errnoText());
         return false;
     }
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
