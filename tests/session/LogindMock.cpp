@@ -102,19 +102,31 @@ QString LogindMock::start()
     if (!bus().isConnected())
         return QStringLiteral("cannot connect to the private bus");
 
+    return startLogind();
+}
+
+QString LogindMock::startLogind()
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
     m_logind.setProcessEnvironment(environment);
     m_logind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_logind.start(python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
-                            QStringLiteral("--template"), QStringLiteral("logind")});
+    m_logind.start(pythonWithDbusmock(), {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                                          QStringLiteral("--template"), QStringLiteral("logind")});
     if (!m_logind.waitForStarted(5000))
         return QStringLiteral("the logind mock did not start");
     QDBusConnection connection = bus();
     if (!waitUntil([&] { return connection.interface()->isServiceRegistered(kLogind).value(); }, 15000))
         return QStringLiteral("the logind mock did not take its name");
     return {};
+}
+
+QString LogindMock::restartLogind()
+{
+    if (!stopLogind())
+        return QStringLiteral("the logind mock did not stop");
+    return startLogind();
 }
 
 QDBusConnection LogindMock::bus() const

@@ -37,8 +37,11 @@ public:
     // "what" of each inhibitor logind holds.
     QStringList inhibitors();
     bool stopLogind();
+    // A new logind process (a new owner of the name) with an empty state.
+    QString restartLogind();
 
 private:
+    QString startLogind();
     bool mockCall(const QString &path, const QString &method, const QVariantList &arguments);
 
     QProcess m_daemon;

@@ -176,6 +176,21 @@ TEST_F(LogindSessionMonitorTest, ignoresLookAlikeSignalsFromOtherClients)
     EXPECT_TRUE(monitor->isSystemAwake());
 }
 
+// After logind restarts, its signals come from a new connection; they must
+// still count, and the old owner's must not.
+TEST_F(LogindSessionMonitorTest, followsLogindAcrossARestart)
+{
+    auto monitor = makeMonitor();
+    Recorder recorder(*monitor);
+    ASSERT_TRUE(m_logind.restartLogind().isEmpty());
+    ASSERT_TRUE(m_logind.addSession(true));
+    ASSERT_TRUE(waitUntil([&] { return monitor->sessionPath() == QLatin1String(LogindMock::kSessionPath); }));
+
+    ASSERT_TRUE(emitSession(QStringLiteral("Lock")));
+    ASSERT_TRUE(recorder.waitForCount(1));
+    EXPECT_TRUE(monitor->isScreenLocked());
+}
+
 TEST_F(LogindSessionMonitorTest, findsTheSessionWithoutASessionId)
 {
     qunsetenv("XDG_SESSION_ID");

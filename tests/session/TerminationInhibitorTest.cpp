@@ -107,6 +107,15 @@ TEST_F(LogindTerminationInhibitorTest, ignoresAnnouncementsFromOtherClients)
     EXPECT_EQ(m_logind.inhibitors(), QStringList{kHeld});
 }
 
+TEST_F(LogindTerminationInhibitorTest, takesTheHoldAgainFromARestartedLogind)
+{
+    LogindTerminationInhibitor inhibitor(m_logind.bus());
+    ASSERT_TRUE(logindHolds(1));
+    ASSERT_TRUE(m_logind.restartLogind().isEmpty());
+    EXPECT_TRUE(logindHolds(1));
+    EXPECT_TRUE(waitUntil([&] { return inhibitor.isHeld(); }));
+}
+
 TEST_F(LogindTerminationInhibitorTest, reportsWhyNoHoldWasTaken)
 {
     ASSERT_TRUE(m_logind.stopLogind());
