@@ -1,0 +1,245 @@
+#include "main/shell/menu/NimboStatusItem.h"
+
+#include "main/shell/Localization.h"
+#include "main/shell/menu/MenuIcon.h"
+#include "main/shell/menu/NimboMenuSymbols.h"
+#include "main/shell/menu/RightClickNimboScope.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+
+#include <QCursor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+
+#include <cstdio>
+#include <syslog.h>
+
+namespace {
+
+constexpr qint64 kDiagnosticDelayMs = 800;
+const QString kTitleWithoutImage = QStringLiteral("\u25D0");
+
+// Tray icons carry no title: the "◐" fallback is drawn as the image.
+QIcon titleIcon(const QString &title)
+{
+    QIcon icon;
+    for (int size : {16, 22, 32, 44}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QFont font = painter.font();
+        font.setPixelSize(int(size * 0.85));
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(pixmap.rect(), Qt::AlignCenter, title);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    icon.setIsMask(true);
+    return icon;
+}
+
+void writeDiagnosticLine(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fprintf(stderr, "%s\n", bytes.constData());
+    std::fflush(stderr);
+    syslog(LOG_USER | LOG_NOTICE, "Nimbrella MenuBar: %s", bytes.constData());
+}
+
+QString describe(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+NimboStatusItem::NimboStatusItem(UserDefaults &defaults, Clock &clock, Commands commands, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_clock(clock)
+    , m_commands(std::move(commands))
+    , m_diagnosticSink(writeDiagnosticLine)
+{
+}
+
+NimboStatusItem::~NimboStatusItem() = default;
+
+bool NimboStatusItem::showsMenuBarIcon(const UserDefaults &defaults)
+{
+    const QVariant value = defaults.value(QStringLiteral("showMenuBarIcon"));
+    return value.typeId() == QMetaType::Bool ? value.toBool() : true;
+}
+
+QIcon NimboStatusItem::operationModeImage(OperationMode mode, bool keepingAwake)
+{
+    switch (mode) {
+    case OperationMode::daily: return NimboMenuSymbols::icon(QStringLiteral("sun.max"));
+    case OperationMode::meeting:
+        if (keepingAwake) {
+            const QIcon awake = NimboMenuSymbols::icon(QStringLiteral("rectangle.fill.on.rectangle.fill"));
+            if (!awake.isNull())
+                return awake;
+        }
+        return NimboMenuSymbols::icon(QStringLiteral("rectangle.on.rectangle"));
+    case OperationMode::blackScreen: return NimboMenuSymbols::icon(QStringLiteral("rectangle.fill"));
+    }
+    return QIcon();
+}
+
+void NimboStatusItem::obtain()
+{
+    // 1. Created once; a reinstall reuses it.
+    if (!m_tray) {
+        m_tray = std::make_unique<QSystemTrayIcon>();
+        connect(m_tray.get(), &QSystemTrayIcon::activated, this, &NimboStatusItem::handleStatusClick);
+        // An icon must be set before the item may show; the first refresh replaces it.
+        refreshStatusItemAppearance(Appearance());
+    }
+    // 3. Qt's X11 tray icon waits for a tray host that appears later; on other
+    // platforms without a tray there is nothing to show the item.
+    m_visible = showsMenuBarIcon(m_defaults);
+    if (QSystemTrayIcon::isSystemTrayAvailable() || QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_tray->setVisible(m_visible);
+}
+
+void NimboStatusItem::wire(QMenu *menu)
+{
+    m_menu = menu;
+}
+
+void NimboStatusItem::handleStatusClick(QSystemTrayIcon::ActivationReason reason)
+{
+    // 1. The right click has its own behaviour.
+    if (reason == QSystemTrayIcon::Context) {
+        handleStatusRightClick();
+        return;
+    }
+    // 2. A left click opens the menu unless it is already open.
+    if (reason == QSystemTrayIcon::Trigger)
+        popUpMenu();
+}
+
+void NimboStatusItem::popUpMenu()
+{
+    if (!m_tray || !m_menu || m_menu->isVisible())
+        return;
+    const QRect frame = m_tray->geometry();
+    m_menu->popup(frame.isValid() ? frame.bottomLeft() : QCursor::pos());
+}
+
+void NimboStatusItem::handleStatusRightClick()
+{
+    const ClickState state = m_commands.clickState ? m_commands.clickState() : ClickState();
+    // 1-3.
+    if (state.operationMode == OperationMode::meeting)
+        return;
+    if (!m_defaults.boolValue(QStringLiteral("rightClickTogglesNimbo")))
+        return;
+    if (state.restoreAuthenticationPending || state.restoreTransitionInProgress)
+        return;
+    // 4. A preview ends instead.
+    if (state.previewShows) {
+        if (m_commands.restoreFromPanel)
+            m_commands.restoreFromPanel();
+        return;
+    }
+    // 5. The scope of the right click.
+    switch (RightClickNimboScopes::defaults(m_defaults)) {
+    case RightClickNimboScope::followDisplaySettings:
+        if (m_commands.toggleCover)
+            m_commands.toggleCover();
+        break;
+    case RightClickNimboScope::all:
+        if (m_commands.toggleAllDisplays)
+            m_commands.toggleAllDisplays();
+        break;
+    case RightClickNimboScope::selected: {
+        const QStringList displays = m_commands.displayIdentifiers ? m_commands.displayIdentifiers() : QStringList();
+        const QSet<QString> selection = RightClickNimboScopes::selectedIdentifiers(m_defaults, displays);
+        QStringList targets;
+        for (const QString &identifier : displays)
+            if (selection.contains(identifier))
+                targets.append(identifier);
+        if (m_commands.toggleNimbos)
+            m_commands.toggleNimbos(targets);
+        break;
+    }
+    }
+}
+
+void NimboStatusItem::refreshStatusItemAppearance(const Appearance &appearance)
+{
+    // 2. Keeping awake is decided by the caller.
+    const bool keepingAwake = appearance.keepingAwake;
+
+    // 3. Image, first match wins.
+    QIcon image;
+    if (appearance.customModeName && !appearance.customModeIcon.isNull()) {
+        image = appearance.customModeIcon;
+        image.setIsMask(true);
+    } else if (appearance.operationMode != OperationMode::daily) {
+        image = operationModeImage(appearance.operationMode, keepingAwake);
+        image.setIsMask(true);
+    }
+    if (image.isNull()) {
+        const MenuIcon chosen =
+            MenuIcon::fromRawValue(m_defaults.stringValue(QStringLiteral("menuIcon"))).value_or(MenuIcon::nightMist);
+        const QVariant custom = m_defaults.value(QStringLiteral("customMenuIcon"));
+        image = chosen.image(keepingAwake, custom.typeId() == QMetaType::QByteArray ? custom.toByteArray() : QByteArray());
+        if (image.isNull())
+            image = MenuIcon(MenuIcon::nimbo).image(keepingAwake);
+    }
+
+    // 4. Image, or the title when there is none.
+    m_hasImage = !image.isNull();
+    m_title = m_hasImage ? QString() : kTitleWithoutImage;
+    m_icon = m_hasImage ? image : titleIcon(kTitleWithoutImage);
+
+    // 5. Tooltip and accessibility label.
+    QStringList parts{L("品牌名称")};
+    if (appearance.customModeName)
+        parts.append(*appearance.customModeName);
+    if (!appearance.statusMenuActivity.isEmpty())
+        parts.append(appearance.statusMenuActivity);
+    if (keepingAwake)
+        parts.append(L("正在保持 Mac 唤醒"));
+    m_toolTip = parts.join(QStringLiteral(" · "));
+    m_accessibilityLabel = parts.join(QStringLiteral("，"));
+
+    // 1. Only the in-memory record changes without a tray icon.
+    if (m_tray) {
+        m_tray->setIcon(m_icon);
+        m_tray->setToolTip(m_toolTip);
+    }
+}
+
+QString NimboStatusItem::diagnosticLine() const
+{
+    const bool registered = m_tray && m_visible;
+    const QRect frame = m_tray ? m_tray->geometry() : QRect();
+    const bool windowVisible = registered && QSystemTrayIcon::isSystemTrayAvailable() && frame.isValid();
+    const QString frameText = frame.isValid()
+        ? QStringLiteral("(%1, %2, %3, %4)").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+        : QStringLiteral("nil");
+    return QStringLiteral("registered=") + describe(registered) + QStringLiteral(" hasImage=") + describe(m_hasImage)
+        + QStringLiteral(" windowVisible=") + describe(windowVisible) + QStringLiteral(" frame=") + frameText;
+}
+
+void NimboStatusItem::scheduleDiagnosticLine()
+{
+    m_diagnosticTimer = m_clock.createTimer(this);
+    m_diagnosticTimer->setSingleShot(true);
+    QPointer<QSystemTrayIcon> item = m_tray.get();
+    connect(m_diagnosticTimer.get(), &ClockTimer::timeout, this, [this, item] {
+        if (!item)
+            return;
+        if (m_diagnosticSink)
+            m_diagnosticSink(diagnosticLine());
+    });
+    m_diagnosticTimer->start(kDiagnosticDelayMs);
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "main/shell/menu/NimboStatusMenuState.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Clock;
+class ClockTimer;
+class QMenu;
+class UserDefaults;
+
+// The one status item in the tray: its icon, tooltip, visibility and clicks.
+// A left click opens the status menu; a right click may toggle the covers.
+// The menu is never the tray icon's permanent context menu, so the tray host
+// reports right clicks to us where it lets applications see them.
+class NimboStatusItem : public QObject
+{
+    Q_OBJECT
+public:
+    using OperationMode = NimboStatusMenuState::OperationMode;
+
+    // What a right click needs to know at the moment of the click.
+    struct ClickState
+    {
+        OperationMode operationMode = OperationMode::daily;
+        bool restoreAuthenticationPending = false;
+        bool restoreTransitionInProgress = false;
+        bool previewShows = false;
+    };
+
+    // Bound by the controller (holding itself weakly).
+    struct Commands
+    {
+        std::function<ClickState()> clickState;
+        std::function<void()> restoreFromPanel;
+        std::function<void()> toggleCover;
+        std::function<void()> toggleAllDisplays;
+        std::function<void(const QStringList &displayIdentifiers)> toggleNimbos;
+        // The test override list when set, else the connected displays.
+        std::function<QStringList()> displayIdentifiers;
+    };
+
+    // What the icon and tooltip show.
+    struct Appearance
+    {
+        bool keepingAwake = false;
+        // The active custom mode: its name and its icon for the keep-awake state.
+        std::optional<QString> customModeName;
+        QIcon customModeIcon;
+        OperationMode operationMode = OperationMode::daily;
+        QString statusMenuActivity;
+    };
+
+    NimboStatusItem(UserDefaults &defaults, Clock &clock, Commands commands, QObject *parent = nullptr);
+    ~NimboStatusItem() override;
+
+    // "showMenuBarIcon" when stored as a Boolean, else true.
+    static bool showsMenuBarIcon(const UserDefaults &defaults);
+    // The icon of an operation mode other than daily, in its keep-awake variant when asked.
+    static QIcon operationModeImage(OperationMode mode, bool keepingAwake);
+
+    // First step of installing the status menu: creates the tray icon once,
+    // later calls reuse it; applies the visibility setting.
+    void obtain();
+    // Last step: the menu the left click opens.
+    void wire(QMenu *menu);
+    // "--diagnose-menu-bar": one line about the item 0.8 s later.
+    void scheduleDiagnosticLine();
+
+    void handleStatusClick(QSystemTrayIcon::ActivationReason reason);
+    void handleStatusRightClick();
+    void refreshStatusItemAppearance(const Appearance &appearance);
+
+    QSystemTrayIcon *statusItem() const { return m_tray.get(); }
+    // Whether the item is meant to show ("showMenuBarIcon"), tray host or not.
+    bool isVisible() const { return m_visible; }
+    QIcon icon() const { return m_icon; }
+    bool hasImage() const { return m_hasImage; }
+    // "◐" when there is no image (drawn as the icon: tray icons have no title).
+    QString title() const { return m_title; }
+    QString toolTip() const { return m_toolTip; }
+    QString accessibilityLabel() const { return m_accessibilityLabel; }
+
+    QString diagnosticLine() const;
+    // Where the diagnostic line goes; by default standard error and the system log.
+    void setDiagnosticSink(std::function<void(const QString &)> sink) { m_diagnosticSink = std::move(sink); }
+
+private:
+    void popUpMenu();
+
+    UserDefaults &m_defaults;
+    Clock &m_clock;
+    Commands m_commands;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    QPointer<QMenu> m_menu;
+    std::unique_ptr<ClockTimer> m_diagnosticTimer;
+    std::function<void(const QString &)> m_diagnosticSink;
+    bool m_visible = false;
+    QIcon m_icon;
+    bool m_hasImage = false;
+    QString m_title;
+    QString m_toolTip;
+    QString m_accessibilityLabel;
+};
