@@ -241,3 +241,24 @@ TEST_F(StatusItem, DiagnosticLineIsWrittenOnceAfterADelay)
     clock.advance(5);
     EXPECT_EQ(lines.size(), 1);
 }
+
+TEST_F(StatusItem, ReinstallReusesTheItemAndOpensOnlyTheNewMenu)
+{
+    auto item = makeItem();
+    QStringList menuCalls;
+    auto first = std::make_unique<NimboStatusMenu>(MenuTestSupport::recordingCommands(menuCalls), NimboStatusMenuRefreshHooks{});
+    item->obtain();
+    item->wire(first->menu());
+    QSystemTrayIcon *tray = item->statusItem();
+
+    NimboStatusMenu second(MenuTestSupport::recordingCommands(menuCalls), {});
+    item->obtain();
+    item->wire(second.menu());
+    first.reset();
+    EXPECT_EQ(item->statusItem(), tray);
+
+    item->handleStatusClick(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(second.menu()->isVisible());
+    EXPECT_EQ(menuCalls, QStringList({"menuWillOpen"}));
+    second.menu()->hide();
+}

@@ -258,3 +258,13 @@ TEST_F(StatusMenuLayout, ReinstallMovesTheBrightnessMenuToTheNewEntry)
     EXPECT_EQ(second.items().displayBrightnessItem->menu(), &brightness);
     EXPECT_EQ(brightness.title(), QStringLiteral("亮度"));
 }
+
+TEST_F(StatusMenuLayout, KeyboardProtectionTakesTheQuitKeyAway)
+{
+    QStringList calls;
+    NimboStatusMenu menu(recordingCommands(calls), {});
+    menu.setQuitKeyEquivalentEnabled(false);
+    EXPECT_TRUE(menu.items().statusQuitItem->shortcut().isEmpty());
+    menu.setQuitKeyEquivalentEnabled(true);
+    EXPECT_EQ(menu.items().statusQuitItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
