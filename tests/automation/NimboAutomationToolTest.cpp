@@ -152,6 +152,11 @@ struct ArgumentCase
     bool accepted;
 };
 
+void PrintTo(const ArgumentCase &c, std::ostream *os)
+{
+    *os << c.tool;
+}
+
 class NimboAutomationArguments : public ::testing::TestWithParam<ArgumentCase>
 {
 };

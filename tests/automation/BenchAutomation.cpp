@@ -1,0 +1,116 @@
+// Round-trip times of local automation: 1,000 sequential socket requests of
+// a trivial tool against an in-process server, and whole "--automation"
+// processes of the real executable against the same server.
+
+#include "main/automation/NimboAutomationCLI.h"
+#include "main/automation/NimboAutomationServer.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Figures
+{
+    double median;
+    double p99;
+};
+
+Figures summarise(std::vector<double> microseconds)
+{
+    std::sort(microseconds.begin(), microseconds.end());
+    const auto at = [&](double q) { return microseconds[std::min(microseconds.size() - 1, size_t(q * double(microseconds.size())))]; };
+    return {at(0.5), at(0.99)};
+}
+
+template<typename Work>
+auto serving(Work work)
+{
+    auto future = std::async(std::launch::async, std::move(work));
+    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return future.get();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    char pattern[] = "/tmp/nimbo-bench-XXXXXX";
+    const QString directory = QString::fromLocal8Bit(::mkdtemp(pattern));
+
+    NimboAutomationServer server(
+        [](const QString &, const QJsonObject &, const NimboAutomationServer::Reply &reply) {
+            reply(NimboAutomationResult::success({{"connected", true}}));
+        },
+        NimboAutomationServer::Timing(), directory);
+    server.start();
+
+    NimboAutomationCLI::CallOptions options;
+    options.temporaryDirectory = directory;
+    const QJsonObject request{{"tool", "get_status"}};
+    const int requests = 1000;
+    std::vector<double> times = serving([&] {
+        std::vector<double> result;
+        for (int i = 0; i < requests; ++i) {
+            const auto started = Clock::now();
+            const QJsonObject reply = NimboAutomationCLI::call(request, options);
+            result.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+            if (reply.value("ok") != QJsonValue(true)) {
+                std::fprintf(stderr, "request %d failed\n", i);
+                std::exit(1);
+            }
+        }
+        return result;
+    });
+    const Figures socket = summarise(times);
+    std::printf("socket round trip (%d sequential requests): median %.1f us, p99 %.1f us\n", requests, socket.median, socket.p99);
+
+#ifdef NIMBRELLA_EXECUTABLE
+    const QString executable = QStringLiteral(NIMBRELLA_EXECUTABLE);
+    if (QFileInfo(executable).isExecutable()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", directory);
+        const int runs = 50;
+        std::vector<double> processTimes = serving([&] {
+            std::vector<double> result;
+            for (int i = 0; i < runs; ++i) {
+                QProcess process;
+                process.setProcessEnvironment(environment);
+                const auto started = Clock::now();
+                process.start(executable, {"--automation", "{\"tool\":\"get_status\"}"});
+                process.waitForFinished(10000);
+                result.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+                if (process.exitCode() != 0) {
+                    std::fprintf(stderr, "process %d exited with %d: %s\n", i, process.exitCode(), process.readAll().constData());
+                    std::exit(1);
+                }
+            }
+            return result;
+        });
+        const Figures process = summarise(processTimes);
+        std::printf("nimbrella --automation as a process (%d runs): median %.1f ms, p99 %.1f ms\n", runs,
+                    process.median / 1000.0, process.p99 / 1000.0);
+    } else {
+        std::printf("nimbrella executable not built: %s\n", qPrintable(executable));
+    }
+#endif
+    server.stop();
+    std::system(("rm -rf '" + directory.toStdString() + "'").c_str());
+    return 0;
+}
