@@ -1,0 +1,20 @@
+#include "main/reminders/SystemHealthReminderNotifications.h"
+
+NotificationAuthorizationStatus SystemHealthReminderNotifications::fetchAuthorizationStatus()
+{
+    return m_center.authorizationStatus();
+}
+
+bool SystemHealthReminderNotifications::requestAuthorization(int options)
+{
+    return m_center.requestAuthorization(options);
+}
+
+QList<NotificationRequest> SystemHealthReminderNotifications::pendingRequests() { return m_center.pendingRequests(); }
+
+bool SystemHealthReminderNotifications::add(const NotificationRequest &request, QString *error)
+{
+    return m_center.add(request, error);
+}
+
+void SystemHealthReminderNotifications::remove(const QStringList &identifiers) { m_center.removePending(identifiers); }
