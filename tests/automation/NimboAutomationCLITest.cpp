@@ -5,7 +5,9 @@
 
 #include "AutomationTestSupport.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -344,4 +346,36 @@ TEST(NimboAutomationBridge, ForwardsOverTheSocketWithDeadlines)
               "connection_failed");
     std::this_thread::sleep_for(700ms);
     AutomationTest::serveUntil([&] { return server.clientCount() == 0; });
+}
+
+TEST(NimboAutomationBridge, ExecutableDispatchesBeforeAnyApplicationObject)
+{
+    const QString executable = QStringLiteral(NIMBRELLA_BINARY_DIR "/main/nimbrella");
+    if (!QFileInfo(executable).isExecutable())
+        GTEST_SKIP() << "the application is not built";
+    AutomationTest::ShortTemporaryDirectory directory;
+    NimboAutomationServer server(
+        [](const QString &tool, const QJsonObject &, const NimboAutomationServer::Reply &reply) {
+            reply(NimboAutomationResult::success({{"tool", tool}}));
+        },
+        NimboAutomationServer::Timing(), directory.path());
+    server.start();
+
+    // No display and no platform plugin: the bridge must not need them.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", directory.path());
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("QT_QPA_PLATFORM", "none");
+    // The process belongs to the thread that waits for it.
+    const auto [finished, exitCode, output] = whileServing([&] {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(executable, {"--automation", R"({"tool":"test_connection","arguments":{"code":"123456"}})"});
+        const bool done = process.waitForFinished(10000);
+        return std::tuple{done, process.exitCode(), process.readAllStandardOutput()};
+    });
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(output, QByteArray("{\"ok\":true,\"result\":{\"tool\":\"test_connection\"}}\n"));
 }
