@@ -51,9 +51,14 @@ protected:
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications")));
         if (!serviceBus->isConnected()
             || !serviceBus->registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
-                                           QDBusConnection::ExportAllSlots)
-            || !serviceBus->registerService(QStringLiteral("org.freedesktop.Notifications")))
-            GTEST_SKIP() << "org.freedesktop.Notifications is taken on this bus";
+                                           QDBusConnection::ExportAllSlots))
+            GTEST_SKIP() << "cannot connect a second time to the session bus";
+        // Parallel test processes share the bus: wait for the name to be free.
+        const bool owned = QTest::qWaitFor([this] {
+            return serviceBus->registerService(QStringLiteral("org.freedesktop.Notifications"));
+        }, 20000);
+        if (!owned)
+            GTEST_SKIP() << "org.freedesktop.Notifications stays taken on this bus";
     }
 
     void TearDown() override
