@@ -65,55 +65,82 @@ void paintInto(Offscreen &off, QPainter &painter, const std::function<void(QPain
     paint(inner);
 }
 
-void boxPass(QImage &image, int radius, bool horizontal)
+// One box pass over an 8-bit plane along rows (running sums, O(1) per pixel).
+void boxRows(std::vector<quint8> &plane, int w, int h, int r)
 {
-    if (radius <= 0)
-        return;
-    const int w = image.width(), h = image.height();
-    const int lines = horizontal ? h : w, length = horizontal ? w : h;
-    const int window = 2 * radius + 1;
-    std::vector<quint32> line(static_cast<size_t>(length));
-    for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) -> quint32 & {
-            return horizontal ? reinterpret_cast<quint32 *>(image.scanLine(l))[i]
-                              : reinterpret_cast<quint32 *>(image.scanLine(i))[l];
-        };
-        for (int i = 0; i < length; ++i)
-            line[size_t(i)] = at(i);
-        quint32 sum[4] = {0, 0, 0, 0};
-        auto add = [&](int i, int sign) {
-            if (i < 0 || i >= length)
-                return;
-            const quint32 p = line[size_t(i)];
-            for (int c = 0; c < 4; ++c)
-                sum[c] += quint32(sign) * ((p >> (8 * c)) & 0xff);
-        };
-        for (int i = -radius; i <= radius; ++i)
-            add(i, 1);
-        for (int i = 0; i < length; ++i) {
-            quint32 out = 0;
-            for (int c = 0; c < 4; ++c)
-                out |= ((sum[c] / quint32(window)) & 0xff) << (8 * c);
-            at(i) = out;
-            add(i + radius + 1, 1);
-            add(i - radius, -1);
+    std::vector<quint8> line(static_cast<size_t>(w));
+    const int window = 2 * r + 1;
+    for (int y = 0; y < h; ++y) {
+        quint8 *row = plane.data() + size_t(y) * size_t(w);
+        std::copy(row, row + w, line.begin());
+        int sum = 0;
+        for (int i = 0; i <= r && i < w; ++i)
+            sum += line[size_t(i)];
+        for (int x = 0; x < w; ++x) {
+            row[x] = quint8(sum / window);
+            if (x + r + 1 < w)
+                sum += line[size_t(x + r + 1)];
+            if (x - r >= 0)
+                sum -= line[size_t(x - r)];
         }
     }
 }
 
-} // namespace
-
-void blur(QImage &image, double radius)
+// The same down the columns, a whole row of sums at a time to stay in cache.
+void boxColumns(std::vector<quint8> &plane, int w, int h, int r)
 {
-    if (radius <= 0.5)
-        return;
+    const std::vector<quint8> source = plane;
+    std::vector<int> sum(static_cast<size_t>(w), 0);
+    const int window = 2 * r + 1;
+    auto rowAt = [&](int y) { return source.data() + size_t(y) * size_t(w); };
+    for (int y = 0; y <= r && y < h; ++y) {
+        const quint8 *row = rowAt(y);
+        for (int x = 0; x < w; ++x)
+            sum[size_t(x)] += row[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        quint8 *out = plane.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            out[x] = quint8(sum[size_t(x)] / window);
+        if (y + r + 1 < h) {
+            const quint8 *in = rowAt(y + r + 1);
+            for (int x = 0; x < w; ++x)
+                sum[size_t(x)] += in[x];
+        }
+        if (y - r >= 0) {
+            const quint8 *in = rowAt(y - r);
+            for (int x = 0; x < w; ++x)
+                sum[size_t(x)] -= in[x];
+        }
+    }
+}
+
+int boxRadius(double radius)
+{
     // Three box passes of width w have variance 3 (w^2 - 1) / 12 = sigma^2.
     const double sigma = radius / 2;
-    const int r = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
-    for (int pass = 0; pass < 3; ++pass) {
-        boxPass(image, r, true);
-        boxPass(image, r, false);
+    return std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+}
+
+} // namespace
+
+std::vector<quint8> blurredAlpha(const QImage &image, double radius)
+{
+    const int w = image.width(), h = image.height();
+    std::vector<quint8> plane(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            plane[size_t(y) * size_t(w) + size_t(x)] = quint8(qAlpha(row[x]));
     }
+    if (radius > 0.5) {
+        const int r = boxRadius(radius);
+        for (int pass = 0; pass < 3; ++pass) {
+            boxRows(plane, w, h, r);
+            boxColumns(plane, w, h, r);
+        }
+    }
+    return plane;
 }
 
 void withShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow, const std::function<void(QPainter &)> &paint)
@@ -128,13 +155,20 @@ void withShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow, con
         return;
     paintInto(off, painter, paint);
 
-    QImage tinted = off.image;
-    {
-        QPainter tint(&tinted);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(QRectF(QPointF(0, 0), QSizeF(off.deviceRect.size())), shadow.color);
+    // The shadow is one colour: only the coverage needs blurring.
+    const std::vector<quint8> coverage = blurredAlpha(off.image, shadow.blur * off.image.devicePixelRatio());
+    QImage tinted(off.image.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.setDevicePixelRatio(off.image.devicePixelRatio());
+    const QRgb colour = shadow.color.rgba();
+    const int red = qRed(colour), green = qGreen(colour), blue = qBlue(colour), alpha = qAlpha(colour);
+    for (int y = 0; y < tinted.height(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(tinted.scanLine(y));
+        const quint8 *in = coverage.data() + size_t(y) * size_t(tinted.width());
+        for (int x = 0; x < tinted.width(); ++x) {
+            const int a = (in[x] * alpha + 127) / 255;
+            row[x] = qRgba((red * a + 127) / 255, (green * a + 127) / 255, (blue * a + 127) / 255, a);
+        }
     }
-    blur(tinted, shadow.blur * tinted.devicePixelRatio());
 
     painter.save();
     painter.resetTransform();

@@ -48,7 +48,5 @@ QSizeF measure(const QList<TextRun> &runs);
 // Draws runs with their top-left corner at `topLeft`.
 void drawRuns(QPainter &painter, QPointF topLeft, const QList<TextRun> &runs);
 
-// Three box-blur passes approximating a Gaussian of the given radius (pixels).
-void blur(QImage &image, double radius);
 
 } // namespace NimboArtworkPainter

@@ -127,16 +127,30 @@ void NimboGlassCondensation::draw(QPainter &painter, const QRectF &bounds, const
     painter.setTransform(mirror, true);
     painter.setPen(Qt::NoPen);
 
-    for (const Patch &patch : fogPatches) {
-        painter.save();
-        painter.translate(bounds.left() + W * patch.x, bounds.top() + H * patch.y);
-        painter.scale(W * patch.width, H * patch.height);
-        QRadialGradient fog(QPointF(0, 0), 1);
-        fog.setStops(fogStops());
-        painter.setBrush(fog);
-        painter.drawEllipse(QPointF(0, 0), 1.0, 1.0);
-        painter.restore();
+    // The fog is smooth: paint it at an eighth of the size and scale it up.
+    const QSize fogSize(std::max(1, int(std::ceil(W / 8))), std::max(1, int(std::ceil(H / 8))));
+    QImage fogImage(fogSize, QImage::Format_ARGB32_Premultiplied);
+    fogImage.fill(Qt::transparent);
+    {
+        QPainter fogPainter(&fogImage);
+        fogPainter.setRenderHint(QPainter::Antialiasing);
+        fogPainter.setPen(Qt::NoPen);
+        fogPainter.scale(fogSize.width() / W, fogSize.height() / H);
+        for (const Patch &patch : fogPatches) {
+            fogPainter.save();
+            fogPainter.translate(W * patch.x, H * patch.y);
+            fogPainter.scale(W * patch.width, H * patch.height);
+            QRadialGradient fog(QPointF(0, 0), 1);
+            fog.setStops(fogStops());
+            fogPainter.setBrush(fog);
+            fogPainter.drawEllipse(QPointF(0, 0), 1.0, 1.0);
+            fogPainter.restore();
+        }
     }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(bounds.left(), bounds.top(), W, H), fogImage);
+    painter.restore();
 
     const QRectF dirty = mirror.mapRect(dirtyRect);
     for (const Droplet &d : droplets(bounds, amount)) {
