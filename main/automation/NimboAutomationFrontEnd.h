@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/automation/NimboAutomationCLI.h"
 #include "main/automation/NimboAutomationConnectionTest.h"
 #include "main/automation/NimboAutomationResult.h"
 #include "main/automation/NimboAutomationServer.h"
@@ -52,7 +53,7 @@ public:
         std::function<void(const QString &tool, const QJsonObject &arguments, const Reply &reply)> accessBrightnessScenes;
         std::function<QDateTime()> now;
         // The application's short version string; "" when there is none.
-        QString version;
+        QString version = NimboAutomationCLI::applicationVersion();
     };
 
     explicit NimboAutomationFrontEnd(Hooks hooks, NimboDiagnostics *diagnostics = nullptr, QObject *parent = nullptr);

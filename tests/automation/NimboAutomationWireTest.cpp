@@ -136,12 +136,12 @@ TEST(NimboAutomationWire, EndOfStreamBeforeALineFeed)
     }
 }
 
-TEST(NimboAutomationWire, LineArrivingInPiecesIsJoinedAndASilentPeerTimesOut)
+TEST(NimboAutomationWire, LineArrivingInFragmentsIsJoinedAndASilentPeerTimesOut)
 {
     SocketPair pair;
     std::thread writer([&] {
-        for (const char *piece : {"{\"to", "ol\":\"get_", "status\"}", "\n"}) {
-            pair.send(piece);
+        for (const char *fragment : {"{\"to", "ol\":\"get_", "status\"}", "\n"}) {
+            pair.send(fragment);
             std::this_thread::sleep_for(10ms);
         }
     });
