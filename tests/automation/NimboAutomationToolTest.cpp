@@ -1,3 +1,4 @@
+#include "main/automation/NimboAutomationStyleOverlay.h"
 #include "main/automation/NimboAutomationTool.h"
 
 #include "AutomationTestSupport.h"
@@ -317,4 +318,27 @@ TEST(NimboAutomationArgumentChecker, OddSchemasRefuseWithoutFailing)
     const QJsonObject nested = object(R"({"type":"array","items":{"type":"array","items":{"type":"integer","enum":[1,2]}}})");
     EXPECT_TRUE(NimboAutomationTool::accepts(QJsonArray{QJsonArray{1, 2}, QJsonArray{}}, nested));
     EXPECT_FALSE(NimboAutomationTool::accepts(QJsonArray{QJsonArray{3}}, nested));
+}
+
+TEST(NimboAutomationStyleOverlays, RawValuesMatchTheCatalogueAndSwitchesMapToTheStyle)
+{
+    using namespace NimboAutomationOverlays;
+    QVariantList overlays, visibilities;
+    for (NimboAutomationStyleOverlay overlay : allOverlays()) {
+        overlays.append(rawValue(overlay));
+        EXPECT_EQ(overlayFromRawValue(rawValue(overlay)), overlay);
+    }
+    for (NimboAutomationOverlayVisibility visibility : allVisibilities())
+        visibilities.append(rawValue(visibility));
+    const QJsonObject properties = tool("set_style_overlay_visibility").properties;
+    EXPECT_EQ(overlays, properties.value("overlay").toObject().value("enum").toArray().toVariantList());
+    EXPECT_EQ(visibilities, properties.value("visibility").toObject().value("enum").toArray().toVariantList());
+    EXPECT_EQ(tool("set_overlay").properties.value("overlay").toObject().value("enum").toArray().toVariantList().mid(3), overlays);
+    EXPECT_FALSE(overlayFromRawValue("Player"));
+
+    EXPECT_EQ(preference(NimboAutomationStyleOverlay::events), &NimboDisplayStyle::showsEvents);
+    EXPECT_EQ(preference(NimboAutomationStyleOverlay::appReminders), &NimboDisplayStyle::showsAppReminders);
+    EXPECT_EQ(preference(NimboAutomationOverlayVisibility::follow), std::nullopt);
+    EXPECT_EQ(preference(NimboAutomationOverlayVisibility::show), true);
+    EXPECT_EQ(preference(NimboAutomationOverlayVisibility::hide), false);
 }
