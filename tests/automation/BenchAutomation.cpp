@@ -87,25 +87,32 @@ int main(int argc, char **argv)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_RUNTIME_DIR", directory);
         const int runs = 50;
-        std::vector<double> processTimes = serving([&] {
-            std::vector<double> result;
-            for (int i = 0; i < runs; ++i) {
-                QProcess process;
-                process.setProcessEnvironment(environment);
-                const auto started = Clock::now();
-                process.start(executable, {"--automation", "{\"tool\":\"get_status\"}"});
-                process.waitForFinished(10000);
-                result.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
-                if (process.exitCode() != 0) {
-                    std::fprintf(stderr, "process %d exited with %d: %s\n", i, process.exitCode(), process.readAll().constData());
-                    std::exit(1);
+        // The same process launch of a program that does nothing, for scale.
+        const auto launchTimes = [&](const QString &program, const QStringList &arguments) {
+            return serving([&] {
+                std::vector<double> result;
+                for (int i = 0; i < runs; ++i) {
+                    QProcess process;
+                    process.setProcessEnvironment(environment);
+                    const auto started = Clock::now();
+                    process.start(program, arguments);
+                    process.waitForFinished(10000);
+                    result.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+                    if (process.exitCode() != 0) {
+                        std::fprintf(stderr, "%s exited with %d: %s\n", qPrintable(program), process.exitCode(),
+                                     process.readAll().constData());
+                        std::exit(1);
+                    }
                 }
-            }
-            return result;
-        });
-        const Figures process = summarise(processTimes);
+                return result;
+            });
+        };
+        const Figures process = summarise(launchTimes(executable, {"--automation", "{\"tool\":\"get_status\"}"}));
+        const Figures baseline = summarise(launchTimes(QStringLiteral("/bin/true"), {}));
         std::printf("nimbrella --automation as a process (%d runs): median %.1f ms, p99 %.1f ms\n", runs,
                     process.median / 1000.0, process.p99 / 1000.0);
+        std::printf("/bin/true launched the same way: median %.1f ms, p99 %.1f ms\n", baseline.median / 1000.0,
+                    baseline.p99 / 1000.0);
     } else {
         std::printf("nimbrella executable not built: %s\n", qPrintable(executable));
     }
