@@ -801,3 +801,57 @@ TEST_F(ContinuousUseTest, SystemDeliveredReminderGetsAnImmediateNotification)
     EXPECT_TRUE(center.posted.first().request.identifier.startsWith(QStringLiteral("nimbrella.health.fallback.")));
     EXPECT_TRUE(presented.isEmpty());
 }
+
+TEST_F(SchedulerTest, OutdatedPendingRequestsAreReplaced)
+{
+    make();
+    enableWater();
+    struct Case { const char *name; const char *key; QVariant value; };
+    const Case cases[] = {
+        {"older generation of this run", "generation", QVariant(qint64(-1))},
+        {"due off by a fraction", "due", QVariant(mon(10, 30) + kUnix + 0.25)},
+        {"due of another type", "due", QVariant(qint64(mon(10, 30) + kUnix))},
+        {"continuous-use flag differs", "continuousUse", QVariant(true)},
+    };
+    for (const Case &c : cases) {
+        NotificationRequest outdated = pendingFor(waterID()).first();
+        outdated.content.userInfo.insert(QLatin1String(c.key), c.value);
+        center.add(outdated);
+        const auto added = center.added.size();
+        scheduler->refresh();
+        settle();
+        EXPECT_EQ(center.added.size(), added + 1) << c.name;
+        ASSERT_EQ(pendingFor(waterID()).size(), 1);
+        EXPECT_EQ(pendingFor(waterID()).first().content.userInfo, scheduler->request(*scheduler->state().reminder(waterID()), mon(10, 30), false, false).content.userInfo) << c.name;
+    }
+    // Another text in the request: replaced as well.
+    NotificationRequest renamed = pendingFor(waterID()).first();
+    renamed.content.body = QStringLiteral("old body");
+    center.add(renamed);
+    scheduler->refresh();
+    settle();
+    EXPECT_EQ(pendingFor(waterID()).first().content.body, QStringLiteral("Have a glass of water."));
+}
+
+TEST_F(SchedulerTest, ListEditDuringPresentationEndsThePass)
+{
+    make();
+    NimboReminderDeliveries d;
+    d.health = NimboReminderDelivery::floatingWindow;
+    scheduler->setDeliveries(d, false);
+    enableWater(NimboReminderDelivery::floatingWindow);
+    // The application edits the list while it is handed the reminder.
+    scheduler->onPresentation = [this](const HealthReminder &r) {
+        presented.append(r.id);
+        QList<HealthReminder> list = scheduler->state().reminders;
+        list[2].enabled = true;
+        scheduler->update(list);
+        return true;
+    };
+    advance(30 * 60, 10);
+    EXPECT_EQ(presented, (QList<QUuid>{waterID()}));
+    EXPECT_TRUE(scheduler->state().reminder(builtIn(2).id)->enabled);
+    // The following pass planned both.
+    EXPECT_EQ(scheduler->overlayDates().value(waterID()), mon(11, 15));
+    EXPECT_EQ(scheduler->overlayDates().value(builtIn(2).id), mon(11, 0));
+}
