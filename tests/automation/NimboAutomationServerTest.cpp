@@ -226,7 +226,7 @@ TEST_F(ServerTest, RequestThatCannotStartInTimeIsRefused)
     Client client(socketPath());
     client.send("{\"tool\":\"get_status\"}\n");
     // The main thread is busy well past the start deadline.
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1000ms);
     const QJsonObject reply = whileServing([&] { return decode(client.receive()); });
     EXPECT_EQ(reply, object(R"({"ok":false,"error":{"code":"timeout","message":"Nimbrella is busy. Try again."}})"));
     EXPECT_EQ(calls, 0);
@@ -238,8 +238,11 @@ TEST_F(ServerTest, RequestFromAnEarlierListeningPeriodNeverReachesTheHandler)
     server->start();
     Client client(socketPath());
     client.send("{\"tool\":\"get_status\"}\n");
-    ASSERT_TRUE(serveUntil([&] { return server->clientCount() == 1; }));
-    std::this_thread::sleep_for(100ms);  // checked and queued for the main thread
+    // Without delivering main-thread events, so the request can only queue.
+    for (int i = 0; i < 500 && server->clientCount() == 0; ++i)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(server->clientCount(), 1);
+    std::this_thread::sleep_for(200ms);  // checked and queued for the main thread
     server->stop();
     server->start();
     // It is answered "unavailable", but stopping shut its connection down.
