@@ -603,7 +603,7 @@ TEST_F(SchedulerTest, RequestTriggersAreWholeUtcSeconds)
     const HealthReminder water = builtIn(1);
     const NotificationRequest late = scheduler->request(water, at(2026, 1, 5, 23, 59, 59) + 0.5, false, false);
     EXPECT_EQ(*late.trigger, QDateTime(QDate(2026, 1, 5), QTime(23, 0), Qt::UTC));
-    EXPECT_EQ(late.trigger->timeSpec(), Qt::UTC);
+    EXPECT_EQ(late.trigger->toString(Qt::ISODate), QStringLiteral("2026-01-05T23:00:00Z"));
     EXPECT_EQ(late.content.userInfo.value(QStringLiteral("due")).toDouble(), at(2026, 1, 5, 23, 59, 59) + 0.5 + kUnix);
     const NotificationRequest whole = scheduler->request(water, mon(10, 30), false, false);
     EXPECT_EQ(whole.trigger->toSecsSinceEpoch(), qint64(mon(10, 30) + kUnix));
