@@ -1,0 +1,333 @@
+#pragma once
+
+#include "main/settings/NimboRestReminderDisplayTarget.h"
+#include "main/settings/SettingsCallbackTypes.h"
+#include "main/settings/SettingsPageKit.h"
+#include "main/shell/AppLanguage.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Clock;
+class ClockTimer;
+class DisplaySystem;
+class NimboPositionPad;
+class NimboSwitch;
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QMainWindow;
+class QPushButton;
+class QScreen;
+class QToolBar;
+class SettingsDisclosure;
+class SettingsSubsectionBar;
+class UserDefaults;
+
+// The controller of the one settings window: a fixed-size window with a
+// toolbar of tabs whose pages are swapped in place. It is a view of state the
+// application controller owns: every edit leaves through a callback property
+// and comes back through the push operations.
+class NimbrellaSettings : public QObject, public SettingsPageKit
+{
+    Q_OBJECT
+public:
+    enum class ScheduleSection { modeRules = 0, system = 1, rest = 2 };
+
+    static const QString generalTab;
+    static const QString appearanceTab;
+    static const QString modesTab;
+    static const QString contentSourcesTab;
+    static const QString textTab;
+    static const QString clockTab;
+    static const QString healthTab;
+    static const QString restScheduleTab;
+    static const QString restPowerTab;
+    static const QString shortcutsTab;
+    static const QString configurationTab;
+    static const QString aboutTab;
+    static const QString toolbarIdentifier;
+    // The ten tabs the toolbar offers, in order.
+    static QStringList settingsTabs();
+
+    NimbrellaSettings(Clock &clock, DisplaySystem &displays, UserDefaults &defaults);
+    ~NimbrellaSettings() override;
+
+    // ---- Shell -------------------------------------------------------------
+    QMainWindow *window() const { return m_window; }
+    QWidget *pageContainer() const { return m_pageContainer; }
+    QWidget *visiblePage() const { return m_visiblePage; }
+    QToolBar *toolbar() const { return m_toolbar; }
+    QString selectedItemIdentifier() const { return m_selectedItemIdentifier; }
+
+    // Pages, created empty; their Parts fill them.
+    QScrollArea *generalPage;
+    QScrollArea *appearancePage;
+    QScrollArea *modesPage;
+    QScrollArea *textPage;
+    QScrollArea *clockPage;
+    QScrollArea *agendaPage;
+    QScrollArea *configurationPage;
+    QWidget *healthPage;
+    QScrollArea *healthList;
+    QWidget *shortcutsPage;
+    QScrollArea *shortcutsList;
+    QWidget *aboutPage;
+    QWidget *scheduleContent;
+
+    // Panes the application controller installs when it opens the window;
+    // the window takes ownership. A system-schedule pane may offer
+    // Q_INVOKABLE reload(bool preservingUnchangedRows).
+    QWidget *restSchedulePage() const { return m_restSchedulePage; }
+    QWidget *restPowerPage() const { return m_restPowerPage; }
+    QWidget *systemSchedulePage() const { return m_systemSchedulePage; }
+    QWidget *modeRulesPage() const { return m_modeRulesPage; }
+    QScrollArea *modeRulesScroll() const { return m_modeRulesScroll; }
+    QWidget *displayStyleSettings() const { return m_displayStyleSettings; }
+    void setRestSchedulePage(QWidget *page);
+    void setRestPowerPage(QWidget *page);
+    void setSystemSchedulePage(QWidget *page);
+    void setModeRulesPage(QWidget *page, QScrollArea *scroll);
+    void setDisplayStyleSettings(QWidget *pane);
+
+    // Lazily built: the pages with their bottom preview bar, the rest-schedule
+    // container and its sub-section bar.
+    QWidget *appearancePageWithPreview();
+    QWidget *textPageWithPreview();
+    QWidget *clockPageWithPreview();
+    QWidget *scheduleContainer();
+    SettingsSubsectionBar *scheduleNavigation();
+
+    ScheduleSection scheduleSection = ScheduleSection::modeRules;
+
+    // Tab actions.
+    void selectGeneral();
+    void selectAppearance();
+    void selectModes();
+    void showContentSources();
+    void selectText();
+    void selectClock();
+    void openHealthPane();
+    void selectRestSchedule();
+    void selectRestPower();
+    void selectShortcuts();
+    void openConfigurationPane();
+    void selectAbout();
+
+    void stopRecording();
+    void returnToLanguagePicker();
+    bool isShowingConfigurationSettings() const;
+    bool isShowingModeRules() const;
+    void displaysChanged();
+    void syncSetupGuideAvailability(bool available);
+    void runSetupGuide();
+    void syncRestPauseMode(const std::optional<QString> &unavailableReason);
+    void syncRestoreButtonAutoHide(bool on);
+    void syncRestCursorAutoHide(bool on);
+    void syncKeyboardProtection(bool enabled);
+
+    // Toolbar items: a new item per request; an unknown identifier gives
+    // the about item.
+    QAction *toolbarItem(const QString &identifier, QObject *parent);
+    static QStringList toolbarAllowedItemIdentifiers() { return settingsTabs(); }
+    static QStringList toolbarDefaultItemIdentifiers() { return settingsTabs(); }
+    static QStringList toolbarSelectableItemIdentifiers() { return settingsTabs(); }
+
+    // Fills a display-target pop-up: the three policies, one entry per
+    // display, and a "not connected" entry for a missing chosen display;
+    // returns the targets in item order.
+    static QList<NimboRestReminderDisplayTarget>
+    syncDisplayTargetPicker(QComboBox *picker, const NimboRestReminderDisplayTarget &target,
+                            const QList<QPair<QString, QString>> &displays,
+                            const std::function<QString(NimboRestReminderDisplayTarget::Mode)> &policyTitle = {});
+
+    // Hooks of the pages built later; the shell calls them at the right moments.
+    void refreshDisplays(const std::optional<QString> &focusing = std::nullopt);
+    void refreshRightClickDisplays(const std::optional<QString> &focusing = std::nullopt);
+    void refreshPreviewAvailability();
+    void refreshShortcutSettings();
+    void refreshConfigurationPage();
+
+    // ---- Lifecycle and focus ------------------------------------------------
+    struct RunningApplication
+    {
+        bool isCurrentProcess = false;
+        QString bundleIdentifier;
+        QString bundlePath;
+    };
+    struct PermissionFocusRequest
+    {
+        QUuid id;
+        bool allowsSystemSettings = false;
+    };
+    static bool permitsPermissionFocusReturn(const std::optional<RunningApplication> &application,
+                                             bool allowsSystemSettings);
+
+    void windowWillClose();
+    void windowDidResignKey();
+    void windowWillMiniaturize();
+    void windowDidBecomeKey();
+    void updateKeyboardAccessObservation();
+    std::optional<QUuid> beginPermissionFocusReturn(bool allowsSystemSettings);
+    void permissionFocusApplicationActivated(const RunningApplication &application);
+    bool finishPermissionFocusReturn(const QUuid &id, bool canShowSettings);
+    void moveToWorkScreen(const QList<QScreen *> &from);
+    // Where moveToWorkScreen puts a window frame among screens given as
+    // (frame, visible frame); none when it stays.
+    static std::optional<QPoint> workScreenOrigin(const QRect &windowFrame, const QList<QPair<QRect, QRect>> &screens,
+                                                  const QPoint &mouse);
+    // Moves the window off the covered screens; runs whenever it is shown.
+    void placeOnUncoveredScreen();
+
+    const std::optional<PermissionFocusRequest> &permissionFocusRequest() const { return m_permissionFocusRequest; }
+    bool isKeyboardAccessPolling() const { return m_keyboardAccessTimer != nullptr; }
+    // The screens covers are on (set by the application controller).
+    std::function<QList<QScreen *>()> coveredScreens;
+    // The frontmost application, when the desktop tells one.
+    std::function<std::optional<RunningApplication>()> frontmostApplication;
+
+    // ---- Controls the shell and its lifecycle work with -----------------------
+    NimboPositionPad *restoreButtonPositionPad;
+    NimboSwitch *keyboardProtectionToggle;
+    NimboSwitch *restoreButtonAutoHideToggle;
+    NimboSwitch *restCursorToggle;
+    QPushButton *runSetupGuideButton;
+    QComboBox *languagePicker;
+    QPushButton *previewButton;
+    QPushButton *textPreviewButton;
+    QPushButton *clockPreviewButton;
+    QPointer<SettingsDisclosure> textAdvancedDisclosure;
+    QPointer<SettingsDisclosure> clockAdvancedDisclosure;
+
+    // ---- Working state ---------------------------------------------------------
+    struct ShortcutFeedback
+    {
+        QString id;
+        QString text;
+        bool error = false;
+    };
+    std::optional<QString> recordingID;
+    QPointer<QObject> keyMonitor;
+    std::optional<ShortcutFeedback> shortcutFeedback;
+    std::optional<QString> restPauseReason;
+    bool restoreVerificationEnabled = false;
+    bool choosingSystemRestoreMethod = false;
+    bool choosingInitialRestoreMethod = false;
+
+    // ---- Callback properties: the window's whole interface back ---------------
+    std::function<void(const NimboRandomAppearance &)> onRandomAppearanceChange;
+    std::function<void()> onPreview;
+    std::function<void(const NimboRestReminderDisplayTarget &)> onNimboPlayerDisplayTargetChange;
+    std::function<void(NimboOverlayCardPosition)> onNimboPlayerPositionChange;
+    std::function<void(QScreen *)> onEditNimboPlayerPosition;
+    std::function<void()> onRequestNimboPlayerAccess;
+    std::function<void(NimboOverlayCardPosition)> onAgendaPositionChange;
+    std::function<void(QScreen *)> onEditAgendaPosition;
+    std::function<void(const MenuIcon &, const std::optional<QByteArray> &)> onIconChange;
+    std::function<void(AppLanguage)> onLanguageChange;
+    std::function<void(bool)> onMenuBarVisibilityChange;
+    std::function<void(bool)> onDockIconChange;
+    std::function<void(bool)> onMouseThroughChange;
+    std::function<void()> onRunSetupGuide;
+    std::function<void(bool)> onRightClickChange;
+    std::function<void()> onDisplaySelectionChange;
+    std::function<void(bool enabled, const std::optional<QString> &display)> onWorkDisplayModeChange;
+    std::function<void(bool)> onVerifyRestore;
+    std::function<void(QWidget *window)> onConfigureRestorePIN;
+    std::function<void(QWidget *window)> onEnableSystemRestoreVerification;
+    std::function<void(const NimboProtectedRestOptions &)> onProtectedRestOptionsChange;
+    std::function<void(bool)> onKeyboardProtectionChange;
+    std::function<void()> onKeyboardAccessRequest;
+    std::function<void()> onKeyboardAccessRefresh;
+    std::function<void(bool)> onPresentationProtectionChange;
+    std::function<void(bool)> onAutomationChange;
+    std::function<std::optional<QString>(NimboAutomationClient)> onAutomationConnectionTest;
+    std::function<void(bool)> onHealthEnabledChange;
+    std::function<void(NimboReminderDelivery)> onHealthReminderDeliveryChange;
+    std::function<void(const NimboReminderBackdrop &)> onReminderBackdropChange;
+    std::function<void(NimboReminderVisibility)> onReminderVisibilityChange;
+    std::function<void(NimboRestReminderPosition)> onRestReminderPositionChange;
+    std::function<void(const NimboRestReminderDisplayTarget &)> onRestReminderDisplayTargetChange;
+    std::function<void(int minutes)> onHealthSnoozeChange;
+    std::function<void()> onPreviewHealthReminder;
+    std::function<void()> onHealthNotificationsSettings;
+    std::function<void()> onOpenSystemNotifications;
+    std::function<void(const QList<HealthReminder> &, const std::optional<NimboReminderDelivery> &)> onHealthRemindersChange;
+    std::function<NimboReminderDelivery()> newCustomReminderDelivery;
+    std::function<void(NimboAutomationStyleOverlay, bool)> onGlobalRestContentChange;
+    std::function<void(const NimboAgendaPreferences &)> onAgendaPreferencesChange;
+    std::function<void(NimboAgendaKind)> onAgendaAccessRequest;
+    std::function<void()> onPreviewAgenda;
+    std::function<void(const NimboTextConfiguration &)> onTextChange;
+    std::function<void(QScreen *)> onEditNimboText;
+    std::function<void(const NimboClockConfiguration &)> onClockChange;
+    std::function<void(QScreen *)> onEditClockPosition;
+    std::function<void(QScreen *)> onEditClockDate;
+    std::function<QList<ShortcutSetting>()> shortcutSettings;
+    std::function<std::optional<QString>(const QString &id, quint32 keyCode, quint32 modifiers)> onShortcut;
+    std::function<void(const QString &id)> onClearShortcut;
+    std::function<std::optional<QString>(const QString &id)> onRestoreShortcut;
+    std::function<void()> onResetShortcuts;
+    std::function<void(const NimboConfigurationProfile &)> onApplyConfigurationProfile;
+    std::function<void(const NimboConfigurationProfile &, const std::optional<QByteArray> &bookmark)> onDeleteConfigurationProfile;
+    std::function<void(QWidget *window)> onExportConfiguration;
+    std::function<void(QWidget *window)> onImportConfiguration;
+    std::function<void()> onResetConfiguration;
+    std::function<void(QWidget *window)> onChooseConfigurationFolder;
+    std::function<void()> onDisconnectConfigurationFolder;
+    std::function<void(bool)> onConfigurationVisibilityChange;
+    std::function<void()> onCheckUpdate;
+    std::function<void(bool)> onAutomaticUpdateChange;
+    // Throws std::exception with a message when the report cannot be made.
+    std::function<QString()> makeDiagnosticReport;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showPage(QWidget *page, const QString &tab);
+    void setSelectedItemIdentifier(const QString &tab);
+    void adopt(QWidget *page);
+    void loadRestoreButtonPosition();
+    QWidget *scheduleSectionContent();
+    bool applicationIsActive() const;
+    bool windowIsVisibleAndNotMinimized() const;
+
+    Clock &m_clock;
+    DisplaySystem &m_displays;
+    UserDefaults &m_defaults;
+
+    QMainWindow *m_window;
+    QWidget *m_pageContainer;
+    QWidget *m_visiblePage = nullptr;
+    QToolBar *m_toolbar;
+    QActionGroup *m_tabActions;
+    QString m_selectedItemIdentifier;
+    // Pages not on screen live here, so the window owns every page it made.
+    std::unique_ptr<QWidget> m_pageStore;
+
+    QPointer<QWidget> m_restSchedulePage;
+    QPointer<QWidget> m_restPowerPage;
+    QPointer<QWidget> m_systemSchedulePage;
+    QPointer<QWidget> m_modeRulesPage;
+    QPointer<QScrollArea> m_modeRulesScroll;
+    QPointer<QWidget> m_displayStyleSettings;
+
+    QWidget *m_appearancePageWithPreview = nullptr;
+    QWidget *m_textPageWithPreview = nullptr;
+    QWidget *m_clockPageWithPreview = nullptr;
+    QWidget *m_scheduleContainer = nullptr;
+    SettingsSubsectionBar *m_scheduleNavigation = nullptr;
+
+    std::optional<PermissionFocusRequest> m_permissionFocusRequest;
+    std::unique_ptr<ClockTimer> m_keyboardAccessTimer;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAccessible>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// Roles, values and named actions for the settings controls that Qt's own
+// accessibility does not describe (switches, radio groups, the position pad,
+// disclosure buttons), so the window can be driven through AT-SPI.
+namespace SettingsAccessibility {
+
+void setRole(QWidget *widget, QAccessible::Role role);
+// The spoken value of the widget (its accessible Value text).
+void setValue(QWidget *widget, const QString &value);
+QString value(const QWidget *widget);
+// Expanded/collapsed state of a disclosure control.
+void setExpanded(QWidget *widget, bool expanded);
+bool isExpanded(const QWidget *widget);
+
+// Checked state of a control that is not a checkable button (a section
+// button that shows the current section).
+void setChecked(QWidget *widget, bool checked);
+
+// A named action; it reports whether it could act.
+struct Action
+{
+    QString name;
+    std::function<bool()> perform;
+};
+void setActions(QWidget *widget, const QList<Action> &actions);
+QList<Action> actions(const QWidget *widget);
+
+// Makes Qt build our interfaces for widgets given one of the above.
+void install();
+
+} // namespace SettingsAccessibility

@@ -1,0 +1,87 @@
+#include "main/settings/SettingsControls.h"
+
+#include "main/settings/SettingsAccessibility.h"
+#include "main/settings/SettingsPalette.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QGraphicsColorizeEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+QFont settingsFont(int size, QFont::Weight weight)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(size);
+    font.setWeight(weight);
+    return font;
+}
+
+QWidget *rowWithHint(QWidget *row, QWidget *hint, const QList<QWidget *> &more)
+{
+    auto *stack = new QWidget;
+    auto *layout = new QVBoxLayout(stack);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(7);
+    layout->addWidget(row);
+    layout->addWidget(hint);
+    for (QWidget *view : more)
+        layout->addWidget(view);
+    return stack;
+}
+
+QImage makeTextIcon(int pointSize, QFont::Weight weight, std::optional<QColor> tint)
+{
+    const QFont font = settingsFont(pointSize, weight);
+    const QFontMetricsF metrics(font);
+    const QString letter = QStringLiteral("T");
+    const QSizeF textSize(metrics.horizontalAdvance(letter), metrics.height());
+    const QSize size(int(std::ceil(textSize.width())), int(std::ceil(textSize.height())));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    painter.setPen(tint.value_or(QColor(Qt::black)));
+    const QPointF origin(size.width() / 2.0 - textSize.width() / 2, size.height() / 2.0 - textSize.height() / 2);
+    painter.drawText(QRectF(origin, textSize), Qt::AlignCenter, letter);
+    painter.end();
+    image.setText(QStringLiteral("template"), tint ? QStringLiteral("0") : QStringLiteral("1"));
+    return image;
+}
+
+bool isTemplateImage(const QImage &image) { return image.text(QStringLiteral("template")) == QLatin1String("1"); }
+
+QLabel *settingsRowIcon(const std::optional<QIcon> &image)
+{
+    auto *view = new QLabel;
+    view->setFixedSize(18, 18);
+    view->setAlignment(Qt::AlignCenter);
+    if (image && !image->isNull()) {
+        QPixmap pixmap = image->pixmap(13, 13);
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), SettingsPalette::secondaryLabel(view));
+        painter.end();
+        view->setPixmap(pixmap);
+    }
+    SettingsAccessibility::setRole(view, QAccessible::NoRole);
+    return view;
+}
+
+void setPausedSwitchAppearance(QWidget *switchControl, bool paused)
+{
+    if (!paused) {
+        switchControl->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (switchControl->graphicsEffect())
+        return;
+    auto *grey = new QGraphicsColorizeEffect;
+    grey->setColor(QColor(128, 128, 128));
+    grey->setStrength(1.0);
+    switchControl->setGraphicsEffect(grey);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+// Small builders that every settings page and the panes built like them
+// share: fonts, the row-and-hint stack, the letter icon and the row icon.
+
+// The system font at a size in device-independent pixels (the pages' points).
+QFont settingsFont(int size, QFont::Weight weight = QFont::Normal);
+
+// A vertical stack (spacing 7) of the row, its hint and further views, each
+// as wide as the stack; hidden views take no room.
+QWidget *rowWithHint(QWidget *row, QWidget *hint, const QList<QWidget *> &more = {});
+
+// The letter "T" at the given size and weight, in the tint (black without
+// one); without a tint the image is a template (its "template" text is "1")
+// that takes the colour of where it is drawn.
+QImage makeTextIcon(int pointSize, QFont::Weight weight, std::optional<QColor> tint = std::nullopt);
+bool isTemplateImage(const QImage &image);
+
+// The 18 × 18 leading icon of a row: the image at 13 in the secondary label
+// colour, hidden from assistive technologies.
+QLabel *settingsRowIcon(const std::optional<QIcon> &image);
+
+// Shows a paused rule's switch in grey while it keeps its state and function.
+void setPausedSwitchAppearance(QWidget *switchControl, bool paused);

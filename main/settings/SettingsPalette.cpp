@@ -1,0 +1,88 @@
+#include "main/settings/SettingsPalette.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QWidget>
+
+SettingsPalette::Adaptive SettingsPalette::adaptive(quint32 light, quint32 dark, qreal alpha)
+{
+    QColor l = QColor::fromRgb(light);
+    QColor d = QColor::fromRgb(dark);
+    l.setAlphaF(float(alpha));
+    d.setAlphaF(float(alpha));
+    return {l, d};
+}
+
+QColor SettingsPalette::Adaptive::resolved(const QWidget *widget) const { return resolved(isDark(widget)); }
+
+const SettingsPalette::Adaptive &SettingsPalette::canvas()
+{
+    static const Adaptive c = adaptive(0xF7F8FA, 0x222428);
+    return c;
+}
+
+const SettingsPalette::Adaptive &SettingsPalette::group()
+{
+    static const Adaptive c = adaptive(0xEEF0F3, 0x2C3036);
+    return c;
+}
+
+const SettingsPalette::Adaptive &SettingsPalette::nestedGroup()
+{
+    static const Adaptive c = adaptive(0xE6E9ED, 0x343941);
+    return c;
+}
+
+const SettingsPalette::Adaptive &SettingsPalette::warningText()
+{
+    static const Adaptive c = adaptive(0x8D4A00, 0xFEBA60);
+    return c;
+}
+
+const SettingsPalette::Adaptive &SettingsPalette::menuScopeText()
+{
+    static const Adaptive c = adaptive(0x222222, 0xF2F2F2);
+    return c;
+}
+
+const SettingsPalette::Adaptive &SettingsPalette::menuScopeFill()
+{
+    static const Adaptive c = adaptive(0x4C6B8A, 0x9EB9D2, 0.16);
+    return c;
+}
+
+const SettingsPalette::Adaptive &SettingsPalette::systemScheduleGroup()
+{
+    static const Adaptive c = adaptive(0x000000, 0xFFFFFF, 0.04);
+    return c;
+}
+
+bool SettingsPalette::isDark(const QWidget *widget)
+{
+    // The text colour tells the appearance even where a background was set
+    // explicitly: light text is drawn on dark surfaces.
+    return label(widget).lightnessF() > 0.5;
+}
+
+QColor SettingsPalette::label(const QWidget *widget)
+{
+    return (widget ? widget->palette() : QApplication::palette()).color(QPalette::WindowText);
+}
+
+QColor SettingsPalette::secondaryLabel(const QWidget *widget)
+{
+    return (widget ? widget->palette() : QApplication::palette()).color(QPalette::PlaceholderText);
+}
+
+QColor SettingsPalette::separator(const QWidget *widget)
+{
+    QColor c = label(widget);
+    c.setAlphaF(0.15f);
+    return c;
+}
+
+QColor SettingsPalette::accent(const QWidget *widget)
+{
+    const QPalette palette = widget ? widget->palette() : QApplication::palette();
+    return palette.color(QPalette::Highlight);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+
+class QWidget;
+
+// The shared colours of the settings pages and settings-like windows. Each
+// has a light and a dark value; the one used follows the palette the widget
+// is drawn with, so a light/dark switch repaints without rebuilding.
+class SettingsPalette
+{
+public:
+    struct Adaptive
+    {
+        QColor light;
+        QColor dark;
+        QColor resolved(bool darkAppearance) const { return darkAppearance ? dark : light; }
+        QColor resolved(const QWidget *widget) const;
+    };
+
+    static const Adaptive &canvas();
+    static const Adaptive &group();
+    static const Adaptive &nestedGroup();
+    static const Adaptive &warningText();
+    static const Adaptive &menuScopeText();
+    static const Adaptive &menuScopeFill();
+    static const Adaptive &systemScheduleGroup();
+
+    // Whether the widget (or the application, without one) draws dark.
+    static bool isDark(const QWidget *widget);
+
+    // The label colour of the widget's palette (text of the window).
+    static QColor label(const QWidget *widget);
+    static QColor secondaryLabel(const QWidget *widget);
+    static QColor separator(const QWidget *widget);
+    static QColor accent(const QWidget *widget);
+
+private:
+    static Adaptive adaptive(quint32 light, quint32 dark, qreal alpha = 1);
+};

@@ -1,0 +1,66 @@
+#include "main/settings/SettingsSheet.h"
+
+#include <QHash>
+#include <QPointer>
+
+namespace {
+struct Attachment
+{
+    QPointer<QWidget> window;
+    QPointer<QDialog> sheet;
+};
+
+QList<Attachment> &attachments()
+{
+    static QList<Attachment> list;
+    return list;
+}
+
+void prune()
+{
+    attachments().removeIf([](const Attachment &a) { return !a.window || !a.sheet; });
+}
+} // namespace
+
+QDialog *SettingsSheet::attachedSheet(const QWidget *window)
+{
+    prune();
+    for (const Attachment &a : attachments())
+        if (a.window == window)
+            return a.sheet;
+    return nullptr;
+}
+
+QWidget *SettingsSheet::parentWindow(const QDialog *sheet)
+{
+    prune();
+    for (const Attachment &a : attachments())
+        if (a.sheet == sheet)
+            return a.window;
+    return nullptr;
+}
+
+bool SettingsSheet::begin(QWidget *window, QDialog *sheet, std::function<void(int)> completion)
+{
+    if (!window || !sheet || attachedSheet(window))
+        return false;
+    attachments().append({window, sheet});
+    sheet->setParent(window, sheet->windowFlags() | Qt::Dialog);
+    sheet->setWindowModality(Qt::WindowModal);
+    QObject::connect(sheet, &QDialog::finished, sheet, [sheet, completion = std::move(completion)](int response) {
+        attachments().removeIf([sheet](const Attachment &a) { return a.sheet == sheet; });
+        sheet->deleteLater();
+        if (completion)
+            completion(response);
+    });
+    sheet->open();
+    return true;
+}
+
+bool SettingsSheet::end(QDialog *sheet, int response)
+{
+    if (!sheet || !parentWindow(sheet))
+        return false;
+    sheet->done(response);
+    return true;
+}

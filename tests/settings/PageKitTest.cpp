@@ -1,0 +1,240 @@
+#include "main/settings/FlippedSettingsPage.h"
+#include "main/settings/SettingsCard.h"
+#include "main/settings/SettingsControls.h"
+#include "main/settings/SettingsPageKit.h"
+#include "main/settings/SettingsPalette.h"
+#include "main/settings/ShortcutKeycap.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGraphicsEffect>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<QWidget *> tallSections(int count)
+{
+    QList<QWidget *> sections;
+    for (int i = 0; i < count; ++i) {
+        auto *section = new QWidget;
+        section->setFixedHeight(100);
+        sections << section;
+    }
+    return sections;
+}
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(30, 30, 30));
+    palette.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    return palette;
+}
+
+TEST(SettingsPageKit, RebuildingKeepsTheScrollOffsetClampedToTheNewContent)
+{
+    QScrollArea page;
+    page.resize(400, 300);
+    SettingsPageKit::installSettingsSections(tallSections(20), &page);
+    const int longMaximum = page.verticalScrollBar()->maximum();
+    ASSERT_GT(longMaximum, 1000);
+    page.verticalScrollBar()->setValue(1500);
+
+    SettingsPageKit::installSettingsSections(tallSections(20), &page);
+    EXPECT_EQ(page.verticalScrollBar()->value(), 1500) << "content as long: same offset";
+
+    SettingsPageKit::installSettingsSections(tallSections(6), &page);
+    EXPECT_LT(page.verticalScrollBar()->maximum(), 1500);
+    EXPECT_EQ(page.verticalScrollBar()->value(), page.verticalScrollBar()->maximum()) << "shorter: clamped to its end";
+
+    SettingsPageKit::installSettingsSections({}, &page);
+    EXPECT_NE(qobject_cast<FlippedSettingsPage *>(page.widget()), nullptr);
+    EXPECT_EQ(page.verticalScrollBar()->value(), 0);
+}
+
+TEST(SettingsPageKit, SectionsLeaveTheCanvasInsetsAroundTheColumn)
+{
+    QScrollArea page;
+    page.resize(500, 400);
+    page.show();
+    auto *section = new QWidget;
+    section->setFixedHeight(40);
+    SettingsPageKit::installSettingsSections({section}, &page);
+    QApplication::processEvents();
+    EXPECT_EQ(section->geometry().topLeft(), QPoint(22, 16));
+    EXPECT_EQ(section->width(), page.viewport()->width() - 44);
+}
+
+TEST(SettingsPageKit, CardRowsAreTwentyEightNarrowerThanTheCard)
+{
+    for (int spacing : {9, 12, 15}) {
+        auto *first = new QLabel(QStringLiteral("one"));
+        auto *second = new QLabel(QStringLiteral("two"));
+        std::unique_ptr<SettingsCard> card(SettingsPageKit::card({first, second}, spacing, false));
+        card->resize(300, 200);
+        card->layout()->activate();
+        EXPECT_EQ(first->width(), 300 - 28);
+        EXPECT_EQ(second->width(), 300 - 28);
+        EXPECT_EQ(second->y() - first->geometry().bottom() - 1, spacing);
+        EXPECT_EQ(first->y(), 13);
+        EXPECT_EQ(card->cornerRadius(), 9);
+    }
+    std::unique_ptr<SettingsCard> nested(SettingsPageKit::card({}, 12, true));
+    EXPECT_EQ(nested->surfaceColor().light, SettingsPalette::nestedGroup().light);
+}
+
+TEST(SettingsPageKit, SeparatedRowsPutOneSeparatorBetweenNeighbours)
+{
+    EXPECT_TRUE(SettingsPageKit::separatedSettingsRows({}).isEmpty());
+    QWidget a, b, c;
+    EXPECT_EQ(SettingsPageKit::separatedSettingsRows({&a}), QList<QWidget *>{&a});
+    const QList<QWidget *> five = SettingsPageKit::separatedSettingsRows({&a, &b, &c});
+    ASSERT_EQ(five.size(), 5);
+    EXPECT_EQ(five[0], &a);
+    EXPECT_EQ(five[2], &b);
+    EXPECT_EQ(five[4], &c);
+    for (int i : {1, 3}) {
+        auto *separator = qobject_cast<QFrame *>(five[i]);
+        ASSERT_NE(separator, nullptr);
+        EXPECT_EQ(separator->frameShape(), QFrame::HLine);
+        delete separator;
+    }
+}
+
+TEST(SettingsPageKit, RowActionButtonWithoutASymbolShowsItsTitle)
+{
+    for (const std::optional<QString> &symbol : {std::optional<QString>(), std::optional<QString>(QStringLiteral("no.such"))}) {
+        QToolButton button;
+        button.setText(QStringLiteral("Edit"));
+        SettingsPageKit::styleShortcutAction(&button, symbol);
+        EXPECT_TRUE(button.icon().isNull());
+        EXPECT_EQ(button.toolButtonStyle(), Qt::ToolButtonTextOnly);
+        EXPECT_EQ(button.font().pixelSize(), 11);
+        EXPECT_EQ(button.minimumSize(), QSize(28, 26));
+        EXPECT_EQ(button.maximumSize(), QSize(28, 26));
+    }
+}
+
+TEST(SettingsPageKit, RowTitlesNameTheirControls)
+{
+    auto *control = new QPushButton(QStringLiteral("…"));
+    std::unique_ptr<QWidget> row(SettingsPageKit::row(QStringLiteral("Language"), control, std::nullopt, QStringLiteral("A long detail")));
+    EXPECT_EQ(control->accessibleName(), QStringLiteral("Language"));
+    const auto labels = row->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[1]->toolTip(), QStringLiteral("A long detail"));
+    EXPECT_EQ(labels[1]->textFormat(), Qt::PlainText);
+}
+
+TEST(SettingsPageKit, HintOnlyRestylesAOneLineLabel)
+{
+    QLabel oneLine(QStringLiteral("hint"));
+    const QSizePolicy before = oneLine.sizePolicy();
+    SettingsPageKit::configureHint(&oneLine);
+    EXPECT_EQ(oneLine.font().pixelSize(), 12);
+    EXPECT_EQ(oneLine.foregroundRole(), QPalette::PlaceholderText);
+    EXPECT_EQ(oneLine.sizePolicy(), before);
+    EXPECT_EQ(oneLine.maximumWidth(), QWIDGETSIZE_MAX);
+
+    QLabel wrapping(QStringLiteral("a long hint"));
+    wrapping.setWordWrap(true);
+    SettingsPageKit::configureHint(&wrapping);
+    EXPECT_EQ(wrapping.maximumWidth(), 520);
+}
+
+TEST(SettingsPageKit, HiddenHintTakesNoRoom)
+{
+    auto *row = new QWidget;
+    row->setFixedHeight(28);
+    auto *hint = new QWidget;
+    hint->setFixedHeight(30);
+    std::unique_ptr<QWidget> stack(rowWithHint(row, hint));
+    EXPECT_EQ(stack->sizeHint().height(), 28 + 7 + 30);
+    hint->hide();
+    stack->layout()->invalidate();
+    EXPECT_EQ(stack->sizeHint().height(), 28);
+}
+
+TEST(SettingsPalette, ColoursFollowLightAndDark)
+{
+    struct Case
+    {
+        const SettingsPalette::Adaptive &colour;
+        QRgb light;
+        QRgb dark;
+        float alpha;
+    };
+    const Case cases[] = {
+        {SettingsPalette::canvas(), 0xF7F8FA, 0x222428, 1},
+        {SettingsPalette::group(), 0xEEF0F3, 0x2C3036, 1},
+        {SettingsPalette::nestedGroup(), 0xE6E9ED, 0x343941, 1},
+        {SettingsPalette::warningText(), 0x8D4A00, 0xFEBA60, 1},
+        {SettingsPalette::menuScopeText(), 0x222222, 0xF2F2F2, 1},
+        {SettingsPalette::menuScopeFill(), 0x4C6B8A, 0x9EB9D2, 0.16f},
+        {SettingsPalette::systemScheduleGroup(), 0x000000, 0xFFFFFF, 0.04f},
+    };
+    QWidget lightWidget;
+    QWidget darkWidget;
+    darkWidget.setPalette(darkPalette());
+    ASSERT_FALSE(SettingsPalette::isDark(&lightWidget));
+    ASSERT_TRUE(SettingsPalette::isDark(&darkWidget));
+    for (const Case &c : cases) {
+        const QColor light = c.colour.resolved(&lightWidget);
+        const QColor dark = c.colour.resolved(&darkWidget);
+        EXPECT_EQ(light.rgb() & 0xFFFFFF, c.light);
+        EXPECT_EQ(dark.rgb() & 0xFFFFFF, c.dark);
+        EXPECT_NEAR(light.alphaF(), c.alpha, 0.01);
+        EXPECT_NEAR(dark.alphaF(), c.alpha, 0.01);
+    }
+}
+
+TEST(SettingsPalette, CardsAndKeycapsRepaintInTheOtherAppearance)
+{
+    SettingsCard card;
+    EXPECT_EQ(card.resolvedSurfaceColor().rgb() & 0xFFFFFF, 0xEEF0F3u);
+    card.setPalette(darkPalette());
+    EXPECT_EQ(card.resolvedSurfaceColor().rgb() & 0xFFFFFF, 0x2C3036u);
+    card.setSurfaceColor(QColor(Qt::transparent));
+    EXPECT_EQ(card.resolvedSurfaceColor().alpha(), 0);
+
+    ShortcutKeycap keycap;
+    EXPECT_NEAR(keycap.capColor().alphaF(), 0.08, 0.01);
+    const QColor lightCap = keycap.capColor();
+    keycap.setPalette(darkPalette());
+    EXPECT_NE(keycap.capColor().rgb(), lightCap.rgb());
+}
+
+TEST(SettingsPageKit, PausedSwitchIsGreyedOnce)
+{
+    QWidget toggle;
+    setPausedSwitchAppearance(&toggle, true);
+    QGraphicsEffect *effect = toggle.graphicsEffect();
+    ASSERT_NE(effect, nullptr);
+    setPausedSwitchAppearance(&toggle, true);
+    EXPECT_EQ(toggle.graphicsEffect(), effect);
+    setPausedSwitchAppearance(&toggle, false);
+    EXPECT_EQ(toggle.graphicsEffect(), nullptr);
+}
+
+TEST(SettingsPageKit, PreviewPageKeepsTheButtonAtTheBottomRight)
+{
+    auto *scroll = new QScrollArea;
+    auto *button = new QPushButton(QStringLiteral("Preview"));
+    std::unique_ptr<QWidget> container(SettingsPageKit::pageWithPreview(scroll, button));
+    container->resize(768, 500);
+    container->layout()->activate();
+    button->parentWidget()->layout()->activate();
+    EXPECT_EQ(scroll->geometry().top(), 0);
+    const QPoint buttonInContainer = button->mapTo(container.get(), QPoint(0, 0));
+    EXPECT_EQ(buttonInContainer.x() + button->width(), 768 - 22);
+    EXPECT_GT(buttonInContainer.y(), scroll->geometry().bottom());
+}
+
+} // namespace
