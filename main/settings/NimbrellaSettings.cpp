@@ -701,6 +701,12 @@ void NimbrellaSettings::windowWillClose()
         onConfigurationVisibilityChange(false);
     // 5.
     stopRecording();
+    // 7.
+    if (mediaImportTask.isRunning())
+        mediaImportTask.cancel();
+    // 8.
+    if (healthReminderEditor && SettingsSheet::attachedSheet(m_window) == healthReminderEditor)
+        SettingsSheet::end(healthReminderEditor, 0);
     // 9.
     for (SettingsDisclosure *disclosure : {textAdvancedDisclosure.data(), clockAdvancedDisclosure.data()}) {
         if (!disclosure)

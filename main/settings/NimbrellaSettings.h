@@ -6,6 +6,8 @@
 #include "main/shell/AppLanguage.h"
 
 #include <QByteArray>
+#include <QDialog>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -222,6 +224,10 @@ public:
     bool restoreVerificationEnabled = false;
     bool choosingSystemRestoreMethod = false;
     bool choosingInitialRestoreMethod = false;
+    // A media import in progress; cancelled when the window closes.
+    QFuture<void> mediaImportTask;
+    // The open reminder editor sheet; ended as cancelled when the window closes.
+    QPointer<QDialog> healthReminderEditor;
 
     // ---- Callback properties: the window's whole interface back ---------------
     std::function<void(const NimboRandomAppearance &)> onRandomAppearanceChange;

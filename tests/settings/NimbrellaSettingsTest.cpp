@@ -15,6 +15,7 @@
 #include <QChildEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QPromise>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollBar>
@@ -294,6 +295,7 @@ TEST_F(SettingsFixture, ClosingReportsConfigurationHiddenAndResetsWhatItShould)
 {
     showAndActivate();
     QList<bool> configurationVisible;
+    QList<int> editorResponses;
     settings.onConfigurationVisibilityChange = [&](bool visible) { configurationVisible << visible; };
     settings.openConfigurationPane();
     ASSERT_EQ(configurationVisible.last(), true);
@@ -305,8 +307,17 @@ TEST_F(SettingsFixture, ClosingReportsConfigurationHiddenAndResetsWhatItShould)
     settings.keyMonitor = new QObject;
     const QPointer<QObject> monitor = settings.keyMonitor;
     settings.choosingSystemRestoreMethod = true;
+    QPromise<void> import;
+    import.start();
+    settings.mediaImportTask = import.future();
+    auto *editor = new QDialog;
+    ASSERT_TRUE(SettingsSheet::begin(settings.window(), editor, [&](int response) { editorResponses << response; }));
+    settings.healthReminderEditor = editor;
 
     settings.window()->close();
+    EXPECT_TRUE(import.isCanceled());
+    EXPECT_EQ(editorResponses, QList<int>{0});
+    EXPECT_FALSE(SettingsSheet::attachedSheet(settings.window()));
     EXPECT_FALSE(settings.window()->isVisible());
     EXPECT_EQ(configurationVisible.last(), false);
     EXPECT_FALSE(disclosure->isExpanded);

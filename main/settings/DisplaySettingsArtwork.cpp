@@ -1,0 +1,53 @@
+#include "main/settings/DisplaySettingsArtwork.h"
+
+#include "main/settings/SettingsSymbols.h"
+
+namespace {
+std::function<DisplaySettingsArtwork::PowerSourceTypes()> &reader()
+{
+    static std::function<DisplaySettingsArtwork::PowerSourceTypes()> r;
+    return r;
+}
+} // namespace
+
+void DisplaySettingsArtwork::setPowerSourceReader(std::function<PowerSourceTypes()> r) { reader() = std::move(r); }
+
+std::optional<bool> DisplaySettingsArtwork::hasInternalBattery()
+{
+    static const std::optional<bool> value = internalBattery(reader() ? reader()() : PowerSourceTypes());
+    return value;
+}
+
+std::optional<bool> DisplaySettingsArtwork::internalBattery(const PowerSourceTypes &types)
+{
+    // 1.
+    if (!types)
+        return std::nullopt;
+    // 2, 3.
+    bool everyTypeRead = true;
+    for (const std::optional<QString> &type : *types) {
+        if (!type) {
+            everyTypeRead = false;
+            continue;
+        }
+        if (*type == QLatin1String("InternalBattery"))
+            return true;
+    }
+    return everyTypeRead ? std::optional<bool>(false) : std::nullopt;
+}
+
+QString DisplaySettingsArtwork::symbolName(bool isBuiltIn, std::optional<bool> battery)
+{
+    if (isBuiltIn && battery)
+        return *battery ? QStringLiteral("laptopcomputer") : QStringLiteral("desktopcomputer");
+    return QStringLiteral("display");
+}
+
+QIcon DisplaySettingsArtwork::image(bool isBuiltIn)
+{
+    const QString name = symbolName(isBuiltIn, isBuiltIn ? hasInternalBattery() : std::nullopt);
+    const QIcon icon = SettingsSymbols::icon(name);
+    if (!icon.isNull() || name == QLatin1String("display"))
+        return icon;
+    return SettingsSymbols::icon(QStringLiteral("display"));
+}
