@@ -855,3 +855,54 @@ TEST_F(SchedulerTest, ListEditDuringPresentationEndsThePass)
     EXPECT_EQ(scheduler->overlayDates().value(waterID()), mon(11, 15));
     EXPECT_EQ(scheduler->overlayDates().value(builtIn(2).id), mon(11, 0));
 }
+
+namespace {
+// Counts reconciliation passes: each pass reads the authorisation first.
+class CountingTransport final : public HealthReminderNotificationTransport
+{
+public:
+    explicit CountingTransport(HealthReminderNotificationTransport &inner) : m_inner(inner) {}
+    NotificationAuthorizationStatus fetchAuthorizationStatus() override
+    {
+        ++reads;
+        return m_inner.fetchAuthorizationStatus();
+    }
+    bool requestAuthorization(int options) override { return m_inner.requestAuthorization(options); }
+    QList<NotificationRequest> pendingRequests() override { return m_inner.pendingRequests(); }
+    bool add(const NotificationRequest &r, QString *error) override { return m_inner.add(r, error); }
+    void remove(const QStringList &ids) override { m_inner.remove(ids); }
+    int reads = 0;
+
+private:
+    HealthReminderNotificationTransport &m_inner;
+};
+} // namespace
+
+TEST_F(SchedulerTest, RefreshWorkerCoalescesRequests)
+{
+    CountingTransport counting(transport);
+    HealthReminderScheduler s(*defaults, counting, &center, clock, &input);
+    s.setCalendarProvider([] { return berlin(); });
+    int calls = 0;
+    // The first pass reports the new status; three requests made then give one more pass.
+    s.onChange = [&] {
+        if (++calls == 1) {
+            s.refresh();
+            s.refresh();
+            s.refresh();
+        }
+    };
+    s.start();
+    s.start();
+    settle();
+    EXPECT_EQ(counting.reads, 2);
+    EXPECT_FALSE(s.isWorking());
+
+    // Setting the deliveries already in force does nothing at all.
+    const int revision = s.revision();
+    s.setDeliveries(NimboReminderDeliveries(), true);
+    settle();
+    EXPECT_EQ(s.revision(), revision);
+    EXPECT_EQ(counting.reads, 2);
+    EXPECT_FALSE(defaults->contains(QStringLiteral("healthReminderHealthDelivery")));
+}
