@@ -703,13 +703,26 @@ void NimboTextView::updateAnimation()
     update();
 }
 
+// Effect frames change only the text: redraw its block with room for the
+// shadow and the caret, not the whole cover beneath.
+void NimboTextView::redrawText()
+{
+    const QRectF frame = visibleArtworkFrame();
+    if (frame.isEmpty()) {
+        update();
+        return;
+    }
+    const double pad = m_configuration.size + 16;
+    update((frame.adjusted(-pad, -pad, pad, pad) & QRectF(rect())).toAlignedRect());
+}
+
 void NimboTextView::fadeFrame()
 {
     if (!m_animationStart) {
         m_timer->stop();
         return;
     }
-    update();
+    redrawText();
     if (m_clock.uptime() - *m_animationStart >= fadeDuration)
         m_timer->stop();
 }
@@ -750,7 +763,7 @@ void NimboTextView::typewriterFired()
 {
     if (!m_animationStart)
         return;
-    update();
+    redrawText();
     scheduleTypewriterFrame(m_clock.uptime() - *m_animationStart);
 }
 

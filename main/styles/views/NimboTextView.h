@@ -127,6 +127,7 @@ private:
     void scheduleTypewriterFrame(double t);
     void typewriterFired();
     void fadeFrame();
+    void redrawText();
     void drawHorizontal(QPainter &painter, int count, bool showsCaret);
     void drawVertical(QPainter &painter, int count, bool showsCaret);
     void drawCaret(QPainter &painter, QPointF at, double height);

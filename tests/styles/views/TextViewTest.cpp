@@ -207,13 +207,19 @@ TEST_F(TextFixture, TypewriterTypesBlinksAndLoops)
     EXPECT_NEAR(*s.nextFrameDelay, 1.0, 1e-9);
     EXPECT_EQ(loop->typewriterState(4.0).count, 0);
 
-    // Driven by the clock: one one-shot timer per visible change.
+    // Driven by the clock: one one-shot timer per visible change, each
+    // redrawing only the text.
     v->show();
+    settle();
+    PaintCounter counter(v.get());
     ASSERT_TRUE(v->isAnimating());
     EXPECT_EQ(v->effectState().count, 0);
     const QImage start = render(v.get());
     clock.advance(1.0);
     EXPECT_EQ(v->effectState().count, 20);
+    settle();
+    EXPECT_GT(counter.count, 0);
+    EXPECT_LT(counter.lastRegion.boundingRect().width(), v->width() / 2);
     const QImage half = render(v.get());
     EXPECT_GT(inkPixels(half, half.rect()), inkPixels(start, start.rect()));
     clock.advance(1.01);
