@@ -906,3 +906,13 @@ TEST_F(SchedulerTest, RefreshWorkerCoalescesRequests)
     EXPECT_EQ(counting.reads, 2);
     EXPECT_FALSE(defaults->contains(QStringLiteral("healthReminderHealthDelivery")));
 }
+
+TEST_F(SchedulerTest, UnreadableStoredListSurvivesTheFirstSave)
+{
+    const QByteArray stored = R"({"reminders":[{"id":"not a uuid"}],"nextDates":[]})";
+    defaults->setValue(QStringLiteral("healthReminderState"), stored);
+    make();
+    enableWater(); // commits and saves the default list over the key
+    EXPECT_NE(defaults->dataValue(QStringLiteral("healthReminderState")), stored);
+    EXPECT_EQ(defaults->dataValue(QStringLiteral("healthReminderState.unreadable")), stored);
+}
