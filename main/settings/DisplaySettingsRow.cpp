@@ -31,12 +31,12 @@ DisplaySettingsRow *DisplaySettingsRow::forDisplay(const QString &identifier, co
     row->setMinimumHeight(24);
     auto *layout = static_cast<QHBoxLayout *>(row->layout());
     auto *label = new QLabel;
+    SettingsAccessibility::setRole(label, QAccessible::NoRole);
     label->setTextFormat(Qt::PlainText);
     label->setFont(settingsFont(13));
     label->setText(name);
     label->setToolTip(name);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    SettingsAccessibility::setRole(label, QAccessible::NoRole);
     layout->insertWidget(0, settingsRowIcon(DisplaySettingsArtwork::image(isBuiltIn)), 0, Qt::AlignVCenter);
     layout->insertWidget(1, label, 1, Qt::AlignVCenter);
     return row;

@@ -42,10 +42,10 @@ QColor blended(const QColor &a, const QColor &b, qreal fraction)
 NimboWeekdayButton::NimboWeekdayButton(int weekday, const QString &title, QWidget *parent)
     : QAbstractButton(parent), m_tag(weekday), m_titleFont(settingsFont(13))
 {
+    SettingsAccessibility::setRole(this, QAccessible::CheckBox);
     setText(title);
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
-    SettingsAccessibility::setRole(this, QAccessible::CheckBox);
     setAccessibleName(title);
 }
 

@@ -298,8 +298,12 @@ QAction *NimbrellaSettings::toolbarItem(const QString &identifier, QObject *pare
     const auto action = entry->action;
     const QPointer<NimbrellaSettings> self(this);
     connect(item, &QAction::triggered, this, [self, action] {
+        if (!self)
+            return;
+        (self.data()->*action)();
+        // A tab whose page is not there yet leaves the selection where it was.
         if (self)
-            (self.data()->*action)();
+            self->setSelectedItemIdentifier(self->m_selectedItemIdentifier);
     });
     return item;
 }

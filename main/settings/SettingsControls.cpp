@@ -58,6 +58,7 @@ bool isTemplateImage(const QImage &image) { return image.text(QStringLiteral("te
 QLabel *settingsRowIcon(const std::optional<QIcon> &image)
 {
     auto *view = new QLabel;
+    SettingsAccessibility::setRole(view, QAccessible::NoRole);
     view->setFixedSize(18, 18);
     view->setAlignment(Qt::AlignCenter);
     if (image && !image->isNull()) {
@@ -68,7 +69,6 @@ QLabel *settingsRowIcon(const std::optional<QIcon> &image)
         painter.end();
         view->setPixmap(pixmap);
     }
-    SettingsAccessibility::setRole(view, QAccessible::NoRole);
     return view;
 }
 

@@ -53,6 +53,8 @@ SettingsDisclosure::SettingsDisclosure(const QString &title, const QList<QWidget
                                        QWidget *trailingAccessory, QWidget *parent)
     : SettingsCard(parent), m_toggle(new QToolButton), m_details(new QWidget)
 {
+    SettingsAccessibility::setRole(m_toggle, QAccessible::Button);
+
     // 2. The card.
     stack()->setSpacing(10);
     stack()->setContentsMargins(14, 9, 14, 9);
@@ -73,7 +75,6 @@ SettingsDisclosure::SettingsDisclosure(const QString &title, const QList<QWidget
     m_toggle->setIconSize(QSize(12, 12));
     m_toggle->setMinimumHeight(24);
     m_toggle->setAccessibleName(title);
-    SettingsAccessibility::setRole(m_toggle, QAccessible::Button);
     connect(m_toggle, &QToolButton::clicked, this, &SettingsDisclosure::toggleDisclosure);
 
     // 5. The header.

@@ -17,9 +17,11 @@
 
 SectionButton::SectionButton(const QString &title, QWidget *parent) : QAbstractButton(parent)
 {
+    // Before anything that announces a change: the first announcement fixes
+    // the accessible interface of the object.
+    SettingsAccessibility::setRole(this, QAccessible::RadioButton);
     setText(title);
     setFocusPolicy(Qt::StrongFocus);
-    SettingsAccessibility::setRole(this, QAccessible::RadioButton);
     setAccessibleName(title);
 }
 

@@ -163,6 +163,12 @@ TEST_F(SettingsFixture, PanesNotInstalledYetLeaveTheirTabsInert)
     EXPECT_EQ(settings.visiblePage(), settings.generalPage);
     EXPECT_EQ(settings.selectedItemIdentifier(), NimbrellaSettings::generalTab);
 
+    tabAction(NimbrellaSettings::restPowerTab)->trigger();
+    tabAction(NimbrellaSettings::restScheduleTab)->trigger();
+    EXPECT_TRUE(tabAction(NimbrellaSettings::generalTab)->isChecked()) << "the toolbar keeps showing the page that shows";
+    EXPECT_FALSE(tabAction(NimbrellaSettings::restPowerTab)->isChecked());
+    EXPECT_FALSE(tabAction(NimbrellaSettings::restScheduleTab)->isChecked());
+
     auto *power = new QWidget;
     settings.setRestPowerPage(power);
     settings.selectRestPower();
