@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <QTimeZone>
 
 #include <cmath>
@@ -220,6 +221,11 @@ void NimboClockView::updateAnimation()
 
 void NimboClockView::clockEnvironmentChanged()
 {
+    if (QThread::currentThread() != thread()) {
+        // Queued calls to a destroyed view are dropped with it.
+        QMetaObject::invokeMethod(this, &NimboClockView::clockEnvironmentChanged, Qt::QueuedConnection);
+        return;
+    }
     m_updateTimer->stop();
     stopFlip();
     configureFormatters();

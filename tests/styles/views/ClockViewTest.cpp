@@ -5,6 +5,7 @@
 #include "platform/fake/FakeClock.h"
 
 #include <QLocale>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,44 @@ TEST_F(ClockFixture, FlipsOnlyChangedCardsForThirtySixHundredthsOfASecond)
     clock.advance(60);
     EXPECT_FALSE(v->isFlipping());
     EXPECT_EQ(v->reading()->digits, (QStringList{"11", "01"}));
+}
+
+TEST_F(ClockFixture, CardsPeriodLabelAndSeam)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto cardsOf = [&](double seamOpacity) {
+        auto v = view(configuration(NimboClockStyle::flip, [&](NimboClockStyleOptions &o) {
+            o.shadowEnabled = false;
+            o.seamOpacity = seamOpacity;
+            o.seamWidth = 2;
+            o.seamColor = NimboColor::white();
+            o.cardFill = NimboClockCardFill::solid;
+        }));
+        QImage image(252, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        v->drawFlip(painter, *v->reading(), 252, Qt::white);
+        return image;
+    };
+    const QImage plain = cardsOf(0), seamed = cardsOf(1);
+    // The AM/PM marker sits in the first card's top-right corner (cards start
+    // at 5 in a 252-wide row): right of x = 5 + 116 - 10 - its width, from y = 7.
+    const QColor card = color(NimboColorPreset::black).toQColor();
+    auto lightPixels = [&](const QImage &image, QRect r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (qRed(image.pixel(x, y)) > card.red() + 60)
+                    ++n;
+        return n;
+    };
+    EXPECT_GT(lightPixels(plain, QRect(80, 7, 31, 12)), 5);
+    EXPECT_EQ(lightPixels(plain, QRect(5, 0, 116, 7)), 0);
+    EXPECT_EQ(lightPixels(plain, QRect(112, 0, 9, 30)), 0);
+    // Seam: drawn over the middle of every card only when its opacity is above 0.
+    EXPECT_EQ(plain.pixel(8, 50), plain.pixel(8, 40));
+    EXPECT_NE(seamed.pixel(8, 50), plain.pixel(8, 50));
+    EXPECT_NE(seamed.pixel(140, 50), plain.pixel(140, 50));
 }
 
 TEST_F(ClockFixture, OpacityAndVisibleFrame)

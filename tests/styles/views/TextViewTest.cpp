@@ -130,15 +130,20 @@ TEST_F(TextFixture, VerticalColumnsRightToLeftAndCut)
     EXPECT_EQ(layout->insertionPoints.size(), 5); // before A, B, newline, C, and after C
     EXPECT_NEAR(layout->block.center().x(), v->textArea().center().x(), 1e-9);
 
-    // A newline right after a full column does not leave an empty column.
-    auto tall = view(configuration("ABC\nD", [](auto &c) { c.orientation = NimboTextOrientation::vertical; }), {400, 250});
+    // A newline right after a full column does not leave an empty column:
+    // with three rows, D opens the second column.
+    const QFontMetricsF metrics(v->textFont());
+    const double L = std::ceil(metrics.ascent() + metrics.descent() + metrics.leading());
+    auto tall = view(configuration("ABC\nD", [](auto &c) { c.orientation = NimboTextOrientation::vertical; }),
+                     QSize(400, int(3.5 * L / 0.89)));
     const auto full = tall->verticalLayout();
     ASSERT_TRUE(full);
-    const double rowHeight = full->glyphs[1].cell.top() - full->glyphs[0].cell.top();
-    const int rows = int(std::lround(full->block.height() / rowHeight));
-    if (rows == 3) {
-        EXPECT_EQ(full->glyphs[3].cell.left() - full->glyphs[0].cell.left(), -(full->glyphs[0].cell.width() + 7));
-    }
+    ASSERT_EQ(full->glyphs.size(), 4);
+    EXPECT_EQ(full->glyphs[2].cell.left(), full->glyphs[0].cell.left());
+    EXPECT_EQ(full->glyphs[2].cell.top() - full->glyphs[0].cell.top(), 2 * L);
+    EXPECT_EQ(full->glyphs[3].cell.top(), full->glyphs[0].cell.top());
+    EXPECT_NEAR(full->glyphs[0].cell.left() - full->glyphs[3].cell.left(), full->glyphs[0].cell.width() + 7, 1e-9);
+    EXPECT_NEAR(full->block.width(), 2 * (full->glyphs[0].cell.width() + 7) - 7, 1e-9);
 
     // More characters than fit: cut, with no final insertion point.
     const QString long_ = QString("X").repeated(400);
