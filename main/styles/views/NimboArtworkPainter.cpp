@@ -1,6 +1,8 @@
 #include "main/styles/views/NimboArtworkPainter.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPaintDevice>
@@ -11,11 +13,13 @@
 
 namespace NimboArtworkPainter {
 
-// Qt resolves point sizes at the logical 96 dots per inch of its devices;
-// artwork sizes are view points (one logical pixel each).
+// Qt resolves point sizes at the logical resolution of the screen (usually
+// 96 dots per inch); artwork sizes are view points, one logical pixel each.
 QFont sized(QFont base, double size)
 {
-    base.setPointSizeF(std::max(size, 0.1) * 72.0 / 96.0);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double dpi = screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96.0;
+    base.setPointSizeF(std::max(size, 0.1) * 72.0 / dpi);
     return base;
 }
 
