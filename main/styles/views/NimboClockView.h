@@ -85,7 +85,7 @@ public:
     // Whether a click at `point` (view coordinates) lands on this view.
     bool hitTest(QPointF point) const;
 
-    // Inspection for owners and tests.
+    // Read-only state for owners and tests.
     std::optional<Reading> reading() const { return m_reading; }
     std::optional<ArtworkLayout> artworkLayout() const;
     bool isTicking() const;

@@ -90,7 +90,7 @@ public:
     bool hitTest(QPointF point);
     std::optional<QPointF> editedPosition() const { return m_editedPosition; }
 
-    // Inspection for owners and tests.
+    // Read-only state for owners and tests.
     const QList<QString> &characters() const { return m_characters; }
     const QFont &textFont() const { return m_font; }
     std::optional<HorizontalLayout> horizontalLayout();
