@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QScrollArea>
 #include <QStringList>
 #include <QUuid>
@@ -224,6 +225,30 @@ public:
     bool restoreVerificationEnabled = false;
     bool choosingSystemRestoreMethod = false;
     bool choosingInitialRestoreMethod = false;
+    // Copies of application state that the pages show, pushed in by the
+    // application controller (the pages' own types come with their pages).
+    bool initializedAppearanceDraft = false;
+    bool hasConfiguredRestMedia = false;
+    QList<NimboRestReminderDisplayTarget> nimboPlayerDisplayChoices;
+    QList<NimboRestReminderDisplayTarget> restReminderDisplayChoices;
+    bool isCheckingNimboPlayerAccess = false;
+    bool isRequestingNimboPlayerAccess = false;
+    std::optional<QByteArray> customIcon;
+    QList<std::optional<QString>> workDisplayChoices;
+    bool workDisplayModeEnabled = false;
+    std::optional<QString> workDisplayID;
+    std::optional<int> currentPINLength;
+    std::optional<NimboAutomationClient> testingAutomationClient;
+    std::optional<QString> healthReminderPreviewUnavailableReason;
+    int healthSnoozeMinutes = 9;
+    std::optional<QString> healthNotificationStatus;
+    bool healthNeedsAuthorization = false;
+    bool inactiveHealthRemindersExpanded = false;
+    bool reminderEditorPrefilled = false;
+    std::optional<NimboAgendaKind> agendaAccessRequest;
+    QSet<QUuid> synchronizedConfigurationIDs;
+    std::optional<QByteArray> synchronizedConfigurationBookmark;
+    std::optional<QString> configurationFolderName;
     // A media import in progress; cancelled when the window closes.
     QFuture<void> mediaImportTask;
     // The open reminder editor sheet; ended as cancelled when the window closes.
@@ -293,8 +318,8 @@ public:
     std::function<void(bool)> onConfigurationVisibilityChange;
     std::function<void()> onCheckUpdate;
     std::function<void(bool)> onAutomaticUpdateChange;
-    // Throws std::exception with a message when the report cannot be made.
-    std::function<QString()> makeDiagnosticReport;
+    // None when the report cannot be made.
+    std::function<std::optional<QString>()> makeDiagnosticReport;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

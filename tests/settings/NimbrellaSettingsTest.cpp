@@ -155,6 +155,18 @@ TEST_F(SettingsFixture, TabsSwapPagesInPlaceAndReselectingReAddsNothing)
     EXPECT_EQ(settings.window()->size(), QSize(768, 576));
 }
 
+TEST_F(SettingsFixture, ReturnToLanguagePickerOnlyWhileTheWindowShows)
+{
+    settings.selectAbout();
+    settings.returnToLanguagePicker();
+    EXPECT_EQ(settings.visiblePage(), settings.aboutPage);
+
+    showAndActivate();
+    settings.returnToLanguagePicker();
+    EXPECT_EQ(settings.visiblePage(), settings.generalPage);
+    EXPECT_EQ(settings.selectedItemIdentifier(), NimbrellaSettings::generalTab);
+}
+
 TEST_F(SettingsFixture, PanesNotInstalledYetLeaveTheirTabsInert)
 {
     settings.selectRestPower();
