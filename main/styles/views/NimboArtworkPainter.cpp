@@ -147,6 +147,60 @@ std::vector<quint8> blurredAlpha(const QImage &image, double radius)
     return plane;
 }
 
+// The shadow is one colour: only the coverage needs blurring.
+QImage tintedBlur(const QImage &content, const Shadow &shadow)
+{
+    const std::vector<quint8> coverage = blurredAlpha(content, shadow.blur * content.devicePixelRatio());
+    QImage tinted(content.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.setDevicePixelRatio(content.devicePixelRatio());
+    const QRgb colour = shadow.color.rgba();
+    const int red = qRed(colour), green = qGreen(colour), blue = qBlue(colour), alpha = qAlpha(colour);
+    for (int y = 0; y < tinted.height(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(tinted.scanLine(y));
+        const quint8 *in = coverage.data() + size_t(y) * size_t(tinted.width());
+        for (int x = 0; x < tinted.width(); ++x) {
+            const int a = (in[x] * alpha + 127) / 255;
+            row[x] = qRgba((red * a + 127) / 255, (green * a + 127) / 255, (blue * a + 127) / 255, a);
+        }
+    }
+    return tinted;
+}
+
+void withCachedShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow, const std::function<void(QPainter &)> &paint,
+                      ShadowCache &cache)
+{
+    if (shadow.color.alphaF() <= 0) {
+        paint(painter);
+        return;
+    }
+    const QTransform world = painter.worldTransform();
+    const QTransform linear(world.m11(), world.m12(), world.m21(), world.m22(), 0, 0);
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (cache.image.isNull() || cache.linear != linear || cache.dpr != dpr || cache.size != rect.size()
+        || cache.color != shadow.color.rgba() || cache.blur != shadow.blur) {
+        const double margin = 2 * shadow.blur + 2;
+        const QRect device = linear.mapRect(QRectF(QPointF(0, 0), rect.size())).adjusted(-margin, -margin, margin, margin).toAlignedRect();
+        QImage content((QSizeF(device.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        if (content.isNull())
+            return paint(painter);
+        content.setDevicePixelRatio(dpr);
+        content.fill(Qt::transparent);
+        {
+            QPainter inner(&content);
+            inner.setRenderHints(painter.renderHints());
+            inner.translate(-device.topLeft());
+            inner.setTransform(QTransform::fromTranslate(-rect.left(), -rect.top()) * linear, true);
+            paint(inner);
+        }
+        cache = {linear, dpr, rect.size(), shadow.color.rgba(), shadow.blur, tintedBlur(content, shadow), QPointF(device.topLeft())};
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(world.map(rect.topLeft()) + cache.topLeft + shadow.offset, cache.image);
+    painter.restore();
+    paint(painter);
+}
+
 void withShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow, const std::function<void(QPainter &)> &paint)
 {
     if (shadow.color.alphaF() <= 0) {
@@ -159,21 +213,7 @@ void withShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow, con
         return;
     paintInto(off, painter, paint);
 
-    // The shadow is one colour: only the coverage needs blurring.
-    const std::vector<quint8> coverage = blurredAlpha(off.image, shadow.blur * off.image.devicePixelRatio());
-    QImage tinted(off.image.size(), QImage::Format_ARGB32_Premultiplied);
-    tinted.setDevicePixelRatio(off.image.devicePixelRatio());
-    const QRgb colour = shadow.color.rgba();
-    const int red = qRed(colour), green = qGreen(colour), blue = qBlue(colour), alpha = qAlpha(colour);
-    for (int y = 0; y < tinted.height(); ++y) {
-        QRgb *row = reinterpret_cast<QRgb *>(tinted.scanLine(y));
-        const quint8 *in = coverage.data() + size_t(y) * size_t(tinted.width());
-        for (int x = 0; x < tinted.width(); ++x) {
-            const int a = (in[x] * alpha + 127) / 255;
-            row[x] = qRgba((red * a + 127) / 255, (green * a + 127) / 255, (blue * a + 127) / 255, a);
-        }
-    }
-
+    const QImage tinted = tintedBlur(off.image, shadow);
     painter.save();
     painter.resetTransform();
     painter.drawImage(QPointF(off.deviceRect.topLeft()) + shadow.offset, tinted);

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
+#include <QTransform>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -29,6 +31,24 @@ struct Shadow
 // and composites the result over a blurred, tinted copy moved by the shadow
 // offset. Offset and blur ignore the painter's scale.
 void withShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow, const std::function<void(QPainter &)> &paint);
+
+// A shadow kept between frames for a shape that only moves: valid while the
+// painter's scale, the shape's size and the shadow stay the same.
+struct ShadowCache
+{
+    QTransform linear;
+    double dpr = 0;
+    QSizeF size;
+    QRgb color = 0;
+    double blur = 0;
+    QImage image;
+    QPointF topLeft;
+};
+
+// Like withShadow for a shape whose shadow can be reused: paints the cached
+// shadow, then `paint` directly.
+void withCachedShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow, const std::function<void(QPainter &)> &paint,
+                      ShadowCache &cache);
 
 // Runs `paint` into an offscreen layer over `rect` and composites it at
 // `opacity`, so overlapping strokes and shadows do not add up.

@@ -341,7 +341,7 @@ void NimboClockView::drawFlip(QPainter &painter, const Reading &reading, double 
         // 3.1 Body.
         auto body = [&](QPainter &p) { p.fillPath(shape, cardColor); };
         if (shadowed)
-            NimboArtworkPainter::withShadow(painter, card, shadow, body);
+            NimboArtworkPainter::withCachedShadow(painter, card, shadow, body, m_cardShadow);
         else
             body(painter);
 

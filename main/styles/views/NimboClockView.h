@@ -152,5 +152,7 @@ private:
     std::optional<NimboPlacementDrag> m_placementDrag;
     bool m_renderingEnabled = true;
 
+    // Every card casts the same shadow; flip frames reuse it.
+    mutable NimboArtworkPainter::ShadowCache m_cardShadow;
     QFont m_digitalFont, m_dateFont, m_warmWhiteDateFont, m_dailyPeriodFont, m_periodFont, m_flipFont;
 };
