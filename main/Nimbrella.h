@@ -1,5 +1,10 @@
 #pragma once
 
+#include "main/styles/NimboAppearance.h"
+#include "main/styles/NimboClockConfiguration.h"
+#include "main/styles/NimboStyle.h"
+#include "main/styles/NimboTextConfiguration.h"
+
 #include <QMenuBar>
 #include <QObject>
 #include <QPointer>
@@ -9,7 +14,15 @@
 #include <memory>
 #include <optional>
 
+class HealthReminder;
+class HealthReminderScheduler;
+class NimboAutomationFrontEnd;
+class NimboAutomationServer;
+class NimboDisplayStyleLibrary;
+class NimboStatusItem;
+class NimboStatusMenu;
 class Platform;
+class SystemHealthReminderNotifications;
 class UserDefaults;
 
 // The one application controller: owns every store and controller of the
@@ -59,6 +72,33 @@ public:
     void presentOnboarding();
     QMenuBar *applicationMenuBar() const { return m_applicationMenu.get(); }
 
+    // ---- Shell: status item and status menu -----------------------------------
+    void installStatusMenu();
+    // Carries the controller's state into the status menu and the parts that follow it.
+    void refreshMenu();
+    NimboStatusItem *statusItem() const { return m_statusItem.get(); }
+    NimboStatusMenu *statusMenu() const { return m_statusMenu.get(); }
+    QString statusMenuActivity;
+
+    // ---- Styles: the global cover look and the style library -----------------
+    NimboDisplayStyleLibrary &displayStyles();
+    NimboStyle nimboStyle = NimboStyle::frosted;
+    NimboAppearance nimboAppearance;
+    NimboTextConfiguration nimboText;
+    NimboClockConfiguration nimboClock;
+
+    // ---- Health reminders --------------------------------------------------------
+    HealthReminderScheduler &healthReminders();
+    // Due reminders handed over for in-app presentation; the notice windows
+    // that show them come later, until then they are kept here in order.
+    bool presentDueReminder(const HealthReminder &reminder);
+    QList<QUuid> presentedReminderIDs;
+
+    // ---- Automation ----------------------------------------------------------------
+    NimboAutomationServer &automationServer();
+    NimboAutomationFrontEnd &automationFrontEnd();
+
+
     // ---- Settings store and stored state (shell) -----------------------------
     UserDefaults &defaults;
     const quint32 defaultModifiers;
@@ -83,14 +123,24 @@ public:
 
 private:
     static UserDefaults &chooseSettingsStore(const QStringList &arguments);
-    void prepareToTerminate(bool replyLater);
+    void loadGlobalLook();
+    void observeSession();
+    TerminateReply prepareToTerminate();
     void finishTermination();
 
     Platform &m_platform;
     const QStringList m_launchArguments;
     std::unique_ptr<QMenuBar> m_applicationMenu;
+    std::unique_ptr<NimboStatusItem> m_statusItem;
+    std::unique_ptr<NimboStatusMenu> m_statusMenu;
+    std::unique_ptr<NimboDisplayStyleLibrary> m_displayStyles;
+    std::unique_ptr<SystemHealthReminderNotifications> m_reminderTransport;
+    std::unique_ptr<HealthReminderScheduler> m_healthReminders;
+    std::unique_ptr<NimboAutomationFrontEnd> m_automationFrontEnd;
+    std::unique_ptr<NimboAutomationServer> m_automationServer;
     QPointer<QAction> m_mainQuitItem;
     bool m_terminationPending = false;
     bool m_terminated = false;
     bool m_launched = false;
+
 };

@@ -2,10 +2,20 @@
 // termination, menu commands, the application menu and the automation switch.
 #include "main/Nimbrella.h"
 
+#include "main/automation/NimboAutomationFrontEnd.h"
+#include "main/automation/NimboAutomationServer.h"
+#include "main/reminders/HealthReminderScheduler.h"
+#include "main/reminders/SystemHealthReminderNotifications.h"
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
+#include "main/shell/menu/NimboStatusItem.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
+#include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
 #include "platform/Platform.h"
+#include "platform/SessionMonitor.h"
+#include "platform/TerminationInhibitor.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -56,9 +66,69 @@ void Nimbrella::applicationDidFinishLaunching()
         return; // the self-check takes over (not built yet)
 
     NimboDiagnostics::shared().startSession();
+    loadGlobalLook();
+    // A launch that wrote the first-setup defaults has no older look to migrate;
+    // first-setup defaults come with restore protection, so every launch may migrate.
+    displayStyles().ensureDefaultStyle(true);
+    observeSession();
+    installStatusMenu();
     installApplicationMenu();
+    HealthReminderScheduler &reminders = healthReminders();
+    QPointer<Nimbrella> self(this);
+    reminders.onChange = [self] { if (self) self->refreshMenu(); };
+    reminders.onPresentation = [self](const HealthReminder &reminder) { return self && self->presentDueReminder(reminder); };
+    reminders.start();
     if (defaults.boolValue(QStringLiteral("nimboLocalAutomationEnabled")))
         configureAutomation(true, false);
+}
+
+void Nimbrella::loadGlobalLook()
+{
+    const auto stored = NimboEnum::fromRawValue<NimboStyle>(defaults.stringValue(QStringLiteral("nimboStyle")));
+    nimboStyle = stored ? *stored : (defaults.boolValue(QStringLiteral("blackNimbo")) ? NimboStyle::solid : NimboStyle::frosted);
+    nimboAppearance = NimboAppearance::fromSaved(defaults.dictionaryRepresentation());
+    nimboText = NimboTextConfiguration::fromSaved(defaults.dictionaryValue(QStringLiteral("nimboOverlayText")));
+    nimboClock = NimboClockConfiguration::fromSaved(defaults.dictionaryValue(QStringLiteral("nimboOverlayClock")));
+}
+
+// Screen lock, sleep and session state come only from the platform's session
+// monitor (logind), never from a session-bus client.
+void Nimbrella::observeSession()
+{
+    SessionMonitor &session = m_platform.sessionMonitor();
+    screenIsLocked = session.isScreenLocked();
+    systemAwake = session.isSystemAwake();
+    playerSessionActive = session.isSessionActive();
+    playerDisplaysAwake = session.areDisplaysAwake();
+    using Event = HealthReminderScheduler::EnvironmentEvent;
+    auto follow = [this](bool Nimbrella::*flag, bool value, Event event) {
+        return [this, flag, value, event] {
+            this->*flag = value;
+            if (m_healthReminders)
+                m_healthReminders->presentationEnvironmentChanged(event);
+            refreshMenu();
+        };
+    };
+    connect(&session, &SessionMonitor::screenLocked, this, follow(&Nimbrella::screenIsLocked, true, Event::screenLocked));
+    connect(&session, &SessionMonitor::screenUnlocked, this, follow(&Nimbrella::screenIsLocked, false, Event::screenUnlocked));
+    connect(&session, &SessionMonitor::systemWillSleep, this, follow(&Nimbrella::systemAwake, false, Event::willSleep));
+    connect(&session, &SessionMonitor::systemDidWake, this, follow(&Nimbrella::systemAwake, true, Event::didWake));
+    connect(&session, &SessionMonitor::sessionBecameActive, this, follow(&Nimbrella::playerSessionActive, true, Event::sessionDidBecomeActive));
+    connect(&session, &SessionMonitor::sessionResignedActive, this, follow(&Nimbrella::playerSessionActive, false, Event::sessionDidResignActive));
+    connect(&session, &SessionMonitor::displaysDidSleep, this, follow(&Nimbrella::playerDisplaysAwake, false, Event::screensDidSleep));
+    connect(&session, &SessionMonitor::displaysDidWake, this, follow(&Nimbrella::playerDisplaysAwake, true, Event::screensDidWake));
+    auto clockChanged = [this] {
+        if (m_healthReminders)
+            m_healthReminders->refreshAfterSystemChange();
+    };
+    connect(&session, &SessionMonitor::clockChanged, this, clockChanged);
+    connect(&session, &SessionMonitor::timeZoneChanged, this, clockChanged);
+    // Logout and shutdown wait (within logind's limit) for the normal quit path.
+    TerminationInhibitor &inhibitor = m_platform.terminationInhibitor();
+    connect(&inhibitor, &TerminationInhibitor::shutdownPending, this, [this, &inhibitor] {
+        inhibitor.deferRelease();
+        quitNimbrella();
+    });
 }
 
 void Nimbrella::applicationDidBecomeActive()
@@ -69,6 +139,9 @@ void Nimbrella::applicationDidBecomeActive()
 
 bool Nimbrella::applicationShouldHandleReopen()
 {
+    if (!m_statusItem)
+        installStatusMenu();
+    refreshMenu();
     showSettings();
     return false;
 }
@@ -91,15 +164,25 @@ Nimbrella::TerminateReply Nimbrella::applicationShouldTerminate()
     if (mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore")) && restDisplaySessionActive)
         return TerminateReply::cancel;
     // 6.
-    prepareToTerminate(false);
-    return m_terminationPending ? TerminateReply::later : TerminateReply::now;
+    return prepareToTerminate();
 }
 
-void Nimbrella::prepareToTerminate(bool replyLater)
+Nimbrella::TerminateReply Nimbrella::prepareToTerminate()
 {
     systemScheduleTerminating = true;
-    // The reminder scheduler and the wake-daemon client join here when they exist.
-    m_terminationPending = replyLater;
+    // The wake-daemon client joins here once it exists.
+    if (m_healthReminders) {
+        QPointer<Nimbrella> self(this);
+        m_terminationPending = true;
+        const bool later = m_healthReminders->prepareForTermination([self] {
+            if (self)
+                self->replyToApplicationShouldTerminate(true);
+        });
+        if (later)
+            return TerminateReply::later;
+        m_terminationPending = false;
+    }
+    return TerminateReply::now;
 }
 
 void Nimbrella::replyToApplicationShouldTerminate(bool terminate)
@@ -139,6 +222,8 @@ void Nimbrella::applicationWillTerminate()
     systemScheduleTerminating = true;
     if (automationRunning)
         configureAutomation(false, false);
+    if (m_healthReminders)
+        m_healthReminders->cancelAllPresentations();
     if (restoreAuthenticationPending)
         restoreAuthenticationPending = false;
     coveredDisplays.clear();
@@ -208,21 +293,6 @@ void Nimbrella::installApplicationMenu()
     edit->addSeparator();
     addEdit(L("全选"), QKeySequence::SelectAll, "selectAll");
     m_applicationMenu = std::move(bar);
-}
-
-void Nimbrella::configureAutomation(bool enabled, bool persist)
-{
-    automationStartFailed = false;
-    if (enabled) {
-        // The automation server is not built yet: starting fails.
-        automationRunning = false;
-        automationStartFailed = true;
-        NimboDiagnostics::shared().record(NimboDiagnostics::Event::automationStartFailed);
-    } else if (automationRunning) {
-        automationRunning = false;
-    }
-    if (persist)
-        defaults.setValue(QStringLiteral("nimboLocalAutomationEnabled"), automationRunning);
 }
 
 void Nimbrella::presentOnboarding()

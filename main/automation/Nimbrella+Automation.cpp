@@ -1,0 +1,56 @@
+// The automation members of the application controller: the switch that
+// starts and stops the socket server, and the request front end's gates.
+#include "main/Nimbrella.h"
+
+#include "main/automation/NimboAutomationError.h"
+#include "main/automation/NimboAutomationFrontEnd.h"
+#include "main/automation/NimboAutomationServer.h"
+#include "main/shell/NimboDiagnostics.h"
+#include "platform/UserDefaults.h"
+
+NimboAutomationFrontEnd &Nimbrella::automationFrontEnd()
+{
+    if (!m_automationFrontEnd) {
+        QPointer<Nimbrella> self(this);
+        NimboAutomationFrontEnd::Hooks hooks;
+        hooks.automationRunning = [self] { return self && self->automationRunning; };
+        hooks.hasProtectedRest = [self] {
+            return self && self->restDisplaySessionActive && self->defaults.boolValue(QStringLiteral("verifyRestore"));
+        };
+        hooks.hasRestSession = [self] { return self && self->restDisplaySessionActive; };
+        // Tools of subsystems that are not built yet have no branch.
+        hooks.dispatch = [](const NimboAutomationFrontEnd::Call &) { return std::optional<NimboAutomationResult>(); };
+        m_automationFrontEnd = std::make_unique<NimboAutomationFrontEnd>(std::move(hooks), &NimboDiagnostics::shared());
+    }
+    return *m_automationFrontEnd;
+}
+
+NimboAutomationServer &Nimbrella::automationServer()
+{
+    if (!m_automationServer)
+        m_automationServer = std::make_unique<NimboAutomationServer>(automationFrontEnd().requestHandler());
+    return *m_automationServer;
+}
+
+void Nimbrella::configureAutomation(bool enabled, bool persist)
+{
+    automationStartFailed = false;
+    if (enabled) {
+        try {
+            automationServer().start();
+            automationRunning = true;
+        } catch (const NimboAutomationFailure &failure) {
+            qInfo("Local automation could not start: %s", failure.what());
+            automationRunning = false;
+            automationStartFailed = true;
+            NimboDiagnostics::shared().record(NimboDiagnostics::Event::automationStartFailed);
+        }
+    } else if (automationRunning) {
+        automationServer().stop();
+        automationRunning = false;
+    }
+    if (!automationRunning && m_automationFrontEnd)
+        m_automationFrontEnd->clearConnectionTest();
+    if (persist)
+        defaults.setValue(QStringLiteral("nimboLocalAutomationEnabled"), automationRunning);
+}

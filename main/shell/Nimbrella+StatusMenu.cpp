@@ -1,0 +1,88 @@
+// The status item and status menu members of the application controller:
+// installing them, binding their commands, and carrying state into them.
+#include "main/Nimbrella.h"
+
+#include "main/reminders/HealthReminderScheduler.h"
+#include "main/shell/menu/NimboStatusItem.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+#include "platform/DisplaySystem.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+
+void Nimbrella::installStatusMenu()
+{
+    QPointer<Nimbrella> self(this);
+    if (!m_statusItem) {
+        NimboStatusItem::Commands itemCommands;
+        itemCommands.clickState = [self] {
+            NimboStatusItem::ClickState state;
+            if (self) {
+                state.operationMode = NimboStatusItem::OperationMode(int(self->operationMode));
+                state.restoreAuthenticationPending = self->restoreAuthenticationPending;
+                state.restoreTransitionInProgress = self->restoreButtonTransitionPending;
+                state.previewShows = self->mode == NimboMode::preview;
+            }
+            return state;
+        };
+        itemCommands.displayIdentifiers = [self] {
+            QStringList ids;
+            if (self)
+                for (const DisplayInfo &display : self->m_platform.displays().displays())
+                    ids << display.identifier;
+            return ids;
+        };
+        // The cover commands stay unbound until the cover windows exist.
+        m_statusItem = std::make_unique<NimboStatusItem>(defaults, m_platform.clock(), std::move(itemCommands));
+    }
+    m_statusItem->obtain();
+
+    NimboStatusMenuCommands commands;
+    commands.showSettings = [self] { if (self) self->showSettings(); };
+    commands.quitNimbrella = [self] { if (self) self->quitNimbrella(); };
+    commands.menuWillOpen = [self] {
+        if (!self)
+            return;
+        self->refreshMenu();
+        if (self->m_healthReminders)
+            self->m_healthReminders->refresh();
+    };
+    NimboStatusMenuRefreshHooks hooks;
+    hooks.refreshKeepAwakeMenu = [self] {
+        if (!self || !self->m_statusItem)
+            return;
+        NimboStatusItem::Appearance appearance;
+        appearance.operationMode = NimboStatusItem::OperationMode(int(self->operationMode));
+        appearance.statusMenuActivity = self->statusMenuActivity;
+        self->m_statusItem->refreshStatusItemAppearance(appearance);
+    };
+    auto menu = std::make_unique<NimboStatusMenu>(std::move(commands), std::move(hooks));
+    m_statusItem->wire(menu->menu());
+    m_statusMenu = std::move(menu);
+    refreshMenu();
+    if (m_launchArguments.contains(QStringLiteral("--diagnose-menu-bar")))
+        m_statusItem->scheduleDiagnosticLine();
+}
+
+void Nimbrella::refreshMenu()
+{
+    if (!m_statusMenu)
+        return;
+    NimboStatusMenuState state;
+    const auto displays = m_platform.displays().displays();
+    state.operationMode = NimboStatusMenuState::OperationMode(int(operationMode));
+    state.previewShows = mode == NimboMode::preview;
+    state.connectedCount = int(displays.size());
+    state.targetCount = int(displays.size());
+    state.restSession = restDisplaySessionActive;
+    state.coveredCount = int(coveredDisplays.size());
+    state.keepWorkDisplay = defaults.boolValue(QStringLiteral("keepWorkDisplay"));
+    state.workDisplayStored = !defaults.stringValue(QStringLiteral("workDisplayIdentifier")).isEmpty();
+    state.screenIsLocked = screenIsLocked;
+    state.restoreAuthenticationPending = restoreAuthenticationPending;
+    state.restoreTransitionInProgress = restoreButtonTransitionPending;
+    state.canOpenSettings = canOpenSettings();
+    state.canEditSystemSchedules = canEditSystemSchedules();
+    state.hasProtectedRest = restDisplaySessionActive && defaults.boolValue(QStringLiteral("verifyRestore"));
+    state.settingsOpened = settingsOpened;
+    statusMenuActivity = m_statusMenu->refresh(state);
+}
