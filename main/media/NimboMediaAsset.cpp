@@ -1,5 +1,7 @@
 #include "main/media/NimboMediaAsset.h"
 
+#include "main/media/BoundedPropertyList.h"
+
 #include "main/shell/Localization.h"
 #include "platform/AppPaths.h"
 #include "platform/PropertyList.h"
@@ -14,6 +16,7 @@ namespace {
 // A stored asset is a flat record; anything larger or deeper is not one.
 constexpr qsizetype kMaxEncodedBytes = 64 * 1024;
 constexpr int kMaxEncodedDepth = 4;
+constexpr qsizetype kMaxEncodedNodes = 64;
 
 struct BundledImageOverride
 {
@@ -124,7 +127,8 @@ QByteArray NimboMediaAsset::encoded() const
 
 std::optional<NimboMediaAsset> NimboMediaAsset::decode(const QByteArray &data)
 {
-    const PropertyList::DecodeResult result = PropertyList::decode(data, kMaxEncodedBytes, kMaxEncodedDepth);
+    const PropertyList::DecodeResult result = BoundedPropertyList::decode(data, kMaxEncodedBytes, kMaxEncodedDepth,
+                                                                          kMaxEncodedNodes);
     if (!result.ok() || result.value.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return fromDictionary(result.value.toMap());

@@ -73,7 +73,8 @@ std::optional<NimboDisplayStyle> NimboDisplayStyle::fromSaved(const QVariantMap 
     style.background = *background;
 
     // 3. Legacy random flag, appearance.
-    style.usesLegacyRandomBackground = boolean(saved.value(QStringLiteral("usesLegacyRandomBackground"))).value_or(false);
+    style.usesLegacyRandomBackground =
+        boolean(saved.value(QStringLiteral("usesLegacyRandomBackground"))).value_or(false);
     style.appearance = NimboAppearance::fromSaved(dictionaryOrEmpty(saved, QStringLiteral("appearance")));
 
     // 4. Older versions named the built-in picture's style after a lake.

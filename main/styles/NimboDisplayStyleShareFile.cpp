@@ -1,6 +1,7 @@
 // The share file and profile forms of a display style.
 #include "main/styles/NimboDisplayStyle.h"
 
+#include "main/media/BoundedPropertyList.h"
 #include "main/shell/Localization.h"
 #include "main/styles/StyleValues.h"
 #include "platform/AtomicFile.h"
@@ -21,6 +22,9 @@ const QString kBundledMedia = QStringLiteral("bundledMedia");
 // A style nests five levels deep (file, style, clock, styles, options); a
 // deeper document is no style and is refused before it is walked.
 constexpr int kMaxShareDepth = 8;
+// A style has a few hundred objects; a 64 KiB file written out in full has
+// at most some ten thousand.
+constexpr qsizetype kMaxShareNodes = 20000;
 
 using FormError = NimboDisplayStyle::FormError;
 
@@ -146,7 +150,8 @@ std::optional<NimboDisplayStyle> NimboDisplayStyle::decodeShareData(const QByteA
         return std::nullopt;
     }
     // 2. Parse.
-    const PropertyList::DecodeResult parsed = PropertyList::decode(data, kMaxShareFileBytes, kMaxShareDepth);
+    const PropertyList::DecodeResult parsed = BoundedPropertyList::decode(data, kMaxShareFileBytes, kMaxShareDepth,
+                                                                          kMaxShareNodes);
     if (!parsed.ok()) {
         fail(error, FormError::Kind::system, parsed.error);
         return std::nullopt;
@@ -207,7 +212,8 @@ std::optional<NimboDisplayStyle> NimboDisplayStyle::decodeConfigurationData(cons
         fail(error, FormError::Kind::invalidDocument);
         return std::nullopt;
     }
-    const PropertyList::DecodeResult parsed = PropertyList::decode(data, kMaxShareFileBytes, kMaxShareDepth);
+    const PropertyList::DecodeResult parsed = BoundedPropertyList::decode(data, kMaxShareFileBytes, kMaxShareDepth,
+                                                                          kMaxShareNodes);
     if (!parsed.ok()) {
         fail(error, FormError::Kind::system, parsed.error);
         return std::nullopt;

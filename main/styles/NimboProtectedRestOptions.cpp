@@ -1,5 +1,6 @@
 #include "main/styles/NimboProtectedRestOptions.h"
 
+#include "main/media/BoundedPropertyList.h"
 #include "main/styles/StyleValues.h"
 #include "main/styles/UnreadableSettings.h"
 #include "platform/PropertyList.h"
@@ -9,6 +10,7 @@ namespace {
 
 constexpr qsizetype kMaxEncodedBytes = 4096;
 constexpr int kMaxEncodedDepth = 2;
+constexpr qsizetype kMaxEncodedNodes = 32;
 
 const std::pair<const char *, bool NimboProtectedRestOptions::*> kFlags[] = {
     {"showsPlayerControls", &NimboProtectedRestOptions::showsPlayerControls},
@@ -38,7 +40,8 @@ QByteArray NimboProtectedRestOptions::encoded() const
 
 std::optional<NimboProtectedRestOptions> NimboProtectedRestOptions::decode(const QByteArray &data)
 {
-    const PropertyList::DecodeResult parsed = PropertyList::decode(data, kMaxEncodedBytes, kMaxEncodedDepth);
+    const PropertyList::DecodeResult parsed = BoundedPropertyList::decode(data, kMaxEncodedBytes, kMaxEncodedDepth,
+                                                                          kMaxEncodedNodes);
     const auto record = parsed.ok() ? StyleValues::dictionary(parsed.value) : std::nullopt;
     if (!record)
         return std::nullopt;

@@ -199,6 +199,63 @@ TEST_F(ShareFile, DeeplyNestedDocumentIsRefusedByTheParser)
     EXPECT_EQ(kind, Kind::system);
 }
 
+TEST_F(ShareFile, BinaryFileWithSharedReferencesIsRefusedQuickly)
+{
+    // A dictionary whose "style" holds an array of 40 references to one
+    // array of 40 references to... : a few hundred bytes, 40^6 objects.
+    QByteArray body = "bplist00";
+    QList<int> offsets;
+    const int levels = 6;
+    // Objects: 0 top dictionary, 1..3 its keys and scalar values, 4.. arrays, last an integer.
+    auto ascii = [&](const QByteArray &text) {
+        offsets << int(body.size());
+        body += char(0x50 | text.size());
+        body += text;
+    };
+    offsets << int(body.size());
+    body += char(0xD3);
+    body += QByteArray("\x01\x02\x03\x04\x05\x06", 6); // keys 1,2,3 then values 4,5,6
+    ascii("kind");
+    ascii("version");
+    ascii("style");
+    ascii("NimbrellaStyle");
+    offsets << int(body.size());
+    body += char(0x10);
+    body += char(1);
+    for (int i = 0; i < levels; ++i) {
+        offsets << int(body.size());
+        body += char(0xAF);
+        body += char(0x10);
+        body += char(40);
+        for (int r = 0; r < 40; ++r)
+            body += char(6 + i + 1);
+    }
+    offsets << int(body.size());
+    body += char(0x10);
+    body += char(7);
+    const int tableOffset = int(body.size());
+    for (int offset : offsets) {
+        body += char(offset >> 8);
+        body += char(offset & 0xFF);
+    }
+    QByteArray trailer(32, '\0');
+    trailer[6] = 2;
+    trailer[7] = 1;
+    trailer[15] = char(offsets.size());
+    trailer[30] = char(tableOffset >> 8);
+    trailer[31] = char(tableOffset & 0xFF);
+    body += trailer;
+    ASSERT_LT(body.size(), 1000);
+
+    Kind kind = Kind::invalidFile;
+    EXPECT_FALSE(decode(body, &kind));
+    EXPECT_EQ(kind, Kind::system);
+    NimboDisplayStyle::FormError error;
+    EXPECT_FALSE(NimboDisplayStyle::decodeConfigurationData(body, &error));
+    EXPECT_EQ(error.kind, Kind::system);
+    EXPECT_TRUE(error.detail.contains("expands")) << error.detail.toStdString();
+}
+
 TEST_F(ShareFile, NamesAreTrimmedAndLimitedTo80Characters)
 {
     auto named = [&](const QString &name) { return decode(file(qint64(1), {{"name", name}, {"background", "solid"}})); };
