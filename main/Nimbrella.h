@@ -21,6 +21,8 @@ class NimboAutomationServer;
 class NimboDisplayStyleLibrary;
 class NimboStatusItem;
 class NimboStatusMenu;
+class NimbrellaSettings;
+class QScreen;
 class Platform;
 class SystemHealthReminderNotifications;
 class UserDefaults;
@@ -59,6 +61,14 @@ public:
     std::function<void()> terminateProcess;
     bool isTerminationPending() const { return m_terminationPending; }
     bool hasTerminated() const { return m_terminated; }
+
+    // ---- Shell: the settings window --------------------------------------------
+    // The page to show when opening; `current` keeps the window's page.
+    enum class SettingsPage { current, modes, restSchedule, restPower, configuration, health, agenda, clock, text, appearance };
+    void openSettings(SettingsPage page = SettingsPage::current, bool activateWindow = true);
+    NimbrellaSettings &settings();
+    // Screens of connected displays that have no cover.
+    QList<QScreen *> workScreensForSettings() const;
 
     // ---- Shell: menu commands and availability ------------------------------
     bool canOpenSettings() const;
@@ -133,6 +143,7 @@ private:
     std::unique_ptr<QMenuBar> m_applicationMenu;
     std::unique_ptr<NimboStatusItem> m_statusItem;
     std::unique_ptr<NimboStatusMenu> m_statusMenu;
+    std::unique_ptr<NimbrellaSettings> m_settings;
     std::unique_ptr<NimboDisplayStyleLibrary> m_displayStyles;
     std::unique_ptr<SystemHealthReminderNotifications> m_reminderTransport;
     std::unique_ptr<HealthReminderScheduler> m_healthReminders;

@@ -6,6 +6,7 @@
 #include "main/automation/NimboAutomationServer.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/reminders/SystemHealthReminderNotifications.h"
+#include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
 #include "main/shell/menu/NimboStatusItem.h"
@@ -254,9 +255,7 @@ bool Nimbrella::canEditSystemSchedules() const
 
 void Nimbrella::showSettings()
 {
-    if (!canOpenSettings())
-        return;
-    // The settings window is bound here once it is built.
+    openSettings(SettingsPage::current, true);
 }
 
 // ---- Application menu, automation switch, onboarding ----------------------------

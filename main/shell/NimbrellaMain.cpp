@@ -4,6 +4,7 @@
 #include "main/shell/UnixSignalWatcher.h"
 #include "platform/AppPaths.h"
 #include "platform/Platform.h"
+#include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -65,7 +66,22 @@ int main(int argc, char *argv[])
     copyPriorPreviewPreferences(standard, QString::fromLatin1(AppPaths::kBundleIdentifier), arguments);
 
     auto platform = Platform::create();
+    // A second launch hands over to the running instance (which reopens).
+    SingleInstance &instance = platform->singleInstance();
+    switch (instance.claim()) {
+    case SingleInstance::Outcome::Primary:
+        break;
+    case SingleInstance::Outcome::HandedOver:
+        return 0;
+    case SingleInstance::Outcome::Unavailable:
+        qWarning("Nimbrella: %s; running without the single-instance guard", qPrintable(instance.errorString()));
+        break;
+    case SingleInstance::Outcome::Failed:
+        qCritical("Nimbrella: %s", qPrintable(instance.errorString()));
+        return 1;
+    }
     Nimbrella controller(*platform, arguments);
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &controller, &Nimbrella::applicationShouldHandleReopen);
     // Registered after construction: nothing in the constructor may rely on it.
     standard.registerDefaults({{QStringLiteral("showDockIcon"), false}});
     // There is no Dock on Linux: "showDockIcon" is kept but changes nothing.

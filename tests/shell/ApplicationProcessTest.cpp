@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -24,13 +25,14 @@ protected:
     {
         home = TestSupport::scratchDirectory();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *sub : {"config", "data", "runtime"})
+        for (const char *sub : {"config", "data"})
             QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
-        QFile::setPermissions(home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // Socket paths must stay short: the runtime folder lives directly in /tmp.
+        ASSERT_TRUE(runtime.isValid());
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("fake"));
         environment = env;
@@ -69,6 +71,7 @@ protected:
     }
 
     QString home, diagnostics;
+    QTemporaryDir runtime{QStringLiteral("/tmp/nimbrella-rt-XXXXXX")};
     QProcessEnvironment environment;
 };
 
@@ -110,4 +113,29 @@ TEST_F(ApplicationProcess, KilledRunIsReportedByTheNextStart)
     ASSERT_TRUE(again.waitForFinished(20000));
     EXPECT_EQ(events(), (QStringList{QStringLiteral("sessionStarted"), QStringLiteral("previousSessionInterrupted"),
                                      QStringLiteral("sessionStarted"), QStringLiteral("appExited")}));
+}
+
+TEST_F(ApplicationProcess, SecondLaunchHandsOverToTheRunningInstance)
+{
+    QProcess first;
+    start(first);
+    ASSERT_TRUE(waitForMarker(true));
+    QProcess second;
+    start(second);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(events(), (QStringList{QStringLiteral("sessionStarted"), QStringLiteral("appExited")}));
+}
+
+TEST_F(ApplicationProcess, ObsoleteScheduleTickExitsAtOnceWithoutTouchingSettings)
+{
+    QProcess tick;
+    start(tick, {QStringLiteral("--system-schedule-tick")});
+    ASSERT_TRUE(tick.waitForFinished(20000));
+    EXPECT_EQ(tick.exitCode(), 0);
+    EXPECT_TRUE(QDir(home + QStringLiteral("/config")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(diagnostics));
 }

@@ -1,4 +1,5 @@
 #include "main/Nimbrella.h"
+#include "main/settings/NimbrellaSettings.h"
 #include "main/shell/NimbrellaMain.h"
 #include "main/shell/NimboDiagnostics.h"
 #include "platform/Platform.h"
@@ -6,6 +7,7 @@
 #include "platform/fake/FakeDisplaySystem.h"
 #include "support/TestSupport.h"
 
+#include <QMainWindow>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -196,4 +198,42 @@ TEST_F(ControllerTest, ApplicationMenuHasSettingsQuitAndEditCommands)
     EXPECT_EQ(edit, QStringList({QStringLiteral("Ctrl+Z"), QKeySequence(QKeySequence::Redo).toString(), QStringLiteral("-"),
                                  QStringLiteral("Ctrl+X"), QStringLiteral("Ctrl+C"), QStringLiteral("Ctrl+V"), QStringLiteral("-"),
                                  QStringLiteral("Ctrl+A")}));
+}
+
+TEST_F(ControllerTest, SettingsOpenOnTheGeneralPageOnlyWhenAllowed)
+{
+    auto c = make();
+    c->screenIsLocked = true;
+    c->showSettings();
+    EXPECT_FALSE(c->settingsOpened);
+
+    c->screenIsLocked = false;
+    c->showSettings();
+    ASSERT_TRUE(c->settingsOpened);
+    EXPECT_TRUE(c->settings().window()->isVisible());
+    EXPECT_EQ(c->settings().visiblePage(), c->settings().generalPage);
+    c->settings().window()->close();
+}
+
+TEST_F(ControllerTest, AutomationSwitchFailsCleanlyWhenAnotherServerHoldsTheLock)
+{
+    auto first = make();
+    first->configureAutomation(true, false);
+    ASSERT_TRUE(first->automationRunning);
+
+    auto second = make();
+    second->defaults.setValue(QStringLiteral("nimboLocalAutomationEnabled"), true);
+    const int before = int(NimboDiagnostics::shared().entries().size());
+    second->configureAutomation(true, true);
+    EXPECT_FALSE(second->automationRunning);
+    EXPECT_TRUE(second->automationStartFailed);
+    EXPECT_FALSE(second->defaults.boolValue(QStringLiteral("nimboLocalAutomationEnabled")));
+    const auto entries = NimboDiagnostics::shared().entries();
+    EXPECT_EQ(int(entries.size()), std::min(before + 1, NimboDiagnostics::kMaxEntries));
+    EXPECT_EQ(entries.last().event, NimboDiagnostics::Event::automationStartFailed);
+
+    first->configureAutomation(false, true);
+    EXPECT_FALSE(first->automationRunning);
+    EXPECT_FALSE(first->defaults.boolValue(QStringLiteral("nimboLocalAutomationEnabled")));
+    second->defaults.remove(QStringLiteral("nimboLocalAutomationEnabled"));
 }

@@ -1,0 +1,92 @@
+// Opening the settings window: binds the window's callbacks to the
+// controller, pushes the current state into it and chooses the page.
+#include "main/Nimbrella.h"
+
+#include "main/settings/NimbrellaSettings.h"
+#include "platform/DisplaySystem.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QScreen>
+
+NimbrellaSettings &Nimbrella::settings()
+{
+    if (!m_settings) {
+        m_settings = std::make_unique<NimbrellaSettings>(m_platform.clock(), m_platform.displays(), defaults);
+        QPointer<Nimbrella> self(this);
+        m_settings->coveredScreens = [self] {
+            QList<QScreen *> covered;
+            if (!self)
+                return covered;
+            const QList<QScreen *> work = self->workScreensForSettings();
+            for (QScreen *screen : QGuiApplication::screens())
+                if (!work.contains(screen))
+                    covered << screen;
+            return covered;
+        };
+    }
+    return *m_settings;
+}
+
+QList<QScreen *> Nimbrella::workScreensForSettings() const
+{
+    QList<QScreen *> screens;
+    for (const DisplayInfo &display : m_platform.displays().displays()) {
+        if (coveredDisplays.contains(display.id))
+            continue;
+        if (QScreen *screen = DisplaySystem::screenFor(display); screen && !screens.contains(screen))
+            screens << screen;
+    }
+    return screens;
+}
+
+void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
+{
+    // 1.
+    if (!canOpenSettings())
+        return;
+    // 3.
+    settingsOpened = true;
+    NimbrellaSettings &window = settings();
+    QPointer<Nimbrella> self(this);
+    // 4, 5. The setup guide comes with onboarding.
+    window.onRunSetupGuide = [self] { if (self) self->presentOnboarding(); };
+    window.syncSetupGuideAvailability(mode == NimboMode::clear && coveredDisplays.isEmpty() && canOpenSettings());
+    // 6.
+    if (!coveredDisplays.isEmpty())
+        window.moveToWorkScreen(workScreensForSettings());
+    // 14. The automation section of the general page comes with its page.
+    window.onAutomationChange = [self](bool enabled) {
+        if (self)
+            self->configureAutomation(enabled, true);
+    };
+    // 22.
+    window.stopRecording();
+    // 26. Pages whose panes are not built yet keep the current page.
+    switch (page) {
+    case SettingsPage::restSchedule:
+        window.selectRestSchedule();
+        break;
+    case SettingsPage::health:
+        window.openHealthPane();
+        break;
+    case SettingsPage::current:
+        if (!window.visiblePage() || window.visiblePage() == window.generalPage) {
+            window.refreshDisplays();
+            window.refreshRightClickDisplays();
+            window.selectGeneral();
+        } else
+            window.refreshShortcutSettings();
+        break;
+    default:
+        break;
+    }
+    // 27, 30.
+    if (activateWindow) {
+        window.window()->show();
+        window.window()->raise();
+        window.window()->activateWindow();
+    }
+}
