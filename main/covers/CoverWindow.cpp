@@ -1,0 +1,535 @@
+#include "main/covers/CoverWindow.h"
+
+#include "main/covers/RibbedGlassView.h"
+#include "main/covers/TidalGlowView.h"
+#include "main/shell/Localization.h"
+#include "main/styles/views/NimboClockView.h"
+#include "main/styles/views/NimboTextView.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+// ---- Frost and colour panes -----------------------------------------------------
+
+CoverFrostView::CoverFrostView(double opacity, QWidget *parent) : QWidget(parent), m_opacity(opacity)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void CoverFrostView::setOpacity(double opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+void CoverFrostView::paintEvent(QPaintEvent *event)
+{
+    if (m_opacity <= 0)
+        return;
+    QPainter painter(this);
+    painter.setOpacity(std::min(1.0, m_opacity));
+    painter.fillRect(event->rect(), tint());
+}
+
+CoverColorView::CoverColorView(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)
+{
+    setAttribute(Qt::WA_TranslucentBackground, color.alpha() < 255);
+    if (color.alpha() == 255)
+        setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CoverColorView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), m_color);
+}
+
+// ---- Window ---------------------------------------------------------------------
+
+CoverWindow::CoverWindow(Clock &clock, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                          | Qt::NoDropShadowWindowHint)
+    , m_clock(clock)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_X11NetWmWindowTypeUtility, false);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle(L("品牌名称"));
+}
+
+CoverWindow::~CoverWindow() = default;
+
+void CoverWindow::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(event->rect(), isOpaqueNow() ? nimboBackground : QColor(Qt::transparent));
+}
+
+void CoverWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_contentView)
+        m_contentView->setGeometry(rect());
+    if (lift)
+        layoutLift();
+}
+
+void CoverWindow::setContentView(QWidget *view)
+{
+    if (m_contentView == view)
+        return;
+    if (m_contentView && m_contentView->parentWidget() == this) {
+        m_contentView->hide();
+        m_contentView->setParent(nullptr);
+    }
+    m_contentView = view;
+    if (!view)
+        return;
+    view->setParent(this);
+    view->setGeometry(rect());
+    view->show();
+}
+
+QWidget *CoverWindow::currentSurface() const
+{
+    if (blurTransition)
+        return blurTransition->surface;
+    if (lift)
+        return lift->surface;
+    return m_contentView;
+}
+
+TidalGlowView *CoverWindow::tidalGlowSurface() const { return qobject_cast<TidalGlowView *>(currentSurface()); }
+
+void CoverWindow::fill(QWidget *parent, QWidget *view)
+{
+    auto *grid = qobject_cast<QGridLayout *>(parent->layout());
+    if (!grid) {
+        grid = new QGridLayout(parent);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+    }
+    view->setParent(parent);
+    grid->addWidget(view, 0, 0);
+    view->raise();
+    view->show();
+}
+
+CoverFrostView *CoverWindow::addFrost(QWidget *parent, double opacity)
+{
+    auto *frost = new CoverFrostView(opacity);
+    fill(parent, frost);
+    return frost;
+}
+
+// ---- Animation and playback -------------------------------------------------------
+
+void CoverWindow::setRendersAnimatedArtwork(bool on)
+{
+    if (on == m_rendersAnimatedArtwork)
+        return;
+    m_rendersAnimatedArtwork = on;
+    if (TidalGlowView *glow = tidalGlowSurface()) {
+        if (glow->renderingEnabled() != on) {
+            glow->setRenderingEnabled(on);
+            glow->updateAnimation();
+        }
+    }
+    if (ribbedGlassView)
+        ribbedGlassView->setRendersAnimatedDroplets(on && isVisible());
+    if (textOverlay && textOverlay->renderingEnabled() != on) {
+        textOverlay->setRenderingEnabled(on);
+        textOverlay->updateAnimation();
+    }
+    if (clockOverlay && clockOverlay->renderingEnabled() != on) {
+        clockOverlay->setRenderingEnabled(on);
+        clockOverlay->updateAnimation();
+    }
+}
+
+void CoverWindow::syncFront()
+{
+    if (TidalGlowView *glow = tidalGlowSurface())
+        glow->updateAnimation();
+    if (ribbedGlassView)
+        ribbedGlassView->setRendersAnimatedDroplets(m_rendersAnimatedArtwork);
+    if (textOverlay)
+        textOverlay->updateAnimation();
+    if (clockOverlay)
+        clockOverlay->updateAnimation();
+}
+
+void CoverWindow::syncOut()
+{
+    if (TidalGlowView *glow = tidalGlowSurface())
+        glow->updateAnimation();
+    if (ribbedGlassView)
+        ribbedGlassView->setRendersAnimatedDroplets(false);
+    if (textOverlay)
+        textOverlay->updateAnimation();
+    if (clockOverlay)
+        clockOverlay->updateAnimation();
+}
+
+void CoverWindow::setIgnoresMouseEvents(bool ignore)
+{
+    m_ignoresMouseEvents = ignore;
+    setAttribute(Qt::WA_TransparentForMouseEvents, ignore);
+    // Changing the widget flag would re-create a visible window; the window
+    // handle takes the input-shape change in place.
+    if (QWindow *handle = windowHandle())
+        handle->setFlag(Qt::WindowTransparentForInput, ignore);
+    else
+        setWindowFlag(Qt::WindowTransparentForInput, ignore);
+}
+
+void CoverWindow::setFrame(const QRect &frame)
+{
+    if (geometry() != frame)
+        setGeometry(frame);
+}
+
+void CoverWindow::orderFrontRegardless()
+{
+    show();
+    raise();
+    syncFront();
+}
+
+void CoverWindow::orderOut()
+{
+    hide();
+    syncOut();
+    settleTransition();
+}
+
+bool CoverWindow::canBecomeKey() const
+{
+    return (textOverlay && textOverlay->editedPosition().has_value()) || (clockOverlay && clockOverlay->isPositionEditing());
+}
+
+// ---- Styles -----------------------------------------------------------------------
+
+double CoverWindow::frostedFrostOpacity(double s) { return s > 0 ? 1 - std::pow(1 - std::min(1.0, s), 2.55) : 0; }
+
+double CoverWindow::frostedTintAlpha(double s)
+{
+    const double k = std::max(0.0, 2 * std::min(1.0, s) - 1);
+    return 0.16 * k * k;
+}
+
+double CoverWindow::ribbedFrostOpacity(double t)
+{
+    const double b = t <= 0 ? 1.0 : 1 - std::round(std::min(1.0, t) * 100) / 100;
+    return std::pow(b, 1.2);
+}
+
+void CoverWindow::applyWindowBackground()
+{
+    // A full repaint with the style's background; translucency is decided
+    // once, when the window is made.
+    update();
+}
+
+void CoverWindow::applyStyle(NimboStyle style, const NimboAppearance &appearance)
+{
+    // 3. Applied kind; online video is not available here, so media shows
+    //    its opaque black ground.
+    appliedStyle = style;
+    usesOnlineVideo = false;
+
+    // 4.
+    if (ribbedGlassView) {
+        ribbedGlassView->setRendersAnimatedDroplets(false);
+        ribbedGlassView = nullptr;
+    }
+
+    // 5.
+    switch (style) {
+    case NimboStyle::tidalGlow:
+        nimboIsOpaque = true;
+        nimboBackground = TidalGlowView::backgroundColor();
+        break;
+    case NimboStyle::frosted:
+    case NimboStyle::ribbed:
+        nimboIsOpaque = false;
+        nimboBackground = Qt::transparent;
+        break;
+    case NimboStyle::solid:
+        nimboIsOpaque = true;
+        nimboBackground = appearance.color.toQColor(1);
+        break;
+    case NimboStyle::media:
+        nimboIsOpaque = true;
+        nimboBackground = Qt::black;
+        break;
+    }
+    if (!blurTransition)
+        applyWindowBackground();
+
+    // 6.
+    QWidget *surface = nullptr;
+    switch (style) {
+    case NimboStyle::tidalGlow: {
+        auto *glow = new TidalGlowView(appearance.tidalColors.first, appearance.tidalColors.second, m_clock);
+        glow->setRenderingEnabled(m_rendersAnimatedArtwork);
+        surface = glow;
+        break;
+    }
+    case NimboStyle::frosted: {
+        auto *container = new QWidget;
+        container->setAttribute(Qt::WA_TranslucentBackground);
+        const double s = appearance.strength;
+        if (s > 0)
+            addFrost(container, frostedFrostOpacity(s));
+        if (const double tint = frostedTintAlpha(s); tint > 0)
+            fill(container, new CoverColorView(QColor::fromRgbF(0.57f, 0.57f, 0.57f, float(tint))));
+        fill(container, new CoverColorView(QColor::fromRgbF(0, 0, 0, float(std::clamp(appearance.opacity, 0.0, 1.0)))));
+        surface = container;
+        break;
+    }
+    case NimboStyle::ribbed: {
+        auto *container = new QWidget;
+        container->setAttribute(Qt::WA_TranslucentBackground);
+        if (const double frost = ribbedFrostOpacity(appearance.ribbedTransparency); frost > 0)
+            addFrost(container, frost);
+        RibbedGlassView::Parameters p;
+        p.color = appearance.ribbedColor;
+        // Stored widths outside the valid range never reach the rib walk.
+        p.pitch = std::clamp(appearance.ribbedWidth, NimboAppearance::kMinRibbedWidth, NimboAppearance::kMaxRibbedWidth);
+        p.transparency = appearance.ribbedTransparency;
+        p.textureStrength = appearance.ribbedTextureStrength;
+        p.showsCondensation = appearance.ribbedCondensation;
+        p.condensationAmount = appearance.ribbedCondensationAmount;
+        p.animatesCondensation = appearance.ribbedCondensationMotion;
+        auto *ribbed = new RibbedGlassView(p, m_clock);
+        fill(container, ribbed);
+        ribbed->setRendersAnimatedDroplets(m_rendersAnimatedArtwork && isVisible());
+        ribbedGlassView = ribbed;
+        surface = container;
+        break;
+    }
+    case NimboStyle::solid:
+    case NimboStyle::media:
+        surface = new CoverColorView(nimboBackground);
+        break;
+    }
+    setNimboSurface(surface);
+    if (TidalGlowView *glow = qobject_cast<TidalGlowView *>(surface))
+        glow->updateAnimation();
+}
+
+void CoverWindow::setNimboSurface(QWidget *view)
+{
+    QWidget *old = currentSurface();
+    if (blurTransition && blurTransition->container) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+        fill(blurTransition->container, view);
+        blurTransition->surface = view;
+        setRevealProgress(revealProgress);
+    } else if (lift && lift->clipView) {
+        view->setParent(lift->clipView);
+        view->setGeometry(old ? old->geometry() : QRect(QPoint(), lift->originalFrame.size()));
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+        view->show();
+        lift->surface = view;
+    } else {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+        m_contentView = nullptr;
+        setContentView(view);
+    }
+}
+
+// ---- Reveal transitions -------------------------------------------------------------
+
+double CoverWindow::blurFrostAlpha(double p) { return std::min(p / 0.24, 1.0) * std::min((1 - p) / 0.3, 1.0); }
+double CoverWindow::blurSurfaceAlpha(double p) { return 1 - std::min(p / 0.42, 1.0); }
+
+int CoverWindow::liftHeight(double p, int H)
+{
+    return std::max(std::min(1, H), int(std::ceil((1 - p) * H)));
+}
+
+double CoverWindow::surfaceAlpha() const
+{
+    QWidget *surface = currentSurface();
+    if (!surface)
+        return 1;
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(surface->graphicsEffect());
+    return effect ? effect->opacity() : 1;
+}
+
+void CoverWindow::setSurfaceAlpha(QWidget *surface, double alpha)
+{
+    if (!surface)
+        return;
+    if (alpha >= 1) {
+        if (surface->graphicsEffect())
+            surface->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(surface->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(surface);
+        surface->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(std::max(0.0, alpha));
+}
+
+void CoverWindow::moveSurface(const std::function<void()> &move)
+{
+    if (textOverlay)
+        textOverlay->setPreservesAnimationDuringMove(true);
+    move();
+    if (textOverlay)
+        textOverlay->setPreservesAnimationDuringMove(false);
+}
+
+void CoverWindow::beginTransition(RestoreButtonStyle style, double start)
+{
+    if (!transitionStyle || *transitionStyle != style) {
+        settleTransition();
+        transitionStyle = style;
+        if (style == RestoreButtonStyle::eye)
+            beginBlurTransition();
+        else if (style == RestoreButtonStyle::raise)
+            beginLift();
+    }
+    setRevealProgress(start);
+}
+
+void CoverWindow::beginLift()
+{
+    if (lift || !m_contentView)
+        return;
+    QWidget *surface = m_contentView;
+    auto *clip = new QWidget;
+    clip->setAttribute(Qt::WA_TranslucentBackground);
+    lift = Lift{geometry(), clip, surface};
+    moveSurface([&] {
+        surface->setParent(clip);
+        surface->setGeometry(QRect(QPoint(0, 0), size()));
+        surface->show();
+        m_contentView = nullptr;
+        setContentView(clip);
+    });
+    layoutLift();
+}
+
+void CoverWindow::layoutLift()
+{
+    if (!lift || !lift->surface || !lift->clipView)
+        return;
+    // The surface keeps its full size with its bottom edge on the clip's
+    // bottom edge, so the picture rises with the window's bottom edge.
+    const int H = lift->originalFrame.height();
+    lift->surface->setGeometry(0, lift->clipView->height() - H, lift->originalFrame.width(), H);
+}
+
+void CoverWindow::beginBlurTransition()
+{
+    if (!m_contentView)
+        return;
+    QWidget *surface = m_contentView;
+    auto *container = new QWidget;
+    container->setAttribute(Qt::WA_TranslucentBackground);
+    CoverFrostView *frost = addFrost(container, 0);
+    blurTransition = BlurTransition{container, frost, surface};
+    // The window stays clear until the transition settles.
+    update();
+    moveSurface([&] {
+        m_contentView = nullptr;
+        setContentView(container);
+        fill(container, surface);
+    });
+}
+
+void CoverWindow::setRevealProgress(double p)
+{
+    revealProgress = p;
+    if (!transitionStyle)
+        return;
+    switch (*transitionStyle) {
+    case RestoreButtonStyle::text:
+        setWindowOpacity(1 - p);
+        break;
+    case RestoreButtonStyle::eye:
+        if (blurTransition) {
+            if (blurTransition->effect)
+                blurTransition->effect->setOpacity(blurFrostAlpha(p));
+            setSurfaceAlpha(blurTransition->surface, blurSurfaceAlpha(p));
+        }
+        break;
+    case RestoreButtonStyle::raise:
+        if (lift) {
+            const QRect &o = lift->originalFrame;
+            const QRect frame(o.x(), o.y(), o.width(), liftHeight(p, o.height()));
+            if (frame != geometry())
+                setGeometry(frame);
+        }
+        break;
+    }
+}
+
+void CoverWindow::finishLift()
+{
+    if (!lift)
+        return;
+    const Lift record = *lift;
+    lift.reset();
+    if (!record.surface)
+        return;
+    moveSurface([&] {
+        QWidget *clip = record.clipView;
+        m_contentView = nullptr;
+        setContentView(record.surface);
+        if (clip) {
+            clip->hide();
+            clip->deleteLater();
+        }
+    });
+}
+
+void CoverWindow::settleTransition()
+{
+    if (!transitionStyle)
+        return;
+    setRevealProgress(0);
+    transitionStyle.reset();
+    if (blurTransition) {
+        const BlurTransition record = *blurTransition;
+        blurTransition.reset();
+        if (record.surface) {
+            setSurfaceAlpha(record.surface, 1);
+            moveSurface([&] {
+                m_contentView = nullptr;
+                setContentView(record.surface);
+            });
+        }
+        if (record.container) {
+            record.container->hide();
+            record.container->deleteLater();
+        }
+        applyWindowBackground();
+    }
+    finishLift();
+}

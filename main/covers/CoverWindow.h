@@ -1,0 +1,159 @@
+#pragma once
+
+#include "main/covers/RestoreButtonStyle.h"
+#include "main/styles/NimboAppearance.h"
+#include "main/styles/NimboStyle.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class Clock;
+class NimboClockView;
+class NimboTextView;
+class QGraphicsOpacityEffect;
+class RibbedGlassView;
+class TidalGlowView;
+
+// A dark translucent pane standing in for the system's frosted material:
+// what lies beneath shows through dimmed; real blur comes only from a
+// compositor that offers it.
+class CoverFrostView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CoverFrostView(double opacity, QWidget *parent = nullptr);
+    double opacity() const { return m_opacity; }
+    void setOpacity(double opacity);
+    static QColor tint() { return QColor(30, 30, 34, 214); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_opacity;
+};
+
+// A view filled with one colour (its alpha included).
+class CoverColorView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CoverColorView(const QColor &color, QWidget *parent = nullptr);
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color;
+};
+
+// The borderless, always-on-top window that covers one display: its
+// background surface built from a kind and an appearance, the text and clock
+// overlays placed on it, the reveal transitions (fade, frosted dissolve,
+// lift), and switching animation on and off as it is shown or hidden.
+class CoverWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Lift
+    {
+        QRect originalFrame;
+        QPointer<QWidget> clipView;
+        QPointer<QWidget> surface;
+    };
+    struct BlurTransition
+    {
+        QPointer<QWidget> container;
+        QPointer<CoverFrostView> effect;
+        QPointer<QWidget> surface;
+    };
+
+    explicit CoverWindow(Clock &clock, QWidget *parent = nullptr);
+    ~CoverWindow() override;
+
+    Clock &clock() const { return m_clock; }
+
+    QString displayIdentifier;
+    std::optional<NimboStyle> appliedStyle;
+    QPointer<RibbedGlassView> ribbedGlassView;
+    QPointer<NimboTextView> textOverlay;
+    QPointer<NimboClockView> clockOverlay;
+    bool usesOnlineVideo = false;
+    std::function<void()> onYouTubePlaybackLayoutChange;
+    bool playsMediaAudio = false;
+    QColor nimboBackground = Qt::transparent;
+    bool nimboIsOpaque = false;
+    std::optional<RestoreButtonStyle> transitionStyle;
+    double revealProgress = 0;
+    std::optional<Lift> lift;
+    std::optional<BlurTransition> blurTransition;
+
+    bool rendersAnimatedArtwork() const { return m_rendersAnimatedArtwork; }
+    void setRendersAnimatedArtwork(bool on);
+
+    // Mouse events pass through to the windows beneath.
+    bool ignoresMouseEvents() const { return m_ignoresMouseEvents; }
+    void setIgnoresMouseEvents(bool ignore);
+
+    // Shown above other windows, raised to the front, without taking focus.
+    void orderFrontRegardless();
+    void orderOut();
+    void setFrame(const QRect &frame);
+
+    void applyStyle(NimboStyle style, const NimboAppearance &appearance);
+    void setNimboSurface(QWidget *view);
+    QWidget *contentView() const { return m_contentView; }
+    QWidget *currentSurface() const;
+    TidalGlowView *tidalGlowSurface() const;
+
+    // Reveal transitions; progress 0 is covered, 1 revealed.
+    void beginTransition(RestoreButtonStyle style, double start);
+    void beginLift();
+    void beginBlurTransition();
+    void setRevealProgress(double progress);
+    void finishLift();
+    void settleTransition();
+    // What the blur shows at a progress.
+    static double blurFrostAlpha(double p);
+    static double blurSurfaceAlpha(double p);
+    // The lift's window height at a progress for an original height.
+    static int liftHeight(double p, int originalHeight);
+    double surfaceAlpha() const;
+
+    // Surface formulas of the background kinds.
+    static double frostedFrostOpacity(double strength);
+    static double frostedTintAlpha(double strength);
+    static double ribbedFrostOpacity(double transparency);
+
+    // Pins `view` to every edge of `parent`, above its other children.
+    static void fill(QWidget *parent, QWidget *view);
+    static CoverFrostView *addFrost(QWidget *parent, double opacity);
+
+    bool canBecomeKey() const;
+    // Whether the window paints its style's opaque background now (a blur
+    // keeps it clear until it settles).
+    bool isOpaqueNow() const { return nimboIsOpaque && !blurTransition; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setContentView(QWidget *view);
+    void syncFront();
+    void syncOut();
+    void applyWindowBackground();
+    void setSurfaceAlpha(QWidget *surface, double alpha);
+    void moveSurface(const std::function<void()> &move);
+    void layoutLift();
+
+    Clock &m_clock;
+    QPointer<QWidget> m_contentView;
+    bool m_rendersAnimatedArtwork = true;
+    bool m_ignoresMouseEvents = false;
+};

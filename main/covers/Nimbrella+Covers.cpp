@@ -1,0 +1,840 @@
+// The covers' members of the application controller: the cover scope, the
+// rest display session, the cover window set, covering and restoring with
+// their animations, display changes, and what each cover shows.
+#include "main/Nimbrella.h"
+
+#include "main/covers/CoverWindow.h"
+#include "main/covers/NimboCoverMotion.h"
+#include "main/covers/NimboCoverPresentation.h"
+#include "main/covers/RestoreButtonStyle.h"
+#include "main/shell/Localization.h"
+#include "main/shell/NimboDiagnostics.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/styles/NimboProtectedRestOptions.h"
+#include "main/styles/NimboRandomAppearance.h"
+#include "main/styles/views/NimboAccessibilityDisplayOptions.h"
+#include "main/styles/views/NimboClockView.h"
+#include "main/styles/views/NimboTextView.h"
+#include "platform/Clock.h"
+#include "platform/DisplaySystem.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+
+#include <QScreen>
+
+namespace {
+
+// Owns what the covers keep for the life of the controller: the animation
+// driver and the cover windows, which have no parent widget.
+class CoverServices : public QObject
+{
+public:
+    CoverServices(Clock &clock, QObject *parent) : QObject(parent), motion(new NimboCoverMotion(clock, this)) {}
+    ~CoverServices() override
+    {
+        for (const QPointer<CoverWindow> &window : std::as_const(windows))
+            delete window.data();
+    }
+    NimboCoverMotion *motion;
+    QList<QPointer<CoverWindow>> windows;
+};
+
+CoverServices *services(QObject *object) { return static_cast<CoverServices *>(object); }
+
+const QString kVerifyRestore = QStringLiteral("verifyRestore");
+
+std::optional<QUuid> sessionID(const Nimbrella &c)
+{
+    return c.restDisplaySession ? std::optional(c.restDisplaySession->id) : std::nullopt;
+}
+
+QStringList sortedList(const QSet<QString> &set)
+{
+    QStringList list(set.begin(), set.end());
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+QObject *Nimbrella::startCoverServices()
+{
+    auto *s = new CoverServices(m_platform.clock(), this);
+    connect(&m_platform.displays(), &DisplaySystem::displaysChanged, this, &Nimbrella::applicationDidChangeScreenParameters);
+    return s;
+}
+
+bool Nimbrella::reducesMotion() const { return NimboAccessibilityDisplayOptions::shared().shouldReduceMotion(); }
+
+void Nimbrella::syncCoverMirrors()
+{
+    coveredDisplays = covers.keys();
+    restDisplaySessionActive = restDisplaySession.has_value();
+    restoreButtonTransitionPending = restoreButtonTransition.has_value();
+}
+
+// ---- Scope ------------------------------------------------------------------------------
+
+std::optional<QSet<QString>> Nimbrella::selectedDisplays() const
+{
+    const QVariant value = defaults.value(QStringLiteral("selectedDisplayIdentifiers"));
+    if (value.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QSet<QString> set;
+    for (const QVariant &item : value.toList()) {
+        if (item.typeId() != QMetaType::QString)
+            return std::nullopt;
+        set.insert(item.toString());
+    }
+    return set;
+}
+
+bool Nimbrella::keepsWorkDisplay() const { return defaults.boolValue(QStringLiteral("keepWorkDisplay")); }
+
+std::optional<QString> Nimbrella::workDisplayID() const
+{
+    const QVariant value = defaults.value(QStringLiteral("workDisplayIdentifier"));
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+QList<NimboDisplay> Nimbrella::restDisplays() const
+{
+    return restDisplaysForTesting ? *restDisplaysForTesting : NimboDisplay::connected(m_platform.displays());
+}
+
+QList<NimboDisplay> Nimbrella::targetDisplays() const
+{
+    const QList<NimboDisplay> D = restDisplays();
+    // 1.
+    if (workDisplaySessionScope)
+        return NimboDisplay::targets(D, workDisplaySessionScope);
+    // 2.
+    if (keepsWorkDisplay())
+        return D.size() == 1 ? D : NimboWorkDisplay::targets(D, workDisplayID());
+    // 3.
+    return NimboDisplay::targets(D, selectedDisplays());
+}
+
+bool Nimbrella::isInScope(const QString &identifier) const
+{
+    if (workDisplaySessionScope)
+        return workDisplaySessionScope->contains(identifier);
+    if (keepsWorkDisplay())
+        return NimboDisplay::identifiers(targetDisplays()).contains(identifier);
+    const auto selection = selectedDisplays();
+    return !selection || selection->contains(identifier);
+}
+
+bool Nimbrella::scopeIsCovered() const
+{
+    QSet<QString> S;
+    if (workDisplaySessionScope) {
+        S = *workDisplaySessionScope;
+    } else {
+        const QStringList ids = NimboDisplay::identifiers(targetDisplays());
+        S = QSet<QString>(ids.begin(), ids.end());
+    }
+    if (!restDisplaySession || S.isEmpty())
+        return false;
+    return restDisplaySession->targets.contains(S);
+}
+
+QList<NimboDisplay> Nimbrella::visibleCoveredDisplays() const
+{
+    QList<NimboDisplay> visible;
+    for (const NimboDisplay &d : restDisplays()) {
+        CoverWindow *cover = covers.value(d.displayID);
+        if (cover && cover->isVisible())
+            visible.append(d);
+    }
+    return visible;
+}
+
+void Nimbrella::captureWorkDisplaySessionScope()
+{
+    if (!keepsWorkDisplay() || workDisplaySessionScope)
+        return;
+    const QStringList ids = NimboDisplay::identifiers(targetDisplays());
+    workDisplaySessionScope = QSet<QString>(ids.begin(), ids.end());
+}
+
+bool Nimbrella::isNimboVisible(const NimboDisplay &display) const
+{
+    if (operationMode == OperationMode::meeting)
+        return false;
+    if (mode == NimboMode::preview) {
+        if (coverLook.displayStylePreview)
+            return coverLook.displayStylePreview->displayID == display.identifier;
+        return isInScope(display.identifier);
+    }
+    return onlineRestTargetIDs().contains(display.identifier);
+}
+
+// ---- Rest display session ------------------------------------------------------------------
+
+QSet<QString> Nimbrella::onlineRestTargetIDs() const
+{
+    if (!restDisplaySession)
+        return {};
+    return restDisplaySession->onlineTargets(NimboDisplay::identifiers(restDisplays()));
+}
+
+int Nimbrella::waitingRestDisplayCount() const
+{
+    if (!restDisplaySession)
+        return 0;
+    return int(restDisplaySession->targets.size() - onlineRestTargetIDs().size());
+}
+
+void Nimbrella::reconcileRestDisplays(bool topologyChanged)
+{
+    // 1.
+    if (!restDisplaySession)
+        return;
+    const QUuid id = restDisplaySession->id;
+    // 2. During a protected rest a fallback-identified display stays covered:
+    //    dropping it would uncover a screen without the owner's verification.
+    const bool protectedRest = mode != NimboMode::preview && defaults.boolValue(kVerifyRestore);
+    if (topologyChanged && !protectedRest)
+        restDisplaySession->invalidateUnstableTargets();
+    // 3.
+    QSet<QString> covered;
+    for (CoverWindow *cover : std::as_const(covers))
+        if (!cover->displayIdentifier.isEmpty())
+            covered.insert(cover->displayIdentifier);
+    // 4. The timed rest joins here when it exists.
+    // 5.
+    if (!restDisplaySession || restDisplaySession->id != id)
+        return;
+    // 6.
+    const QSet<QString> online = onlineRestTargetIDs();
+    if (online != covered) {
+        if (const auto gone = covered - online; !gone.isEmpty())
+            NimboDiagnostics::shared().record(NimboDiagnostics::Event::restDisplaysDisconnected, std::min<int>(gone.size(), 100));
+        if (const auto back = online - covered; !back.isEmpty())
+            NimboDiagnostics::shared().record(NimboDiagnostics::Event::restDisplaysReconnected, std::min<int>(back.size(), 100));
+    }
+    // 7.
+    updateWindows(false, false);
+    refreshMenu();
+}
+
+void Nimbrella::updateRestDiagnostics()
+{
+    // 1.
+    const std::optional<QUuid> current = sessionID(*this);
+    // 2.
+    if (current != reportedRestSessionID) {
+        if (reportedRestSessionID)
+            NimboDiagnostics::shared().record(NimboDiagnostics::Event::restEnded, std::clamp(reportedRestTargetCount, 0, 100));
+        if (restDisplaySession)
+            NimboDiagnostics::shared().record(NimboDiagnostics::Event::restStarted,
+                                              std::min<int>(restDisplaySession->targets.size(), 100));
+        reportedRestSessionID = current;
+    }
+    // 3.
+    reportedRestTargetCount = restDisplaySession ? int(restDisplaySession->targets.size()) : 0;
+    // 4. The rest history and the rest power report join here when they exist.
+}
+
+// ---- Cover window set --------------------------------------------------------------------------
+
+bool Nimbrella::coverMousePassesThrough() const
+{
+    return operationMode != OperationMode::blackScreen
+        && !(mode != NimboMode::preview && defaults.boolValue(kVerifyRestore))
+        && defaults.boolValue(QStringLiteral("allowsMouseThrough")) && !coverLook.positionEditorOpen;
+}
+
+void Nimbrella::removeCover(quint32 displayID)
+{
+    CoverWindow *cover = covers.take(displayID);
+    if (!cover)
+        return;
+    cover->orderOut();
+    cover->deleteLater();
+}
+
+void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
+{
+    // 1.
+    if (finishRestoreTransition())
+        return;
+    // 2.
+    services(m_coverServices)->motion->stop();
+
+    // 3.
+    const bool previewing = mode == NimboMode::preview;
+    const bool verify = defaults.boolValue(kVerifyRestore);
+    std::optional<RestoreButtonStyle> E;
+    if (animateEntry && ((!previewing && !verify) || (previewing && coverLook.previewsAppearanceTransition)) && !reducesMotion()
+        && !isSelfCheckRun())
+        E = RestoreButtonStyles::fromDefaults(defaults);
+
+    // 4.
+    const QList<NimboDisplay> D = restDisplays();
+    QList<NimboDisplay> T;
+    if (previewing) {
+        for (const NimboDisplay &d : D) {
+            if (coverLook.displayStylePreview ? d.identifier == coverLook.displayStylePreview->displayID : isNimboVisible(d))
+                T.append(d);
+        }
+    } else if (restDisplaySession) {
+        const QSet<QString> online = restDisplaySession->onlineTargets(NimboDisplay::identifiers(D));
+        for (const NimboDisplay &d : D)
+            if (online.contains(d.identifier))
+                T.append(d);
+    }
+
+    // 5.
+    const NimboRandomAppearance R = NimboRandomAppearance::fromDefaults(defaults);
+    if (previewing) {
+        if (!coverLook.previewAppearance)
+            coverLook.previewAppearance = R.choose(nimboStyle, nimboAppearance.mediaAsset.has_value(),
+                                                   coverLook.previousRandomAppearance);
+    } else {
+        coverLook.previewAppearance.reset();
+        if (operationMode != OperationMode::blackScreen && !T.isEmpty() && !coverLook.sessionAppearance) {
+            std::optional<NimboDisplayStyle> L;
+            if (const auto defaultID = displayStyles().defaultStyleID()) {
+                for (const NimboDisplayStyle &style : displayStyles().styles())
+                    if (style.id == *defaultID) {
+                        L = style;
+                        break;
+                    }
+            }
+            const bool legacy = L && L->usesLegacyRandomBackground;
+            const NimboStyle K = legacy ? L->background : nimboStyle;
+            const NimboAppearance &A = legacy ? L->appearance : nimboAppearance;
+            coverLook.sessionAppearance = R.choose(K, A.mediaAsset.has_value(), coverLook.previousRandomAppearance);
+            if (R.enabled)
+                coverLook.previousRandomAppearance = coverLook.sessionAppearance;
+        } else if (!restDisplaySession && mode == NimboMode::clear) {
+            coverLook.resetRestPresentation();
+        }
+    }
+
+    // 8.
+    QSet<quint32> wanted;
+    for (const NimboDisplay &d : T)
+        wanted.insert(d.displayID);
+    for (const quint32 key : covers.keys())
+        if (!wanted.contains(key))
+            removeCover(key);
+
+    // 10. No media surface plays sound yet.
+    for (CoverWindow *cover : std::as_const(covers))
+        cover->playsMediaAudio = false;
+
+    // 11.
+    const bool renders = systemAwake && playerSessionActive && playerDisplaysAwake && !screenIsLocked;
+    QList<CoverWindow *> entering;
+    for (const NimboDisplay &d : T) {
+        // 11.1
+        CoverWindow *cover = covers.value(d.displayID);
+        if (!cover || cover->displayIdentifier != d.identifier) {
+            removeCover(d.displayID);
+            cover = new CoverWindow(m_platform.clock());
+            services(m_coverServices)->windows.append(cover);
+            cover->displayIdentifier = d.identifier;
+            cover->setRendersAnimatedArtwork(renders);
+            cover->setWindowTitle(L("品牌名称") + QStringLiteral(" — ") + d.info.name);
+            if (QScreen *screen = d.screen())
+                cover->setScreen(screen);
+            cover->setGeometry(d.frame());
+            covers.insert(d.displayID, cover);
+            if (E)
+                entering.append(cover);
+        }
+        // 11.2
+        const auto [K, A] = surfacePresentation(d.identifier);
+        if (refreshCurrentStyles || cover->appliedStyle != K) {
+            cover->applyStyle(K, A);
+            applyCurrentOverlays(cover, d.screen());
+        }
+        // 11.3
+        cover->setIgnoresMouseEvents(coverMousePassesThrough());
+        // 11.5
+        cover->settleTransition();
+        cover->setFrame(d.frame());
+        // 11.7
+        if (E && entering.contains(cover))
+            cover->beginTransition(*E, 1);
+        // 11.8
+        cover->orderFrontRegardless();
+    }
+
+    // 14.
+    if (!entering.isEmpty()) {
+        QList<QPointer<CoverWindow>> watched(entering.begin(), entering.end());
+        animateCovers(entering, 0, [watched] {
+            for (const QPointer<CoverWindow> &cover : watched)
+                if (cover && cover->transitionStyle)
+                    cover->settleTransition();
+        });
+    }
+    // 16.
+    updateRestDiagnostics();
+    syncCoverMirrors();
+}
+
+// ---- Covering, toggling and restoring -------------------------------------------------------------
+
+bool Nimbrella::canStartCoveringDisplays() const
+{
+    return operationMode == OperationMode::daily && !screenIsLocked && systemAwake && playerSessionActive
+        && playerDisplaysAwake && !restoreAuthenticationPending && !restoreButtonTransition;
+}
+
+void Nimbrella::setDisplayNimbos(const QStringList &identifiers, bool visible)
+{
+    // 1.
+    if (identifiers.isEmpty() || (visible && operationMode == OperationMode::meeting))
+        return;
+    // 3.
+    const QSet<QString> ids(identifiers.begin(), identifiers.end());
+    if (!restDisplaySession) {
+        if (visible) {
+            restDisplaySession = NimboRestDisplaySession();
+            restDisplaySession->targets = ids;
+        }
+    } else {
+        restDisplaySession->invalidatedFallbacks -= ids;
+        if (visible)
+            restDisplaySession->targets += ids;
+        else
+            restDisplaySession->targets -= ids;
+    }
+    // 4.
+    if (!restDisplaySession)
+        return;
+    // 5.
+    if (!restDisplaySession->targets.isEmpty()) {
+        // 5.1
+        if (!visible && coverLook.activeRestScene && workDisplaySessionScope
+            && std::any_of(coverLook.activeRestScene->begin(), coverLook.activeRestScene->end(),
+                           [](const NimboSceneDisplay &d) { return d.styleID.has_value(); })
+            && !workDisplaySessionScope->intersects(restDisplaySession->targets)) {
+            operationMode = OperationMode::daily;
+            coverLook.activeRestScene.reset();
+            workDisplaySessionScope.reset();
+        }
+        // 5.2
+        mode = NimboMode::covered;
+        updateWindows(visible, false);
+        refreshMenu();
+        return;
+    }
+    // 6.
+    clearNimbos();
+}
+
+void Nimbrella::toggleCover()
+{
+    // 1.
+    if (operationMode == OperationMode::meeting || restoreAuthenticationPending || restoreButtonTransition)
+        return;
+    // 2.
+    if (operationMode == OperationMode::blackScreen || mode == NimboMode::preview) {
+        restoreFromPanel();
+        return;
+    }
+    // 3.
+    if (restDisplaySession && onlineRestTargetIDs().isEmpty()) {
+        restore();
+        return;
+    }
+    // 4.
+    const QList<NimboDisplay> T = targetDisplays();
+    if (T.isEmpty())
+        return;
+    // 5.
+    QSet<QString> S;
+    const QStringList targetIDs = NimboDisplay::identifiers(T);
+    if (workDisplaySessionScope)
+        S = *workDisplaySessionScope;
+    else if (keepsWorkDisplay())
+        S = QSet<QString>(targetIDs.begin(), targetIDs.end());
+    else if (const auto selection = selectedDisplays())
+        S = *selection;
+    else
+        S = QSet<QString>(targetIDs.begin(), targetIDs.end());
+    // 6.
+    if (scopeIsCovered()) {
+        restoreCovers(sortedList(S), L("恢复显示验证原因"), [S](Nimbrella &c) {
+            c.workDisplaySessionScope.reset();
+            c.setDisplayNimbos(sortedList(S), false);
+        });
+        return;
+    }
+    // 7.
+    if (canStartCoveringDisplays()) {
+        workDisplaySessionScope = S;
+        setDisplayNimbos(sortedList(S), true);
+    }
+}
+
+void Nimbrella::toggleAllDisplays()
+{
+    const QList<NimboDisplay> D = restDisplays();
+    // 1.
+    if (restDisplaySession) {
+        const bool allCovered = std::all_of(D.begin(), D.end(), [this](const NimboDisplay &d) { return isNimboVisible(d); });
+        if (onlineRestTargetIDs().isEmpty() || allCovered) {
+            restore();
+            return;
+        }
+    }
+    // 2.
+    toggleNimbos(D);
+}
+
+void Nimbrella::toggleNimbos(const QList<NimboDisplay> &displays)
+{
+    // 1.
+    if (operationMode == OperationMode::meeting || displays.isEmpty() || restoreAuthenticationPending || restoreButtonTransition)
+        return;
+    // 2.
+    if (operationMode == OperationMode::blackScreen || mode == NimboMode::preview) {
+        restoreFromPanel();
+        return;
+    }
+    const QStringList ids = NimboDisplay::identifiers(displays);
+    // 3.
+    if (std::any_of(displays.begin(), displays.end(), [this](const NimboDisplay &d) { return !isNimboVisible(d); })) {
+        if (canStartCoveringDisplays())
+            setDisplayNimbos(ids, true);
+        return;
+    }
+    // 4.
+    restoreCovers(ids, L("恢复显示验证原因"), [ids](Nimbrella &c) { c.setDisplayNimbos(ids, false); });
+}
+
+void Nimbrella::restore()
+{
+    // 1. A pending entry script is cancelled here once custom modes run them.
+    // 2.
+    if (restoreAuthenticationPending || restoreButtonTransition)
+        return;
+    // 3.
+    if (mode == NimboMode::preview) {
+        restoreFromPanel();
+        return;
+    }
+    // 4.
+    if (!restDisplaySession) {
+        clearNimbos();
+        return;
+    }
+    // 5.
+    restoreCovers(std::nullopt, L("恢复显示验证原因"), [](Nimbrella &c) { c.clearNimbos(); });
+}
+
+void Nimbrella::restoreCovers(const std::optional<QStringList> &identifiers, const QString &reason,
+                              std::function<void(Nimbrella &)> then)
+{
+    // 2.
+    const std::optional<QUuid> I = sessionID(*this);
+    auto stillThisRest = [I](const Nimbrella &c) { return !c.screenIsLocked && sessionID(c) == I; };
+    // 3.
+    QPointer<Nimbrella> self(this);
+    auto C = [self, identifiers, then, stillThisRest] {
+        if (!self || !stillThisRest(*self))
+            return;
+        std::optional<QSet<quint32>> R;
+        if (identifiers) {
+            R = QSet<quint32>();
+            for (const NimboDisplay &d : self->restDisplays())
+                if (identifiers->contains(d.identifier))
+                    R->insert(d.displayID);
+        }
+        self->animateRestoration(R, [then, stillThisRest](Nimbrella &c) {
+            if (!stillThisRest(c)) {
+                // The rest goes on: its covers must not stay revealed.
+                for (CoverWindow *cover : std::as_const(c.covers))
+                    cover->settleTransition();
+                return;
+            }
+            then(c);
+        });
+    };
+    // 4.
+    if (!defaults.boolValue(kVerifyRestore)) {
+        C();
+        return;
+    }
+    // 5.
+    if (screenIsLocked)
+        return;
+    // 6, 7. Without a verifier nothing can be checked, so nothing is restored.
+    if (!requestRestoreVerification)
+        return;
+    restoreAuthenticationPending = true;
+    const bool started = requestRestoreVerification(reason, [self, C](bool verified) {
+        if (!self)
+            return;
+        self->restoreAuthenticationPending = false;
+        // 8.
+        if (verified && !self->screenIsLocked)
+            C();
+    });
+    if (!started)
+        restoreAuthenticationPending = false;
+}
+
+void Nimbrella::clearNimbos(std::optional<OperationMode> switchingTo)
+{
+    // 1. The timed part of the rest ends (its overrides here; timer and
+    //    countdowns once timed rests exist).
+    coverLook.restTextVisibility.reset();
+    coverLook.restClockVisibility.reset();
+    // 2, 3.
+    OperationMode next = switchingTo.value_or(operationMode);
+    if (operationMode == OperationMode::blackScreen)
+        next = switchingTo.value_or(OperationMode::daily);
+    operationMode = next;
+    coverLook.activeRestScene.reset();
+    // 4.
+    restDisplaySession.reset();
+    // 5.
+    finishPreview();
+    // 6.
+    updateRestDiagnostics();
+    syncCoverMirrors();
+}
+
+void Nimbrella::restoreFromPanel()
+{
+    if (restoreAuthenticationPending || restoreButtonTransition)
+        return;
+    if (mode == NimboMode::preview) {
+        finishPreview();
+        return;
+    }
+    if (!restDisplaySession)
+        return;
+    restoreCovers(std::nullopt, L("恢复显示验证原因"), [](Nimbrella &c) { c.clearNimbos(); });
+}
+
+void Nimbrella::finishPreview()
+{
+    coverLook.displayStylePreview.reset();
+    coverLook.appearancePreviewDraft.reset();
+    coverLook.scheduledRestPreview.reset();
+    coverLook.previewsAgenda = coverLook.previewsReminder = coverLook.previewsTextPlaceholder = false;
+    coverLook.previewsAppearanceTransition = false;
+    mode = NimboMode::clear;
+    workDisplaySessionScope.reset();
+    updateWindows(false, false);
+}
+
+// ---- Entry and restore animations ---------------------------------------------------------------
+
+void Nimbrella::animateCovers(const QList<CoverWindow *> &animated, double target, std::function<void()> completion)
+{
+    services(m_coverServices)->motion->animate(animated, target, std::move(completion));
+}
+
+void Nimbrella::animateRestoration(const std::optional<QSet<quint32>> &restoring, std::function<void(Nimbrella &)> then)
+{
+    // 1.
+    QList<CoverWindow *> selected;
+    for (auto it = covers.cbegin(); it != covers.cend(); ++it)
+        if ((!restoring || restoring->contains(it.key())) && !it.value()->usesOnlineVideo)
+            selected.append(it.value());
+    // 2.
+    if (reducesMotion() || isSelfCheckRun() || selected.isEmpty()) {
+        then(*this);
+        return;
+    }
+    // 3.
+    const RestoreButtonStyle S = RestoreButtonStyles::fromDefaults(defaults);
+    // 4.
+    const QUuid I = QUuid::createUuid();
+    restoreButtonTransition = RestoreButtonTransition{I, std::move(then)};
+    syncCoverMirrors();
+    // 8.
+    for (CoverWindow *cover : std::as_const(covers)) {
+        if (selected.contains(cover))
+            cover->beginTransition(S, cover->transitionStyle == S ? cover->revealProgress : 0);
+        else
+            cover->settleTransition();
+    }
+    // 9.
+    QPointer<Nimbrella> self(this);
+    animateCovers(selected, 1, [self, I] {
+        if (self && self->restoreButtonTransition && self->restoreButtonTransition->id == I)
+            self->finishRestoreTransition();
+    });
+}
+
+bool Nimbrella::finishRestoreTransition()
+{
+    if (!restoreButtonTransition)
+        return false;
+    auto finish = std::move(restoreButtonTransition->finish);
+    restoreButtonTransition.reset();
+    services(m_coverServices)->motion->stop();
+    syncCoverMirrors();
+    if (finish)
+        finish(*this);
+    return true;
+}
+
+// ---- Display changes and rendering ------------------------------------------------------------------
+
+void Nimbrella::applicationDidChangeScreenParameters()
+{
+    // 3.
+    NimboDiagnostics::shared().record(NimboDiagnostics::Event::displayConfigurationChanged,
+                                      std::min<int>(restDisplays().size(), 100));
+    // 6.
+    finishRestoreTransition();
+    // 9. A style preview whose display left ends without animation.
+    if (mode == NimboMode::preview && coverLook.displayStylePreview
+        && !NimboDisplay::identifiers(restDisplays()).contains(coverLook.displayStylePreview->displayID)) {
+        finishPreview();
+        refreshMenu();
+        return;
+    }
+    // 10.
+    if (!restDisplaySession)
+        updateWindows(false, false);
+    else
+        reconcileRestDisplays(true);
+    // 11.
+    refreshMenu();
+}
+
+void Nimbrella::refreshCoverRendering()
+{
+    const bool F = systemAwake && playerSessionActive && playerDisplaysAwake && !screenIsLocked;
+    for (CoverWindow *cover : std::as_const(covers))
+        cover->setRendersAnimatedArtwork(F);
+}
+
+void Nimbrella::resetCoverPointer()
+{
+    coverPointerPosition.reset();
+    coverPointerHidden = false;
+}
+
+// ---- Per-display presentation --------------------------------------------------------------------------
+
+NimboCoverPresentation Nimbrella::coverPresentation() const
+{
+    NimboCoverPresentation::Context context;
+    context.preview = mode == NimboMode::preview;
+    context.blackScreen = operationMode == OperationMode::blackScreen;
+    context.verifyRestore = defaults.boolValue(kVerifyRestore);
+    const auto stored = NimboProtectedRestOptions::decode(defaults.dataValue(QString::fromLatin1(NimboProtectedRestOptions::kDefaultsKey)));
+    const NimboProtectedRestOptions options = stored.value_or(NimboProtectedRestOptions::standard());
+    context.protectedShowsCustomText = options.showsCustomText;
+    context.protectedShowsClock = options.showsClock;
+    context.randomAppearanceEnabled = NimboRandomAppearance::fromDefaults(defaults).enabled;
+
+    NimboDisplayStyleLibrary &library = const_cast<Nimbrella *>(this)->displayStyles();
+    NimboCoverStyleCatalog catalog;
+    catalog.styles = library.styles();
+    catalog.defaultStyleID = library.defaultStyleID();
+    catalog.assignments = library.assignments();
+    return NimboCoverPresentation(coverLook, NimboGlobalLook{nimboStyle, nimboAppearance, nimboText, nimboClock},
+                                  std::move(catalog), context);
+}
+
+std::optional<NimboDisplayStyle> Nimbrella::assignedPresentation(const std::optional<QString> &identifier) const
+{
+    return coverPresentation().assignedPresentation(identifier);
+}
+
+std::pair<NimboStyle, NimboAppearance> Nimbrella::surfacePresentation(const std::optional<QString> &identifier) const
+{
+    return coverPresentation().surfacePresentation(identifier);
+}
+
+NimboTextConfiguration Nimbrella::presentedText(const std::optional<NimboDisplayStyle> &style,
+                                                const std::optional<QString> &identifier) const
+{
+    return coverPresentation().presentedText(style, identifier);
+}
+
+NimboClockConfiguration Nimbrella::presentedClock(const std::optional<NimboDisplayStyle> &style,
+                                                  const std::optional<QString> &identifier) const
+{
+    return coverPresentation().presentedClock(style, identifier);
+}
+
+// ---- Overlays and the look of existing covers ----------------------------------------------------------
+
+void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen)
+{
+    // 1. The restore button at the bottom edge keeps a strip free of artwork.
+    if (!screen)
+        screen = cover->screen();
+    double clearance = 0;
+    const QString position = defaults.stringValue(QStringLiteral("restoreButtonPosition"));
+    if (screen && (position.isEmpty() || position == QLatin1String("bottom"))) {
+        constexpr double kButton = 38, kMargin = 24;
+        const QRect frame = screen->geometry(), visible = screen->availableGeometry();
+        const double buttonTop = (frame.bottom() + 1 - (visible.bottom() + 1)) + kMargin + kButton;
+        clearance = std::max(0.0, buttonTop) + 12;
+    }
+    const std::optional<QString> id = cover->displayIdentifier.isEmpty() ? std::nullopt : std::optional(cover->displayIdentifier);
+    const NimboCoverPresentation presentation = coverPresentation();
+    // 2.
+    const auto S = presentation.assignedPresentation(id);
+    // 4.
+    NimboTextConfiguration T = presentation.presentedText(S, id);
+    // 6.
+    if (coverLook.previewsTextPlaceholder && (mode == NimboMode::preview || !defaults.boolValue(kVerifyRestore))) {
+        const QStringList scope = NimboDisplay::identifiers(targetDisplays());
+        if (id && scope.contains(*id)) {
+            T = nimboText;
+            if (NimboTextView::isBlank(T))
+                T.customText = L("遮罩默认文字").left(NimboTextConfiguration::kMaxTextCharacters);
+        }
+    }
+    // 7.
+    const NimboClockConfiguration C = presentation.presentedClock(S, id);
+    // 10.
+    delete cover->textOverlay.data();
+    delete cover->clockOverlay.data();
+    // 11.
+    QWidget *surface = cover->currentSurface();
+    if (!surface)
+        return;
+    const bool textShown = T.enabled && T.opacity > 0 && !NimboTextView::isBlank(T);
+    if (textShown) {
+        auto *text = new NimboTextView(T, C.isVisible() && C.options().position == NimboClockPosition::automatic, clearance,
+                                       m_platform.clock());
+        text->setRenderingEnabled(cover->rendersAnimatedArtwork());
+        CoverWindow::fill(surface, text);
+        text->updateAnimation();
+        cover->textOverlay = text;
+    }
+    if (C.isVisible()) {
+        std::optional<NimboColor> backdrop;
+        if (cover->appliedStyle == NimboStyle::solid) {
+            const QColor c = cover->nimboBackground;
+            backdrop = NimboColor{c.redF(), c.greenF(), c.blueF()};
+        }
+        auto *clock = new NimboClockView(C, textShown, clearance, backdrop, m_platform.clock());
+        clock->setRenderingEnabled(cover->rendersAnimatedArtwork());
+        CoverWindow::fill(surface, clock);
+        clock->updateAnimation();
+        cover->clockOverlay = clock;
+    }
+}
+
+void Nimbrella::applyNimboAppearance()
+{
+    // 3.
+    for (CoverWindow *cover : std::as_const(covers)) {
+        const auto [kind, appearance] = surfacePresentation(cover->displayIdentifier);
+        cover->applyStyle(kind, appearance);
+        cover->setIgnoresMouseEvents(coverMousePassesThrough() && !restoreAuthenticationPending);
+        applyCurrentOverlays(cover);
+    }
+}

@@ -1,0 +1,339 @@
+#include "CoversTestSupport.h"
+
+#include "main/covers/CoverWindow.h"
+#include "main/covers/TidalGlowView.h"
+#include "main/styles/views/NimboClockView.h"
+#include "main/styles/views/NimboTextView.h"
+#include "main/styles/views/NimboAccessibilityDisplayOptions.h"
+
+#include <gtest/gtest.h>
+
+using Event = NimboDiagnostics::Event;
+
+namespace {
+
+class CoverControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults &d = UserDefaults::standard();
+        d.removePersistentDomain(d.domainName());
+        NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(false);
+        first = displays().addDisplay(QStringLiteral("Left"), QSize(1920, 1080), true);
+        second = displays().addDisplay(QStringLiteral("Right"), QSize(1280, 1024));
+        controller = std::make_unique<Nimbrella>(platform, QStringList{});
+        controller->terminateProcess = [] {};
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        UserDefaults &d = UserDefaults::standard();
+        d.removePersistentDomain(d.domainName());
+    }
+
+    FakeDisplaySystem &displays() { return *platform.fakeDisplays; }
+    FakeClock &clock() { return *platform.fakeClock; }
+    QString identifier(quint32 id) { return displays().display(id)->identifier; }
+    CoverWindow *cover(quint32 id) { return controller->covers.value(id); }
+    void settle() { clock().advance(1.0); }
+
+    CoversTestPlatform platform;
+    quint32 first = 0, second = 0;
+    std::unique_ptr<Nimbrella> controller;
+};
+
+} // namespace
+
+TEST_F(CoverControllerTest, ToggleCoversTheScopeWithOneWindowPerDisplayAndRestoringRemovesThem)
+{
+    const int started = diagnosticsCount(Event::restStarted), ended = diagnosticsCount(Event::restEnded);
+    controller->toggleCover();
+    ASSERT_EQ(controller->covers.size(), 2);
+    EXPECT_EQ(controller->mode, Nimbrella::NimboMode::covered);
+    for (quint32 id : {first, second}) {
+        CoverWindow *c = cover(id);
+        ASSERT_TRUE(c);
+        EXPECT_TRUE(c->isVisible());
+        EXPECT_EQ(c->geometry(), displays().display(id)->frame);
+        EXPECT_EQ(c->displayIdentifier, identifier(id));
+        EXPECT_TRUE(c->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(c->windowFlags() & Qt::FramelessWindowHint);
+        // New covers enter by running the fade backwards.
+        EXPECT_EQ(c->transitionStyle, RestoreButtonStyle::text);
+        EXPECT_NEAR(c->windowOpacity(), 0, 0.01);
+    }
+    settle();
+    EXPECT_FALSE(cover(first)->transitionStyle);
+    EXPECT_NEAR(cover(first)->windowOpacity(), 1, 0.01);
+    EXPECT_TRUE(controller->scopeIsCovered());
+    EXPECT_EQ(controller->restDisplaySession->targets, (QSet<QString>{identifier(first), identifier(second)}));
+    EXPECT_EQ(controller->coveredDisplays.size(), 2);
+    EXPECT_FALSE(controller->canOpenSettings());
+
+    controller->toggleCover();
+    ASSERT_TRUE(controller->restoreButtonTransition);
+    EXPECT_FALSE(controller->canStartCoveringDisplays());
+    clock().advance(0.2);
+    EXPECT_EQ(controller->covers.size(), 2);
+    EXPECT_GT(cover(first)->revealProgress, 0);
+    settle();
+    EXPECT_TRUE(controller->covers.isEmpty());
+    EXPECT_FALSE(controller->restDisplaySession);
+    EXPECT_FALSE(controller->workDisplaySessionScope);
+    EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear);
+    EXPECT_TRUE(controller->canOpenSettings());
+    EXPECT_EQ(diagnosticsCount(Event::restStarted), started + 1);
+    EXPECT_EQ(diagnosticsCount(Event::restEnded, 2), ended + 1);
+}
+
+TEST_F(CoverControllerTest, ScopeSelectionWorkDisplayAndDisconnectedSelections)
+{
+    UserDefaults &d = controller->defaults;
+    d.setValue(QStringLiteral("selectedDisplayIdentifiers"), QVariantList{identifier(second), QStringLiteral("GONE")});
+    controller->toggleCover();
+    EXPECT_EQ(controller->covers.keys(), QList<quint32>{second});
+    EXPECT_TRUE(controller->restDisplaySession->targets.contains(QStringLiteral("GONE")));
+    EXPECT_EQ(controller->waitingRestDisplayCount(), 1);
+    // A frozen scope ignores later changes of the selection.
+    d.setValue(QStringLiteral("selectedDisplayIdentifiers"), QVariantList{});
+    EXPECT_EQ(controller->targetDisplays().size(), 1);
+    // The missing display arriving is covered.
+    DisplayInfo info;
+    info.identifier = QStringLiteral("GONE");
+    info.name = QStringLiteral("Late");
+    info.frame = QRect(3200, 0, 800, 600);
+    const quint32 late = displays().addDisplay(info);
+    EXPECT_TRUE(cover(late));
+    controller->clearNimbos();
+    EXPECT_TRUE(controller->covers.isEmpty());
+
+    d.setValue(QStringLiteral("selectedDisplayIdentifiers"), QVariantList{});
+    EXPECT_TRUE(controller->targetDisplays().isEmpty());
+    d.remove(QStringLiteral("selectedDisplayIdentifiers"));
+    EXPECT_EQ(controller->targetDisplays().size(), 3);
+    d.setValue(QStringLiteral("keepWorkDisplay"), true);
+    d.setValue(QStringLiteral("workDisplayIdentifier"), identifier(first));
+    EXPECT_EQ(NimboDisplay::identifiers(controller->targetDisplays()), (QStringList{identifier(second), QStringLiteral("GONE")}));
+    d.setValue(QStringLiteral("workDisplayIdentifier"), QStringLiteral("UNPLUGGED"));
+    EXPECT_TRUE(controller->targetDisplays().isEmpty());
+    displays().removeDisplay(second);
+    displays().removeDisplay(late);
+    EXPECT_EQ(controller->targetDisplays().size(), 1); // one display is always the scope
+}
+
+TEST_F(CoverControllerTest, AllDisplaysAndOneDisplayToggles)
+{
+    const NimboDisplay left = NimboDisplay::from(*displays().display(first));
+    controller->toggleNimbos({left});
+    EXPECT_EQ(controller->covers.keys(), QList<quint32>{first});
+    settle();
+    // With one of two covered, the all-displays toggle covers the other.
+    controller->toggleAllDisplays();
+    EXPECT_EQ(controller->covers.size(), 2);
+    settle();
+    // The one-display toggle takes only its display away; the rest goes on.
+    controller->toggleNimbos({left});
+    settle();
+    EXPECT_EQ(controller->covers.keys(), QList<quint32>{second});
+    EXPECT_TRUE(controller->restDisplaySession);
+    controller->toggleAllDisplays();
+    settle();
+    EXPECT_EQ(controller->covers.size(), 2);
+    controller->toggleAllDisplays();
+    settle();
+    EXPECT_TRUE(controller->covers.isEmpty());
+    EXPECT_FALSE(controller->restDisplaySession);
+
+    // Meeting mode refuses covering; black screen turns a toggle into ending it.
+    controller->operationMode = Nimbrella::OperationMode::meeting;
+    controller->toggleCover();
+    controller->toggleAllDisplays();
+    EXPECT_TRUE(controller->covers.isEmpty());
+    controller->operationMode = Nimbrella::OperationMode::daily;
+    controller->screenIsLocked = true;
+    controller->toggleCover();
+    EXPECT_TRUE(controller->covers.isEmpty());
+}
+
+TEST_F(CoverControllerTest, HotPlugDuringARestFollowsTheSessionAndIsRecorded)
+{
+    controller->toggleCover();
+    settle();
+    const QString rightID = identifier(second);
+    const DisplayInfo right = *displays().display(second);
+    const int gone = diagnosticsCount(Event::restDisplaysDisconnected, 1);
+    const int back = diagnosticsCount(Event::restDisplaysReconnected, 1);
+    const int changes = diagnosticsCount(Event::displayConfigurationChanged);
+
+    displays().removeDisplay(second);
+    EXPECT_EQ(controller->covers.keys(), QList<quint32>{first});
+    EXPECT_TRUE(controller->restDisplaySession->targets.contains(rightID));
+    EXPECT_EQ(controller->waitingRestDisplayCount(), 1);
+    EXPECT_EQ(diagnosticsCount(Event::restDisplaysDisconnected, 1), gone + 1);
+
+    const quint32 again = displays().addDisplay(right);
+    ASSERT_TRUE(cover(again));
+    EXPECT_EQ(cover(again)->geometry(), right.frame);
+    EXPECT_FALSE(cover(again)->transitionStyle); // no entry animation on return
+    EXPECT_EQ(diagnosticsCount(Event::restDisplaysReconnected, 1), back + 1);
+    EXPECT_EQ(diagnosticsCount(Event::displayConfigurationChanged), changes + 2);
+
+    // Every display gone: the rest waits; the toggle then ends it.
+    displays().clear();
+    EXPECT_TRUE(controller->covers.isEmpty());
+    EXPECT_TRUE(controller->restDisplaySession);
+    controller->toggleCover();
+    EXPECT_FALSE(controller->restDisplaySession);
+}
+
+TEST_F(CoverControllerTest, FallbackIdentifiedDisplaysStayCoveredDuringAProtectedRest)
+{
+    DisplayInfo unstable;
+    unstable.id = 7;
+    unstable.identifier = QStringLiteral("display-7");
+    unstable.name = QStringLiteral("No EDID");
+    unstable.frame = QRect(3200, 0, 1024, 768);
+    displays().addDisplay(unstable);
+
+    // Without verification a reconfiguration drops the unstable target.
+    controller->toggleCover();
+    settle();
+    ASSERT_TRUE(cover(7));
+    displays().moveDisplay(first, QRect(0, 0, 1920, 1200));
+    EXPECT_FALSE(cover(7));
+    EXPECT_TRUE(controller->restDisplaySession->invalidatedFallbacks.contains(QStringLiteral("display-7")));
+    // Covering it again by hand brings it back.
+    controller->setDisplayNimbos({QStringLiteral("display-7")}, true);
+    EXPECT_TRUE(cover(7));
+    controller->clearNimbos();
+
+    // A protected rest keeps covering it.
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    controller->toggleCover();
+    ASSERT_TRUE(cover(7));
+    displays().moveDisplay(first, QRect(0, 0, 1920, 1080));
+    EXPECT_TRUE(cover(7));
+    EXPECT_TRUE(cover(7)->isVisible());
+    EXPECT_TRUE(controller->restDisplaySession->invalidatedFallbacks.isEmpty());
+}
+
+TEST_F(CoverControllerTest, ADeclinedRestoreLeavesTheCoversVisible)
+{
+    controller->defaults.setValue(QStringLiteral("restoreButtonStyle"), QStringLiteral("raise"));
+    controller->toggleCover();
+    settle();
+    const QRect frame = cover(first)->geometry();
+    controller->toggleCover();
+    clock().advance(0.3);
+    EXPECT_LT(cover(first)->geometry().height(), frame.height());
+    controller->screenIsLocked = true; // locked before the restore finished
+    settle();
+    ASSERT_EQ(controller->covers.size(), 2);
+    EXPECT_TRUE(controller->restDisplaySession);
+    EXPECT_FALSE(controller->restoreButtonTransition);
+    for (CoverWindow *c : std::as_const(controller->covers)) {
+        EXPECT_FALSE(c->transitionStyle);
+        EXPECT_EQ(c->revealProgress, 0);
+        EXPECT_TRUE(c->isVisible());
+    }
+    EXPECT_EQ(cover(first)->geometry(), frame);
+}
+
+TEST_F(CoverControllerTest, VerifiedRestoreNeedsTheVerifierAndCoversDoNotAnimateIn)
+{
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    controller->defaults.setValue(QStringLiteral("allowsMouseThrough"), true);
+    controller->toggleCover();
+    ASSERT_EQ(controller->covers.size(), 2);
+    EXPECT_FALSE(cover(first)->transitionStyle);
+    EXPECT_FALSE(cover(first)->ignoresMouseEvents()); // a protected cover takes the mouse
+
+    controller->toggleCover(); // no verifier: nothing is restored
+    settle();
+    EXPECT_EQ(controller->covers.size(), 2);
+
+    std::function<void(bool)> answer;
+    QString askedReason;
+    controller->requestRestoreVerification = [&](const QString &reason, std::function<void(bool)> completion) {
+        askedReason = reason;
+        answer = std::move(completion);
+        return true;
+    };
+    controller->toggleCover();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(askedReason.isEmpty());
+    EXPECT_FALSE(controller->canStartCoveringDisplays());
+    controller->toggleCover(); // ignored while verifying
+    answer(false);
+    settle();
+    EXPECT_EQ(controller->covers.size(), 2);
+    controller->toggleCover();
+    answer(true);
+    settle();
+    EXPECT_TRUE(controller->covers.isEmpty());
+}
+
+TEST_F(CoverControllerTest, DisplayChangeDuringARestoreCompletesItFirst)
+{
+    controller->toggleCover();
+    settle();
+    controller->toggleCover();
+    clock().advance(0.1);
+    ASSERT_TRUE(controller->restoreButtonTransition);
+    displays().moveDisplay(second, QRect(1920, 0, 1280, 1024));
+    EXPECT_FALSE(controller->restoreButtonTransition);
+    EXPECT_TRUE(controller->covers.isEmpty());
+    EXPECT_FALSE(controller->restDisplaySession);
+}
+
+TEST_F(CoverControllerTest, ReduceMotionRestoresAtOnceAndRenderingFollowsTheLock)
+{
+    controller->nimboStyle = NimboStyle::tidalGlow;
+    NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(true);
+    controller->toggleCover();
+    EXPECT_FALSE(cover(first)->transitionStyle);
+    NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(false);
+    ASSERT_TRUE(cover(first)->tidalGlowSurface());
+    EXPECT_TRUE(cover(first)->tidalGlowSurface()->isAnimating());
+    controller->screenIsLocked = true;
+    controller->refreshCoverRendering();
+    EXPECT_FALSE(cover(first)->tidalGlowSurface()->isAnimating());
+    EXPECT_FALSE(TidalGlowView::isTimerRunning());
+    controller->screenIsLocked = false;
+    controller->refreshCoverRendering();
+    EXPECT_TRUE(cover(first)->tidalGlowSurface()->isAnimating());
+
+    NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(true);
+    controller->toggleCover();
+    EXPECT_TRUE(controller->covers.isEmpty()); // no animation: the continuation ran at once
+    NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(false);
+}
+
+TEST_F(CoverControllerTest, LookOfExistingCoversIsReapplied)
+{
+    controller->defaults.setValue(QStringLiteral("allowsMouseThrough"), true);
+    controller->nimboStyle = NimboStyle::solid;
+    controller->toggleCover();
+    settle();
+    EXPECT_TRUE(cover(first)->ignoresMouseEvents());
+    EXPECT_EQ(cover(first)->appliedStyle, NimboStyle::solid);
+    EXPECT_FALSE(cover(first)->textOverlay);
+    // The kind drawn for the rest lasts the whole rest.
+    controller->nimboStyle = NimboStyle::ribbed;
+    controller->nimboText.enabled = true;
+    controller->nimboText.customText = QStringLiteral("Rest");
+    controller->nimboClock.enabled = true;
+    controller->applyNimboAppearance();
+    EXPECT_EQ(cover(first)->appliedStyle, NimboStyle::solid);
+    ASSERT_TRUE(cover(first)->textOverlay);
+    ASSERT_TRUE(cover(first)->clockOverlay);
+    EXPECT_EQ(cover(first)->textOverlay->parentWidget(), cover(first)->currentSurface());
+    // Black screen: solid black, no text or clock, the mouse is taken.
+    controller->operationMode = Nimbrella::OperationMode::blackScreen;
+    controller->applyNimboAppearance();
+    EXPECT_EQ(cover(first)->nimboBackground, QColor(Qt::black));
+    EXPECT_FALSE(cover(first)->textOverlay);
+    EXPECT_FALSE(cover(first)->clockOverlay);
+    EXPECT_FALSE(cover(first)->ignoresMouseEvents());
+}

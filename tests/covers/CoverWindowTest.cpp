@@ -1,0 +1,214 @@
+#include "main/covers/CoverWindow.h"
+#include "main/covers/NimboCoverMotion.h"
+#include "main/covers/RibbedGlassView.h"
+#include "main/covers/TidalGlowView.h"
+#include "platform/fake/FakeClock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template<typename T>
+QList<T *> childrenOf(QWidget *w)
+{
+    return w ? w->findChildren<T *>(Qt::FindDirectChildrenOnly) : QList<T *>{};
+}
+
+class CoverWindowTest : public ::testing::Test
+{
+protected:
+    FakeClock clock;
+    std::unique_ptr<CoverWindow> cover = std::make_unique<CoverWindow>(clock);
+    void SetUp() override
+    {
+        cover->setGeometry(0, 0, 1920, 1080);
+        cover->orderFrontRegardless();
+    }
+};
+
+} // namespace
+
+TEST_F(CoverWindowTest, SurfacesPerBackgroundKind)
+{
+    NimboAppearance a;
+    a.strength = 0;
+    a.opacity = 0.6;
+    cover->applyStyle(NimboStyle::frosted, a);
+    EXPECT_FALSE(cover->nimboIsOpaque);
+    ASSERT_TRUE(cover->contentView());
+    EXPECT_TRUE(childrenOf<CoverFrostView>(cover->contentView()).isEmpty());
+    auto panes = childrenOf<CoverColorView>(cover->contentView());
+    ASSERT_EQ(panes.size(), 1);
+    EXPECT_NEAR(panes.first()->color().alphaF(), 0.6, 0.01);
+
+    a.strength = 1;
+    cover->applyStyle(NimboStyle::frosted, a);
+    auto frosts = childrenOf<CoverFrostView>(cover->contentView());
+    ASSERT_EQ(frosts.size(), 1);
+    EXPECT_EQ(frosts.first()->opacity(), 1);
+    panes = childrenOf<CoverColorView>(cover->contentView());
+    ASSERT_EQ(panes.size(), 2);
+    EXPECT_NEAR(panes.first()->color().alphaF(), 0.16, 0.01);
+
+    a.color = {0.2, 0.4, 0.6};
+    cover->applyStyle(NimboStyle::solid, a);
+    EXPECT_TRUE(cover->nimboIsOpaque);
+    EXPECT_EQ(cover->nimboBackground.alpha(), 255);
+    EXPECT_EQ(cover->appliedStyle, NimboStyle::solid);
+
+    a.ribbedTransparency = 1;
+    a.ribbedWidth = 0; // an unusable stored width never reaches the rib walk
+    cover->applyStyle(NimboStyle::ribbed, a);
+    ASSERT_TRUE(cover->ribbedGlassView);
+    EXPECT_EQ(cover->ribbedGlassView->parameters().pitch, NimboAppearance::kMinRibbedWidth);
+    EXPECT_TRUE(childrenOf<CoverFrostView>(cover->contentView()).isEmpty());
+
+    cover->applyStyle(NimboStyle::tidalGlow, a);
+    EXPECT_TRUE(cover->tidalGlowSurface());
+    EXPECT_EQ(cover->nimboBackground, TidalGlowView::backgroundColor());
+    EXPECT_FALSE(cover->ribbedGlassView);
+}
+
+TEST_F(CoverWindowTest, RenderingFlagStopsAndResumesTheGlow)
+{
+    cover->applyStyle(NimboStyle::tidalGlow, NimboAppearance());
+    TidalGlowView *glow = cover->tidalGlowSurface();
+    ASSERT_TRUE(glow);
+    EXPECT_TRUE(glow->isAnimating());
+    cover->setRendersAnimatedArtwork(false);
+    EXPECT_FALSE(glow->isAnimating());
+    cover->setRendersAnimatedArtwork(true);
+    EXPECT_TRUE(glow->isAnimating());
+    cover->orderOut();
+    EXPECT_FALSE(glow->isAnimating());
+    EXPECT_FALSE(TidalGlowView::isTimerRunning());
+}
+
+TEST_F(CoverWindowTest, BlurMapsProgressToFrostAndSurfaceAlpha)
+{
+    cover->applyStyle(NimboStyle::tidalGlow, NimboAppearance());
+    QWidget *surface = cover->currentSurface();
+    cover->beginTransition(RestoreButtonStyle::eye, 0);
+    ASSERT_TRUE(cover->blurTransition);
+    EXPECT_EQ(cover->currentSurface(), surface);
+    EXPECT_NE(cover->contentView(), surface);
+    EXPECT_FALSE(cover->isOpaqueNow());
+    const struct { double p, frost, surface; } cases[] = {
+        {0, 0, 1}, {0.12, 0.5, 1 - 0.12 / 0.42}, {0.5, 1, 0}, {0.85, 0.5, 0}, {1, 0, 0}};
+    for (const auto &c : cases) {
+        cover->setRevealProgress(c.p);
+        EXPECT_NEAR(cover->blurTransition->effect->opacity(), c.frost, 1e-9) << c.p;
+        EXPECT_NEAR(cover->surfaceAlpha(), c.surface, 1e-6) << c.p;
+    }
+    // A new style during the blur goes inside it with the alpha of the moment.
+    cover->setRevealProgress(0.21);
+    cover->applyStyle(NimboStyle::solid, NimboAppearance());
+    EXPECT_FALSE(cover->isOpaqueNow());
+    EXPECT_NE(cover->currentSurface(), surface);
+    EXPECT_EQ(cover->currentSurface()->parentWidget(), cover->blurTransition->container.data());
+    EXPECT_NEAR(cover->surfaceAlpha(), 0.5, 1e-6);
+
+    cover->settleTransition();
+    EXPECT_FALSE(cover->blurTransition);
+    EXPECT_FALSE(cover->transitionStyle);
+    EXPECT_EQ(cover->contentView(), cover->currentSurface());
+    EXPECT_EQ(cover->surfaceAlpha(), 1);
+    EXPECT_TRUE(cover->isOpaqueNow());
+}
+
+TEST_F(CoverWindowTest, LiftRaisesTheBottomEdgeAndSettlesBack)
+{
+    cover->applyStyle(NimboStyle::solid, NimboAppearance());
+    QWidget *surface = cover->currentSurface();
+    const QRect original = cover->geometry();
+    EXPECT_EQ(CoverWindow::liftHeight(0.5, 1080), 540);
+    EXPECT_EQ(CoverWindow::liftHeight(1, 1080), 1);
+    EXPECT_EQ(CoverWindow::liftHeight(0, 1080), 1080);
+
+    cover->beginTransition(RestoreButtonStyle::raise, 0.5);
+    ASSERT_TRUE(cover->lift);
+    EXPECT_EQ(cover->geometry(), QRect(original.x(), original.y(), original.width(), 540));
+    // The surface keeps its size; its bottom half is what stays in view.
+    EXPECT_EQ(surface->geometry(), QRect(0, 540 - 1080, 1920, 1080));
+    // Beginning the same style again keeps the scaffolding.
+    QWidget *clip = cover->contentView();
+    cover->beginTransition(RestoreButtonStyle::raise, 1);
+    EXPECT_EQ(cover->contentView(), clip);
+    EXPECT_EQ(cover->geometry().height(), 1);
+
+    cover->settleTransition();
+    EXPECT_EQ(cover->geometry(), original);
+    EXPECT_EQ(cover->contentView(), surface);
+    EXPECT_EQ(cover->windowOpacity(), 1);
+    cover->finishLift(); // nothing left to finish
+    EXPECT_EQ(cover->contentView(), surface);
+}
+
+TEST_F(CoverWindowTest, ChangingStyleSettlesTheRunningTransitionFirst)
+{
+    cover->applyStyle(NimboStyle::solid, NimboAppearance());
+    cover->beginTransition(RestoreButtonStyle::text, 0.25);
+    EXPECT_NEAR(cover->windowOpacity(), 0.75, 0.01);
+    cover->beginTransition(RestoreButtonStyle::raise, 0);
+    EXPECT_EQ(cover->transitionStyle, RestoreButtonStyle::raise);
+    EXPECT_NEAR(cover->windowOpacity(), 1, 0.01);
+    EXPECT_TRUE(cover->lift);
+    cover->orderOut(); // ordering out settles
+    EXPECT_FALSE(cover->transitionStyle);
+    EXPECT_FALSE(cover->lift);
+}
+
+TEST(CoverMotion, DurationsAndSmoothstepProgress)
+{
+    FakeClock clock;
+    const struct { std::optional<RestoreButtonStyle> style; double duration; } cases[] = {
+        {RestoreButtonStyle::text, 0.42}, {RestoreButtonStyle::eye, 0.62}, {RestoreButtonStyle::raise, 0.56}, {std::nullopt, 0.42}};
+    for (const auto &c : cases) {
+        EXPECT_DOUBLE_EQ(NimboCoverMotion::duration(c.style), c.duration);
+        CoverWindow a(clock), b(clock);
+        a.setGeometry(0, 0, 800, 600);
+        b.setGeometry(800, 0, 800, 600);
+        for (CoverWindow *w : {&a, &b}) {
+            w->applyStyle(NimboStyle::solid, NimboAppearance());
+            if (c.style)
+                w->beginTransition(*c.style, 0);
+        }
+        b.setRevealProgress(0.5); // each cover starts from its own progress
+        NimboCoverMotion motion(clock);
+        int completions = 0;
+        motion.animate({&a, &b}, 1, [&] { ++completions; });
+        // Ticks land on 17 ms steps: at half the duration the last tick lies
+        // at most one step behind.
+        const double half = c.duration / 2;
+        clock.advance(half);
+        const double low = NimboCoverMotion::eased((half - 0.018) / c.duration), high = NimboCoverMotion::eased(half / c.duration);
+        EXPECT_GE(a.revealProgress, low);
+        EXPECT_LE(a.revealProgress, high + 1e-9);
+        EXPECT_NEAR(b.revealProgress, 0.5 + 0.5 * a.revealProgress, 1e-9);
+        EXPECT_EQ(completions, 0);
+        clock.advance(c.duration);
+        EXPECT_EQ(completions, 1);
+        EXPECT_DOUBLE_EQ(a.revealProgress, 1);
+        EXPECT_FALSE(motion.isRunning());
+    }
+    EXPECT_DOUBLE_EQ(NimboCoverMotion::eased(0.5), 0.5);
+}
+
+TEST(CoverMotion, ANewAnimationDropsTheEarlierCompletion)
+{
+    FakeClock clock;
+    CoverWindow a(clock);
+    a.applyStyle(NimboStyle::solid, NimboAppearance());
+    a.beginTransition(RestoreButtonStyle::text, 1);
+    NimboCoverMotion motion(clock);
+    int first = 0, second = 0;
+    motion.animate({&a}, 0, [&] { ++first; });
+    clock.advance(0.1);
+    const double reached = a.revealProgress;
+    EXPECT_LT(reached, 1);
+    motion.animate({&a}, 1, [&] { ++second; });
+    clock.advance(1);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_NEAR(a.windowOpacity(), 0, 0.01);
+}

@@ -1,0 +1,100 @@
+// Real X11 windows on two RandR monitors: run by run-x11-covers.sh under Xvfb;
+// skipped on any other platform.
+#include "CoversTestSupport.h"
+
+#include "main/covers/CoverWindow.h"
+#include "platform/linux/QScreenDisplaySystem.h"
+#include "platform/linux/SystemClock.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class X11Platform : public Platform
+{
+public:
+    X11Platform()
+    {
+        m_clock = std::make_unique<SystemClock>();
+        m_displays = std::make_unique<QScreenDisplaySystem>();
+        m_notifications = std::make_unique<FakeNotificationCenter>(*m_clock);
+        m_input = std::make_unique<FakeInputMonitor>();
+        m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
+        m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
+        m_singleInstance = std::make_unique<SingleInstance>();
+    }
+};
+
+// Mapped top-level windows with a geometry, as the X server reports them.
+QList<QRect> mappedWindowFrames()
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!xwininfo.waitForFinished(5000))
+        return {};
+    QList<QRect> frames;
+    static const QRegularExpression line(QStringLiteral("(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    for (const QString &l : QString::fromLocal8Bit(xwininfo.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (!l.contains(QLatin1String("Nimbrella")))
+            continue;
+        const auto m = line.match(l);
+        if (m.hasMatch())
+            frames.append(QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(1).toInt(), m.captured(2).toInt()));
+    }
+    return frames;
+}
+
+void waitForEvents(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+TEST(CoversOnX11, OneWindowPerMonitorWithItsGeometryAndRestoringRemovesThem)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || QGuiApplication::screens().size() < 2)
+        GTEST_SKIP() << "needs X11 with two monitors (run-x11-covers.sh)";
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+    X11Platform platform;
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+
+    controller.toggleCover();
+    waitForEvents(800);
+    const auto screens = QGuiApplication::screens();
+    ASSERT_EQ(controller.covers.size(), screens.size());
+    QList<QRect> expected;
+    for (QScreen *screen : screens) {
+        expected.append(screen->geometry());
+        bool found = false;
+        for (CoverWindow *cover : std::as_const(controller.covers)) {
+            if (cover->geometry() != screen->geometry())
+                continue;
+            found = true;
+            EXPECT_TRUE(cover->isVisible());
+            ASSERT_TRUE(cover->windowHandle());
+            EXPECT_EQ(cover->windowHandle()->screen(), screen);
+        }
+        EXPECT_TRUE(found) << screen->name().toStdString();
+    }
+    QList<QRect> mapped = mappedWindowFrames();
+    for (const QRect &frame : expected)
+        EXPECT_TRUE(mapped.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+
+    controller.toggleCover();
+    waitForEvents(1200);
+    EXPECT_TRUE(controller.covers.isEmpty());
+    EXPECT_TRUE(mappedWindowFrames().isEmpty());
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+}
