@@ -39,6 +39,9 @@ void Nimbrella::installStatusMenu()
     NimboStatusMenuCommands commands;
     commands.showSettings = [self] { if (self) self->showSettings(); };
     commands.quitNimbrella = [self] { if (self) self->quitNimbrella(); };
+    commands.toggleHealthReminderPause = [self] { if (self) self->toggleHealthReminderPause(); };
+    commands.toggleHealthRemindersEnabled = [self] { if (self) self->toggleHealthRemindersEnabled(); };
+    commands.showHealthReminderSettings = [self] { if (self) self->openSettings(SettingsPage::health, true); };
     commands.menuWillOpen = [self] {
         if (!self)
             return;
@@ -47,6 +50,7 @@ void Nimbrella::installStatusMenu()
             self->m_healthReminders->refresh();
     };
     NimboStatusMenuRefreshHooks hooks;
+    hooks.refreshHealthReminderMenu = [self] { if (self) self->refreshHealthRemindersMenu(); };
     hooks.refreshKeepAwakeMenu = [self] {
         if (!self || !self->m_statusItem)
             return;

@@ -1,5 +1,7 @@
 #include "main/Nimbrella.h"
+#include "main/reminders/HealthReminderScheduler.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/shell/menu/NimboStatusMenu.h"
 #include "main/shell/NimbrellaMain.h"
 #include "main/shell/NimboDiagnostics.h"
 #include "platform/Platform.h"
@@ -236,4 +238,41 @@ TEST_F(ControllerTest, AutomationSwitchFailsCleanlyWhenAnotherServerHoldsTheLock
     EXPECT_FALSE(first->automationRunning);
     EXPECT_FALSE(first->defaults.boolValue(QStringLiteral("nimboLocalAutomationEnabled")));
     second->defaults.remove(QStringLiteral("nimboLocalAutomationEnabled"));
+}
+
+TEST_F(ControllerTest, HealthReminderSubmenuFollowsTheScheduler)
+{
+    auto c = make();
+    c->installStatusMenu();
+    HealthReminderScheduler &reminders = c->healthReminders();
+    const auto &items = c->statusMenu()->items();
+
+    // The built-in reminders start switched off.
+    c->refreshMenu();
+    EXPECT_EQ(items.healthReminderSummary->text(), QStringLiteral("No reminders enabled"));
+    EXPECT_FALSE(items.healthReminderPause->isEnabled());
+    EXPECT_EQ(items.healthReminderMaster->text(), QStringLiteral("Turn Reminders Off"));
+
+    c->operationMode = Nimbrella::OperationMode::meeting;
+    c->refreshMenu();
+    EXPECT_EQ(items.healthReminderSummary->text(), QStringLiteral("Paused during meetings"));
+    c->operationMode = Nimbrella::OperationMode::daily;
+
+    c->toggleHealthRemindersEnabled();
+    EXPECT_FALSE(reminders.isEnabled());
+    EXPECT_EQ(items.healthReminderSummary->text(), QStringLiteral("Reminders are off"));
+    EXPECT_EQ(items.healthReminderMaster->text(), QStringLiteral("Turn Reminders On"));
+    EXPECT_EQ(items.healthReminderAdd->text(), QStringLiteral("New Reminder (turn reminders on first)"));
+    EXPECT_FALSE(items.healthReminderAdd->isEnabled());
+    EXPECT_FALSE(items.healthReminderPause->isEnabled());
+    c->toggleHealthRemindersEnabled();
+    EXPECT_TRUE(reminders.isEnabled());
+}
+
+TEST(MenuScheduleDate, TodayTomorrowAndLater)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(9, 0));
+    EXPECT_EQ(Nimbrella::menuScheduleDate(QDateTime(QDate(2026, 3, 10), QTime(17, 5)), now), QStringLiteral("Today 17:05"));
+    EXPECT_EQ(Nimbrella::menuScheduleDate(QDateTime(QDate(2026, 3, 11), QTime(8, 0)), now), QStringLiteral("Tomorrow 08:00"));
+    EXPECT_EQ(Nimbrella::menuScheduleDate(QDateTime(QDate(2026, 3, 12), QTime(8, 0)), now), QStringLiteral("2026/03/12  08:00"));
 }

@@ -1,0 +1,174 @@
+// The health-reminder submenu of the status menu and its commands.
+#include "main/Nimbrella.h"
+
+#include "main/reminders/HealthReminderScheduler.h"
+#include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+
+#include <QAction>
+#include <QLocale>
+
+namespace {
+
+NimboReminderDelivery deliveryOf(const HealthReminder &reminder, const NimboReminderDeliveries &deliveries)
+{
+    if (reminder.isCustom()) {
+        static const QStringList known{QStringLiteral("systemNotification"), QStringLiteral("floatingWindow"),
+                                       QStringLiteral("screenOverlay")};
+        if (reminder.storedDelivery && known.contains(*reminder.storedDelivery))
+            return NimboReminderDelivery(known.indexOf(*reminder.storedDelivery));
+        return deliveries.custom;
+    }
+    return deliveries.health;
+}
+
+} // namespace
+
+QString Nimbrella::menuScheduleDate(const QDateTime &date, const QDateTime &now)
+{
+    const QDateTime local = date.toLocalTime();
+    const QDate today = now.toLocalTime().date();
+    const QString time = local.toString(QStringLiteral("HH:mm"));
+    if (local.date() == today)
+        return L("今天 %@", time);
+    if (local.date() == today.addDays(1))
+        return L("明天") + QLatin1Char(' ') + time;
+    return local.toString(QStringLiteral("yyyy/MM/dd  HH:mm"));
+}
+
+std::optional<QString> Nimbrella::healthReminderPauseReason(const QDateTime &at)
+{
+    // Presentation protection and custom modes come with their subsystems.
+    if (operationMode == OperationMode::blackScreen)
+        return L("黑屏期间暂停");
+    if (operationMode == OperationMode::meeting)
+        return L("会议期间暂停");
+    HealthReminderScheduler &reminders = healthReminders();
+    if (!reminders.isEnabled())
+        return L("提醒已关闭");
+    const auto pausedUntil = reminders.state().pausedUntil;
+    if (pausedUntil && *pausedUntil > Clock::referenceSeconds(at))
+        return L("提醒已暂停至 %@", menuScheduleDate(Clock::fromReferenceSeconds(*pausedUntil), at));
+    return std::nullopt;
+}
+
+std::optional<QString> Nimbrella::healthNotificationStatus()
+{
+    HealthReminderScheduler &reminders = healthReminders();
+    switch (reminders.authorizationStatus()) {
+    case NotificationAuthorizationStatus::denied:
+        return L("系统通知已关闭");
+    case NotificationAuthorizationStatus::notDetermined:
+        return L("请允许 Nimbrella 发送通知");
+    default:
+        break;
+    }
+    if (reminders.hasSchedulingError())
+        return L("无法安排提醒");
+    return std::nullopt;
+}
+
+bool Nimbrella::canShowReminderList() const
+{
+    return mode == NimboMode::clear && coveredDisplays.isEmpty() && canOpenSettings() && systemAwake
+        && playerSessionActive && playerDisplaysAwake;
+}
+
+void Nimbrella::refreshHealthRemindersMenu()
+{
+    if (!m_statusMenu)
+        return;
+    const NimboStatusMenu::Items &items = m_statusMenu->items();
+    // 1.
+    if (!items.healthReminderSummary || !items.healthReminderPause)
+        return;
+    HealthReminderScheduler &reminders = healthReminders();
+    const QDateTime now = m_platform.clock().now();
+    const double nowSeconds = Clock::referenceSeconds(now);
+    const QList<HealthReminder> &list = reminders.state().reminders;
+    const bool anyEnabled = std::any_of(list.cbegin(), list.cend(), [](const HealthReminder &r) { return r.enabled; });
+    // 2. Queued and deferred reminders come with the notices.
+    const bool active = anyEnabled;
+    const auto next = reminders.nextReminder();
+    const bool paused = reminders.state().pausedUntil && *reminders.state().pausedUntil > nowSeconds;
+    const auto reason = healthReminderPauseReason(now);
+    // 3. The reminder list window comes with its page.
+    if (items.healthReminderListItem)
+        items.healthReminderListItem->setEnabled(false);
+    // 4.
+    QString summary;
+    if (reason) {
+        summary = *reason;
+    } else if (!active) {
+        summary = L("尚未启用提醒");
+    } else if (!next) {
+        const bool waitingForUse = std::any_of(list.cbegin(), list.cend(), [](const HealthReminder &r) {
+            return r.enabled && !r.isMindfulness() && r.storedKind == HealthReminderKind::standing
+                && r.schedule == HealthReminderSchedule::interval && r.storedContinuousUse.value_or(false);
+        });
+        summary = waitingForUse ? L("等待连续使用时间达到设定时长") : L("没有待提醒的事项");
+    } else {
+        const QString due = menuScheduleDate(Clock::fromReferenceSeconds(next->due), now);
+        const bool titleHidden = mode == NimboMode::preview
+            || (defaults.boolValue(QStringLiteral("verifyRestore")) && restDisplaySessionActive)
+            || operationMode != OperationMode::daily || screenIsLocked || restoreAuthenticationPending;
+        summary = titleHidden ? L("下次提醒 · %@", due) : L("下一次 · %@ · %@", next->reminder.displayTitle(), due);
+    }
+    items.healthReminderSummary->setText(summary);
+    // 5. Reminders deferred during a rest come with the rest sessions.
+    if (items.deferredReminderMenuItem)
+        items.deferredReminderMenuItem->setVisible(false);
+    // 6.
+    if (items.healthReminderNotificationNotice) {
+        std::optional<QString> notice;
+        const bool anySystem = std::any_of(list.cbegin(), list.cend(), [&](const HealthReminder &r) {
+            return r.enabled && deliveryOf(r, reminders.deliveries()) == NimboReminderDelivery::systemNotification;
+        });
+        if (reminders.isEnabled() && anySystem)
+            notice = healthNotificationStatus();
+        items.healthReminderNotificationNotice->setText(notice.value_or(QString()));
+        items.healthReminderNotificationNotice->setVisible(notice.has_value());
+    }
+    // 7.
+    items.healthReminderPause->setText(paused ? L("立即恢复提醒") : L("暂停今天的所有提醒"));
+    const bool pauseEnabled = reminders.isEnabled() && (paused || active || next.has_value());
+    items.healthReminderPause->setEnabled(pauseEnabled);
+    // 8. Nothing is queued until the notices exist.
+    if (items.healthReminderPauseNotice)
+        items.healthReminderPauseNotice->setVisible(false);
+    // 9.
+    if (items.healthReminderMaster) {
+        items.healthReminderMaster->setText(reminders.isEnabled() ? L("关闭提醒") : L("开启提醒"));
+        items.healthReminderMaster->setEnabled(true);
+    }
+    // 10.
+    if (items.healthReminderSettings)
+        items.healthReminderSettings->setEnabled(canOpenSettings());
+    // 11. The reminder editor comes with the reminder pages.
+    if (items.healthReminderAdd) {
+        items.healthReminderAdd->setText(reminders.isEnabled() ? L("创建提醒…") : L("创建提醒（需先开启提醒）"));
+        items.healthReminderAdd->setEnabled(false);
+    }
+}
+
+void Nimbrella::toggleHealthReminderPause()
+{
+    HealthReminderScheduler &reminders = healthReminders();
+    const QDateTime now = m_platform.clock().now();
+    const auto pausedUntil = reminders.state().pausedUntil;
+    if (pausedUntil && *pausedUntil > Clock::referenceSeconds(now))
+        reminders.resume();
+    else
+        reminders.pause(Clock::referenceSeconds(QDateTime(now.toLocalTime().date().addDays(1), QTime(0, 0))));
+    refreshMenu();
+}
+
+void Nimbrella::toggleHealthRemindersEnabled()
+{
+    healthReminders().setEnabled(!healthReminders().isEnabled());
+    refreshMenu();
+}
