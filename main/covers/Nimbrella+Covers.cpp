@@ -37,6 +37,10 @@ public:
     }
     NimboCoverMotion *motion;
     QList<QPointer<CoverWindow>> windows;
+    // What the shell's placeholder flags were last set from.
+    QList<quint32> mirroredCovers;
+    bool mirroredSession = false;
+    bool mirroredTransition = false;
 };
 
 CoverServices *services(QObject *object) { return static_cast<CoverServices *>(object); }
@@ -66,11 +70,17 @@ QObject *Nimbrella::startCoverServices()
 
 bool Nimbrella::reducesMotion() const { return NimboAccessibilityDisplayOptions::shared().shouldReduceMotion(); }
 
+// The shell still reads its placeholder flags; they follow the covers'
+// state whenever that state changes.
 void Nimbrella::syncCoverMirrors()
 {
-    coveredDisplays = covers.keys();
-    restDisplaySessionActive = restDisplaySession.has_value();
-    restoreButtonTransitionPending = restoreButtonTransition.has_value();
+    CoverServices *s = services(m_coverServices);
+    if (const QList<quint32> keys = covers.keys(); keys != s->mirroredCovers)
+        coveredDisplays = s->mirroredCovers = keys;
+    if (restDisplaySession.has_value() != s->mirroredSession)
+        restDisplaySessionActive = s->mirroredSession = restDisplaySession.has_value();
+    if (restoreButtonTransition.has_value() != s->mirroredTransition)
+        restoreButtonTransitionPending = s->mirroredTransition = restoreButtonTransition.has_value();
 }
 
 // ---- Scope ------------------------------------------------------------------------------
