@@ -4,6 +4,9 @@
 #include "main/styles/NimboClockConfiguration.h"
 #include "main/styles/NimboStyle.h"
 #include "main/styles/NimboTextConfiguration.h"
+#include "main/covers/NimboCoverLook.h"
+#include "main/covers/NimboDisplay.h"
+#include "main/covers/NimboRestDisplaySession.h"
 
 #include <QMenuBar>
 #include <QObject>
@@ -18,6 +21,9 @@ class HealthReminder;
 class HealthReminderScheduler;
 class NimboAutomationFrontEnd;
 class NimboAutomationServer;
+class CoverWindow;
+class NimboCoverPresentation;
+class QScreen;
 class NimboDisplayStyleLibrary;
 class NimboStatusItem;
 class NimboStatusMenu;
@@ -117,6 +123,82 @@ public:
     NimboAutomationServer &automationServer();
     NimboAutomationFrontEnd &automationFrontEnd();
 
+    // ---- Covers ----
+    // One cover window per covered display, keyed by display number; brought in
+    // line with `mode`, the rest display session and the previews by updateWindows.
+    QMap<quint32, CoverWindow *> covers;
+    std::optional<NimboRestDisplaySession> restDisplaySession;
+    std::optional<QList<NimboDisplay>> restDisplaysForTesting;
+    std::optional<QSet<QString>> workDisplaySessionScope;
+    struct RestoreButtonTransition
+    {
+        QUuid id;
+        std::function<void(Nimbrella &)> finish;
+    };
+    std::optional<RestoreButtonTransition> restoreButtonTransition;
+    NimboCoverLook coverLook;
+    std::optional<QUuid> reportedRestSessionID;
+    int reportedRestTargetCount = 0;
+    std::optional<QPointF> coverPointerPosition;
+    // Asks the owner to verify before a protected restore; answers through the
+    // callback, false when the check failed or was cancelled. Returns false when
+    // no check can start (nothing is restored then).
+    std::function<bool(const QString &reason, std::function<void(bool)> completion)> requestRestoreVerification;
+
+    // Scope.
+    std::optional<QSet<QString>> selectedDisplays() const;
+    bool keepsWorkDisplay() const;
+    std::optional<QString> workDisplayID() const;
+    QList<NimboDisplay> restDisplays() const;
+    QList<NimboDisplay> targetDisplays() const;
+    bool isInScope(const QString &identifier) const;
+    bool scopeIsCovered() const;
+    QList<NimboDisplay> visibleCoveredDisplays() const;
+    void captureWorkDisplaySessionScope();
+    bool isNimboVisible(const NimboDisplay &display) const;
+
+    // Rest display session.
+    bool hasRestSession() const { return restDisplaySession.has_value(); }
+    QSet<QString> onlineRestTargetIDs() const;
+    int waitingRestDisplayCount() const;
+    void reconcileRestDisplays(bool topologyChanged);
+    void updateRestDiagnostics();
+
+    // Cover window set, covering and restoring.
+    void updateWindows(bool animateEntry = false, bool refreshCurrentStyles = false);
+    bool canStartCoveringDisplays() const;
+    void setDisplayNimbos(const QStringList &identifiers, bool visible);
+    void toggleCover();
+    void toggleAllDisplays();
+    void toggleNimbos(const QList<NimboDisplay> &displays);
+    void restore();
+    void restoreCovers(const std::optional<QStringList> &identifiers, const QString &reason,
+                       std::function<void(Nimbrella &)> then);
+    void clearNimbos(std::optional<OperationMode> switchingTo = std::nullopt);
+    void restoreFromPanel();
+    void finishPreview();
+
+    // Entry and restore animations.
+    void animateCovers(const QList<CoverWindow *> &animated, double target, std::function<void()> completion);
+    void animateRestoration(const std::optional<QSet<quint32>> &restoring, std::function<void(Nimbrella &)> then);
+    bool finishRestoreTransition();
+
+    // Display changes and rendering.
+    void applicationDidChangeScreenParameters();
+    void refreshCoverRendering();
+    void resetCoverPointer();
+
+    // Per-display presentation and the look of existing covers.
+    NimboCoverPresentation coverPresentation() const;
+    std::optional<NimboDisplayStyle> assignedPresentation(const std::optional<QString> &identifier) const;
+    std::pair<NimboStyle, NimboAppearance> surfacePresentation(const std::optional<QString> &identifier) const;
+    NimboTextConfiguration presentedText(const std::optional<NimboDisplayStyle> &style,
+                                         const std::optional<QString> &identifier) const;
+    NimboClockConfiguration presentedClock(const std::optional<NimboDisplayStyle> &style,
+                                           const std::optional<QString> &identifier) const;
+    void applyCurrentOverlays(CoverWindow *cover, QScreen *screen = nullptr);
+    void applyNimboAppearance();
+    // ---- end Covers ----
 
     // ---- Settings store and stored state (shell) -----------------------------
     UserDefaults &defaults;
@@ -163,4 +245,12 @@ private:
     bool m_terminated = false;
     bool m_launched = false;
 
+    // ---- Covers (private) ----
+    QObject *startCoverServices();
+    bool coverMousePassesThrough() const;
+    bool reducesMotion() const;
+    void removeCover(quint32 displayID);
+    void syncCoverMirrors();
+    QObject *m_coverServices = startCoverServices();
+    // ---- end Covers (private) ----
 };
