@@ -218,6 +218,20 @@ bool CoverWindow::canBecomeKey() const
     return (textOverlay && textOverlay->editedPosition().has_value()) || (clockOverlay && clockOverlay->isPositionEditing());
 }
 
+QList<QRect> CoverWindow::textAndClockArtwork() const
+{
+    QList<QRect> frames;
+    auto add = [&](QWidget *overlay, QRectF frame) {
+        if (overlay && !frame.isEmpty())
+            frames.append(QRect(overlay->mapToGlobal(frame.topLeft().toPoint()), frame.size().toSize()));
+    };
+    if (textOverlay)
+        add(textOverlay, textOverlay->visibleArtworkFrame());
+    if (clockOverlay)
+        add(clockOverlay, clockOverlay->visibleArtworkFrame());
+    return frames;
+}
+
 // ---- Styles -----------------------------------------------------------------------
 
 double CoverWindow::frostedFrostOpacity(double s) { return s > 0 ? 1 - std::pow(1 - std::min(1.0, s), 2.55) : 0; }

@@ -135,6 +135,9 @@ public:
     static CoverFrostView *addFrost(QWidget *parent, double opacity);
 
     bool canBecomeKey() const;
+    // Screen rectangles of the drawn text and clock, which cards avoid.
+    QList<QRect> textAndClockArtwork() const;
+    QList<QRect> fixedArtwork() const { return textAndClockArtwork(); }
     // Whether the window paints its style's opaque background now (a blur
     // keeps it clear until it settles).
     bool isOpaqueNow() const { return nimboIsOpaque && !blurTransition; }

@@ -41,6 +41,8 @@ public:
     QList<quint32> mirroredCovers;
     bool mirroredSession = false;
     bool mirroredTransition = false;
+    // Bumped when a pending verification is cancelled; its late answer is ignored.
+    quint64 verificationRound = 0;
 };
 
 CoverServices *services(QObject *object) { return static_cast<CoverServices *>(object); }
@@ -582,8 +584,9 @@ void Nimbrella::restoreCovers(const std::optional<QStringList> &identifiers, con
     if (!requestRestoreVerification)
         return;
     restoreAuthenticationPending = true;
-    const bool started = requestRestoreVerification(reason, [self, C](bool verified) {
-        if (!self)
+    const quint64 round = ++services(m_coverServices)->verificationRound;
+    const bool started = requestRestoreVerification(reason, [self, C, round](bool verified) {
+        if (!self || services(self->m_coverServices)->verificationRound != round)
             return;
         self->restoreAuthenticationPending = false;
         // 8.
@@ -700,6 +703,11 @@ void Nimbrella::applicationDidChangeScreenParameters()
     // 3.
     NimboDiagnostics::shared().record(NimboDiagnostics::Event::displayConfigurationChanged,
                                       std::min<int>(restDisplays().size(), 100));
+    // 5. A verification asked before the change fails; the covers stay.
+    if (restoreAuthenticationPending) {
+        ++services(m_coverServices)->verificationRound;
+        restoreAuthenticationPending = false;
+    }
     // 6.
     finishRestoreTransition();
     // 9. A style preview whose display left ends without animation.

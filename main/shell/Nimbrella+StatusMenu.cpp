@@ -31,7 +31,18 @@ void Nimbrella::installStatusMenu()
                     ids << display.identifier;
             return ids;
         };
-        // The cover commands stay unbound until the cover windows exist.
+        itemCommands.restoreFromPanel = [self] { if (self) self->restoreFromPanel(); };
+        itemCommands.toggleCover = [self] { if (self) self->toggleCover(); };
+        itemCommands.toggleAllDisplays = [self] { if (self) self->toggleAllDisplays(); };
+        itemCommands.toggleNimbos = [self](const QStringList &ids) {
+            if (!self)
+                return;
+            QList<NimboDisplay> chosen;
+            for (const NimboDisplay &d : self->restDisplays())
+                if (ids.contains(d.identifier))
+                    chosen.append(d);
+            self->toggleNimbos(chosen);
+        };
         m_statusItem = std::make_unique<NimboStatusItem>(defaults, m_platform.clock(), std::move(itemCommands));
     }
     m_statusItem->obtain();
@@ -39,6 +50,8 @@ void Nimbrella::installStatusMenu()
     NimboStatusMenuCommands commands;
     commands.showSettings = [self] { if (self) self->showSettings(); };
     commands.quitNimbrella = [self] { if (self) self->quitNimbrella(); };
+    commands.toggleCover = [self] { if (self) self->toggleCover(); };
+    commands.restore = [self] { if (self) self->restore(); };
     commands.toggleHealthReminderPause = [self] { if (self) self->toggleHealthReminderPause(); };
     commands.toggleHealthRemindersEnabled = [self] { if (self) self->toggleHealthRemindersEnabled(); };
     commands.showHealthReminderSettings = [self] { if (self) self->openSettings(SettingsPage::health, true); };

@@ -268,6 +268,13 @@ TEST_F(CoverControllerTest, VerifiedRestoreNeedsTheVerifierAndCoversDoNotAnimate
     answer(false);
     settle();
     EXPECT_EQ(controller->covers.size(), 2);
+    // A display change cancels the pending check; its late answer restores nothing.
+    controller->toggleCover();
+    displays().moveDisplay(second, QRect(1920, 0, 1280, 1024));
+    EXPECT_TRUE(controller->canStartCoveringDisplays());
+    answer(true);
+    settle();
+    EXPECT_EQ(controller->covers.size(), 2);
     controller->toggleCover();
     answer(true);
     settle();
@@ -336,4 +343,21 @@ TEST_F(CoverControllerTest, LookOfExistingCoversIsReapplied)
     EXPECT_FALSE(cover(first)->textOverlay);
     EXPECT_FALSE(cover(first)->clockOverlay);
     EXPECT_FALSE(cover(first)->ignoresMouseEvents());
+}
+
+TEST_F(CoverControllerTest, RestDiagnosticsReportStartAndEndOnceWithCappedCounts)
+{
+    const int started = diagnosticsCount(Event::restStarted), startedAtCap = diagnosticsCount(Event::restStarted, 100);
+    const int ended = diagnosticsCount(Event::restEnded, 100);
+    QStringList many;
+    for (int i = 0; i < 150; ++i)
+        many << QStringLiteral("ID-%1").arg(i);
+    controller->setDisplayNimbos(many, true);
+    EXPECT_TRUE(controller->covers.isEmpty()); // none of them is connected
+    EXPECT_EQ(controller->waitingRestDisplayCount(), 150);
+    controller->updateRestDiagnostics();
+    EXPECT_EQ(diagnosticsCount(Event::restStarted, 100), startedAtCap + 1);
+    EXPECT_EQ(diagnosticsCount(Event::restStarted), started + 1);
+    controller->clearNimbos();
+    EXPECT_EQ(diagnosticsCount(Event::restEnded, 100), ended + 1);
 }

@@ -1,4 +1,5 @@
 #include "main/covers/NimboCoverPresentation.h"
+#include "main/covers/NimboRestDisplaySession.h"
 
 #include <gtest/gtest.h>
 
@@ -168,4 +169,17 @@ TEST_F(PresentationTest, PureBlackWakeSurface)
     catalog.styles[0].showsBattery.reset();
     catalog.styles[0].appearance.color = {0.004, 0, 0};
     EXPECT_FALSE(p().isPureBlackWakeSurface(A));
+}
+
+TEST(RestDisplaySession, OnlineTargetsAreUniqueConnectedAndNotInvalidated)
+{
+    NimboRestDisplaySession session;
+    session.targets = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("display-3"), QStringLiteral("GONE")};
+    const QStringList connected{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("B"), QStringLiteral("display-3"),
+                                QStringLiteral("OTHER")};
+    // Two displays sharing B: neither counts.
+    EXPECT_EQ(session.onlineTargets(connected), (QSet<QString>{QStringLiteral("A"), QStringLiteral("display-3")}));
+    session.invalidateUnstableTargets();
+    EXPECT_EQ(session.invalidatedFallbacks, QSet<QString>{QStringLiteral("display-3")});
+    EXPECT_EQ(session.onlineTargets(connected), QSet<QString>{QStringLiteral("A")});
 }
