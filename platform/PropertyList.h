@@ -18,8 +18,14 @@ struct DecodeResult {
 };
 
 // Parses XML or binary (detected from the bytes). Input longer than maxBytes
-// is refused before the parser sees it; so is nesting deeper than maxDepth.
-DecodeResult decode(const QByteArray &bytes, qsizetype maxBytes = 64 * 1024 * 1024, int maxDepth = 64);
+// is refused before the parser sees it; so is a binary list whose object
+// graph expands to more than maxNodes objects or nests deeper than maxDepth.
+DecodeResult decode(const QByteArray &bytes, qsizetype maxBytes = 64 * 1024 * 1024, int maxDepth = 64,
+                    qsizetype maxNodes = 1 << 20);
+
+// Whether a binary list's expanded object count and depth are within the
+// limits (true for the XML form, which its size bounds). Fills `error` when not.
+bool withinLimits(const QByteArray &bytes, qsizetype maxNodes, int maxDepth, QString *error = nullptr);
 
 // Encodes a property-list value. Values of other types fail (empty result).
 QByteArray encode(const QVariant &value, Format format, QString *error = nullptr);

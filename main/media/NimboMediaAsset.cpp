@@ -1,6 +1,6 @@
 #include "main/media/NimboMediaAsset.h"
 
-#include "main/media/BoundedPropertyList.h"
+#include "platform/PropertyList.h"
 
 #include "main/shell/Localization.h"
 #include "platform/AppPaths.h"
@@ -127,7 +127,7 @@ QByteArray NimboMediaAsset::encoded() const
 
 std::optional<NimboMediaAsset> NimboMediaAsset::decode(const QByteArray &data)
 {
-    const PropertyList::DecodeResult result = BoundedPropertyList::decode(data, kMaxEncodedBytes, kMaxEncodedDepth,
+    const PropertyList::DecodeResult result = PropertyList::decode(data, kMaxEncodedBytes, kMaxEncodedDepth,
                                                                           kMaxEncodedNodes);
     if (!result.ok() || result.value.typeId() != QMetaType::QVariantMap)
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "main/reminders/HealthReminderState.h"
 
+#include "main/shell/UnreadableSettings.h"
+
 #include "main/shell/NimboDiagnostics.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -208,11 +210,8 @@ HealthReminderState HealthReminderState::load(UserDefaults &defaults)
         } else {
             // The next save replaces the stored document with the default list;
             // keep the user's bytes where a later repair can find them.
-            const QString aside = QString::fromLatin1(kUnreadableKey);
-            if (defaults.value(aside) != stored) {
-                defaults.setValue(aside, stored);
-                qCInfo(lcReminderState) << "unreadable reminder state kept aside under" << aside;
-            }
+            if (defaults.value(UnreadableSettings::asideKey(key)) != stored)
+                UnreadableSettings::keepAside(defaults, key, stored);
         }
     }
 

@@ -22,7 +22,7 @@ constexpr const char *kEventNames[] = {
     "calendarAccessRequestFailed", "reminderAccessRequestFailed", "mediaOpenFailed", "mediaNetworkVerification",
     "automationStartFailed", "updateError", "sessionStarted", "appExited", "previousSessionInterrupted", "modeChanged",
     "mediaPreparationFailed", "mediaPlaybackFailed", "mediaPlaybackStalled", "automationRequestFailed",
-    "brightnessDDCSuspendedAfterDisconnect", "guardedBrightnessReadbackFailed",
+    "brightnessDDCSuspendedAfterDisconnect", "guardedBrightnessReadbackFailed", "settingsUnreadable",
 };
 constexpr const char *kModeNames[] = {"normal", "meeting", "blackScreen", "custom"};
 

@@ -28,6 +28,8 @@ public:
         automationStartFailed, updateError, sessionStarted, appExited, previousSessionInterrupted, modeChanged,
         mediaPreparationFailed, mediaPlaybackFailed, mediaPlaybackStalled, automationRequestFailed,
         brightnessDDCSuspendedAfterDisconnect, guardedBrightnessReadbackFailed,
+        // A stored settings value or file could not be read and was kept aside.
+        settingsUnreadable,
     };
     enum class Mode { normal, meeting, blackScreen, custom };
 

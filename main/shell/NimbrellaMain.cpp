@@ -1,7 +1,9 @@
 #include "main/shell/NimbrellaMain.h"
 
 #include "main/Nimbrella.h"
+#include "main/shell/NimboDiagnostics.h"
 #include "main/shell/UnixSignalWatcher.h"
+#include "main/shell/UnreadableSettings.h"
 #include "platform/AppPaths.h"
 #include "platform/Platform.h"
 #include "platform/SingleInstance.h"
@@ -61,6 +63,11 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Nimbrella"));
     QApplication::setOrganizationDomain(QStringLiteral("local.prototype"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // Unreadable settings are kept aside by their readers; the log says so.
+    const auto reportUnreadable = [] { NimboDiagnostics::shared().record(NimboDiagnostics::Event::settingsUnreadable); };
+    UserDefaults::setProblemReporter([reportUnreadable](const QString &, const QString &) { reportUnreadable(); });
+    UnreadableSettings::setReporter([reportUnreadable](const QString &) { reportUnreadable(); });
 
     UserDefaults &standard = UserDefaults::standard();
     copyPriorPreviewPreferences(standard, QString::fromLatin1(AppPaths::kBundleIdentifier), arguments);

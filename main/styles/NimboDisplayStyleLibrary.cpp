@@ -1,7 +1,7 @@
 #include "main/styles/NimboDisplayStyleLibrary.h"
 
 #include "main/styles/StyleValues.h"
-#include "main/styles/UnreadableSettings.h"
+#include "main/shell/UnreadableSettings.h"
 #include "platform/UserDefaults.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The share file and profile forms of a display style.
 #include "main/styles/NimboDisplayStyle.h"
 
-#include "main/media/BoundedPropertyList.h"
+#include "platform/PropertyList.h"
 #include "main/shell/Localization.h"
 #include "main/styles/StyleValues.h"
 #include "platform/AtomicFile.h"
@@ -150,7 +150,7 @@ std::optional<NimboDisplayStyle> NimboDisplayStyle::decodeShareData(const QByteA
         return std::nullopt;
     }
     // 2. Parse.
-    const PropertyList::DecodeResult parsed = BoundedPropertyList::decode(data, kMaxShareFileBytes, kMaxShareDepth,
+    const PropertyList::DecodeResult parsed = PropertyList::decode(data, kMaxShareFileBytes, kMaxShareDepth,
                                                                           kMaxShareNodes);
     if (!parsed.ok()) {
         fail(error, FormError::Kind::system, parsed.error);
@@ -212,7 +212,7 @@ std::optional<NimboDisplayStyle> NimboDisplayStyle::decodeConfigurationData(cons
         fail(error, FormError::Kind::invalidDocument);
         return std::nullopt;
     }
-    const PropertyList::DecodeResult parsed = BoundedPropertyList::decode(data, kMaxShareFileBytes, kMaxShareDepth,
+    const PropertyList::DecodeResult parsed = PropertyList::decode(data, kMaxShareFileBytes, kMaxShareDepth,
                                                                           kMaxShareNodes);
     if (!parsed.ok()) {
         fail(error, FormError::Kind::system, parsed.error);

@@ -1,8 +1,8 @@
 #include "main/styles/NimboProtectedRestOptions.h"
 
-#include "main/media/BoundedPropertyList.h"
+#include "platform/PropertyList.h"
 #include "main/styles/StyleValues.h"
-#include "main/styles/UnreadableSettings.h"
+#include "main/shell/UnreadableSettings.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
@@ -40,7 +40,7 @@ QByteArray NimboProtectedRestOptions::encoded() const
 
 std::optional<NimboProtectedRestOptions> NimboProtectedRestOptions::decode(const QByteArray &data)
 {
-    const PropertyList::DecodeResult parsed = BoundedPropertyList::decode(data, kMaxEncodedBytes, kMaxEncodedDepth,
+    const PropertyList::DecodeResult parsed = PropertyList::decode(data, kMaxEncodedBytes, kMaxEncodedDepth,
                                                                           kMaxEncodedNodes);
     const auto record = parsed.ok() ? StyleValues::dictionary(parsed.value) : std::nullopt;
     if (!record)

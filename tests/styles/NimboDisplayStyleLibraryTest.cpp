@@ -1,7 +1,7 @@
 #include "main/shell/Localization.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/styles/StyleValues.h"
-#include "main/styles/UnreadableSettings.h"
+#include "main/shell/UnreadableSettings.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -358,14 +358,16 @@ TEST_F(StyleLibrary, MalformedSectionsFallBackWithoutFailing)
                                    {"displays", QVariantMap{{"d", qint64(1)}}},
                                    {"dismissedAgendaCards", QVariantMap{{"d", QVariantMap{{"s", "events"}}}}},
                                    {"hasAddedBusyMacStyle", qint64(1)}});
-    TestSupport::ExpectWarning warning("kept aside");
+    QStringList reported;
+    UnreadableSettings::setReporter([&](const QString &key) { reported << key; });
     auto library = open();
     EXPECT_TRUE(library->styles().isEmpty());
     EXPECT_TRUE(library->assignments().isEmpty());
     EXPECT_TRUE(library->dismissedAgendaCards().isEmpty());
     EXPECT_FALSE(library->hasAddedBusyMacStyle());
     library->ensureDefaultStyle(false);
-    EXPECT_EQ(warning.matches(), 1);
+    UnreadableSettings::setReporter({});
+    EXPECT_EQ(reported, QStringList{"nimboDisplayStyleLibraryV2"});
     EXPECT_TRUE(defaults->contains("nimboDisplayStyleLibraryV2.unreadable"));
 }
 

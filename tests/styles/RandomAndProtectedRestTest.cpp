@@ -1,6 +1,6 @@
 #include "main/styles/NimboProtectedRestOptions.h"
 #include "main/styles/NimboRandomAppearance.h"
-#include "main/styles/UnreadableSettings.h"
+#include "main/shell/UnreadableSettings.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"

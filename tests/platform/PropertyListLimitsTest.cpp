@@ -1,4 +1,4 @@
-#include "main/media/BoundedPropertyList.h"
+#include "platform/PropertyList.h"
 
 #include <QtEndian>
 
@@ -38,46 +38,46 @@ QByteArray sharedReferences(int levels, int fanOut, bool selfLoop = false)
     return body + trailer;
 }
 
-TEST(BoundedPropertyList, SharedReferencesCannotExpandInsideTheParser)
+TEST(PropertyListLimits, SharedReferencesCannotExpandInsideTheParser)
 {
     const QByteArray bomb = sharedReferences(12, 40);
     ASSERT_LT(bomb.size(), 1000);
     QString error;
-    EXPECT_FALSE(BoundedPropertyList::withinLimits(bomb, 20000, 16, &error));
+    EXPECT_FALSE(PropertyList::withinLimits(bomb, 20000, 16, &error));
     EXPECT_TRUE(error.contains("expands"));
-    const PropertyList::DecodeResult result = BoundedPropertyList::decode(bomb, 65536, 16, 20000);
+    const PropertyList::DecodeResult result = PropertyList::decode(bomb, 65536, 16, 20000);
     EXPECT_FALSE(result.ok());
 
     const QByteArray small = sharedReferences(2, 3);
-    EXPECT_TRUE(BoundedPropertyList::withinLimits(small, 100, 8));
-    const PropertyList::DecodeResult decoded = BoundedPropertyList::decode(small, 65536, 8, 100);
+    EXPECT_TRUE(PropertyList::withinLimits(small, 100, 8));
+    const PropertyList::DecodeResult decoded = PropertyList::decode(small, 65536, 8, 100);
     ASSERT_TRUE(decoded.ok()) << decoded.error.toStdString();
     EXPECT_EQ(decoded.value.toList().size(), 3);
-    EXPECT_FALSE(BoundedPropertyList::withinLimits(small, 12, 8)); // 1 + 3 + 9 objects
+    EXPECT_FALSE(PropertyList::withinLimits(small, 12, 8)); // 1 + 3 + 9 objects
 }
 
-TEST(BoundedPropertyList, DepthCyclesAndBrokenTablesAreRefused)
+TEST(PropertyListLimits, DepthCyclesAndBrokenTablesAreRefused)
 {
-    EXPECT_FALSE(BoundedPropertyList::withinLimits(sharedReferences(3, 1), 100, 2));
-    EXPECT_TRUE(BoundedPropertyList::withinLimits(sharedReferences(3, 1), 100, 3));
-    EXPECT_FALSE(BoundedPropertyList::withinLimits(sharedReferences(3, 2, true), 1000000, 64));
+    EXPECT_FALSE(PropertyList::withinLimits(sharedReferences(3, 1), 100, 2));
+    EXPECT_TRUE(PropertyList::withinLimits(sharedReferences(3, 1), 100, 3));
+    EXPECT_FALSE(PropertyList::withinLimits(sharedReferences(3, 2, true), 1000000, 64));
 
     QByteArray badRef = sharedReferences(2, 2);
     badRef[10 + 1] = char(200); // first reference of the first array
-    EXPECT_FALSE(BoundedPropertyList::withinLimits(badRef, 100, 8));
+    EXPECT_FALSE(PropertyList::withinLimits(badRef, 100, 8));
     QByteArray badTrailer = sharedReferences(2, 2);
     badTrailer[badTrailer.size() - 32 + 7] = 0;
-    EXPECT_FALSE(BoundedPropertyList::withinLimits(badTrailer, 100, 8));
-    EXPECT_FALSE(BoundedPropertyList::withinLimits("bplist00", 100, 8));
+    EXPECT_FALSE(PropertyList::withinLimits(badTrailer, 100, 8));
+    EXPECT_FALSE(PropertyList::withinLimits("bplist00", 100, 8));
 }
 
-TEST(BoundedPropertyList, EncodedDocumentsOfBothFormatsPass)
+TEST(PropertyListLimits, EncodedDocumentsOfBothFormatsPass)
 {
     const QVariantMap value{{"list", QVariantList{qint64(1), "two", 3.0, QVariantMap{{"x", true}}}},
                             {"data", QByteArray("abc")}};
     for (auto format : {PropertyList::Format::Binary, PropertyList::Format::Xml}) {
         const QByteArray bytes = PropertyList::encode(value, format);
-        const PropertyList::DecodeResult decoded = BoundedPropertyList::decode(bytes, 65536, 8, 100);
+        const PropertyList::DecodeResult decoded = PropertyList::decode(bytes, 65536, 8, 100);
         ASSERT_TRUE(decoded.ok()) << decoded.error.toStdString();
         EXPECT_EQ(PropertyList::normalized(decoded.value), PropertyList::normalized(value));
     }

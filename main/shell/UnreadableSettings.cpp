@@ -1,4 +1,4 @@
-#include "main/styles/UnreadableSettings.h"
+#include "main/shell/UnreadableSettings.h"
 
 #include "platform/UserDefaults.h"
 
@@ -45,7 +45,7 @@ void keepAside(UserDefaults &defaults, const QString &key, const QVariant &value
     if (reporter)
         reporter(key);
     else
-        qWarning("Unreadable settings value of \"%s\" kept aside as \"%s\"", qPrintable(key),
+        qInfo("Unreadable settings value of \"%s\" kept aside as \"%s\"", qPrintable(key),
                  qPrintable(asideKey(key)));
 }
 
