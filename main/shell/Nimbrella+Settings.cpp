@@ -90,3 +90,20 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
         window.window()->activateWindow();
     }
 }
+
+void Nimbrella::showModeSettings() { openSettings(SettingsPage::modes, true); }
+void Nimbrella::showRestPowerSettings() { openSettings(SettingsPage::restPower, true); }
+
+// The rest-schedule page hosts three sections; the opener needs no cover at all.
+static void openScheduleSection(Nimbrella &controller, NimbrellaSettings::ScheduleSection section)
+{
+    if (controller.mode != Nimbrella::NimboMode::clear || !controller.coveredDisplays.isEmpty() || !controller.canOpenSettings())
+        return;
+    controller.settings().scheduleSection = section;
+    controller.settings().selectRestSchedule();
+    controller.openSettings(Nimbrella::SettingsPage::restSchedule, true);
+}
+
+void Nimbrella::showRestScheduleSettings() { openScheduleSection(*this, NimbrellaSettings::ScheduleSection::rest); }
+void Nimbrella::showSystemScheduleSettings() { openScheduleSection(*this, NimbrellaSettings::ScheduleSection::system); }
+void Nimbrella::showModeRules() { openScheduleSection(*this, NimbrellaSettings::ScheduleSection::modeRules); }

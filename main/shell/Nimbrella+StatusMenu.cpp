@@ -49,6 +49,9 @@ void Nimbrella::installStatusMenu()
 
     NimboStatusMenuCommands commands;
     commands.showSettings = [self] { if (self) self->showSettings(); };
+    commands.showRestPowerSettings = [self] { if (self) self->showRestPowerSettings(); };
+    commands.showRestScheduleSettings = [self] { if (self) self->showRestScheduleSettings(); };
+    commands.showSystemScheduleSettings = [self] { if (self) self->showSystemScheduleSettings(); };
     commands.quitNimbrella = [self] { if (self) self->quitNimbrella(); };
     commands.toggleCover = [self] { if (self) self->toggleCover(); };
     commands.restore = [self] { if (self) self->restore(); };

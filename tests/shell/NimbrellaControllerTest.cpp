@@ -276,3 +276,40 @@ TEST(MenuScheduleDate, TodayTomorrowAndLater)
     EXPECT_EQ(Nimbrella::menuScheduleDate(QDateTime(QDate(2026, 3, 11), QTime(8, 0)), now), QStringLiteral("Tomorrow 08:00"));
     EXPECT_EQ(Nimbrella::menuScheduleDate(QDateTime(QDate(2026, 3, 12), QTime(8, 0)), now), QStringLiteral("2026/03/12  08:00"));
 }
+
+TEST_F(ControllerTest, LaunchLoadsTheLookEnsuresStylesAndInstallsTheMenus)
+{
+    UserDefaults &store = UserDefaults::standard();
+    store.setValue(QStringLiteral("nimboStyle"), QStringLiteral("nonsense"));
+    store.setValue(QStringLiteral("blackNimbo"), true);
+    auto c = make();
+    c->applicationDidFinishLaunching();
+    EXPECT_EQ(c->nimboStyle, NimboStyle::solid);
+    EXPECT_TRUE(store.containsPersistent(QStringLiteral("nimboDisplayStyleLibraryV2")));
+    ASSERT_NE(c->statusMenu(), nullptr);
+    ASSERT_NE(c->applicationMenuBar(), nullptr);
+    EXPECT_FALSE(c->automationRunning);
+    EXPECT_EQ(NimboDiagnostics::shared().entries().last().event, NimboDiagnostics::Event::sessionStarted);
+    // A second call does nothing.
+    c->applicationDidFinishLaunching();
+    store.remove(QStringLiteral("nimboStyle"));
+    store.remove(QStringLiteral("blackNimbo"));
+    c->applicationWillTerminate();
+}
+
+TEST_F(ControllerTest, ScheduleOpenersNeedNoCoverAtAll)
+{
+    auto c = make();
+    displays->addDisplay(QStringLiteral("Second"), QSize(1280, 1024));
+    c->coveredDisplays = {displays->displays().first().id};
+    c->mode = Nimbrella::NimboMode::covered;
+    ASSERT_TRUE(c->canOpenSettings());
+    c->showModeRules();
+    EXPECT_FALSE(c->settingsOpened);
+    c->coveredDisplays.clear();
+    c->mode = Nimbrella::NimboMode::clear;
+    c->showSystemScheduleSettings();
+    EXPECT_TRUE(c->settingsOpened);
+    EXPECT_EQ(c->settings().scheduleSection, NimbrellaSettings::ScheduleSection::system);
+    c->settings().window()->close();
+}
