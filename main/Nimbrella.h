@@ -80,11 +80,6 @@ public:
     bool canOpenSettings() const;
     bool canEditSystemSchedules() const;
     void showSettings();
-    void showModeSettings();
-    void showRestPowerSettings();
-    void showRestScheduleSettings();
-    void showSystemScheduleSettings();
-    void showModeRules();
     void quitNimbrella();
 
     // ---- Shell: application menu, automation switch, onboarding --------------
@@ -201,6 +196,9 @@ public:
                                          const std::optional<QString> &identifier) const;
     NimboClockConfiguration presentedClock(const std::optional<NimboDisplayStyle> &style,
                                            const std::optional<QString> &identifier) const;
+    bool isPureBlackWakeSurface(const QString &identifier) const;
+    // The configured rest scope among the given displays.
+    QSet<QString> scheduleConfiguredDisplayIDs(const QList<NimboDisplay> &displays) const;
     void applyCurrentOverlays(CoverWindow *cover, QScreen *screen = nullptr);
     void applyNimboAppearance();
     // ---- end Covers ----

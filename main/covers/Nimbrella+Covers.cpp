@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
 #include "platform/Platform.h"
+#include "platform/SessionMonitor.h"
 #include "platform/UserDefaults.h"
 
 #include <QScreen>
@@ -67,6 +68,29 @@ QObject *Nimbrella::startCoverServices()
 {
     auto *s = new CoverServices(m_platform.clock(), this);
     connect(&m_platform.displays(), &DisplaySystem::displaysChanged, this, &Nimbrella::applicationDidChangeScreenParameters);
+    // Animated artwork pauses while the screen is locked, the system or the
+    // displays sleep, or the session is inactive; a return brings the rest's
+    // displays back in step.
+    SessionMonitor &session = m_platform.sessionMonitor();
+    auto follow = [this, &session](bool reconcile) {
+        return [this, &session, reconcile] {
+            screenIsLocked = session.isScreenLocked();
+            systemAwake = session.isSystemAwake();
+            playerSessionActive = session.isSessionActive();
+            playerDisplaysAwake = session.areDisplaysAwake();
+            refreshCoverRendering();
+            if (reconcile)
+                reconcileRestDisplays(false);
+        };
+    };
+    connect(&session, &SessionMonitor::screenLocked, this, follow(false));
+    connect(&session, &SessionMonitor::systemWillSleep, this, follow(false));
+    connect(&session, &SessionMonitor::sessionResignedActive, this, follow(false));
+    connect(&session, &SessionMonitor::displaysDidSleep, this, follow(false));
+    connect(&session, &SessionMonitor::screenUnlocked, this, follow(true));
+    connect(&session, &SessionMonitor::systemDidWake, this, follow(true));
+    connect(&session, &SessionMonitor::sessionBecameActive, this, follow(true));
+    connect(&session, &SessionMonitor::displaysDidWake, this, follow(true));
     return s;
 }
 
@@ -782,6 +806,18 @@ NimboClockConfiguration Nimbrella::presentedClock(const std::optional<NimboDispl
                                                   const std::optional<QString> &identifier) const
 {
     return coverPresentation().presentedClock(style, identifier);
+}
+
+bool Nimbrella::isPureBlackWakeSurface(const QString &identifier) const
+{
+    return coverPresentation().isPureBlackWakeSurface(identifier);
+}
+
+QSet<QString> Nimbrella::scheduleConfiguredDisplayIDs(const QList<NimboDisplay> &displays) const
+{
+    const QStringList ids = NimboDisplay::identifiers(keepsWorkDisplay() ? NimboWorkDisplay::targets(displays, workDisplayID())
+                                                                         : NimboDisplay::targets(displays, selectedDisplays()));
+    return QSet<QString>(ids.begin(), ids.end());
 }
 
 // ---- Overlays and the look of existing covers ----------------------------------------------------------

@@ -117,9 +117,15 @@ TEST_F(CoverControllerTest, ScopeSelectionWorkDisplayAndDisconnectedSelections)
     EXPECT_EQ(NimboDisplay::identifiers(controller->targetDisplays()), (QStringList{identifier(second), QStringLiteral("GONE")}));
     d.setValue(QStringLiteral("workDisplayIdentifier"), QStringLiteral("UNPLUGGED"));
     EXPECT_TRUE(controller->targetDisplays().isEmpty());
+    const QList<NimboDisplay> all = controller->restDisplays();
+    EXPECT_EQ(controller->scheduleConfiguredDisplayIDs(all).size(), 0);
+    d.setValue(QStringLiteral("workDisplayIdentifier"), identifier(first));
+    EXPECT_EQ(controller->scheduleConfiguredDisplayIDs(all), (QSet<QString>{identifier(second), QStringLiteral("GONE")}));
+    d.setValue(QStringLiteral("workDisplayIdentifier"), QStringLiteral("UNPLUGGED"));
     displays().removeDisplay(second);
     displays().removeDisplay(late);
     EXPECT_EQ(controller->targetDisplays().size(), 1); // one display is always the scope
+    EXPECT_TRUE(controller->scheduleConfiguredDisplayIDs(controller->restDisplays()).isEmpty());
 }
 
 TEST_F(CoverControllerTest, AllDisplaysAndOneDisplayToggles)
@@ -303,12 +309,16 @@ TEST_F(CoverControllerTest, ReduceMotionRestoresAtOnceAndRenderingFollowsTheLock
     NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(false);
     ASSERT_TRUE(cover(first)->tidalGlowSurface());
     EXPECT_TRUE(cover(first)->tidalGlowSurface()->isAnimating());
-    controller->screenIsLocked = true;
-    controller->refreshCoverRendering();
+    auto &session = static_cast<FakeSessionMonitor &>(platform.sessionMonitor());
+    session.lockScreen();
+    EXPECT_TRUE(controller->screenIsLocked);
     EXPECT_FALSE(cover(first)->tidalGlowSurface()->isAnimating());
     EXPECT_FALSE(TidalGlowView::isTimerRunning());
-    controller->screenIsLocked = false;
-    controller->refreshCoverRendering();
+    session.unlockScreen();
+    EXPECT_TRUE(cover(first)->tidalGlowSurface()->isAnimating());
+    session.sleepDisplays();
+    EXPECT_FALSE(cover(first)->tidalGlowSurface()->isAnimating());
+    session.wakeDisplays();
     EXPECT_TRUE(cover(first)->tidalGlowSurface()->isAnimating());
 
     NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(true);
