@@ -80,6 +80,11 @@ public:
     bool canOpenSettings() const;
     bool canEditSystemSchedules() const;
     void showSettings();
+    void showModeSettings();
+    void showRestPowerSettings();
+    void showRestScheduleSettings();
+    void showSystemScheduleSettings();
+    void showModeRules();
     void quitNimbrella();
 
     // ---- Shell: application menu, automation switch, onboarding --------------
