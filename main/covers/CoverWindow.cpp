@@ -199,6 +199,19 @@ void CoverWindow::setFrame(const QRect &frame)
         setGeometry(frame);
 }
 
+void CoverWindow::setPrefersFullScreen(bool on)
+{
+    m_prefersFullScreen = on;
+    applyFullScreenState();
+}
+
+void CoverWindow::applyFullScreenState()
+{
+    const bool fullScreen = m_prefersFullScreen && !lift;
+    if (bool(windowState() & Qt::WindowFullScreen) != fullScreen)
+        setWindowState(fullScreen ? (windowState() | Qt::WindowFullScreen) : (windowState() & ~Qt::WindowFullScreen));
+}
+
 void CoverWindow::orderFrontRegardless()
 {
     show();
@@ -438,7 +451,10 @@ void CoverWindow::beginLift()
     QWidget *surface = m_contentView;
     auto *clip = new QWidget;
     clip->setAttribute(Qt::WA_TranslucentBackground);
-    lift = Lift{geometry(), clip, surface};
+    const QRect frame = geometry();
+    lift = Lift{frame, clip, surface};
+    applyFullScreenState();
+    setGeometry(frame);
     moveSurface([&] {
         surface->setParent(clip);
         surface->setGeometry(QRect(QPoint(0, 0), size()));
@@ -510,6 +526,7 @@ void CoverWindow::finishLift()
         return;
     const Lift record = *lift;
     lift.reset();
+    applyFullScreenState();
     if (!record.surface)
         return;
     moveSurface([&] {

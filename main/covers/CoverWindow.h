@@ -104,6 +104,9 @@ public:
     void orderFrontRegardless();
     void orderOut();
     void setFrame(const QRect &frame);
+    // Asks the window manager to keep the cover full screen on its display
+    // (above panels), except while a lift resizes it.
+    void setPrefersFullScreen(bool on);
 
     void applyStyle(NimboStyle style, const NimboAppearance &appearance);
     void setNimboSurface(QWidget *view);
@@ -154,9 +157,11 @@ private:
     void setSurfaceAlpha(QWidget *surface, double alpha);
     void moveSurface(const std::function<void()> &move);
     void layoutLift();
+    void applyFullScreenState();
 
     Clock &m_clock;
     QPointer<QWidget> m_contentView;
     bool m_rendersAnimatedArtwork = true;
     bool m_ignoresMouseEvents = false;
+    bool m_prefersFullScreen = false;
 };

@@ -395,6 +395,8 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
         // 11.5
         cover->settleTransition();
         cover->setFrame(d.frame());
+        const QScreen *screen = d.screen();
+        cover->setPrefersFullScreen(screen && screen->geometry() == d.frame());
         // 11.7
         if (E && entering.contains(cover))
             cover->beginTransition(*E, 1);

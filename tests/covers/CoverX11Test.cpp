@@ -85,6 +85,8 @@ TEST(CoversOnX11, OneWindowPerMonitorWithItsGeometryAndRestoringRemovesThem)
             EXPECT_TRUE(cover->isVisible());
             ASSERT_TRUE(cover->windowHandle());
             EXPECT_EQ(cover->windowHandle()->screen(), screen);
+            EXPECT_TRUE(cover->windowState() & Qt::WindowFullScreen);
+            EXPECT_TRUE(cover->windowFlags() & Qt::WindowStaysOnTopHint);
         }
         EXPECT_TRUE(found) << screen->name().toStdString();
     }
@@ -92,6 +94,20 @@ TEST(CoversOnX11, OneWindowPerMonitorWithItsGeometryAndRestoringRemovesThem)
     for (const QRect &frame : expected)
         EXPECT_TRUE(mapped.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
 
+    controller.toggleCover();
+    waitForEvents(1200);
+    EXPECT_TRUE(controller.covers.isEmpty());
+    EXPECT_TRUE(mappedWindowFrames().isEmpty());
+
+    // The lift leaves full screen while it raises the cover, and returns to it.
+    controller.defaults.setValue(QStringLiteral("restoreButtonStyle"), QStringLiteral("raise"));
+    controller.toggleCover();
+    waitForEvents(1200);
+    for (CoverWindow *cover : std::as_const(controller.covers)) {
+        EXPECT_FALSE(cover->transitionStyle);
+        EXPECT_TRUE(cover->windowState() & Qt::WindowFullScreen);
+        EXPECT_TRUE(expected.contains(cover->geometry()));
+    }
     controller.toggleCover();
     waitForEvents(1200);
     EXPECT_TRUE(controller.covers.isEmpty());
