@@ -8,6 +8,7 @@
 #include <optional>
 
 class QScreen;
+class QWindow;
 
 // One connected display as the rest of the program sees it.
 struct DisplayInfo
@@ -41,6 +42,10 @@ public:
     std::optional<DisplayInfo> mainDisplay() const;
     // The QScreen showing the display, if Qt knows one.
     static QScreen *screenFor(const DisplayInfo &display);
+
+    // Keeps a window on every workspace, so that switching workspaces does not
+    // hide it. Nothing where the session has no such notion.
+    virtual void showOnAllWorkspaces(QWindow *window) { Q_UNUSED(window); }
 
 signals:
     // Displays were added, removed, moved, resized or re-mirrored.

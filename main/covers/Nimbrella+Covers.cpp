@@ -380,6 +380,8 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             if (QScreen *screen = d.screen())
                 cover->setScreen(screen);
             cover->setGeometry(d.frame());
+            cover->winId();
+            m_platform.displays().showOnAllWorkspaces(cover->windowHandle());
             covers.insert(d.displayID, cover);
             if (E)
                 entering.append(cover);

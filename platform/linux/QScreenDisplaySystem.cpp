@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
+#include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -188,4 +189,24 @@ void QScreenDisplaySystem::rebuild()
         else
             m_displays.append(d);
     }
+}
+
+void QScreenDisplaySystem::showOnAllWorkspaces(QWindow *window)
+{
+    Display *dpy = x11Display();
+    if (!dpy || !window)
+        return;
+    const Window w = Window(window->winId());
+    const Atom desktop = XInternAtom(dpy, "_NET_WM_DESKTOP", False);
+    unsigned long all = 0xFFFFFFFFul;
+    XChangeProperty(dpy, w, desktop, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&all), 1);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = desktop;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(0xFFFFFFFFul);
+    event.xclient.data.l[1] = 1; // a normal application
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(dpy);
 }

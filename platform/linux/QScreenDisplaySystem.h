@@ -14,6 +14,8 @@ public:
     explicit QScreenDisplaySystem(QObject *parent = nullptr);
 
     QList<DisplayInfo> displays() const override;
+    // _NET_WM_DESKTOP 0xFFFFFFFF, set before mapping and asked of the window manager.
+    void showOnAllWorkspaces(QWindow *window) override;
 
 private:
     void watchScreen(QScreen *screen);

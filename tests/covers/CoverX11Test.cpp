@@ -87,6 +87,11 @@ TEST(CoversOnX11, OneWindowPerMonitorWithItsGeometryAndRestoringRemovesThem)
             EXPECT_EQ(cover->windowHandle()->screen(), screen);
             EXPECT_TRUE(cover->windowState() & Qt::WindowFullScreen);
             EXPECT_TRUE(cover->windowFlags() & Qt::WindowStaysOnTopHint);
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(cover->winId()), QStringLiteral("_NET_WM_DESKTOP")});
+            if (xprop.waitForFinished(5000) && xprop.exitCode() == 0) {
+                EXPECT_TRUE(xprop.readAllStandardOutput().contains("= 4294967295"));
+            }
         }
         EXPECT_TRUE(found) << screen->name().toStdString();
     }
