@@ -371,3 +371,48 @@ TEST_F(CoverControllerTest, RestDiagnosticsReportStartAndEndOnceWithCappedCounts
     controller->clearNimbos();
     EXPECT_EQ(diagnosticsCount(Event::restEnded, 100), ended + 1);
 }
+
+TEST_F(CoverControllerTest, CoversFollowDisplayNumbersAndIdentitiesAndTheDrawnKindLastsTheRest)
+{
+    controller->toggleCover();
+    settle();
+    CoverWindow *left = cover(first);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(controller->coverLook.sessionAppearance, NimboStyle::frosted);
+    // The same display back under a new number: the old cover goes, a new one comes.
+    DisplayInfo moved = *displays().display(second);
+    displays().removeDisplay(second);
+    moved.id = 42;
+    displays().addDisplay(moved);
+    EXPECT_FALSE(cover(second));
+    ASSERT_TRUE(cover(42));
+    EXPECT_EQ(cover(42)->displayIdentifier, moved.identifier);
+    // Another display under a number in use: its cover is replaced, not reused.
+    displays().removeDisplay(42);
+    DisplayInfo stranger = moved;
+    stranger.identifier = QStringLiteral("STRANGER");
+    displays().addDisplay(stranger);
+    EXPECT_FALSE(cover(42)); // not a target of this rest
+    EXPECT_EQ(cover(first), left); // untouched displays keep their cover
+    controller->setDisplayNimbos({QStringLiteral("STRANGER")}, true);
+    CoverWindow *strangerCover = cover(42);
+    ASSERT_TRUE(strangerCover);
+    // Number 42 now carries the earlier display: the stranger's cover is replaced.
+    NimboDisplay back = NimboDisplay::from(moved);
+    controller->restDisplaysForTesting = QList<NimboDisplay>{NimboDisplay::from(*displays().display(first)), back};
+    controller->applicationDidChangeScreenParameters();
+    ASSERT_TRUE(cover(42));
+    EXPECT_NE(cover(42), strangerCover);
+    EXPECT_FALSE(strangerCover->isVisible());
+    EXPECT_EQ(cover(42)->displayIdentifier, moved.identifier);
+    controller->restDisplaysForTesting.reset();
+
+    // Random appearance off: the drawn kind is the global one and is not remembered.
+    EXPECT_FALSE(controller->coverLook.previousRandomAppearance);
+    controller->clearNimbos();
+    EXPECT_FALSE(controller->coverLook.sessionAppearance);
+    controller->nimboStyle = NimboStyle::ribbed;
+    controller->toggleCover();
+    EXPECT_EQ(controller->coverLook.sessionAppearance, NimboStyle::ribbed);
+    EXPECT_EQ(cover(first)->appliedStyle, NimboStyle::ribbed);
+}
