@@ -93,8 +93,11 @@ void RibbedGlassView::syncMotionLayer()
     const double scale = window() ? window()->devicePixelRatioF() : 1;
     if (wanted && m_motionLayer && m_motionLayer->geometry() == rect() && m_motionLayer->devicePixelRatioF() == scale)
         return;
-    if (m_motionLayer)
-        delete m_motionLayer.data();
+    if (m_motionLayer) {
+        // Called from show and hide events: the layer goes once they are delivered.
+        m_motionLayer->hide();
+        m_motionLayer->deleteLater();
+    }
     m_motionLayer = nullptr;
     if (!wanted)
         return;

@@ -179,3 +179,32 @@ TEST(CoverSurfaces, FrostAndTintFormulas)
     EXPECT_EQ(CoverWindow::ribbedFrostOpacity(1), 0);
     EXPECT_NEAR(CoverWindow::ribbedFrostOpacity(0.504), std::pow(0.5, 1.2), 1e-12);
 }
+
+TEST(RibbedGlass, DropletLayerOnlyWhileVisibleAllowedAndMotionIsOn)
+{
+    FakeClock clock;
+    QWidget window;
+    window.resize(800, 600);
+    RibbedGlassView::Parameters p;
+    p.showsCondensation = true;
+    p.animatesCondensation = true;
+    auto *view = new RibbedGlassView(p, clock, &window);
+    view->resize(800, 600);
+    view->setRendersAnimatedDroplets(true);
+    EXPECT_FALSE(view->motionLayer()); // not shown yet
+    window.show();
+    ASSERT_TRUE(view->motionLayer());
+    EXPECT_EQ(view->motionLayer()->geometry(), view->rect());
+    view->resize(640, 480);
+    ASSERT_TRUE(view->motionLayer());
+    EXPECT_EQ(view->motionLayer()->geometry(), QRect(0, 0, 640, 480));
+    NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(true);
+    EXPECT_FALSE(view->motionLayer());
+    NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(false);
+    EXPECT_TRUE(view->motionLayer());
+    view->setRendersAnimatedDroplets(false);
+    EXPECT_FALSE(view->motionLayer());
+    view->setRendersAnimatedDroplets(true);
+    window.hide();
+    EXPECT_FALSE(view->motionLayer());
+}
