@@ -57,7 +57,8 @@ double cpuPerSecond(Clock &clock, int covers, NimboStyle style, double seconds)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen:size=5760x1080");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen:size=5760x1080");
     QApplication app(argc, argv);
     SystemClock clock;
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
