@@ -161,6 +161,9 @@ public:
     QList<NimboDisplay> visibleCoveredDisplays() const;
     void captureWorkDisplaySessionScope();
     bool isNimboVisible(const NimboDisplay &display) const;
+    // (identifier, name) of the displays in display-number order, for lists
+    // where the user picks a display.
+    QList<std::pair<QString, QString>> styleDisplays() const;
 
     // Rest display session.
     bool hasRestSession() const { return restDisplaySession.has_value(); }

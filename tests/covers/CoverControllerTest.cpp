@@ -416,3 +416,22 @@ TEST_F(CoverControllerTest, CoversFollowDisplayNumbersAndIdentitiesAndTheDrawnKi
     EXPECT_EQ(controller->coverLook.sessionAppearance, NimboStyle::ribbed);
     EXPECT_EQ(cover(first)->appliedStyle, NimboStyle::ribbed);
 }
+
+TEST_F(CoverControllerTest, StyleDisplaysInDisplayNumberOrderWithDistinctNames)
+{
+    DisplayInfo twin = *displays().display(second);
+    twin.id = 0;
+    twin.identifier = QStringLiteral("0-TWIN");
+    twin.frame = QRect(3200, 0, 1280, 1024);
+    const quint32 third = displays().addDisplay(twin);
+    using Row = std::pair<QString, QString>;
+    // No numbers: built-in first, then by identifier.
+    EXPECT_EQ(controller->styleDisplays(),
+              (QList<Row>{{identifier(first), QStringLiteral("Left")},
+                          {QStringLiteral("0-TWIN"), QStringLiteral("Right (%1)").arg(third)},
+                          {identifier(second), QStringLiteral("Right (%1)").arg(second)}}));
+    controller->defaults.setValue(QStringLiteral("displayShortcutSlots"),
+                                  QVariantMap{{identifier(second), 1}, {QStringLiteral("0-TWIN"), 2}});
+    EXPECT_EQ(controller->styleDisplays().first().first, identifier(second));
+    EXPECT_EQ(controller->styleDisplays().last().first, identifier(first));
+}
