@@ -226,12 +226,8 @@ public:
     bool automationStartFailed = false;
     bool systemScheduleTerminating = false;
     bool restoreButtonAuthenticationActive = false;
-    bool restoreButtonTransitionPending = false;
     bool restoreAuthenticationPending = false;
-    bool restDisplaySessionActive = false;
     bool coverPointerHidden = false;
-    // Display ids of the covered displays (the cover windows come with the covers subsystem).
-    QList<quint32> coveredDisplays;
 
 private:
     static UserDefaults &chooseSettingsStore(const QStringList &arguments);
@@ -261,7 +257,6 @@ private:
     bool coverMousePassesThrough() const;
     bool reducesMotion() const;
     void removeCover(quint32 displayID);
-    void syncCoverMirrors();
     QObject *m_coverServices = startCoverServices();
     // ---- end Covers (private) ----
 };

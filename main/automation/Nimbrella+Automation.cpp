@@ -15,9 +15,9 @@ NimboAutomationFrontEnd &Nimbrella::automationFrontEnd()
         NimboAutomationFrontEnd::Hooks hooks;
         hooks.automationRunning = [self] { return self && self->automationRunning; };
         hooks.hasProtectedRest = [self] {
-            return self && self->restDisplaySessionActive && self->defaults.boolValue(QStringLiteral("verifyRestore"));
+            return self && self->hasRestSession() && self->defaults.boolValue(QStringLiteral("verifyRestore"));
         };
-        hooks.hasRestSession = [self] { return self && self->restDisplaySessionActive; };
+        hooks.hasRestSession = [self] { return self && self->hasRestSession(); };
         // Tools of subsystems that are not built yet have no branch.
         hooks.dispatch = [](const NimboAutomationFrontEnd::Call &) { return std::optional<NimboAutomationResult>(); };
         m_automationFrontEnd = std::make_unique<NimboAutomationFrontEnd>(std::move(hooks), &NimboDiagnostics::shared());

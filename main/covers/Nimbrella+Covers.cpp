@@ -38,10 +38,6 @@ public:
     }
     NimboCoverMotion *motion;
     QList<QPointer<CoverWindow>> windows;
-    // What the shell's placeholder flags were last set from.
-    QList<quint32> mirroredCovers;
-    bool mirroredSession = false;
-    bool mirroredTransition = false;
     // Bumped when a pending verification is cancelled; its late answer is ignored.
     quint64 verificationRound = 0;
 };
@@ -95,19 +91,6 @@ QObject *Nimbrella::startCoverServices()
 }
 
 bool Nimbrella::reducesMotion() const { return NimboAccessibilityDisplayOptions::shared().shouldReduceMotion(); }
-
-// The shell still reads its placeholder flags; they follow the covers'
-// state whenever that state changes.
-void Nimbrella::syncCoverMirrors()
-{
-    CoverServices *s = services(m_coverServices);
-    if (const QList<quint32> keys = covers.keys(); keys != s->mirroredCovers)
-        coveredDisplays = s->mirroredCovers = keys;
-    if (restDisplaySession.has_value() != s->mirroredSession)
-        restDisplaySessionActive = s->mirroredSession = restDisplaySession.has_value();
-    if (restoreButtonTransition.has_value() != s->mirroredTransition)
-        restoreButtonTransitionPending = s->mirroredTransition = restoreButtonTransition.has_value();
-}
 
 // ---- Scope ------------------------------------------------------------------------------
 
@@ -455,7 +438,6 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
     }
     // 16.
     updateRestDiagnostics();
-    syncCoverMirrors();
 }
 
 // ---- Covering, toggling and restoring -------------------------------------------------------------
@@ -681,7 +663,6 @@ void Nimbrella::clearNimbos(std::optional<OperationMode> switchingTo)
     finishPreview();
     // 6.
     updateRestDiagnostics();
-    syncCoverMirrors();
 }
 
 void Nimbrella::restoreFromPanel()
@@ -733,7 +714,6 @@ void Nimbrella::animateRestoration(const std::optional<QSet<quint32>> &restoring
     // 4.
     const QUuid I = QUuid::createUuid();
     restoreButtonTransition = RestoreButtonTransition{I, std::move(then)};
-    syncCoverMirrors();
     // 8.
     for (CoverWindow *cover : std::as_const(covers)) {
         if (selected.contains(cover))
@@ -756,7 +736,6 @@ bool Nimbrella::finishRestoreTransition()
     auto finish = std::move(restoreButtonTransition->finish);
     restoreButtonTransition.reset();
     services(m_coverServices)->motion->stop();
-    syncCoverMirrors();
     if (finish)
         finish(*this);
     return true;

@@ -74,7 +74,7 @@ std::optional<QString> Nimbrella::healthNotificationStatus()
 
 bool Nimbrella::canShowReminderList() const
 {
-    return mode == NimboMode::clear && coveredDisplays.isEmpty() && canOpenSettings() && systemAwake
+    return mode == NimboMode::clear && covers.isEmpty() && canOpenSettings() && systemAwake
         && playerSessionActive && playerDisplaysAwake;
 }
 
@@ -114,7 +114,7 @@ void Nimbrella::refreshHealthRemindersMenu()
     } else {
         const QString due = menuScheduleDate(Clock::fromReferenceSeconds(next->due), now);
         const bool titleHidden = mode == NimboMode::preview
-            || (defaults.boolValue(QStringLiteral("verifyRestore")) && restDisplaySessionActive)
+            || (defaults.boolValue(QStringLiteral("verifyRestore")) && hasRestSession())
             || operationMode != OperationMode::daily || screenIsLocked || restoreAuthenticationPending;
         summary = titleHidden ? L("下次提醒 · %@", due) : L("下一次 · %@ · %@", next->reminder.displayTitle(), due);
     }

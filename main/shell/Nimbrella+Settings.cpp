@@ -34,7 +34,7 @@ QList<QScreen *> Nimbrella::workScreensForSettings() const
 {
     QList<QScreen *> screens;
     for (const DisplayInfo &display : m_platform.displays().displays()) {
-        if (coveredDisplays.contains(display.id))
+        if (covers.contains(display.id))
             continue;
         if (QScreen *screen = DisplaySystem::screenFor(display); screen && !screens.contains(screen))
             screens << screen;
@@ -53,9 +53,9 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     QPointer<Nimbrella> self(this);
     // 4, 5. The setup guide comes with onboarding.
     window.onRunSetupGuide = [self] { if (self) self->presentOnboarding(); };
-    window.syncSetupGuideAvailability(mode == NimboMode::clear && coveredDisplays.isEmpty() && canOpenSettings());
+    window.syncSetupGuideAvailability(mode == NimboMode::clear && covers.isEmpty() && canOpenSettings());
     // 6.
-    if (!coveredDisplays.isEmpty())
+    if (!covers.isEmpty())
         window.moveToWorkScreen(workScreensForSettings());
     // 14. The automation section of the general page comes with its page.
     window.onAutomationChange = [self](bool enabled) {
@@ -97,7 +97,7 @@ void Nimbrella::showRestPowerSettings() { openSettings(SettingsPage::restPower, 
 // The rest-schedule page hosts three sections; the opener needs no cover at all.
 static void openScheduleSection(Nimbrella &controller, NimbrellaSettings::ScheduleSection section)
 {
-    if (controller.mode != Nimbrella::NimboMode::clear || !controller.coveredDisplays.isEmpty() || !controller.canOpenSettings())
+    if (controller.mode != Nimbrella::NimboMode::clear || !controller.covers.isEmpty() || !controller.canOpenSettings())
         return;
     controller.settings().scheduleSection = section;
     controller.settings().selectRestSchedule();

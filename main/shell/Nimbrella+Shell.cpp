@@ -155,14 +155,14 @@ Nimbrella::TerminateReply Nimbrella::applicationShouldTerminate()
         return TerminateReply::cancel;
     // 1. Update installations are not built; nothing to refuse for them.
     // 2, 3. Restore authentication or restore-button transition pending.
-    if (restoreAuthenticationPending || restoreButtonTransitionPending)
+    if (restoreAuthenticationPending || restoreButtonTransition.has_value())
         return TerminateReply::cancel;
     // 4. A preview ends first.
     if (mode == NimboMode::preview)
-        mode = coveredDisplays.isEmpty() ? NimboMode::clear : NimboMode::covered;
+        mode = covers.isEmpty() ? NimboMode::clear : NimboMode::covered;
     // 5. A verified rest needs the owner's approval (verification comes with
     //    restore protection; until then a verified rest refuses to quit).
-    if (mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore")) && restDisplaySessionActive)
+    if (mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore")) && hasRestSession())
         return TerminateReply::cancel;
     // 6.
     return prepareToTerminate();
@@ -227,8 +227,7 @@ void Nimbrella::applicationWillTerminate()
         m_healthReminders->cancelAllPresentations();
     if (restoreAuthenticationPending)
         restoreAuthenticationPending = false;
-    coveredDisplays.clear();
-    mode = NimboMode::clear;
+    clearNimbos();
     if (!isSelfCheckRun())
         NimboDiagnostics::shared().endSession();
 }
@@ -238,19 +237,19 @@ void Nimbrella::applicationWillTerminate()
 bool Nimbrella::canOpenSettings() const
 {
     if (mode == NimboMode::preview || operationMode == OperationMode::blackScreen || screenIsLocked
-        || restoreAuthenticationPending || restoreButtonAuthenticationActive || restoreButtonTransitionPending)
+        || restoreAuthenticationPending || restoreButtonAuthenticationActive || restoreButtonTransition.has_value())
         return false;
-    if (coveredDisplays.isEmpty())
+    if (covers.isEmpty())
         return true;
     for (const DisplayInfo &display : m_platform.displays().displays())
-        if (!coveredDisplays.contains(display.id))
+        if (!covers.contains(display.id))
             return true;
     return false;
 }
 
 bool Nimbrella::canEditSystemSchedules() const
 {
-    return mode == NimboMode::clear && coveredDisplays.isEmpty() && canOpenSettings();
+    return mode == NimboMode::clear && covers.isEmpty() && canOpenSettings();
 }
 
 void Nimbrella::showSettings()
@@ -296,7 +295,7 @@ void Nimbrella::installApplicationMenu()
 
 void Nimbrella::presentOnboarding()
 {
-    if (mode != NimboMode::clear || !coveredDisplays.isEmpty() || !canOpenSettings())
+    if (mode != NimboMode::clear || !covers.isEmpty() || !canOpenSettings())
         return;
     // The onboarding window comes with the style editor.
 }

@@ -19,7 +19,7 @@ void Nimbrella::installStatusMenu()
             if (self) {
                 state.operationMode = NimboStatusItem::OperationMode(int(self->operationMode));
                 state.restoreAuthenticationPending = self->restoreAuthenticationPending;
-                state.restoreTransitionInProgress = self->restoreButtonTransitionPending;
+                state.restoreTransitionInProgress = self->restoreButtonTransition.has_value();
                 state.previewShows = self->mode == NimboMode::preview;
             }
             return state;
@@ -88,21 +88,24 @@ void Nimbrella::refreshMenu()
     if (!m_statusMenu)
         return;
     NimboStatusMenuState state;
-    const auto displays = m_platform.displays().displays();
     state.operationMode = NimboStatusMenuState::OperationMode(int(operationMode));
     state.previewShows = mode == NimboMode::preview;
-    state.connectedCount = int(displays.size());
-    state.targetCount = int(displays.size());
-    state.restSession = restDisplaySessionActive;
-    state.coveredCount = int(coveredDisplays.size());
+    state.connectedCount = int(restDisplays().size());
+    state.targetCount = int(targetDisplays().size());
+    state.restSession = hasRestSession();
+    state.sessionTargetCount = restDisplaySession ? int(restDisplaySession->targets.size()) : 0;
+    state.onlineCount = int(onlineRestTargetIDs().size());
+    state.coveredCount = int(covers.size());
+    state.scopeIsCovered = scopeIsCovered();
+    state.canStartCoveringDisplays = canStartCoveringDisplays();
     state.keepWorkDisplay = defaults.boolValue(QStringLiteral("keepWorkDisplay"));
     state.workDisplayStored = !defaults.stringValue(QStringLiteral("workDisplayIdentifier")).isEmpty();
     state.screenIsLocked = screenIsLocked;
     state.restoreAuthenticationPending = restoreAuthenticationPending;
-    state.restoreTransitionInProgress = restoreButtonTransitionPending;
+    state.restoreTransitionInProgress = restoreButtonTransition.has_value();
     state.canOpenSettings = canOpenSettings();
     state.canEditSystemSchedules = canEditSystemSchedules();
-    state.hasProtectedRest = restDisplaySessionActive && defaults.boolValue(QStringLiteral("verifyRestore"));
+    state.hasProtectedRest = hasRestSession() && defaults.boolValue(QStringLiteral("verifyRestore"));
     state.settingsOpened = settingsOpened;
     statusMenuActivity = m_statusMenu->refresh(state);
 }

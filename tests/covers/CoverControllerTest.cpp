@@ -68,7 +68,7 @@ TEST_F(CoverControllerTest, ToggleCoversTheScopeWithOneWindowPerDisplayAndRestor
     EXPECT_NEAR(cover(first)->windowOpacity(), 1, 0.01);
     EXPECT_TRUE(controller->scopeIsCovered());
     EXPECT_EQ(controller->restDisplaySession->targets, (QSet<QString>{identifier(first), identifier(second)}));
-    EXPECT_EQ(controller->coveredDisplays.size(), 2);
+    EXPECT_EQ(controller->covers.size(), 2);
     EXPECT_FALSE(controller->canOpenSettings());
 
     controller->toggleCover();

@@ -107,26 +107,29 @@ TEST_F(ControllerTest, SettingsStoreAndModifiersFollowTheSelfCheckSwitch)
 TEST_F(ControllerTest, SettingsCanOpenOnlyWithAFreeScreenAndNothingInTheWay)
 {
     auto c = make();
-    const auto first = displays->displays().first().id;
+    const QString first = displays->displays().first().identifier;
+    const QString second = displays->display(displays->addDisplay(QStringLiteral("Second"), QSize(1280, 1024)))->identifier;
     EXPECT_TRUE(c->canOpenSettings());
-    c->coveredDisplays = {first};
-    c->mode = Nimbrella::NimboMode::covered;
-    EXPECT_FALSE(c->canOpenSettings());
-    const auto second = displays->addDisplay(QStringLiteral("Second"), QSize(1280, 1024));
+    c->setDisplayNimbos({first}, true);
+    ASSERT_EQ(c->covers.size(), 1);
     EXPECT_TRUE(c->canOpenSettings());
     EXPECT_FALSE(c->canEditSystemSchedules());
-    c->coveredDisplays << second;
+    c->setDisplayNimbos({second}, true);
     EXPECT_FALSE(c->canOpenSettings());
 
-    c->coveredDisplays.clear();
-    c->mode = Nimbrella::NimboMode::clear;
+    c->clearNimbos();
+    c->updateWindows();
+    ASSERT_TRUE(c->covers.isEmpty());
     EXPECT_TRUE(c->canEditSystemSchedules());
     for (auto block : {&Nimbrella::screenIsLocked, &Nimbrella::restoreAuthenticationPending,
-                       &Nimbrella::restoreButtonAuthenticationActive, &Nimbrella::restoreButtonTransitionPending}) {
+                       &Nimbrella::restoreButtonAuthenticationActive}) {
         (*c).*block = true;
         EXPECT_FALSE(c->canOpenSettings());
         (*c).*block = false;
     }
+    c->restoreButtonTransition = Nimbrella::RestoreButtonTransition{QUuid::createUuid(), {}};
+    EXPECT_FALSE(c->canOpenSettings());
+    c->restoreButtonTransition.reset();
     c->operationMode = Nimbrella::OperationMode::blackScreen;
     EXPECT_FALSE(c->canOpenSettings());
     c->operationMode = Nimbrella::OperationMode::daily;
@@ -144,15 +147,15 @@ TEST_F(ControllerTest, QuitDecisions)
     }
     {
         auto c = make();
-        c->restoreButtonTransitionPending = true;
+        c->restoreButtonTransition = Nimbrella::RestoreButtonTransition{QUuid::createUuid(), {}};
         EXPECT_EQ(c->applicationShouldTerminate(), Reply::cancel);
     }
     {
         // A verified rest is not ended by quitting.
         auto c = make();
         UserDefaults::standard().setValue(QStringLiteral("verifyRestore"), true);
-        c->restDisplaySessionActive = true;
-        c->mode = Nimbrella::NimboMode::covered;
+        c->toggleCover();
+        ASSERT_TRUE(c->hasRestSession());
         EXPECT_EQ(c->applicationShouldTerminate(), Reply::cancel);
         // Without verification the same rest quits.
         UserDefaults::standard().setValue(QStringLiteral("verifyRestore"), false);
@@ -172,12 +175,13 @@ TEST_F(ControllerTest, QuitDecisions)
 TEST_F(ControllerTest, QuitCleansUpOnceAndEndsTheProcess)
 {
     auto c = make();
-    c->coveredDisplays = {displays->displays().first().id};
-    c->mode = Nimbrella::NimboMode::covered;
+    c->toggleCover();
+    ASSERT_FALSE(c->covers.isEmpty());
     c->quitNimbrella();
     EXPECT_EQ(processTerminations, 1);
     EXPECT_TRUE(c->hasTerminated());
-    EXPECT_TRUE(c->coveredDisplays.isEmpty());
+    EXPECT_FALSE(c->hasRestSession());
+    EXPECT_TRUE(c->covers.isEmpty());
     EXPECT_EQ(c->mode, Nimbrella::NimboMode::clear);
     c->quitNimbrella();
     EXPECT_EQ(processTerminations, 1);
@@ -301,13 +305,12 @@ TEST_F(ControllerTest, ScheduleOpenersNeedNoCoverAtAll)
 {
     auto c = make();
     displays->addDisplay(QStringLiteral("Second"), QSize(1280, 1024));
-    c->coveredDisplays = {displays->displays().first().id};
-    c->mode = Nimbrella::NimboMode::covered;
+    c->setDisplayNimbos({displays->displays().first().identifier}, true);
     ASSERT_TRUE(c->canOpenSettings());
     c->showModeRules();
     EXPECT_FALSE(c->settingsOpened);
-    c->coveredDisplays.clear();
-    c->mode = Nimbrella::NimboMode::clear;
+    c->clearNimbos();
+    c->updateWindows();
     c->showSystemScheduleSettings();
     EXPECT_TRUE(c->settingsOpened);
     EXPECT_EQ(c->settings().scheduleSection, NimbrellaSettings::ScheduleSection::system);
