@@ -52,12 +52,12 @@ std::unique_ptr<Platform> Platform::createFake()
     p->m_fake = true;
     p->m_clock = std::make_unique<SystemClock>();
     auto displays = std::make_unique<FakeDisplaySystem>();
-    QString spec = qEnvironmentVariable("NIMBRELLA_FAKE_DISPLAYS");
-    if (spec.isEmpty())
-        spec = QStringLiteral("1920x1080");
+    QString sizes = qEnvironmentVariable("NIMBRELLA_FAKE_DISPLAYS");
+    if (sizes.isEmpty())
+        sizes = QStringLiteral("1920x1080");
     static const QRegularExpression size(QStringLiteral("^(\\d{2,5})x(\\d{2,5})$"));
     int n = 0;
-    for (const QString &part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString &part : sizes.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const auto m = size.match(part.trimmed());
         if (!m.hasMatch())
             continue;
