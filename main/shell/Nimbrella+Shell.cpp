@@ -129,6 +129,9 @@ void Nimbrella::observeSession()
     connect(&inhibitor, &TerminationInhibitor::shutdownPending, this, [this, &inhibitor] {
         inhibitor.deferRelease();
         quitNimbrella();
+        // A refused quit (a protected rest) lets logout go on without us.
+        if (!m_terminated && !m_terminationPending)
+            inhibitor.release();
     });
 }
 
@@ -159,7 +162,7 @@ Nimbrella::TerminateReply Nimbrella::applicationShouldTerminate()
         return TerminateReply::cancel;
     // 4. A preview ends first.
     if (mode == NimboMode::preview)
-        mode = covers.isEmpty() ? NimboMode::clear : NimboMode::covered;
+        finishPreview();
     // 5. A verified rest needs the owner's approval (verification comes with
     //    restore protection; until then a verified rest refuses to quit).
     if (mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore")) && hasRestSession())

@@ -7,8 +7,12 @@
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeDisplaySystem.h"
+#include "platform/fake/FakeTerminationInhibitor.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QMenu>
 
@@ -315,4 +319,32 @@ TEST_F(ControllerTest, ScheduleOpenersNeedNoCoverAtAll)
     EXPECT_TRUE(c->settingsOpened);
     EXPECT_EQ(c->settings().scheduleSection, NimbrellaSettings::ScheduleSection::system);
     c->settings().window()->close();
+}
+
+TEST_F(ControllerTest, ShutdownTakesTheQuitPathOrLetsGoWhenTheQuitIsRefused)
+{
+    auto &inhibitor = dynamic_cast<FakeTerminationInhibitor &>(platform->terminationInhibitor());
+    {
+        auto c = make();
+        c->applicationDidFinishLaunching();
+        UserDefaults::standard().setValue(QStringLiteral("verifyRestore"), true);
+        c->toggleCover();
+        inhibitor.announceShutdown();
+        EXPECT_EQ(processTerminations, 0);
+        EXPECT_FALSE(inhibitor.isHeld());
+        UserDefaults::standard().remove(QStringLiteral("verifyRestore"));
+        inhibitor.cancelShutdown();
+        c->applicationWillTerminate();
+    }
+    processTerminations = 0;
+    auto c = make();
+    c->applicationDidFinishLaunching();
+    inhibitor.announceShutdown();
+    // The reminder scheduler finishes its last pass first.
+    QElapsedTimer waited;
+    waited.start();
+    while (processTerminations == 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(processTerminations, 1);
+    EXPECT_TRUE(c->hasTerminated());
 }
