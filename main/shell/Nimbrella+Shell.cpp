@@ -1,6 +1,8 @@
 // The shell's members of the application controller: construction, start-up,
-// termination, menu commands, the application menu and the automation switch.
+// termination, menu commands and the application menu.
 #include "main/Nimbrella.h"
+
+// Complete types of the owned members, for the destructor defined here.
 
 #include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/automation/NimboAutomationServer.h"
@@ -20,6 +22,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QKeySequence>
 #include <QMenu>
 
@@ -81,6 +84,10 @@ void Nimbrella::applicationDidFinishLaunching()
     reminders.start();
     if (defaults.boolValue(QStringLiteral("nimboLocalAutomationEnabled")))
         configureAutomation(true, false);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            applicationDidBecomeActive();
+    });
 }
 
 void Nimbrella::loadGlobalLook()
@@ -139,6 +146,13 @@ void Nimbrella::applicationDidBecomeActive()
 {
     if (isSelfCheckRun())
         return;
+    // 3. With the settings window in front and nothing covered, the health
+    //    page's state is fresh as well (its page comes later).
+    HealthReminderScheduler &reminders = healthReminders();
+    const bool settingsInFront = settingsOpened && m_settings && m_settings->window()->isVisible() && covers.isEmpty();
+    if (settingsInFront)
+        reminders.refreshAuthorization();
+    reminders.refresh();
 }
 
 bool Nimbrella::applicationShouldHandleReopen()
