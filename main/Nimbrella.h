@@ -110,8 +110,8 @@ public:
 
     // ---- Health reminders --------------------------------------------------------
     HealthReminderScheduler &healthReminders();
-    // Due reminders handed over for in-app presentation; the notice windows
-    // that show them come later, until then they are kept here in order.
+    // Due reminders handed over for in-app presentation, kept in order; until
+    // the notice windows exist they are shown as system notifications.
     bool presentDueReminder(const HealthReminder &reminder);
     QList<QUuid> presentedReminderIDs;
     // The "定时提醒" submenu, set from the scheduler and the controller's state.
