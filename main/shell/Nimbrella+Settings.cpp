@@ -7,7 +7,9 @@
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMainWindow>
 #include <QScreen>
 
@@ -62,6 +64,11 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
         if (self)
             self->configureAutomation(enabled, true);
     };
+    // The application menu's shortcuts (settings, quit, editing) work in the window.
+    if (m_applicationMenu)
+        for (QAction *menu : m_applicationMenu->actions())
+            if (menu->menu())
+                window.window()->addActions(menu->menu()->actions());
     // 22.
     window.stopRecording();
     // 26. Pages whose panes are not built yet keep the current page.

@@ -367,3 +367,18 @@ TEST_F(ControllerTest, InAppRemindersAreShownAsSystemNotificationsUntilNoticesEx
     EXPECT_GT(int(center.posted.size() + center.added.size()), before);
     EXPECT_EQ(c->presentedReminderIDs, QList<QUuid>{reminder.id});
 }
+
+TEST_F(ControllerTest, ApplicationMenuShortcutsWorkInTheSettingsWindow)
+{
+    auto c = make();
+    c->installApplicationMenu();
+    c->showSettings();
+    ASSERT_TRUE(c->settingsOpened);
+    QStringList shortcuts;
+    for (QAction *action : c->settings().window()->actions())
+        shortcuts << action->shortcut().toString();
+    EXPECT_TRUE(shortcuts.contains(QStringLiteral("Ctrl+Q")));
+    EXPECT_TRUE(shortcuts.contains(QStringLiteral("Ctrl+,")));
+    EXPECT_TRUE(shortcuts.contains(QStringLiteral("Ctrl+A")));
+    c->settings().window()->close();
+}
