@@ -5,17 +5,20 @@
 #include "platform/SessionMonitor.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationInhibitor.h"
+#include "platform/WindowEffects.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDisplaySystem.h"
 #include "platform/fake/FakeInputMonitor.h"
 #include "platform/fake/FakeNotificationCenter.h"
 #include "platform/fake/FakeSessionMonitor.h"
 #include "platform/fake/FakeTerminationInhibitor.h"
+#include "platform/fake/FakeWindowEffects.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/LogindSessionMonitor.h"
 #include "platform/linux/LogindTerminationInhibitor.h"
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/linux/X11WindowEffects.h"
 #include "platform/linux/XScreenSaverInputMonitor.h"
 
 #include <QDBusConnection>
@@ -41,6 +44,7 @@ std::unique_ptr<Platform> Platform::createLinux()
     p->m_sessionMonitor = std::make_unique<LogindSessionMonitor>(QDBusConnection::systemBus());
     p->m_terminationInhibitor = std::make_unique<LogindTerminationInhibitor>(QDBusConnection::systemBus());
     p->m_singleInstance = std::make_unique<SingleInstance>();
+    p->m_windowEffects = std::make_unique<X11WindowEffects>();
     return p;
 }
 
@@ -71,5 +75,6 @@ std::unique_ptr<Platform> Platform::createFake()
     p->m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
     p->m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
     p->m_singleInstance = std::make_unique<SingleInstance>();
+    p->m_windowEffects = std::make_unique<FakeWindowEffects>();
     return p;
 }

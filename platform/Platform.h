@@ -9,6 +9,7 @@ class NotificationCenter;
 class SessionMonitor;
 class SingleInstance;
 class TerminationInhibitor;
+class WindowEffects;
 
 // Owns one implementation of each platform service. The application
 // controller receives it at start-up; nothing in main/ reaches a Linux
@@ -33,6 +34,8 @@ public:
     SessionMonitor &sessionMonitor() const { return *m_sessionMonitor; }
     TerminationInhibitor &terminationInhibitor() const { return *m_terminationInhibitor; }
     SingleInstance &singleInstance() const { return *m_singleInstance; }
+    // None where a platform offers no window effects.
+    WindowEffects *windowEffects() const { return m_windowEffects.get(); }
 
 protected:
     Platform() = default;
@@ -45,4 +48,5 @@ protected:
     std::unique_ptr<SessionMonitor> m_sessionMonitor;
     std::unique_ptr<TerminationInhibitor> m_terminationInhibitor;
     std::unique_ptr<SingleInstance> m_singleInstance;
+    std::unique_ptr<WindowEffects> m_windowEffects;
 };

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QRegion>
+
+class QWindow;
+
+// Effects the window manager draws behind our windows. Translucent surfaces
+// keep their own tint everywhere; where the window manager offers blur the
+// tint sits on top of it.
+class WindowEffects
+{
+public:
+    virtual ~WindowEffects() = default;
+
+    // Whether the running window manager advertises blur behind windows.
+    virtual bool isBlurBehindAvailable() const = 0;
+    // Blurs what lies behind `region` of `window` (logical coordinates; an
+    // empty region is the whole window), or stops blurring it.
+    virtual void setBlurBehind(QWindow *window, bool enabled, const QRegion &region = {}) = 0;
+};
