@@ -5,6 +5,7 @@
 #include "main/shell/Localization.h"
 #include "main/styles/views/NimboClockView.h"
 #include "main/styles/views/NimboTextView.h"
+#include "platform/WindowEffects.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -193,6 +194,38 @@ void CoverWindow::setIgnoresMouseEvents(bool ignore)
         setWindowFlag(Qt::WindowTransparentForInput, ignore);
 }
 
+void CoverWindow::setWindowEffects(WindowEffects *effects)
+{
+    if (effects == m_windowEffects)
+        return;
+    if (m_windowEffects && m_blurBehind && windowHandle())
+        m_windowEffects->setBlurBehind(windowHandle(), false);
+    m_blurBehind = false;
+    m_windowEffects = effects;
+    applyBlurBehind();
+}
+
+// Blur behind the whole window: the frosted tint covers it edge to edge.
+// Asked again when shown, as the native window may only exist from then on.
+void CoverWindow::applyBlurBehind()
+{
+    QWindow *handle = windowHandle();
+    if (!m_windowEffects || !handle)
+        return;
+    const bool wanted = appliedStyle == NimboStyle::frosted && m_windowEffects->isBlurBehindAvailable();
+    if (wanted)
+        m_windowEffects->setBlurBehind(handle, true);
+    else if (m_blurBehind)
+        m_windowEffects->setBlurBehind(handle, false);
+    m_blurBehind = wanted;
+}
+
+void CoverWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    applyBlurBehind();
+}
+
 void CoverWindow::setFrame(const QRect &frame)
 {
     if (geometry() != frame)
@@ -303,6 +336,7 @@ void CoverWindow::applyStyle(NimboStyle style, const NimboAppearance &appearance
     }
     if (!blurTransition)
         applyWindowBackground();
+    applyBlurBehind();
 
     // 6.
     QWidget *surface = nullptr;

@@ -17,6 +17,7 @@ class NimboTextView;
 class QGraphicsOpacityEffect;
 class RibbedGlassView;
 class TidalGlowView;
+class WindowEffects;
 
 // A dark translucent pane standing in for the system's frosted material:
 // what lies beneath shows through dimmed; real blur comes only from a
@@ -77,6 +78,10 @@ public:
     ~CoverWindow() override;
 
     Clock &clock() const { return m_clock; }
+    // Where the window manager offers it, a frosted cover asks for real blur
+    // behind its tint. None (the default) keeps the tint alone.
+    WindowEffects *windowEffects() const { return m_windowEffects; }
+    void setWindowEffects(WindowEffects *effects);
 
     QString displayIdentifier;
     std::optional<NimboStyle> appliedStyle;
@@ -148,6 +153,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void setContentView(QWidget *view);
@@ -158,10 +164,13 @@ private:
     void moveSurface(const std::function<void()> &move);
     void layoutLift();
     void applyFullScreenState();
+    void applyBlurBehind();
 
     Clock &m_clock;
     QPointer<QWidget> m_contentView;
     bool m_rendersAnimatedArtwork = true;
     bool m_ignoresMouseEvents = false;
     bool m_prefersFullScreen = false;
+    WindowEffects *m_windowEffects = nullptr;
+    bool m_blurBehind = false;
 };

@@ -394,6 +394,7 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
         if (!cover || cover->displayIdentifier != d.identifier) {
             removeCover(d.displayID);
             cover = new CoverWindow(m_platform.clock());
+            cover->setWindowEffects(m_platform.windowEffects());
             services(m_coverServices)->windows.append(cover);
             cover->displayIdentifier = d.identifier;
             cover->setRendersAnimatedArtwork(renders);

@@ -11,6 +11,7 @@
 #include "platform/fake/FakeNotificationCenter.h"
 #include "platform/fake/FakeSessionMonitor.h"
 #include "platform/fake/FakeTerminationInhibitor.h"
+#include "platform/fake/FakeWindowEffects.h"
 
 #include <memory>
 
@@ -32,8 +33,12 @@ public:
         m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
         m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
         m_singleInstance = std::make_unique<SingleInstance>();
+        auto effects = std::make_unique<FakeWindowEffects>();
+        fakeWindowEffects = effects.get();
+        m_windowEffects = std::move(effects);
     }
     FakeClock *fakeClock = nullptr;
+    FakeWindowEffects *fakeWindowEffects = nullptr;
     FakeDisplaySystem *fakeDisplays = nullptr;
 };
 

@@ -1,6 +1,11 @@
 #include "main/styles/views/NimboOverlayCardPanel.h"
 
+#include "main/styles/views/NimboOverlayCardSurface.h"
+#include "platform/WindowEffects.h"
+
 #include <QKeyEvent>
+#include <QPainterPath>
+#include <QWindow>
 
 NimboOverlayCardPanel::NimboOverlayCardPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
@@ -34,4 +39,75 @@ void NimboOverlayCardPanel::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void NimboOverlayCardPanel::setWindowEffects(WindowEffects *effects)
+{
+    if (effects == m_windowEffects)
+        return;
+    if (m_windowEffects && m_blurBehind && windowHandle())
+        m_windowEffects->setBlurBehind(windowHandle(), false);
+    m_blurBehind = false;
+    m_windowEffects = effects;
+    applyBlurBehind();
+}
+
+QRegion NimboOverlayCardPanel::cardRegion() const
+{
+    const auto *card = findChild<NimboOverlayCardSurface *>();
+    if (!card || card->size().isEmpty())
+        return {};
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QRect(card->mapTo(this, QPoint(0, 0)), card->size())), card->radius(), card->radius());
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
+// Only the card is blurred: the rest of the panel is clear, and blurring it
+// would show as a blurred box around the rounded corners.
+void NimboOverlayCardPanel::applyBlurBehind()
+{
+    auto *card = findChild<NimboOverlayCardSurface *>();
+    if (card != m_watchedCard) {
+        if (m_watchedCard)
+            m_watchedCard->removeEventFilter(this);
+        m_watchedCard = card;
+        if (card)
+            card->installEventFilter(this);
+    }
+    QWindow *handle = windowHandle();
+    if (!m_windowEffects || !handle || !isVisible())
+        return;
+    const QRegion region = cardRegion();
+    const bool wanted = !region.isEmpty() && m_windowEffects->isBlurBehindAvailable();
+    if (wanted)
+        m_windowEffects->setBlurBehind(handle, true, region);
+    else if (m_blurBehind)
+        m_windowEffects->setBlurBehind(handle, false);
+    m_blurBehind = wanted;
+}
+
+void NimboOverlayCardPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    applyBlurBehind();
+}
+
+void NimboOverlayCardPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyBlurBehind();
+}
+
+bool NimboOverlayCardPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedCard && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        applyBlurBehind();
+    return QWidget::eventFilter(watched, event);
+}
+
+void NimboOverlayCardPanel::childEvent(QChildEvent *event)
+{
+    QWidget::childEvent(event);
+    if (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildRemoved)
+        applyBlurBehind();
 }

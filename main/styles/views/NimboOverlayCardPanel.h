@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+
+class NimboOverlayCardSurface;
+class WindowEffects;
 
 // A frameless, always-on-top tool window that hosts an overlay card above the
 // covers without taking focus from the application in front, unless its owner
@@ -17,13 +21,30 @@ public:
     bool canBecomeKey() const { return m_immersive; }
     bool canBecomeMain() const { return false; }
 
+    // Where the window manager offers it, the card's rounded rectangle gets
+    // real blur behind its tint. None (the default) keeps the tint alone.
+    WindowEffects *windowEffects() const { return m_windowEffects; }
+    void setWindowEffects(WindowEffects *effects);
+    // The card surface's rounded rectangle in panel coordinates; empty
+    // without a card.
+    QRegion cardRegion() const;
+
 signals:
     // Escape in immersive mode: the panel gave up the keyboard and stays shown.
     void resignedKey();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void childEvent(QChildEvent *event) override;
 
 private:
+    void applyBlurBehind();
+
     bool m_immersive = false;
+    WindowEffects *m_windowEffects = nullptr;
+    bool m_blurBehind = false;
+    QPointer<NimboOverlayCardSurface> m_watchedCard;
 };
