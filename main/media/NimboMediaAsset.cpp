@@ -127,8 +127,8 @@ QByteArray NimboMediaAsset::encoded() const
 
 std::optional<NimboMediaAsset> NimboMediaAsset::decode(const QByteArray &data)
 {
-    const PropertyList::DecodeResult result = PropertyList::decode(data, kMaxEncodedBytes, kMaxEncodedDepth,
-                                                                          kMaxEncodedNodes);
+    const PropertyList::DecodeResult result =
+        PropertyList::decode(data, kMaxEncodedBytes, kMaxEncodedDepth, kMaxEncodedNodes);
     if (!result.ok() || result.value.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return fromDictionary(result.value.toMap());

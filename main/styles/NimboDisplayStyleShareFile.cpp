@@ -44,6 +44,24 @@ bool isBuiltInPicture(const std::optional<NimboMediaAsset> &asset)
     return asset && asset->bundledLake.value_or(false);
 }
 
+
+// Outside bytes: the size is checked before the parser sees them, and the
+// parser is bounded in depth and expanded objects.
+std::optional<QVariant> parseUntrusted(const QByteArray &data, FormError::Kind tooLarge, FormError *error)
+{
+    constexpr qsizetype maxBytes = NimboDisplayStyle::kMaxShareFileBytes;
+    if (data.size() > maxBytes) {
+        fail(error, tooLarge);
+        return std::nullopt;
+    }
+    const PropertyList::DecodeResult parsed = PropertyList::decode(data, maxBytes, kMaxShareDepth, kMaxShareNodes);
+    if (!parsed.ok()) {
+        fail(error, FormError::Kind::system, parsed.error);
+        return std::nullopt;
+    }
+    return parsed.value;
+}
+
 } // namespace
 
 QString NimboDisplayStyle::FormError::localizedDescription() const
@@ -144,20 +162,12 @@ std::optional<NimboDisplayStyle> NimboDisplayStyle::readShareFile(const QUrl &lo
 
 std::optional<NimboDisplayStyle> NimboDisplayStyle::decodeShareData(const QByteArray &data, FormError *error)
 {
-    // 1. Size before parsing.
-    if (data.size() > kMaxShareFileBytes) {
-        fail(error, FormError::Kind::fileTooLarge);
+    // 1, 2. Size before parsing, then parse.
+    const std::optional<QVariant> parsed = parseUntrusted(data, FormError::Kind::fileTooLarge, error);
+    if (!parsed)
         return std::nullopt;
-    }
-    // 2. Parse.
-    const PropertyList::DecodeResult parsed = PropertyList::decode(data, kMaxShareFileBytes, kMaxShareDepth,
-                                                                          kMaxShareNodes);
-    if (!parsed.ok()) {
-        fail(error, FormError::Kind::system, parsed.error);
-        return std::nullopt;
-    }
     // 3. Shape, before the version's value is looked at.
-    const auto top = StyleValues::dictionary(parsed.value);
+    const auto top = StyleValues::dictionary(*parsed);
     const auto style = top ? StyleValues::dictionary(top->value(kStyle)) : std::nullopt;
     const auto version = top ? StyleValues::number(top->value(kVersion)) : std::nullopt;
     const auto name = style ? StyleValues::string(style->value(QStringLiteral("name"))) : std::nullopt;
@@ -208,17 +218,10 @@ QByteArray NimboDisplayStyle::configurationData(FormError *error) const
 std::optional<NimboDisplayStyle> NimboDisplayStyle::decodeConfigurationData(const QByteArray &data, FormError *error)
 {
     // 1.
-    if (data.size() > kMaxShareFileBytes) {
-        fail(error, FormError::Kind::invalidDocument);
+    const std::optional<QVariant> parsed = parseUntrusted(data, FormError::Kind::invalidDocument, error);
+    if (!parsed)
         return std::nullopt;
-    }
-    const PropertyList::DecodeResult parsed = PropertyList::decode(data, kMaxShareFileBytes, kMaxShareDepth,
-                                                                          kMaxShareNodes);
-    if (!parsed.ok()) {
-        fail(error, FormError::Kind::system, parsed.error);
-        return std::nullopt;
-    }
-    const auto incoming = StyleValues::dictionary(parsed.value);
+    const auto incoming = StyleValues::dictionary(*parsed);
     if (!incoming) {
         fail(error, FormError::Kind::invalidDocument);
         return std::nullopt;

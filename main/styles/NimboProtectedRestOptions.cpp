@@ -40,8 +40,8 @@ QByteArray NimboProtectedRestOptions::encoded() const
 
 std::optional<NimboProtectedRestOptions> NimboProtectedRestOptions::decode(const QByteArray &data)
 {
-    const PropertyList::DecodeResult parsed = PropertyList::decode(data, kMaxEncodedBytes, kMaxEncodedDepth,
-                                                                          kMaxEncodedNodes);
+    const PropertyList::DecodeResult parsed =
+        PropertyList::decode(data, kMaxEncodedBytes, kMaxEncodedDepth, kMaxEncodedNodes);
     const auto record = parsed.ok() ? StyleValues::dictionary(parsed.value) : std::nullopt;
     if (!record)
         return std::nullopt;
