@@ -108,23 +108,24 @@ void Nimbrella::observeSession()
     systemAwake = session.isSystemAwake();
     playerSessionActive = session.isSessionActive();
     playerDisplaysAwake = session.areDisplaysAwake();
+    // The covers keep the four flags and their rendering in step from
+    // construction on; here the reminder scheduler and the menu follow.
     using Event = HealthReminderScheduler::EnvironmentEvent;
-    auto follow = [this](bool Nimbrella::*flag, bool value, Event event) {
-        return [this, flag, value, event] {
-            this->*flag = value;
+    auto follow = [this](Event event) {
+        return [this, event] {
             if (m_healthReminders)
                 m_healthReminders->presentationEnvironmentChanged(event);
             refreshMenu();
         };
     };
-    connect(&session, &SessionMonitor::screenLocked, this, follow(&Nimbrella::screenIsLocked, true, Event::screenLocked));
-    connect(&session, &SessionMonitor::screenUnlocked, this, follow(&Nimbrella::screenIsLocked, false, Event::screenUnlocked));
-    connect(&session, &SessionMonitor::systemWillSleep, this, follow(&Nimbrella::systemAwake, false, Event::willSleep));
-    connect(&session, &SessionMonitor::systemDidWake, this, follow(&Nimbrella::systemAwake, true, Event::didWake));
-    connect(&session, &SessionMonitor::sessionBecameActive, this, follow(&Nimbrella::playerSessionActive, true, Event::sessionDidBecomeActive));
-    connect(&session, &SessionMonitor::sessionResignedActive, this, follow(&Nimbrella::playerSessionActive, false, Event::sessionDidResignActive));
-    connect(&session, &SessionMonitor::displaysDidSleep, this, follow(&Nimbrella::playerDisplaysAwake, false, Event::screensDidSleep));
-    connect(&session, &SessionMonitor::displaysDidWake, this, follow(&Nimbrella::playerDisplaysAwake, true, Event::screensDidWake));
+    connect(&session, &SessionMonitor::screenLocked, this, follow(Event::screenLocked));
+    connect(&session, &SessionMonitor::screenUnlocked, this, follow(Event::screenUnlocked));
+    connect(&session, &SessionMonitor::systemWillSleep, this, follow(Event::willSleep));
+    connect(&session, &SessionMonitor::systemDidWake, this, follow(Event::didWake));
+    connect(&session, &SessionMonitor::sessionBecameActive, this, follow(Event::sessionDidBecomeActive));
+    connect(&session, &SessionMonitor::sessionResignedActive, this, follow(Event::sessionDidResignActive));
+    connect(&session, &SessionMonitor::displaysDidSleep, this, follow(Event::screensDidSleep));
+    connect(&session, &SessionMonitor::displaysDidWake, this, follow(Event::screensDidWake));
     auto clockChanged = [this] {
         if (m_healthReminders)
             m_healthReminders->refreshAfterSystemChange();

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeDisplaySystem.h"
 #include "platform/fake/FakeNotificationCenter.h"
+#include "platform/fake/FakeSessionMonitor.h"
 #include "platform/fake/FakeTerminationInhibitor.h"
 #include "support/TestSupport.h"
 
@@ -381,4 +382,18 @@ TEST_F(ControllerTest, ApplicationMenuShortcutsWorkInTheSettingsWindow)
     EXPECT_TRUE(shortcuts.contains(QStringLiteral("Ctrl+,")));
     EXPECT_TRUE(shortcuts.contains(QStringLiteral("Ctrl+A")));
     c->settings().window()->close();
+}
+
+TEST_F(ControllerTest, ScreenLockFromTheSessionMonitorGatesSettings)
+{
+    auto c = make();
+    c->applicationDidFinishLaunching();
+    auto &session = dynamic_cast<FakeSessionMonitor &>(platform->sessionMonitor());
+    session.lockScreen();
+    EXPECT_TRUE(c->screenIsLocked);
+    EXPECT_FALSE(c->canOpenSettings());
+    session.unlockScreen();
+    EXPECT_FALSE(c->screenIsLocked);
+    EXPECT_TRUE(c->canOpenSettings());
+    c->applicationWillTerminate();
 }
