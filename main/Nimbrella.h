@@ -1,12 +1,12 @@
 #pragma once
 
+#include "main/covers/NimboCoverLook.h"
+#include "main/covers/NimboDisplay.h"
+#include "main/covers/NimboRestDisplaySession.h"
 #include "main/styles/NimboAppearance.h"
 #include "main/styles/NimboClockConfiguration.h"
 #include "main/styles/NimboStyle.h"
 #include "main/styles/NimboTextConfiguration.h"
-#include "main/covers/NimboCoverLook.h"
-#include "main/covers/NimboDisplay.h"
-#include "main/covers/NimboRestDisplaySession.h"
 
 #include <QMenuBar>
 #include <QObject>
@@ -17,19 +17,18 @@
 #include <memory>
 #include <optional>
 
+class CoverWindow;
 class HealthReminder;
 class HealthReminderScheduler;
 class NimboAutomationFrontEnd;
 class NimboAutomationServer;
-class CoverWindow;
 class NimboCoverPresentation;
-class QScreen;
 class NimboDisplayStyleLibrary;
 class NimboStatusItem;
 class NimboStatusMenu;
 class NimbrellaSettings;
-class QScreen;
 class Platform;
+class QScreen;
 class SystemHealthReminderNotifications;
 class UserDefaults;
 
@@ -87,9 +86,8 @@ public:
     void showModeRules();
     void quitNimbrella();
 
-    // ---- Shell: application menu, automation switch, onboarding --------------
+    // ---- Shell: application menu and onboarding --------------------------------
     void installApplicationMenu();
-    void configureAutomation(bool enabled, bool persist);
     void presentOnboarding();
     QMenuBar *applicationMenuBar() const { return m_applicationMenu.get(); }
 
@@ -125,10 +123,12 @@ public:
     static QString menuScheduleDate(const QDateTime &date, const QDateTime &now);
 
     // ---- Automation ----------------------------------------------------------------
+    // Starts or stops the socket server; a failed start is recorded, not shown.
+    void configureAutomation(bool enabled, bool persist);
     NimboAutomationServer &automationServer();
     NimboAutomationFrontEnd &automationFrontEnd();
 
-    // ---- Covers ----
+    // ---- Covers -----------------------------------------------------------------
     // One cover window per covered display, keyed by display number; brought in
     // line with `mode`, the rest display session and the previews by updateWindows.
     QMap<quint32, CoverWindow *> covers;
@@ -209,7 +209,6 @@ public:
     QSet<QString> scheduleConfiguredDisplayIDs(const QList<NimboDisplay> &displays) const;
     void applyCurrentOverlays(CoverWindow *cover, QScreen *screen = nullptr);
     void applyNimboAppearance();
-    // ---- end Covers ----
 
     // ---- Settings store and stored state (shell) -----------------------------
     UserDefaults &defaults;
@@ -252,11 +251,10 @@ private:
     bool m_terminated = false;
     bool m_launched = false;
 
-    // ---- Covers (private) ----
+    // Covers.
     QObject *startCoverServices();
     bool coverMousePassesThrough() const;
     bool reducesMotion() const;
     void removeCover(quint32 displayID);
     QObject *m_coverServices = startCoverServices();
-    // ---- end Covers (private) ----
 };
