@@ -1,4 +1,4 @@
-// Real X11 windows on two RandR monitors: run by run-x11-covers.sh under Xvfb;
+// Real X11 windows on two RandR monitors: run by tests/support/run-on-xvfb.sh --two-monitors;
 // skipped on any other platform.
 #include "CoversTestSupport.h"
 
@@ -64,7 +64,7 @@ void waitForEvents(int ms)
 TEST(CoversOnX11, OneWindowPerMonitorWithItsGeometryAndRestoringRemovesThem)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || QGuiApplication::screens().size() < 2)
-        GTEST_SKIP() << "needs X11 with two monitors (run-x11-covers.sh)";
+        GTEST_SKIP() << "needs X11 with two monitors (tests/support/run-on-xvfb.sh --two-monitors)";
     UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
     X11Platform platform;
     Nimbrella controller(platform, {});

@@ -1,4 +1,4 @@
-// Real X11 windows: run by run-x11-window-effects.sh under Xvfb; without X11
+// Real X11 windows: run by tests/support/run-on-xvfb.sh; without X11
 // only the "nothing offered" case runs.
 #include "platform/linux/X11WindowEffects.h"
 
@@ -68,7 +68,7 @@ TEST(X11WindowEffects, NothingIsOfferedWithoutAWindowManagerThatAdvertisesBlur)
 TEST(X11WindowEffects, WritesAndRemovesTheBlurRegionProperty)
 {
     if (!onX11())
-        GTEST_SKIP() << "needs X11 (run-x11-window-effects.sh)";
+        GTEST_SKIP() << "needs X11 (tests/support/run-on-xvfb.sh)";
     X11WindowEffects effects([] { return true; });
     EXPECT_TRUE(effects.isBlurBehindAvailable());
     QWindow window;

@@ -1,0 +1,41 @@
+#!/bin/sh
+# Runs a test executable on a virtual X server of its own. With --two-monitors
+# the screen is split into two RandR monitors (1920x1080 and 1280x1024 side by
+# side). Skips (exit 0) when a needed tool is missing.
+# Usage: run-on-xvfb.sh [--two-monitors] <test executable>
+set -u
+monitors=false
+if [ "${1:-}" = --two-monitors ]; then
+    monitors=true
+    shift
+fi
+exe=${1:?test executable}
+tools=Xvfb
+size=1280x1024x24
+if $monitors; then
+    tools="Xvfb xrandr xwininfo"
+    size=3200x1080x24
+fi
+for tool in $tools; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool not installed"
+        exit 0
+    fi
+done
+# Xvfb picks a free display itself, so parallel runs never collide.
+numberfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$numberfile" >/dev/null 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$numberfile"' EXIT INT TERM
+for _ in $(seq 50); do
+    [ -s "$numberfile" ] && break
+    sleep 0.1
+done
+n=$(tr -dc 0-9 <"$numberfile")
+[ -n "$n" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$n"
+if $monitors; then
+    xrandr --setmonitor LEFT 1920/508x1080/286+0+0 screen
+    xrandr --setmonitor RIGHT 1280/338x1024/270+1920+0 none
+fi
+QT_QPA_PLATFORM=xcb "$exe"
