@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/automation/NimboAutomationCall.h"
+#include "main/automation/NimboAutomationResult.h"
 #include "main/covers/NimboCoverLook.h"
 #include "main/covers/NimboDisplay.h"
 #include "main/covers/NimboRestDisplaySession.h"
@@ -127,6 +129,10 @@ public:
     void configureAutomation(bool enabled, bool persist);
     NimboAutomationServer &automationServer();
     NimboAutomationFrontEnd &automationFrontEnd();
+    // One tool call's branch: each subsystem answers the tools it owns and
+    // returns nothing for the others. Registered in automationBranches().
+    using AutomationBranch = std::optional<NimboAutomationResult> (Nimbrella::*)(const NimboAutomationCall &);
+    static QList<AutomationBranch> automationBranches();
 
     // ---- Covers -----------------------------------------------------------------
     // One cover window per covered display, keyed by display number; brought in

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/automation/NimboAutomationCLI.h"
+#include "main/automation/NimboAutomationCall.h"
 #include "main/automation/NimboAutomationConnectionTest.h"
 #include "main/automation/NimboAutomationResult.h"
 #include "main/automation/NimboAutomationServer.h"
@@ -27,14 +28,7 @@ public:
     using Reply = NimboAutomationServer::Reply;
     enum class BrightnessFeature { brightness, contrast };
 
-    // One dispatched call: the tool, its arguments and the lenient reading
-    // of "enabled" that every branch shares.
-    struct Call
-    {
-        QString tool;
-        QJsonObject arguments;
-        std::optional<bool> enabled;
-    };
+    using Call = NimboAutomationCall;
 
     struct Hooks
     {

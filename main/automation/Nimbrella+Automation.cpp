@@ -18,11 +18,25 @@ NimboAutomationFrontEnd &Nimbrella::automationFrontEnd()
             return self && self->hasRestSession() && self->defaults.boolValue(QStringLiteral("verifyRestore"));
         };
         hooks.hasRestSession = [self] { return self && self->hasRestSession(); };
-        // Tools of subsystems that are not built yet have no branch.
-        hooks.dispatch = [](const NimboAutomationFrontEnd::Call &) { return std::optional<NimboAutomationResult>(); };
+        hooks.dispatch = [self](const NimboAutomationCall &call) -> std::optional<NimboAutomationResult> {
+            if (!self)
+                return std::nullopt;
+            for (const AutomationBranch branch : automationBranches()) {
+                if (std::optional<NimboAutomationResult> result = (self->*branch)(call))
+                    return result;
+            }
+            return std::nullopt;
+        };
         m_automationFrontEnd = std::make_unique<NimboAutomationFrontEnd>(std::move(hooks), &NimboDiagnostics::shared());
     }
     return *m_automationFrontEnd;
+}
+
+// Each subsystem's tools, answered by the first branch that knows the tool;
+// a tool without a branch is answered as unknown by the front end.
+QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
+{
+    return {};
 }
 
 NimboAutomationServer &Nimbrella::automationServer()
