@@ -10,10 +10,9 @@
 
 namespace {
 
-constexpr double kReferenceOffset = 978307200.0;
 
-UDate toUDate(double t) { return (t + kReferenceOffset) * 1000.0; }
-double fromUDate(UDate d) { return d / 1000.0 - kReferenceOffset; }
+UDate toUDate(double t) { return (t + double(kUnixOffset)) * 1000.0; }
+double fromUDate(UDate d) { return d / 1000.0 - double(kUnixOffset); }
 
 } // namespace
 

@@ -8,5 +8,5 @@ QDateTime Clock::fromReferenceSeconds(double seconds)
 {
     if (!std::isfinite(seconds))
         return {};
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + 978307200.0) * 1000.0)), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + double(kUnixOffset)) * 1000.0)), Qt::UTC);
 }

@@ -6,6 +6,10 @@
 
 #include <memory>
 
+// Seconds from 1970-01-01 to 2001-01-01 UTC: Unix time minus this is the
+// reference time that stored dates count from.
+inline constexpr qint64 kUnixOffset = 978307200;
+
 // A one-shot or repeating timer whose time source is a Clock, so that tests
 // can fire it by moving a fake clock instead of sleeping.
 class ClockTimer : public QObject
@@ -47,7 +51,7 @@ public:
     // Seconds since 2001-01-01T00:00:00Z, the reference date of stored dates.
     static double referenceSeconds(const QDateTime &t)
     {
-        return double(t.toMSecsSinceEpoch()) / 1000.0 - 978307200.0;
+        return double(t.toMSecsSinceEpoch()) / 1000.0 - double(kUnixOffset);
     }
     static QDateTime fromReferenceSeconds(double seconds);
 };

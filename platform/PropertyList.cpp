@@ -1,5 +1,7 @@
 #include "platform/PropertyList.h"
 
+#include "platform/Clock.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QTimeZone>
@@ -13,7 +15,6 @@
 namespace PropertyList {
 namespace {
 
-constexpr qint64 kReferenceEpoch = 978307200; // 2001-01-01T00:00:00Z in Unix seconds
 
 struct PlistDeleter {
     void operator()(plist_t node) const { if (node) plist_free(node); }
@@ -72,7 +73,7 @@ bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &er
     case PLIST_DATE: {
         int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        const qint64 ms = (kReferenceEpoch + qint64(sec)) * 1000 + usec / 1000;
+        const qint64 ms = (kUnixOffset + qint64(sec)) * 1000 + usec / 1000;
         out = QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
         return true;
     }
@@ -142,7 +143,7 @@ plist_t fromVariant(const QVariant &v, QString &error)
         return plist_new_data(b.constData(), uint64_t(b.size()));
     }
     if (v.typeId() == QMetaType::QDateTime) {
-        const qint64 ms = v.toDateTime().toMSecsSinceEpoch() - kReferenceEpoch * 1000;
+        const qint64 ms = v.toDateTime().toMSecsSinceEpoch() - kUnixOffset * 1000;
         qint64 sec = ms / 1000;
         qint64 rem = ms % 1000;
         if (rem < 0) {

@@ -13,10 +13,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-constexpr double kUnixOffset = 978307200.0;
-} // namespace
-
 HealthReminderScheduler::HealthReminderScheduler(UserDefaults &defaults, HealthReminderNotificationTransport &transport,
                                                  NotificationCenter *center, Clock &clock, InputMonitor *input,
                                                  QObject *parent)

@@ -3,13 +3,13 @@
 
 #include "main/reminders/HealthReminderScheduler.h"
 
+#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr double kUnixOffset = 978307200.0;
 
 template<typename Map>
 void removeEntry(std::optional<Map> &map, const QUuid &id)

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr double kUnixOffset = 978307200.0;
-
 std::optional<qint64> intValue(const QVariantMap &info, const char *key)
 {
     const QVariant v = info.value(QLatin1String(key));

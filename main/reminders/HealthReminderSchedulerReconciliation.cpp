@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double kUnixOffset = 978307200.0;
 constexpr double kLateness = 8.0;
 constexpr double kBookkeepingAge = 120.0;
 
