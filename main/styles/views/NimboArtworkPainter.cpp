@@ -13,24 +13,50 @@
 
 namespace NimboArtworkPainter {
 
-// Qt resolves point sizes at the logical resolution of the screen (usually
-// 96 dots per inch); artwork sizes are view points, one logical pixel each.
-QFont sized(QFont base, double size)
+int fontDpi(const QPaintDevice *device)
 {
+    if (device && device->logicalDpiY() > 0)
+        return device->logicalDpiY();
+    // What QFontMetricsF and QImage use without a device.
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const double dpi = screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96.0;
-    base.setPointSizeF(std::max(size, 0.1) * 72.0 / dpi);
+    return screen && screen->logicalDotsPerInchY() > 0 ? qRound(screen->logicalDotsPerInchY()) : 96;
+}
+
+// Qt resolves point sizes at the logical resolution of the device painted
+// on; artwork sizes are view points, one logical pixel each.
+QFont sized(QFont base, double size, const QPaintDevice *device)
+{
+    base.setPointSizeF(std::max(size, 0.1) * 72.0 / fontDpi(device));
     return base;
 }
 
-QFont systemFont(double size, QFont::Weight weight)
+QFont systemFont(double size, QFont::Weight weight, const QPaintDevice *device)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setWeight(weight);
-    return sized(font, size);
+    return sized(font, size, device);
+}
+
+QSizeF logicalSize(const QPaintDevice &device)
+{
+    // A widget reports its size in logical pixels already; images and
+    // pixmaps report device pixels.
+    if (device.devType() == QInternal::Widget)
+        return QSizeF(device.width(), device.height());
+    const double dpr = device.devicePixelRatioF() > 0 ? device.devicePixelRatioF() : 1.0;
+    return QSizeF(device.width() / dpr, device.height() / dpr);
 }
 
 namespace {
+
+// Text painted into an offscreen image resolves its fonts as it would on
+// the target it is composited onto.
+void matchFontResolution(QImage &image, const QPaintDevice *target)
+{
+    const int dotsPerMeter = qRound(fontDpi(target) / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+}
 
 struct Offscreen
 {
@@ -48,7 +74,7 @@ Offscreen makeOffscreen(QPainter &painter, const QRectF &rect, double margin)
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     if (const QPaintDevice *target = painter.device()) {
         // Nothing outside the target can show; keep the layer no larger.
-        const QRectF visible(0, 0, target->width() / dpr, target->height() / dpr);
+        const QRectF visible(QPointF(0, 0), logicalSize(*target));
         device &= visible.adjusted(-margin, -margin, margin, margin);
     }
     result.deviceRect = device.toAlignedRect();
@@ -56,6 +82,7 @@ Offscreen makeOffscreen(QPainter &painter, const QRectF &rect, double margin)
         return result;
     result.image = QImage((QSizeF(result.deviceRect.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     result.image.setDevicePixelRatio(dpr);
+    matchFontResolution(result.image, painter.device());
     result.image.fill(Qt::transparent);
     return result;
 }
@@ -184,6 +211,7 @@ void withCachedShadow(QPainter &painter, const QRectF &rect, const Shadow &shado
         if (content.isNull())
             return paint(painter);
         content.setDevicePixelRatio(dpr);
+        matchFontResolution(content, painter.device());
         content.fill(Qt::transparent);
         {
             QPainter inner(&content);
@@ -238,11 +266,11 @@ void inLayer(QPainter &painter, const QRectF &rect, double opacity, const std::f
     painter.restore();
 }
 
-QSizeF measure(const QList<TextRun> &runs)
+QSizeF measure(const QList<TextRun> &runs, const QPaintDevice *device)
 {
     double width = 0, ascent = 0, descent = 0;
     for (const TextRun &run : runs) {
-        const QFontMetricsF metrics(run.font);
+        const QFontMetricsF metrics = device ? QFontMetricsF(run.font, device) : QFontMetricsF(run.font);
         width += metrics.horizontalAdvance(run.text);
         ascent = std::max(ascent, metrics.ascent());
         descent = std::max(descent, metrics.descent());
@@ -252,15 +280,17 @@ QSizeF measure(const QList<TextRun> &runs)
 
 void drawRuns(QPainter &painter, QPointF topLeft, const QList<TextRun> &runs)
 {
+    const QPaintDevice *device = painter.device();
+    auto metrics = [device](const QFont &font) { return device ? QFontMetricsF(font, device) : QFontMetricsF(font); };
     double ascent = 0;
     for (const TextRun &run : runs)
-        ascent = std::max(ascent, QFontMetricsF(run.font).ascent());
+        ascent = std::max(ascent, metrics(run.font).ascent());
     double x = topLeft.x();
     for (const TextRun &run : runs) {
         painter.setFont(run.font);
         painter.setPen(run.color);
         painter.drawText(QPointF(x, topLeft.y() + ascent), run.text);
-        x += QFontMetricsF(run.font).horizontalAdvance(run.text);
+        x += metrics(run.font).horizontalAdvance(run.text);
     }
 }
 

@@ -11,14 +11,21 @@
 #include <functional>
 
 class QPainter;
+class QPaintDevice;
 
 // Drawing aids the cover artwork shares: fonts sized in view points, soft
 // shadows and transparency layers (painted offscreen, then composited).
 namespace NimboArtworkPainter {
 
-// `base` at `size` view points (fractional sizes allowed).
-QFont sized(QFont base, double size);
-QFont systemFont(double size, QFont::Weight weight);
+// `base` at `size` view points (fractional sizes allowed) when drawn on
+// `device`, whose resolution decides the point size; without a device, on
+// the primary screen.
+QFont sized(QFont base, double size, const QPaintDevice *device = nullptr);
+QFont systemFont(double size, QFont::Weight weight, const QPaintDevice *device = nullptr);
+// The resolution fonts are resolved at on `device` (the primary screen's without one).
+int fontDpi(const QPaintDevice *device);
+// The size of `device` in the coordinates a painter on it starts with.
+QSizeF logicalSize(const QPaintDevice &device);
 
 struct Shadow
 {
@@ -63,8 +70,9 @@ struct TextRun
 };
 
 // Size of runs set side by side on one baseline (width: advances; height:
-// the tallest ascent plus the deepest descent).
-QSizeF measure(const QList<TextRun> &runs);
+// the tallest ascent plus the deepest descent), measured as they will be
+// drawn on `device`.
+QSizeF measure(const QList<TextRun> &runs, const QPaintDevice *device = nullptr);
 // Draws runs with their top-left corner at `topLeft`.
 void drawRuns(QPainter &painter, QPointF topLeft, const QList<TextRun> &runs);
 

@@ -61,13 +61,7 @@ NimboClockView::NimboClockView(const NimboClockConfiguration &configuration, boo
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 
-    const auto clockWeight = m_options.clockWeight;
-    m_digitalFont = NimboArtworkPainter::sized(::font(m_options.typeface, 100, weightOr(clockWeight, NimboTextWeight::light)), 100);
-    m_dateFont = NimboArtworkPainter::systemFont(16, weightOr(m_options.dateWeight, NimboTextWeight::medium));
-    m_warmWhiteDateFont = NimboArtworkPainter::systemFont(14, weightOr(m_options.dateWeight, NimboTextWeight::medium));
-    m_dailyPeriodFont = NimboArtworkPainter::systemFont(26, weightOr(clockWeight, NimboTextWeight::medium));
-    m_periodFont = NimboArtworkPainter::systemFont(10, weightOr(clockWeight, NimboTextWeight::medium));
-    m_flipFont = NimboArtworkPainter::sized(::font(NimboClockTypeface::system, 73, weightOr(clockWeight, NimboTextWeight::medium)), 73);
+    refreshFonts();
 
     m_updateTimer->setSingleShot(true);
     connect(m_updateTimer.get(), &ClockTimer::timeout, this, &NimboClockView::tick);
@@ -84,6 +78,25 @@ NimboClockView::~NimboClockView()
 {
     m_updateTimer->stop();
     m_flipFrames->stop();
+}
+
+void NimboClockView::refreshFonts() const
+{
+    // Sizes are view points: the point sizes follow the resolution of the
+    // screen the view is on, so measuring and drawing agree there.
+    const int dpi = NimboArtworkPainter::fontDpi(this);
+    if (dpi == m_fontDpi)
+        return;
+    m_fontDpi = dpi;
+    const auto clockWeight = m_options.clockWeight;
+    using NimboArtworkPainter::sized;
+    using NimboArtworkPainter::systemFont;
+    m_digitalFont = sized(::font(m_options.typeface, 100, weightOr(clockWeight, NimboTextWeight::light)), 100, this);
+    m_dateFont = systemFont(16, weightOr(m_options.dateWeight, NimboTextWeight::medium), this);
+    m_warmWhiteDateFont = systemFont(14, weightOr(m_options.dateWeight, NimboTextWeight::medium), this);
+    m_dailyPeriodFont = systemFont(26, weightOr(clockWeight, NimboTextWeight::medium), this);
+    m_periodFont = systemFont(10, weightOr(clockWeight, NimboTextWeight::medium), this);
+    m_flipFont = sized(::font(NimboClockTypeface::system, 73, weightOr(clockWeight, NimboTextWeight::medium)), 73, this);
 }
 
 QColor NimboClockView::ink() const
@@ -306,8 +319,9 @@ void NimboClockView::drawFlip(QPainter &painter, const Reading &reading, double 
                                                                 : m_options.cardColor().blended(0.055, NimboColor::white());
         gradient = QGradientStops{{0, start.toQColor()}, {1, m_options.effectiveCardGradientEndColor().toQColor()}};
     }
+    refreshFonts();
     const QFont digitFont = withKern(m_flipFont, 0);
-    const QFontMetricsF digitMetrics(digitFont);
+    const QFontMetricsF digitMetrics(digitFont, this);
 
     auto paintPart = [&](const QRectF &part, const QRectF &card, const QString &digits) {
         painter.save();
@@ -380,7 +394,7 @@ void NimboClockView::drawFlip(QPainter &painter, const Reading &reading, double 
     // 4. The AM/PM marker never flips.
     if (!reading.period.isEmpty()) {
         const QList<TextRun> label{{reading.period, withKern(m_periodFont, 0.45), withAlpha(color, 0.84)}};
-        const QSizeF size = NimboArtworkPainter::measure(label);
+        const QSizeF size = NimboArtworkPainter::measure(label, this);
         NimboArtworkPainter::drawRuns(painter, QPointF(startX + cardWidth - size.width() - 10, 7), label);
     }
 }
@@ -411,6 +425,7 @@ std::optional<NimboClockView::ArtworkLayout> NimboClockView::artworkLayout() con
 
 std::optional<NimboClockView::ArtworkLayout> NimboClockView::layoutFor(const Reading &reading) const
 {
+    refreshFonts();
     const QRectF bounds(rect());
     const bool flip = m_configuration.style == NimboClockStyle::flip;
     const bool daily = !flip && m_options.dailyTypography;
@@ -460,10 +475,10 @@ std::optional<NimboClockView::ArtworkLayout> NimboClockView::layoutFor(const Rea
             layout.dateLabel = {{reading.date, withKern(m_dateFont, 0.7), withAlpha(inkColor, 0.84)}};
         } else {
             const double s = std::min(std::max(std::clamp(0.037 * side, 8.0, 12.0), 0.15 * 100 * preferred), 23.0);
-            const QFont font = NimboArtworkPainter::systemFont(s / preferred, weightOr(m_options.dateWeight, NimboTextWeight::medium));
+            const QFont font = NimboArtworkPainter::systemFont(s / preferred, weightOr(m_options.dateWeight, NimboTextWeight::medium), this);
             layout.dateLabel = {{reading.date, withKern(font, 0.6 / preferred), withAlpha(inkColor, 0.84)}};
         }
-        layout.dateLabelSize = NimboArtworkPainter::measure(layout.dateLabel);
+        layout.dateLabelSize = NimboArtworkPainter::measure(layout.dateLabel, this);
     }
 
     // 5. Date band.
@@ -476,7 +491,7 @@ std::optional<NimboClockView::ArtworkLayout> NimboClockView::layoutFor(const Rea
 
     // 6. Artwork size.
     const QSizeF clock = flip ? QSizeF(rowWidth(reading.digits.size()), cardHeight)
-                              : NimboArtworkPainter::measure(digitalTimeLabel(reading, inkColor));
+                              : NimboArtworkPainter::measure(digitalTimeLabel(reading, inkColor), this);
     layout.size = QSizeF(std::max(clock.width(), layout.dateLabelSize.width()), clock.height() + layout.dateBandHeight);
     if (!(layout.size.width() > 0) || !(layout.size.height() > 0))
         return std::nullopt;
@@ -594,7 +609,7 @@ void NimboClockView::paintEvent(QPaintEvent *)
             drawFlip(p, reading, layout->size.width(), inkColor);
         } else {
             const QList<TextRun> label = digitalTimeLabel(reading, inkColor);
-            const QSizeF size = NimboArtworkPainter::measure(label);
+            const QSizeF size = NimboArtworkPainter::measure(label, this);
             const QPointF at((layout->size.width() - size.width()) / 2, 0);
             auto draw = [&](QPainter &q) { NimboArtworkPainter::drawRuns(q, at, label); };
             if (shadowed)

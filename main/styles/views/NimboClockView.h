@@ -127,6 +127,8 @@ private:
     QRectF editingArea() const;
     NimboArtworkPainter::Shadow standardShadow() const;
     QColor ink() const;
+    // Resolves the fonts again when the view's screen resolution changed.
+    void refreshFonts() const;
     void redisplayArtwork(const QRectF &frame);
 
     void dragTo(QPointF point);
@@ -154,5 +156,6 @@ private:
 
     // Every card casts the same shadow; flip frames reuse it.
     mutable NimboArtworkPainter::ShadowCache m_cardShadow;
-    QFont m_digitalFont, m_dateFont, m_warmWhiteDateFont, m_dailyPeriodFont, m_periodFont, m_flipFont;
+    mutable int m_fontDpi = 0;
+    mutable QFont m_digitalFont, m_dateFont, m_warmWhiteDateFont, m_dailyPeriodFont, m_periodFont, m_flipFont;
 };

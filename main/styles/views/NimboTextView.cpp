@@ -143,10 +143,15 @@ bool NimboTextView::isBlank(const NimboTextConfiguration &configuration)
 void NimboTextView::prepareLayout()
 {
     const QRectF bounds(rect());
-    if (m_layoutBounds == bounds)
+    const int dpi = NimboArtworkPainter::fontDpi(this);
+    if (m_layoutBounds == bounds && m_fontDpi == dpi)
         return;
-    // 1.
+    // 1. The font's point size follows the resolution of the view's screen.
     m_layoutBounds = bounds;
+    if (m_fontDpi != dpi) {
+        m_fontDpi = dpi;
+        m_font = NimboArtworkPainter::sized(m_font, m_configuration.size, this);
+    }
     m_horizontalLayout.reset();
     m_verticalLayout.reset();
     m_placement.reset();
@@ -304,7 +309,7 @@ void NimboTextView::layOutHorizontally(const QRectF &area)
         font.setLetterSpacing(QFont::AbsoluteSpacing, m_configuration.letterSpacing);
 
     // 4. One layout in a container of the measure's width.
-    auto layout = std::make_shared<QTextLayout>(layoutText(m_joined), font);
+    auto layout = std::make_shared<QTextLayout>(layoutText(m_joined), font, this);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     const double lineSpacing = m_configuration.lineSpacing;
@@ -368,7 +373,7 @@ void NimboTextView::layOutHorizontally(const QRectF &area)
 
 void NimboTextView::layOutVertically(const QRectF &area)
 {
-    const QFontMetricsF metrics(m_font);
+    const QFontMetricsF metrics(m_font, this);
     const double letterSpacing = m_configuration.letterSpacing;
     const double lineSpacing = m_configuration.lineSpacing;
     // 1.
@@ -567,7 +572,7 @@ void NimboTextView::drawHorizontal(QPainter &painter, int count, bool showsCaret
         // Decorations under the drawn part of each line, so typed text
         // never shows a line ahead of its letters.
         if (m_configuration.underlined || m_configuration.struckThrough) {
-            const QFontMetricsF metrics(layout.font());
+            const QFontMetricsF metrics(layout.font(), this);
             const double thickness = std::max(metrics.lineWidth(), 1.0);
             for (int i = 0; i < h.lineCount; ++i) {
                 const QTextLine line = layout.lineAt(i);
@@ -619,7 +624,7 @@ void NimboTextView::drawVertical(QPainter &painter, int count, bool showsCaret)
     if (!m_verticalLayout)
         return;
     const VerticalLayout &v = *m_verticalLayout;
-    const QFontMetricsF metrics(m_font);
+    const QFontMetricsF metrics(m_font, this);
     const QColor color = m_configuration.color.toQColor();
     // 1.
     QList<const VerticalGlyph *> drawn;

@@ -146,6 +146,7 @@ private:
     std::optional<HorizontalLayout> m_horizontalLayout;
     std::optional<VerticalLayout> m_verticalLayout;
     QRectF m_layoutBounds;
+    int m_fontDpi = 0;
     QRectF m_textArea;
     std::optional<double> m_animationStart;
     std::unique_ptr<ClockTimer> m_timer;
