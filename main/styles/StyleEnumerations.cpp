@@ -97,6 +97,31 @@ QString familyWithDesign(NimboClockTypeface typeface)
     return QString();
 }
 
+// A family whose every glyph has one advance. The system's fixed font comes
+// first; where it resolves to a face that is not fixed-pitch (a CJK
+// "monospace" face with half-width Latin, say), well-known monospaced
+// families follow, then any fixed-pitch family installed.
+QString fixedPitchFamily()
+{
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFontInfo resolved(system);
+    if (resolved.fixedPitch())
+        return resolved.family();
+    static const char *const known[] = {"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Ubuntu Mono",
+                                        "Cascadia Mono", "Source Code Pro", "Hack", "Fira Mono", "JetBrains Mono",
+                                        "Cousine", "Nimbus Mono PS", "Courier New", "FreeMono"};
+    for (const char *family : known) {
+        const QString name = QString::fromLatin1(family);
+        if (QFontDatabase::hasFamily(name) && QFontDatabase::isFixedPitch(name))
+            return name;
+    }
+    const QStringList families = QFontDatabase::families(QFontDatabase::Latin);
+    for (const QString &family : families)
+        if (!QFontDatabase::isPrivateFamily(family) && QFontDatabase::isFixedPitch(family))
+            return family;
+    return resolved.family();
+}
+
 } // namespace
 
 QFont font(NimboClockTypeface typeface, double pointSize, QFont::Weight weight)
@@ -112,6 +137,8 @@ QFont font(NimboClockTypeface typeface, double pointSize, QFont::Weight weight)
         return base;
     case NimboClockTypeface::monospaced: {
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setFamily(fixedPitchFamily());
+        mono.setStyleHint(QFont::TypeWriter);
         mono.setPointSizeF(pointSize);
         mono.setWeight(weight);
         return mono;

@@ -5,6 +5,7 @@
 #include "main/styles/StyleEnumerations.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,24 @@ TEST(StyleEnumerations, ClockFontKeepsSizeAndWeightInEveryTypeface)
         EXPECT_DOUBLE_EQ(f.pointSizeF(), 100) << NimboEnum::rawValue(typeface).toStdString();
         EXPECT_EQ(f.weight(), QFont::Light);
     }
-    EXPECT_TRUE(QFontInfo(font(NimboClockTypeface::monospaced, 20, QFont::Normal)).fixedPitch());
+}
+
+// Digits of one width keep a ticking clock still. Where a CJK font is
+// installed and the locale is Chinese (the test runs under both locales),
+// the system's fixed font resolves to a face with half-width Latin that is
+// not fixed-pitch; the monospaced typeface must still be.
+TEST(StyleEnumerations, MonospacedClockFontIsFixedPitch)
+{
+    for (QFont::Weight weight : {QFont::Light, QFont::Normal, QFont::Medium}) {
+        const QFont mono = font(NimboClockTypeface::monospaced, 100, weight);
+        const QFontInfo info(mono);
+        EXPECT_TRUE(info.fixedPitch()) << info.family().toStdString();
+        const QFontMetricsF metrics(mono);
+        const double zero = metrics.horizontalAdvance(QLatin1Char('0'));
+        for (char digit = '1'; digit <= '9'; ++digit)
+            EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), zero) << info.family().toStdString() << " " << digit;
+        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QLatin1Char(':')), zero) << info.family().toStdString();
+    }
 }
 
 } // namespace
