@@ -144,3 +144,34 @@ TEST(Localization, EnglishTableCoversEveryKeyInTheSources)
     EXPECT_TRUE(missing.isEmpty()) << "keys without English text (" << missing.size() << " of " << keys << "):\n"
                                    << missing.join(QLatin1Char('\n')).toStdString();
 }
+
+// "zh-Hans" gives the Chinese interface from the shipped tables: texts come
+// back as their keys, keys that only name a text come back as that text,
+// and nothing falls through to English.
+TEST(Localization, SimplifiedChineseGivesTheChineseInterface)
+{
+    const QString resources = QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources");
+    Localization::setResourcesDirectory(resources);
+    UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QStringLiteral("zh-Hans"));
+    const auto english = StringsFile::load(resources + QStringLiteral("/en.lproj/Localizable.strings"));
+    QString error;
+    const auto chinese = StringsFile::load(resources + QStringLiteral("/zh-Hans.lproj/Localizable.strings"), &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+
+    EXPECT_EQ(L("设置…"), QStringLiteral("设置…"));
+    EXPECT_EQ(L("退出 Nimbrella"), QStringLiteral("退出 Nimbrella"));
+    EXPECT_EQ(L("品牌名称"), QStringLiteral("Nimbrella"));
+    EXPECT_EQ(L("快捷键页签"), QStringLiteral("快捷键"));
+    EXPECT_EQ(L("遮罩默认文字"), QStringLiteral("该让眼睛休息一下了"));
+    for (auto it = english.cbegin(); it != english.cend(); ++it) {
+        const QString shown = L(it.key());
+        EXPECT_EQ(shown, chinese.value(it.key(), it.key())) << it.key().toStdString();
+        EXPECT_FALSE(shown.contains(QLatin1String("Mac"))) << shown.toStdString();
+        EXPECT_FALSE(shown.endsWith(QStringLiteral("页签")) || shown.endsWith(QStringLiteral("名称"))) << shown.toStdString();
+    }
+    for (auto it = chinese.cbegin(); it != chinese.cend(); ++it)
+        EXPECT_TRUE(english.contains(it.key())) << "not a key of the program: " << it.key().toStdString();
+
+    UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+    Localization::setResourcesDirectory(QString());
+}
