@@ -4,6 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace AppPaths {
 namespace {
 
@@ -13,6 +18,26 @@ QString xdgDir(const char *variable, const QString &fallbackUnderHome)
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return QDir::cleanPath(value);
     return QDir::homePath() + QLatin1Char('/') + fallbackUnderHome;
+}
+
+std::mutex userFolderMutex;
+QString userFolderOverride;
+
+QString userRuntimeFolder()
+{
+    {
+        std::lock_guard lock(userFolderMutex);
+        if (!userFolderOverride.isEmpty())
+            return userFolderOverride;
+    }
+    return QStringLiteral("/run/user/%1").arg(::geteuid());
+}
+
+bool isPrivateFolder(const QString &path)
+{
+    struct stat info{};
+    return ::lstat(path.toLocal8Bit().constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & 077) == 0;
 }
 
 } // namespace
@@ -29,8 +54,22 @@ QString preferences()
 
 QString runtime()
 {
-    const QString value = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
+    return runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"), userRuntimeFolder());
+}
+
+QString runtime(const QString &variable, const QString &userFolder)
+{
+    if (QDir::isAbsolutePath(variable))
+        return QDir::cleanPath(variable);
+    if (QDir::isAbsolutePath(userFolder) && isPrivateFolder(userFolder))
+        return QDir::cleanPath(userFolder);
+    return {};
+}
+
+void setUserRuntimeFolder(const QString &folder)
+{
+    std::lock_guard lock(userFolderMutex);
+    userFolderOverride = folder;
 }
 
 QString resources()

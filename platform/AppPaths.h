@@ -11,8 +11,14 @@ inline constexpr const char *kBundleIdentifier = "local.prototype.nimbrella";
 QString applicationSupport();
 // $XDG_CONFIG_HOME/<bundle id>/: one property-list file per settings domain.
 QString preferences();
-// $XDG_RUNTIME_DIR (sockets, locks); empty when the session has none.
+// $XDG_RUNTIME_DIR (sockets, locks). Without it, the user's own runtime
+// folder /run/user/<uid> when that is a folder of this user closed to group
+// and others; never a shared folder such as /tmp. Empty when neither serves.
 QString runtime();
+// The same decision for a given value of the variable and per-user folder.
+QString runtime(const QString &variable, const QString &userFolder);
+// Stands in for /run/user/<uid> in tests; empty restores it.
+void setUserRuntimeFolder(const QString &folder);
 // The bundled resources: string tables, images, sounds. Found beside an
 // installed binary first, else in the source tree the binary was built from.
 QString resources();

@@ -29,6 +29,11 @@ public:
     {
         return NimboAutomationFailure(std::nullopt, description);
     }
+    // The error's text followed by what exactly is wrong, for the log.
+    static NimboAutomationFailure because(NimboAutomationError error, const QString &detail)
+    {
+        return NimboAutomationFailure(error, errorDescription(error) + QLatin1Char(' ') + detail);
+    }
 
     // Absent for a JSON parser or writer error.
     std::optional<NimboAutomationError> error() const { return m_error; }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -116,6 +117,25 @@ void closeIfOpen(int &fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+// Empty when nothing is left at the path; else what stands in the way.
+QString clearSocketPath(const QString &path)
+{
+    const QByteArray native = path.toUtf8();
+    struct stat info{};
+    if (::lstat(native.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return QStringLiteral("%1 cannot be read: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("%1 belongs to user %2 and was left alone.").arg(path).arg(info.st_uid);
+    if (!S_ISSOCK(info.st_mode) && !S_ISREG(info.st_mode))
+        return QStringLiteral("%1 is %2 and was left alone.").arg(path, fileKind(info.st_mode));
+    if (::unlink(native.constData()) != 0)
+        return QStringLiteral("%1 cannot be removed: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
 }
 
 void reply(const std::shared_ptr<Connection> &connection, const NimboAutomationResult &result, const Core &core)
@@ -301,27 +321,24 @@ void Core::startListening(const std::shared_ptr<Core> &self)
     const QString lockPath = where.lockPath();
     int lockFd = ::open(lockPath.toUtf8().constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lockFd < 0)
-        throw NimboAutomationFailure(NimboAutomationError::invalidEndpoint);
-    if (!owned(lockPath, S_IFREG)) {
+        throw NimboAutomationFailure::because(
+            NimboAutomationError::invalidEndpoint,
+            QStringLiteral("%1 cannot be opened: %2.").arg(lockPath, QString::fromLocal8Bit(std::strerror(errno))));
+    if (const QString problem = ownershipProblem(lockPath, S_IFREG); !problem.isEmpty()) {
         closeIfOpen(lockFd);
-        throw NimboAutomationFailure(NimboAutomationError::invalidEndpoint);
+        throw NimboAutomationFailure::because(NimboAutomationError::invalidEndpoint, problem);
     }
     // 5.
     if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
         closeIfOpen(lockFd);
         throw NimboAutomationFailure(NimboAutomationError::alreadyRunning);
     }
-    // 6. A socket left behind by a crash.
+    // 6. A socket left behind by a crash, or a stale file of ours that would
+    // block automation for good; anything else is reported, not touched.
     const QByteArray socketPath = where.socketPath.toUtf8();
-    struct stat info{};
-    if (::lstat(socketPath.constData(), &info) == 0) {
-        if (info.st_uid != ::geteuid() || !S_ISSOCK(info.st_mode) || ::unlink(socketPath.constData()) != 0) {
-            closeIfOpen(lockFd);
-            throw NimboAutomationFailure(NimboAutomationError::invalidEndpoint);
-        }
-    } else if (errno != ENOENT) {
+    if (const QString problem = clearSocketPath(where.socketPath); !problem.isEmpty()) {
         closeIfOpen(lockFd);
-        throw NimboAutomationFailure(NimboAutomationError::invalidEndpoint);
+        throw NimboAutomationFailure::because(NimboAutomationError::invalidEndpoint, problem);
     }
     // 7.
     int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

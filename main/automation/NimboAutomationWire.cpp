@@ -48,6 +48,24 @@ bool finiteEverywhere(const QJsonValue &value)
 
 } // namespace
 
+QString fileKind(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return QStringLiteral("a directory");
+    case S_IFREG:
+        return QStringLiteral("a regular file");
+    case S_IFSOCK:
+        return QStringLiteral("a socket");
+    case S_IFLNK:
+        return QStringLiteral("a symbolic link");
+    case S_IFIFO:
+        return QStringLiteral("a named pipe");
+    default:
+        return QStringLiteral("a device");
+    }
+}
+
 Endpoint endpoint(bool create)
 {
     return endpoint(create, AppPaths::runtime());
@@ -56,7 +74,9 @@ Endpoint endpoint(bool create)
 Endpoint endpoint(bool create, const QString &temporaryDirectory)
 {
     if (temporaryDirectory.size() < 1 || !temporaryDirectory.startsWith(QLatin1Char('/')))
-        fail(NimboAutomationError::invalidEndpoint);
+        throw NimboAutomationFailure::because(
+            NimboAutomationError::invalidEndpoint,
+            QStringLiteral("XDG_RUNTIME_DIR is not set and /run/user/%1 is not a private folder of this user.").arg(::geteuid()));
     QString directory = temporaryDirectory;
     if (!directory.endsWith(QLatin1Char('/')))
         directory += QLatin1Char('/');
@@ -65,10 +85,12 @@ Endpoint endpoint(bool create, const QString &temporaryDirectory)
     if (create) {
         const QByteArray native = directory.toUtf8();
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-            fail(NimboAutomationError::invalidEndpoint);
+            throw NimboAutomationFailure::because(
+                NimboAutomationError::invalidEndpoint,
+                QStringLiteral("%1 cannot be created: %2.").arg(directory, QString::fromLocal8Bit(std::strerror(errno))));
     }
-    if (!owned(directory, S_IFDIR))
-        fail(NimboAutomationError::invalidEndpoint);
+    if (const QString problem = ownershipProblem(directory, S_IFDIR); !problem.isEmpty())
+        throw NimboAutomationFailure::because(NimboAutomationError::invalidEndpoint, problem);
     return {directory, directory + QStringLiteral("/local.sock")};
 }
 
@@ -78,6 +100,20 @@ bool owned(const QString &path, mode_t type)
     if (::lstat(path.toUtf8().constData(), &info) != 0)
         return false;
     return info.st_uid == ::geteuid() && (info.st_mode & S_IFMT) == type && (info.st_mode & 077) == 0;
+}
+
+QString ownershipProblem(const QString &path, mode_t type)
+{
+    struct stat info{};
+    if (::lstat(path.toUtf8().constData(), &info) != 0)
+        return QStringLiteral("%1 cannot be read: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if ((info.st_mode & S_IFMT) != type)
+        return QStringLiteral("%1 is %2, not %3.").arg(path, fileKind(info.st_mode), fileKind(type));
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("%1 belongs to user %2, not to user %3.").arg(path).arg(info.st_uid).arg(::geteuid());
+    if ((info.st_mode & 077) != 0)
+        return QStringLiteral("%1 is open to group or others (mode %2).").arg(path).arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    return {};
 }
 
 Address address(const QString &path)

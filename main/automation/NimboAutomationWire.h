@@ -35,8 +35,9 @@ struct Endpoint
     QString lockPath() const { return directory + QStringLiteral("/listener.lock"); }
 };
 
-// "nimbrella-ipc-v1" inside $XDG_RUNTIME_DIR; created with mode 0700 when
-// asked. The folder must be owned by this user and closed to others.
+// "nimbrella-ipc-v1" inside the runtime folder (AppPaths::runtime());
+// created with mode 0700 when asked. The folder must be owned by this user
+// and closed to others; the failure says what is wrong with it.
 Endpoint endpoint(bool create);
 Endpoint endpoint(bool create, const QString &temporaryDirectory);
 
@@ -44,6 +45,11 @@ Endpoint endpoint(bool create, const QString &temporaryDirectory);
 // (S_IFDIR, S_IFREG, S_IFSOCK), owned by the effective user, and gives
 // nothing to group or others. Never fails.
 bool owned(const QString &path, mode_t type);
+// "a directory", "a socket", "a regular file", … for a mode's file type.
+QString fileKind(mode_t mode);
+// Why the path fails that rule, as a sentence naming the path ("… is a
+// directory, not a socket."); empty when it passes.
+QString ownershipProblem(const QString &path, mode_t type);
 
 struct Address
 {

@@ -1,16 +1,23 @@
+#include "main/automation/NimboAutomationCLI.h"
 #include "main/automation/NimboAutomationServer.h"
 #include "main/automation/NimboAutomationWire.h"
+
+#include "platform/AppPaths.h"
 
 #include "AutomationTestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -323,18 +330,101 @@ TEST_F(ServerTest, RestartsCleanlyAndClearsAStaleSocket)
     EXPECT_EQ(request(socketPath(), "{\"tool\":\"get_status\"}\n").value("ok"), QJsonValue(true));
     server.reset();
 
-    // Anything else at the socket path is left alone.
+    // A stale regular file of ours would block automation for good: removed.
     QFile file(socketPath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     server = makeServer();
+    server->start();
+    EXPECT_TRUE(S_ISSOCK(modeOf(socketPath())));
+    EXPECT_EQ(request(socketPath(), "{\"tool\":\"get_status\"}\n").value("ok"), QJsonValue(true));
+    server.reset();
+
+    // Anything else is left alone, and the failure says what is in the way.
+    const QByteArray path = socketPath().toUtf8();
+    const struct
+    {
+        const char *kind;
+        std::function<int()> make, remove;
+    } obstacles[] = {
+        {"a directory", [&] { return ::mkdir(path.constData(), 0700); }, [&] { return ::rmdir(path.constData()); }},
+        {"a named pipe", [&] { return ::mkfifo(path.constData(), 0600); }, [&] { return ::unlink(path.constData()); }},
+    };
+    for (const auto &obstacle : obstacles) {
+        SCOPED_TRACE(obstacle.kind);
+        ASSERT_EQ(obstacle.make(), 0);
+        server = makeServer();
+        try {
+            server->start();
+            ADD_FAILURE();
+        } catch (const NimboAutomationFailure &failure) {
+            EXPECT_TRUE(failure.is(NimboAutomationError::invalidEndpoint));
+            EXPECT_TRUE(failure.description().contains(socketPath() + " is " + obstacle.kind)) << failure.what();
+        }
+        EXPECT_FALSE(server->isListening());
+        EXPECT_EQ(obstacle.remove(), 0);
+    }
+}
+
+// Without $XDG_RUNTIME_DIR both ends meet in the user's own runtime folder,
+// provided it is private; a shared folder is never used.
+TEST_F(ServerTest, BothEndsFallBackToThePrivateUserRuntimeFolder)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString userFolder = directory.path() + "/user";
+    ASSERT_EQ(::mkdir(userFolder.toUtf8().constData(), 0700), 0);
+    AppPaths::setUserRuntimeFolder(userFolder);
+    const auto restore = qScopeGuard([&] {
+        AppPaths::setUserRuntimeFolder(QString());
+        qputenv("XDG_RUNTIME_DIR", saved);
+    });
+
+    NimboAutomationServer server(handler, fastTiming());
+    server.start();
+    EXPECT_EQ(server.socketPath(), userFolder + "/nimbrella-ipc-v1/local.sock");
+    const QJsonObject reply = whileServing([] { return NimboAutomationCLI::call(object(R"({"tool":"get_status"})")); });
+    EXPECT_EQ(reply.value("ok"), QJsonValue(true));
+    server.stop();
+
+    // A per-user folder open to others is not used by either end.
+    ASSERT_EQ(::chmod(userFolder.toUtf8().constData(), 0755), 0);
     try {
-        server->start();
+        server.start();
         ADD_FAILURE();
     } catch (const NimboAutomationFailure &failure) {
         EXPECT_TRUE(failure.is(NimboAutomationError::invalidEndpoint));
+        EXPECT_TRUE(failure.description().contains("XDG_RUNTIME_DIR is not set")) << failure.what();
     }
-    EXPECT_TRUE(QFile::exists(socketPath()));
+    EXPECT_EQ(NimboAutomationCLI::call(object(R"({"tool":"get_status"})")).value("error").toObject().value("code"),
+              QJsonValue("unavailable"));
+}
+
+TEST(AppPathsRuntime, VariableFirstThenOnlyAPrivateFolderOfTheUser)
+{
+    AutomationTest::ShortTemporaryDirectory base;
+    const QString privateFolder = base.path() + "/private", openFolder = base.path() + "/open",
+                  file = base.path() + "/file", link = base.path() + "/link";
+    ASSERT_EQ(::mkdir(privateFolder.toUtf8().constData(), 0700), 0);
+    ASSERT_EQ(::mkdir(openFolder.toUtf8().constData(), 0700), 0);
+    ASSERT_EQ(::chmod(openFolder.toUtf8().constData(), 0770), 0);
+    ASSERT_EQ(::close(::open(file.toUtf8().constData(), O_CREAT | O_WRONLY, 0600)), 0);
+    ASSERT_EQ(::symlink(privateFolder.toUtf8().constData(), link.toUtf8().constData()), 0);
+    const struct
+    {
+        QString variable, userFolder, expected;
+    } cases[] = {
+        {"/set/by/session/", privateFolder, "/set/by/session"},
+        {"", privateFolder, privateFolder},
+        {"relative/dir", privateFolder, privateFolder},
+        {"", openFolder, ""},
+        {"", file, ""},
+        {"", link, ""},
+        {"", base.path() + "/missing", ""},
+        {"", "/tmp", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AppPaths::runtime(c.variable, c.userFolder), c.expected) << c.variable.toStdString() << " " << c.userFolder.toStdString();
 }
 
 TEST_F(ServerTest, TooLongSocketPathFailsToStart)
