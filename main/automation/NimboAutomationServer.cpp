@@ -73,12 +73,24 @@ struct NimboAutomationServer::Core
     void acceptClients(int listenFd, const QUuid &identifier, const std::shared_ptr<Core> &self);
 };
 
-// One accepted connection. Its descriptor is closed exactly once, under the
-// state lock, so that stop never shuts down a reused descriptor number.
+// One accepted connection of one listening period. Its descriptor leaves
+// `clients` and is closed under the state lock, so that stop never shuts
+// down a reused descriptor number.
 struct NimboAutomationServer::Connection
 {
-    Connection(int fd, std::weak_ptr<Core> core) : fd(fd), core(std::move(core)) {}
+    Connection(int fd, std::weak_ptr<Core> core, const QUuid &identifier)
+        : fd(fd), core(std::move(core)), identifier(identifier) {}
     ~Connection() { close(); }
+
+    // The reply is about to be handed over: a client that reconnects the
+    // moment it has read it must find a free slot.
+    void releaseSlot()
+    {
+        if (std::shared_ptr<Core> owner = core.lock()) {
+            std::lock_guard lock(owner->mutex);
+            owner->clients.erase(fd);
+        }
+    }
 
     void close()
     {
@@ -93,6 +105,7 @@ struct NimboAutomationServer::Connection
 
     int fd;
     std::weak_ptr<Core> core;
+    const QUuid identifier;
     std::atomic<bool> finished{false};
 
 private:
@@ -140,6 +153,7 @@ QString clearSocketPath(const QString &path)
 
 void reply(const std::shared_ptr<Connection> &connection, const NimboAutomationResult &result, const Core &core)
 {
+    connection->releaseSlot();
     try {
         writeMessage(result.object(), connection->fd, deadlineAfter(core.timing.write));
     } catch (const NimboAutomationFailure &failure) {
@@ -155,25 +169,36 @@ void reply(const std::shared_ptr<Connection> &connection, const NimboAutomationR
     connection->close();
 }
 
-// Queues the reply on the workers; later calls are ignored.
+// Queues the reply on the workers; later calls are ignored. A reply that
+// comes after its listening period ended (stop, or the server's release) is
+// dropped: its connection was shut down and only needs closing. Checking
+// and queuing under the state lock keeps a task from being queued after the
+// release has waited for the workers.
 void finish(const std::weak_ptr<Core> &weakCore, const std::shared_ptr<Connection> &connection,
             const NimboAutomationResult &result)
 {
     if (connection->finished.exchange(true))
         return;
     std::shared_ptr<Core> core = weakCore.lock();
-    if (!core)
+    if (!core) {
+        connection->close();
         return;
+    }
+    bool queued = false;
     {
         std::lock_guard lock(core->mutex);
-        if (core->closed)
-            return;
+        if (!core->closed && core->listener && core->listener->identifier == connection->identifier) {
+            // The copy lives in the task alone, which drops it before it ends.
+            core->workers.start([weakCore, connection = std::shared_ptr<Connection>(connection), result]() mutable {
+                if (std::shared_ptr<Core> owner = weakCore.lock())
+                    reply(connection, result, *owner);
+                connection.reset();
+            });
+            queued = true;
+        }
     }
-    core->workers.start([weakCore, connection = std::shared_ptr<Connection>(connection), result]() mutable {
-        if (std::shared_ptr<Core> owner = weakCore.lock())
-            reply(connection, result, *owner);
-        connection.reset();
-    });
+    if (!queued)
+        connection->close();
 }
 
 void handle(const std::weak_ptr<Core> &weakCore, std::shared_ptr<Connection> connection, const QUuid &identifier)
@@ -302,7 +327,7 @@ void Core::acceptClients(int listenFd, const QUuid &identifier, const std::share
         std::weak_ptr<Core> weakCore = self;
         // No copy stays here: dropping the last one under the lock would
         // deadlock in the connection's close.
-        workers.start([weakCore, connection = std::make_shared<Connection>(fd, self), identifier]() mutable {
+        workers.start([weakCore, connection = std::make_shared<Connection>(fd, self, identifier), identifier]() mutable {
             handle(weakCore, connection, identifier);
             connection.reset();
         });

@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <vector>
 #include <thread>
 
 #include <fcntl.h>
@@ -280,10 +282,88 @@ TEST_F(ServerTest, StoppingShutsDownAClientWaitingForALongTool)
     EXPECT_EQ(whileServing([&] { return client.receive(1000ms); }), QByteArray());
     EXPECT_FALSE(QFile::exists(socketPath()));
     EXPECT_EQ(server->clientCount(), 1);
-    // The late reply fails quietly and the connection is released.
+    // The late reply is dropped at once, not queued behind the stop, and the
+    // connection is released.
     held(NimboAutomationResult::success());
+    EXPECT_EQ(server->clientCount(), 0);
     held(NimboAutomationResult::success());
-    EXPECT_TRUE(serveUntil([&] { return server->clientCount() == 0; }));
+    EXPECT_EQ(server->clientCount(), 0);
+}
+
+// A client that reconnects the moment it has read its reply finds its slot
+// free again, so sequential clients are never refused.
+TEST_F(ServerTest, FourClientsReconnectingAtOnceAreAllAnswered)
+{
+    auto server = makeServer();
+    server->start();
+    constexpr int kClients = 4, kRequests = 2500;
+    NimboAutomationCLI::CallOptions options;
+    options.temporaryDirectory = directory.path();
+    const int failures = whileServing(
+        [&] {
+            std::atomic<int> failed{0};
+            std::vector<std::thread> clients;
+            for (int c = 0; c < kClients; ++c)
+                clients.emplace_back([&] {
+                    for (int i = 0; i < kRequests; ++i)
+                        if (NimboAutomationCLI::call(object(R"({"tool":"get_status"})"), options).value("ok") != QJsonValue(true))
+                            ++failed;
+                });
+            for (std::thread &client : clients)
+                client.join();
+            return failed.load();
+        },
+        120s);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(calls, kClients * kRequests);
+}
+
+// Replies that arrive from other threads while the server stops or is
+// released are dropped or written, never written into a released server.
+TEST_F(ServerTest, StoppingOrReleasingWhileRepliesAreInFlight)
+{
+    std::mutex heldMutex;
+    std::vector<NimboAutomationServer::Reply> pending;
+    handler = [&](const QString &, const QJsonObject &, const NimboAutomationServer::Reply &reply) {
+        std::lock_guard lock(heldMutex);
+        pending.push_back(reply);
+    };
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        auto server = makeServer();
+        server->start();
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < NimboAutomationServer::kMaxClients; ++i) {
+            clients.push_back(std::make_unique<Client>(socketPath()));
+            clients.back()->send("{\"tool\":\"get_status\"}\n");
+        }
+        ASSERT_TRUE(serveUntil([&] {
+            std::lock_guard lock(heldMutex);
+            return pending.size() == clients.size();
+        }));
+        std::vector<NimboAutomationServer::Reply> replies;
+        {
+            std::lock_guard lock(heldMutex);
+            replies.swap(pending);
+        }
+        std::vector<std::thread> repliers;
+        for (const NimboAutomationServer::Reply &reply : replies)
+            repliers.emplace_back([reply] { reply(NimboAutomationResult::success()); });
+        if (round % 2)
+            server->stop();
+        server.reset();
+        for (std::thread &replier : repliers)
+            replier.join();
+        replies.clear();
+        // Each client has its reply or sees the connection end; none hangs.
+        for (const auto &client : clients) {
+            const QByteArray line = client->receive(2000ms);
+            EXPECT_NE(line, QByteArray("timeout"));
+            if (!line.isEmpty()) {
+                EXPECT_EQ(decode(line).value("ok"), QJsonValue(true));
+            }
+        }
+    }
 }
 
 TEST_F(ServerTest, ASecondServerOfTheUserCannotListen)
