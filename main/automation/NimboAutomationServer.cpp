@@ -31,13 +31,22 @@ namespace {
 const QString kBusyRequest = QStringLiteral("Send a bounded JSON request followed by a newline.");
 const QString kUnavailable = QStringLiteral("Open Nimbrella and enable local automation in Settings.");
 
+// The accept thread of one listening period with the descriptors it polls.
+// They are closed only after the thread has ended, so that the stop's wake
+// signal can never reach a reused descriptor number.
+struct AcceptThread
+{
+    std::thread thread;
+    int listenFd = -1;
+    int wakeFd = -1;  // tells the thread to end
+};
+
 struct Listener
 {
-    int wakeFd = -1;    // tells the accept thread to end; it then closes the listening socket
+    AcceptThread acceptor;
     int lockFd = -1;
     QString path;
     QUuid identifier;
-    std::thread thread;
 };
 
 } // namespace
@@ -55,7 +64,7 @@ struct NimboAutomationServer::Core
     mutable std::mutex mutex;
     std::optional<Listener> listener;
     std::set<int> clients;
-    std::vector<std::thread> retired;
+    std::vector<AcceptThread> retired;
     bool closed = false;
 
     QThreadPool workers;
@@ -293,8 +302,6 @@ void acceptLoop(std::weak_ptr<Core> weakCore, int listenFd, int wakeFd, QUuid id
             core->acceptClients(listenFd, identifier, core);
         }
     }
-    ::close(listenFd);
-    ::close(wakeFd);
 }
 
 } // namespace
@@ -407,12 +414,13 @@ void Core::startListening(const std::shared_ptr<Core> &self)
         throw NimboAutomationFailure(NimboAutomationError::socketFailure);
     }
     Listener fresh;
-    fresh.wakeFd = wakeFd;
+    fresh.acceptor.listenFd = listenFd;
+    fresh.acceptor.wakeFd = wakeFd;
     fresh.lockFd = lockFd;
     fresh.path = where.socketPath;
     fresh.identifier = QUuid::createUuid();
     // 12.
-    fresh.thread = std::thread(acceptLoop, std::weak_ptr<Core>(self), listenFd, wakeFd, fresh.identifier);
+    fresh.acceptor.thread = std::thread(acceptLoop, std::weak_ptr<Core>(self), listenFd, wakeFd, fresh.identifier);
     listener = std::move(fresh);
 }
 
@@ -424,8 +432,8 @@ void Core::stopListening()
     Listener old = std::move(*listener);
     listener.reset();
     const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t signalled = ::write(old.wakeFd, &one, sizeof one);
-    retired.push_back(std::move(old.thread));
+    [[maybe_unused]] const ssize_t signalled = ::write(old.acceptor.wakeFd, &one, sizeof one);
+    retired.push_back(std::move(old.acceptor));
     // 3.
     if (owned(old.path, S_IFSOCK))
         ::unlink(old.path.toUtf8().constData());
@@ -438,16 +446,21 @@ void Core::stopListening()
 
 void Core::joinRetired()
 {
-    std::vector<std::thread> threads;
+    std::vector<AcceptThread> threads;
     {
         std::lock_guard lock(mutex);
         threads.swap(retired);
     }
-    for (std::thread &thread : threads) {
-        if (thread.get_id() == std::this_thread::get_id())
-            thread.detach();
-        else if (thread.joinable())
-            thread.join();
+    for (AcceptThread &acceptor : threads) {
+        if (acceptor.thread.get_id() == std::this_thread::get_id()) {
+            // Stopped from its own accept thread: it ends at its next wake-up.
+            acceptor.thread.detach();
+            continue;
+        }
+        if (acceptor.thread.joinable())
+            acceptor.thread.join();
+        closeIfOpen(acceptor.listenFd);
+        closeIfOpen(acceptor.wakeFd);
     }
 }
 

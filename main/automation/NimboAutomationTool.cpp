@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextBoundaryFinder>
 #include <QTime>
 
@@ -191,10 +192,15 @@ bool acceptsArray(const QJsonValue &value, const QJsonObject &rule)
     if (const QJsonValue maxItems = rule.value(QStringLiteral("maxItems")); isWholeNumber(maxItems) && elements.size() > maxItems.toDouble())
         return false;
     if (rule.value(QStringLiteral("uniqueItems")) == QJsonValue(true)) {
-        for (qsizetype i = 0; i < elements.size(); ++i)
-            for (qsizetype j = i + 1; j < elements.size(); ++j)
-                if (elements.at(i) == elements.at(j))
-                    return false;
+        // A hash set keeps a request line of thousands of elements to
+        // linear time; equal values (3 and 3.0 included) hash alike.
+        QSet<QJsonValue> seen;
+        seen.reserve(elements.size());
+        for (const QJsonValue &element : elements) {
+            if (seen.contains(element))
+                return false;
+            seen.insert(element);
+        }
     }
     const QJsonObject itemRule = items.toObject();
     for (const QJsonValue &element : elements)

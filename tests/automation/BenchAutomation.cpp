@@ -1,9 +1,12 @@
 // Round-trip times of local automation: 1,000 sequential socket requests of
 // a trivial tool against an in-process server, and whole "--automation"
-// processes of the real executable against the same server.
+// processes of the real executable against the same server; and the cost of
+// checking the heaviest request lines that fit the 65,536-byte limit.
 
 #include "main/automation/NimboAutomationCLI.h"
 #include "main/automation/NimboAutomationServer.h"
+#include "main/automation/NimboAutomationTool.h"
+#include "main/automation/NimboAutomationWire.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -46,11 +49,46 @@ auto serving(Work work)
     return future.get();
 }
 
+// A request line just within the limit whose array argument holds as many
+// distinct short strings as fit: the worst case for "uniqueItems".
+QByteArray longestArrayRequest(const char *tool, const char *argument, const char *extra)
+{
+    QByteArray head = QByteArray("{\"tool\":\"") + tool + "\",\"arguments\":{" + extra + "\"" + argument + "\":[";
+    QByteArray line = head;
+    for (int i = 0;; ++i) {
+        const QByteArray element = (i ? ",\"" : "\"") + QByteArray::number(i) + "\"";
+        if (line.size() + element.size() + 3 > NimboAutomationWire::kMessageLimit)
+            break;
+        line += element;
+    }
+    return line + "]}}";
+}
+
+// What the server does with a line before the handler: decode, find, check.
+void benchArgumentCheck(const char *label, const QByteArray &line)
+{
+    std::vector<double> times;
+    bool accepted = false;
+    for (int run = 0; run < 20; ++run) {
+        const auto started = Clock::now();
+        const QJsonObject request = NimboAutomationWire::decode(line);
+        const NimboAutomationTool *tool = NimboAutomationTool::find(request.value("tool").toString());
+        accepted = tool && tool->accepts(request.value("arguments").toObject());
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+    }
+    const Figures figures = summarise(times);
+    std::printf("checking %s (%lld bytes, %s): median %.2f ms, p99 %.2f ms\n", label, static_cast<long long>(line.size()),
+                accepted ? "accepted" : "refused", figures.median / 1000.0, figures.p99 / 1000.0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    benchArgumentCheck("set_rest_scope with distinct display ids", longestArrayRequest("set_rest_scope", "display_ids", ""));
+    benchArgumentCheck("create_rest_schedule with distinct display ids",
+                       longestArrayRequest("create_rest_schedule", "display_ids", "\"time\":\"09:00\",\"scope\":\"specific\","));
     char pattern[] = "/tmp/nimbo-bench-XXXXXX";
     const QString directory = QString::fromLocal8Bit(::mkdtemp(pattern));
 

@@ -300,6 +300,27 @@ TEST(NimboAutomationArgumentChecker, LengthsCountCharactersNotBytes)
     EXPECT_FALSE(NimboAutomationTool::accepts(QStringLiteral(" \n\t"), title));
 }
 
+// Uniqueness compares JSON values, whatever the element type and however
+// long the array (thousands of display ids fit in one request line).
+TEST(NimboAutomationArgumentChecker, UniqueItemsComparesValues)
+{
+    const QJsonObject anything = object(R"({"type":"array","uniqueItems":true,"items":{"type":"array","items":{"type":"integer"}}})");
+    EXPECT_TRUE(NimboAutomationTool::accepts(QJsonArray{QJsonArray{1}, QJsonArray{1, 1}, QJsonArray{}}, anything));
+    EXPECT_FALSE(NimboAutomationTool::accepts(QJsonArray{QJsonArray{1, 2}, QJsonArray{}, QJsonArray{1.0, 2}}, anything));
+    const QJsonObject numbers = object(R"({"type":"array","uniqueItems":true,"items":{"type":"number"}})");
+    EXPECT_FALSE(NimboAutomationTool::accepts(QJsonArray{0.0, -0.0}, numbers));
+    EXPECT_TRUE(NimboAutomationTool::accepts(QJsonArray{0.5, 1, 1.5}, numbers));
+
+    const NimboAutomationTool *scope = NimboAutomationTool::find("set_rest_scope");
+    ASSERT_NE(scope, nullptr);
+    QJsonArray ids;
+    for (int i = 0; i < 8000; ++i)
+        ids.append(QString::number(i));
+    EXPECT_TRUE(scope->accepts({{"display_ids", ids}}));
+    ids.append(QStringLiteral("4711"));
+    EXPECT_FALSE(scope->accepts({{"display_ids", ids}}));
+}
+
 TEST(NimboAutomationArgumentChecker, OddSchemasRefuseWithoutFailing)
 {
     EXPECT_FALSE(NimboAutomationTool::accepts(QJsonValue(1), QJsonObject()));
