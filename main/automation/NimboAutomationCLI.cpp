@@ -72,6 +72,26 @@ void writeInvalidRequest(const QString &description, int fd)
     }
 }
 
+// The client learns why the session ends before it does: an over-long frame
+// or a last frame without its line feed. The id is echoed only when the
+// frame is a whole message that carries an acceptable one.
+void answerUnreadableFrame(const QByteArray &frame, const NimboAutomationFailure &failure, int fd)
+{
+    QJsonValue id = QJsonValue::Null;
+    if (failure.is(NimboAutomationError::invalidMessage)) {
+        try {
+            const QJsonValue candidate = decode(frame).value(QStringLiteral("id"));
+            if (isAllowedId(candidate))
+                id = candidate;
+        } catch (const NimboAutomationFailure &) {
+        }
+    }
+    try {
+        writeStdout(MCPSession::error(id, -32700, failure.description()), fd);
+    } catch (const NimboAutomationFailure &) {
+    }
+}
+
 int singleRequest(const QList<QByteArray> &arguments, const Environment &environment)
 {
     QJsonObject reply;
@@ -233,7 +253,9 @@ int runMCP(const Environment &environment)
         std::optional<QByteArray> line;
         try {
             line = reader.next();
-        } catch (const NimboAutomationFailure &) {
+        } catch (const NimboAutomationFailure &failure) {
+            if (!failure.is(NimboAutomationError::socketFailure))
+                answerUnreadableFrame(reader.buffer, failure, environment.output);
             return 1;
         }
         if (!line)

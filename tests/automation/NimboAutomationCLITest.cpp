@@ -240,12 +240,29 @@ TEST(NimboAutomationMCP, ProtocolModeOverStandardInputAndOutput)
     EXPECT_EQ(lines[3].value("result").toObject().value("isError"), QJsonValue(false));
     EXPECT_EQ(requests.size(), 1);
 
-    // Unreadable input ends the session with status 1.
-    Pipes unterminated(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
-    EXPECT_EQ(runMCP(unterminated.environment({})), 1);
-    EXPECT_TRUE(unterminated.finish().isEmpty());
-    Pipes oversize(QByteArray(70000, ' ') + "\n");
-    EXPECT_EQ(runMCP(oversize.environment({})), 1);
+    // Unreadable input ends the session with status 1, after an error that
+    // says why (with the frame's id when it can be read).
+    const struct
+    {
+        QByteArray input;
+        QJsonValue id;
+        const char *message;
+    } unreadable[] = {
+        {R"({"jsonrpc":"2.0","id":7,"method":"ping"})", 7, "Send a single JSON object followed by a newline."},
+        {R"({"jsonrpc":"2.0","id":true,"method":"ping"})", QJsonValue::Null, "Send a single JSON object followed by a newline."},
+        {R"({"jsonrpc":"2.0","id":7,"meth)", QJsonValue::Null, "Send a single JSON object followed by a newline."},
+        {"{\"id\":3,\"x\":\"" + QByteArray(70000, ' ') + "\"}\n", QJsonValue::Null,
+         "The local automation message exceeds the size limit."},
+        {QByteArray(70000, ' '), QJsonValue::Null, "The local automation message exceeds the size limit."},
+    };
+    for (const auto &frame : unreadable) {
+        Pipes pipes(R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n" + frame.input);
+        EXPECT_EQ(runMCP(pipes.environment({})), 1);
+        const QList<QJsonObject> answers = pipes.lines();
+        ASSERT_EQ(answers.size(), 2) << frame.input.left(60).toStdString();
+        EXPECT_EQ(answers[0].value("result"), QJsonValue(QJsonObject()));
+        EXPECT_EQ(answers[1], errorResponse(frame.id, -32700, frame.message)) << frame.input.left(60).toStdString();
+    }
     Pipes empty("");
     EXPECT_EQ(runMCP(empty.environment({})), 0);
 }
