@@ -5,6 +5,7 @@
 
 #include "AutomationTestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
@@ -395,4 +396,36 @@ TEST(NimboAutomationBridge, ExecutableDispatchesBeforeAnyApplicationObject)
     ASSERT_TRUE(finished);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(output, QByteArray("{\"ok\":true,\"result\":{\"tool\":\"test_connection\"}}\n"));
+}
+
+// The bridge is started by scripts and assistants for every request: it runs
+// with Qt Core alone, without the GUI libraries or the application module.
+TEST(NimboAutomationBridge, BridgeModesLoadNoGuiLibrary)
+{
+    const QString executable = QStringLiteral(NIMBRELLA_BINARY_DIR "/main/nimbrella");
+    if (!QFileInfo(executable).isExecutable())
+        GTEST_SKIP() << "the application is not built";
+    AutomationTest::ShortTemporaryDirectory directory;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", directory.path());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(executable, {"--mcp"});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    process.write(R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n");
+    QByteArray answer;
+    while (!answer.endsWith('\n') && process.waitForReadyRead(10000))
+        answer += process.readAllStandardOutput();
+    EXPECT_EQ(answer, QByteArray(R"({"id":1,"jsonrpc":"2.0","result":{}})" "\n"));
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Core"));
+    for (const char *library : {"libQt6Gui", "libQt6Widgets", "libQt6DBus", "nimbrella-application"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
 }
