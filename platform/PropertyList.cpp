@@ -3,23 +3,88 @@
 #include "platform/Clock.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QTimeZone>
 
 #include <plist/plist.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 
 namespace PropertyList {
 namespace {
 
-
 struct PlistDeleter {
     void operator()(plist_t node) const { if (node) plist_free(node); }
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+const QDateTime kEarliestDate(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+const QDateTime kLatestDate(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+
+// libplist keeps strings as C strings: a zero code unit would cut them.
+bool representable(const QString &text, QString &error)
+{
+    if (!text.contains(QChar(0)))
+        return true;
+    error = QStringLiteral("text contains U+0000");
+    return false;
+}
+
+// libplist keeps a date as a double of seconds since 2001, but its date
+// accessors take 32-bit seconds (1933 to 2069). The double travels through
+// a one-object binary list instead, in the format's own encoding: marker
+// 0x33, then the big-endian IEEE double.
+constexpr qsizetype kDateObjectOffset = 8;
+
+plist_t dateNode(double referenceSeconds)
+{
+    QByteArray bytes("bplist00\x33", 9);
+    quint64 bits = 0;
+    std::memcpy(&bits, &referenceSeconds, sizeof bits);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes += char(bits >> shift);
+    const qsizetype table = bytes.size();
+    bytes += char(kDateObjectOffset);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1; // offset size
+    trailer[7] = 1; // reference size
+    trailer[15] = 1; // one object, the top one (index 0)
+    trailer[31] = char(table);
+    bytes += trailer;
+    plist_t node = nullptr;
+    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &node);
+    return node;
+}
+
+std::optional<double> dateSeconds(plist_t node)
+{
+    char *out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &out, &length);
+    const QByteArray bytes(out, qsizetype(length));
+    plist_to_bin_free(out);
+    // The lone object sits right after the header.
+    if (bytes.size() < kDateObjectOffset + 9 || uchar(bytes[kDateObjectOffset]) != 0x33)
+        return std::nullopt;
+    quint64 bits = 0;
+    for (int i = 1; i <= 8; ++i)
+        bits = (bits << 8) | uchar(bytes[kDateObjectOffset + i]);
+    double seconds = 0;
+    std::memcpy(&seconds, &bits, sizeof seconds);
+    return seconds;
+}
+
+std::optional<QDateTime> fromReferenceSeconds(double seconds)
+{
+    const double ms = std::round(seconds * 1000.0);
+    const double earliest = double(kEarliestDate.toMSecsSinceEpoch() - kUnixOffset * 1000);
+    const double latest = double(kLatestDate.toMSecsSinceEpoch() - kUnixOffset * 1000);
+    if (!(ms >= earliest && ms <= latest))
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms) + kUnixOffset * 1000, Qt::UTC);
+}
 
 bool isInteger(const QVariant &v)
 {
@@ -71,10 +136,13 @@ bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &er
         return true;
     }
     case PLIST_DATE: {
-        int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        const qint64 ms = (kUnixOffset + qint64(sec)) * 1000 + usec / 1000;
-        out = QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+        const std::optional<double> seconds = dateSeconds(node);
+        const std::optional<QDateTime> date = seconds ? fromReferenceSeconds(*seconds) : std::nullopt;
+        if (!date) {
+            error = QStringLiteral("date out of range");
+            return false;
+        }
+        out = QVariant(*date);
         return true;
     }
     case PLIST_ARRAY: {
@@ -136,21 +204,22 @@ plist_t fromVariant(const QVariant &v, QString &error)
         }
         return plist_new_real(d);
     }
-    if (v.typeId() == QMetaType::QString)
+    if (v.typeId() == QMetaType::QString) {
+        if (!representable(v.toString(), error))
+            return nullptr;
         return plist_new_string(v.toString().toUtf8().constData());
+    }
     if (v.typeId() == QMetaType::QByteArray) {
         const QByteArray b = v.toByteArray();
         return plist_new_data(b.constData(), uint64_t(b.size()));
     }
     if (v.typeId() == QMetaType::QDateTime) {
-        const qint64 ms = v.toDateTime().toMSecsSinceEpoch() - kUnixOffset * 1000;
-        qint64 sec = ms / 1000;
-        qint64 rem = ms % 1000;
-        if (rem < 0) {
-            rem += 1000;
-            sec -= 1;
+        const QDateTime date = v.toDateTime();
+        if (!date.isValid() || date < kEarliestDate || date > kLatestDate) {
+            error = QStringLiteral("date %1 outside the years 1 to 9999").arg(date.toString(Qt::ISODate));
+            return nullptr;
         }
-        return plist_new_date(int32_t(sec), int32_t(rem * 1000));
+        return dateNode(double(date.toMSecsSinceEpoch() - kUnixOffset * 1000) / 1000.0);
     }
     if (v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList) {
         plist_t array = plist_new_array();
@@ -168,7 +237,7 @@ plist_t fromVariant(const QVariant &v, QString &error)
         plist_t dict = plist_new_dict();
         const QVariantMap map = v.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            plist_t child = fromVariant(it.value(), error);
+            plist_t child = representable(it.key(), error) ? fromVariant(it.value(), error) : nullptr;
             if (!child) {
                 plist_free(dict);
                 return nullptr;
@@ -181,163 +250,7 @@ plist_t fromVariant(const QVariant &v, QString &error)
     return nullptr;
 }
 
-// A binary property list can refer to one object many times, so a few
-// hundred bytes can expand into billions of nodes inside the parser: the
-// object graph is measured before the parser sees it.
-constexpr qsizetype kTrailerSize = 32;
-constexpr qsizetype kHeaderSize = 8;
-
-struct Measure
-{
-    qint64 nodes = 0;
-    int height = 0;
-};
-
-class BinaryGraph
-{
-public:
-    BinaryGraph(const QByteArray &bytes, qsizetype maxNodes, int maxDepth)
-        : m_data(reinterpret_cast<const uchar *>(bytes.constData()))
-        , m_size(bytes.size())
-        , m_maxNodes(maxNodes)
-        , m_maxDepth(maxDepth)
-    {
-    }
-
-    bool check(QString &error)
-    {
-        if (m_size < kHeaderSize + kTrailerSize + 1) {
-            error = QStringLiteral("binary property list too short");
-            return false;
-        }
-        const qsizetype trailer = m_size - kTrailerSize;
-        m_offsetSize = m_data[trailer + 6];
-        m_refSize = m_data[trailer + 7];
-        const quint64 count = readInt(trailer + 8, 8);
-        const quint64 top = readInt(trailer + 16, 8);
-        const quint64 tableOffset = readInt(trailer + 24, 8);
-        if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || count == 0
-            || count > quint64(m_size) || top >= count || tableOffset < quint64(kHeaderSize)
-            || tableOffset > quint64(trailer) || count * m_offsetSize > quint64(trailer) - tableOffset) {
-            error = QStringLiteral("malformed binary property list trailer");
-            return false;
-        }
-        m_count = count;
-        m_tableOffset = qsizetype(tableOffset);
-        const auto measure = visit(top, 0, error);
-        return measure.has_value();
-    }
-
-private:
-    quint64 readInt(qsizetype at, int bytes) const
-    {
-        quint64 value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value = (value << 8) | m_data[at + i];
-        return value;
-    }
-
-    // The references of a container object, or none for a leaf; false when malformed.
-    bool references(quint64 index, QList<quint64> &refs, QString &error) const
-    {
-        const quint64 offset = readInt(m_tableOffset + qsizetype(index) * m_offsetSize, m_offsetSize);
-        if (offset < quint64(kHeaderSize) || offset >= quint64(m_tableOffset)) {
-            error = QStringLiteral("object offset out of range");
-            return false;
-        }
-        qsizetype at = qsizetype(offset);
-        const uchar marker = m_data[at++];
-        const int type = marker >> 4;
-        if (type != 0xA && type != 0xB && type != 0xC && type != 0xD)
-            return true;
-        quint64 length = marker & 0xF;
-        if (length == 0xF) {
-            if (at >= m_tableOffset || (m_data[at] >> 4) != 0x1 || (m_data[at] & 0xF) > 3) {
-                error = QStringLiteral("malformed container length");
-                return false;
-            }
-            const int bytes = 1 << (m_data[at] & 0xF);
-            ++at;
-            if (at + bytes > m_tableOffset) {
-                error = QStringLiteral("malformed container length");
-                return false;
-            }
-            length = readInt(at, bytes);
-            at += bytes;
-        }
-        const quint64 refCount = type == 0xD ? length * 2 : length;
-        if (length > quint64(m_size) || refCount * m_refSize > quint64(m_tableOffset - at)) {
-            error = QStringLiteral("container runs past its object table");
-            return false;
-        }
-        for (quint64 i = 0; i < refCount; ++i) {
-            const quint64 ref = readInt(at + qsizetype(i) * m_refSize, m_refSize);
-            if (ref >= m_count) {
-                error = QStringLiteral("object reference out of range");
-                return false;
-            }
-            refs.append(ref);
-        }
-        return true;
-    }
-
-    std::optional<Measure> visit(quint64 index, int depth, QString &error)
-    {
-        if (depth > m_maxDepth) {
-            error = QStringLiteral("property list nested too deeply");
-            return std::nullopt;
-        }
-        if (const auto known = m_measured.constFind(index); known != m_measured.cend()) {
-            if (depth + known->height - 1 > m_maxDepth) {
-                error = QStringLiteral("property list nested too deeply");
-                return std::nullopt;
-            }
-            return *known;
-        }
-        QList<quint64> refs;
-        if (!references(index, refs, error))
-            return std::nullopt;
-        Measure measure{1, 1};
-        for (quint64 ref : std::as_const(refs)) {
-            const auto child = visit(ref, depth + 1, error);
-            if (!child)
-                return std::nullopt;
-            measure.nodes += child->nodes;
-            measure.height = std::max(measure.height, child->height + 1);
-            if (measure.nodes > m_maxNodes) {
-                error = QStringLiteral("property list expands to more than %1 objects").arg(m_maxNodes);
-                return std::nullopt;
-            }
-        }
-        m_measured.insert(index, measure);
-        return measure;
-    }
-
-    const uchar *m_data;
-    const qsizetype m_size;
-    const qsizetype m_maxNodes;
-    const int m_maxDepth;
-    int m_offsetSize = 0;
-    int m_refSize = 0;
-    quint64 m_count = 0;
-    qsizetype m_tableOffset = 0;
-    QHash<quint64, Measure> m_measured;
-};
-
 } // namespace
-
-bool withinLimits(const QByteArray &bytes, qsizetype maxNodes, int maxDepth, QString *error)
-{
-    if (!bytes.startsWith("bplist"))
-        return true;
-    QString problem;
-    BinaryGraph graph(bytes, maxNodes, maxDepth);
-    if (graph.check(problem))
-        return true;
-    if (error)
-        *error = problem;
-    return false;
-}
 
 DecodeResult decode(const QByteArray &bytes, qsizetype maxBytes, int maxDepth, qsizetype maxNodes)
 {

@@ -6,7 +6,9 @@
 
 // Property-list codec over QVariant: bool, qint64 (integer), double (real),
 // QString, QByteArray (data), QDateTime (date), QVariantList, QVariantMap.
-// Both the XML and the binary forms go through libplist.
+// Both the XML and the binary forms go through libplist. Text with U+0000 and
+// dates outside the years 1 to 9999 are not property-list values here: they
+// could not come back unchanged.
 namespace PropertyList {
 
 enum class Format { Xml, Binary };
@@ -18,13 +20,14 @@ struct DecodeResult {
 };
 
 // Parses XML or binary (detected from the bytes). Input longer than maxBytes
-// is refused before the parser sees it; so is a binary list whose object
-// graph expands to more than maxNodes objects or nests deeper than maxDepth.
+// is refused before the parser sees it; so is input that withinLimits refuses.
 DecodeResult decode(const QByteArray &bytes, qsizetype maxBytes = 64 * 1024 * 1024, int maxDepth = 64,
                     qsizetype maxNodes = 1 << 20);
 
-// Whether a binary list's expanded object count and depth are within the
-// limits (true for the XML form, which its size bounds). Fills `error` when not.
+// Whether the parser may see these bytes: a binary list whose object graph
+// expands to at most maxNodes objects and nests at most maxDepth deep, an XML
+// list whose containers nest at most maxDepth deep, and no text with U+0000
+// in either. Fills `error` when not.
 bool withinLimits(const QByteArray &bytes, qsizetype maxNodes, int maxDepth, QString *error = nullptr);
 
 // Encodes a property-list value. Values of other types fail (empty result).

@@ -84,3 +84,71 @@ TEST(PropertyListLimits, EncodedDocumentsOfBothFormatsPass)
 }
 
 } // namespace
+
+namespace {
+
+// A dictionary whose only key is the UTF-16 text "a\0", mapped to 1: 53 bytes.
+QByteArray keyWithZeroCodeUnit()
+{
+    QByteArray bytes("bplist00", 8);
+    bytes += QByteArray::fromHex("d10102"     // dict {ref 1: ref 2}
+                                 "6200610000" // UTF-16 string of two units: "a", U+0000
+                                 "1001");     // integer 1
+    bytes += QByteArray::fromHex("080b10"); // object offsets
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 3;
+    trailer[31] = 18;
+    return bytes + trailer;
+}
+
+} // namespace
+
+TEST(PropertyListLimits, TextWithAZeroCodeUnitIsRefusedBeforeTheParser)
+{
+    const QByteArray key = keyWithZeroCodeUnit();
+    ASSERT_EQ(key.size(), 53);
+    // The same list with "ab" as its key is fine.
+    QByteArray fine = key;
+    fine[15] = 'b';
+    ASSERT_TRUE(PropertyList::decode(fine).ok()) << PropertyList::decode(fine).error.toStdString();
+    EXPECT_EQ(PropertyList::decode(fine).value.toMap().value(QStringLiteral("ab")).toLongLong(), 1);
+
+    QByteArray asciiKey = key;
+    asciiKey.replace(11, 5, QByteArray::fromHex("5200620000")); // ASCII "\0b" and a spare byte
+    const QByteArray xml("<plist><dict><key>a\0b</key><string>x</string></dict></plist>", 60);
+    for (const QByteArray &bytes : {key, asciiKey, xml}) {
+        const PropertyList::DecodeResult result = PropertyList::decode(bytes);
+        EXPECT_FALSE(result.ok());
+        EXPECT_TRUE(result.error.contains(QStringLiteral("U+0000"))) << result.error.toStdString();
+    }
+}
+
+TEST(PropertyListLimits, DeepXmlIsRefusedBeforeTheParser)
+{
+    // 200,000 unclosed arrays, plain and with closing tags the parser never
+    // sees (in comments, quoted attributes and processing instructions).
+    const QByteArray units[] = {"<array>", "<array><!--</array>-->", "<array a=\"</array>\">",
+                                "<array><?x \"?></array>\"?>", "<array><string><![CDATA[</array>]]></string>"};
+    for (const QByteArray &unit : units) {
+        SCOPED_TRACE(unit.toStdString());
+        const QByteArray deep = "<plist>" + unit.repeated(200000);
+        const PropertyList::DecodeResult result = PropertyList::decode(deep);
+        EXPECT_FALSE(result.ok());
+        EXPECT_TRUE(result.error.contains(QStringLiteral("deeply"))) << result.error.toStdString();
+    }
+
+    // Width is no depth: many closed siblings, empty containers in every
+    // spelling, comments and declarations pass.
+    const QByteArray wide = "<?xml version=\"1.0\"?><!DOCTYPE plist PUBLIC \"-//x//EN\" \"x.dtd\"><plist version=\"1.0\"><array>"
+                            + QByteArray("<array><string>a</string><!-- </array> --></array><array/><dict /><array></array>").repeated(20000)
+                            + "</array></plist>";
+    const PropertyList::DecodeResult result = PropertyList::decode(wide, wide.size(), 2);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.value.toList().size(), 80000);
+
+    const QByteArray three = "<plist><array><array><array/></array></array></plist>";
+    EXPECT_TRUE(PropertyList::withinLimits(three, 100, 2));
+    EXPECT_FALSE(PropertyList::withinLimits(three, 100, 1));
+}

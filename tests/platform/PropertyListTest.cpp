@@ -71,3 +71,42 @@ TEST(PropertyList, RejectsValuesThatAreNotPropertyListTypes)
     EXPECT_TRUE(PropertyList::encode(QVariantMap{{QStringLiteral("p"), QPoint()}}, PropertyList::Format::Xml, &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
 }
+
+TEST(PropertyList, DatesBeyondThirtyTwoBitSecondsComeBackUnchanged)
+{
+    const QDateTime dates[] = {
+        QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC), QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC),    QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC),
+        QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC),
+    };
+    for (const QDateTime &date : dates) {
+        for (auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
+            SCOPED_TRACE(date.toString(Qt::ISODate).toStdString() + (format == PropertyList::Format::Xml ? " xml" : " binary"));
+            const QByteArray bytes = PropertyList::encode(QVariantList{date}, format);
+            const auto decoded = PropertyList::decode(bytes);
+            ASSERT_TRUE(decoded.ok()) << decoded.error.toStdString();
+            EXPECT_EQ(decoded.value.toList().value(0).toDateTime(), date);
+        }
+    }
+    // The binary form keeps milliseconds.
+    const QDateTime precise(QDate(2100, 1, 1), QTime(0, 0, 0, 250), Qt::UTC);
+    EXPECT_EQ(PropertyList::decode(PropertyList::encode(QVariantList{precise}, PropertyList::Format::Binary))
+                  .value.toList().value(0).toDateTime(),
+              precise);
+
+    QString error;
+    EXPECT_TRUE(PropertyList::encode(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC), PropertyList::Format::Xml, &error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("9999")));
+}
+
+TEST(PropertyList, TextWithU0000IsRefusedRatherThanCut)
+{
+    const QString cut = QStringLiteral("before") + QChar(0) + QStringLiteral("after");
+    for (const QVariant &value : {QVariant(QVariantMap{{QStringLiteral("k"), cut}}), QVariant(QVariantMap{{cut, 1}}),
+                                  QVariant(QVariantList{QVariantList{cut}})}) {
+        QString error;
+        EXPECT_TRUE(PropertyList::encode(value, PropertyList::Format::Binary, &error).isEmpty());
+        EXPECT_TRUE(error.contains(QStringLiteral("U+0000"))) << error.toStdString();
+        EXPECT_FALSE(PropertyList::isPropertyListValue(value));
+    }
+}
