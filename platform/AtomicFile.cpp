@@ -3,19 +3,24 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace AtomicFile {
 namespace {
 
-QString errnoText(const char *what)
-{
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
-}
+// "<path>.unreadable" and up to this many numbered companions.
+constexpr int kAsideCopies = 5;
+// mkostemp's "XXXXXX".
+constexpr qsizetype kTemporarySuffixLength = 6;
+
+QString errnoText() { return QString::fromLocal8Bit(strerror(errno)); }
 
 bool writeAll(int fd, const QByteArray &data)
 {
@@ -34,18 +39,47 @@ bool writeAll(int fd, const QByteArray &data)
     return true;
 }
 
+bool lockExclusive(int fd, bool tryOnce)
+{
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | (tryOnce ? LOCK_NB : 0));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// Whether `path` still names the file open on `fd`.
+bool namesDescriptor(const QByteArray &path, int fd)
+{
+    struct stat byName {}, byDescriptor {};
+    return ::lstat(path.constData(), &byName) == 0 && ::fstat(fd, &byDescriptor) == 0
+           && byName.st_dev == byDescriptor.st_dev && byName.st_ino == byDescriptor.st_ino;
+}
+
 } // namespace
 
 bool ensureDirectory(const QString &path, int permissions, QString *error)
 {
-    if (!QDir().mkpath(path)) {
-        if (error)
-            *error = QStringLiteral("cannot create folder %1").arg(path);
-        return false;
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    qsizetype from = 1;
+    for (;;) {
+        const qsizetype slash = absolute.indexOf(QLatin1Char('/'), from);
+        const QByteArray prefix = QFile::encodeName(slash < 0 ? absolute : absolute.left(slash));
+        // A folder made here is owner-only whatever the umask says.
+        if (::mkdir(prefix.constData(), 0700) == 0) {
+            ::chmod(prefix.constData(), 0700);
+        } else if (errno != EEXIST) {
+            if (error)
+                *error = QStringLiteral("cannot create folder %1: %2").arg(QFile::decodeName(prefix), errnoText());
+            return false;
+        }
+        if (slash < 0)
+            break;
+        from = slash + 1;
     }
-    if (::chmod(QFile::encodeName(path).constData(), mode_t(permissions)) != 0) {
+    if (::chmod(QFile::encodeName(absolute).constData(), mode_t(permissions)) != 0) {
         if (error)
-            *error = errnoText("chmod");
+            *error = QStringLiteral("chmod %1: %2").arg(absolute, errnoText());
         return false;
     }
     return true;
@@ -54,41 +88,61 @@ bool ensureDirectory(const QString &path, int permissions, QString *error)
 bool write(const QString &path, const QByteArray &data, int permissions, QString *error)
 {
     const QByteArray target = QFile::encodeName(path);
-    QByteArray tmpl = target + ".XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
+    const auto failed = [error](const char *what) {
         if (error)
-            *error = errnoText("mkostemp");
+            *error = QStringLiteral("%1: %2").arg(QLatin1String(what), errnoText());
         return false;
+    };
+    // The temporary file is locked while it exists under its own name, so
+    // that a start-up sweep never takes it for one a dead writer left. The
+    // sweep may remove it before the lock is taken: then try another.
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 5 && fd < 0; ++attempt) {
+        temporary = target + ".XXXXXX";
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0)
+            return failed("mkostemp");
+        if (!lockExclusive(fd, false) || !namesDescriptor(temporary, fd)) {
+            ::close(fd);
+            fd = -1;
+        }
     }
+    if (fd < 0)
+        return failed("temporary file");
     bool ok = ::fchmod(fd, mode_t(permissions)) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    if (!ok && error)
-        *error = errnoText("write");
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        if (error)
-            *error = errnoText("close");
-    }
-    if (ok && ::rename(tmpl.constData(), target.constData()) != 0) {
-        ok = false;
-        if (error)
-            *error = errnoText("rename");
-    }
     if (!ok)
-        ::unlink(tmpl.constData());
+        failed("write");
+    // Renamed while still locked; the lock ends with the descriptor.
+    if (ok && ::rename(temporary.constData(), target.constData()) != 0)
+        ok = failed("rename");
+    if (!ok)
+        ::unlink(temporary.constData());
+    ::close(fd);
     return ok;
 }
 
 ReadResult read(const QString &path, qsizetype maxBytes)
 {
     ReadResult result;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Not blocking: a named pipe or device at the path must not hang the
+    // reader; only a regular file is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        if (errno != ENOENT)
-            result.error = errnoText("open");
+        if (errno == ENOENT)
+            return result;
+        result.exists = true;
+        result.error = errno == ELOOP ? QStringLiteral("open: a symbolic link, not followed")
+                                      : QStringLiteral("open: %1").arg(errnoText());
         return result;
     }
     result.exists = true;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.error = QStringLiteral("not a regular file");
+        ::close(fd);
+        return result;
+    }
     QByteArray buffer;
     buffer.resize(maxBytes + 1);
     qsizetype got = 0;
@@ -97,7 +151,7 @@ ReadResult read(const QString &path, qsizetype maxBytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            result.error = errnoText("read");
+            result.error = QStringLiteral("read: %1").arg(errnoText());
             break;
         }
         if (n == 0)
@@ -116,10 +170,42 @@ ReadResult read(const QString &path, qsizetype maxBytes)
 
 QString keepAside(const QString &path)
 {
-    const QString aside = path + QStringLiteral(".unreadable");
+    QString aside;
+    for (int copy = 1; copy <= kAsideCopies; ++copy) {
+        aside = path + QStringLiteral(".unreadable");
+        if (copy > 1)
+            aside += QStringLiteral("-%1").arg(copy);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(aside).constData(), &info) != 0 && errno == ENOENT)
+            break;
+    }
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
         return {};
     return aside;
+}
+
+int removeStaleTemporaries(const QString &path)
+{
+    const QFileInfo target(path);
+    const QString prefix = target.fileName() + QLatin1Char('.');
+    const QDir folder = target.absoluteDir();
+    int removed = 0;
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.size() != prefix.size() + kTemporarySuffixLength || !name.startsWith(prefix)
+            || !std::all_of(name.cbegin() + prefix.size(), name.cend(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }))
+            continue;
+        const QByteArray candidate = QFile::encodeName(folder.filePath(name));
+        const int fd = ::open(candidate.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        // Held means a running writer; ours and unheld means its writer died.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && lockExclusive(fd, true)
+            && namesDescriptor(candidate, fd) && ::unlink(candidate.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 } // namespace AtomicFile

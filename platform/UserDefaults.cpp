@@ -43,12 +43,22 @@ public:
         if (loaded)
             return;
         loaded = true;
+        AtomicFile::removeStaleTemporaries(path());
         const auto file = AtomicFile::read(path(), kMaxDomainBytes);
         if (!file.exists)
             return;
-        QString problem = file.error;
-        if (problem.isEmpty() && file.tooLarge)
-            problem = QStringLiteral("file too large");
+        if (!file.error.isEmpty()) {
+            // Nothing is known about what the file holds, so no write may
+            // replace it: the domain lives in memory for this run.
+            readOnlyReason = file.error;
+            qWarning("Settings domain %s cannot be opened (%s); it is left as it is and changes are not saved until "
+                     "the next start",
+                     qPrintable(name), qPrintable(file.error));
+            if (problemReporter())
+                problemReporter()(name, QString());
+            return;
+        }
+        QString problem = file.tooLarge ? QStringLiteral("file too large") : QString();
         if (problem.isEmpty()) {
             const auto decoded = PropertyList::decode(file.data, kMaxDomainBytes);
             if (decoded.ok() && decoded.value.typeId() == QMetaType::QVariantMap) {
@@ -67,14 +77,18 @@ public:
     void persist()
     {
         QString error;
-        if (!AtomicFile::ensureDirectory(folder, 0700, &error)) {
-            writeError = error;
-            qWarning("Settings domain %s not saved: %s", qPrintable(name), qPrintable(error));
+        if (!readOnlyReason.isEmpty()) {
+            writeError = QStringLiteral("not saved: the settings file cannot be opened (%1)").arg(readOnlyReason);
             return;
         }
         if (values.isEmpty()) {
             QFile::remove(path());
             writeError.clear();
+            return;
+        }
+        if (!AtomicFile::ensureDirectory(folder, 0700, &error)) {
+            writeError = error;
+            qWarning("Settings domain %s not saved: %s", qPrintable(name), qPrintable(error));
             return;
         }
         const QByteArray bytes = PropertyList::encode(values, PropertyList::Format::Xml, &error);
@@ -93,6 +107,8 @@ public:
     QVariantMap values;
     QVariantMap registered;
     QString writeError;
+    // Why the file could not be opened; while set nothing is written.
+    QString readOnlyReason;
 };
 
 namespace {
@@ -306,7 +322,8 @@ void UserDefaults::setPersistentDomain(const QVariantMap &values, const QString 
     }
     auto domain = domainFor(domainName, m_domain->folder);
     QMutexLocker lock(&domain->mutex);
-    domain->loaded = true;
+    // Read first: an unreadable file is kept aside, an unopenable one kept.
+    domain->ensureLoaded();
     domain->values = stored.toMap();
     domain->persist();
 }
@@ -315,9 +332,9 @@ void UserDefaults::removePersistentDomain(const QString &domainName)
 {
     auto domain = domainFor(domainName, m_domain->folder);
     QMutexLocker lock(&domain->mutex);
-    domain->loaded = true;
+    domain->ensureLoaded();
     domain->values.clear();
-    QFile::remove(domain->path());
+    domain->persist();
 }
 
 QString UserDefaults::lastWriteError() const

@@ -16,7 +16,8 @@ class DefaultsDomain;
 // never a number. Reads look at the persistent domain, then at the registered
 // defaults. Every change is written through atomically (0600 file, 0700
 // folder). A domain file is read once; edits made to it while the program
-// runs are not picked up. All members are thread-safe; handles to the same
+// runs are not picked up. Temporary files a killed writer left beside it are
+// removed when it is read. All members are thread-safe; handles to the same
 // domain share one store.
 class UserDefaults
 {
@@ -62,11 +63,14 @@ public:
     void setPersistentDomain(const QVariantMap &values, const QString &domainName);
     void removePersistentDomain(const QString &domainName);
 
-    // The last write error of this domain, empty when the last write worked.
+    // The last write error of this domain, empty when the last write worked
+    // (also set while the domain cannot be written).
     QString lastWriteError() const;
 
     // Called (on the thread that loaded the domain) when a domain file could
-    // not be read and was kept aside as "<file>.unreadable".
+    // not be read and was kept aside (`asidePath`, "<file>.unreadable..."),
+    // or could not be opened at all (`asidePath` empty): then the file is left
+    // as it is and the domain is not written for the rest of the run.
     using ProblemReporter = std::function<void(const QString &domain, const QString &asidePath)>;
     static void setProblemReporter(ProblemReporter reporter);
 

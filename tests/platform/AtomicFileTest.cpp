@@ -2,8 +2,16 @@
 #include "platform/LockFile.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -55,4 +63,77 @@ TEST(LockFile, SecondExclusiveLockIsRefusedUntilTheFirstIsReleased)
     first.reset();
     LockFile third(path, LockFile::Mode::TryOnce);
     EXPECT_TRUE(third.isLocked());
+}
+
+TEST(AtomicFile, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe)
+{
+    const QString dir = TestSupport::scratchDirectory();
+    const QString fifo = dir + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Without a writer an ordinary open of the pipe would wait forever.
+    auto reading = std::async(std::launch::async, [&] { return AtomicFile::read(fifo, 100); });
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        const int unblock = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        reading.wait();
+        ::close(unblock);
+        FAIL() << "reading a named pipe blocked";
+    }
+    const auto fromFifo = reading.get();
+    EXPECT_TRUE(fromFifo.exists);
+    EXPECT_FALSE(fromFifo.error.isEmpty());
+
+    const auto fromFolder = AtomicFile::read(dir, 100);
+    EXPECT_TRUE(fromFolder.exists);
+    EXPECT_FALSE(fromFolder.error.isEmpty());
+}
+
+TEST(AtomicFile, EveryCopyKeptAsideSurvivesTheNext)
+{
+    const QString path = TestSupport::scratchDirectory() + QStringLiteral("/settings.plist");
+    QStringList asides;
+    for (int i = 1; i <= 7; ++i) {
+        ASSERT_TRUE(AtomicFile::write(path, "bad " + QByteArray::number(i)));
+        asides << AtomicFile::keepAside(path);
+    }
+    EXPECT_EQ(asides.mid(0, 3), (QStringList{path + QStringLiteral(".unreadable"), path + QStringLiteral(".unreadable-2"),
+                                             path + QStringLiteral(".unreadable-3")}));
+    // The first copies are kept longest; past the bound the newest slot is reused.
+    EXPECT_EQ(asides.last(), path + QStringLiteral(".unreadable-5"));
+    EXPECT_EQ(AtomicFile::read(asides.first(), 100).data, QByteArray("bad 1"));
+    EXPECT_EQ(AtomicFile::read(asides[3], 100).data, QByteArray("bad 4"));
+    EXPECT_EQ(AtomicFile::read(asides.last(), 100).data, QByteArray("bad 7"));
+}
+
+TEST(AtomicFile, StaleTemporariesGoUnlessAWriterHoldsThem)
+{
+    const QString dir = TestSupport::scratchDirectory();
+    const QString path = dir + QStringLiteral("/events.json");
+    const QStringList names{QStringLiteral("events.json.a1B2c3"), QStringLiteral("events.json.held00"),
+                            QStringLiteral("events.json.bak"), QStringLiteral("events.json.unreadable"),
+                            QStringLiteral("other.json.a1B2c3"), QStringLiteral("events.json")};
+    for (const QString &name : names)
+        ASSERT_TRUE(AtomicFile::write(dir + QLatin1Char('/') + name, "x"));
+    // A running writer holds its temporary file locked.
+    LockFile writer(dir + QStringLiteral("/events.json.held00"));
+    ASSERT_TRUE(writer.isLocked());
+
+    EXPECT_EQ(AtomicFile::removeStaleTemporaries(path), 1);
+    QStringList left = QDir(dir).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("events.json"), QStringLiteral("events.json.bak"), QStringLiteral("events.json.held00"),
+                                 QStringLiteral("events.json.unreadable"), QStringLiteral("other.json.a1B2c3")}));
+}
+
+TEST(AtomicFile, FoldersItCreatesAreOwnerOnly)
+{
+    const QString base = TestSupport::scratchDirectory();
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+    const mode_t previous = ::umask(022);
+    const bool made = AtomicFile::ensureDirectory(base + QStringLiteral("/bundle/Diagnostics"), 0700);
+    ::umask(previous);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(TestSupport::fileMode(base + QStringLiteral("/bundle")), 0700);
+    EXPECT_EQ(TestSupport::fileMode(base + QStringLiteral("/bundle/Diagnostics")), 0700);
+    // Folders that were there already keep their mode, but the one asked for.
+    EXPECT_EQ(TestSupport::fileMode(base), 0755);
 }

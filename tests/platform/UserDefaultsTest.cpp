@@ -1,3 +1,5 @@
+#include "platform/AtomicFile.h"
+#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -6,7 +8,11 @@
 #include <QFileInfo>
 #include <QPoint>
 
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -145,4 +151,111 @@ TEST(UserDefaults, ConcurrentWritersLoseNothing)
     const QString name = d->domainName();
     UserDefaults::resetForTesting();
     EXPECT_EQ(UserDefaults(name).persistentValues().size(), 100);
+}
+
+namespace {
+
+QString writeDomainFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
+}
+
+const QByteArray kSolidStyle = PropertyList::encode(QVariantMap{{QStringLiteral("nimboStyle"), QStringLiteral("solid")}},
+                                                    PropertyList::Format::Xml);
+
+} // namespace
+
+// A domain file that exists but cannot be opened is never replaced: the run
+// keeps its changes in memory and says so once.
+TEST(UserDefaults, UnopenableDomainFileIsLeftAsItIs)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool(const QString &path, const QString &scratch)> plant;
+    };
+    const Case cases[] = {
+        {"symbolic link", [](const QString &path, const QString &scratch) {
+             return QFile::link(writeDomainFile(scratch + QStringLiteral("/real.plist"), kSolidStyle), path);
+         }},
+        {"no permission", [](const QString &path, const QString &) {
+             writeDomainFile(path, kSolidStyle);
+             return ::chmod(QFile::encodeName(path).constData(), 0) == 0;
+         }},
+        {"named pipe", [](const QString &path, const QString &) {
+             return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+         }},
+        {"folder", [](const QString &path, const QString &) { return QDir().mkpath(path); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Permissions do not stop root; the other cases cover the same path.
+        if (QByteArray(c.name) == "no permission" && ::geteuid() == 0)
+            continue;
+        const QString name = QStringLiteral("test.unopenable.") + QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QString path = UserDefaults(name).filePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(c.plant(path, TestSupport::scratchDirectory()));
+        const QFileInfo before(path);
+        const QString linkTarget = before.symLinkTarget();
+        UserDefaults::resetForTesting();
+
+        QStringList reports;
+        UserDefaults::setProblemReporter([&](const QString &domain, const QString &aside) { reports << domain + QLatin1Char('|') + aside; });
+        TestSupport::ExpectWarning warning(QStringLiteral("cannot be opened"));
+        UserDefaults d(name);
+        EXPECT_FALSE(d.contains(QStringLiteral("nimboStyle")));
+        d.setValue(QStringLiteral("nimboStyle"), QStringLiteral("glass"));
+        d.setPersistentDomain({{QStringLiteral("other"), 1}}, name);
+        UserDefaults::setProblemReporter({});
+
+        EXPECT_EQ(d.persistentValues(), (QVariantMap{{QStringLiteral("other"), qint64(1)}})); // in memory for this run
+        EXPECT_FALSE(d.lastWriteError().isEmpty());
+        EXPECT_EQ(reports, QStringList{name + QLatin1Char('|')});
+        EXPECT_EQ(warning.matches(), 1);
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.symLinkTarget(), linkTarget);
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.isFile(), before.isFile());
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".unreadable")));
+        if (!linkTarget.isEmpty())
+            EXPECT_EQ(AtomicFile::read(linkTarget, 1 << 16).data, kSolidStyle);
+        if (QByteArray(c.name) == "no permission") {
+            ::chmod(QFile::encodeName(path).constData(), 0600);
+            EXPECT_EQ(AtomicFile::read(path, 1 << 16).data, kSolidStyle);
+        }
+    }
+}
+
+TEST(UserDefaults, SecondUnreadableFileKeepsTheFirstCopy)
+{
+    const QString name = QStringLiteral("test.twice-corrupt");
+    const QString path = UserDefaults(name).filePath();
+    for (const QByteArray &bad : {QByteArray("<plist><dict><key>first</key>"), QByteArray("<plist><dict><key>second</key>")}) {
+        writeDomainFile(path, bad);
+        UserDefaults::resetForTesting();
+        TestSupport::ExpectWarning warning(QStringLiteral("could not be read"));
+        UserDefaults(name).setValue(QStringLiteral("fresh"), 1);
+        EXPECT_EQ(warning.matches(), 1);
+    }
+    EXPECT_TRUE(AtomicFile::read(path + QStringLiteral(".unreadable"), 100).data.contains("first"));
+    EXPECT_TRUE(AtomicFile::read(path + QStringLiteral(".unreadable-2"), 100).data.contains("second"));
+}
+
+TEST(UserDefaults, TemporaryFilesOfAKilledWriterGoWhenTheDomainIsRead)
+{
+    const QString name = QStringLiteral("test.stale-temporaries");
+    const QString path = UserDefaults(name).filePath();
+    writeDomainFile(path, kSolidStyle);
+    writeDomainFile(path + QStringLiteral(".Xy12Zw"), "half a write");
+    writeDomainFile(path + QStringLiteral(".notes"), "not ours");
+    UserDefaults::resetForTesting();
+    EXPECT_EQ(UserDefaults(name).stringValue(QStringLiteral("nimboStyle")), QStringLiteral("solid"));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".Xy12Zw")));
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".notes")));
 }
