@@ -9,8 +9,8 @@
 #include <QJsonDocument>
 #include <QTimeZone>
 
-#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <future>
 
 namespace {
@@ -27,6 +27,9 @@ constexpr const char *kEventNames[] = {
 constexpr const char *kModeNames[] = {"normal", "meeting", "blackScreen", "custom"};
 
 using Event = NimboDiagnostics::Event;
+
+// The least time between two writes while events keep coming.
+constexpr std::chrono::milliseconds kWriteInterval(1000);
 
 bool keepsCount(Event e)
 {
@@ -149,7 +152,8 @@ std::optional<NimboDiagnostics::Entry> NimboDiagnostics::Entry::fromJson(const Q
         if (v.isUndefined() || v.isNull())
             return std::nullopt;
         const double d = v.toDouble(std::nan(""));
-        if (!v.isDouble() || d != std::floor(d)) {
+        // Both fields are 32-bit: anything outside fails before the conversion.
+        if (!v.isDouble() || d != std::floor(d) || d < double(INT32_MIN) || d > double(INT32_MAX)) {
             bad = true;
             return std::nullopt;
         }
@@ -176,7 +180,7 @@ std::optional<NimboDiagnostics::Entry> NimboDiagnostics::Entry::fromJson(const Q
         mode = modeFromName(*modeText);
         bad = bad || !mode;
     }
-    if (bad || (count && (*count < INT_MIN || *count > INT_MAX)) || (status && (*status < INT32_MIN || *status > INT32_MAX)))
+    if (bad)
         return std::nullopt;
     return make(timestamp, *event, count ? std::optional<int>(int(*count)) : std::nullopt,
                 status ? std::optional<qint32>(qint32(*status)) : std::nullopt, mode, operation, failure);
@@ -221,7 +225,29 @@ void NimboDiagnostics::record(Event event, std::optional<int> count, std::option
                               std::optional<Mode> mode, std::optional<QString> operation, std::optional<QString> failure)
 {
     Entry entry = Entry::make(m_now(), event, count, statusCode, mode, std::move(operation), std::move(failure));
-    enqueue([this, entry] { append({entry}); });
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_openBatch) {
+            // Only the last 100 can survive the append.
+            m_openBatch->append(entry);
+            if (m_openBatch->size() > kMaxEntries)
+                m_openBatch->removeFirst();
+        } else {
+            Batch batch = std::make_shared<QList<Entry>>(QList<Entry>{entry});
+            m_openBatch = batch;
+            m_tasks.push_back([this, batch] {
+                QList<Entry> taken;
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (m_openBatch == batch)
+                        m_openBatch.reset();
+                    taken = std::move(*batch);
+                }
+                append(taken);
+            });
+        }
+    }
+    m_wake.notify_one();
 }
 
 void NimboDiagnostics::startSession()
@@ -234,6 +260,7 @@ void NimboDiagnostics::startSession()
             prepared.append(Entry::make(now, Event::previousSessionInterrupted));
         prepared.append(Entry::make(now, Event::sessionStarted));
         append(prepared);
+        writePending();
         if (!marker.isEmpty())
             AtomicFile::write(marker, QByteArray(), 0600);
     });
@@ -266,6 +293,8 @@ void NimboDiagnostics::enqueue(std::function<void()> task)
 {
     {
         std::lock_guard lock(m_mutex);
+        // Records made after this task go after it.
+        m_openBatch.reset();
         m_tasks.push_back(std::move(task));
     }
     m_wake.notify_one();
@@ -277,6 +306,7 @@ void NimboDiagnostics::runSync(std::function<void()> task)
     auto finished = done.get_future();
     enqueue([&] {
         task();
+        writePending();
         done.set_value();
     });
     finished.wait();
@@ -288,20 +318,41 @@ void NimboDiagnostics::workerLoop()
         std::function<void()> task;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-            if (m_tasks.empty())
-                return;
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
+            for (;;) {
+                // A due write goes before further tasks, so that a steady
+                // stream of records still reaches the disk.
+                if (m_dirty && (m_stopping || std::chrono::steady_clock::now() >= m_nextWrite))
+                    break;
+                if (!m_tasks.empty()) {
+                    task = std::move(m_tasks.front());
+                    m_tasks.pop_front();
+                    break;
+                }
+                if (m_stopping)
+                    return;
+                if (m_dirty)
+                    m_wake.wait_until(lock, m_nextWrite);
+                else
+                    m_wake.wait(lock);
+            }
         }
-        task();
+        if (task)
+            task();
+        else
+            writePending();
     }
 }
 
 void NimboDiagnostics::ensureLoaded()
 {
-    if (!m_entries)
-        m_entries = readFile();
+    if (m_entries)
+        return;
+    // Left by a writer that was killed in a previous run.
+    if (!m_logPath.isEmpty()) {
+        AtomicFile::removeStaleTemporaries(m_logPath);
+        AtomicFile::removeStaleTemporaries(markerPath());
+    }
+    m_entries = readFile();
 }
 
 void NimboDiagnostics::append(const QList<Entry> &newEntries)
@@ -313,7 +364,16 @@ void NimboDiagnostics::append(const QList<Entry> &newEntries)
     if (all.size() > kMaxEntries)
         all = all.mid(all.size() - kMaxEntries);
     m_entries = all;
+    m_dirty = true;
+}
+
+void NimboDiagnostics::writePending()
+{
+    if (!m_dirty)
+        return;
+    m_dirty = false;
     persist();
+    m_nextWrite = std::chrono::steady_clock::now() + kWriteInterval;
 }
 
 void NimboDiagnostics::persist()

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -16,7 +17,9 @@
 // A small on-disk log of notable events and failures (at most 100 events of
 // the last 14 days) that never holds free text, and a session marker that
 // tells whether the previous run ended without quitting. Recording returns
-// at once; the disk is touched only by the log's own serial worker.
+// at once; the disk is touched only by the log's own serial worker, which
+// writes the latest state at most about once a second while events keep
+// coming, and at once after a quiet spell, a flush, endSession or its end.
 class NimboDiagnostics
 {
 public:
@@ -88,16 +91,20 @@ public:
     QList<Entry> entries();
     QString logPath() const { return m_logPath; }
     QString markerPath() const;
-    // Waits until everything enqueued so far is done.
+    // Waits until everything enqueued so far is done and on disk.
     void flush();
 
 private:
+    using Batch = std::shared_ptr<QList<Entry>>;
+
     void enqueue(std::function<void()> task);
+    // Runs the task on the worker, writes what is pending, then returns.
     void runSync(std::function<void()> task);
     void workerLoop();
 
     // Worker-only.
     void append(const QList<Entry> &newEntries);
+    void writePending();
     void persist();
     QList<Entry> readFile();
     void ensureLoaded();
@@ -105,10 +112,15 @@ private:
     const QString m_logPath;
     const std::function<QDateTime()> m_now;
     std::optional<QList<Entry>> m_entries;
+    bool m_dirty = false;
+    std::chrono::steady_clock::time_point m_nextWrite;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
+    // Records that arrive one after another share the task at the back of
+    // the queue, so that a flood of them queues at most 100 entries.
+    Batch m_openBatch;
     bool m_stopping = false;
     std::thread m_worker;
 };

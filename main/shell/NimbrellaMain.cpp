@@ -5,6 +5,7 @@
 #include "main/shell/UnixSignalWatcher.h"
 #include "main/shell/UnreadableSettings.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/Platform.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
@@ -63,6 +64,10 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Nimbrella"));
     QApplication::setOrganizationDomain(QStringLiteral("local.prototype"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // Application Support holds the diagnostics log and media: owner-only,
+    // also when an earlier version made it with the umask's mode.
+    AtomicFile::ensureDirectory(AppPaths::applicationSupport(), 0700);
 
     // Unreadable settings are kept aside by their readers; the log says so.
     const auto reportUnreadable = [] { NimboDiagnostics::shared().record(NimboDiagnostics::Event::settingsUnreadable); };

@@ -2,10 +2,15 @@
 #include "platform/AtomicFile.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -161,4 +166,98 @@ TEST_F(DiagnosticsTest, WithoutALogFileRecordingStaysInMemory)
     log.endSession();
     EXPECT_EQ(log.entries().size(), 3);
     EXPECT_TRUE(log.markerPath().isEmpty());
+}
+
+// Counts the files renamed into place in one folder, that is completed
+// atomic writes.
+class WriteCounter
+{
+public:
+    explicit WriteCounter(const QString &folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO);
+    }
+    ~WriteCounter() { ::close(m_fd); }
+    int writesOf(const char *name)
+    {
+        alignas(inotify_event) char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && qstrcmp(event->name, name) == 0)
+                    ++m_count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_count;
+    }
+
+private:
+    int m_fd;
+    int m_count = 0;
+};
+
+TEST_F(DiagnosticsTest, AFloodOfEventsCostsAFewWritesAndLosesNothing)
+{
+    ASSERT_TRUE(AtomicFile::ensureDirectory(dir));
+    WriteCounter counter(dir);
+    auto log = open();
+    constexpr int kFlood = 5000;
+    for (int i = 0; i < kFlood; ++i)
+        log->record(Event::automationRequestFailed, {}, {}, {}, QStringLiteral("op_%1").arg(i), QStringLiteral("invalid_arguments"));
+    log->flush();
+    // One write when the flood starts, about one a second while it lasts and
+    // one for the flush; each of them used to be a write of its own.
+    EXPECT_LT(counter.writesOf("events.json"), 10);
+    const QJsonArray array = fileArray();
+    ASSERT_EQ(array.size(), NimboDiagnostics::kMaxEntries);
+    EXPECT_EQ(array.last().toObject().value(QStringLiteral("operation")).toString(), QStringLiteral("op_%1").arg(kFlood - 1));
+
+    // What is recorded right before the log ends reaches the disk.
+    log->record(Event::restTimedOut);
+    log.reset();
+    EXPECT_EQ(fileArray().last().toObject().value(QStringLiteral("event")).toString(), QStringLiteral("restTimedOut"));
+}
+
+TEST_F(DiagnosticsTest, NumbersOutsideTheirRangeFailTheReadBeforeAnyConversion)
+{
+    ASSERT_TRUE(AtomicFile::ensureDirectory(dir));
+    for (const char *field : {"\"count\":1e30", "\"count\":-1e300", "\"statusCode\":3000000000", "\"count\":2147483648"}) {
+        SCOPED_TRACE(field);
+        ASSERT_TRUE(AtomicFile::write(path, QByteArray("[{\"timestamp\":\"2026-03-01T11:00:00Z\",\"event\":\"restStarted\",") + field + "}]"));
+        EXPECT_TRUE(open()->entries().isEmpty());
+    }
+    ASSERT_TRUE(AtomicFile::write(path, "[{\"timestamp\":\"2026-03-01T11:00:00Z\",\"event\":\"updateError\",\"statusCode\":-2147483648}]"));
+    const auto entries = open()->entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.first().statusCode, INT32_MIN);
+}
+
+TEST_F(DiagnosticsTest, FoldersAreOwnerOnlyAndStaleTemporariesGoAtStart)
+{
+    // The log's folder sits two levels inside a folder that exists.
+    const QString data = TestSupport::scratchDirectory();
+    dir = data + QStringLiteral("/local.prototype.nimbrella/Diagnostics");
+    path = dir + QStringLiteral("/events.json");
+    const mode_t previous = ::umask(022);
+    {
+        auto log = open();
+        log->startSession();
+        log->flush();
+    }
+    ::umask(previous);
+    EXPECT_EQ(TestSupport::fileMode(data + QStringLiteral("/local.prototype.nimbrella")), 0700);
+    EXPECT_EQ(TestSupport::fileMode(dir), 0700);
+
+    // A run killed while writing leaves its temporary files.
+    for (const QString &name : {QStringLiteral("events.json.kIlLd1"), QStringLiteral("session-open.kIlLd2")})
+        ASSERT_TRUE(AtomicFile::write(dir + QLatin1Char('/') + name, "partial"));
+    auto log = open();
+    log->startSession();
+    log->flush();
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{QStringLiteral("events.json"), QStringLiteral("session-open")}));
 }
