@@ -216,40 +216,24 @@ void handle(const std::weak_ptr<Core> &weakCore, std::shared_ptr<Connection> con
     if (!core)
         return;
 
-    // 1. One bounded request line.
-    QJsonObject request;
+    // 1.-3. One bounded request line naming a catalogue tool with arguments
+    // that its schema accepts.
+    std::variant<NimboAutomationServer::Request, NimboAutomationResult> checked;
     try {
-        request = decode(readMessage(connection->fd, deadlineAfter(core->timing.read)));
+        checked = NimboAutomationServer::check(readMessage(connection->fd, deadlineAfter(core->timing.read)));
     } catch (const NimboAutomationFailure &) {
-        reply(connection, NimboAutomationResult::failure(QStringLiteral("invalid_request"), kBusyRequest), *core);
+        checked = NimboAutomationResult::failure(QStringLiteral("invalid_request"), kBusyRequest);
+    }
+    if (const auto *refusal = std::get_if<NimboAutomationResult>(&checked)) {
+        reply(connection, *refusal, *core);
         return;
     }
-
-    // 2. A catalogue tool.
-    const QJsonValue toolValue = request.value(QStringLiteral("tool"));
-    const NimboAutomationTool *tool = toolValue.isString() ? NimboAutomationTool::find(toolValue.toString()) : nullptr;
-    if (!tool) {
-        reply(connection,
-              NimboAutomationResult::failure(QStringLiteral("unknown_tool"), QStringLiteral("This automation tool is unavailable.")),
-              *core);
-        return;
-    }
-
-    // 3. Arguments that the tool's schema accepts.
-    const QJsonValue argumentsValue = request.value(QStringLiteral("arguments"));
-    const bool argumentsGiven = request.contains(QStringLiteral("arguments"));
-    const QJsonObject arguments = argumentsValue.toObject();
-    if ((argumentsGiven && !argumentsValue.isObject()) || !tool->accepts(arguments)) {
-        reply(connection,
-              NimboAutomationResult::failure(QStringLiteral("invalid_arguments"),
-                                             QStringLiteral("The arguments do not match the tool schema.")),
-              *core);
-        return;
-    }
+    const NimboAutomationServer::Request &request = std::get<NimboAutomationServer::Request>(checked);
+    const QString toolName = request.tool;
+    const QJsonObject arguments = request.arguments;
 
     // 4. The tool must start on the main thread before the start deadline.
     const Deadline startDeadline = deadlineAfter(core->timing.start);
-    const QString toolName = tool->name;
     QMetaObject::invokeMethod(
         core->mainContext,
         [weakCore, connection, identifier, startDeadline, toolName, arguments]() {
@@ -462,6 +446,29 @@ void Core::joinRetired()
         closeIfOpen(acceptor.listenFd);
         closeIfOpen(acceptor.wakeFd);
     }
+}
+
+std::variant<NimboAutomationServer::Request, NimboAutomationResult> NimboAutomationServer::check(const QByteArray &line)
+{
+    // 1.
+    QJsonObject request;
+    try {
+        request = decode(line);
+    } catch (const NimboAutomationFailure &) {
+        return NimboAutomationResult::failure(QStringLiteral("invalid_request"), kBusyRequest);
+    }
+    // 2.
+    const QJsonValue toolValue = request.value(QStringLiteral("tool"));
+    const NimboAutomationTool *tool = toolValue.isString() ? NimboAutomationTool::find(toolValue.toString()) : nullptr;
+    if (!tool)
+        return NimboAutomationResult::failure(QStringLiteral("unknown_tool"), QStringLiteral("This automation tool is unavailable."));
+    // 3.
+    const QJsonValue argumentsValue = request.value(QStringLiteral("arguments"));
+    const QJsonObject arguments = argumentsValue.toObject();
+    if ((request.contains(QStringLiteral("arguments")) && !argumentsValue.isObject()) || !tool->accepts(arguments))
+        return NimboAutomationResult::failure(QStringLiteral("invalid_arguments"),
+                                              QStringLiteral("The arguments do not match the tool schema."));
+    return Request{tool->name, arguments};
 }
 
 NimboAutomationServer::NimboAutomationServer(Handler handler)

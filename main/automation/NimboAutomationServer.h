@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <variant>
 
 // The listening side of local automation inside the running application:
 // owns the per-user socket and its lock, serves processes of the same user
@@ -47,6 +48,15 @@ public:
     void start();
     // Safe at any time; open connections are shut down, not abandoned.
     void stop();
+
+    // What one request line becomes before the handler sees it: the tool
+    // and its checked arguments, or the failure that answers it.
+    struct Request
+    {
+        QString tool;
+        QJsonObject arguments;
+    };
+    static std::variant<Request, NimboAutomationResult> check(const QByteArray &line);
 
     bool isListening() const;
     // The identifier of the current listening period; null when stopped.
