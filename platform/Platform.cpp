@@ -1,6 +1,9 @@
 #include "platform/Platform.h"
 
+#include "platform/AppPaths.h"
 #include "platform/Clock.h"
+#include "platform/FileSecretStore.h"
+#include "platform/OwnerAuthentication.h"
 #include "platform/DisplaySystem.h"
 #include "platform/SessionMonitor.h"
 #include "platform/SingleInstance.h"
@@ -10,12 +13,15 @@
 #include "platform/fake/FakeDisplaySystem.h"
 #include "platform/fake/FakeInputMonitor.h"
 #include "platform/fake/FakeNotificationCenter.h"
+#include "platform/fake/FakeOwnerAuthentication.h"
 #include "platform/fake/FakeSessionMonitor.h"
 #include "platform/fake/FakeTerminationInhibitor.h"
 #include "platform/fake/FakeWindowEffects.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
+#include "platform/linux/LibsecretSecretStore.h"
 #include "platform/linux/LogindSessionMonitor.h"
 #include "platform/linux/LogindTerminationInhibitor.h"
+#include "platform/linux/PamOwnerAuthentication.h"
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/X11WindowEffects.h"
@@ -26,6 +32,11 @@
 #include <QStringList>
 
 Platform::~Platform() = default;
+
+QString Platform::secretsFolder()
+{
+    return AppPaths::applicationSupport() + QStringLiteral("/secrets");
+}
 
 std::unique_ptr<Platform> Platform::create()
 {
@@ -45,6 +56,12 @@ std::unique_ptr<Platform> Platform::createLinux()
     p->m_terminationInhibitor = std::make_unique<LogindTerminationInhibitor>(QDBusConnection::systemBus());
     p->m_singleInstance = std::make_unique<SingleInstance>();
     p->m_windowEffects = std::make_unique<X11WindowEffects>();
+    // Without a Secret Service the same records live in owner-only files.
+    if (LibsecretSecretStore::serviceAvailable())
+        p->m_secretStore = std::make_unique<LibsecretSecretStore>();
+    else
+        p->m_secretStore = std::make_unique<FileSecretStore>(secretsFolder());
+    p->m_ownerAuthentication = std::make_unique<PamOwnerAuthentication>();
     return p;
 }
 
@@ -76,5 +93,12 @@ std::unique_ptr<Platform> Platform::createFake()
     p->m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
     p->m_singleInstance = std::make_unique<SingleInstance>();
     p->m_windowEffects = std::make_unique<FakeWindowEffects>();
+    // Secrets go to the fallback files of the run's own home; the owner's
+    // password is NIMBRELLA_FAKE_OWNER_PASSWORD when set.
+    p->m_secretStore = std::make_unique<FileSecretStore>(secretsFolder());
+    auto owner = std::make_unique<FakeOwnerAuthentication>();
+    if (qEnvironmentVariableIsSet("NIMBRELLA_FAKE_OWNER_PASSWORD"))
+        owner->password = qgetenv("NIMBRELLA_FAKE_OWNER_PASSWORD");
+    p->m_ownerAuthentication = std::move(owner);
     return p;
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 class Clock;
 class DisplaySystem;
 class InputMonitor;
 class NotificationCenter;
+class OwnerAuthentication;
+class SecretStore;
 class SessionMonitor;
 class SingleInstance;
 class TerminationInhibitor;
@@ -26,6 +30,8 @@ public:
     static std::unique_ptr<Platform> createFake();
 
     bool isFake() const { return m_fake; }
+    // Where secrets are kept when no Secret Service runs.
+    static QString secretsFolder();
 
     Clock &clock() const { return *m_clock; }
     DisplaySystem &displays() const { return *m_displays; }
@@ -36,6 +42,8 @@ public:
     SingleInstance &singleInstance() const { return *m_singleInstance; }
     // None where a platform offers no window effects.
     WindowEffects *windowEffects() const { return m_windowEffects.get(); }
+    SecretStore &secretStore() const { return *m_secretStore; }
+    OwnerAuthentication &ownerAuthentication() const { return *m_ownerAuthentication; }
 
 protected:
     Platform() = default;
@@ -49,4 +57,6 @@ protected:
     std::unique_ptr<TerminationInhibitor> m_terminationInhibitor;
     std::unique_ptr<SingleInstance> m_singleInstance;
     std::unique_ptr<WindowEffects> m_windowEffects;
+    std::unique_ptr<SecretStore> m_secretStore;
+    std::unique_ptr<OwnerAuthentication> m_ownerAuthentication;
 };

@@ -29,6 +29,8 @@ public:
         m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
         m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
         m_singleInstance = std::make_unique<SingleInstance>();
+        m_secretStore = std::make_unique<FakeSecretStore>();
+        m_ownerAuthentication = std::make_unique<FakeOwnerAuthentication>();
     }
 };
 

@@ -9,6 +9,8 @@
 #include "platform/fake/FakeDisplaySystem.h"
 #include "platform/fake/FakeInputMonitor.h"
 #include "platform/fake/FakeNotificationCenter.h"
+#include "platform/fake/FakeOwnerAuthentication.h"
+#include "platform/fake/FakeSecretStore.h"
 #include "platform/fake/FakeSessionMonitor.h"
 #include "platform/fake/FakeTerminationInhibitor.h"
 #include "platform/fake/FakeWindowEffects.h"
@@ -36,6 +38,8 @@ public:
         auto effects = std::make_unique<FakeWindowEffects>();
         fakeWindowEffects = effects.get();
         m_windowEffects = std::move(effects);
+        m_secretStore = std::make_unique<FakeSecretStore>();
+        m_ownerAuthentication = std::make_unique<FakeOwnerAuthentication>();
     }
     FakeClock *fakeClock = nullptr;
     FakeWindowEffects *fakeWindowEffects = nullptr;
