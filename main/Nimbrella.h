@@ -29,6 +29,11 @@ class NimboDisplayStyleLibrary;
 class NimboStatusItem;
 class NimboStatusMenu;
 class NimbrellaSettings;
+class NimboPINChallengeView;
+class NimboRestorePINStore;
+class RestoreAuthentication;
+class RestoreButton;
+class ClockTimer;
 class Platform;
 class QScreen;
 class SystemHealthReminderNotifications;
@@ -61,6 +66,11 @@ public:
     TerminateReply applicationShouldTerminate();
     // Replies to a pending (later) termination; exactly once per request.
     void replyToApplicationShouldTerminate(bool terminate);
+    // The session ends (logout, shutdown, SIGTERM, SIGINT): the program ends
+    // after its clean-up, whatever protection is in force.
+    void terminateForSession();
+    // How long a clean-up may keep a decided termination waiting.
+    static constexpr int kTerminationDeadlineMs = 5000;
     void applicationWillTerminate();
 
     // How a decided termination ends the process; the default quits the
@@ -151,10 +161,6 @@ public:
     std::optional<QUuid> reportedRestSessionID;
     int reportedRestTargetCount = 0;
     std::optional<QPointF> coverPointerPosition;
-    // Asks the owner to verify before a protected restore; answers through the
-    // callback, false when the check failed or was cancelled. Returns false when
-    // no check can start (nothing is restored then).
-    std::function<bool(const QString &reason, std::function<void(bool)> completion)> requestRestoreVerification;
 
     // Scope.
     std::optional<QSet<QString>> selectedDisplays() const;
@@ -216,6 +222,45 @@ public:
     void applyCurrentOverlays(CoverWindow *cover, QScreen *screen = nullptr);
     void applyNimboAppearance();
 
+    // ---- Restore protection ----------------------------------------------------
+    RestoreAuthentication &restoreAuthentication();
+    NimboRestorePINStore &restorePINStore();
+    // A verification (system authentication or PIN) is open.
+    bool restoreAuthenticationPending() const;
+    // "verifyRestore", or the protection in force when the running rest began
+    // (only a verified change switches it off during the rest).
+    bool isRestoreVerificationOn() const;
+    bool verifiesProtectedRest() const;
+    bool hasProtectedRest() const;
+    std::optional<int> restorePINLength() const;
+    // Runs `then` only after the owner proved themselves.
+    void verifyRestore(const QString &reason, std::function<void(Nimbrella &)> then);
+    bool requestRestAuthentication(const QString &reason, std::function<void(bool)> completion);
+    bool requestPIN(int length, QWidget *parent, std::function<void(bool)> completion);
+    void setAuthenticationPresentation(bool active, bool inlinePIN);
+    // Ends an open verification as failed (display change, lock, quitting).
+    void cancelRestoreVerification();
+    QPointer<NimboPINChallengeView> activePINChallenge;
+    QPointer<QWidget> pinFallbackPanel;
+
+    // The restore button and its panel, and the pointer over the covers.
+    void showRestoreButton(const NimboDisplay &display);
+    void positionRestoreButton(const NimboDisplay &display);
+    void setRestoreButtonVisible(bool visible, bool animated);
+    void syncRestorePanel(const QList<NimboDisplay> &displays);
+    void startPointerTracking();
+    void updateRestoreButton(double now, const QPoint &pointer);
+    void updateCoverPointer(double now, const QPoint &pointer);
+    QWidget *restorePanel() const { return m_restorePanel; }
+    RestoreButton *restoreButton() const;
+    bool restoreButtonVisible = false;
+    double restoreButtonLastActivity = 0;
+    double coverPointerLastActivity = 0;
+    std::optional<QPoint> restoreButtonPointer;
+    bool isPointerTracking() const { return bool(m_restoreButtonTimer); }
+    // Where the pointer is, in screen coordinates (tests replace it).
+    std::function<QPoint()> pointerLocation;
+
     // ---- Settings store and stored state (shell) -----------------------------
     UserDefaults &defaults;
     const quint32 defaultModifiers;
@@ -231,7 +276,6 @@ public:
     bool automationStartFailed = false;
     bool systemScheduleTerminating = false;
     bool restoreButtonAuthenticationActive = false;
-    bool restoreAuthenticationPending = false;
     bool coverPointerHidden = false;
 
 private:
@@ -254,8 +298,20 @@ private:
     std::unique_ptr<NimboAutomationServer> m_automationServer;
     QPointer<QAction> m_mainQuitItem;
     bool m_terminationPending = false;
+    std::unique_ptr<ClockTimer> m_terminationDeadline;
     bool m_terminated = false;
     bool m_launched = false;
+
+    // Restore protection.
+    std::unique_ptr<RestoreAuthentication> m_restoreAuthentication;
+    std::unique_ptr<NimboRestorePINStore> m_restorePINStore;
+    mutable std::optional<QUuid> m_protectedRestSessionID;
+    QPointer<QWidget> m_restorePanel;
+    std::unique_ptr<ClockTimer> m_restoreButtonTimer;
+    QPointer<QWidget> m_pinSheet;
+    void tickPointerTracking();
+    bool placeChallenge(NimboPINChallengeView *challenge);
+    void setPointerHiddenOnCovers(bool hidden);
 
     // Covers.
     QObject *startCoverServices();

@@ -261,7 +261,19 @@ void CoverWindow::orderOut()
 
 bool CoverWindow::canBecomeKey() const
 {
-    return (textOverlay && textOverlay->editedPosition().has_value()) || (clockOverlay && clockOverlay->isPositionEditing());
+    return (textOverlay && textOverlay->editedPosition().has_value()) || (clockOverlay && clockOverlay->isPositionEditing())
+        || pinChallenge;
+}
+
+void CoverWindow::makeKey()
+{
+    if (!canBecomeKey())
+        return;
+    // The window was made not to take focus; the handle changes in place.
+    if (QWindow *handle = windowHandle())
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    raise();
+    activateWindow();
 }
 
 QList<QRect> CoverWindow::textAndClockArtwork() const

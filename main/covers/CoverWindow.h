@@ -143,6 +143,11 @@ public:
     static CoverFrostView *addFrost(QWidget *parent, double opacity);
 
     bool canBecomeKey() const;
+    // A restore PIN challenge placed on this cover; while it is here the
+    // cover may take the keyboard.
+    QPointer<QWidget> pinChallenge;
+    // Takes the keyboard when canBecomeKey allows it.
+    void makeKey();
     // Screen rectangles of the drawn text and clock, which cards avoid.
     QList<QRect> textAndClockArtwork() const;
     QList<QRect> fixedArtwork() const { return textAndClockArtwork(); }

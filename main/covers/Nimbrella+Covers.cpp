@@ -38,13 +38,10 @@ public:
     }
     NimboCoverMotion *motion;
     QList<QPointer<CoverWindow>> windows;
-    // Bumped when a pending verification is cancelled; its late answer is ignored.
-    quint64 verificationRound = 0;
 };
 
 CoverServices *services(QObject *object) { return static_cast<CoverServices *>(object); }
 
-const QString kVerifyRestore = QStringLiteral("verifyRestore");
 
 std::optional<QUuid> sessionID(const Nimbrella &c)
 {
@@ -253,7 +250,7 @@ void Nimbrella::reconcileRestDisplays(bool topologyChanged)
     const QUuid id = restDisplaySession->id;
     // 2. During a protected rest a fallback-identified display stays covered:
     //    dropping it would uncover a screen without the owner's verification.
-    const bool protectedRest = mode != NimboMode::preview && defaults.boolValue(kVerifyRestore);
+    const bool protectedRest = mode != NimboMode::preview && isRestoreVerificationOn();
     if (topologyChanged && !protectedRest)
         restDisplaySession->invalidateUnstableTargets();
     // 3.
@@ -301,7 +298,7 @@ void Nimbrella::updateRestDiagnostics()
 bool Nimbrella::coverMousePassesThrough() const
 {
     return operationMode != OperationMode::blackScreen
-        && !(mode != NimboMode::preview && defaults.boolValue(kVerifyRestore))
+        && !(mode != NimboMode::preview && isRestoreVerificationOn())
         && defaults.boolValue(QStringLiteral("allowsMouseThrough")) && !coverLook.positionEditorOpen;
 }
 
@@ -324,7 +321,7 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
 
     // 3.
     const bool previewing = mode == NimboMode::preview;
-    const bool verify = defaults.boolValue(kVerifyRestore);
+    const bool verify = isRestoreVerificationOn();
     std::optional<RestoreButtonStyle> E;
     if (animateEntry && ((!previewing && !verify) || (previewing && coverLook.previewsAppearanceTransition)) && !reducesMotion()
         && !isSelfCheckRun())
@@ -439,6 +436,7 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
     }
     // 16.
     updateRestDiagnostics();
+    syncRestorePanel(visibleCoveredDisplays());
 }
 
 // ---- Covering, toggling and restoring -------------------------------------------------------------
@@ -446,7 +444,7 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
 bool Nimbrella::canStartCoveringDisplays() const
 {
     return operationMode == OperationMode::daily && !screenIsLocked && systemAwake && playerSessionActive
-        && playerDisplaysAwake && !restoreAuthenticationPending && !restoreButtonTransition;
+        && playerDisplaysAwake && !restoreAuthenticationPending() && !restoreButtonTransition;
 }
 
 void Nimbrella::setDisplayNimbos(const QStringList &identifiers, bool visible)
@@ -495,7 +493,7 @@ void Nimbrella::setDisplayNimbos(const QStringList &identifiers, bool visible)
 void Nimbrella::toggleCover()
 {
     // 1.
-    if (operationMode == OperationMode::meeting || restoreAuthenticationPending || restoreButtonTransition)
+    if (operationMode == OperationMode::meeting || restoreAuthenticationPending() || restoreButtonTransition)
         return;
     // 2.
     if (operationMode == OperationMode::blackScreen || mode == NimboMode::preview) {
@@ -555,7 +553,7 @@ void Nimbrella::toggleAllDisplays()
 void Nimbrella::toggleNimbos(const QList<NimboDisplay> &displays)
 {
     // 1.
-    if (operationMode == OperationMode::meeting || displays.isEmpty() || restoreAuthenticationPending || restoreButtonTransition)
+    if (operationMode == OperationMode::meeting || displays.isEmpty() || restoreAuthenticationPending() || restoreButtonTransition)
         return;
     // 2.
     if (operationMode == OperationMode::blackScreen || mode == NimboMode::preview) {
@@ -577,7 +575,7 @@ void Nimbrella::restore()
 {
     // 1. A pending entry script is cancelled here once custom modes run them.
     // 2.
-    if (restoreAuthenticationPending || restoreButtonTransition)
+    if (restoreAuthenticationPending() || restoreButtonTransition)
         return;
     // 3.
     if (mode == NimboMode::preview) {
@@ -622,28 +620,12 @@ void Nimbrella::restoreCovers(const std::optional<QStringList> &identifiers, con
         });
     };
     // 4.
-    if (!defaults.boolValue(kVerifyRestore)) {
+    if (!isRestoreVerificationOn()) {
         C();
         return;
     }
-    // 5.
-    if (screenIsLocked)
-        return;
-    // 6, 7. Without a verifier nothing can be checked, so nothing is restored.
-    if (!requestRestoreVerification)
-        return;
-    restoreAuthenticationPending = true;
-    const quint64 round = ++services(m_coverServices)->verificationRound;
-    const bool started = requestRestoreVerification(reason, [self, C, round](bool verified) {
-        if (!self || services(self->m_coverServices)->verificationRound != round)
-            return;
-        self->restoreAuthenticationPending = false;
-        // 8.
-        if (verified && !self->screenIsLocked)
-            C();
-    });
-    if (!started)
-        restoreAuthenticationPending = false;
+    // 5-8.
+    verifyRestore(reason, [C](Nimbrella &) { C(); });
 }
 
 void Nimbrella::clearNimbos(std::optional<OperationMode> switchingTo)
@@ -668,7 +650,7 @@ void Nimbrella::clearNimbos(std::optional<OperationMode> switchingTo)
 
 void Nimbrella::restoreFromPanel()
 {
-    if (restoreAuthenticationPending || restoreButtonTransition)
+    if (restoreAuthenticationPending() || restoreButtonTransition)
         return;
     if (mode == NimboMode::preview) {
         finishPreview();
@@ -750,10 +732,7 @@ void Nimbrella::applicationDidChangeScreenParameters()
     NimboDiagnostics::shared().record(NimboDiagnostics::Event::displayConfigurationChanged,
                                       std::min<int>(restDisplays().size(), 100));
     // 5. A verification asked before the change fails; the covers stay.
-    if (restoreAuthenticationPending) {
-        ++services(m_coverServices)->verificationRound;
-        restoreAuthenticationPending = false;
-    }
+    cancelRestoreVerification();
     // 6.
     finishRestoreTransition();
     // 9. A style preview whose display left ends without animation.
@@ -792,7 +771,7 @@ NimboCoverPresentation Nimbrella::coverPresentation() const
     NimboCoverPresentation::Context context;
     context.preview = mode == NimboMode::preview;
     context.blackScreen = operationMode == OperationMode::blackScreen;
-    context.verifyRestore = defaults.boolValue(kVerifyRestore);
+    context.verifyRestore = isRestoreVerificationOn();
     const auto stored = NimboProtectedRestOptions::decode(defaults.dataValue(QString::fromLatin1(NimboProtectedRestOptions::kDefaultsKey)));
     const NimboProtectedRestOptions options = stored.value_or(NimboProtectedRestOptions::standard());
     context.protectedShowsCustomText = options.showsCustomText;
@@ -864,7 +843,7 @@ void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen)
     // 4.
     NimboTextConfiguration T = presentation.presentedText(S, id);
     // 6.
-    if (coverLook.previewsTextPlaceholder && (mode == NimboMode::preview || !defaults.boolValue(kVerifyRestore))) {
+    if (coverLook.previewsTextPlaceholder && (mode == NimboMode::preview || !isRestoreVerificationOn())) {
         const QStringList scope = NimboDisplay::identifiers(targetDisplays());
         if (id && scope.contains(*id)) {
             T = nimboText;
@@ -910,7 +889,7 @@ void Nimbrella::applyNimboAppearance()
     for (CoverWindow *cover : std::as_const(covers)) {
         const auto [kind, appearance] = surfacePresentation(cover->displayIdentifier);
         cover->applyStyle(kind, appearance);
-        cover->setIgnoresMouseEvents(coverMousePassesThrough() && !restoreAuthenticationPending);
+        cover->setIgnoresMouseEvents(coverMousePassesThrough() && !restoreAuthenticationPending());
         applyCurrentOverlays(cover);
     }
 }

@@ -115,7 +115,7 @@ void Nimbrella::refreshHealthRemindersMenu()
         const QString due = menuScheduleDate(Clock::fromReferenceSeconds(next->due), now);
         const bool titleHidden = mode == NimboMode::preview
             || (defaults.boolValue(QStringLiteral("verifyRestore")) && hasRestSession())
-            || operationMode != OperationMode::daily || screenIsLocked || restoreAuthenticationPending;
+            || operationMode != OperationMode::daily || screenIsLocked || restoreAuthenticationPending();
         summary = titleHidden ? L("下次提醒 · %@", due) : L("下一次 · %@ · %@", next->reminder.displayTitle(), due);
     }
     items.healthReminderSummary->setText(summary);

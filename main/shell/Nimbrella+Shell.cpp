@@ -8,6 +8,9 @@
 #include "main/automation/NimboAutomationServer.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/reminders/SystemHealthReminderNotifications.h"
+#include "main/restore/NimboPINChallengeView.h"
+#include "main/restore/NimboRestorePINStore.h"
+#include "main/restore/RestoreAuthentication.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
@@ -52,8 +55,10 @@ UserDefaults &Nimbrella::chooseSettingsStore(const QStringList &arguments)
     const QByteArray name = qgetenv("NIMBRELLA_PREVIEW_TEST_DEFAULTS");
     const QString suiteName = qEnvironmentVariableIsSet("NIMBRELLA_PREVIEW_TEST_DEFAULTS")
         ? QString::fromLocal8Bit(name) : QStringLiteral("local.prototype.nimbrella.preview-test");
-    // An empty name or one that would leave the preferences folder cannot be opened.
-    if (suiteName.isEmpty() || suiteName.contains(QLatin1Char('/')) || suiteName.startsWith(QLatin1Char('.')))
+    // A name that would leave the preferences folder cannot be opened. An
+    // empty name is a suite like any other: a self-check never writes the
+    // user's own settings.
+    if (suiteName.contains(QLatin1Char('/')) || suiteName.startsWith(QLatin1Char('.')) || suiteName.contains(QChar(0)))
         return UserDefaults::standard();
     suite = std::make_unique<UserDefaults>(suiteName);
     return *suite;
@@ -136,8 +141,7 @@ void Nimbrella::observeSession()
     TerminationInhibitor &inhibitor = m_platform.terminationInhibitor();
     connect(&inhibitor, &TerminationInhibitor::shutdownPending, this, [this, &inhibitor] {
         inhibitor.deferRelease();
-        quitNimbrella();
-        // A refused quit (a protected rest) lets logout go on without us.
+        terminateForSession();
         if (!m_terminated && !m_terminationPending)
             inhibitor.release();
     });
@@ -173,17 +177,58 @@ Nimbrella::TerminateReply Nimbrella::applicationShouldTerminate()
         return TerminateReply::cancel;
     // 1. Update installations are not built; nothing to refuse for them.
     // 2, 3. Restore authentication or restore-button transition pending.
-    if (restoreAuthenticationPending || restoreButtonTransition.has_value())
+    if (restoreAuthenticationPending() || restoreButtonTransition.has_value())
         return TerminateReply::cancel;
     // 4. A preview ends first.
     if (mode == NimboMode::preview)
         finishPreview();
-    // 5. A verified rest needs the owner's approval (verification comes with
-    //    restore protection; until then a verified rest refuses to quit).
-    if (mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore")) && hasRestSession())
-        return TerminateReply::cancel;
+    // 5. A protected rest ends only after the owner proved themselves.
+    if (mode != NimboMode::preview && isRestoreVerificationOn() && hasRestSession()) {
+        const QString reason = L("退出岚帷验证原因");
+        if (screenIsLocked)
+            return TerminateReply::cancel;
+        QPointer<Nimbrella> self(this);
+        auto verified = [self](bool success) {
+            if (!self || !self->m_terminationPending)
+                return;
+            if (!success) {
+                self->replyToApplicationShouldTerminate(false);
+                return;
+            }
+            self->clearNimbos();
+            if (self->prepareToTerminate() == TerminateReply::now) {
+                self->m_terminationPending = true;
+                self->replyToApplicationShouldTerminate(true);
+            }
+        };
+        const std::optional<int> length = restorePINLength();
+        const bool started = (length && restorePINStore().isReadable(*length))
+            ? requestPIN(*length, nullptr, verified)
+            : requestRestAuthentication(reason, verified);
+        if (!started)
+            return TerminateReply::cancel;
+        m_terminationPending = true;
+        return TerminateReply::later;
+    }
     // 6.
     return prepareToTerminate();
+}
+
+void Nimbrella::terminateForSession()
+{
+    if (m_terminated)
+        return;
+    // The session is ending (logout, shutdown, a signal): no question is
+    // asked and nothing is refused. An open verification fails; a quit that
+    // waited for it gives up and this one goes on.
+    cancelRestoreVerification();
+    finishRestoreTransition();
+    if (m_terminationPending)
+        return; // a clean-up is running; its deadline ends it in any case
+    if (mode == NimboMode::preview)
+        finishPreview();
+    if (prepareToTerminate() == TerminateReply::now)
+        finishTermination();
 }
 
 Nimbrella::TerminateReply Nimbrella::prepareToTerminate()
@@ -197,8 +242,17 @@ Nimbrella::TerminateReply Nimbrella::prepareToTerminate()
             if (self)
                 self->replyToApplicationShouldTerminate(true);
         });
-        if (later)
+        if (later) {
+            // A clean-up that never answers must not keep the program alive.
+            m_terminationDeadline = m_platform.clock().createTimer();
+            m_terminationDeadline->setSingleShot(true);
+            connect(m_terminationDeadline.get(), &ClockTimer::timeout, this, [self] {
+                if (self)
+                    self->replyToApplicationShouldTerminate(true);
+            });
+            m_terminationDeadline->start(kTerminationDeadlineMs);
             return TerminateReply::later;
+        }
         m_terminationPending = false;
     }
     return TerminateReply::now;
@@ -209,6 +263,7 @@ void Nimbrella::replyToApplicationShouldTerminate(bool terminate)
     if (!m_terminationPending)
         return;
     m_terminationPending = false;
+    m_terminationDeadline.reset();
     if (terminate)
         finishTermination();
 }
@@ -243,9 +298,10 @@ void Nimbrella::applicationWillTerminate()
         configureAutomation(false, false);
     if (m_healthReminders)
         m_healthReminders->cancelAllPresentations();
-    if (restoreAuthenticationPending)
-        restoreAuthenticationPending = false;
+    // 14.
+    cancelRestoreVerification();
     clearNimbos();
+    syncRestorePanel({});
     if (!isSelfCheckRun())
         NimboDiagnostics::shared().endSession();
 }
@@ -255,7 +311,7 @@ void Nimbrella::applicationWillTerminate()
 bool Nimbrella::canOpenSettings() const
 {
     if (mode == NimboMode::preview || operationMode == OperationMode::blackScreen || screenIsLocked
-        || restoreAuthenticationPending || restoreButtonAuthenticationActive || restoreButtonTransition.has_value())
+        || restoreAuthenticationPending() || restoreButtonAuthenticationActive || restoreButtonTransition.has_value())
         return false;
     if (covers.isEmpty())
         return true;

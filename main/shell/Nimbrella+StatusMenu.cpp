@@ -18,7 +18,7 @@ void Nimbrella::installStatusMenu()
             NimboStatusItem::ClickState state;
             if (self) {
                 state.operationMode = NimboStatusItem::OperationMode(int(self->operationMode));
-                state.restoreAuthenticationPending = self->restoreAuthenticationPending;
+                state.restoreAuthenticationPending = self->restoreAuthenticationPending();
                 state.restoreTransitionInProgress = self->restoreButtonTransition.has_value();
                 state.previewShows = self->mode == NimboMode::preview;
             }
@@ -101,7 +101,7 @@ void Nimbrella::refreshMenu()
     state.keepWorkDisplay = defaults.boolValue(QStringLiteral("keepWorkDisplay"));
     state.workDisplayStored = !defaults.stringValue(QStringLiteral("workDisplayIdentifier")).isEmpty();
     state.screenIsLocked = screenIsLocked;
-    state.restoreAuthenticationPending = restoreAuthenticationPending;
+    state.restoreAuthenticationPending = restoreAuthenticationPending();
     state.restoreTransitionInProgress = restoreButtonTransition.has_value();
     state.canOpenSettings = canOpenSettings();
     state.canEditSystemSchedules = canEditSystemSchedules();

@@ -99,7 +99,7 @@ int main(int argc, char *argv[])
     // There is no Dock on Linux: "showDockIcon" is kept but changes nothing.
 
     UnixSignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &controller, &Nimbrella::quitNimbrella);
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &controller, &Nimbrella::terminateForSession);
 
     QMetaObject::invokeMethod(&controller, &Nimbrella::applicationDidFinishLaunching, Qt::QueuedConnection);
     return app.exec();

@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,8 +12,11 @@ int g_fds[2] = {-1, -1};
 
 void onSignal(int number)
 {
+    // The interrupted code may be about to read errno.
+    const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t n = ::write(g_fds[0], &byte, 1);
+    errno = saved;
 }
 } // namespace
 

@@ -1,10 +1,16 @@
 #include "CoversTestSupport.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/restore/NimboOwnerPasswordPrompt.h"
+#include "main/restore/RestoreAuthentication.h"
 #include "main/covers/TidalGlowView.h"
 #include "main/styles/views/NimboClockView.h"
 #include "main/styles/views/NimboTextView.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -255,34 +261,38 @@ TEST_F(CoverControllerTest, VerifiedRestoreNeedsTheVerifierAndCoversDoNotAnimate
     EXPECT_FALSE(cover(first)->transitionStyle);
     EXPECT_FALSE(cover(first)->ignoresMouseEvents()); // a protected cover takes the mouse
 
-    controller->toggleCover(); // no verifier: nothing is restored
-    settle();
-    EXPECT_EQ(controller->covers.size(), 2);
-
-    std::function<void(bool)> answer;
-    QString askedReason;
-    controller->requestRestoreVerification = [&](const QString &reason, std::function<void(bool)> completion) {
-        askedReason = reason;
-        answer = std::move(completion);
-        return true;
+    // Without a PIN the owner's password is asked for.
+    auto prompt = [this]() -> NimboOwnerPasswordPrompt * {
+        auto *context = dynamic_cast<NimboOwnerPasswordPrompt::Context *>(controller->restoreAuthentication().context());
+        return context ? context->prompt() : nullptr;
+    };
+    auto answer = [&](const char *password) {
+        ASSERT_TRUE(prompt());
+        prompt()->passwordField()->setText(QString::fromLatin1(password));
+        prompt()->submit();
+        QCoreApplication::processEvents();
     };
     controller->toggleCover();
-    ASSERT_TRUE(answer);
-    EXPECT_FALSE(askedReason.isEmpty());
+    ASSERT_TRUE(prompt());
+    EXPECT_TRUE(controller->restoreAuthenticationPending());
     EXPECT_FALSE(controller->canStartCoveringDisplays());
     controller->toggleCover(); // ignored while verifying
-    answer(false);
+    answer("wrong");
+    EXPECT_EQ(prompt()->message()->text().isEmpty(), false); // may try again
+    prompt()->cancel();
     settle();
     EXPECT_EQ(controller->covers.size(), 2);
-    // A display change cancels the pending check; its late answer restores nothing.
+    EXPECT_FALSE(controller->restoreAuthenticationPending());
+    // A display change cancels the pending check; its prompt goes away.
     controller->toggleCover();
+    ASSERT_TRUE(prompt());
     displays().moveDisplay(second, QRect(1920, 0, 1280, 1024));
     EXPECT_TRUE(controller->canStartCoveringDisplays());
-    answer(true);
+    EXPECT_FALSE(prompt());
     settle();
     EXPECT_EQ(controller->covers.size(), 2);
     controller->toggleCover();
-    answer(true);
+    answer("owner-password");
     settle();
     EXPECT_TRUE(controller->covers.isEmpty());
 }

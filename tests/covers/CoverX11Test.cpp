@@ -3,6 +3,7 @@
 #include "CoversTestSupport.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/shell/Localization.h"
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
 
@@ -44,7 +45,8 @@ QList<QRect> mappedWindowFrames()
     QList<QRect> frames;
     static const QRegularExpression line(QStringLiteral("(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s+\\+(-?\\d+)\\+(-?\\d+)"));
     for (const QString &l : QString::fromLocal8Bit(xwininfo.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (!l.contains(QLatin1String("Nimbrella")))
+        // The restore panel is kept (hidden) between rests; xwininfo lists it too.
+        if (!l.contains(QLatin1String("Nimbrella")) || l.contains(L("Nimbrella — 恢复显示")))
             continue;
         const auto m = line.match(l);
         if (m.hasMatch())

@@ -107,6 +107,11 @@ TEST_F(ControllerTest, SettingsStoreAndModifiersFollowTheSelfCheckSwitch)
     EXPECT_EQ(make({QStringLiteral("--preview-test")})->defaults.domainName(), QStringLiteral("suite.for.test"));
     // Without the switch the variable is ignored.
     EXPECT_EQ(&make()->defaults, &UserDefaults::standard());
+    // An empty name is a suite of its own, never the user's settings.
+    qputenv("NIMBRELLA_PREVIEW_TEST_DEFAULTS", "");
+    auto emptySuite = make({QStringLiteral("--preview-test")});
+    EXPECT_NE(&emptySuite->defaults, &UserDefaults::standard());
+    EXPECT_EQ(emptySuite->defaults.domainName(), QString());
     qunsetenv("NIMBRELLA_PREVIEW_TEST_DEFAULTS");
 }
 
@@ -127,12 +132,15 @@ TEST_F(ControllerTest, SettingsCanOpenOnlyWithAFreeScreenAndNothingInTheWay)
     c->updateWindows();
     ASSERT_TRUE(c->covers.isEmpty());
     EXPECT_TRUE(c->canEditSystemSchedules());
-    for (auto block : {&Nimbrella::screenIsLocked, &Nimbrella::restoreAuthenticationPending,
-                       &Nimbrella::restoreButtonAuthenticationActive}) {
+    for (auto block : {&Nimbrella::screenIsLocked, &Nimbrella::restoreButtonAuthenticationActive}) {
         (*c).*block = true;
         EXPECT_FALSE(c->canOpenSettings());
         (*c).*block = false;
     }
+    ASSERT_TRUE(c->requestRestAuthentication(QStringLiteral("reason"), {}));
+    EXPECT_FALSE(c->canOpenSettings());
+    c->cancelRestoreVerification();
+    EXPECT_TRUE(c->canOpenSettings());
     c->restoreButtonTransition = Nimbrella::RestoreButtonTransition{QUuid::createUuid(), {}};
     EXPECT_FALSE(c->canOpenSettings());
     c->restoreButtonTransition.reset();
@@ -148,8 +156,9 @@ TEST_F(ControllerTest, QuitDecisions)
     using Reply = Nimbrella::TerminateReply;
     {
         auto c = make();
-        c->restoreAuthenticationPending = true;
+        ASSERT_TRUE(c->requestRestAuthentication(QStringLiteral("reason"), {}));
         EXPECT_EQ(c->applicationShouldTerminate(), Reply::cancel);
+        c->cancelRestoreVerification();
     }
     {
         auto c = make();
@@ -157,14 +166,24 @@ TEST_F(ControllerTest, QuitDecisions)
         EXPECT_EQ(c->applicationShouldTerminate(), Reply::cancel);
     }
     {
-        // A verified rest is not ended by quitting.
+        // A verified rest asks the owner first; a refusal keeps it going.
         auto c = make();
         UserDefaults::standard().setValue(QStringLiteral("verifyRestore"), true);
         c->toggleCover();
         ASSERT_TRUE(c->hasRestSession());
-        EXPECT_EQ(c->applicationShouldTerminate(), Reply::cancel);
-        // Without verification the same rest quits.
-        UserDefaults::standard().setValue(QStringLiteral("verifyRestore"), false);
+        EXPECT_EQ(c->applicationShouldTerminate(), Reply::later);
+        EXPECT_TRUE(c->restoreAuthenticationPending());
+        c->cancelRestoreVerification();
+        EXPECT_FALSE(c->isTerminationPending());
+        EXPECT_TRUE(c->hasRestSession());
+        EXPECT_EQ(processTerminations, 0);
+        UserDefaults::standard().remove(QStringLiteral("verifyRestore"));
+    }
+    {
+        // Without verification a rest quits.
+        auto c = make();
+        c->toggleCover();
+        ASSERT_TRUE(c->hasRestSession());
         EXPECT_EQ(c->applicationShouldTerminate(), Reply::now);
         EXPECT_TRUE(c->systemScheduleTerminating);
         UserDefaults::standard().remove(QStringLiteral("verifyRestore"));
@@ -323,7 +342,7 @@ TEST_F(ControllerTest, ScheduleOpenersNeedNoCoverAtAll)
     c->settings().window()->close();
 }
 
-TEST_F(ControllerTest, ShutdownTakesTheQuitPathOrLetsGoWhenTheQuitIsRefused)
+TEST_F(ControllerTest, ShutdownEndsTheProgramEvenDuringAProtectedRest)
 {
     auto &inhibitor = dynamic_cast<FakeTerminationInhibitor &>(platform->terminationInhibitor());
     {
@@ -332,11 +351,15 @@ TEST_F(ControllerTest, ShutdownTakesTheQuitPathOrLetsGoWhenTheQuitIsRefused)
         UserDefaults::standard().setValue(QStringLiteral("verifyRestore"), true);
         c->toggleCover();
         inhibitor.announceShutdown();
-        EXPECT_EQ(processTerminations, 0);
-        EXPECT_FALSE(inhibitor.isHeld());
+        EXPECT_FALSE(c->restoreAuthenticationPending()); // nothing is asked
+        QElapsedTimer waited;
+        waited.start();
+        while (processTerminations == 0 && waited.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(processTerminations, 1);
+        EXPECT_TRUE(c->hasTerminated());
         UserDefaults::standard().remove(QStringLiteral("verifyRestore"));
         inhibitor.cancelShutdown();
-        c->applicationWillTerminate();
     }
     processTerminations = 0;
     auto c = make();

@@ -1,0 +1,162 @@
+#include "main/restore/NimboOwnerPasswordPrompt.h"
+
+#include "main/shell/Localization.h"
+#include "platform/OwnerAuthentication.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+NimboOwnerPasswordPrompt::NimboOwnerPasswordPrompt(OwnerAuthentication &authentication, const QString &reason)
+    : QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint)
+    , m_authentication(authentication)
+{
+    setWindowTitle(L("验证身份"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 20, 22, 18);
+    layout->setSpacing(10);
+    auto *reasonLabel = new QLabel(L("Nimbrella 正在尝试%@。", {reason}));
+    reasonLabel->setTextFormat(Qt::PlainText);
+    reasonLabel->setWordWrap(true);
+    QFont bold = reasonLabel->font();
+    bold.setWeight(QFont::DemiBold);
+    reasonLabel->setFont(bold);
+    layout->addWidget(reasonLabel);
+    auto *user = new QLabel(L("用户：%@", {m_authentication.userName()}));
+    user->setTextFormat(Qt::PlainText);
+    layout->addWidget(user);
+    m_password = new QLineEdit;
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setAccessibleName(L("密码"));
+    m_password->setPlaceholderText(L("密码"));
+    layout->addWidget(m_password);
+    m_message = new QLabel;
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setStyleSheet(QStringLiteral("color: #b02136"));
+    layout->addWidget(m_message);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_cancel = new QPushButton(L("取消"));
+    m_ok = new QPushButton(L("好"));
+    m_ok->setDefault(true);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_ok);
+    layout->addLayout(buttons);
+    setFixedWidth(360);
+    connect(m_ok, &QPushButton::clicked, this, &NimboOwnerPasswordPrompt::submit);
+    connect(m_cancel, &QPushButton::clicked, this, &NimboOwnerPasswordPrompt::cancel);
+    connect(m_password, &QLineEdit::returnPressed, this, &NimboOwnerPasswordPrompt::submit);
+}
+
+NimboOwnerPasswordPrompt::~NimboOwnerPasswordPrompt()
+{
+    // The typed password leaves no copy in the field.
+    m_password->clear();
+}
+
+void NimboOwnerPasswordPrompt::present()
+{
+    adjustSize();
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    show();
+    raise();
+    activateWindow();
+    m_password->setFocus();
+}
+
+void NimboOwnerPasswordPrompt::submit()
+{
+    if (m_checking || m_ended)
+        return;
+    QByteArray password = m_password->text().toUtf8();
+    m_password->clear();
+    m_checking = true;
+    m_ok->setEnabled(false);
+    m_message->clear();
+    QPointer<NimboOwnerPasswordPrompt> self(this);
+    m_authentication.authenticate(std::move(password), [self](OwnerAuthentication::Result result) {
+        if (!self || self->m_ended)
+            return;
+        self->m_checking = false;
+        self->m_ok->setEnabled(true);
+        switch (result) {
+        case OwnerAuthentication::Result::accepted: self->end(true); break;
+        case OwnerAuthentication::Result::refused:
+            self->m_message->setText(L("密码不正确，请重试。"));
+            self->m_password->setFocus();
+            break;
+        case OwnerAuthentication::Result::unavailable: self->end(false); break;
+        }
+    });
+}
+
+void NimboOwnerPasswordPrompt::cancel() { end(false); }
+
+void NimboOwnerPasswordPrompt::end(bool success)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    auto finish = std::move(onFinish);
+    onFinish = nullptr;
+    close();
+    if (finish)
+        finish(success);
+}
+
+void NimboOwnerPasswordPrompt::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void NimboOwnerPasswordPrompt::closeEvent(QCloseEvent *event)
+{
+    if (!m_ended) {
+        m_ended = true;
+        auto finish = std::move(onFinish);
+        onFinish = nullptr;
+        if (finish)
+            finish(false);
+    }
+    QWidget::closeEvent(event);
+}
+
+bool NimboOwnerPasswordPrompt::Context::canEvaluate()
+{
+    return m_authentication.canAuthenticate();
+}
+
+void NimboOwnerPasswordPrompt::Context::evaluate(const QString &reason, std::function<void(bool)> reply)
+{
+    auto *prompt = new NimboOwnerPasswordPrompt(m_authentication, reason);
+    prompt->onFinish = std::move(reply);
+    m_prompt = prompt;
+    prompt->present();
+}
+
+void NimboOwnerPasswordPrompt::Context::invalidate()
+{
+    if (NimboOwnerPasswordPrompt *prompt = m_prompt.data()) {
+        prompt->onFinish = nullptr;
+        prompt->m_ended = true;
+        prompt->close();
+    }
+    m_prompt.clear();
+}

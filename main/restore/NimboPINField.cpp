@@ -1,0 +1,201 @@
+#include "main/restore/NimboPINField.h"
+
+#include "main/shell/Localization.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+struct Geometry
+{
+    double gap, box, height, radius, dot;
+};
+Geometry boxGeometry(NimboPINField::Presentation p)
+{
+    return p == NimboPINField::Presentation::settings ? Geometry{7, 34, 38, 7, 6} : Geometry{8, 42, 46, 9, 8};
+}
+
+void wipe(QString &text)
+{
+    if (!text.isEmpty() && text.isDetached())
+        text.fill(QLatin1Char('\0'));
+    text.clear();
+}
+} // namespace
+
+NimboPINField::NimboPINField(int length, const QString &label, Presentation presentation, QWidget *parent)
+    : QWidget(parent), m_presentation(presentation), m_length(length)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setAccessibleName(label);
+    updateAccessibility();
+}
+
+NimboPINField::~NimboPINField() { wipe(m_pin); }
+
+void NimboPINField::setPin(const QString &pin)
+{
+    wipe(m_pin);
+    m_pin = pin;
+    m_showsError = false;
+    update();
+    updateAccessibility();
+}
+
+void NimboPINField::setLength(int length)
+{
+    m_length = length;
+    updateGeometry();
+    update();
+    updateAccessibility();
+}
+
+void NimboPINField::setShowsError(bool on)
+{
+    m_showsError = on;
+    update();
+}
+
+void NimboPINField::setAcceptsInput(bool on)
+{
+    m_acceptsInput = on;
+    update();
+}
+
+void NimboPINField::setOverlayBackdropLuminance(std::optional<double> luminance)
+{
+    m_luminance = luminance;
+    update();
+}
+
+QColor NimboPINField::errorColor() const
+{
+    const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
+    return dark ? QColor::fromRgbF(0.97f, 0.66f, 0.69f) : QColor::fromRgbF(0.69f, 0.13f, 0.21f);
+}
+
+QSize NimboPINField::sizeHint() const
+{
+    const Geometry g = boxGeometry(m_presentation);
+    return QSize(int(m_length * g.box + (m_length - 1) * g.gap), int(g.height));
+}
+
+void NimboPINField::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    // 1.
+    if (event->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
+        focusNextChild();
+        return;
+    }
+    if (event->key() == Qt::Key_Backtab || (event->key() == Qt::Key_Tab && mods == Qt::ShiftModifier)) {
+        focusPreviousChild();
+        return;
+    }
+    // 2.
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        if (m_acceptsInput && !m_pin.isEmpty()) {
+            m_pin.chop(1);
+            changed();
+        }
+        return;
+    }
+    // 3.
+    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        if (onCancel)
+            onCancel();
+        return;
+    }
+    // 4.
+    if (!m_acceptsInput || event->isAutoRepeat() || (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return;
+    const QString text = event->text();
+    if (text.size() != 1 || text.at(0) < QLatin1Char('0') || text.at(0) > QLatin1Char('9') || m_pin.size() >= m_length)
+        return;
+    m_pin.append(text);
+    changed();
+}
+
+void NimboPINField::changed()
+{
+    // 5.
+    m_showsError = false;
+    update();
+    updateAccessibility();
+    if (onChange)
+        onChange();
+}
+
+void NimboPINField::updateAccessibility()
+{
+    setAccessibleDescription(L("输入 %@ 位 PIN", {QString::number(m_length)}));
+    update();
+}
+
+void NimboPINField::mousePressEvent(QMouseEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
+}
+
+void NimboPINField::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void NimboPINField::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void NimboPINField::paintEvent(QPaintEvent *)
+{
+    if (width() <= 0)
+        return;
+    const Geometry g = boxGeometry(m_presentation);
+    const double gap = std::min(width() / (4.0 * m_length), g.gap);
+    const double box = std::min((width() - (m_length - 1) * gap) / m_length, g.box);
+    const double left = width() / 2.0 - (m_length * box + (m_length - 1) * gap) / 2;
+    const double top = height() / 2.0 - g.height / 2;
+    const QColor accent = palette().color(QPalette::Highlight);
+    const QColor label = m_presentation == Presentation::overlay && !(m_luminance && *m_luminance >= 0.18)
+        ? QColor(Qt::white) : palette().color(QPalette::WindowText);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < m_length; ++i) {
+        const QRectF rect = QRectF(left + i * (box + gap), top, box, g.height).adjusted(1, 1, -1, -1);
+        const bool active = m_acceptsInput && i == std::min<int>(m_length - 1, int(m_pin.size())) && hasFocus();
+        const bool error = m_showsError && i == 0;
+        QPainterPath outline;
+        outline.addRoundedRect(rect, g.radius, g.radius);
+        if (m_presentation == Presentation::settings) {
+            p.fillPath(outline, palette().color(QPalette::Base));
+            QColor line = error ? errorColor() : active ? accent : palette().color(QPalette::WindowText);
+            if (!error && !active)
+                line.setAlphaF(m_acceptsInput ? 0.22f : 0.12f);
+            p.setPen(QPen(line, error || active ? 2 : 1));
+        } else {
+            QColor ring;
+            if (error)
+                ring = errorColor(), ring.setAlphaF(0.57f);
+            else if (active)
+                ring = accent, ring.setAlphaF(0.54f);
+            else if (m_luminance && *m_luminance >= 0.075)
+                ring = *m_luminance >= 0.18 ? QColor(Qt::black) : QColor(Qt::white), ring.setAlphaF(m_acceptsInput ? 0.36f : 0.21f);
+            else
+                ring = QColor(0, 0, 0), ring.setAlphaF(m_acceptsInput ? 0.45f : 0.27f);
+            p.setPen(QPen(ring, 2));
+        }
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(outline);
+        if (i < m_pin.size()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(label);
+            p.drawEllipse(rect.center(), g.dot / 2, g.dot / 2);
+        }
+    }
+}

@@ -1,0 +1,282 @@
+#include "covers/CoversTestSupport.h"
+#include "support/TestSupport.h"
+
+#include "main/covers/CoverWindow.h"
+#include "main/restore/NimboOwnerPasswordPrompt.h"
+#include "main/restore/NimboPINChallengeView.h"
+#include "main/restore/NimboPINField.h"
+#include "main/restore/NimboRestorePINStore.h"
+#include "main/restore/RestoreAuthentication.h"
+#include "main/restore/RestoreButton.h"
+#include "main/restore/RestoreButtonPosition.h"
+#include "main/shell/Localization.h"
+#include "main/styles/views/NimboAccessibilityDisplayOptions.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RestoreControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults &d = UserDefaults::standard();
+        d.removePersistentDomain(d.domainName());
+        NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(true);
+        first = displays().addDisplay(QStringLiteral("Left"), QSize(1920, 1080), true);
+        second = displays().addDisplay(QStringLiteral("Right"), QSize(1280, 1024));
+        controller = std::make_unique<Nimbrella>(platform, QStringList{});
+        controller->terminateProcess = [this] { ++terminations; };
+        controller->pointerLocation = [this] { return pointer; };
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(false);
+        UserDefaults &d = UserDefaults::standard();
+        d.removePersistentDomain(d.domainName());
+    }
+    FakeDisplaySystem &displays() { return *platform.fakeDisplays; }
+    FakeClock &clock() { return *platform.fakeClock; }
+    FakeSecretStore &secrets() { return static_cast<FakeSecretStore &>(platform.secretStore()); }
+    void protectWithPIN(const QString &pin)
+    {
+        controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+        controller->defaults.setValue(QStringLiteral("nimbrellaRestorePINLength"), qint64(pin.size()));
+        ASSERT_FALSE(controller->restorePINStore().save({NimboRestorePIN::record(pin, int(pin.size())).bytes, {}}, int(pin.size())));
+    }
+    NimboOwnerPasswordPrompt *prompt()
+    {
+        auto *context = dynamic_cast<NimboOwnerPasswordPrompt::Context *>(controller->restoreAuthentication().context());
+        return context ? context->prompt() : nullptr;
+    }
+    void type(const QString &digits) { QTest::keyClicks(controller->activePINChallenge->field(), digits); }
+
+    CoversTestPlatform platform;
+    quint32 first = 0, second = 0;
+    QPoint pointer{100, 100};
+    int terminations = 0;
+    std::unique_ptr<Nimbrella> controller;
+};
+
+} // namespace
+
+TEST_F(RestoreControllerTest, FourWrongPINsLeaveOneTryTheFifthCoolsDownAndTheRightPINRestores)
+{
+    protectWithPIN(QStringLiteral("4711"));
+    controller->toggleCover();
+    ASSERT_EQ(controller->covers.size(), 2);
+    ASSERT_TRUE(controller->restorePanel() && controller->restorePanel()->isVisible());
+
+    controller->restoreFromPanel();
+    NimboPINChallengeView *challenge = controller->activePINChallenge;
+    ASSERT_TRUE(challenge);
+    EXPECT_TRUE(challenge->isOverlay());
+    CoverWindow *host = controller->covers.value(first);
+    EXPECT_EQ(host->pinChallenge, challenge);
+    EXPECT_TRUE(controller->restoreButtonAuthenticationActive);
+    EXPECT_FALSE(controller->restoreButtonVisible);
+    // Attached to the visible restore panel: bottom edges level.
+    EXPECT_EQ(challenge->geometry().bottom(), controller->restorePanel()->geometry().bottom());
+    EXPECT_NEAR(challenge->geometry().center().x(), controller->restorePanel()->geometry().center().x(), 1);
+
+    for (int i = 0; i < 4; ++i)
+        type(QStringLiteral("0000"));
+    EXPECT_EQ(challenge->hint()->text(), L("PIN 不正确。还可尝试 %@ 次。", {QStringLiteral("1")}));
+    EXPECT_TRUE(challenge->field()->pin().isEmpty());
+    type(QStringLiteral("0000"));
+    EXPECT_TRUE(challenge->isCoolingDown());
+    EXPECT_EQ(challenge->hint()->text(), L("尝试次数已达上限，请在 %@ 后重试。", {QStringLiteral("1:00")}));
+    type(QStringLiteral("4711")); // not taken during the cooldown
+    EXPECT_EQ(controller->covers.size(), 2);
+    clock().advance(30);
+    EXPECT_EQ(challenge->hint()->text(), L("尝试次数已达上限，请在 %@ 后重试。", {QStringLiteral("0:30")}));
+    clock().advance(30);
+    EXPECT_FALSE(challenge->isCoolingDown());
+    EXPECT_TRUE(challenge->field()->acceptsInput());
+
+    type(QStringLiteral("4711"));
+    EXPECT_TRUE(controller->covers.isEmpty());
+    EXPECT_FALSE(controller->hasRestSession());
+    EXPECT_FALSE(controller->restoreAuthenticationPending());
+    EXPECT_FALSE(controller->activePINChallenge);
+    // The store holds the verifier, never the digits.
+    for (const QByteArray &item : std::as_const(secrets().items))
+        EXPECT_FALSE(item.contains("4711"));
+}
+
+TEST_F(RestoreControllerTest, CancellingTheChallengeKeepsTheRestAndAnUnreadablePINFallsBackToThePassword)
+{
+    protectWithPIN(QStringLiteral("123456"));
+    controller->toggleCover();
+    controller->restoreFromPanel();
+    ASSERT_TRUE(controller->activePINChallenge);
+    controller->activePINChallenge->cancelPressed();
+    EXPECT_FALSE(controller->activePINChallenge);
+    // With the button faded, the challenge sits 32 points above the bottom
+    // of the cover under the pointer.
+    clock().advance(3.2);
+    ASSERT_FALSE(controller->restoreButtonVisible);
+    controller->restoreFromPanel(); // as the menu or a hot key would
+    ASSERT_TRUE(controller->activePINChallenge);
+    EXPECT_EQ(controller->activePINChallenge->geometry().bottom() + 1, controller->covers.value(first)->height() - 32);
+    controller->activePINChallenge->cancelPressed();
+    EXPECT_EQ(controller->covers.size(), 2);
+    EXPECT_FALSE(controller->restoreButtonAuthenticationActive);
+    EXPECT_TRUE(controller->restoreButtonVisible);
+
+    // A store that cannot be read must not leave the covers up for good.
+    secrets().failure = SecretStore::Status::locked;
+    controller->restoreFromPanel();
+    EXPECT_FALSE(controller->activePINChallenge);
+    ASSERT_TRUE(prompt());
+    prompt()->passwordField()->setText(QStringLiteral("owner-password"));
+    prompt()->submit();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->covers.isEmpty());
+}
+
+TEST_F(RestoreControllerTest, ScreenLockCancelsAndEditingTheSettingDuringARestCannotSwitchProtectionOff)
+{
+    protectWithPIN(QStringLiteral("2580"));
+    controller->toggleCover();
+    // Written behind the controller's back: the rest stays protected.
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), false);
+    EXPECT_TRUE(controller->hasProtectedRest());
+    controller->restoreFromPanel();
+    ASSERT_TRUE(controller->activePINChallenge);
+    static_cast<FakeSessionMonitor &>(platform.sessionMonitor()).lockScreen();
+    controller->cancelRestoreVerification();
+    EXPECT_FALSE(controller->activePINChallenge);
+    controller->restoreFromPanel(); // locked: nothing is asked
+    EXPECT_FALSE(controller->restoreAuthenticationPending());
+    EXPECT_EQ(controller->covers.size(), 2);
+}
+
+TEST_F(RestoreControllerTest, WithoutVerificationTheButtonEndsTheRest)
+{
+    controller->toggleCover();
+    ASSERT_TRUE(controller->restoreButton());
+    EXPECT_EQ(controller->restoreButton()->text(), L("恢复全部显示"));
+    controller->restoreButton()->click();
+    EXPECT_TRUE(controller->covers.isEmpty());
+    EXPECT_FALSE(controller->restorePanel()->isVisible());
+    EXPECT_FALSE(controller->isPointerTracking());
+}
+
+TEST_F(RestoreControllerTest, QuitDuringAProtectedRestAsksThePINAndASessionEndNeverWaits)
+{
+    protectWithPIN(QStringLiteral("9876"));
+    controller->toggleCover();
+    EXPECT_EQ(controller->applicationShouldTerminate(), Nimbrella::TerminateReply::later);
+    ASSERT_TRUE(controller->activePINChallenge);
+    type(QStringLiteral("1111"));
+    EXPECT_EQ(terminations, 0);
+    type(QStringLiteral("9876"));
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(controller->covers.isEmpty());
+
+    // SIGTERM, logout or shutdown: no question, the program ends.
+    controller = std::make_unique<Nimbrella>(platform, QStringList{});
+    controller->terminateProcess = [this] { ++terminations; };
+    controller->toggleCover();
+    controller->quitNimbrella(); // the user's quit waits for the PIN
+    ASSERT_TRUE(controller->restoreAuthenticationPending());
+    controller->terminateForSession();
+    EXPECT_EQ(terminations, 2);
+    EXPECT_TRUE(controller->hasTerminated());
+    EXPECT_FALSE(controller->activePINChallenge);
+}
+
+TEST_F(RestoreControllerTest, ButtonFadesAfterThreeQuietSecondsUnlessAutoHideIsOff)
+{
+    controller->toggleCover();
+    ASSERT_TRUE(controller->restoreButtonVisible);
+    ASSERT_TRUE(controller->isPointerTracking());
+    clock().advance(2.9);
+    EXPECT_TRUE(controller->restoreButtonVisible);
+    clock().advance(0.2);
+    EXPECT_FALSE(controller->restoreButtonVisible);
+    // A movement over a cover brings it back.
+    pointer = QPoint(2000, 300);
+    clock().advance(0.1);
+    EXPECT_TRUE(controller->restoreButtonVisible);
+    EXPECT_TRUE(displays().display(second)->frame.contains(controller->restorePanel()->geometry()));
+
+    controller->defaults.setValue(QStringLiteral("restoreButtonAutoHide"), false);
+    clock().advance(10);
+    EXPECT_TRUE(controller->restoreButtonVisible);
+}
+
+TEST_F(RestoreControllerTest, PointerRestingOnACoverHidesAfterThreeSeconds)
+{
+    controller->defaults.setValue(QStringLiteral("hidePointerInBlackScreen"), true);
+    controller->toggleCover();
+    clock().advance(3.2);
+    EXPECT_TRUE(controller->coverPointerHidden);
+    pointer += QPoint(1, 0);
+    clock().advance(0.1);
+    EXPECT_FALSE(controller->coverPointerHidden);
+}
+
+TEST(RestoreButtonPosition, FrameFollowsThePositionAndTheScreenInsets)
+{
+    using namespace RestoreButtonPositions;
+    const QSizeF eye(38, 38);
+    // Usable areas in y-down coordinates; the bottom centre sits at 9% of the height within 60…102.
+    QRectF f = frame(RestoreButtonPosition::bottom, QRectF(0, 0, 1440, 900), eye, {0.5, 1});
+    EXPECT_DOUBLE_EQ(900 - f.bottom(), 62);
+    EXPECT_DOUBLE_EQ(f.center().x(), 720);
+    f = frame(RestoreButtonPosition::bottom, QRectF(0, 0, 2560, 1600), eye, {0.5, 1});
+    EXPECT_DOUBLE_EQ(1600 - f.center().y(), 102);
+    // Corners keep one distance from both screen edges.
+    f = frame(RestoreButtonPosition::topRight, QRectF(0, 0, 1440, 900), eye, {0.5, 1}, QRectF(0, 0, 1440, 900));
+    EXPECT_DOUBLE_EQ(f.top(), 36);
+    EXPECT_DOUBLE_EQ(1440 - f.right(), 36);
+    f = frame(RestoreButtonPosition::topRight, QRectF(0, 24, 1440, 876), eye, {0.5, 1}, QRectF(0, 0, 1440, 900));
+    EXPECT_DOUBLE_EQ(f.top(), 38);
+    EXPECT_DOUBLE_EQ(1440 - f.right(), 38);
+    f = frame(RestoreButtonPosition::bottomLeft, QRectF(0, 0, 1440, 850), eye, {0.5, 1}, QRectF(0, 0, 1440, 900));
+    EXPECT_DOUBLE_EQ(f.left(), 64);
+    EXPECT_DOUBLE_EQ(900 - f.bottom(), 64);
+    // Custom: fractions of the free space with 22-point margins.
+    f = frame(RestoreButtonPosition::custom, QRectF(0, 0, 1000, 800), eye, {0, 0});
+    EXPECT_EQ(f.topLeft(), QPointF(22, 22));
+    f = frame(RestoreButtonPosition::top, QRectF(0, 0, 1000, 800), eye, {0.5, 1});
+    EXPECT_DOUBLE_EQ(f.top(), 22);
+
+    auto store = TestSupport::freshDefaults();
+    EXPECT_EQ(customPoint(*store), QPointF(0.5, 1.0));
+    store->setValue(QStringLiteral("restoreButtonCustomPosition"), QVariantList{1.7, -3.0});
+    EXPECT_EQ(customPoint(*store), QPointF(1, 0));
+    store->setValue(QStringLiteral("restoreButtonCustomPosition"), QVariantList{QStringLiteral("a"), QStringLiteral("b")});
+    EXPECT_EQ(customPoint(*store), QPointF(0.5, 1.0));
+    store->setValue(QStringLiteral("restoreButtonCustomPosition"), QVariantList{0.2});
+    EXPECT_EQ(customPoint(*store), QPointF(0.5, 1.0));
+    EXPECT_EQ(fromDefaults(*store), RestoreButtonPosition::bottom);
+    store->setValue(QStringLiteral("restoreButtonPosition"), QStringLiteral("topLeft"));
+    EXPECT_EQ(fromDefaults(*store), RestoreButtonPosition::topLeft);
+    EXPECT_TRUE(autoHides(*store));
+    store->setValue(QStringLiteral("restoreButtonAutoHide"), false);
+    EXPECT_FALSE(autoHides(*store));
+}
+
+TEST(RestoreButton, SizeFollowsTheStyle)
+{
+    RestoreButton button(QStringLiteral("R"));
+    button.applyStyle(false, RestoreButtonStyle::eye);
+    EXPECT_EQ(button.preferredSize(), QSize(38, 38));
+    button.applyStyle(false, RestoreButtonStyle::text);
+    EXPECT_EQ(button.preferredSize().height(), 38);
+    EXPECT_GE(button.preferredSize().width(), 38);
+    button.applyStyle(true, RestoreButtonStyle::eye); // high contrast shows the title
+    EXPECT_FALSE(button.hasImage());
+    EXPECT_EQ(button.preferredSize().height(), 42);
+    EXPECT_GE(button.preferredSize().width(), 124);
+}
