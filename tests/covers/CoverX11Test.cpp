@@ -55,12 +55,19 @@ QList<QRect> mappedWindowFrames()
     return frames;
 }
 
-void waitForEvents(int ms)
+// Animations run on real time here; a loaded machine stretches them, so wait
+// for the outcome (up to a generous limit) instead of a fixed while.
+template<typename Done>
+bool waitUntil(Done done, int limitMs = 15000)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
+    while (!done()) {
+        if (t.elapsed() > limitMs)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 } // namespace
@@ -75,8 +82,15 @@ TEST(CoversOnX11, OneWindowPerMonitorWithItsGeometryAndRestoringRemovesThem)
     controller.terminateProcess = [] {};
 
     controller.toggleCover();
-    waitForEvents(800);
     const auto screens = QGuiApplication::screens();
+    waitUntil([&] {
+        const QList<QRect> mapped = mappedWindowFrames();
+        for (QScreen *screen : screens) {
+            if (!mapped.contains(screen->geometry()))
+                return false;
+        }
+        return true;
+    });
     ASSERT_EQ(controller.covers.size(), screens.size());
     QList<QRect> expected;
     for (QScreen *screen : screens) {
@@ -104,22 +118,28 @@ TEST(CoversOnX11, OneWindowPerMonitorWithItsGeometryAndRestoringRemovesThem)
         EXPECT_TRUE(mapped.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
 
     controller.toggleCover();
-    waitForEvents(1200);
-    EXPECT_TRUE(controller.covers.isEmpty());
-    EXPECT_TRUE(mappedWindowFrames().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
+    EXPECT_TRUE(waitUntil([] { return mappedWindowFrames().isEmpty(); }));
 
     // The lift leaves full screen while it raises the cover, and returns to it.
     controller.defaults.setValue(QStringLiteral("restoreButtonStyle"), QStringLiteral("raise"));
     controller.toggleCover();
-    waitForEvents(1200);
+    EXPECT_TRUE(waitUntil([&] {
+        if (controller.covers.size() != screens.size())
+            return false;
+        for (CoverWindow *cover : std::as_const(controller.covers)) {
+            if (cover->transitionStyle || !(cover->windowState() & Qt::WindowFullScreen))
+                return false;
+        }
+        return true;
+    }));
     for (CoverWindow *cover : std::as_const(controller.covers)) {
         EXPECT_FALSE(cover->transitionStyle);
         EXPECT_TRUE(cover->windowState() & Qt::WindowFullScreen);
         EXPECT_TRUE(expected.contains(cover->geometry()));
     }
     controller.toggleCover();
-    waitForEvents(1200);
-    EXPECT_TRUE(controller.covers.isEmpty());
-    EXPECT_TRUE(mappedWindowFrames().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
+    EXPECT_TRUE(waitUntil([] { return mappedWindowFrames().isEmpty(); }));
     UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
 }
