@@ -556,10 +556,14 @@ void NimboStatusMenu::refreshToggle(const NimboStatusMenuState &s, bool choosing
     const QLocale locale;
 
     // a. Submenu: the displays to keep as work display, rebuilt on every call.
-    if (m_workDisplayMenu) {
+    // The old one may be the menu whose item asked for this refresh, still
+    // inside its own click: it goes once control is back in the event loop.
+    if (QMenu *old = m_workDisplayMenu) {
         toggle->setMenu(nullptr);
-        delete m_workDisplayMenu;
-        m_tracked.removeIf([](const Tracked &t) { return t.action.isNull(); });
+        const QList<QAction *> oldItems = old->actions();
+        m_tracked.removeIf([&oldItems](const Tracked &t) { return t.action.isNull() || oldItems.contains(t.action.data()); });
+        old->deleteLater();
+        m_workDisplayMenu = nullptr;
     }
     if (choosingWorkDisplay) {
         QMenu *displays = newMenu(QString());

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 
 #include <functional>
 
@@ -181,6 +182,41 @@ TEST_F(StatusMenuRefresh, ChosenToggleSendsTheCommandOfTheState)
     EXPECT_EQ(calls, QStringList({"toggleCover", "exitMeetingMode", "exitCustomMode", "restore"}));
 }
 
+// Choosing a work display starts a rest, which refreshes the menu and so
+// rebuilds the very submenu whose item is being clicked.
+TEST_F(StatusMenuRefresh, WorkDisplayItemMayRefreshTheMenuFromItsOwnClick)
+{
+    addDisplays(2);
+    NimboStatusMenuState state = stateOver(displays, 0);
+    state.keepWorkDisplay = true;
+    state.canChooseWorkDisplayToRest = true;
+    NimboStatusMenuCommands commands = recordingCommands(calls);
+    NimboStatusMenu *refreshed = nullptr;
+    commands.chooseWorkDisplayAndRest = [&](const QString &identifier) {
+        calls << identifier;
+        refreshed->refresh(state);
+    };
+    NimboStatusMenu menu(commands, {});
+    refreshed = &menu;
+    menu.refresh(state);
+
+    QPointer<QMenu> chooser = menu.items().toggleItem->menu();
+    ASSERT_TRUE(chooser);
+    chooser->popup(QPoint(0, 0));
+    QPointer<QAction> item = chooser->actions().at(1);
+    QTest::mouseClick(chooser, Qt::LeftButton, {}, chooser->actionGeometry(item).center());
+    EXPECT_EQ(calls, QStringList({displays.displays().at(1).identifier}));
+    // The clicked submenu outlives its click, then goes with its items.
+    EXPECT_FALSE(chooser.isNull());
+    EXPECT_NE(menu.items().toggleItem->menu(), chooser.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(chooser.isNull());
+    EXPECT_TRUE(item.isNull());
+    ASSERT_NE(menu.items().toggleItem->menu(), nullptr);
+    EXPECT_EQ(menu.items().toggleItem->menu()->actions().size(), 2);
+    EXPECT_EQ(menu.unboundItems().size(), 1); // the brightness stand-in only
+}
+
 TEST_F(StatusMenuRefresh, WorkDisplaySubmenuOffersTheDisplaysAndIsRebuiltEachTime)
 {
     addDisplays(2);
@@ -197,6 +233,8 @@ TEST_F(StatusMenuRefresh, WorkDisplaySubmenuOffersTheDisplaysAndIsRebuiltEachTim
                                   .arg(displays.displays().at(0).identifier, displays.displays().at(1).identifier,
                                        displays.displays().at(2).identifier));
     menu.refresh(state);
+    EXPECT_NE(menu.items().toggleItem->menu(), first.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
     QMenu *second = menu.items().toggleItem->menu();
     ASSERT_NE(second, nullptr);
