@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,8 +48,12 @@ const QString NimbrellaSettings::toolbarIdentifier = QStringLiteral("Nimbrella.S
 
 namespace {
 
-constexpr int kWindowWidth = 768;
-constexpr int kWindowHeight = 576;
+// The content rectangle; the window is taller by its toolbar.
+constexpr int kContentWidth = 768;
+constexpr int kContentHeight = 576;
+// Tab titles start at this size and shrink until the ten tabs fit.
+constexpr int kTabTitleSizes[] = {12, 11, 10, 9};
+constexpr int kTabIconSize = 24;
 constexpr const char *kRestoreButtonCustomPosition = "restoreButtonCustomPosition";
 
 struct TabItem
@@ -172,7 +177,6 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     // 3. The window.
     m_window->setWindowTitle(L("Nimbrella 设置"));
     m_window->setCentralWidget(m_pageContainer);
-    m_window->setFixedSize(kWindowWidth, kWindowHeight);
     m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     m_window->setContextMenuPolicy(Qt::NoContextMenu);
     m_window->installEventFilter(this);
@@ -188,6 +192,7 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setIconSize(QSize(kTabIconSize, kTabIconSize));
     m_toolbar->toggleViewAction()->setEnabled(false);
     m_tabActions = new QActionGroup(m_toolbar);
     m_tabActions->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -201,6 +206,9 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
         }
     }
     m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
+    fitToolbarTabs();
+    // The content keeps its size; the toolbar adds its height above it.
+    m_window->setFixedSize(kContentWidth, kContentHeight + m_toolbar->sizeHint().height());
 
     // 9. Display changes.
     connect(&m_displays, &DisplaySystem::displaysChanged, this, &NimbrellaSettings::displaysChanged);
@@ -216,7 +224,8 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     // 13. Centred on the screen it starts on.
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        m_window->move(area.center() - QPoint(kWindowWidth / 2, kWindowHeight / 2));
+        const QSize size = m_window->size();
+        m_window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
     }
 }
 
@@ -266,6 +275,45 @@ void NimbrellaSettings::showPage(QWidget *page, const QString &tab)
         onConfigurationVisibilityChange(isShowingConfigurationSettings());
 }
 
+int NimbrellaSettings::toolbarTabsWidth() const
+{
+    const QStyle *style = m_toolbar->style();
+    const int margin = style->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, m_toolbar)
+        + style->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, m_toolbar);
+    const int spacing = style->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, m_toolbar);
+    int width = 2 * margin;
+    const QList<QAction *> tabs = m_tabActions->actions();
+    for (QAction *tab : tabs)
+        if (QWidget *button = m_toolbar->widgetForAction(tab))
+            width += button->sizeHint().width() + spacing;
+    return width - spacing;
+}
+
+void NimbrellaSettings::fitToolbarTabs()
+{
+    // Titles shrink a step at a time until every tab sits in the toolbar;
+    // only a title too long even then leaves a tab to the overflow menu.
+    for (int size : kTabTitleSizes) {
+        const QFont font = settingsFont(size);
+        for (QAction *tab : m_tabActions->actions())
+            if (QWidget *button = m_toolbar->widgetForAction(tab)) {
+                button->setFont(font);
+                button->updateGeometry();
+            }
+        if (toolbarTabsWidth() <= kContentWidth)
+            return;
+    }
+}
+
+void NimbrellaSettings::closeToolbarOverflow()
+{
+    // The overflow is the toolbar itself, expanded over the page by its
+    // extension button; a tab chosen there shows its page, so it folds away.
+    auto *extension = m_toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    if (extension && extension->isChecked())
+        extension->click();
+}
+
 void NimbrellaSettings::setSelectedItemIdentifier(const QString &tab)
 {
     m_selectedItemIdentifier = tab;
@@ -302,8 +350,11 @@ QAction *NimbrellaSettings::toolbarItem(const QString &identifier, QObject *pare
             return;
         (self.data()->*action)();
         // A tab whose page is not there yet leaves the selection where it was.
-        if (self)
+        if (self) {
             self->setSelectedItemIdentifier(self->m_selectedItemIdentifier);
+            if (self->m_toolbar)
+                self->closeToolbarOverflow();
+        }
     });
     return item;
 }

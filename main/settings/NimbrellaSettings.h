@@ -327,6 +327,10 @@ protected:
 private:
     void showPage(QWidget *page, const QString &tab);
     void setSelectedItemIdentifier(const QString &tab);
+    // Lays the tabs out so that all ten fit the content width.
+    void fitToolbarTabs();
+    int toolbarTabsWidth() const;
+    void closeToolbarOverflow();
     void adopt(QWidget *page);
     void loadRestoreButtonPosition();
     QWidget *scheduleSectionContent();

@@ -1,5 +1,7 @@
 #include "main/settings/SettingsSymbols.h"
 
+#include "main/shell/menu/NimboMenuSymbols.h"
+
 #include <QHash>
 
 namespace SettingsSymbols {
@@ -32,6 +34,9 @@ QString themeName(const QString &symbolName)
 
 QIcon icon(const QString &symbolName)
 {
+    const QIcon shipped = NimboMenuSymbols::icon(symbolName);
+    if (!shipped.isNull())
+        return shipped;
     const QString name = themeName(symbolName);
     if (name.isEmpty() || !QIcon::hasThemeIcon(name))
         return {};

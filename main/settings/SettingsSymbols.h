@@ -3,10 +3,11 @@
 #include <QIcon>
 #include <QString>
 
-// Named symbol images of the settings window, taken from the desktop's icon
-// theme. A name without an image in the theme gives a null icon.
+// Named symbol images of the settings window: the monochrome SVGs shipped
+// with the program ("symbols/<name>.svg" in the resources), else the
+// desktop's icon theme. A name found in neither gives a null icon.
 namespace SettingsSymbols {
 QIcon icon(const QString &symbolName);
-// The theme name used for a symbol name, empty when there is none.
+// The theme name used for a symbol name without a shipped image, empty when there is none.
 QString themeName(const QString &symbolName);
 } // namespace SettingsSymbols

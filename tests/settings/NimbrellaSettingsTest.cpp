@@ -109,10 +109,64 @@ TEST_F(SettingsFixture, ToolbarOffersTheTenTabsInOrder)
     EXPECT_FALSE(text->icon().isNull()) << "the drawn letter icon";
 }
 
+// All ten tabs sit in the toolbar, each a shipped symbol above its title,
+// in English and in Chinese.
+TEST_F(SettingsFixture, TenTabsFitWithSymbolsAboveTitles)
+{
+    const QString previous = Localization::resourcesDirectory();
+    Localization::setResourcesDirectory(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources"));
+    for (const char *language : {"en", "zh-Hans"}) {
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+        NimbrellaSettings window(clock, displays, *defaults);
+        window.window()->show();
+        QApplication::processEvents();
+        QToolBar *toolbar = window.toolbar();
+        EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        const auto *extension = toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        EXPECT_TRUE(!extension || !extension->isVisible()) << language << ": tabs overflow";
+        for (QAction *tab : toolbar->actions()) {
+            EXPECT_FALSE(tab->icon().isNull()) << language << " " << tab->objectName().toStdString();
+            const QWidget *button = toolbar->widgetForAction(tab);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible()) << language << " " << tab->objectName().toStdString();
+            EXPECT_TRUE(toolbar->rect().contains(button->geometry())) << language << " " << tab->objectName().toStdString();
+        }
+        window.window()->hide();
+    }
+    UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+    Localization::setResourcesDirectory(previous);
+}
+
+// Where titles too long for the toolbar leave tabs to its overflow, a tab
+// chosen there shows its page and folds the overflow away.
+TEST_F(SettingsFixture, ATabChosenFromTheOverflowClosesIt)
+{
+    for (QAction *tab : settings.toolbar()->actions())
+        settings.toolbar()->widgetForAction(tab)->setFont(QFont(QFont().family(), 40));
+    settings.window()->setAnimated(false); // the overflow unfolds at once
+    showAndActivate();
+    auto *extension = settings.toolbar()->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_TRUE(extension && extension->isVisible());
+    extension->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(extension->isChecked());
+    auto *about = qobject_cast<QToolButton *>(settings.toolbar()->widgetForAction(tabAction(NimbrellaSettings::aboutTab)));
+    ASSERT_TRUE(about && about->isVisible()) << "About shows in the overflow";
+    about->click();
+    QApplication::processEvents();
+    EXPECT_EQ(settings.visiblePage(), settings.aboutPage);
+    EXPECT_FALSE(extension->isChecked()) << "the overflow stays open over the page";
+}
+
 TEST_F(SettingsFixture, WindowIsFixedSizeAndStartsOnTheGeneralPageUnshown)
 {
     EXPECT_FALSE(settings.window()->isVisible());
-    EXPECT_EQ(settings.window()->size(), QSize(768, 576));
+    settings.window()->show();
+    QApplication::processEvents();
+    // 768 x 576 is the content; the window is taller by its toolbar.
+    EXPECT_EQ(settings.pageContainer()->size(), QSize(768, 576));
+    EXPECT_EQ(settings.window()->size(), QSize(768, 576 + settings.toolbar()->height()));
+    EXPECT_GT(settings.toolbar()->height(), 24);
     EXPECT_EQ(settings.window()->minimumSize(), settings.window()->maximumSize());
     EXPECT_EQ(settings.window()->windowTitle(), L(QStringLiteral("Nimbrella 设置")));
     EXPECT_EQ(settings.visiblePage(), settings.generalPage);
@@ -152,7 +206,7 @@ TEST_F(SettingsFixture, TabsSwapPagesInPlaceAndReselectingReAddsNothing)
     EXPECT_EQ(settings.selectedItemIdentifier(), NimbrellaSettings::textTab);
     for (QAction *action : settings.toolbar()->actions())
         EXPECT_FALSE(action->isChecked()) << "the text page has no toolbar item";
-    EXPECT_EQ(settings.window()->size(), QSize(768, 576));
+    EXPECT_EQ(settings.pageContainer()->size(), QSize(768, 576));
 }
 
 TEST_F(SettingsFixture, ReturnToLanguagePickerOnlyWhileTheWindowShows)
