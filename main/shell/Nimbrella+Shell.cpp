@@ -14,6 +14,7 @@
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
+#include "main/shell/TextEditCommands.h"
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
@@ -347,23 +348,33 @@ void Nimbrella::installApplicationMenu()
     m_mainQuitItem = quit;
 
     QMenu *edit = bar->addMenu(L("编辑"));
-    // Sent to the focused widget, as the first responder would receive them.
-    auto addEdit = [edit](const QString &title, QKeySequence::StandardKey key, const char *slot) {
-        QAction *action = edit->addAction(title, [slot] {
-            if (QWidget *focus = QApplication::focusWidget())
-                QMetaObject::invokeMethod(focus, slot);
-        });
+    // Editing acts on the text field in focus and only in the windows that
+    // take these actions (those with text to edit); elsewhere the commands
+    // are off, so a focused widget keeps its own keys.
+    using TextEditCommands::Command;
+    QList<QPair<QAction *, Command>> commands;
+    auto addEdit = [edit, &commands](const QString &title, QKeySequence::StandardKey key, Command command) {
+        QAction *action = edit->addAction(title, [command] { TextEditCommands::perform(command, QApplication::focusWidget()); });
         action->setShortcut(key);
-        action->setShortcutContext(Qt::ApplicationShortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setEnabled(false);
+        commands.append({action, command});
     };
-    addEdit(L("撤销"), QKeySequence::Undo, "undo");
-    addEdit(L("重做"), QKeySequence::Redo, "redo");
+    addEdit(L("撤销"), QKeySequence::Undo, Command::undo);
+    addEdit(L("重做"), QKeySequence::Redo, Command::redo);
     edit->addSeparator();
-    addEdit(L("剪切"), QKeySequence::Cut, "cut");
-    addEdit(L("拷贝"), QKeySequence::Copy, "copy");
-    addEdit(L("粘贴"), QKeySequence::Paste, "paste");
+    addEdit(L("剪切"), QKeySequence::Cut, Command::cut);
+    addEdit(L("拷贝"), QKeySequence::Copy, Command::copy);
+    addEdit(L("粘贴"), QKeySequence::Paste, Command::paste);
     edit->addSeparator();
-    addEdit(L("全选"), QKeySequence::SelectAll, "selectAll");
+    addEdit(L("全选"), QKeySequence::SelectAll, Command::selectAll);
+    auto enableFor = [commands](QWidget *focus) {
+        for (const auto &[action, command] : commands)
+            action->setEnabled(TextEditCommands::canPerform(command, focus));
+    };
+    connect(qApp, &QApplication::focusChanged, edit, [enableFor](QWidget *, QWidget *now) { enableFor(now); });
+    connect(edit, &QMenu::aboutToShow, edit, [enableFor] { enableFor(QApplication::focusWidget()); });
+    enableFor(QApplication::focusWidget());
     m_applicationMenu = std::move(bar);
 }
 

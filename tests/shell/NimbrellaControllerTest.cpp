@@ -12,11 +12,18 @@
 #include "platform/fake/FakeTerminationInhibitor.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMainWindow>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +236,85 @@ TEST_F(ControllerTest, ApplicationMenuHasSettingsQuitAndEditCommands)
     EXPECT_EQ(edit, QStringList({QStringLiteral("Ctrl+Z"), QKeySequence(QKeySequence::Redo).toString(), QStringLiteral("-"),
                                  QStringLiteral("Ctrl+X"), QStringLiteral("Ctrl+C"), QStringLiteral("Ctrl+V"), QStringLiteral("-"),
                                  QStringLiteral("Ctrl+A")}));
+}
+
+namespace {
+
+// Records the keys that reach it.
+class KeyRecorder : public QWidget
+{
+public:
+    QList<QKeyCombination> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() != Qt::Key_Control)
+            keys << event->keyCombination();
+    }
+};
+
+void activate(QWidget &window)
+{
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// The Edit commands call the focused text field's own functions in the
+// windows that take them; anywhere else keys go to the widget in focus.
+TEST_F(ControllerTest, EditCommandsActOnTheFocusedTextFieldOnly)
+{
+    auto c = make();
+    c->installApplicationMenu();
+    const QList<QAction *> edit = c->applicationMenuBar()->actions().at(1)->menu()->actions();
+    QAction *copy = edit.at(4), *paste = edit.at(5), *selectAll = edit.at(7);
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(QStringLiteral("hello world"));
+    auto *readOnly = new QLineEdit(QStringLiteral("fixed"));
+    readOnly->setReadOnly(true);
+    auto *list = new QListWidget;
+    list->addItem(QStringLiteral("Item text"));
+    layout->addWidget(field);
+    layout->addWidget(readOnly);
+    layout->addWidget(list);
+    window.addActions(edit);
+    activate(window);
+
+    field->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(selectAll->isEnabled());
+    selectAll->trigger();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("hello world"));
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello world"));
+
+    readOnly->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(copy->isEnabled());
+    EXPECT_FALSE(paste->isEnabled()) << "nothing to paste into";
+
+    // An item view is no text field: its own Ctrl+C copies the current item.
+    list->setCurrentRow(0);
+    list->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(copy->isEnabled());
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Item text"));
+
+    // A window that does not take the commands keeps every key.
+    KeyRecorder other;
+    other.setFocusPolicy(Qt::StrongFocus);
+    activate(other);
+    other.setFocus();
+    QTest::keyClick(&other, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(&other, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(other.keys, (QList<QKeyCombination>{Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::Key_A}));
 }
 
 TEST_F(ControllerTest, SettingsOpenOnTheGeneralPageOnlyWhenAllowed)
