@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -25,8 +26,18 @@ CalendarMath::CalendarMath(const QString &timeZoneId)
     m_zone.reset(zone); // unknown ids give ICU's "Etc/Unknown", which behaves as UTC
 }
 
-CalendarMath::CalendarMath(const CalendarMath &) = default;
-CalendarMath &CalendarMath::operator=(const CalendarMath &) = default;
+CalendarMath::CalendarMath(const CalendarMath &other) : m_zone(other.m_zone) {}
+
+CalendarMath &CalendarMath::operator=(const CalendarMath &other)
+{
+    if (this != &other && m_zone != other.m_zone) {
+        m_zone = other.m_zone;
+        for (auto &calendar : m_calendars)
+            calendar.reset();
+    }
+    return *this;
+}
+
 CalendarMath::~CalendarMath() = default;
 
 QString CalendarMath::timeZoneId() const
@@ -36,8 +47,11 @@ QString CalendarMath::timeZoneId() const
     return QString(reinterpret_cast<const QChar *>(id.getBuffer()), id.length());
 }
 
-std::unique_ptr<icu::Calendar> CalendarMath::makeCalendar(SkippedTime skipped, RepeatedTime repeated) const
+icu::Calendar *CalendarMath::calendar(SkippedTime skipped, RepeatedTime repeated) const
 {
+    std::unique_ptr<icu::Calendar> &slot = m_calendars[std::size_t(skipped) * 2 + std::size_t(repeated)];
+    if (slot)
+        return slot.get();
     UErrorCode status = U_ZERO_ERROR;
     auto calendar = std::make_unique<icu::GregorianCalendar>(*m_zone, status);
     if (U_FAILURE(status))
@@ -52,13 +66,14 @@ std::unique_ptr<icu::Calendar> CalendarMath::makeCalendar(SkippedTime skipped, R
     calendar->setRepeatedWallTimeOption(repeated == RepeatedTime::first ? UCAL_WALLTIME_FIRST : UCAL_WALLTIME_LAST);
     // The wall-time options only act on a lenient calendar; date() checks the day itself.
     calendar->setLenient(true);
-    return calendar;
+    slot = std::move(calendar);
+    return slot.get();
 }
 
 CalendarMath::Components CalendarMath::components(double t) const
 {
     Components c;
-    auto cal = makeCalendar(SkippedTime::nextValid, RepeatedTime::first);
+    icu::Calendar *cal = calendar(SkippedTime::nextValid, RepeatedTime::first);
     if (!cal || !std::isfinite(t))
         return c;
     UErrorCode status = U_ZERO_ERROR;
@@ -81,7 +96,7 @@ std::optional<double> CalendarMath::date(int year, int month, int day, int hour,
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59
         || second < 0 || second > 59)
         return std::nullopt;
-    auto cal = makeCalendar(skipped, repeated);
+    icu::Calendar *cal = calendar(skipped, repeated);
     if (!cal)
         return std::nullopt;
     cal->clear();
@@ -129,13 +144,14 @@ std::optional<double> CalendarMath::addingDays(double t, int days, SkippedTime s
 {
     if (!std::isfinite(t))
         return std::nullopt;
-    auto cal = makeCalendar(skipped, repeated);
+    const double fraction = t - std::floor(t);
+    const Components c = components(t);
+    // components() may share this calendar: it is set up only after.
+    icu::Calendar *cal = calendar(skipped, repeated);
     if (!cal)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     cal->setTime(toUDate(t), status);
-    const double fraction = t - std::floor(t);
-    const Components c = components(t);
     // Move the date only, then rebuild the wall time under the policies.
     cal->add(UCAL_DATE, days, status);
     if (U_FAILURE(status))

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -17,7 +18,8 @@ U_NAMESPACE_END
 // Gregorian calendar arithmetic in one time zone, built on ICU. Instants are
 // seconds since 2001-01-01T00:00:00Z (Clock::referenceSeconds), kept as
 // doubles so that fractions below a millisecond survive. Weekdays are numbered
-// 1 = Sunday ... 7 = Saturday.
+// 1 = Sunday ... 7 = Saturday. An object keeps its ICU calendars for reuse, so
+// it is not for use from two threads at once; copies share nothing but the zone.
 class CalendarMath
 {
 public:
@@ -36,8 +38,8 @@ public:
         int weekday = 0;
     };
 
-    // The system time zone as it is now (re-detected at every construction, so
-    // a helper built afresh follows a change of the zone).
+    // The system time zone as it is now (detected at construction: build a
+    // new helper when the zone changes).
     CalendarMath();
     // A named zone ("Europe/Berlin", "UTC"); an unknown name gives UTC.
     explicit CalendarMath(const QString &timeZoneId);
@@ -80,7 +82,9 @@ public:
     static QDateTime toDateTime(double seconds);
 
 private:
-    std::unique_ptr<icu::Calendar> makeCalendar(SkippedTime skipped, RepeatedTime repeated) const;
+    // The calendar set up for the two wall-time policies, built on first use.
+    icu::Calendar *calendar(SkippedTime skipped, RepeatedTime repeated) const;
 
     std::shared_ptr<const icu::TimeZone> m_zone;
+    mutable std::array<std::unique_ptr<icu::Calendar>, 6> m_calendars;
 };

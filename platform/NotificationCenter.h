@@ -58,8 +58,14 @@ public:
     // Asks for permission (options: alert 4, sound 2, badge 1); true when granted.
     virtual bool requestAuthorization(int options) = 0;
     virtual QList<NotificationRequest> pendingRequests() const = 0;
-    // Adds or replaces (same identifier) a request; false with a reason on failure.
-    virtual bool add(const NotificationRequest &request, QString *error = nullptr) = 0;
+
+    // Answered once: an empty text when the request was taken, else the reason.
+    using AddCompletion = std::function<void(const QString &error)>;
+    // Adds or replaces (same identifier) a request. A dated request is kept by
+    // the program, so it is answered before add returns; an immediate one is
+    // answered when the service has taken or refused it. A refusal found at
+    // once (no service) is answered before add returns as well.
+    virtual void add(const NotificationRequest &request, AddCompletion completion = {}) = 0;
     virtual void removePending(const QStringList &identifiers) = 0;
     // Opens the desktop's notification settings, when it has such a page.
     virtual bool openSettings() { return false; }
@@ -70,6 +76,8 @@ public:
     void setDelegate(PresentationDelegate delegate) { m_delegate = std::move(delegate); }
 
 signals:
+    // authorizationStatus() may answer differently now (the service came or went).
+    void authorizationChanged();
     // The user picked an action (the default action is "default").
     void actionInvoked(const QString &identifier, const QString &actionKey);
     void notificationClosed(const QString &identifier);

@@ -50,9 +50,11 @@ std::unique_ptr<Platform> Platform::createLinux()
     std::unique_ptr<Platform> p(new Platform);
     p->m_clock = std::make_unique<SystemClock>();
     p->m_displays = std::make_unique<QScreenDisplaySystem>();
-    p->m_notifications = std::make_unique<FreedesktopNotificationCenter>(*p->m_clock);
     p->m_input = std::make_unique<XScreenSaverInputMonitor>();
     p->m_sessionMonitor = std::make_unique<LogindSessionMonitor>(QDBusConnection::systemBus());
+    auto notifications = std::make_unique<FreedesktopNotificationCenter>(*p->m_clock);
+    notifications->followSession(*p->m_sessionMonitor);
+    p->m_notifications = std::move(notifications);
     p->m_terminationInhibitor = std::make_unique<LogindTerminationInhibitor>(QDBusConnection::systemBus());
     p->m_singleInstance = std::make_unique<SingleInstance>();
     p->m_windowEffects = std::make_unique<X11WindowEffects>();
@@ -87,9 +89,11 @@ std::unique_ptr<Platform> Platform::createFake()
                              QSize(m.captured(1).toInt(), m.captured(2).toInt()), n == 1);
     }
     p->m_displays = std::move(displays);
-    p->m_notifications = std::make_unique<FakeNotificationCenter>(*p->m_clock);
     p->m_input = std::make_unique<FakeInputMonitor>();
     p->m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
+    auto notifications = std::make_unique<FakeNotificationCenter>(*p->m_clock);
+    notifications->followSession(*p->m_sessionMonitor);
+    p->m_notifications = std::move(notifications);
     p->m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
     p->m_singleInstance = std::make_unique<SingleInstance>();
     p->m_windowEffects = std::make_unique<FakeWindowEffects>();

@@ -1,6 +1,7 @@
 #include "platform/ScheduledNotificationCenter.h"
 
 #include "platform/Clock.h"
+#include "platform/SessionMonitor.h"
 
 #include <QLoggingCategory>
 
@@ -24,23 +25,33 @@ ScheduledNotificationCenter::~ScheduledNotificationCenter() = default;
 
 bool ScheduledNotificationCenter::canPost(QString *) const { return true; }
 
-bool ScheduledNotificationCenter::add(const NotificationRequest &request, QString *error)
+void ScheduledNotificationCenter::add(const NotificationRequest &request, AddCompletion completion)
 {
+    const auto answer = [&completion](const QString &error) {
+        if (completion)
+            completion(error);
+    };
+    QString error;
     if (request.identifier.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("empty identifier");
-        return false;
+        answer(QStringLiteral("empty identifier"));
+        return;
     }
-    if (!canPost(error))
-        return false;
+    if (!canPost(&error)) {
+        answer(error);
+        return;
+    }
     m_pending.removeIf([&](const NotificationRequest &r) { return r.identifier == request.identifier; });
     if (!request.trigger) {
         const NotificationPresentation presentation = presentationFor(request);
-        return presentation.isNone() || post(request, presentation, error);
+        if (presentation.isNone())
+            answer(QString());
+        else
+            post(request, presentation, completion ? std::move(completion) : AddCompletion([](const QString &) {}));
+        return;
     }
     m_pending.append(request);
     arm();
-    return true;
+    answer(QString());
 }
 
 void ScheduledNotificationCenter::removePending(const QStringList &identifiers)
@@ -68,11 +79,21 @@ void ScheduledNotificationCenter::deliverDueRequests()
             continue;
         m_pending.erase(it);
         const NotificationPresentation presentation = presentationFor(r);
-        QString error;
-        if (!presentation.isNone() && !post(r, presentation, &error))
-            qCInfo(lcNotifications) << "notification not shown:" << error;
+        if (presentation.isNone())
+            continue;
+        post(r, presentation, [identifier = r.identifier](const QString &error) {
+            if (!error.isEmpty())
+                qCInfo(lcNotifications) << "notification" << identifier << "not shown:" << error;
+        });
     }
     arm();
+}
+
+void ScheduledNotificationCenter::followSession(SessionMonitor &session)
+{
+    connect(&session, &SessionMonitor::systemDidWake, this, &ScheduledNotificationCenter::deliverDueRequests);
+    connect(&session, &SessionMonitor::clockChanged, this, &ScheduledNotificationCenter::deliverDueRequests);
+    connect(&session, &SessionMonitor::timeZoneChanged, this, &ScheduledNotificationCenter::deliverDueRequests);
 }
 
 void ScheduledNotificationCenter::arm()

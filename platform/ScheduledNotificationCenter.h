@@ -6,6 +6,7 @@
 
 class Clock;
 class ClockTimer;
+class SessionMonitor;
 
 // A notification centre that keeps dated requests itself and posts each one
 // when its moment comes (through Clock timers), asking the delegate first.
@@ -18,16 +19,21 @@ public:
     ~ScheduledNotificationCenter() override;
 
     QList<NotificationRequest> pendingRequests() const override { return m_pending; }
-    bool add(const NotificationRequest &request, QString *error = nullptr) override;
+    void add(const NotificationRequest &request, AddCompletion completion = {}) override;
     void removePending(const QStringList &identifiers) override;
 
-    // Posts what is due now and re-arms (after a change of the wall clock).
+    // Posts what is due now and re-arms.
     void deliverDueRequests();
+    // Dated requests fire at their wall-clock instant, but the timer counts
+    // uptime: after a wake, a clock change or a zone change, what fell due
+    // meanwhile is posted at once and the timer is armed afresh.
+    void followSession(SessionMonitor &session);
 
 protected:
-    // Shows one request now; false with a reason when it could not be handed over.
-    virtual bool post(const NotificationRequest &request, const NotificationPresentation &presentation,
-                      QString *error) = 0;
+    // Shows one request now and answers `done` once: empty, or the reason it
+    // could not be handed over.
+    virtual void post(const NotificationRequest &request, const NotificationPresentation &presentation,
+                      AddCompletion done) = 0;
     // Whether requests can be taken at all (the service is there).
     virtual bool canPost(QString *error) const;
 

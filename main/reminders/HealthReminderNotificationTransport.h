@@ -15,7 +15,9 @@ public:
     virtual NotificationAuthorizationStatus fetchAuthorizationStatus() = 0;
     virtual bool requestAuthorization(int options) = 0;
     virtual QList<NotificationRequest> pendingRequests() = 0;
-    // False (with the reason in `error`) when the request was not taken.
-    virtual bool add(const NotificationRequest &request, QString *error = nullptr) = 0;
+    // Answers once, empty or with the reason the request was not taken; a
+    // dated request before add returns, an immediate one when the service
+    // has answered.
+    virtual void add(const NotificationRequest &request, NotificationCenter::AddCompletion completion) = 0;
     virtual void remove(const QStringList &identifiers) = 0;
 };

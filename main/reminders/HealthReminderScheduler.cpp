@@ -42,9 +42,10 @@ HealthReminderScheduler::~HealthReminderScheduler()
 
 double HealthReminderScheduler::now() const { return Clock::referenceSeconds(m_clock.now()); }
 
-CalendarMath HealthReminderScheduler::calendar() const
+void HealthReminderScheduler::setCalendarProvider(std::function<CalendarMath()> provider)
 {
-    return m_calendarProvider ? m_calendarProvider() : CalendarMath();
+    m_calendarProvider = std::move(provider);
+    m_calendar = m_calendarProvider ? m_calendarProvider() : CalendarMath();
 }
 
 bool HealthReminderScheduler::systemAuthorized() const
@@ -79,8 +80,12 @@ void HealthReminderScheduler::start()
     if (m_started)
         return;
     m_started = true;
-    if (m_center)
+    if (m_center) {
         m_center->setDelegate([this](const NotificationRequest &r) { return willPresent(r); });
+        // The desktop's service can come and go while the program runs.
+        connect(m_center, &NotificationCenter::authorizationChanged, this,
+                &HealthReminderScheduler::refreshAuthorization);
+    }
     // Session, screen, sleep and lock changes arrive through
     // presentationEnvironmentChanged, clock and zone changes through
     // refreshAfterSystemChange; the application controller wires both.
@@ -238,6 +243,7 @@ void HealthReminderScheduler::cancelAllPresentations()
     m_presentedOneTimeDates.clear();
     m_lastSystemFallbacks.clear();
     m_hasSchedulingError = false;
+    m_lateDeliveryFailure = false;
 }
 
 bool HealthReminderScheduler::prepareForTermination(std::function<void()> completion)
@@ -261,6 +267,8 @@ bool HealthReminderScheduler::prepareForTermination(std::function<void()> comple
 
 void HealthReminderScheduler::refreshAfterSystemChange()
 {
+    // The zone is looked up here only, not at every computation.
+    m_calendar = m_calendarProvider ? m_calendarProvider() : CalendarMath();
     QPointer<HealthReminderScheduler> self(this);
     QMetaObject::invokeMethod(this, [self] { if (self) self->refresh(); }, Qt::QueuedConnection);
 }
@@ -372,7 +380,7 @@ void HealthReminderScheduler::armTimer(const QSet<QUuid> &systemIDs, double now)
         candidates.append(now + 60);
     // f. The opening of a continuous-use window.
     if ((!systemIDs.isEmpty() || presentsInApp()) && continuousUseEnvironmentAvailable()) {
-        const CalendarMath cal = calendar();
+        const CalendarMath &cal = calendar();
         const double tomorrow = cal.addingDays(cal.startOfDay(now), 1).value_or(now);
         for (const HealthReminder &r : std::as_const(m_state.reminders)) {
             if (!r.countsContinuousUse() || !r.enabled || r.displayTitle().isEmpty()

@@ -24,8 +24,9 @@ class UserDefaults;
 // The health reminder engine: keeps the persisted reminder state planned,
 // keeps one dated system notification per system-delivered reminder, hands
 // due reminders to the application through onPresentation, and counts
-// continuous use. Main thread only. Transport calls return at once, so the
-// generation counters guard against what the callbacks it calls may change.
+// continuous use. Main thread only. A pass runs to its end at once; the
+// service's answers to immediate notifications come later, and the
+// generation counters guard against what changed meanwhile.
 class HealthReminderScheduler final : public QObject
 {
     Q_OBJECT
@@ -62,8 +63,9 @@ public:
 
     std::function<void()> onChange;
     std::function<bool(const HealthReminder &)> onPresentation;
-    // The calendar of every computation; the system zone, read afresh, by default.
-    void setCalendarProvider(std::function<CalendarMath()> provider) { m_calendarProvider = std::move(provider); }
+    // Makes the calendar of every computation (the system zone by default);
+    // called again whenever the clock or the time zone changes.
+    void setCalendarProvider(std::function<CalendarMath()> provider);
 
     // ---- lifecycle, environment, authorisation
     void start();
@@ -91,7 +93,9 @@ public:
     // ---- system notifications
     NotificationRequest request(const HealthReminder &reminder, double date, bool immediate, bool fromRest) const;
     void deliverSystemPresentation(const HealthReminder &reminder, bool fromRest);
-    bool sendSystemFallback(const HealthReminder &reminder, double date, bool fromRest);
+    // `done` is told, once, whether the service refused the notification.
+    void sendSystemFallback(const HealthReminder &reminder, double date, bool fromRest,
+                            std::function<void(bool failed)> done);
     void previewSystemNotification(const HealthReminder &reminder);
     void deliverRestReminderSummary(int count);
     bool isCurrentRestSummary(int generation, int summaryRevision) const;
@@ -164,9 +168,11 @@ private:
     void reconcile();
     bool reusesPendingRequest(const NotificationRequest &pending, const HealthReminder &reminder, double date) const;
     void applyEnvironmentEvent(EnvironmentEvent event);
+    bool addScheduledRequest(const NotificationRequest &request);
+    void noteImmediateFailure();
     void saveState();
     double now() const;
-    CalendarMath calendar() const;
+    const CalendarMath &calendar() const { return m_calendar; }
     bool systemAuthorized() const;
     static QString regularIdentifier(const QUuid &id);
     static QString fallbackIdentifier(const QUuid &id);
@@ -178,6 +184,7 @@ private:
     Clock &m_clock;
     InputMonitor *m_input;
     std::function<CalendarMath()> m_calendarProvider;
+    CalendarMath m_calendar;
 
     std::unique_ptr<ClockTimer> m_timer;
     std::unique_ptr<ClockTimer> m_continuousUseTimer;
@@ -214,4 +221,7 @@ private:
     NimboReminderDeliveries m_deliveries;
     NotificationAuthorizationStatus m_authorizationStatus = NotificationAuthorizationStatus::notDetermined;
     bool m_hasSchedulingError = false;
+    // An immediate notification was refused after the pass that sent it had
+    // ended; the next complete pass keeps the error and arms its retry.
+    bool m_lateDeliveryFailure = false;
 };

@@ -355,7 +355,7 @@ bool HealthReminderScheduler::allowsIntervalPresentation(const HealthReminder &r
         return false;
     if (m_state.pausedUntil && *m_state.pausedUntil > now)
         return false;
-    const CalendarMath cal = calendar();
+    const CalendarMath &cal = calendar();
     if (m_state.suppressedOnDate && m_state.suppressedOnDate->contains(reminder.id)
         && cal.isSameDay(m_state.suppressedOnDate->value(reminder.id), now))
         return false;

@@ -24,7 +24,7 @@ QList<HealthReminder> HealthReminderScheduler::continuousUseCandidates(double no
         return candidates;
     if (m_state.pausedUntil && *m_state.pausedUntil > now)
         return candidates;
-    const CalendarMath cal = calendar();
+    const CalendarMath &cal = calendar();
     for (const HealthReminder &r : m_state.reminders) {
         const bool reachable = presentsInApp(r)
             || (systemAllowed && effectiveDelivery(r) == NimboReminderDelivery::systemNotification);
@@ -125,11 +125,10 @@ void HealthReminderScheduler::sampleContinuousUse()
         m_lastPresented.insert(reminder.id, stamp);
         if (presentsInApp(reminder) && onPresentation && onPresentation(reminder))
             continue;
-        if (systemAllowed && effectiveDelivery(reminder) == NimboReminderDelivery::systemNotification
-            && !sendSystemFallback(reminder, now, false)) {
-            m_hasSchedulingError = true;
-            if (onChange)
-                onChange();
-        }
+        if (systemAllowed && effectiveDelivery(reminder) == NimboReminderDelivery::systemNotification)
+            sendSystemFallback(reminder, now, false, [self = QPointer(this)](bool failed) {
+                if (failed && self)
+                    self->noteImmediateFailure();
+            });
     }
 }

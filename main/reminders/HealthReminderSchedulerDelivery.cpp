@@ -90,50 +90,66 @@ void HealthReminderScheduler::deliverSystemPresentation(const HealthReminder &re
     QMetaObject::invokeMethod(this, [self, reminder, date, fromRest, generation] {
         if (!self || self->m_disableGeneration != generation)
             return;
-        if (!self->sendSystemFallback(reminder, date, fromRest) && self->m_disableGeneration == generation) {
-            self->m_hasSchedulingError = true;
-            if (self->onChange)
-                self->onChange();
-        }
+        self->sendSystemFallback(reminder, date, fromRest, [self, generation](bool failed) {
+            if (failed && self && self->m_disableGeneration == generation)
+                self->noteImmediateFailure();
+        });
     }, Qt::QueuedConnection);
 }
 
-bool HealthReminderScheduler::sendSystemFallback(const HealthReminder &given, double date, bool fromRest)
+void HealthReminderScheduler::noteImmediateFailure()
+{
+    m_lateDeliveryFailure = true;
+    m_hasSchedulingError = true;
+    if (onChange)
+        onChange();
+    refresh();
+}
+
+void HealthReminderScheduler::sendSystemFallback(const HealthReminder &given, double date, bool fromRest,
+                                                 std::function<void(bool failed)> done)
 {
     // 1.
     if (!m_isEnabled || m_presentationPaused || m_suppressesSystemPresentation)
-        return true;
+        return done(false);
     // 2. The stored version of the reminder.
     const HealthReminder *stored = m_state.reminder(given.id);
     if (!stored)
-        return true;
+        return done(false);
     const HealthReminder reminder = *stored;
     // 3.
     if (!fromRest
         && (effectiveDelivery(reminder) != NimboReminderDelivery::systemNotification
             || !allowsIntervalPresentation(reminder, date, now())))
-        return true;
+        return done(false);
     // 4. One hand-over per occurrence.
     const double stamp = occurrenceStamp(date);
     if (m_lastSystemFallbacks.contains(reminder.id) && m_lastSystemFallbacks.value(reminder.id) == stamp)
-        return true;
+        return done(false);
     m_lastSystemFallbacks.insert(reminder.id, stamp);
     // 5.
     const int generation = m_disableGeneration;
     const int presentationRevision = m_systemPresentationRevision;
-    const bool added = m_transport.add(request(reminder, date, true, fromRest));
-    // 6.
-    if (added) {
-        if (m_disableGeneration != generation || m_systemPresentationRevision != presentationRevision)
-            m_transport.remove({fallbackIdentifier(reminder.id)});
-        return true;
-    }
-    // 7.
-    if (m_disableGeneration != generation)
-        return true;
-    if (m_lastSystemFallbacks.value(reminder.id, -1) == stamp)
-        m_lastSystemFallbacks.remove(reminder.id);
-    return false;
+    QPointer<HealthReminderScheduler> self(this);
+    m_transport.add(request(reminder, date, true, fromRest),
+                    [self, id = reminder.id, stamp, generation, presentationRevision,
+                     done = std::move(done)](const QString &error) {
+        if (!self)
+            return done(false);
+        // 6. Cancelled while it was being added.
+        if (error.isEmpty()) {
+            if (self->m_disableGeneration != generation
+                || self->m_systemPresentationRevision != presentationRevision)
+                self->m_transport.remove({fallbackIdentifier(id)});
+            return done(false);
+        }
+        // 7.
+        if (self->m_disableGeneration != generation)
+            return done(false);
+        if (self->m_lastSystemFallbacks.value(id, -1) == stamp)
+            self->m_lastSystemFallbacks.remove(id);
+        done(true);
+    });
 }
 
 void HealthReminderScheduler::previewSystemNotification(const HealthReminder &reminder)
@@ -154,12 +170,14 @@ void HealthReminderScheduler::previewSystemNotification(const HealthReminder &re
             {QStringLiteral("category"), rawValue(reminder.category())},
         };
         self->m_pendingPreviews.insert(r.identifier);
-        self->m_transport.add(r);
-        if (!self)
-            return;
-        if (self->m_disableGeneration != generation)
-            self->m_transport.remove({r.identifier});
-        self->m_pendingPreviews.remove(r.identifier);
+        // Whether or not it was taken.
+        self->m_transport.add(r, [self, identifier = r.identifier, generation](const QString &) {
+            if (!self)
+                return;
+            if (self->m_disableGeneration != generation)
+                self->m_transport.remove({identifier});
+            self->m_pendingPreviews.remove(identifier);
+        });
     }, Qt::QueuedConnection);
 }
 
@@ -179,21 +197,27 @@ void HealthReminderScheduler::deliverRestReminderSummary(int count)
         const NotificationAuthorizationStatus status = self->m_transport.fetchAuthorizationStatus();
         const bool authorized = status == NotificationAuthorizationStatus::authorized
             || status == NotificationAuthorizationStatus::provisional;
-        if (authorized && self->isCurrentRestSummary(generation, summaryRevision)) {
-            NotificationRequest r;
-            r.identifier = identifier;
-            r.content.title = L("休息期间的提醒");
-            r.content.body = L("休息期间共有 %@ 条提醒。", QLocale().toString(count));
-            r.content.userInfo = {
-                {QStringLiteral("session"), session},
-                {QStringLiteral("generation"), qint64(generation)},
-                {QStringLiteral("summaryRevision"), qint64(summaryRevision)},
-            };
-            if (self->m_transport.add(r) && (!self || !self->isCurrentRestSummary(generation, summaryRevision)))
-                self->m_transport.remove({identifier});
-        }
-        if (self)
+        if (!authorized || !self->isCurrentRestSummary(generation, summaryRevision)) {
             self->m_pendingRestSummaries.remove(identifier);
+            return;
+        }
+        NotificationRequest r;
+        r.identifier = identifier;
+        r.content.title = L("休息期间的提醒");
+        r.content.body = L("休息期间共有 %@ 条提醒。", QLocale().toString(count));
+        r.content.userInfo = {
+            {QStringLiteral("session"), session},
+            {QStringLiteral("generation"), qint64(generation)},
+            {QStringLiteral("summaryRevision"), qint64(summaryRevision)},
+        };
+        // A scheduler released meanwhile withdrew its pending summaries itself.
+        self->m_transport.add(r, [self, identifier, generation, summaryRevision](const QString &error) {
+            if (!self)
+                return;
+            if (error.isEmpty() && !self->isCurrentRestSummary(generation, summaryRevision))
+                self->m_transport.remove({identifier});
+            self->m_pendingRestSummaries.remove(identifier);
+        });
     }, Qt::QueuedConnection);
 }
 

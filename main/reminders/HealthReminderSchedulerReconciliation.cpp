@@ -5,6 +5,8 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,6 +49,28 @@ bool HealthReminderScheduler::reusesPendingRequest(const NotificationRequest &pe
         return false;
     // 4. Text.
     return pending.content.title == reminder.displayTitle() && pending.content.body == reminder.presentationBody(false);
+}
+
+// A dated request is answered before add returns. Should an answer come
+// later all the same, a refusal counts like a refused immediate notification.
+bool HealthReminderScheduler::addScheduledRequest(const NotificationRequest &request)
+{
+    struct Answer
+    {
+        bool returned = false;
+        std::optional<QString> error;
+    };
+    const auto answer = std::make_shared<Answer>();
+    QPointer<HealthReminderScheduler> self(this);
+    const int generation = m_disableGeneration;
+    m_transport.add(request, [answer, self, generation](const QString &error) {
+        if (!answer->returned)
+            answer->error = error;
+        else if (!error.isEmpty() && self && self->m_disableGeneration == generation)
+            self->noteImmediateFailure();
+    });
+    answer->returned = true;
+    return !answer->error || answer->error->isEmpty();
 }
 
 void HealthReminderScheduler::reconcile()
@@ -215,7 +239,7 @@ void HealthReminderScheduler::reconcile()
             scheduled.insert(reminder.id);
             continue;
         }
-        if (m_transport.add(request(reminder, date, false, false))) {
+        if (addScheduledRequest(request(reminder, date, false, false))) {
             if (m_revision != revision) {
                 m_transport.remove({identifier});
                 return;
@@ -229,6 +253,7 @@ void HealthReminderScheduler::reconcile()
     }
 
     // 15. Finish.
+    errorFlag = std::exchange(m_lateDeliveryFailure, false) || errorFlag;
     m_scheduledIDs = scheduled;
     m_hasSchedulingError = errorFlag;
     armTimer(systemIDs, now);
@@ -286,8 +311,14 @@ bool HealthReminderScheduler::presentDueReminders(double now, bool allowed)
         return uuidText(a.first) < uuidText(b.first);
     });
 
-    // 6. Hand-over.
-    bool failed = false;
+    // 6. Hand-over. The service may answer a notification after this returns;
+    //    such a refusal is reported on its own.
+    struct HandOver
+    {
+        bool finished = false;
+        bool failed = false;
+    };
+    const auto handOver = std::make_shared<HandOver>();
     for (const auto &[id, dueDate] : std::as_const(order)) {
         m_overlayDates.remove(id);
         if (!oneTime.contains(id)) {
@@ -306,9 +337,15 @@ bool HealthReminderScheduler::presentDueReminders(double now, bool allowed)
                 continue;
             if (presentsInApp(reminder) && onPresentation && onPresentation(reminder))
                 continue;
-            if (allowed && effectiveDelivery(reminder) == NimboReminderDelivery::systemNotification
-                && !sendSystemFallback(reminder, dueDate, false))
-                failed = true;
+            if (allowed && effectiveDelivery(reminder) == NimboReminderDelivery::systemNotification)
+                sendSystemFallback(reminder, dueDate, false, [handOver, self = QPointer(this)](bool refused) {
+                    if (!refused)
+                        return;
+                    if (!handOver->finished)
+                        handOver->failed = true;
+                    else if (self)
+                        self->noteImmediateFailure();
+                });
         } else {
             const HealthReminder *found = m_state.reminder(id);
             if (!found)
@@ -322,5 +359,6 @@ bool HealthReminderScheduler::presentDueReminders(double now, bool allowed)
                 m_presentedOneTimeDates.remove(id);
         }
     }
-    return failed;
+    handOver->finished = true;
+    return handOver->failed;
 }

@@ -12,9 +12,10 @@ bool SystemHealthReminderNotifications::requestAuthorization(int options)
 
 QList<NotificationRequest> SystemHealthReminderNotifications::pendingRequests() { return m_center.pendingRequests(); }
 
-bool SystemHealthReminderNotifications::add(const NotificationRequest &request, QString *error)
+void SystemHealthReminderNotifications::add(const NotificationRequest &request,
+                                            NotificationCenter::AddCompletion completion)
 {
-    return m_center.add(request, error);
+    m_center.add(request, std::move(completion));
 }
 
 void SystemHealthReminderNotifications::remove(const QStringList &identifiers) { m_center.removePending(identifiers); }

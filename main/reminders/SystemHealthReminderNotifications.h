@@ -13,7 +13,7 @@ public:
     NotificationAuthorizationStatus fetchAuthorizationStatus() override;
     bool requestAuthorization(int options) override;
     QList<NotificationRequest> pendingRequests() override;
-    bool add(const NotificationRequest &request, QString *error = nullptr) override;
+    void add(const NotificationRequest &request, NotificationCenter::AddCompletion completion) override;
     void remove(const QStringList &identifiers) override;
 
 private:

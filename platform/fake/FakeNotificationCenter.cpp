@@ -13,15 +13,15 @@ bool FakeNotificationCenter::requestAuthorization(int)
     return m_status == NotificationAuthorizationStatus::authorized;
 }
 
-bool FakeNotificationCenter::add(const NotificationRequest &request, QString *error)
+void FakeNotificationCenter::add(const NotificationRequest &request, AddCompletion completion)
 {
     added.append(request);
     if (!m_addFailure.isEmpty()) {
-        if (error)
-            *error = m_addFailure;
-        return false;
+        if (completion)
+            completion(m_addFailure);
+        return;
     }
-    return ScheduledNotificationCenter::add(request, error);
+    ScheduledNotificationCenter::add(request, std::move(completion));
 }
 
 void FakeNotificationCenter::removePending(const QStringList &identifiers)
@@ -30,9 +30,13 @@ void FakeNotificationCenter::removePending(const QStringList &identifiers)
     ScheduledNotificationCenter::removePending(identifiers);
 }
 
-bool FakeNotificationCenter::post(const NotificationRequest &request, const NotificationPresentation &presentation,
-                                  QString *)
+void FakeNotificationCenter::post(const NotificationRequest &request, const NotificationPresentation &presentation,
+                                  AddCompletion done)
 {
-    posted.append({request, presentation});
-    return true;
+    const QString failure = m_postFailure;
+    if (failure.isEmpty())
+        posted.append({request, presentation});
+    else
+        refused.append(request);
+    QMetaObject::invokeMethod(this, [done = std::move(done), failure] { done(failure); }, Qt::QueuedConnection);
 }

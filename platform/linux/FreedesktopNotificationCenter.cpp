@@ -1,68 +1,129 @@
 #include "platform/linux/FreedesktopNotificationCenter.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
-#include <QLoggingCategory>
 #include <QProcess>
 
-Q_LOGGING_CATEGORY(lcFreedesktopNotifications, "nimbrella.platform.notifications.freedesktop")
+#include <functional>
 
 namespace {
+
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+
+QString service() { return QString::fromLatin1(FreedesktopNotificationCenter::kService); }
+
+// Calls `method` without waiting; `onReply` runs with the answer later.
+template <typename Reply>
+void callAsync(const QDBusConnection &bus, QObject *context, const QDBusMessage &call,
+               std::function<void(const QDBusPendingReply<Reply> &)> onReply)
+{
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [onReply = std::move(onReply)](QDBusPendingCallWatcher *w) {
+                         onReply(QDBusPendingReply<Reply>(*w));
+                         w->deleteLater();
+                     });
+}
+
+QDBusMessage busCall(const QString &method, const QVariantList &arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, method);
+    call.setArguments(arguments);
+    return call;
+}
+
 } // namespace
 
 FreedesktopNotificationCenter::FreedesktopNotificationCenter(Clock &clock, const QDBusConnection &bus, QObject *parent)
     : ScheduledNotificationCenter(clock, parent), m_bus(bus)
 {
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected()) {
+        m_availability = Availability::unavailable;
         return;
-    const QString service = QString::fromLatin1(kService);
-    m_watcher = new QDBusServiceWatcher(service, m_bus,
-                                        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
-                                        this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &FreedesktopNotificationCenter::updateAvailability);
-    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &FreedesktopNotificationCenter::updateAvailability);
-    // Signals are taken only from the owner of the well-known name.
-    m_bus.connect(service, QString::fromLatin1(kPath), kInterface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(onActionInvoked(uint, QString)));
-    m_bus.connect(service, QString::fromLatin1(kPath), kInterface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(onNotificationClosed(uint, uint)));
-    updateAvailability();
+    }
+    m_watcher = new QDBusServiceWatcher(service(), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) { ownerChanged(newOwner, ++m_question); });
+    // Naming the service here would make Qt ask the bus for its owner and
+    // wait; the sender is checked against the owner on arrival instead.
+    m_bus.connect(QString(), QString::fromLatin1(kPath), kInterface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString, QDBusMessage)));
+    m_bus.connect(QString(), QString::fromLatin1(kPath), kInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
+    askAvailability();
 }
 
 FreedesktopNotificationCenter::~FreedesktopNotificationCenter() = default;
 
-void FreedesktopNotificationCenter::updateAvailability()
+void FreedesktopNotificationCenter::askAvailability()
 {
-    const QString service = QString::fromLatin1(kService);
-    QDBusConnectionInterface *bus = m_bus.interface();
-    m_available = bus && (bus->isServiceRegistered(service).value()
-                          || bus->activatableServiceNames().value().contains(service));
-    if (!m_available)
+    const quint64 question = ++m_question;
+    callAsync<QString>(m_bus, this, busCall(QStringLiteral("GetNameOwner"), {service()}),
+                       [this, question](const QDBusPendingReply<QString> &reply) {
+                           if (question == m_question)
+                               ownerChanged(reply.isError() ? QString() : reply.value(), question);
+                       });
+}
+
+void FreedesktopNotificationCenter::ownerChanged(const QString &owner, quint64 question)
+{
+    m_owner = owner;
+    if (owner.isEmpty())
+        askActivatable(question); // it may still be started on demand
+    else
+        setAvailability(Availability::available, question);
+}
+
+void FreedesktopNotificationCenter::askActivatable(quint64 question)
+{
+    callAsync<QStringList>(m_bus, this, busCall(QStringLiteral("ListActivatableNames")),
+                           [this, question](const QDBusPendingReply<QStringList> &reply) {
+                               const bool activatable = !reply.isError() && reply.value().contains(service());
+                               setAvailability(activatable ? Availability::available : Availability::unavailable,
+                                               question);
+                           });
+}
+
+void FreedesktopNotificationCenter::setAvailability(Availability availability, quint64 question)
+{
+    if (question != m_question)
         return;
-    // Bodies are escaped only where the server reads markup in them.
-    QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(kPath), kInterface,
-                                                       QStringLiteral("GetCapabilities"));
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        QDBusPendingReply<QStringList> reply = *w;
+    if (availability == Availability::available)
+        askCapabilities();
+    if (availability == m_availability)
+        return;
+    m_availability = availability;
+    emit authorizationChanged();
+}
+
+// Bodies are escaped only where the server reads markup in them.
+void FreedesktopNotificationCenter::askCapabilities()
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(service(), QString::fromLatin1(kPath), kInterface,
+                                                             QStringLiteral("GetCapabilities"));
+    callAsync<QStringList>(m_bus, this, call, [this](const QDBusPendingReply<QStringList> &reply) {
         if (!reply.isError())
             m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
-        w->deleteLater();
     });
 }
 
 NotificationAuthorizationStatus FreedesktopNotificationCenter::authorizationStatus() const
 {
-    return m_available ? NotificationAuthorizationStatus::authorized : NotificationAuthorizationStatus::denied;
+    switch (m_availability) {
+    case Availability::unknown: return NotificationAuthorizationStatus::notDetermined;
+    case Availability::available: return NotificationAuthorizationStatus::authorized;
+    case Availability::unavailable: break;
+    }
+    return NotificationAuthorizationStatus::denied;
 }
 
 bool FreedesktopNotificationCenter::requestAuthorization(int)
 {
-    return m_available;
+    return m_availability == Availability::available;
 }
 
 bool FreedesktopNotificationCenter::openSettings()
@@ -78,7 +139,8 @@ bool FreedesktopNotificationCenter::canPost(QString *error) const
             *error = QStringLiteral("no session bus");
         return false;
     }
-    if (!m_available) {
+    // While the presence is still being asked, Notify's own answer tells.
+    if (m_availability == Availability::unavailable) {
         if (error)
             *error = QStringLiteral("no notification service on the bus");
         return false;
@@ -86,11 +148,14 @@ bool FreedesktopNotificationCenter::canPost(QString *error) const
     return true;
 }
 
-bool FreedesktopNotificationCenter::post(const NotificationRequest &request,
-                                         const NotificationPresentation &presentation, QString *error)
+void FreedesktopNotificationCenter::post(const NotificationRequest &request,
+                                         const NotificationPresentation &presentation, AddCompletion done)
 {
-    if (!canPost(error))
-        return false;
+    QString error;
+    if (!canPost(&error)) {
+        done(error);
+        return;
+    }
     QStringList actions;
     for (const auto &[key, label] : request.content.actions)
         actions << key << label;
@@ -105,31 +170,32 @@ bool FreedesktopNotificationCenter::post(const NotificationRequest &request,
     const QString body = m_bodyMarkup ? request.content.body.toHtmlEscaped() : request.content.body;
     const uint replaces = m_shown.key(request.identifier, 0);
 
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                       kInterface, QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(service(), QString::fromLatin1(kPath), kInterface,
+                                                       QStringLiteral("Notify"));
     call << QStringLiteral("Nimbrella") << replaces << QString() << request.content.title << body << actions
          << hints << qint32(-1);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    const QString identifier = request.identifier;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier](QDBusPendingCallWatcher *w) {
-        QDBusPendingReply<uint> reply = *w;
-        if (reply.isError())
-            qCInfo(lcFreedesktopNotifications) << "Notify failed:" << reply.error().name();
-        else
-            m_shown.insert(reply.value(), identifier);
-        w->deleteLater();
-    });
-    return true;
+    callAsync<uint>(m_bus, this, call,
+                    [this, identifier = request.identifier, done = std::move(done)](const QDBusPendingReply<uint> &reply) {
+                        if (reply.isError()) {
+                            const QDBusError e = reply.error();
+                            done(e.message().isEmpty() ? e.name() : e.name() + QStringLiteral(": ") + e.message());
+                            return;
+                        }
+                        m_shown.insert(reply.value(), identifier);
+                        done(QString());
+                    });
 }
 
-void FreedesktopNotificationCenter::onActionInvoked(uint id, const QString &actionKey)
+void FreedesktopNotificationCenter::onActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message)
 {
-    if (m_shown.contains(id))
+    if (!m_owner.isEmpty() && message.service() == m_owner && m_shown.contains(id))
         emit actionInvoked(m_shown.value(id), actionKey);
 }
 
-void FreedesktopNotificationCenter::onNotificationClosed(uint id, uint)
+void FreedesktopNotificationCenter::onNotificationClosed(uint id, uint, const QDBusMessage &message)
 {
+    if (m_owner.isEmpty() || message.service() != m_owner)
+        return;
     if (const QString identifier = m_shown.take(id); !identifier.isEmpty())
         emit notificationClosed(identifier);
 }

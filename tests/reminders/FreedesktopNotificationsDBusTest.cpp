@@ -7,17 +7,25 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <csignal>
+#include <optional>
+
 namespace {
 
-class FakeNotificationsService : public QObject
+class FakeNotificationsService : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
+    // Every following Notify is answered with this D-Bus error.
+    QString failure;
     struct Call
     {
         QString appName;
@@ -34,6 +42,10 @@ public slots:
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int)
     {
         calls.append({appName, replacesId, summary, body, actions, hints});
+        if (!failure.isEmpty()) {
+            sendErrorReply(failure, QStringLiteral("too many notifications"));
+            return 0;
+        }
         return uint(calls.size());
     }
     QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
@@ -74,32 +86,47 @@ protected:
     std::unique_ptr<QDBusConnection> serviceBus;
 };
 
+// The reminder engine over the desktop's notification centre, with the water
+// reminder (every 45 minutes, by system notification) switched on.
+struct WaterOverTheBus
+{
+    FakeClock clock{QDateTime(QDate(2026, 1, 5), QTime(10, 0), QTimeZone("Europe/Berlin"))};
+    FreedesktopNotificationCenter center{clock, QDBusConnection::sessionBus()};
+    SystemHealthReminderNotifications transport{center};
+    std::unique_ptr<UserDefaults> defaults = TestSupport::freshDefaults();
+    std::unique_ptr<HealthReminderScheduler> scheduler;
+    int changes = 0;
+
+    WaterOverTheBus()
+    {
+        defaults->setValue(QStringLiteral("healthReminderHealthDelivery"), QStringLiteral("systemNotification"));
+        scheduler = std::make_unique<HealthReminderScheduler>(*defaults, transport, &center, clock);
+        scheduler->setCalendarProvider([] { return berlin(); });
+        scheduler->onPresentation = [](const HealthReminder &) { return false; };
+        scheduler->onChange = [this] { ++changes; };
+        scheduler->start();
+        QList<HealthReminder> list = scheduler->state().reminders;
+        list[1].enabled = true;
+        list[1].storedWeekdays.reset();
+        scheduler->update(list);
+    }
+    const HealthReminder &water() const { return scheduler->state().reminders.at(1); }
+};
+
 } // namespace
 
 TEST_F(FreedesktopNotificationsDBus, DueWaterReminderSendsOneNotify)
 {
-    FakeClock clock{QDateTime(QDate(2026, 1, 5), QTime(10, 0), QTimeZone("Europe/Berlin"))};
-    FreedesktopNotificationCenter center(clock, QDBusConnection::sessionBus());
-    ASSERT_EQ(center.authorizationStatus(), NotificationAuthorizationStatus::authorized);
-    SystemHealthReminderNotifications transport(center);
-    auto defaults = TestSupport::freshDefaults();
-    defaults->setValue(QStringLiteral("healthReminderHealthDelivery"), QStringLiteral("systemNotification"));
-    HealthReminderScheduler scheduler(*defaults, transport, &center, clock);
-    scheduler.setCalendarProvider([] { return berlin(); });
-    scheduler.onPresentation = [](const HealthReminder &) { return false; };
-    scheduler.start();
-    QList<HealthReminder> list = scheduler.state().reminders;
-    list[1].enabled = true;
-    list[1].storedWeekdays.reset();
-    scheduler.update(list);
-    QTest::qWait(0);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    ASSERT_EQ(center.pendingRequests().size(), 1);
+    WaterOverTheBus engine;
+    // The service's presence is learnt from the bus later; the scheduler then
+    // reads the permission again and schedules.
+    ASSERT_TRUE(QTest::qWaitFor([&engine] { return engine.center.pendingRequests().size() == 1; }, 5000));
+    EXPECT_EQ(engine.center.authorizationStatus(), NotificationAuthorizationStatus::authorized);
     EXPECT_TRUE(service.calls.isEmpty());
 
     // 10:30 is the next grid point of the 45-minute water reminder.
     for (int i = 0; i < 180; ++i) {
-        clock.advance(10);
+        engine.clock.advance(10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     }
     ASSERT_TRUE(QTest::qWaitFor([this] { return !service.calls.isEmpty(); }, 5000));
@@ -122,7 +149,7 @@ TEST_F(FreedesktopNotificationsDBus, ActionsAreTakenOnlyFromTheServiceOwner)
     request.identifier = QStringLiteral("nimbrella.mode-rule.1");
     request.content.title = QStringLiteral("Switch <b>mode</b>?");
     request.content.actions = {{QStringLiteral("switch"), QStringLiteral("Switch")}};
-    ASSERT_TRUE(center.add(request));
+    center.add(request);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !service.calls.isEmpty(); }, 5000));
     EXPECT_EQ(service.calls.first().actions, (QStringList{QStringLiteral("switch"), QStringLiteral("Switch")}));
     EXPECT_EQ(service.calls.first().summary, QStringLiteral("Switch <b>mode</b>?"));
@@ -145,6 +172,59 @@ TEST_F(FreedesktopNotificationsDBus, ActionsAreTakenOnlyFromTheServiceOwner)
     EXPECT_EQ(invoked.first().at(1).toString(), QStringLiteral("switch"));
 }
 
+TEST_F(FreedesktopNotificationsDBus, RefusedNotificationIsReportedWhenTheServiceAnswers)
+{
+    WaterOverTheBus engine;
+    HealthReminderScheduler &scheduler = *engine.scheduler;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.authorizationStatus() == NotificationAuthorizationStatus::authorized; }, 5000));
+
+    service.failure = QStringLiteral("org.freedesktop.Notifications.Error.ExcessNotificationGeneration");
+    const int before = engine.changes;
+    scheduler.deliverSystemPresentation(engine.water(), true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !service.calls.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&scheduler] { return scheduler.hasSchedulingError(); }, 5000));
+    EXPECT_GT(engine.changes, before);
+    // The occurrence may be handed over again once the service takes it.
+    EXPECT_FALSE(scheduler.lastSystemFallbacks().contains(engine.water().id));
+    service.failure.clear();
+    scheduler.deliverSystemPresentation(engine.water(), true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return service.calls.size() == 2; }, 5000));
+}
+
+// A bus that takes connections but answers nothing (its daemon is stopped).
+TEST(FreedesktopNotificationsStartUp, DoesNotWaitForTheBus)
+{
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address=1")});
+    if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000))
+        GTEST_SKIP() << "cannot start a private dbus-daemon";
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    const QString name = QStringLiteral("stopped-bus");
+    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+    ASSERT_TRUE(bus.isConnected());
+    ::kill(pid_t(daemon.processId()), SIGSTOP);
+
+    FakeClock clock;
+    std::optional<FreedesktopNotificationCenter> center;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    center.emplace(clock, bus);
+    // No blocking call could have been answered: nothing is known yet.
+    EXPECT_EQ(center->authorizationStatus(), NotificationAuthorizationStatus::notDetermined);
+    EXPECT_LT(elapsed.elapsed(), 5000); // a blocking call would wait for the bus's 25-s timeout
+    QSignalSpy changed(&*center, &NotificationCenter::authorizationChanged);
+
+    // Once the bus answers, the absence of a service is known and announced.
+    ::kill(pid_t(daemon.processId()), SIGCONT);
+    ASSERT_TRUE(QTest::qWaitFor([&changed] { return changed.size() == 1; }, 10000));
+    EXPECT_EQ(center->authorizationStatus(), NotificationAuthorizationStatus::denied);
+    center.reset();
+    QDBusConnection::disconnectFromBus(name);
+    daemon.terminate();
+    daemon.waitForFinished(5000);
+}
+
 TEST(FreedesktopNotificationsWithoutService, ReportsDeniedAndRefusesRequests)
 {
     FakeClock clock;
@@ -152,9 +232,10 @@ TEST(FreedesktopNotificationsWithoutService, ReportsDeniedAndRefusesRequests)
     EXPECT_EQ(center.authorizationStatus(), NotificationAuthorizationStatus::denied);
     NotificationRequest request;
     request.identifier = QStringLiteral("x");
-    QString error;
-    EXPECT_FALSE(center.add(request, &error));
-    EXPECT_FALSE(error.isEmpty());
+    std::optional<QString> error;
+    center.add(request, [&error](const QString &e) { error = e; });
+    ASSERT_TRUE(error.has_value()); // refused at once, nothing to wait for
+    EXPECT_FALSE(error->isEmpty());
 }
 
 #include "FreedesktopNotificationsDBusTest.moc"

@@ -102,6 +102,54 @@ TEST_F(SchedulerTest, FailedAdditionIsReportedAndRetried)
     EXPECT_EQ(pendingFor(waterID()).size(), 1);
 }
 
+// The service answers an immediate notification after the pass that sent it
+// has ended; a refusal still reaches the menu and is retried like the others.
+TEST_F(SchedulerTest, RefusedImmediateNotificationsAreReported)
+{
+    make();
+    enableWater();
+    center.setPostFailure(QStringLiteral("org.freedesktop.Notifications.Error.ExcessNotificationGeneration"));
+
+    // Handed over by the application.
+    const HealthReminder water = *scheduler->state().reminder(waterID());
+    int before = changes;
+    scheduler->deliverSystemPresentation(water, false);
+    settle();
+    ASSERT_EQ(center.refused.size(), 1);
+    EXPECT_TRUE(scheduler->hasSchedulingError());
+    EXPECT_GT(changes, before);
+    EXPECT_FALSE(scheduler->lastSystemFallbacks().contains(waterID())); // may be sent again
+    EXPECT_LE(*scheduler->timerRemaining(), 60000);
+    center.setPostFailure(QString());
+    advance(61);
+    EXPECT_FALSE(scheduler->hasSchedulingError());
+
+    // Sent by a pass in place of a presentation the application refused.
+    center.setPostFailure(QStringLiteral("org.freedesktop.DBus.Error.NoReply"));
+    accepts = false;
+    scheduler->setNimboPresentationActive(true, false);
+    settle();
+    before = changes;
+    advance(mon(10, 30) - now() + 1, 1);
+    ASSERT_EQ(center.refused.size(), 2);
+    EXPECT_EQ(center.refused.last().identifier, QStringLiteral("nimbrella.health.fallback.575806B9-34F0-4052-B840-57A816DC99AC"));
+    EXPECT_TRUE(scheduler->hasSchedulingError());
+    EXPECT_GT(changes, before);
+    EXPECT_LE(*scheduler->timerRemaining(), 60000);
+    // A refusal that arrives after the presentations were cancelled is dropped.
+    center.setPostFailure(QString());
+    advance(61);
+    EXPECT_FALSE(scheduler->hasSchedulingError());
+    center.setPostFailure(QStringLiteral("org.freedesktop.DBus.Error.NoReply"));
+    scheduler->deliverSystemPresentation(*scheduler->state().reminder(waterID()), true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    ASSERT_EQ(center.refused.size(), 3); // sent, not yet answered
+    ASSERT_FALSE(scheduler->hasSchedulingError());
+    scheduler->cancelAllPresentations();
+    settle();
+    EXPECT_FALSE(scheduler->hasSchedulingError());
+}
+
 TEST_F(SchedulerTest, DeliveredSystemNotificationShowsTitleAndBody)
 {
     make();
@@ -148,6 +196,124 @@ TEST_F(SchedulerTest, SleepWithdrawsIntervalRequestsOnly)
                                                      QStringLiteral("nimbrella.health.fallback.575806B9-34F0-4052-B840-57A816DC99AC"),
                                                      QStringLiteral("nimbrella.health.73374D05-102B-402C-B9B6-A541A5BC7228"),
                                                      QStringLiteral("nimbrella.health.fallback.73374D05-102B-402C-B9B6-A541A5BC7228")}));
+}
+
+// ---- sleep and clock changes ------------------------------------------------------
+
+namespace {
+int postedCount(const FakeNotificationCenter &center, const QUuid &id)
+{
+    return int(std::count_if(center.posted.cbegin(), center.posted.cend(), [&id](const auto &p) {
+        return p.request.identifier.endsWith(uuidText(id));
+    }));
+}
+} // namespace
+
+// Dated requests fire at their wall-clock instant, whatever the uptime did.
+TEST_F(SchedulerTest, DailyReminderDueWhileAsleepOrSkippedByTheClockIsPostedOnce)
+{
+    enum class Jump { sleep, clockForward };
+    for (const Jump jump : {Jump::sleep, Jump::clockForward}) {
+        SCOPED_TRACE(jump == Jump::sleep ? "sleep" : "clock set forward");
+        center.posted.clear();
+        clock.setWallClock(QDateTime(QDate(2026, 1, 5), QTime(10, 0), QTimeZone("Europe/Berlin")));
+        defaults = TestSupport::freshDefaults();
+        make();
+        followSession();
+        HealthReminder daily = dailyReminder(QStringLiteral("Daily"), 11, 0);
+        daily.setDeliveryOverride(NimboReminderDelivery::systemNotification);
+        scheduler->update(scheduler->state().reminders + QList<HealthReminder>{daily});
+        advance(45 * 60, 60);
+        ASSERT_EQ(pendingFor(daily.id).size(), 1);
+
+        if (jump == Jump::sleep) {
+            session.sleepSystem();
+            settle();
+            clock.sleep(30 * 60);
+            session.wakeSystem();
+        } else {
+            clock.setWallClock(clock.now().addSecs(30 * 60));
+            session.changeClock();
+        }
+        settle();
+        ASSERT_EQ(postedCount(center, daily.id), 1);
+        EXPECT_EQ(center.posted.last().presentation, (NotificationPresentation{true, true, true}));
+        ASSERT_EQ(pendingFor(daily.id).size(), 1);
+        EXPECT_EQ(pendingFor(daily.id).first().content.userInfo.value(QStringLiteral("due")).toDouble(),
+                  at(2026, 1, 6, 11, 0) + kUnix);
+        advance(60, 10);
+        EXPECT_EQ(postedCount(center, daily.id), 1);
+        scheduler.reset();
+    }
+}
+
+TEST_F(SchedulerTest, IntervalRemindersKeepTheirGridAcrossClockChanges)
+{
+    make();
+    followSession();
+    enableWater(); // every 45 minutes from 09:00: 10:30, 11:15, ...
+    advance(20 * 60, 60);
+
+    // Set back an hour at 10:20: 09:45 comes next and fires at 09:45 by the clock.
+    clock.setWallClock(clock.now().addSecs(-3600));
+    session.changeClock();
+    settle();
+    EXPECT_EQ(scheduler->state().nextDates.value(waterID()), mon(9, 45));
+    advance(25 * 60 - 1, 10);
+    EXPECT_EQ(postedCount(center, waterID()), 0);
+    advance(2, 1);
+    EXPECT_EQ(postedCount(center, waterID()), 1);
+
+    // Set forward past 10:30 (at 09:50, to 10:40): the skipped occurrence is
+    // posted at once, and 11:15 follows at 11:15.
+    advance(5 * 60 - 1, 60);
+    clock.setWallClock(clock.now().addSecs(50 * 60));
+    session.changeClock();
+    settle();
+    EXPECT_EQ(postedCount(center, waterID()), 2);
+    EXPECT_EQ(scheduler->state().nextDates.value(waterID()), mon(11, 15));
+    advance(35 * 60 - 1, 10);
+    EXPECT_EQ(postedCount(center, waterID()), 2);
+    advance(1, 1);
+    EXPECT_EQ(postedCount(center, waterID()), 3);
+
+    // A zone change does not move the instant of a pending request.
+    const QDateTime trigger = *pendingFor(waterID()).first().trigger;
+    session.changeTimeZone();
+    settle();
+    EXPECT_EQ(*pendingFor(waterID()).first().trigger, trigger);
+}
+
+// The zone is looked up once, not at every computation, and again when it changes.
+TEST_F(SchedulerTest, CalendarFollowsZoneChangesOnly)
+{
+    make();
+    followSession();
+    auto zone = std::make_shared<QString>(QStringLiteral("Europe/Berlin"));
+    int lookups = 0;
+    scheduler->setCalendarProvider([zone, &lookups] {
+        ++lookups;
+        return CalendarMath(*zone);
+    });
+    HealthReminder daily = dailyReminder(QStringLiteral("Noon"), 12, 0);
+    daily.setDeliveryOverride(NimboReminderDelivery::systemNotification);
+    QList<HealthReminder> list = scheduler->state().reminders;
+    list[0].enabled = true; // standing, counted by use: sampled every 10 s
+    list[0].storedWeekdays.reset();
+    list[0].storedContinuousUse = true;
+    scheduler->update(list + QList<HealthReminder>{daily});
+    enableWater();
+    advance(10 * 60, 10);
+    EXPECT_TRUE(scheduler->isSamplingContinuousUse());
+    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(scheduler->state().nextDates.value(daily.id), mon(12, 0));
+
+    *zone = QStringLiteral("Asia/Tokyo"); // 18:10 there: noon is tomorrow's
+    session.changeTimeZone();
+    settle();
+    EXPECT_EQ(lookups, 2);
+    EXPECT_EQ(scheduler->state().nextDates.value(daily.id), CalendarMath(*zone).date(2026, 1, 6, 12, 0, 0));
+    scheduler->setCalendarProvider({});
 }
 
 TEST_F(SchedulerTest, ScreenLockRaisesRevisionWhenInAppPresentationChanges)
@@ -800,6 +966,12 @@ TEST_F(ContinuousUseTest, SystemDeliveredReminderGetsAnImmediateNotification)
     ASSERT_FALSE(center.posted.isEmpty());
     EXPECT_TRUE(center.posted.first().request.identifier.startsWith(QStringLiteral("nimbrella.health.fallback.")));
     EXPECT_TRUE(presented.isEmpty());
+
+    // A refusal is reported when the service answers.
+    center.setPostFailure(QStringLiteral("org.freedesktop.DBus.Error.NoReply"));
+    work(70);
+    ASSERT_FALSE(center.refused.isEmpty());
+    EXPECT_TRUE(scheduler->hasSchedulingError());
 }
 
 TEST_F(SchedulerTest, OutdatedPendingRequestsAreReplaced)
@@ -869,7 +1041,10 @@ public:
     }
     bool requestAuthorization(int options) override { return m_inner.requestAuthorization(options); }
     QList<NotificationRequest> pendingRequests() override { return m_inner.pendingRequests(); }
-    bool add(const NotificationRequest &r, QString *error) override { return m_inner.add(r, error); }
+    void add(const NotificationRequest &r, NotificationCenter::AddCompletion completion) override
+    {
+        m_inner.add(r, std::move(completion));
+    }
     void remove(const QStringList &ids) override { m_inner.remove(ids); }
     int reads = 0;
 

@@ -1,6 +1,7 @@
 #include "ReminderTestSupport.h"
 
 #include "main/reminders/HealthReminderState.h"
+#include "platform/Clock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -266,7 +267,8 @@ TEST(HealthReminder, WindowsAcrossDaylightSavingChanges)
     autumn.storedIntervalEndMinute = 90; // 01:30 exists once; 02:30 twice
     autumn.storedIntervalEndMinute = 150;
     const auto w = autumn.intervalWindow(at(2026, 10, 25, 0, 0), berlin());
-    const double secondHalfPast = berlin().date(2026, 10, 25, 2, 30, 0, CalendarMath::SkippedTime::nextValid,
-                                                CalendarMath::RepeatedTime::last).value();
-    EXPECT_EQ(w->second, secondHalfPast);
+    // The window ends at the second 02:30 (CET): the first one (CEST, 00:30 UTC) plus an hour.
+    const double firstHalfPast = Clock::referenceSeconds(QDateTime(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->second, firstHalfPast + 3600);
 }

@@ -9,6 +9,7 @@
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeInputMonitor.h"
 #include "platform/fake/FakeNotificationCenter.h"
+#include "platform/fake/FakeSessionMonitor.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@ protected:
     FakeNotificationCenter center{clock};
     SystemHealthReminderNotifications transport{center};
     FakeInputMonitor input;
+    FakeSessionMonitor session;
     std::unique_ptr<HealthReminderScheduler> scheduler;
     QList<QUuid> presented;
     bool accepts = true;
@@ -49,6 +51,20 @@ protected:
             scheduler->start();
             settle();
         }
+    }
+
+    // Sleep, wake, clock and zone changes reach the centre and the scheduler
+    // as they do in the program (the platform and the controller wire them).
+    void followSession()
+    {
+        center.followSession(session);
+        using Event = HealthReminderScheduler::EnvironmentEvent;
+        const auto tell = [this](Event event) { return [this, event] { scheduler->presentationEnvironmentChanged(event); }; };
+        QObject::connect(&session, &SessionMonitor::systemWillSleep, &center, tell(Event::willSleep));
+        QObject::connect(&session, &SessionMonitor::systemDidWake, &center, tell(Event::didWake));
+        const auto changed = [this] { scheduler->refreshAfterSystemChange(); };
+        QObject::connect(&session, &SessionMonitor::clockChanged, &center, changed);
+        QObject::connect(&session, &SessionMonitor::timeZoneChanged, &center, changed);
     }
 
     // Runs queued work (the refresh worker, sampling, delivery tasks).
