@@ -5,6 +5,7 @@
 #include "main/covers/NimboCoverLook.h"
 #include "main/covers/NimboDisplay.h"
 #include "main/covers/NimboRestDisplaySession.h"
+#include "main/reminders/HealthReminder.h"
 #include "main/styles/NimboAppearance.h"
 #include "main/styles/NimboClockConfiguration.h"
 #include "main/styles/NimboStyle.h"
@@ -20,7 +21,6 @@
 #include <optional>
 
 class CoverWindow;
-class HealthReminder;
 class HealthReminderScheduler;
 class NimboAutomationFrontEnd;
 class NimboAutomationServer;
@@ -124,6 +124,11 @@ public:
     // the notice windows exist they are shown as system notifications.
     bool presentDueReminder(const HealthReminder &reminder);
     QList<QUuid> presentedReminderIDs;
+    // Reminders waiting on the covers, and those a rest held back: during the
+    // current one and in the last one that finished.
+    QList<HealthReminder> queuedNimboReminders;
+    int deferredRestReminderCount = 0;
+    int finishedRestReminderCount = 0;
     // The "定时提醒" submenu, set from the scheduler and the controller's state.
     void refreshHealthRemindersMenu();
     std::optional<QString> healthReminderPauseReason(const QDateTime &at);

@@ -91,8 +91,8 @@ void Nimbrella::refreshHealthRemindersMenu()
     const double nowSeconds = Clock::referenceSeconds(now);
     const QList<HealthReminder> &list = reminders.state().reminders;
     const bool anyEnabled = std::any_of(list.cbegin(), list.cend(), [](const HealthReminder &r) { return r.enabled; });
-    // 2. Queued and deferred reminders come with the notices.
-    const bool active = anyEnabled;
+    // 2.
+    const bool active = anyEnabled || !queuedNimboReminders.isEmpty() || deferredRestReminderCount > 0;
     const auto next = reminders.nextReminder();
     const bool paused = reminders.state().pausedUntil && *reminders.state().pausedUntil > nowSeconds;
     const auto reason = healthReminderPauseReason(now);
@@ -119,9 +119,12 @@ void Nimbrella::refreshHealthRemindersMenu()
         summary = titleHidden ? L("下次提醒 · %@", due) : L("下一次 · %@ · %@", next->reminder.displayTitle(), due);
     }
     items.healthReminderSummary->setText(summary);
-    // 5. Reminders deferred during a rest come with the rest sessions.
-    if (items.deferredReminderMenuItem)
-        items.deferredReminderMenuItem->setVisible(false);
+    // 5.
+    if (items.deferredReminderMenuItem) {
+        items.deferredReminderMenuItem->setText(
+            L("上次休息期间有 %@ 条提醒", QLocale().toString(finishedRestReminderCount)));
+        items.deferredReminderMenuItem->setVisible(covers.isEmpty() && finishedRestReminderCount != 0);
+    }
     // 6.
     if (items.healthReminderNotificationNotice) {
         std::optional<QString> notice;
@@ -137,9 +140,11 @@ void Nimbrella::refreshHealthRemindersMenu()
     items.healthReminderPause->setText(paused ? L("立即恢复提醒") : L("暂停今天的所有提醒"));
     const bool pauseEnabled = reminders.isEnabled() && (paused || active || next.has_value());
     items.healthReminderPause->setEnabled(pauseEnabled);
-    // 8. Nothing is queued until the notices exist.
+    // 8.
     if (items.healthReminderPauseNotice)
-        items.healthReminderPauseNotice->setVisible(false);
+        items.healthReminderPauseNotice->setVisible(
+            pauseEnabled && !paused
+            && (!queuedNimboReminders.isEmpty() || deferredRestReminderCount != 0 || finishedRestReminderCount != 0));
     // 9.
     if (items.healthReminderMaster) {
         items.healthReminderMaster->setText(reminders.isEnabled() ? L("关闭提醒") : L("开启提醒"));

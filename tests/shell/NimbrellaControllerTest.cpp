@@ -4,6 +4,7 @@
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/shell/NimbrellaMain.h"
 #include "main/shell/NimboDiagnostics.h"
+#include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeDisplaySystem.h"
@@ -382,6 +383,106 @@ TEST_F(ControllerTest, HealthReminderSubmenuFollowsTheScheduler)
     EXPECT_FALSE(items.healthReminderPause->isEnabled());
     c->toggleHealthRemindersEnabled();
     EXPECT_TRUE(reminders.isEnabled());
+}
+
+TEST_F(ControllerTest, HealthReminderSubmenuCountsQueuedAndHeldBackReminders)
+{
+    auto c = make();
+    c->installStatusMenu();
+    HealthReminderScheduler &reminders = c->healthReminders();
+    const auto &items = c->statusMenu()->items();
+    const HealthReminder water = reminders.state().reminders.at(1);
+    const auto lines = [&] {
+        c->refreshMenu();
+        return std::make_tuple(items.healthReminderSummary->text(), items.healthReminderPause->isEnabled(),
+                               items.healthReminderPauseNotice->isVisible(),
+                               items.deferredReminderMenuItem->isVisible());
+    };
+    const QString none = QStringLiteral("No reminders enabled"), nothing = QStringLiteral("Nothing to remind");
+    EXPECT_EQ(lines(), std::make_tuple(none, false, false, false));
+
+    // Reminders still waiting count as activity, with every reminder off.
+    c->queuedNimboReminders = {water};
+    EXPECT_EQ(lines(), std::make_tuple(nothing, true, true, false));
+    c->queuedNimboReminders.clear();
+    c->deferredRestReminderCount = 2;
+    EXPECT_EQ(lines(), std::make_tuple(nothing, true, true, false));
+    c->deferredRestReminderCount = 0;
+
+    // Reminders of the last rest: listed while no cover is up.
+    c->finishedRestReminderCount = 3;
+    EXPECT_EQ(lines(), std::make_tuple(none, false, false, true));
+    EXPECT_EQ(items.deferredReminderMenuItem->text(), QStringLiteral("3 reminders during your last break"));
+    c->setDisplayNimbos({displays->displays().first().identifier}, true);
+    ASSERT_FALSE(c->covers.isEmpty());
+    EXPECT_FALSE(std::get<3>(lines()));
+    c->clearNimbos();
+    c->updateWindows();
+
+    // The pause notice needs an enabled, unpaused pause item.
+    c->queuedNimboReminders = {water};
+    reminders.pause(Clock::referenceSeconds(platform->clock().now()) + 3600);
+    EXPECT_FALSE(std::get<2>(lines()));
+    reminders.resume();
+    EXPECT_TRUE(std::get<2>(lines()));
+}
+
+TEST_F(ControllerTest, HealthReminderSummaryNamesTheNextReminderUnlessTheScreenIsPrivate)
+{
+    auto c = make();
+    c->installStatusMenu();
+    HealthReminderScheduler &reminders = c->healthReminders();
+    const auto &items = c->statusMenu()->items();
+    const auto settle = [&] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        c->refreshMenu();
+    };
+    reminders.start();
+
+    // The standing reminder, counted by continuous use, has no date to show.
+    QList<HealthReminder> list = reminders.state().reminders;
+    list[0].enabled = true;
+    list[0].storedWeekdays.reset();
+    list[0].storedContinuousUse = true;
+    reminders.update(list);
+    settle();
+    EXPECT_EQ(items.healthReminderSummary->text(), QStringLiteral("Waiting for enough continuous use"));
+
+    NimboReminderDeliveries system;
+    system.health = NimboReminderDelivery::systemNotification;
+    reminders.setDeliveries(system, false);
+    list[1].enabled = true; // water, every day
+    list[1].storedWeekdays.reset();
+    reminders.update(list);
+    settle();
+    const auto next = reminders.nextReminder();
+    ASSERT_TRUE(next);
+    const QString due = Nimbrella::menuScheduleDate(Clock::fromReferenceSeconds(next->due), platform->clock().now());
+    EXPECT_EQ(items.healthReminderSummary->text(), QStringLiteral("Next · Water reminder · ") + due);
+
+    // Whoever may be looking at the screen does not learn what is due.
+    const QString hidden = QStringLiteral("Next reminder · ") + due;
+    c->screenIsLocked = true;
+    settle();
+    EXPECT_EQ(items.healthReminderSummary->text(), hidden);
+    c->screenIsLocked = false;
+    c->mode = Nimbrella::NimboMode::preview;
+    settle();
+    EXPECT_EQ(items.healthReminderSummary->text(), hidden);
+    c->mode = Nimbrella::NimboMode::clear;
+    c->restDisplaySession = NimboRestDisplaySession();
+    settle();
+    EXPECT_EQ(items.healthReminderSummary->text(), QStringLiteral("Next · Water reminder · ") + due);
+    c->defaults.setValue(QStringLiteral("verifyRestore"), true); // a verified rest
+    settle();
+    EXPECT_EQ(items.healthReminderSummary->text(), hidden);
+    c->defaults.remove(QStringLiteral("verifyRestore"));
+    c->restDisplaySession.reset();
+    list[0].enabled = list[1].enabled = false;
+    reminders.update(list);
+    reminders.setDeliveries(NimboReminderDeliveries(), false);
+    settle();
 }
 
 TEST(MenuScheduleDate, TodayTomorrowAndLater)
