@@ -14,7 +14,7 @@ class QWindow;
 struct DisplayInfo
 {
     quint32 id = 0;             // numeric display identifier
-    QString identifier;         // stable: a UUID, else "display-<id>"
+    QString identifier;         // stable: a UUID, "display-<id>" only when nothing names the display
     QString name;               // human-readable name
     QString screenName;         // the QScreen carrying it
     QRect frame;                // global coordinates

@@ -18,14 +18,21 @@ EdidIdentity EdidIdentity::parse(const QByteArray &edid)
     id.vendor = QString::fromLatin1(letters, 3);
     id.product = quint16(b[10] | b[11] << 8);
     id.serial = quint32(b[12] | b[13] << 8 | b[14] << 16 | quint32(b[15]) << 24);
+    // Display descriptors: text of 13 bytes, ended by a line feed when shorter.
+    auto descriptorText = [b](int off) {
+        QByteArray text(reinterpret_cast<const char *>(b + off + 5), 13);
+        const int nl = text.indexOf('\n');
+        if (nl >= 0)
+            text.truncate(nl);
+        return QString::fromLatin1(text).trimmed();
+    };
     for (int off = 54; off + 18 <= 126; off += 18) {
-        if (b[off] == 0 && b[off + 1] == 0 && b[off + 3] == 0xFC) {
-            QByteArray text(reinterpret_cast<const char *>(b + off + 5), 13);
-            const int nl = text.indexOf('\n');
-            if (nl >= 0)
-                text.truncate(nl);
-            id.monitorName = QString::fromLatin1(text).trimmed();
-        }
+        if (b[off] != 0 || b[off + 1] != 0)
+            continue;
+        if (b[off + 3] == 0xFC)
+            id.monitorName = descriptorText(off);
+        else if (b[off + 3] == 0xFF)
+            id.serialText = descriptorText(off);
     }
     id.valid = true;
     return id;
@@ -34,6 +41,10 @@ EdidIdentity EdidIdentity::parse(const QByteArray &edid)
 QString EdidIdentity::uuid(const QString &connector) const
 {
     QString key = QStringLiteral("%1:%2:%3").arg(vendor).arg(product).arg(serial);
+    // Many monitors leave the numeric serial at 0 or a constant and give the
+    // real one as text; twins are told apart only by it.
+    if (!serialText.isEmpty())
+        key += QStringLiteral("#") + serialText;
     if (!connector.isEmpty())
         key += QLatin1Char(':') + connector;
     return QUuid::createUuidV5(kNamespace, key).toString(QUuid::WithoutBraces).toUpper();

@@ -3,8 +3,9 @@
 #include "platform/linux/EdidIdentity.h"
 
 #include <QGuiApplication>
-#include <QHash>
 #include <QScreen>
+#include <QSet>
+#include <QUuid>
 #include <QWindow>
 
 #include <X11/Xatom.h>
@@ -13,13 +14,7 @@
 
 namespace {
 
-struct OutputFacts
-{
-    quint32 id = 0;
-    QString connector;
-    QByteArray edid;
-    RRCrtc crtc = 0;
-};
+using OutputFacts = QScreenDisplaySystem::OutputFacts;
 
 Display *x11Display()
 {
@@ -71,7 +66,6 @@ QHash<QString, OutputFacts> randrFacts()
         OutputFacts f;
         f.id = quint32(res->outputs[i]);
         f.connector = QString::fromUtf8(info->name, info->nameLen);
-        f.crtc = info->crtc;
         if (info->connection == RR_Connected)
             f.edid = outputEdid(dpy, res->outputs[i]);
         byOutput.insert(res->outputs[i], f);
@@ -112,7 +106,9 @@ quint32 fallbackId(const QString &name)
 
 } // namespace
 
-QScreenDisplaySystem::QScreenDisplaySystem(QObject *parent) : DisplaySystem(parent)
+QScreenDisplaySystem::QScreenDisplaySystem(QObject *parent) : QScreenDisplaySystem(randrFacts, parent) {}
+
+QScreenDisplaySystem::QScreenDisplaySystem(FactsSource facts, QObject *parent) : DisplaySystem(parent), m_facts(std::move(facts))
 {
     m_coalesce.setSingleShot(true);
     m_coalesce.setInterval(0);
@@ -142,15 +138,28 @@ void QScreenDisplaySystem::watchScreen(QScreen *screen)
 
 void QScreenDisplaySystem::scheduleChange() { m_coalesce.start(); }
 
+QString QScreenDisplaySystem::nameIdentifier(const QString &name)
+{
+    static const QUuid kNamespace(QStringLiteral("{0c8e5a7d-3f41-4b6a-9d2e-71c5b8e04f39}"));
+    return QUuid::createUuidV5(kNamespace, QStringLiteral("output:") + name).toString(QUuid::WithoutBraces).toUpper();
+}
+
 void QScreenDisplaySystem::rebuild()
 {
+    QHash<QString, QString> previous; // screen name → identifier
+    for (const DisplayInfo &d : std::as_const(m_displays))
+        previous.insert(d.screenName, d.identifier);
     m_displays.clear();
     if (!qGuiApp)
         return;
-    const auto facts = randrFacts();
+    const auto facts = m_facts ? m_facts() : QHash<QString, OutputFacts>();
     QScreen *primary = QGuiApplication::primaryScreen();
-    QHash<QString, int> uuidUses;
-    QList<std::pair<DisplayInfo, EdidIdentity>> found;
+    struct Found
+    {
+        DisplayInfo display;
+        EdidIdentity edid;
+    };
+    QList<Found> found;
     for (QScreen *s : QGuiApplication::screens()) {
         if (s->geometry().isEmpty())
             continue;
@@ -165,20 +174,45 @@ void QScreenDisplaySystem::rebuild()
         d.scale = s->devicePixelRatio();
         const EdidIdentity edid = EdidIdentity::parse(f.edid);
         d.name = !edid.monitorName.isEmpty() ? edid.monitorName : (!s->model().isEmpty() ? s->model() : s->name());
-        if (edid.valid)
-            uuidUses[edid.uuid()] += 1;
         found.append({d, edid});
     }
-    for (auto &[d, edid] : found) {
-        if (edid.valid) {
-            // Two identical monitors without serials would collide: the connector tells them apart.
-            d.identifier = uuidUses.value(edid.uuid()) > 1 ? edid.uuid(d.screenName) : edid.uuid();
-        } else {
-            d.identifier = QStringLiteral("display-%1").arg(d.id);
-        }
+
+    // Output names are unique, numbers too; only EDIDs of identical monitors
+    // without distinct serials can collide. Such a twin keeps what it had,
+    // else what it had last time on this screen, else the plain EDID
+    // identifier while free, else one qualified by its screen.
+    QSet<QString> taken;
+    for (Found &f : found) {
+        if (!f.edid.valid)
+            f.display.identifier = !f.display.screenName.isEmpty() ? nameIdentifier(f.display.screenName)
+                                                                   : QStringLiteral("display-%1").arg(f.display.id);
     }
-    for (auto &[d, edid] : found) {
-        for (const auto &[other, otherEdid] : found) {
+    auto memoryKey = [](const Found &f) { return f.edid.uuid() + QLatin1Char('@') + f.display.screenName; };
+    auto claim = [&](Found &f, const QString &identifier) {
+        if (identifier.isEmpty() || taken.contains(identifier))
+            return false;
+        f.display.identifier = identifier;
+        taken.insert(identifier);
+        m_edidIdentifiers.insert(memoryKey(f), identifier);
+        return true;
+    };
+    auto isEdidCandidate = [&](const QString &identifier, const Found &f) {
+        return identifier == f.edid.uuid() || identifier == f.edid.uuid(f.display.screenName);
+    };
+    for (Found &f : found)
+        if (f.edid.valid && isEdidCandidate(previous.value(f.display.screenName), f))
+            claim(f, previous.value(f.display.screenName));
+    for (Found &f : found)
+        if (f.edid.valid && f.display.identifier.isEmpty())
+            claim(f, m_edidIdentifiers.value(memoryKey(f)));
+    for (Found &f : found)
+        if (f.edid.valid && f.display.identifier.isEmpty() && !claim(f, f.edid.uuid()))
+            claim(f, f.edid.uuid(f.display.screenName));
+
+    for (Found &f : found) {
+        DisplayInfo &d = f.display;
+        for (const Found &o : std::as_const(found)) {
+            const DisplayInfo &other = o.display;
             if (other.id != d.id && other.frame == d.frame && !d.main && (other.main || other.id < d.id)) {
                 d.mirrorOf = other.id;
                 break;

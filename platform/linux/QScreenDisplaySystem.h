@@ -2,26 +2,49 @@
 
 #include "platform/DisplaySystem.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QTimer>
 
+#include <functional>
+
 // Displays from Qt's screens, with identity from XRandR (output ids and EDID)
-// when the session is X11. Without X11 (offscreen, Wayland) identifiers fall
-// back to "display-<n>".
+// when the session is X11. A display without EDID is known by its output or
+// monitor name; only a screen without a name falls back to "display-<n>".
 class QScreenDisplaySystem final : public DisplaySystem
 {
     Q_OBJECT
 public:
+    // What RandR says of the output (or monitor) behind one screen.
+    struct OutputFacts
+    {
+        quint32 id = 0;
+        QString connector;
+        QByteArray edid;
+    };
+    // RandR facts keyed by the name Qt gives each screen.
+    using FactsSource = std::function<QHash<QString, OutputFacts>()>;
+
     explicit QScreenDisplaySystem(QObject *parent = nullptr);
+    // `facts` replaces the X11 query (tests on platforms without X11).
+    explicit QScreenDisplaySystem(FactsSource facts, QObject *parent = nullptr);
 
     QList<DisplayInfo> displays() const override;
     // _NET_WM_DESKTOP 0xFFFFFFFF, set before mapping and asked of the window manager.
     void showOnAllWorkspaces(QWindow *window) override;
+
+    // The stable identifier of a display known only by its output or monitor name.
+    static QString nameIdentifier(const QString &name);
 
 private:
     void watchScreen(QScreen *screen);
     void scheduleChange();
     void rebuild();
 
+    FactsSource m_facts;
     QList<DisplayInfo> m_displays;
+    // Identifiers given to EDID-identified monitors, by EDID identity and
+    // screen: a twin keeps its identifier while the other comes and goes.
+    QHash<QString, QString> m_edidIdentifiers;
     QTimer m_coalesce;
 };

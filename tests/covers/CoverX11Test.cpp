@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,6 +36,21 @@ public:
         m_ownerAuthentication = std::make_unique<FakeOwnerAuthentication>();
     }
 };
+
+bool onTwoMonitors()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") && QGuiApplication::screens().size() >= 2;
+}
+
+QScreen *screenNamed(const QString &name)
+{
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen->name() == name)
+            return screen;
+    return nullptr;
+}
+
+bool xrandr(const QStringList &arguments) { return QProcess::execute(QStringLiteral("xrandr"), arguments) == 0; }
 
 // Mapped top-level windows with a geometry, as the X server reports them.
 QList<QRect> mappedWindowFrames()
@@ -70,11 +87,25 @@ bool waitUntil(Done done, int limitMs = 15000)
     return true;
 }
 
+// Lets the X server and the windows catch up for a while.
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    waitUntil([&] { return t.elapsed() >= ms; });
+}
+
+bool noTransitionRuns(const Nimbrella &controller)
+{
+    return std::none_of(controller.covers.cbegin(), controller.covers.cend(),
+                        [](const CoverWindow *cover) { return cover->transitionStyle.has_value(); });
+}
+
 } // namespace
 
 TEST(CoversOnX11, OneWindowPerMonitorWithItsGeometryAndRestoringRemovesThem)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || QGuiApplication::screens().size() < 2)
+    if (!onTwoMonitors())
         GTEST_SKIP() << "needs X11 with two monitors (tests/support/run-on-xvfb.sh --two-monitors)";
     UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
     X11Platform platform;
@@ -141,5 +172,53 @@ TEST(CoversOnX11, OneWindowPerMonitorWithItsGeometryAndRestoringRemovesThem)
     controller.toggleCover();
     EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
     EXPECT_TRUE(waitUntil([] { return mappedWindowFrames().isEmpty(); }));
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+}
+
+// Monitors without EDID keep their identity while another comes and goes:
+// removing one during a rest leaves the other covered, and adding it back
+// covers it again.
+TEST(CoversOnX11, AMonitorLeavingAndReturningDuringARestKeepsTheCovers)
+{
+    if (!onTwoMonitors() || !screenNamed(QStringLiteral("RIGHT")))
+        GTEST_SKIP() << "needs the LEFT and RIGHT monitors of tests/support/run-on-xvfb.sh --two-monitors";
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+    X11Platform platform;
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    const QRect left = screenNamed(QStringLiteral("LEFT"))->geometry();
+    const QRect right = screenNamed(QStringLiteral("RIGHT"))->geometry();
+    auto coverOn = [&controller](const QRect &frame) -> CoverWindow * {
+        for (CoverWindow *cover : std::as_const(controller.covers))
+            if (cover->geometry() == frame && cover->isVisible())
+                return cover;
+        return nullptr;
+    };
+
+    controller.toggleCover();
+    waitUntil([&] { return noTransitionRuns(controller); });
+    ASSERT_TRUE(coverOn(left));
+    ASSERT_TRUE(coverOn(right));
+    CoverWindow *leftCover = coverOn(left);
+
+    ASSERT_TRUE(xrandr({QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")}));
+    waitUntil([&] { return QGuiApplication::screens().size() == 1; });
+    settle(500);
+    EXPECT_EQ(controller.covers.size(), 1);
+    EXPECT_EQ(coverOn(left), leftCover);
+    EXPECT_FALSE(coverOn(right));
+    EXPECT_TRUE(mappedWindowFrames().contains(left));
+
+    ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"), QStringLiteral("1280/338x1024/270+1920+0"),
+                        QStringLiteral("none")}));
+    EXPECT_TRUE(waitUntil([&] { return coverOn(right) != nullptr; }));
+    EXPECT_EQ(coverOn(left), leftCover);
+    EXPECT_TRUE(waitUntil([&] {
+        const QList<QRect> mapped = mappedWindowFrames();
+        return mapped.contains(left) && mapped.contains(right);
+    }));
+
+    controller.clearNimbos();
+    settle(300);
     UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
 }
