@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -42,6 +43,14 @@ public:
     std::optional<DisplayInfo> mainDisplay() const;
     // The QScreen showing the display, if Qt knows one.
     static QScreen *screenFor(const DisplayInfo &display);
+
+    // What the display shows now, at its device resolution; null where the
+    // session does not let a program read the screen.
+    virtual QImage grabDisplay(const DisplayInfo &display) const
+    {
+        Q_UNUSED(display);
+        return {};
+    }
 
     // Keeps a window on every workspace, so that switching workspaces does not
     // hide it. Nothing where the session has no such notion.

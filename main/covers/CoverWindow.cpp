@@ -205,6 +205,10 @@ void CoverWindow::setWindowEffects(WindowEffects *effects)
     applyBlurBehind();
 }
 
+bool CoverWindow::isBlurBehindOffered() const { return m_windowEffects && m_windowEffects->isBlurBehindAvailable(); }
+
+void CoverWindow::setBackdrop(const QImage &snapshot, QSize size) { m_backdrop = CoverBackdrop(snapshot, size); }
+
 // Blur behind the whole window: the frosted tint covers it edge to edge.
 // Asked again when shown, as the native window may only exist from then on.
 void CoverWindow::applyBlurBehind()
@@ -212,7 +216,7 @@ void CoverWindow::applyBlurBehind()
     QWindow *handle = windowHandle();
     if (!m_windowEffects || !handle)
         return;
-    const bool wanted = appliedStyle == NimboStyle::frosted && m_windowEffects->isBlurBehindAvailable();
+    const bool wanted = appliedStyle == NimboStyle::frosted && isBlurBehindOffered();
     if (wanted)
         m_windowEffects->setBlurBehind(handle, true);
     else if (m_blurBehind)
@@ -333,6 +337,11 @@ void CoverWindow::applyStyle(NimboStyle style, const NimboAppearance &appearance
         nimboBackground = TidalGlowView::backgroundColor();
         break;
     case NimboStyle::frosted:
+        // A translucent cover with nothing blurring behind it would leave the
+        // screen readable (or, without a compositor, show black).
+        nimboIsOpaque = !isBlurBehindOffered();
+        nimboBackground = nimboIsOpaque ? QColor(CoverFrostView::tint().rgb()) : QColor(Qt::transparent);
+        break;
     case NimboStyle::ribbed:
         nimboIsOpaque = false;
         nimboBackground = Qt::transparent;
@@ -363,6 +372,8 @@ void CoverWindow::applyStyle(NimboStyle style, const NimboAppearance &appearance
         auto *container = new QWidget;
         container->setAttribute(Qt::WA_TranslucentBackground);
         const double s = appearance.strength;
+        if (nimboIsOpaque && !m_backdrop.isNull())
+            fill(container, new CoverBackdropView(m_backdrop.blurred(s)));
         if (s > 0)
             addFrost(container, frostedFrostOpacity(s));
         if (const double tint = frostedTintAlpha(s); tint > 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/covers/CoverBackdrop.h"
 #include "main/covers/RestoreButtonStyle.h"
 #include "main/styles/NimboAppearance.h"
 #include "main/styles/NimboStyle.h"
@@ -19,9 +20,9 @@ class RibbedGlassView;
 class TidalGlowView;
 class WindowEffects;
 
-// A dark translucent pane standing in for the system's frosted material:
-// what lies beneath shows through dimmed; real blur comes only from a
-// compositor that offers it.
+// A dark translucent pane standing in for the system's frosted material,
+// over the window manager's blur where it offers one, else over the cover's
+// own blurred picture of the screen.
 class CoverFrostView : public QWidget
 {
     Q_OBJECT
@@ -82,6 +83,12 @@ public:
     // behind its tint. None (the default) keeps the tint alone.
     WindowEffects *windowEffects() const { return m_windowEffects; }
     void setWindowEffects(WindowEffects *effects);
+    bool isBlurBehindOffered() const;
+    // What the display showed just before the cover appeared (a display of
+    // logical size `size`). Without blur behind the window a frosted cover
+    // is opaque: this picture, blurred, or a plain ground where there is none.
+    void setBackdrop(const QImage &snapshot, QSize size);
+    const CoverBackdrop &backdrop() const { return m_backdrop; }
 
     QString displayIdentifier;
     std::optional<NimboStyle> appliedStyle;
@@ -178,4 +185,5 @@ private:
     bool m_prefersFullScreen = false;
     WindowEffects *m_windowEffects = nullptr;
     bool m_blurBehind = false;
+    CoverBackdrop m_backdrop;
 };

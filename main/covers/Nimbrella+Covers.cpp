@@ -20,6 +20,7 @@
 #include "platform/Platform.h"
 #include "platform/SessionMonitor.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowEffects.h"
 
 #include <QScreen>
 
@@ -382,7 +383,17 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
     for (CoverWindow *cover : std::as_const(covers))
         cover->playsMediaAudio = false;
 
-    // 11.
+    // 11. A frosted cover that nothing blurs behind draws its display as it
+    //     is now: every picture is taken before any new cover shows.
+    const WindowEffects *effects = m_platform.windowEffects();
+    const bool blurBehindOffered = effects && effects->isBlurBehindAvailable();
+    QHash<quint32, QImage> snapshots;
+    for (const NimboDisplay &d : T) {
+        const CoverWindow *existing = covers.value(d.displayID);
+        const bool creates = !existing || existing->displayIdentifier != d.identifier;
+        if (creates && !blurBehindOffered && surfacePresentation(d.identifier).first == NimboStyle::frosted)
+            snapshots.insert(d.displayID, m_platform.displays().grabDisplay(d.info));
+    }
     const bool renders = systemAwake && playerSessionActive && playerDisplaysAwake && !screenIsLocked;
     QList<CoverWindow *> entering;
     for (const NimboDisplay &d : T) {
@@ -392,6 +403,7 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             removeCover(d.displayID);
             cover = new CoverWindow(m_platform.clock());
             cover->setWindowEffects(m_platform.windowEffects());
+            cover->setBackdrop(snapshots.value(d.displayID), d.frame().size());
             services(m_coverServices)->windows.append(cover);
             cover->displayIdentifier = d.identifier;
             cover->setRendersAnimatedArtwork(renders);

@@ -93,3 +93,17 @@ void FakeDisplaySystem::clear()
     m_displays.clear();
     emit displaysChanged();
 }
+
+QImage FakeDisplaySystem::grabDisplay(const DisplayInfo &display) const
+{
+    ++m_grabs;
+    return m_contents.value(display.id);
+}
+
+void FakeDisplaySystem::setContents(quint32 id, const QImage &contents)
+{
+    if (contents.isNull())
+        m_contents.remove(id);
+    else
+        m_contents.insert(id, contents);
+}

@@ -2,6 +2,8 @@
 
 #include "platform/DisplaySystem.h"
 
+#include <QHash>
+
 // Displays that a test adds, removes and moves. Every change is announced at once.
 class FakeDisplaySystem final : public DisplaySystem
 {
@@ -10,6 +12,8 @@ public:
     explicit FakeDisplaySystem(QObject *parent = nullptr);
 
     QList<DisplayInfo> displays() const override;
+    // The picture set for the display; none (as on Wayland) until one is set.
+    QImage grabDisplay(const DisplayInfo &display) const override;
 
     // Adds a display; an id of 0 picks the next free one. Returns the id.
     quint32 addDisplay(DisplayInfo display);
@@ -20,8 +24,13 @@ public:
     void setMain(quint32 id);
     void setMirror(quint32 id, quint32 mirrorOf);
     void clear();
+    // What grabDisplay returns for a display; a null image takes it back.
+    void setContents(quint32 id, const QImage &contents);
+    int grabCount() const { return m_grabs; }
 
 private:
     QList<DisplayInfo> m_displays;
+    QHash<quint32, QImage> m_contents;
+    mutable int m_grabs = 0;
     quint32 m_nextId = 1;
 };

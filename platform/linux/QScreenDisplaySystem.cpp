@@ -3,6 +3,7 @@
 #include "platform/linux/EdidIdentity.h"
 
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QScreen>
 #include <QSet>
 #include <QUuid>
@@ -223,6 +224,15 @@ void QScreenDisplaySystem::rebuild()
         else
             m_displays.append(d);
     }
+}
+
+QImage QScreenDisplaySystem::grabDisplay(const DisplayInfo &display) const
+{
+    QScreen *screen = screenFor(display);
+    if (!screen)
+        return {};
+    // Null where the platform does not let a client read the screen (Wayland).
+    return screen->grabWindow(0).toImage();
 }
 
 void QScreenDisplaySystem::showOnAllWorkspaces(QWindow *window)

@@ -30,6 +30,7 @@ public:
     explicit QScreenDisplaySystem(FactsSource facts, QObject *parent = nullptr);
 
     QList<DisplayInfo> displays() const override;
+    QImage grabDisplay(const DisplayInfo &display) const override;
     // _NET_WM_DESKTOP 0xFFFFFFFF, set before mapping and asked of the window manager.
     void showOnAllWorkspaces(QWindow *window) override;
 

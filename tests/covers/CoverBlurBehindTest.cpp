@@ -36,6 +36,45 @@ protected:
 
 } // namespace
 
+// Where the window manager offers no blur, a frosted cover hides the screen:
+// a blurred picture of it at every strength, never the sharp one, and an
+// opaque ground where there is no picture.
+TEST_F(CoverBlurBehindTest, WithoutBlurBehindAFrostedCoverShowsOnlyABlurredPictureOfTheScreen)
+{
+    effects.setBlurBehindAvailable(false);
+    const QSize size(1920, 1080);
+    cover->setBackdrop(coverTestScreen(size), size);
+    for (const double strength : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(testing::Message() << "strength " << strength);
+        appearance.strength = strength;
+        appearance.opacity = 0; // no dimming: what shows is the picture itself
+        cover->applyStyle(NimboStyle::frosted, appearance);
+        EXPECT_TRUE(cover->nimboIsOpaque);
+        const QImage shown = cover->grab().toImage();
+        ASSERT_EQ(shown.size(), size);
+        for (const QPoint p : {QPoint(0, 0), QPoint(960, 200), QPoint(1919, 1079)})
+            EXPECT_EQ(qAlpha(shown.pixel(p)), 255);
+        // The stripes' edges are gone; the large halves still tell apart.
+        EXPECT_LE(largestStep(shown, 270), 6);
+        EXPECT_GT(qGray(shown.pixel(200, 900)) - qGray(shown.pixel(1720, 900)), 20);
+    }
+
+    // No picture: opaque all the same.
+    cover->setBackdrop(QImage(), size);
+    cover->applyStyle(NimboStyle::frosted, appearance);
+    const QImage ground = cover->grab().toImage();
+    EXPECT_EQ(qAlpha(ground.pixel(960, 540)), 255);
+    EXPECT_EQ(ground.pixel(10, 10), ground.pixel(1900, 1000));
+    EXPECT_TRUE(cover->contentView()->findChildren<CoverBackdropView *>().isEmpty());
+
+    // With the window manager's blur the cover stays translucent over it.
+    cover->setBackdrop(coverTestScreen(size), size);
+    effects.setBlurBehindAvailable(true);
+    cover->applyStyle(NimboStyle::frosted, appearance);
+    EXPECT_FALSE(cover->nimboIsOpaque);
+    EXPECT_TRUE(cover->contentView()->findChildren<CoverBackdropView *>().isEmpty());
+}
+
 TEST_F(CoverBlurBehindTest, FrostedCoverBlursItsWholeWindowUntilItTurnsSolid)
 {
     // Styled before it has a native window: asked for once shown.
@@ -108,6 +147,49 @@ TEST(CoverBlurBehindFromTheController, FrostedCoversOfARestAskThePlatformForBlur
             ASSERT_TRUE(region);
             EXPECT_TRUE(region->isEmpty());
         }
+    }
+    d.removePersistentDomain(d.domainName());
+}
+
+// Without blur behind windows, each frosted cover is drawn from a picture of
+// its display taken once, as it appears; other kinds take none.
+TEST(CoverBlurBehindFromTheController, FrostedCoversWithoutBlurDrawTheirDisplay)
+{
+    UserDefaults &d = UserDefaults::standard();
+    d.removePersistentDomain(d.domainName());
+    NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(false);
+    CoversTestPlatform platform;
+    FakeDisplaySystem &displays = *platform.fakeDisplays;
+    const quint32 left = displays.addDisplay(QStringLiteral("Left"), QSize(1920, 1080), true);
+    const quint32 right = displays.addDisplay(QStringLiteral("Right"), QSize(1280, 1024));
+    displays.setContents(left, coverTestScreen(QSize(1920, 1080)));
+    {
+        Nimbrella controller(platform, QStringList{});
+        controller.terminateProcess = [] {};
+        controller.nimboStyle = NimboStyle::frosted;
+        controller.toggleCover();
+        platform.fakeClock->advance(1.0);
+        EXPECT_EQ(displays.grabCount(), 2);
+        ASSERT_TRUE(controller.covers.value(left) && controller.covers.value(right));
+        EXPECT_FALSE(controller.covers.value(left)->backdrop().isNull());
+        EXPECT_TRUE(controller.covers.value(right)->backdrop().isNull()); // nothing to read: opaque ground
+        for (CoverWindow *c : std::as_const(controller.covers))
+            EXPECT_TRUE(c->nimboIsOpaque);
+        // Covers that stay take no new picture (it would show the cover itself).
+        controller.updateWindows(false, true);
+        EXPECT_EQ(displays.grabCount(), 2);
+        controller.clearNimbos();
+
+        controller.nimboStyle = NimboStyle::tidalGlow;
+        controller.toggleCover();
+        EXPECT_EQ(displays.grabCount(), 2);
+        controller.clearNimbos();
+
+        platform.fakeWindowEffects->setBlurBehindAvailable(true);
+        controller.nimboStyle = NimboStyle::frosted;
+        controller.toggleCover();
+        EXPECT_EQ(displays.grabCount(), 2);
+        EXPECT_FALSE(controller.covers.value(left)->nimboIsOpaque);
     }
     d.removePersistentDomain(d.domainName());
 }

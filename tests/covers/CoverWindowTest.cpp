@@ -3,6 +3,7 @@
 #include "main/covers/RibbedGlassView.h"
 #include "main/covers/TidalGlowView.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeWindowEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,10 @@ protected:
 
 TEST_F(CoverWindowTest, SurfacesPerBackgroundKind)
 {
+    // Frosted as it is where the window manager blurs behind the window.
+    FakeWindowEffects effects;
+    effects.setBlurBehindAvailable(true);
+    cover->setWindowEffects(&effects);
     NimboAppearance a;
     a.strength = 0;
     a.opacity = 0.6;
@@ -67,6 +72,7 @@ TEST_F(CoverWindowTest, SurfacesPerBackgroundKind)
     EXPECT_TRUE(cover->tidalGlowSurface());
     EXPECT_EQ(cover->nimboBackground, TidalGlowView::backgroundColor());
     EXPECT_FALSE(cover->ribbedGlassView);
+    cover->setWindowEffects(nullptr);
 }
 
 TEST_F(CoverWindowTest, RenderingFlagStopsAndResumesTheGlow)

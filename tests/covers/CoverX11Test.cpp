@@ -6,9 +6,11 @@
 #include "main/shell/Localization.h"
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/linux/X11WindowEffects.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -17,6 +19,8 @@
 #include <algorithm>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -34,6 +38,7 @@ public:
         m_singleInstance = std::make_unique<SingleInstance>();
         m_secretStore = std::make_unique<FakeSecretStore>();
         m_ownerAuthentication = std::make_unique<FakeOwnerAuthentication>();
+        m_windowEffects = std::make_unique<X11WindowEffects>();
     }
 };
 
@@ -51,6 +56,28 @@ QScreen *screenNamed(const QString &name)
 }
 
 bool xrandr(const QStringList &arguments) { return QProcess::execute(QStringLiteral("xrandr"), arguments) == 0; }
+
+// What a user must not be able to read through a cover, in a window.
+class TestPattern : public QWidget
+{
+public:
+    explicit TestPattern(const QRect &frame) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(frame);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).drawImage(0, 0, coverTestScreen(size())); }
+};
+
+// A compositing manager holds the _NET_WM_CM_S0 selection.
+bool compositorRuns()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display *dpy = x11 ? x11->display() : nullptr;
+    return dpy && XGetSelectionOwner(dpy, XInternAtom(dpy, "_NET_WM_CM_S0", False)) != None;
+}
 
 // Mapped top-level windows with a geometry, as the X server reports them.
 QList<QRect> mappedWindowFrames()
@@ -217,6 +244,44 @@ TEST(CoversOnX11, AMonitorLeavingAndReturningDuringARestKeepsTheCovers)
         const QList<QRect> mapped = mappedWindowFrames();
         return mapped.contains(left) && mapped.contains(right);
     }));
+
+    controller.clearNimbos();
+    settle(300);
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+}
+
+// A frosted cover hides the screen where the window manager blurs nothing
+// (a compositor without blur, or none): what lay beneath shows only blurred.
+TEST(CoversOnX11, FrostedCoverHidesTheScreenWithoutWindowManagerBlur)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs X11 (tests/support/run-on-xvfb.sh)";
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect frame = screen->geometry();
+    TestPattern pattern(frame);
+    pattern.show();
+    settle(500);
+    const QImage before = screen->grabWindow(0).toImage();
+    ASSERT_GT(largestStep(before, frame.height() / 4), 200) << "the pattern is not on screen";
+
+    X11Platform platform;
+    ASSERT_FALSE(platform.windowEffects()->isBlurBehindAvailable());
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    controller.nimboStyle = NimboStyle::frosted;
+    // A light frost shows most of what is beneath it.
+    controller.nimboAppearance.strength = 0.2;
+    controller.nimboAppearance.opacity = 0.1;
+    controller.toggleCover();
+    ASSERT_TRUE(waitUntil([&] { return !controller.covers.isEmpty() && noTransitionRuns(controller); }));
+    settle(500);
+    const QImage covered = screen->grabWindow(0).toImage();
+    const int row = covered.height() / 4;
+    EXPECT_LE(largestStep(covered, row), 8) << (compositorRuns() ? "with" : "without") << " a compositor";
+    // Not a flat pane either: the large halves below still tell apart.
+    const int low = covered.height() * 3 / 4;
+    EXPECT_GT(qGray(covered.pixel(covered.width() / 8, low)) - qGray(covered.pixel(covered.width() * 7 / 8, low)), 40);
 
     controller.clearNimbos();
     settle(300);

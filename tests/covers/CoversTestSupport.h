@@ -15,6 +15,10 @@
 #include "platform/fake/FakeTerminationInhibitor.h"
 #include "platform/fake/FakeWindowEffects.h"
 
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 // Fake hardware with a fake clock, so cover animations run by advancing time.
@@ -53,4 +57,28 @@ inline int diagnosticsCount(NimboDiagnostics::Event event, std::optional<int> co
         if (entry.event == event && (!count || entry.count == count))
             ++n;
     return n;
+}
+
+// A screen with detail that must not be recognisable through a cover: thin
+// black and white stripes above, a white left and a black right half below.
+inline QImage coverTestScreen(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const bool white = y < size.height() / 2 ? (x / 8) % 2 == 0 : x < size.width() / 2;
+            row[x] = white ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+        }
+    }
+    return image;
+}
+
+// The largest step in grey between neighbouring pixels along row `y`.
+inline int largestStep(const QImage &image, int y)
+{
+    int step = 0;
+    for (int x = 1; x < image.width(); ++x)
+        step = std::max(step, std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x - 1, y))));
+    return step;
 }

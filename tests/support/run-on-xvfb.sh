@@ -1,20 +1,28 @@
 #!/bin/sh
 # Runs a test executable on a virtual X server of its own. With --two-monitors
 # the screen is split into two RandR monitors (1920x1080 and 1280x1024 side by
-# side). Skips (exit 0) when a needed tool is missing.
-# Usage: run-on-xvfb.sh [--two-monitors] <test executable>
+# side); with --compositor a compositing manager without blur (xcompmgr) runs.
+# Skips (exit 0) when a needed tool is missing.
+# Usage: run-on-xvfb.sh [--two-monitors] [--compositor] <test executable>
 set -u
 monitors=false
-if [ "${1:-}" = --two-monitors ]; then
-    monitors=true
-    shift
-fi
+compositor=false
+while :; do
+    case "${1:-}" in
+    --two-monitors) monitors=true; shift ;;
+    --compositor) compositor=true; shift ;;
+    *) break ;;
+    esac
+done
 exe=${1:?test executable}
 tools=Xvfb
 size=1280x1024x24
 if $monitors; then
     tools="Xvfb xrandr xwininfo"
     size=3200x1080x24
+fi
+if $compositor; then
+    tools="$tools xcompmgr"
 fi
 for tool in $tools; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -26,7 +34,8 @@ done
 numberfile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$numberfile" >/dev/null 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$numberfile"' EXIT INT TERM
+manager=
+trap 'kill $manager "$server" 2>/dev/null; wait $manager "$server" 2>/dev/null; rm -f "$numberfile"' EXIT INT TERM
 for _ in $(seq 50); do
     [ -s "$numberfile" ] && break
     sleep 0.1
@@ -34,6 +43,12 @@ done
 n=$(tr -dc 0-9 <"$numberfile")
 [ -n "$n" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$n"
+if $compositor; then
+    xcompmgr >/dev/null 2>&1 &
+    manager=$!
+    # Tests ask whether it holds the compositing selection; give it a moment.
+    sleep 0.5
+fi
 if $monitors; then
     xrandr --setmonitor LEFT 1920/508x1080/286+0+0 screen
     xrandr --setmonitor RIGHT 1280/338x1024/270+1920+0 none

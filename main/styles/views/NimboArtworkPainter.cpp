@@ -1,5 +1,7 @@
 #include "main/styles/views/NimboArtworkPainter.h"
 
+#include "main/styles/views/NimboBoxBlur.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -96,63 +98,6 @@ void paintInto(Offscreen &off, QPainter &painter, const std::function<void(QPain
     paint(inner);
 }
 
-// One box pass over an 8-bit plane along rows (running sums, O(1) per pixel).
-void boxRows(std::vector<quint8> &plane, int w, int h, int r)
-{
-    std::vector<quint8> line(static_cast<size_t>(w));
-    const int window = 2 * r + 1;
-    for (int y = 0; y < h; ++y) {
-        quint8 *row = plane.data() + size_t(y) * size_t(w);
-        std::copy(row, row + w, line.begin());
-        int sum = 0;
-        for (int i = 0; i <= r && i < w; ++i)
-            sum += line[size_t(i)];
-        for (int x = 0; x < w; ++x) {
-            row[x] = quint8(sum / window);
-            if (x + r + 1 < w)
-                sum += line[size_t(x + r + 1)];
-            if (x - r >= 0)
-                sum -= line[size_t(x - r)];
-        }
-    }
-}
-
-// The same down the columns, a whole row of sums at a time to stay in cache.
-void boxColumns(std::vector<quint8> &plane, int w, int h, int r)
-{
-    const std::vector<quint8> source = plane;
-    std::vector<int> sum(static_cast<size_t>(w), 0);
-    const int window = 2 * r + 1;
-    auto rowAt = [&](int y) { return source.data() + size_t(y) * size_t(w); };
-    for (int y = 0; y <= r && y < h; ++y) {
-        const quint8 *row = rowAt(y);
-        for (int x = 0; x < w; ++x)
-            sum[size_t(x)] += row[x];
-    }
-    for (int y = 0; y < h; ++y) {
-        quint8 *out = plane.data() + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x)
-            out[x] = quint8(sum[size_t(x)] / window);
-        if (y + r + 1 < h) {
-            const quint8 *in = rowAt(y + r + 1);
-            for (int x = 0; x < w; ++x)
-                sum[size_t(x)] += in[x];
-        }
-        if (y - r >= 0) {
-            const quint8 *in = rowAt(y - r);
-            for (int x = 0; x < w; ++x)
-                sum[size_t(x)] -= in[x];
-        }
-    }
-}
-
-int boxRadius(double radius)
-{
-    // Three box passes of width w have variance 3 (w^2 - 1) / 12 = sigma^2.
-    const double sigma = radius / 2;
-    return std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
-}
-
 } // namespace
 
 std::vector<quint8> blurredAlpha(const QImage &image, double radius)
@@ -164,13 +109,7 @@ std::vector<quint8> blurredAlpha(const QImage &image, double radius)
         for (int x = 0; x < w; ++x)
             plane[size_t(y) * size_t(w) + size_t(x)] = quint8(qAlpha(row[x]));
     }
-    if (radius > 0.5) {
-        const int r = boxRadius(radius);
-        for (int pass = 0; pass < 3; ++pass) {
-            boxRows(plane, w, h, r);
-            boxColumns(plane, w, h, r);
-        }
-    }
+    NimboBoxBlur::blurPlane(plane, w, h, radius);
     return plane;
 }
 
