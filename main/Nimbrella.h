@@ -323,5 +323,6 @@ private:
     bool coverMousePassesThrough() const;
     bool reducesMotion() const;
     void removeCover(quint32 displayID);
+    void applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const NimboCoverPresentation &presentation);
     QObject *m_coverServices = startCoverServices();
 };

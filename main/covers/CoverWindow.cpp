@@ -322,6 +322,7 @@ void CoverWindow::applyStyle(NimboStyle style, const NimboAppearance &appearance
     // 3. Applied kind; online video is not available here, so media shows
     //    its opaque black ground.
     appliedStyle = style;
+    appliedAppearance = appearance;
     usesOnlineVideo = false;
 
     // 4.

@@ -92,6 +92,8 @@ public:
 
     QString displayIdentifier;
     std::optional<NimboStyle> appliedStyle;
+    // The appearance the surface was built from.
+    std::optional<NimboAppearance> appliedAppearance;
     QPointer<RibbedGlassView> ribbedGlassView;
     QPointer<NimboTextView> textOverlay;
     QPointer<NimboClockView> clockOverlay;

@@ -27,18 +27,15 @@
 namespace {
 
 // Owns what the covers keep for the life of the controller: the animation
-// driver and the cover windows, which have no parent widget.
+// driver and, through one parent widget that is never shown, the cover
+// windows (each still a window of its own). A removed cover stays the
+// owner's child only until its deferred deletion.
 class CoverServices : public QObject
 {
 public:
     CoverServices(Clock &clock, QObject *parent) : QObject(parent), motion(new NimboCoverMotion(clock, this)) {}
-    ~CoverServices() override
-    {
-        for (const QPointer<CoverWindow> &window : std::as_const(windows))
-            delete window.data();
-    }
     NimboCoverMotion *motion;
-    QList<QPointer<CoverWindow>> windows;
+    std::unique_ptr<QWidget> windowOwner = std::make_unique<QWidget>();
 };
 
 CoverServices *services(QObject *object) { return static_cast<CoverServices *>(object); }
@@ -383,15 +380,20 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
     for (CoverWindow *cover : std::as_const(covers))
         cover->playsMediaAudio = false;
 
-    // 11. A frosted cover that nothing blurs behind draws its display as it
-    //     is now: every picture is taken before any new cover shows.
+    // 11. What each display shows comes from one reading of the state.
+    const NimboCoverPresentation presentation = coverPresentation();
+    QHash<quint32, std::pair<NimboStyle, NimboAppearance>> looks;
+    for (const NimboDisplay &d : T)
+        looks.insert(d.displayID, presentation.surfacePresentation(d.identifier));
+    // A frosted cover that nothing blurs behind draws its display as it is
+    // now: every picture is taken before any new cover shows.
     const WindowEffects *effects = m_platform.windowEffects();
     const bool blurBehindOffered = effects && effects->isBlurBehindAvailable();
     QHash<quint32, QImage> snapshots;
     for (const NimboDisplay &d : T) {
         const CoverWindow *existing = covers.value(d.displayID);
         const bool creates = !existing || existing->displayIdentifier != d.identifier;
-        if (creates && !blurBehindOffered && surfacePresentation(d.identifier).first == NimboStyle::frosted)
+        if (creates && !blurBehindOffered && looks.value(d.displayID).first == NimboStyle::frosted)
             snapshots.insert(d.displayID, m_platform.displays().grabDisplay(d.info));
     }
     const bool renders = systemAwake && playerSessionActive && playerDisplaysAwake && !screenIsLocked;
@@ -401,10 +403,9 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
         CoverWindow *cover = covers.value(d.displayID);
         if (!cover || cover->displayIdentifier != d.identifier) {
             removeCover(d.displayID);
-            cover = new CoverWindow(m_platform.clock());
+            cover = new CoverWindow(m_platform.clock(), services(m_coverServices)->windowOwner.get());
             cover->setWindowEffects(m_platform.windowEffects());
             cover->setBackdrop(snapshots.value(d.displayID), d.frame().size());
-            services(m_coverServices)->windows.append(cover);
             cover->displayIdentifier = d.identifier;
             cover->setRendersAnimatedArtwork(renders);
             cover->setWindowTitle(L("品牌名称") + QStringLiteral(" — ") + d.info.name);
@@ -418,10 +419,10 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
                 entering.append(cover);
         }
         // 11.2
-        const auto [K, A] = surfacePresentation(d.identifier);
+        const auto [K, A] = looks.value(d.displayID);
         if (refreshCurrentStyles || cover->appliedStyle != K) {
             cover->applyStyle(K, A);
-            applyCurrentOverlays(cover, d.screen());
+            applyCurrentOverlays(cover, d.screen(), presentation);
         }
         // 11.3
         cover->setIgnoresMouseEvents(coverMousePassesThrough());
@@ -837,6 +838,11 @@ QSet<QString> Nimbrella::scheduleConfiguredDisplayIDs(const QList<NimboDisplay> 
 
 void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen)
 {
+    applyCurrentOverlays(cover, screen, coverPresentation());
+}
+
+void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const NimboCoverPresentation &presentation)
+{
     // 1. The restore button at the bottom edge keeps a strip free of artwork.
     if (!screen)
         screen = cover->screen();
@@ -849,7 +855,6 @@ void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen)
         clearance = std::max(0.0, buttonTop) + 12;
     }
     const std::optional<QString> id = cover->displayIdentifier.isEmpty() ? std::nullopt : std::optional(cover->displayIdentifier);
-    const NimboCoverPresentation presentation = coverPresentation();
     // 2.
     const auto S = presentation.assignedPresentation(id);
     // 4.
@@ -897,11 +902,14 @@ void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen)
 
 void Nimbrella::applyNimboAppearance()
 {
+    const NimboCoverPresentation presentation = coverPresentation();
     // 3.
     for (CoverWindow *cover : std::as_const(covers)) {
-        const auto [kind, appearance] = surfacePresentation(cover->displayIdentifier);
-        cover->applyStyle(kind, appearance);
+        const auto [kind, appearance] = presentation.surfacePresentation(cover->displayIdentifier);
+        // An unchanged look keeps its surface, so its animation runs on.
+        if (cover->appliedStyle != kind || cover->appliedAppearance != appearance)
+            cover->applyStyle(kind, appearance);
         cover->setIgnoresMouseEvents(coverMousePassesThrough() && !restoreAuthenticationPending());
-        applyCurrentOverlays(cover);
+        applyCurrentOverlays(cover, nullptr, presentation);
     }
 }

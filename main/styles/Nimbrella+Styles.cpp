@@ -9,8 +9,11 @@ NimboDisplayStyleLibrary &Nimbrella::displayStyles()
         m_displayStyles = std::make_unique<NimboDisplayStyleLibrary>(defaults);
         QPointer<Nimbrella> self(this);
         m_displayStyles->onChange = [self] {
-            if (self)
-                self->refreshMenu();
+            if (!self)
+                return;
+            // Covers on screen take the new looks at once.
+            self->applyNimboAppearance();
+            self->refreshMenu();
         };
     }
     return *m_displayStyles;

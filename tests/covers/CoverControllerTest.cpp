@@ -4,6 +4,7 @@
 #include "main/restore/NimboOwnerPasswordPrompt.h"
 #include "main/restore/RestoreAuthentication.h"
 #include "main/covers/TidalGlowView.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/styles/views/NimboClockView.h"
 #include "main/styles/views/NimboTextView.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
@@ -363,6 +364,85 @@ TEST_F(CoverControllerTest, LookOfExistingCoversIsReapplied)
     EXPECT_FALSE(cover(first)->textOverlay);
     EXPECT_FALSE(cover(first)->clockOverlay);
     EXPECT_FALSE(cover(first)->ignoresMouseEvents());
+}
+
+// Saving or assigning a style during a rest reaches the covers on screen;
+// a cover whose look did not change keeps its surface, so nothing restarts.
+TEST_F(CoverControllerTest, StyleLibraryChangesReachTheCoversOnScreen)
+{
+    NimboDisplayStyleLibrary &library = controller->displayStyles();
+    NimboDisplayStyle style(QStringLiteral("Evening"));
+    style.background = NimboStyle::tidalGlow;
+    library.save(style);
+    library.setDefault(style.id);
+    controller->toggleCover();
+    settle();
+    ASSERT_EQ(cover(first)->appliedStyle, NimboStyle::tidalGlow);
+    QWidget *surface = cover(first)->currentSurface();
+
+    style.name = QStringLiteral("Late evening");
+    style.text.enabled = true;
+    style.text.customText = QStringLiteral("Rest");
+    library.save(style);
+    EXPECT_EQ(cover(first)->currentSurface(), surface);
+    EXPECT_TRUE(cover(first)->tidalGlowSurface()->isAnimating());
+    ASSERT_TRUE(cover(first)->textOverlay);
+    EXPECT_EQ(cover(first)->textOverlay->parentWidget(), surface);
+
+    style.appearance.tidalColors = colors(TidalPreset::ember);
+    library.save(style);
+    ASSERT_TRUE(cover(first)->tidalGlowSurface());
+    EXPECT_EQ(cover(first)->appliedAppearance, style.appearance);
+    EXPECT_NE(cover(first)->currentSurface(), surface);
+
+    style.background = NimboStyle::solid;
+    style.appearance.color = {0.2, 0.3, 0.4};
+    library.save(style);
+    EXPECT_EQ(cover(first)->appliedStyle, NimboStyle::solid);
+    EXPECT_EQ(cover(second)->appliedStyle, NimboStyle::solid);
+
+    NimboDisplayStyle glass(QStringLiteral("Glass"));
+    glass.background = NimboStyle::ribbed;
+    library.save(glass);
+    QWidget *leftSurface = cover(first)->currentSurface();
+    library.assign(glass.id, identifier(second));
+    EXPECT_EQ(cover(second)->appliedStyle, NimboStyle::ribbed);
+    EXPECT_EQ(cover(first)->currentSurface(), leftSurface);
+}
+
+// The covers have one owner: it holds the live covers and those waiting for
+// deletion, lets go of each once deleted, and takes the rest down with the
+// controller.
+TEST_F(CoverControllerTest, CoverWindowsHaveOneOwner)
+{
+    controller->toggleCover();
+    settle();
+    QPointer<QWidget> owner = cover(first)->parentWidget();
+    ASSERT_TRUE(owner);
+    EXPECT_TRUE(cover(first)->isWindow());
+    EXPECT_EQ(cover(second)->parentWidget(), owner);
+    QPointer<CoverWindow> earlier = cover(first);
+    for (int i = 0; i < 5; ++i) {
+        controller->toggleCover();
+        settle();
+        controller->toggleCover();
+        settle();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(earlier);
+    EXPECT_EQ(owner->findChildren<CoverWindow *>(Qt::FindDirectChildrenOnly).size(), controller->covers.size());
+
+    QPointer<CoverWindow> pending = cover(second);
+    controller->toggleCover(); // restored: removed, its deletion still pending
+    settle();
+    ASSERT_TRUE(pending);
+    controller->toggleCover();
+    settle();
+    QPointer<CoverWindow> live = cover(second);
+    controller.reset();
+    EXPECT_FALSE(owner);
+    EXPECT_FALSE(live);
+    EXPECT_FALSE(pending);
 }
 
 TEST_F(CoverControllerTest, RestDiagnosticsReportStartAndEndOnceWithCappedCounts)
