@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include <functional>
+
 namespace NimboMenuSymbols {
 namespace {
 
@@ -22,6 +24,23 @@ QIcon cached(const QString &path)
     QIcon icon = fromSvgFile(path);
     cache.insert(path, icon);
     return icon;
+}
+
+// The icon's pixmap at every size, each painted over by `paint`.
+QIcon redrawn(const QIcon &icon, const std::function<void(QPainter &, int size)> &paint)
+{
+    QIcon result;
+    for (int size : kSizes) {
+        QPixmap pixmap = icon.pixmap(size, size);
+        if (pixmap.isNull())
+            continue;
+        QPainter painter(&pixmap);
+        paint(painter, size);
+        painter.end();
+        result.addPixmap(pixmap);
+    }
+    result.setIsMask(icon.isMask());
+    return result;
 }
 
 } // namespace
@@ -57,16 +76,21 @@ QIcon menuBarIcon(const QString &name)
     return cached(AppPaths::resources() + QStringLiteral("/menubar/") + name + QStringLiteral(".svg"));
 }
 
+QIcon tinted(const QIcon &icon, const QColor &color)
+{
+    if (icon.isNull() || !icon.isMask())
+        return icon;
+    return redrawn(icon, [&color](QPainter &painter, int) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(painter.window(), color);
+    });
+}
+
 QIcon withKeepAwakeBadge(const QIcon &icon)
 {
     if (icon.isNull())
         return icon;
-    QIcon badged;
-    for (int size : kSizes) {
-        QPixmap pixmap = icon.pixmap(size, size);
-        if (pixmap.isNull())
-            continue;
-        QPainter painter(&pixmap);
+    return redrawn(icon, [](QPainter &painter, int size) {
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal d = size * 0.38;
         const QRectF badge(size - d, size - d, d, d);
@@ -77,11 +101,7 @@ QIcon withKeepAwakeBadge(const QIcon &icon)
         painter.drawEllipse(badge.adjusted(-size * 0.06, -size * 0.06, size * 0.06, size * 0.06));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.drawEllipse(badge);
-        painter.end();
-        badged.addPixmap(pixmap);
-    }
-    badged.setIsMask(icon.isMask());
-    return badged;
+    });
 }
 
 } // namespace NimboMenuSymbols

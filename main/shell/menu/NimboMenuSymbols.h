@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QString>
 
@@ -14,6 +15,8 @@ QIcon icon(const QString &symbolName);
 QIcon menuBarIcon(const QString &name);
 // Renders an SVG file to a mask icon; null when the file is missing or unreadable.
 QIcon fromSvgFile(const QString &path);
+// A mask icon drawn in `color` instead of black; other icons unchanged.
+QIcon tinted(const QIcon &icon, const QColor &color);
 // The same icon with a small filled badge in its lower right corner: the
 // variant shown while the computer is kept awake.
 QIcon withKeepAwakeBadge(const QIcon &icon);

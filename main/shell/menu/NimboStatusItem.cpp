@@ -9,17 +9,26 @@
 
 #include <QCursor>
 #include <QFont>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
+#include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 #include <syslog.h>
 
 namespace {
 
 constexpr qint64 kDiagnosticDelayMs = 800;
+// The tray host embeds the icon some time after it is shown; until then
+// nothing tells where the panel is.
+constexpr qint64 kPanelCheckMs = 1000;
+constexpr int kPanelChecks = 5;
+const QColor kLightInk(245, 245, 245);
 const QString kTitleWithoutImage = QStringLiteral("\u25D0");
 
 // Tray icons carry no title: the "◐" fallback is drawn as the image.
@@ -64,7 +73,17 @@ NimboStatusItem::NimboStatusItem(UserDefaults &defaults, Clock &clock, Commands 
     , m_clock(clock)
     , m_commands(std::move(commands))
     , m_diagnosticSink(writeDiagnosticLine)
+    , m_panelColorProbe([this] { return sampledPanelColor(); })
 {
+    // A new colour scheme arrives as a new application palette.
+    qApp->installEventFilter(this);
+}
+
+bool NimboStatusItem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange))
+        refreshStatusItemAppearance(m_appearance);
+    return false;
 }
 
 NimboStatusItem::~NimboStatusItem() = default;
@@ -99,6 +118,7 @@ void NimboStatusItem::obtain()
         connect(m_tray.get(), &QSystemTrayIcon::activated, this, &NimboStatusItem::handleStatusClick);
         // An icon must be set before the item may show; the first refresh replaces it.
         refreshStatusItemAppearance(Appearance());
+        schedulePanelCheck();
     }
     // 3. Qt's X11 tray icon waits for a tray host that appears later; on other
     // platforms without a tray there is nothing to show the item.
@@ -195,10 +215,15 @@ void NimboStatusItem::refreshStatusItemAppearance(const Appearance &appearance)
             image = MenuIcon(MenuIcon::nimbo).image(keepingAwake);
     }
 
-    // 4. Image, or the title when there is none.
+    // 4. Image, or the title when there is none. Symbols are masks, drawn
+    // light on a dark panel as the system drew template images.
+    m_appearance = appearance;
     m_hasImage = !image.isNull();
     m_title = m_hasImage ? QString() : kTitleWithoutImage;
     m_icon = m_hasImage ? image : titleIcon(kTitleWithoutImage);
+    m_forDarkPanel = panelIsDark();
+    if (m_forDarkPanel)
+        m_icon = NimboMenuSymbols::tinted(m_icon, kLightInk);
 
     // 5. Tooltip and accessibility label.
     QStringList parts{L("品牌名称")};
@@ -216,6 +241,48 @@ void NimboStatusItem::refreshStatusItemAppearance(const Appearance &appearance)
         m_tray->setIcon(m_icon);
         m_tray->setToolTip(m_toolTip);
     }
+}
+
+std::optional<QColor> NimboStatusItem::sampledPanelColor() const
+{
+    if (!m_tray || !m_visible)
+        return std::nullopt;
+    const QRect frame = m_tray->geometry();
+    QScreen *screen = frame.isValid() ? QGuiApplication::screenAt(frame.center()) : nullptr;
+    if (!screen)
+        return std::nullopt;
+    const QRect local = frame.translated(-screen->geometry().topLeft());
+    const QImage shot = screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
+    if (shot.isNull())
+        return std::nullopt;
+    // The icon's strokes cover a minority of its square: the median pixel is the panel.
+    QList<QRgb> pixels;
+    pixels.reserve(qsizetype(shot.width()) * shot.height());
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            pixels.append(shot.pixel(x, y));
+    const auto middle = pixels.begin() + pixels.size() / 2;
+    std::nth_element(pixels.begin(), middle, pixels.end(), [](QRgb a, QRgb b) { return qGray(a) < qGray(b); });
+    return QColor(*middle);
+}
+
+bool NimboStatusItem::panelIsDark() const
+{
+    if (const std::optional<QColor> panel = m_panelColorProbe ? m_panelColorProbe() : std::nullopt)
+        return panel->lightnessF() < 0.5;
+    return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+}
+
+void NimboStatusItem::schedulePanelCheck()
+{
+    m_panelTimer = m_clock.createTimer(this);
+    m_panelTimer->setSingleShot(true);
+    connect(m_panelTimer.get(), &ClockTimer::timeout, this, [this] {
+        refreshStatusItemAppearance(m_appearance);
+        if (m_tray && !m_tray->geometry().isValid() && ++m_panelChecks < kPanelChecks)
+            m_panelTimer->start(kPanelCheckMs);
+    });
+    m_panelTimer->start(kPanelCheckMs);
 }
 
 QString NimboStatusItem::diagnosticLine() const

@@ -2,6 +2,7 @@
 
 #include "main/shell/menu/NimboStatusMenuState.h"
 
+#include <QColor>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -88,12 +89,25 @@ public:
     QString toolTip() const { return m_toolTip; }
     QString accessibilityLabel() const { return m_accessibilityLabel; }
 
+    // Where the panel's colour is read: by default the screen beneath the
+    // tray icon, when the tray host tells where that is; none leaves it to
+    // the application palette.
+    void setPanelColorProbe(std::function<std::optional<QColor>()> probe) { m_panelColorProbe = std::move(probe); }
+    // Whether the icon is drawn light, for a dark panel.
+    bool drawsForDarkPanel() const { return m_forDarkPanel; }
+
     QString diagnosticLine() const;
     // Where the diagnostic line goes; by default standard error and the system log.
     void setDiagnosticSink(std::function<void(const QString &)> sink) { m_diagnosticSink = std::move(sink); }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void popUpMenu();
+    std::optional<QColor> sampledPanelColor() const;
+    bool panelIsDark() const;
+    void schedulePanelCheck();
 
     UserDefaults &m_defaults;
     Clock &m_clock;
@@ -101,6 +115,11 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QPointer<QMenu> m_menu;
     std::unique_ptr<ClockTimer> m_diagnosticTimer;
+    std::unique_ptr<ClockTimer> m_panelTimer;
+    int m_panelChecks = 0;
+    std::function<std::optional<QColor>()> m_panelColorProbe;
+    Appearance m_appearance;
+    bool m_forDarkPanel = false;
     std::function<void(const QString &)> m_diagnosticSink;
     bool m_visible = false;
     QIcon m_icon;

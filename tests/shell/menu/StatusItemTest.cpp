@@ -6,6 +6,7 @@
 #include "platform/fake/FakeClock.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QMenu>
@@ -223,6 +224,71 @@ TEST_F(StatusItem, ImageFollowsCustomModeThenOperationModeThenSetting)
     look.customModeIcon = QIcon(green);
     item->refreshStatusItemAppearance(look);
     EXPECT_EQ(cacheKey().pixelColor(3, 3), QColor(Qt::green));
+}
+
+namespace {
+
+// The grey level of the icon's drawn pixels: its ink.
+int inkLevel(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
+    long sum = 0, count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128) {
+                sum += qGray(image.pixel(x, y));
+                ++count;
+            }
+    return count ? int(sum / count) : -1;
+}
+
+} // namespace
+
+// Symbols are drawn dark on a light panel and light on a dark one, as the
+// panel's colour says where the tray tells it, else the palette.
+TEST_F(StatusItem, IconFollowsThePanel)
+{
+    auto item = makeItem();
+    std::optional<QColor> panel = QColor(0x20, 0x20, 0x20);
+    item->setPanelColorProbe([&panel] { return panel; });
+    item->obtain();
+    NimboStatusItem::Appearance look;
+    for (bool keepingAwake : {false, true}) {
+        look.keepingAwake = keepingAwake;
+        panel = QColor(0x20, 0x20, 0x20);
+        item->refreshStatusItemAppearance(look);
+        EXPECT_TRUE(item->drawsForDarkPanel());
+        EXPECT_GT(inkLevel(item->icon()), 200) << keepingAwake;
+        EXPECT_GT(inkLevel(item->statusItem()->icon()), 200) << "the tray shows it";
+        panel = QColor(0xee, 0xee, 0xee);
+        item->refreshStatusItemAppearance(look);
+        EXPECT_FALSE(item->drawsForDarkPanel());
+        EXPECT_EQ(item->icon().pixmap(22, 22).toImage(), MenuIcon(MenuIcon::nightMist).image(keepingAwake).pixmap(22, 22).toImage());
+    }
+    // A picture of the user's own keeps its colours.
+    panel = QColor(0x20, 0x20, 0x20);
+    defaults->setValue(QStringLiteral("menuIcon"), QStringLiteral("custom"));
+    defaults->setValue(QStringLiteral("customMenuIcon"), pngData());
+    look.keepingAwake = false;
+    item->refreshStatusItemAppearance(look);
+    EXPECT_EQ(item->icon().pixmap(22, 22).toImage().pixelColor(4, 4), QColor(Qt::red));
+}
+
+TEST_F(StatusItem, IconFollowsAColourSchemeChange)
+{
+    auto item = makeItem();
+    item->obtain();
+    item->refreshStatusItemAppearance({});
+    EXPECT_LT(inkLevel(item->icon()), 60);
+
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x2a, 0x2a, 0x2e));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    EXPECT_GT(inkLevel(item->icon()), 200) << "no refresh of the menu needed";
+    QApplication::setPalette(light);
+    EXPECT_LT(inkLevel(item->icon()), 60);
 }
 
 TEST_F(StatusItem, DiagnosticLineIsWrittenOnceAfterADelay)
