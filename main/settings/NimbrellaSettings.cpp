@@ -222,11 +222,8 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     showPage(generalPage, generalTab);
 
     // 13. Centred on the screen it starts on.
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize size = m_window->size();
-        m_window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
-    }
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        m_window->move(centredOrigin(m_window->size(), screen->availableGeometry()));
 }
 
 NimbrellaSettings::~NimbrellaSettings()
@@ -917,10 +914,17 @@ std::optional<QPoint> NimbrellaSettings::workScreenOrigin(const QRect &windowFra
         }
     }
     // 4.
-    const double middleX = target.x() + target.width() / 2.0;
-    const double middleY = target.y() + target.height() / 2.0;
-    return QPoint(int(std::lround(middleX - std::min(windowFrame.width(), target.width()) / 2.0)),
-                  int(std::lround(middleY - std::min(windowFrame.height(), target.height()) / 2.0)));
+    return centredOrigin(windowFrame.size(), target);
+}
+
+QPoint NimbrellaSettings::centredOrigin(const QSize &window, const QRect &area)
+{
+    // A window larger than the area is centred with the smaller extent, so
+    // its top-left corner (and the toolbar) stays on the screen.
+    const double middleX = area.x() + area.width() / 2.0;
+    const double middleY = area.y() + area.height() / 2.0;
+    return QPoint(int(std::lround(middleX - std::min(window.width(), area.width()) / 2.0)),
+                  int(std::lround(middleY - std::min(window.height(), area.height()) / 2.0)));
 }
 
 void NimbrellaSettings::moveToWorkScreen(const QList<QScreen *> &from)

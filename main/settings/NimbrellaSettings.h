@@ -188,6 +188,8 @@ public:
     // (frame, visible frame); none when it stays.
     static std::optional<QPoint> workScreenOrigin(const QRect &windowFrame, const QList<QPair<QRect, QRect>> &screens,
                                                   const QPoint &mouse);
+    // The top-left corner of a window of `window` size centred in `area`.
+    static QPoint centredOrigin(const QSize &window, const QRect &area);
     // Moves the window off the covered screens; runs whenever it is shown.
     void placeOnUncoveredScreen();
 

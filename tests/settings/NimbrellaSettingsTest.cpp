@@ -491,6 +491,14 @@ TEST(NimbrellaSettingsStatic, WorkScreenOriginCentresOnTheRightScreen)
         << "larger than the screen: centred with the smaller extents";
 }
 
+// On a screen shorter than the window (1920 x 1080 at twice the density is
+// 960 x 540) the toolbar stays on the screen.
+TEST(NimbrellaSettingsStatic, WindowLargerThanTheScreenKeepsItsTopOnIt)
+{
+    EXPECT_EQ(NimbrellaSettings::centredOrigin(QSize(768, 632), QRect(0, 0, 960, 540)), QPoint(96, 0));
+    EXPECT_EQ(NimbrellaSettings::centredOrigin(QSize(768, 632), QRect(0, 30, 1920, 1050)), QPoint(576, 239));
+}
+
 TEST(NimbrellaSettingsStatic, DisplayTargetPickerListsPoliciesDisplaysAndAMissingChoice)
 {
     using Target = NimboRestReminderDisplayTarget;
