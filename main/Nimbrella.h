@@ -153,6 +153,9 @@ public:
     // One cover window per covered display, keyed by display number; brought in
     // line with `mode`, the rest display session and the previews by updateWindows.
     QMap<quint32, CoverWindow *> covers;
+    // Cover windows the controller still owns: those in `covers` and removed
+    // ones whose deletion is pending.
+    int ownedCoverWindowCount() const;
     std::optional<NimboRestDisplaySession> restDisplaySession;
     std::optional<QList<NimboDisplay>> restDisplaysForTesting;
     std::optional<QSet<QString>> workDisplaySessionScope;

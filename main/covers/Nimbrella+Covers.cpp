@@ -27,15 +27,22 @@
 namespace {
 
 // Owns what the covers keep for the life of the controller: the animation
-// driver and, through one parent widget that is never shown, the cover
-// windows (each still a window of its own). A removed cover stays the
-// owner's child only until its deferred deletion.
+// driver and the cover windows. The windows are top-level without a parent
+// (a parent window would make the window manager treat covers as its
+// dialogs); each leaves this set when deleted, and those left go with it.
 class CoverServices : public QObject
 {
 public:
     CoverServices(Clock &clock, QObject *parent) : QObject(parent), motion(new NimboCoverMotion(clock, this)) {}
+    ~CoverServices() override { qDeleteAll(std::exchange(windows, {})); }
+    CoverWindow *adopt(CoverWindow *cover)
+    {
+        windows.insert(cover);
+        connect(cover, &QObject::destroyed, this, [this, cover] { windows.remove(cover); });
+        return cover;
+    }
     NimboCoverMotion *motion;
-    std::unique_ptr<QWidget> windowOwner = std::make_unique<QWidget>();
+    QSet<CoverWindow *> windows;
 };
 
 CoverServices *services(QObject *object) { return static_cast<CoverServices *>(object); }
@@ -300,6 +307,8 @@ bool Nimbrella::coverMousePassesThrough() const
         && defaults.boolValue(QStringLiteral("allowsMouseThrough")) && !coverLook.positionEditorOpen;
 }
 
+int Nimbrella::ownedCoverWindowCount() const { return int(services(m_coverServices)->windows.size()); }
+
 void Nimbrella::removeCover(quint32 displayID)
 {
     CoverWindow *cover = covers.take(displayID);
@@ -403,7 +412,7 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
         CoverWindow *cover = covers.value(d.displayID);
         if (!cover || cover->displayIdentifier != d.identifier) {
             removeCover(d.displayID);
-            cover = new CoverWindow(m_platform.clock(), services(m_coverServices)->windowOwner.get());
+            cover = services(m_coverServices)->adopt(new CoverWindow(m_platform.clock()));
             cover->setWindowEffects(m_platform.windowEffects());
             cover->setBackdrop(snapshots.value(d.displayID), d.frame().size());
             cover->displayIdentifier = d.identifier;

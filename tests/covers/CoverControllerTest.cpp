@@ -412,15 +412,12 @@ TEST_F(CoverControllerTest, StyleLibraryChangesReachTheCoversOnScreen)
 
 // The covers have one owner: it holds the live covers and those waiting for
 // deletion, lets go of each once deleted, and takes the rest down with the
-// controller.
+// controller. Covers stay top-level windows without a parent.
 TEST_F(CoverControllerTest, CoverWindowsHaveOneOwner)
 {
     controller->toggleCover();
     settle();
-    QPointer<QWidget> owner = cover(first)->parentWidget();
-    ASSERT_TRUE(owner);
-    EXPECT_TRUE(cover(first)->isWindow());
-    EXPECT_EQ(cover(second)->parentWidget(), owner);
+    EXPECT_FALSE(cover(first)->parentWidget());
     QPointer<CoverWindow> earlier = cover(first);
     for (int i = 0; i < 5; ++i) {
         controller->toggleCover();
@@ -428,9 +425,10 @@ TEST_F(CoverControllerTest, CoverWindowsHaveOneOwner)
         controller->toggleCover();
         settle();
     }
+    EXPECT_EQ(controller->ownedCoverWindowCount(), 12); // two live, ten awaiting deletion
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(earlier);
-    EXPECT_EQ(owner->findChildren<CoverWindow *>(Qt::FindDirectChildrenOnly).size(), controller->covers.size());
+    EXPECT_EQ(controller->ownedCoverWindowCount(), controller->covers.size());
 
     QPointer<CoverWindow> pending = cover(second);
     controller->toggleCover(); // restored: removed, its deletion still pending
@@ -440,7 +438,6 @@ TEST_F(CoverControllerTest, CoverWindowsHaveOneOwner)
     settle();
     QPointer<CoverWindow> live = cover(second);
     controller.reset();
-    EXPECT_FALSE(owner);
     EXPECT_FALSE(live);
     EXPECT_FALSE(pending);
 }
