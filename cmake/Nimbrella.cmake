@@ -8,12 +8,29 @@ function(nimbrella_subsystem name)
   set_property(GLOBAL APPEND PROPERTY NIMBRELLA_SUBSYSTEMS nimbrella_${name})
 endfunction()
 
-# A GoogleTest executable registered with ctest. Discovery runs before each
-# test rather than at build time, which would need a display.
+# A GoogleTest executable registered with ctest, one ctest test per suite.
 function(nimbrella_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE nimbrella_testsupport ${ARG_LIBS})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  nimbrella_discover_suites(${name} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# Registers one ctest test per GoogleTest suite of `target`, run with the
+# given environment. A process per test spent most of its time starting Qt.
+# The suites are listed when ctest runs (listing needs the built executable
+# and, at build time, would need a display), again after each rebuild.
+set(NIMBRELLA_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
+function(nimbrella_discover_suites target)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"set(NIMBRELLA_TEST_TARGET [==[${target}]==])
+set(NIMBRELLA_TEST_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
+set(NIMBRELLA_TEST_LIST [==[${base}.cmake]==])
+set(NIMBRELLA_TEST_ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])
+set(NIMBRELLA_CMAKE [==[${CMAKE_COMMAND}]==])
+include([==[${NIMBRELLA_GTEST_SUITES_SCRIPT}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()

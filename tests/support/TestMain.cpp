@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 // Every test process runs in a throw-away home: settings, Application
 // Support and runtime files never touch the user's.
 int main(int argc, char **argv)
@@ -25,5 +27,10 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     TestSupport::installMessageHandler();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // ctest runs a suite per process and reports it skipped on this line.
+    const auto *unit = ::testing::UnitTest::GetInstance();
+    if (unit->test_to_run_count() > 0 && unit->skipped_test_count() == unit->test_to_run_count())
+        std::puts("All tests of this run were skipped.");
+    return result;
 }
