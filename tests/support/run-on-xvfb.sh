@@ -2,8 +2,9 @@
 # Runs a test executable on a virtual X server of its own. With --two-monitors
 # the screen is split into two RandR monitors (1920x1080 and 1280x1024 side by
 # side); with --compositor a compositing manager without blur (xcompmgr) runs.
-# Skips (exit 0) when a needed tool is missing.
-# Usage: run-on-xvfb.sh [--two-monitors] [--compositor] <test executable>
+# Skips (exit 0) when a needed tool is missing. The program finds the server's
+# process id in NIMBRELLA_XSERVER_PID (benchmarks report its CPU).
+# Usage: run-on-xvfb.sh [--two-monitors] [--compositor] <test executable> [arguments]
 set -u
 monitors=false
 compositor=false
@@ -15,6 +16,7 @@ while :; do
     esac
 done
 exe=${1:?test executable}
+shift
 tools=Xvfb
 size=1280x1024x24
 if $monitors; then
@@ -42,7 +44,7 @@ for _ in $(seq 50); do
 done
 n=$(tr -dc 0-9 <"$numberfile")
 [ -n "$n" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$n"
+export DISPLAY=":$n" NIMBRELLA_XSERVER_PID="$server"
 if $compositor; then
     xcompmgr >/dev/null 2>&1 &
     manager=$!
@@ -53,4 +55,4 @@ if $monitors; then
     xrandr --setmonitor LEFT 1920/508x1080/286+0+0 screen
     xrandr --setmonitor RIGHT 1280/338x1024/270+1920+0 none
 fi
-QT_QPA_PLATFORM=xcb "$exe"
+QT_QPA_PLATFORM=xcb "$exe" "$@"
