@@ -3,7 +3,6 @@
 #include "main/styles/NimboColor.h"
 
 #include <QImage>
-#include <QSize>
 #include <QWidget>
 
 #include <array>
@@ -13,8 +12,9 @@ class Clock;
 
 // The tidal glow background: two soft bands of light drifting over a dark
 // navy ground. Each frame is a 192 × 112 software image stretched over the
-// view; every glow view of the process shares one 24 fps timer and a per-tick
-// image cache keyed by palette, so covers with equal colours render once.
+// view as it is painted; every glow view of the process shares one 24 fps
+// timer and a per-tick frame cache keyed by palette, so covers with equal
+// colours render once.
 class TidalGlowView : public QWidget
 {
     Q_OBJECT
@@ -44,8 +44,8 @@ public:
     const Palette &palette() const { return m_palette; }
     QImage frame(double seconds) const { return frame(m_palette, seconds); }
     QImage currentFrame();
-    // The current frame stretched over the view with linear filtering.
-    QImage stretchedFrame();
+    // The current frame with its rows stretched to the view's width.
+    QImage wideFrame();
 
     bool isAnimating() const { return m_isAnimating; }
     bool renderingEnabled() const { return m_renderingEnabled; }
@@ -67,11 +67,9 @@ private:
     Palette m_palette;
     Clock &m_clock;
     std::optional<QImage> m_stillFrame;
-    QImage m_stillStretched;
+    QImage m_stillWide;
     bool m_isAnimating = false;
     bool m_renderingEnabled = true;
 };
 
 size_t qHash(const TidalGlowView::Palette &palette, size_t seed = 0);
-
-size_t qHash(const std::pair<TidalGlowView::Palette, QSize> &key, size_t seed = 0);
