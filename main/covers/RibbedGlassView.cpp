@@ -76,8 +76,11 @@ void RibbedGlassView::draw(QPainter &painter, const QRectF &bounds, const QRectF
         }
     }
 
-    if (p.showsCondensation)
-        NimboGlassCondensation::draw(painter, bounds, dirty, p.condensationAmount);
+    if (p.showsCondensation) {
+        if (!m_condensation || m_condensation->bounds() != bounds)
+            m_condensation.emplace(bounds, p.condensationAmount);
+        m_condensation->draw(painter, dirty);
+    }
 }
 
 void RibbedGlassView::paintEvent(QPaintEvent *event)

@@ -2,9 +2,12 @@
 
 #include "main/styles/NimboColor.h"
 #include "main/styles/views/NimboCondensationMotionLayer.h"
+#include "main/styles/views/NimboGlassCondensation.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class Clock;
 
@@ -56,4 +59,7 @@ private:
     Clock &m_clock;
     bool m_rendersAnimatedDroplets = false;
     QPointer<NimboCondensationMotionLayer> m_motionLayer;
+    // Worked out for the bounds last drawn: droplet repaints are small and
+    // come 30 times a second.
+    mutable std::optional<NimboGlassCondensation::Scene> m_condensation;
 };

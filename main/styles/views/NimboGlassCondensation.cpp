@@ -116,44 +116,51 @@ void NimboGlassCondensation::paintDroplet(QPainter &painter, QPointF c, double r
     painter.drawEllipse(QRectF(c.x() - 0.61 * r, c.y() + 0.19 * r * e, 0.61 * r, 0.34 * r));
 }
 
-void NimboGlassCondensation::draw(QPainter &painter, const QRectF &bounds, const QRectF &dirtyRect, double amount)
+NimboGlassCondensation::Scene::Scene(const QRectF &bounds, double amount)
+    : m_bounds(bounds), m_amount(amount), m_droplets(droplets(bounds, amount))
 {
     if (bounds.isEmpty())
         return;
-    const QTransform mirror = mirrorOf(bounds);
+    // The fog is smooth: it is painted at an eighth of the size and scaled up.
     const double W = bounds.width(), H = bounds.height();
+    const QSize fogSize(std::max(1, int(std::ceil(W / 8))), std::max(1, int(std::ceil(H / 8))));
+    m_fog = QImage(fogSize, QImage::Format_ARGB32_Premultiplied);
+    if (m_fog.isNull())
+        return;
+    m_fog.fill(Qt::transparent);
+    QPainter fogPainter(&m_fog);
+    fogPainter.setRenderHint(QPainter::Antialiasing);
+    fogPainter.setPen(Qt::NoPen);
+    fogPainter.scale(fogSize.width() / W, fogSize.height() / H);
+    for (const Patch &patch : fogPatches) {
+        fogPainter.save();
+        fogPainter.translate(W * patch.x, H * patch.y);
+        fogPainter.scale(W * patch.width, H * patch.height);
+        QRadialGradient fog(QPointF(0, 0), 1);
+        fog.setStops(fogStops());
+        fogPainter.setBrush(fog);
+        fogPainter.drawEllipse(QPointF(0, 0), 1.0, 1.0);
+        fogPainter.restore();
+    }
+}
+
+void NimboGlassCondensation::Scene::draw(QPainter &painter, const QRectF &dirtyRect) const
+{
+    if (m_bounds.isEmpty())
+        return;
+    const QTransform mirror = mirrorOf(m_bounds);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(mirror, true);
     painter.setPen(Qt::NoPen);
 
-    // The fog is smooth: paint it at an eighth of the size and scale it up.
-    const QSize fogSize(std::max(1, int(std::ceil(W / 8))), std::max(1, int(std::ceil(H / 8))));
-    QImage fogImage(fogSize, QImage::Format_ARGB32_Premultiplied);
-    fogImage.fill(Qt::transparent);
-    {
-        QPainter fogPainter(&fogImage);
-        fogPainter.setRenderHint(QPainter::Antialiasing);
-        fogPainter.setPen(Qt::NoPen);
-        fogPainter.scale(fogSize.width() / W, fogSize.height() / H);
-        for (const Patch &patch : fogPatches) {
-            fogPainter.save();
-            fogPainter.translate(W * patch.x, H * patch.y);
-            fogPainter.scale(W * patch.width, H * patch.height);
-            QRadialGradient fog(QPointF(0, 0), 1);
-            fog.setStops(fogStops());
-            fogPainter.setBrush(fog);
-            fogPainter.drawEllipse(QPointF(0, 0), 1.0, 1.0);
-            fogPainter.restore();
-        }
-    }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(bounds.left(), bounds.top(), W, H), fogImage);
+    painter.drawImage(m_bounds, m_fog);
     painter.restore();
 
     const QRectF dirty = mirror.mapRect(dirtyRect);
-    for (const Droplet &d : droplets(bounds, amount)) {
+    for (const Droplet &d : m_droplets) {
         const double r = d.radius;
         const QRectF ellipse(d.center.x() - r, d.center.y() - r * d.elongation / 2, 2 * r, r * d.elongation);
         if (!ellipse.adjusted(-r, -r, r, r).intersects(dirty))
@@ -161,6 +168,11 @@ void NimboGlassCondensation::draw(QPainter &painter, const QRectF &bounds, const
         paintDroplet(painter, d.center, r, d.elongation);
     }
     painter.restore();
+}
+
+void NimboGlassCondensation::draw(QPainter &painter, const QRectF &bounds, const QRectF &dirtyRect, double amount)
+{
+    Scene(bounds, amount).draw(painter, dirtyRect);
 }
 
 double NimboGlassCondensation::cycleLength(int droplets)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -31,6 +32,25 @@ public:
     };
 
     static QList<Droplet> droplets(const QRectF &rect, double amount);
+
+    // The fog and droplet field of one rectangle and amount, worked out once
+    // and painted as often as needed (repaints under moving droplets are
+    // small and many).
+    class Scene
+    {
+    public:
+        Scene(const QRectF &bounds, double amount);
+        const QRectF &bounds() const { return m_bounds; }
+        double amount() const { return m_amount; }
+        // Paints the fog and the droplets near `dirtyRect` (widget coordinates).
+        void draw(QPainter &painter, const QRectF &dirtyRect) const;
+
+    private:
+        QRectF m_bounds;
+        double m_amount;
+        QImage m_fog;
+        QList<Droplet> m_droplets;
+    };
 
     // Paints the fog and the droplets near `dirtyRect` (widget coordinates).
     static void draw(QPainter &painter, const QRectF &bounds, const QRectF &dirtyRect, double amount);
