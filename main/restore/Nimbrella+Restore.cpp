@@ -468,6 +468,12 @@ void Nimbrella::startPointerTracking()
 
 void Nimbrella::tickPointerTracking()
 {
+    // While a cover moves in or out nothing here may act on it, and asking the
+    // X server for the pointer would wait behind the cover's frames: under
+    // load that stalled the animation itself.
+    for (const CoverWindow *cover : std::as_const(covers))
+        if (cover->transitionStyle)
+            return;
     // 1.
     const double now = m_platform.clock().uptime();
     const QPoint pointer = pointerLocation ? pointerLocation() : QCursor::pos();

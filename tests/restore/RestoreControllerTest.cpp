@@ -223,6 +223,16 @@ TEST_F(RestoreControllerTest, PointerRestingOnACoverHidesAfterThreeSeconds)
     pointer += QPoint(1, 0);
     clock().advance(0.1);
     EXPECT_FALSE(controller->coverPointerHidden);
+
+    // While a cover moves, the tracking leaves the pointer (and the X server) alone.
+    int asked = 0;
+    controller->pointerLocation = [&] { ++asked; return pointer; };
+    controller->covers.first()->beginTransition(RestoreButtonStyle::raise, 0);
+    clock().advance(1);
+    EXPECT_EQ(asked, 0);
+    controller->covers.first()->settleTransition();
+    clock().advance(0.1);
+    EXPECT_GT(asked, 0);
 }
 
 TEST(RestoreButtonPosition, FrameFollowsThePositionAndTheScreenInsets)
