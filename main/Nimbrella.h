@@ -30,6 +30,9 @@ class NimboStatusItem;
 class NimboStatusMenu;
 class NimbrellaSettings;
 class NimboPINChallengeView;
+class NimboPINSetupSheet;
+struct NimboProtectedRestOptions;
+class NimboRestoreProtectionOptions;
 class NimboRestorePINStore;
 class RestoreAuthentication;
 class RestoreButton;
@@ -251,6 +254,24 @@ public:
     QPointer<NimboPINChallengeView> activePINChallenge;
     QPointer<QWidget> pinFallbackPanel;
 
+    // Restore verification settings: the settings window reports intent and
+    // these carry it out; weakening protection needs the verification in force.
+    void changeRestoreVerification(bool enabled);
+    void configureRestorePIN(QWidget *window);
+    void enableSystemRestoreVerification(QWidget *window);
+    void verifyRestoreSetting(const QString &reason, QWidget *window, std::function<void(bool)> completion);
+    bool requestSystemRestoreSetting(const QString &reason, std::function<void()> willPrompt,
+                                     std::function<void(bool)> completion);
+    void applyRestoreVerification(bool enabled);
+    void removeRestorePIN();
+    void presentRestorePINSetup(QWidget *window, bool verificationWasEnabled);
+    QPointer<NimboPINSetupSheet> pinSetupSheet;
+    // Binds the settings window's protection callbacks and pushes their state.
+    void bindRestoreProtectionSettings(NimbrellaSettings &window);
+    // Accepted only while nothing is covered, previewed or being verified; the
+    // window is told the stored options either way.
+    void changeProtectedRestOptions(const NimboProtectedRestOptions &options);
+
     // The restore button and its panel, and the pointer over the covers.
     void showRestoreButton(const NimboDisplay &display);
     void positionRestoreButton(const NimboDisplay &display);
@@ -318,6 +339,9 @@ private:
     std::unique_ptr<ClockTimer> m_restoreButtonTimer;
     QPointer<QWidget> m_pinSheet;
     void tickPointerTracking();
+    NimboRestoreProtectionOptions *restoreSettingsOptions() const;
+    void syncRestoreSettings(bool pending);
+    void closeInitialRestoreMethodChoice();
     bool placeChallenge(NimboPINChallengeView *challenge);
     void setPointerHiddenOnCovers(bool hidden);
 

@@ -108,6 +108,11 @@ void NimboPINField::keyPressEvent(QKeyEvent *event)
             onCancel();
         return;
     }
+    // Return belongs to the window (a sheet's default button).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
     // 4.
     if (!m_acceptsInput || event->isAutoRepeat() || (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return;

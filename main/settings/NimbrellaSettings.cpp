@@ -2,6 +2,7 @@
 
 #include "main/settings/FlippedSettingsPage.h"
 #include "main/settings/NimboPositionPad.h"
+#include "main/settings/NimboRestoreProtectionOptions.h"
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsDisclosure.h"
@@ -173,6 +174,11 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
             onKeyboardProtectionChange(on);
         updateKeyboardAccessObservation();
     });
+
+    restoreProtection = new NimboRestoreProtectionOptions(*this, m_clock);
+    installSettingsSections({restoreProtection->exitRestGroup(), restoreProtection->restInteractionGroup(),
+                             restoreProtection->meetingModeGroup()},
+                            generalPage);
 
     // 3. The window.
     m_window->setWindowTitle(L("Nimbrella 设置"));
@@ -651,10 +657,9 @@ void NimbrellaSettings::syncRestoreButtonAutoHide(bool on) { restoreButtonAutoHi
 
 void NimbrellaSettings::syncRestCursorAutoHide(bool on) { restCursorToggle->setChecked(on); }
 
-void NimbrellaSettings::syncKeyboardProtection(bool enabled)
+void NimbrellaSettings::syncKeyboardProtection(bool enabled, bool authorized)
 {
-    keyboardProtectionToggle->setChecked(enabled);
-    updateKeyboardAccessObservation();
+    restoreProtection->syncKeyboardProtection(enabled, authorized);
 }
 
 void NimbrellaSettings::refreshDisplays(const std::optional<QString> &) {}
@@ -742,8 +747,7 @@ bool NimbrellaSettings::eventFilter(QObject *watched, QEvent *event)
 void NimbrellaSettings::windowWillClose()
 {
     // 1.
-    choosingInitialRestoreMethod = false;
-    choosingSystemRestoreMethod = false;
+    restoreProtection->endRestoreMethodChoice();
     // 2.
     m_permissionFocusRequest.reset();
     // 3.

@@ -24,6 +24,7 @@ class Clock;
 class ClockTimer;
 class DisplaySystem;
 class NimboPositionPad;
+class NimboRestoreProtectionOptions;
 class NimboSwitch;
 class QAction;
 class QActionGroup;
@@ -136,7 +137,7 @@ public:
     void syncRestPauseMode(const std::optional<QString> &unavailableReason);
     void syncRestoreButtonAutoHide(bool on);
     void syncRestCursorAutoHide(bool on);
-    void syncKeyboardProtection(bool enabled);
+    void syncKeyboardProtection(bool enabled, bool authorized = false);
 
     // Toolbar items: a new item per request; an unknown identifier gives
     // the about item.
@@ -203,6 +204,8 @@ public:
     // ---- Controls the shell and its lifecycle work with -----------------------
     NimboPositionPad *restoreButtonPositionPad;
     NimboSwitch *keyboardProtectionToggle;
+    // Restore verification, keyboard and presentation protection (general page).
+    NimboRestoreProtectionOptions *restoreProtection;
     NimboSwitch *restoreButtonAutoHideToggle;
     NimboSwitch *restCursorToggle;
     QPushButton *runSetupGuideButton;

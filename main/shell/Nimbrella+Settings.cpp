@@ -64,6 +64,8 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
         if (self)
             self->configureAutomation(enabled, true);
     };
+    // 7-13. Restore verification, keyboard and presentation protection.
+    bindRestoreProtectionSettings(window);
     // The application menu's shortcuts (settings, quit, editing) work in the window.
     if (m_applicationMenu)
         for (QAction *menu : m_applicationMenu->actions())

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "main/styles/NimboProtectedRestOptions.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class Clock;
+class NimboSwitch;
+class NimbrellaSettings;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// The general page's protection options: whether ending a rest needs
+// verification and by which method, what a protected cover may still show,
+// keyboard protection and presentation protection. Like the rest of the
+// window it only reports intent through the window's callbacks; the
+// application controller pushes the outcome back through the sync calls.
+class NimboRestoreProtectionOptions : public QObject
+{
+    Q_OBJECT
+public:
+    NimboRestoreProtectionOptions(NimbrellaSettings &settings, Clock &clock);
+    ~NimboRestoreProtectionOptions() override;
+
+    // The page sections: "退出休息", the keyboard rows of "休息交互" and the
+    // presentation rows of "会议模式".
+    QWidget *exitRestGroup() const { return m_exitRestGroup; }
+    QWidget *restInteractionGroup() const { return m_restInteractionGroup; }
+    QWidget *meetingModeGroup() const { return m_meetingModeGroup; }
+
+    void syncRestoreVerification(bool enabled, bool pending);
+    void syncRestorePIN(std::optional<int> length, bool pending);
+    void syncProtectedRestOptions(const NimboProtectedRestOptions &options);
+    void syncKeyboardProtection(bool enabled, bool authorized);
+    void syncPresentationProtection(bool enabled, bool active);
+    // Ends a method choice in progress and shows the pushed state (window closed,
+    // system choice cancelled or finished).
+    void endRestoreMethodChoice();
+
+    // Actions of the controls.
+    void changeVerifyRestore();
+    void changeRestoreMethod();
+    void editRestorePIN();
+    void changeProtectedRestOptions();
+    void requestKeyboardAccess();
+    void changePresentationProtection();
+
+    std::optional<NimboProtectedRestOptions> protectedRestOptions;
+
+    NimboSwitch *verifyRestoreToggle;
+    QLabel *systemRestoreFeedback;
+    QComboBox *restoreMethodPicker;
+    QPushButton *changeRestorePINButton;
+    QLabel *restorePINStatus;
+    QPointer<QWidget> restoreMethodGroup;
+    QPointer<QWidget> systemVerificationHint;
+    QPointer<QWidget> restorePINRow;
+    QPointer<QWidget> protectedRestGroup;
+    NimboSwitch *protectedPlayerControlsToggle;
+    NimboSwitch *protectedAgendaToggle;
+    NimboSwitch *protectedCustomTextToggle;
+    NimboSwitch *protectedClockToggle;
+    QComboBox *protectedReminderPicker;
+
+    QLabel *keyboardProtectionHint;
+    QPointer<QWidget> keyboardAccessRow;
+    QLabel *keyboardAccessStatus;
+    QPushButton *keyboardAccessButton;
+    NimboSwitch *presentationProtectionSwitch;
+    QWidget *presentationProtectionStatusRow;
+    QLabel *presentationProtectionSymbol;
+    QLabel *presentationProtectionStatus;
+
+    static QList<NimboReminderVisibility> protectedReminderChoices();
+
+private:
+    void confirmSystemRestoreVerification();
+
+    NimbrellaSettings &m_settings;
+    Clock &m_clock;
+    QWidget *m_exitRestGroup;
+    QWidget *m_restInteractionGroup;
+    QWidget *m_meetingModeGroup;
+};
