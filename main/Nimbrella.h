@@ -5,6 +5,7 @@
 #include "main/covers/NimboCoverLook.h"
 #include "main/covers/NimboDisplay.h"
 #include "main/covers/NimboRestDisplaySession.h"
+#include "main/restore/NimboPresentationProtection.h"
 #include "main/reminders/HealthReminder.h"
 #include "main/styles/NimboAppearance.h"
 #include "main/styles/NimboClockConfiguration.h"
@@ -289,6 +290,19 @@ public:
     bool isPointerTracking() const { return bool(m_restoreButtonTimer); }
     // Where the pointer is, in screen coordinates (tests replace it).
     std::function<QPoint()> pointerLocation;
+
+    // ---- Presentation protection ------------------------------------------------
+    NimboPresentationProtection presentationProtection;
+    // The last mirroring state the protection was refreshed with.
+    bool presentationIsMirrored = false;
+    bool presentationProtectionEnabled() const;
+    void setPresentationProtectionEnabled(bool enabled);
+    void refreshPresentationProtection(bool mirrored);
+    bool isMirroring() const;
+    // The launch refresh; afterwards every display change refreshes.
+    void startPresentationProtection();
+    void refreshMeetingStatusMenu();
+    std::optional<NimboAutomationResult> performPresentationAutomation(const NimboAutomationCall &call);
 
     // ---- Settings store and stored state (shell) -----------------------------
     UserDefaults &defaults;

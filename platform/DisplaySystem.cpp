@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 std::optional<DisplayInfo> DisplaySystem::display(quint32 id) const
 {
     for (const DisplayInfo &d : displays())
@@ -42,4 +44,12 @@ QScreen *DisplaySystem::screenFor(const DisplayInfo &display)
         if (s->geometry() == display.frame)
             return s;
     return nullptr;
+}
+
+bool DisplaySystem::isMirroring() const
+{
+    const QList<DisplayInfo> all = displays();
+    if (all.size() < 2)
+        return false;
+    return std::any_of(all.cbegin(), all.cend(), [](const DisplayInfo &d) { return d.mirrorOf != 0; });
 }

@@ -52,6 +52,10 @@ public:
         return {};
     }
 
+    // Whether two or more online displays show one picture (a mirror set);
+    // false whenever it cannot be told.
+    virtual bool isMirroring() const;
+
     // Keeps a window on every workspace, so that switching workspaces does not
     // hide it. Nothing where the session has no such notion.
     virtual void showOnAllWorkspaces(QWindow *window) { Q_UNUSED(window); }

@@ -274,7 +274,12 @@ void Nimbrella::bindRestoreProtectionSettings(NimbrellaSettings &window)
         if (self)
             self->changeProtectedRestOptions(options);
     };
+    window.onPresentationProtectionChange = [self](bool enabled) {
+        if (self)
+            self->setPresentationProtectionEnabled(enabled);
+    };
     NimboRestoreProtectionOptions &options = *window.restoreProtection;
+    options.syncPresentationProtection(presentationProtectionEnabled(), presentationProtection.isActive());
     options.syncRestorePIN(restorePINLength(), false);
     options.syncRestoreVerification(defaults.boolValue(kVerifyRestore), restoreAuthenticationPending());
     options.syncProtectedRestOptions(NimboProtectedRestOptions::load(defaults));

@@ -42,7 +42,9 @@ QString Nimbrella::menuScheduleDate(const QDateTime &date, const QDateTime &now)
 
 std::optional<QString> Nimbrella::healthReminderPauseReason(const QDateTime &at)
 {
-    // Presentation protection and custom modes come with their subsystems.
+    // Custom modes come with their subsystem.
+    if (presentationProtection.isActive())
+        return L("屏幕镜像期间暂停");
     if (operationMode == OperationMode::blackScreen)
         return L("黑屏期间暂停");
     if (operationMode == OperationMode::meeting)

@@ -82,6 +82,7 @@ void Nimbrella::applicationDidFinishLaunching()
     displayStyles().ensureDefaultStyle(true);
     observeSession();
     installStatusMenu();
+    startPresentationProtection();
     installApplicationMenu();
     HealthReminderScheduler &reminders = healthReminders();
     QPointer<Nimbrella> self(this);

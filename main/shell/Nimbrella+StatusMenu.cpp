@@ -67,6 +67,7 @@ void Nimbrella::installStatusMenu()
     };
     NimboStatusMenuRefreshHooks hooks;
     hooks.refreshHealthReminderMenu = [self] { if (self) self->refreshHealthRemindersMenu(); };
+    hooks.refreshMeetingStatusMenu = [self] { if (self) self->refreshMeetingStatusMenu(); };
     hooks.refreshKeepAwakeMenu = [self] {
         if (!self || !self->m_statusItem)
             return;

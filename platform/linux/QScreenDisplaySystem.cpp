@@ -235,6 +235,43 @@ QImage QScreenDisplaySystem::grabDisplay(const DisplayInfo &display) const
     return screen->grabWindow(0).toImage();
 }
 
+bool QScreenDisplaySystem::outputsMirror(const QList<OnlineOutput> &outputs)
+{
+    if (outputs.size() < 2)
+        return false;
+    for (qsizetype i = 0; i < outputs.size(); ++i)
+        for (qsizetype j = i + 1; j < outputs.size(); ++j)
+            if (outputs[i].crtc == outputs[j].crtc || outputs[i].area == outputs[j].area)
+                return true;
+    return false;
+}
+
+bool QScreenDisplaySystem::isMirroring() const
+{
+    Display *dpy = x11Display();
+    int eventBase = 0, errorBase = 0;
+    if (!dpy || !XRRQueryExtension(dpy, &eventBase, &errorBase))
+        return DisplaySystem::isMirroring();
+    XRRScreenResources *res = XRRGetScreenResourcesCurrent(dpy, DefaultRootWindow(dpy));
+    if (!res)
+        return false;
+    QList<OnlineOutput> online;
+    for (int i = 0; i < res->noutput; ++i) {
+        XRROutputInfo *info = XRRGetOutputInfo(dpy, res, res->outputs[i]);
+        if (!info)
+            continue;
+        if (info->connection == RR_Connected && info->crtc) {
+            if (XRRCrtcInfo *crtc = XRRGetCrtcInfo(dpy, res, info->crtc)) {
+                online.append({quint64(info->crtc), QRect(crtc->x, crtc->y, int(crtc->width), int(crtc->height))});
+                XRRFreeCrtcInfo(crtc);
+            }
+        }
+        XRRFreeOutputInfo(info);
+    }
+    XRRFreeScreenResources(res);
+    return outputsMirror(online);
+}
+
 void QScreenDisplaySystem::showOnAllWorkspaces(QWindow *window)
 {
     Display *dpy = x11Display();

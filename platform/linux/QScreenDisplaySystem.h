@@ -31,6 +31,15 @@ public:
 
     QList<DisplayInfo> displays() const override;
     QImage grabDisplay(const DisplayInfo &display) const override;
+    // From XRandR: online outputs sharing a CRTC or showing the same area.
+    bool isMirroring() const override;
+    // One online output: its CRTC and the area it shows.
+    struct OnlineOutput
+    {
+        quint64 crtc = 0;
+        QRect area;
+    };
+    static bool outputsMirror(const QList<OnlineOutput> &outputs);
     // _NET_WM_DESKTOP 0xFFFFFFFF, set before mapping and asked of the window manager.
     void showOnAllWorkspaces(QWindow *window) override;
 
