@@ -4,13 +4,17 @@
 #include "platform/Clock.h"
 #include "platform/FileSecretStore.h"
 #include "platform/OwnerAuthentication.h"
+#include "platform/DesktopAccessibility.h"
 #include "platform/DisplaySystem.h"
+#include "platform/GlobalEscapeMonitor.h"
 #include "platform/SessionMonitor.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationInhibitor.h"
 #include "platform/WindowEffects.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeDesktopAccessibility.h"
 #include "platform/fake/FakeDisplaySystem.h"
+#include "platform/fake/FakeGlobalEscapeMonitor.h"
 #include "platform/fake/FakeInputMonitor.h"
 #include "platform/fake/FakeNotificationCenter.h"
 #include "platform/fake/FakeOwnerAuthentication.h"
@@ -22,15 +26,18 @@
 #include "platform/linux/LogindSessionMonitor.h"
 #include "platform/linux/LogindTerminationInhibitor.h"
 #include "platform/linux/PamOwnerAuthentication.h"
+#include "platform/linux/PortalDesktopAccessibility.h"
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/X11WindowEffects.h"
+#include "platform/linux/XInputEscapeMonitor.h"
 #include "platform/linux/XScreenSaverInputMonitor.h"
 
 #include <QDBusConnection>
 #include <QRegularExpression>
 #include <QStringList>
 
+Platform::Platform() = default;
 Platform::~Platform() = default;
 
 QString Platform::secretsFolder()
@@ -64,6 +71,8 @@ std::unique_ptr<Platform> Platform::createLinux()
     else
         p->m_secretStore = std::make_unique<FileSecretStore>(secretsFolder());
     p->m_ownerAuthentication = std::make_unique<PamOwnerAuthentication>();
+    p->m_desktopAccessibility = std::make_unique<PortalDesktopAccessibility>(QDBusConnection::sessionBus());
+    p->m_escapeMonitor = std::make_unique<XInputEscapeMonitor>();
     return p;
 }
 
@@ -104,5 +113,7 @@ std::unique_ptr<Platform> Platform::createFake()
     if (qEnvironmentVariableIsSet("NIMBRELLA_FAKE_OWNER_PASSWORD"))
         owner->password = qgetenv("NIMBRELLA_FAKE_OWNER_PASSWORD");
     p->m_ownerAuthentication = std::move(owner);
+    p->m_desktopAccessibility = std::make_unique<FakeDesktopAccessibility>();
+    p->m_escapeMonitor = std::make_unique<FakeGlobalEscapeMonitor>();
     return p;
 }

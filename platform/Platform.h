@@ -5,7 +5,9 @@
 #include <memory>
 
 class Clock;
+class DesktopAccessibility;
 class DisplaySystem;
+class GlobalEscapeMonitor;
 class InputMonitor;
 class NotificationCenter;
 class OwnerAuthentication;
@@ -44,9 +46,14 @@ public:
     WindowEffects *windowEffects() const { return m_windowEffects.get(); }
     SecretStore &secretStore() const { return *m_secretStore; }
     OwnerAuthentication &ownerAuthentication() const { return *m_ownerAuthentication; }
+    // None where nothing reports the desktop's accessibility settings (all off then).
+    DesktopAccessibility *desktopAccessibility() const { return m_desktopAccessibility.get(); }
+    // None where no key can be watched outside the program's own windows.
+    GlobalEscapeMonitor *escapeMonitor() const { return m_escapeMonitor.get(); }
 
 protected:
-    Platform() = default;
+    // Out of line: only Platform.cpp needs the complete service types.
+    Platform();
 
     bool m_fake = false;
     std::unique_ptr<Clock> m_clock;
@@ -59,4 +66,6 @@ protected:
     std::unique_ptr<WindowEffects> m_windowEffects;
     std::unique_ptr<SecretStore> m_secretStore;
     std::unique_ptr<OwnerAuthentication> m_ownerAuthentication;
+    std::unique_ptr<DesktopAccessibility> m_desktopAccessibility;
+    std::unique_ptr<GlobalEscapeMonitor> m_escapeMonitor;
 };
