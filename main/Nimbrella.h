@@ -5,6 +5,8 @@
 #include "main/covers/NimboCoverLook.h"
 #include "main/covers/NimboDisplay.h"
 #include "main/covers/NimboRestDisplaySession.h"
+#include "main/notices/NimboReminderBackdrop.h"
+#include "main/notices/NimboReminderResponse.h"
 #include "main/restore/NimboPresentationProtection.h"
 #include "main/reminders/HealthReminder.h"
 #include "main/styles/NimboAppearance.h"
@@ -27,6 +29,7 @@ class NimboAutomationFrontEnd;
 class NimboAutomationServer;
 class NimboCoverPresentation;
 class NimboDisplayStyleLibrary;
+class NimboReminderPresenter;
 class NimboStatusItem;
 class NimboStatusMenu;
 class NimbrellaSettings;
@@ -124,10 +127,9 @@ public:
 
     // ---- Health reminders --------------------------------------------------------
     HealthReminderScheduler &healthReminders();
-    // Due reminders handed over for in-app presentation, kept in order; until
-    // the notice windows exist they are shown as system notifications.
+    // The engine's in-app presentation callback: true when the reminder was
+    // taken (queued or shown), false when the engine keeps it.
     bool presentDueReminder(const HealthReminder &reminder);
-    QList<QUuid> presentedReminderIDs;
     // Reminders waiting on the covers, and those a rest held back: during the
     // current one and in the last one that finished.
     QList<HealthReminder> queuedNimboReminders;
@@ -142,6 +144,30 @@ public:
     void toggleHealthRemindersEnabled();
     // "今天 08:30", "明天 08:30" or "2026/12/24  08:30".
     static QString menuScheduleDate(const QDateTime &date, const QDateTime &now);
+
+    // ---- Notices: desktop reminder notices and their delivery settings --------------
+    NimboReminderPresenter &desktopReminderPresenter();
+    // Due reminders waiting as desktop notices, in arrival order, one per reminder.
+    QList<HealthReminder> desktopReminderQueue;
+    // Samples of the delivery preview; shown instead of the queue while not empty.
+    QList<HealthReminder> desktopReminderPreviewItems;
+    bool canShowDesktopReminder() const;
+    // Shows the reminders (hides the reminder notices for an empty list).
+    void showDesktopReminders(const QList<HealthReminder> &reminders, bool isPreview,
+                              const std::optional<NimboReminderBackdrop> &backdrop);
+    // The answer to a desktop notice, carried out through the reminder engine.
+    bool answerDesktopReminder(const QUuid &id, const NimboReminderResponse &response, bool isPreview);
+    void refreshDesktopReminders();
+    // The reminder engine's change callback.
+    void refreshHealthReminders();
+    bool pausesReminderPresentation() const;
+    NimboReminderBackdrop reminderBackdrop() const;
+    bool reducesTransparency() const;
+    void applyReminderDeliveries(const NimboReminderDeliveries &deliveries, bool persist, bool requestsAuthorization);
+    void setHealthReminderDelivery(NimboReminderDelivery delivery, std::optional<NimboReminderCategory> category,
+                                   bool requestsAuthorization);
+    void setReminderBackdrop(const NimboReminderBackdrop &backdrop);
+    void previewHealthReminderDelivery();
 
     // ---- Automation ----------------------------------------------------------------
     // Starts or stops the socket server; a failed start is recorded, not shown.
@@ -337,6 +363,7 @@ private:
     std::unique_ptr<NimboDisplayStyleLibrary> m_displayStyles;
     std::unique_ptr<SystemHealthReminderNotifications> m_reminderTransport;
     std::unique_ptr<HealthReminderScheduler> m_healthReminders;
+    std::unique_ptr<NimboReminderPresenter> m_desktopReminderPresenter;
     std::unique_ptr<NimboAutomationFrontEnd> m_automationFrontEnd;
     std::unique_ptr<NimboAutomationServer> m_automationServer;
     QPointer<QAction> m_mainQuitItem;

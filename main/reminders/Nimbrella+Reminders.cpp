@@ -16,13 +16,3 @@ HealthReminderScheduler &Nimbrella::healthReminders()
     }
     return *m_healthReminders;
 }
-
-bool Nimbrella::presentDueReminder(const HealthReminder &reminder)
-{
-    presentedReminderIDs.append(reminder.id);
-    // The notice windows do not exist yet: a reminder meant for them is shown
-    // as a system notification rather than lost, the way reminders held back
-    // during a rest are.
-    healthReminders().deliverSystemPresentation(reminder, true);
-    return true;
-}

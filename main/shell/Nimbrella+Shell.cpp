@@ -6,6 +6,7 @@
 
 #include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/automation/NimboAutomationServer.h"
+#include "main/notices/NimboReminderPresenter.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/reminders/SystemHealthReminderNotifications.h"
 #include "main/restore/NimboPINChallengeView.h"
@@ -86,7 +87,7 @@ void Nimbrella::applicationDidFinishLaunching()
     installApplicationMenu();
     HealthReminderScheduler &reminders = healthReminders();
     QPointer<Nimbrella> self(this);
-    reminders.onChange = [self] { if (self) self->refreshMenu(); };
+    reminders.onChange = [self] { if (self) self->refreshHealthReminders(); };
     reminders.onPresentation = [self](const HealthReminder &reminder) { return self && self->presentDueReminder(reminder); };
     reminders.start();
     if (defaults.boolValue(QStringLiteral("nimboLocalAutomationEnabled")))
@@ -300,6 +301,8 @@ void Nimbrella::applicationWillTerminate()
         configureAutomation(false, false);
     if (m_healthReminders)
         m_healthReminders->cancelAllPresentations();
+    if (m_desktopReminderPresenter)
+        m_desktopReminderPresenter->closePanel();
     // 14.
     cancelRestoreVerification();
     clearNimbos();

@@ -86,6 +86,7 @@ void Nimbrella::installStatusMenu()
 
 void Nimbrella::refreshMenu()
 {
+    refreshDesktopReminders();
     if (!m_statusMenu)
         return;
     NimboStatusMenuState state;

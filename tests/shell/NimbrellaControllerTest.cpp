@@ -561,24 +561,6 @@ TEST_F(ControllerTest, ShutdownEndsTheProgramEvenDuringAProtectedRest)
     EXPECT_TRUE(c->hasTerminated());
 }
 
-TEST_F(ControllerTest, InAppRemindersAreShownAsSystemNotificationsUntilNoticesExist)
-{
-    auto c = make();
-    auto &center = dynamic_cast<FakeNotificationCenter &>(platform->notifications());
-    HealthReminderScheduler &reminders = c->healthReminders();
-    reminders.refreshAuthorization();
-    QCoreApplication::processEvents();
-    const HealthReminder reminder = reminders.state().reminders.first();
-    const int before = int(center.posted.size() + center.added.size());
-    EXPECT_TRUE(c->presentDueReminder(reminder));
-    QElapsedTimer waited;
-    waited.start();
-    while (int(center.posted.size() + center.added.size()) == before && waited.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_GT(int(center.posted.size() + center.added.size()), before);
-    EXPECT_EQ(c->presentedReminderIDs, QList<QUuid>{reminder.id});
-}
-
 TEST_F(ControllerTest, ApplicationMenuShortcutsWorkInTheSettingsWindow)
 {
     auto c = make();

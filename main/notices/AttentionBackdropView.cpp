@@ -1,0 +1,61 @@
+#include "main/notices/AttentionBackdropView.h"
+
+#include "platform/DesktopAccessibility.h"
+#include "platform/WindowEffects.h"
+
+#include <QPainter>
+#include <QWindow>
+
+AttentionBackdropView::AttentionBackdropView(DesktopAccessibility *accessibility, WindowEffects *effects, QWidget *parent)
+    : QWidget(parent)
+    , m_accessibility(accessibility)
+    , m_effects(effects)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(QString());
+    if (accessibility)
+        connect(accessibility, &DesktopAccessibility::changed, this, &AttentionBackdropView::updateEffect);
+    updateEffect();
+}
+
+void AttentionBackdropView::setBackdrop(const NimboReminderBackdrop &backdrop)
+{
+    if (backdrop == m_backdrop)
+        return;
+    m_backdrop = backdrop;
+    updateEffect();
+}
+
+void AttentionBackdropView::updateEffect()
+{
+    const bool reduce = m_accessibility && m_accessibility->reducesTransparency();
+    m_blurPercent = m_backdrop.blurPercent(reduce);
+    m_dimPercent = m_backdrop.dimPercent(reduce);
+    applyBlurBehind();
+    update();
+}
+
+void AttentionBackdropView::applyBlurBehind()
+{
+    const bool wanted = m_blurPercent > 0 && m_effects && m_effects->isBlurBehindAvailable();
+    QWidget *top = window();
+    if (m_effects && top && top->windowHandle() && (wanted || m_blurBehind))
+        m_effects->setBlurBehind(top->windowHandle(), wanted);
+    m_blurBehind = wanted;
+}
+
+void AttentionBackdropView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    applyBlurBehind();
+}
+
+void AttentionBackdropView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (m_blurPercent > 0) {
+        // The frosted layer's own tint, at the blur's opacity.
+        painter.fillRect(rect(), QColor::fromRgbF(0.12f, 0.12f, 0.14f, float(0.5 * blurOpacity())));
+    }
+    painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, float(dimOpacity())));
+}

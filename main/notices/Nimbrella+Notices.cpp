@@ -1,0 +1,325 @@
+// The notice members of the application controller: which due reminders
+// show on the desktop, how, and what each answer does to the reminder engine;
+// and the delivery and backdrop settings.
+#include "main/Nimbrella.h"
+
+#include "main/notices/NimboReminderPresenter.h"
+#include "main/reminders/HealthReminderScheduler.h"
+#include "main/reminders/HealthReminderState.h"
+#include "main/shell/Localization.h"
+#include "platform/Clock.h"
+#include "platform/DesktopAccessibility.h"
+#include "platform/DisplaySystem.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+
+#include <QCursor>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace {
+
+bool containsID(const QList<HealthReminder> &list, const QUuid &id)
+{
+    return std::any_of(list.cbegin(), list.cend(), [&](const HealthReminder &r) { return r.id == id; });
+}
+
+} // namespace
+
+NimboReminderPresenter &Nimbrella::desktopReminderPresenter()
+{
+    if (!m_desktopReminderPresenter) {
+        m_desktopReminderPresenter = std::make_unique<NimboReminderPresenter>(
+            m_platform.clock(), m_platform.displays(), m_platform.desktopAccessibility(), m_platform.escapeMonitor(),
+            m_platform.windowEffects());
+        // After a display change the advance notices move to a screen that
+        // still exists, and the reminders choose their screen again.
+        connect(&m_platform.displays(), &DisplaySystem::displaysChanged, this, [this] {
+            m_desktopReminderPresenter->hideReminders();
+            m_desktopReminderPresenter->render();
+            refreshDesktopReminders();
+        });
+    }
+    return *m_desktopReminderPresenter;
+}
+
+bool Nimbrella::reducesTransparency() const
+{
+    const DesktopAccessibility *accessibility = m_platform.desktopAccessibility();
+    return accessibility && accessibility->reducesTransparency();
+}
+
+NimboReminderBackdrop Nimbrella::reminderBackdrop() const { return NimboReminderBackdrop::fromDefaults(defaults); }
+
+bool Nimbrella::pausesReminderPresentation() const
+{
+    // Presentation protection and custom modes join with their subsystems.
+    return operationMode == OperationMode::meeting || operationMode == OperationMode::blackScreen;
+}
+
+bool Nimbrella::canShowDesktopReminder() const
+{
+    return mode == NimboMode::clear && covers.isEmpty() && operationMode != OperationMode::meeting && !screenIsLocked
+        && systemAwake && playerSessionActive && playerDisplaysAwake && !restoreAuthenticationPending
+        && !m_platform.displays().displays().isEmpty();
+}
+
+// ---- Presenting due reminders -----------------------------------------------------------
+
+bool Nimbrella::presentDueReminder(const HealthReminder &reminder)
+{
+    HealthReminderScheduler &engine = healthReminders();
+    // 1-5.
+    if (pausesReminderPresentation() || !engine.isEnabled() || mode == NimboMode::preview
+        || !engine.canPresentQueuedReminder(reminder))
+        return false;
+    const bool resting = hasRestSession();
+    // 6, 7. Until rest cards exist, a reminder due during a rest waits in the
+    // desktop queue and shows when the rest is over, rather than being lost.
+    if (engine.effectiveDelivery(reminder) == NimboReminderDelivery::systemNotification
+        || (!resting && !canShowDesktopReminder()))
+        return false;
+    // 8.
+    if (!containsID(desktopReminderQueue, reminder.id))
+        desktopReminderQueue.append(reminder);
+    refreshDesktopReminders();
+    return true;
+}
+
+void Nimbrella::refreshDesktopReminders()
+{
+    // Nothing can be queued before the engine exists.
+    if (!m_healthReminders) {
+        if (m_desktopReminderPresenter)
+            m_desktopReminderPresenter->hideReminders();
+        desktopReminderPreviewItems.clear();
+        return;
+    }
+    HealthReminderScheduler &engine = *m_healthReminders;
+    const double now = Clock::referenceSeconds(m_platform.clock().now());
+    // 1. The settings' preview availability comes with the health page.
+    // 2.
+    const auto pausedUntil = engine.state().pausedUntil;
+    if (!engine.isEnabled() || (pausedUntil && *pausedUntil > now))
+        desktopReminderQueue.clear();
+    // 3. (The rest queue comes with the rest cards; see presentDueReminder.)
+    // 4. The keeping rule, against the engine's current list.
+    QList<HealthReminder> kept;
+    for (const HealthReminder &queued : std::as_const(desktopReminderQueue)) {
+        const HealthReminder *current = engine.state().reminder(queued.id);
+        if (!current)
+            continue;
+        const NimboReminderDelivery delivery = engine.effectiveDelivery(*current);
+        bool keep;
+        if (current->schedule == HealthReminderSchedule::once && delivery != NimboReminderDelivery::systemNotification) {
+            const auto pending = engine.pendingInAppOneTimeDate(*current);
+            keep = pending && *pending <= now;
+        } else {
+            keep = current->enabled;
+        }
+        if (keep)
+            kept.append(*current);
+    }
+    // 5.
+    QList<HealthReminder> toSystem;
+    desktopReminderQueue.clear();
+    for (const HealthReminder &r : std::as_const(kept)) {
+        if (engine.effectiveDelivery(r) == NimboReminderDelivery::systemNotification)
+            toSystem.append(r);
+        else
+            desktopReminderQueue.append(r);
+    }
+    for (const HealthReminder &r : std::as_const(toSystem))
+        engine.deliverSystemPresentation(r, false);
+    // 6.
+    if (canShowDesktopReminder() && engine.isEnabled()) {
+        const bool preview = !desktopReminderPreviewItems.isEmpty();
+        const QList<HealthReminder> candidates = preview ? desktopReminderPreviewItems : desktopReminderQueue;
+        if (candidates.isEmpty()) {
+            desktopReminderPresenter().hideReminders();
+            desktopReminderPreviewItems.clear();
+            return;
+        }
+        for (const HealthReminder &r : candidates) {
+            if (engine.effectiveDelivery(r) == NimboReminderDelivery::screenOverlay) {
+                showDesktopReminders({r}, preview, reminderBackdrop());
+                return;
+            }
+        }
+        QList<HealthReminder> floating;
+        for (const HealthReminder &r : candidates)
+            if (engine.effectiveDelivery(r) == NimboReminderDelivery::floatingWindow)
+                floating.append(r);
+        showDesktopReminders(floating, preview, std::nullopt);
+        return;
+    }
+    // 7.
+    if (m_desktopReminderPresenter)
+        m_desktopReminderPresenter->hideReminders();
+    desktopReminderPreviewItems.clear();
+}
+
+// The status-menu refresh brings the reminder submenu and the desktop
+// notices up to date.
+void Nimbrella::refreshHealthReminders() { refreshMenu(); }
+
+void Nimbrella::showDesktopReminders(const QList<HealthReminder> &reminders, bool isPreview,
+                                     const std::optional<NimboReminderBackdrop> &backdrop)
+{
+    NimboReminderPresenter &presenter = desktopReminderPresenter();
+    // 1. Notices stay where they are; else under the pointer; else the main screen.
+    const QList<DisplayInfo> displays = m_platform.displays().displays();
+    std::optional<DisplayInfo> screen;
+    for (const DisplayInfo &d : displays)
+        if (presenter.displayID() && d.id == *presenter.displayID())
+            screen = d;
+    if (!screen) {
+        const QPoint pointer = QCursor::pos();
+        for (const DisplayInfo &d : displays)
+            if (d.frame.contains(pointer)) {
+                screen = d;
+                break;
+            }
+    }
+    if (!screen)
+        screen = m_platform.displays().mainDisplay();
+    if (!screen)
+        return;
+    // 4.
+    if (reminders.isEmpty()) {
+        presenter.hideReminders();
+        return;
+    }
+    // 2, 3, 5-10: the presenter keeps an equal presentation as it is.
+    QList<HealthReminder> ordered = reminders;
+    if (!isPreview)
+        std::reverse(ordered.begin(), ordered.end());
+    QPointer<Nimbrella> self(this);
+    presenter.showReminders(ordered, screen->id, backdrop, isPreview, healthReminders().snoozeMinutes(), !isPreview,
+                            [self, isPreview](const QUuid &id, const NimboReminderResponse &response) {
+                                return self && self->answerDesktopReminder(id, response, isPreview);
+                            });
+}
+
+bool Nimbrella::answerDesktopReminder(const QUuid &id, const NimboReminderResponse &response, bool isPreview)
+{
+    using Kind = NimboReminderResponse::Kind;
+    if (isPreview) {
+        desktopReminderPreviewItems.removeIf([&](const HealthReminder &r) { return r.id == id; });
+        refreshDesktopReminders();
+        return true;
+    }
+    HealthReminderScheduler &engine = healthReminders();
+    if (response.kind == Kind::snooze && !engine.snooze(id, response.minutes))
+        return false;
+    if (response.kind == Kind::postpone) {
+        const double now = Clock::referenceSeconds(m_platform.clock().now());
+        if (!canShowDesktopReminder() || !containsID(desktopReminderQueue, id)
+            || !engine.postponeOneTimeReminder(id, response.date, now))
+            return false;
+    }
+    desktopReminderQueue.removeIf([&](const HealthReminder &r) { return r.id == id; });
+    if (response.kind == Kind::confirm || response.kind == Kind::dismiss)
+        engine.acknowledgeOneTimeReminder(id);
+    else if (response.kind == Kind::skipToday)
+        engine.suppressToday(id);
+    refreshDesktopReminders();
+    return true;
+}
+
+// ---- Delivery and backdrop settings -----------------------------------------------------
+
+void Nimbrella::applyReminderDeliveries(const NimboReminderDeliveries &deliveries, bool persist,
+                                        bool requestsAuthorization)
+{
+    HealthReminderScheduler &engine = healthReminders();
+    const NimboReminderDeliveries old = engine.deliveries();
+    // 1.
+    if (deliveries == old)
+        return;
+    // 2.
+    auto deliveryUnder = [](const HealthReminder &r, const NimboReminderDeliveries &pair) {
+        if (const auto own = r.deliveryOverride())
+            return *own;
+        return r.category() == NimboReminderCategory::custom ? pair.custom : pair.health;
+    };
+    desktopReminderPreviewItems.removeIf(
+        [&](const HealthReminder &r) { return deliveryUnder(r, old) != deliveryUnder(r, deliveries); });
+    // 3.
+    engine.setDeliveries(deliveries, persist);
+    // 4.
+    const bool toSystem = (old.health != NimboReminderDelivery::systemNotification
+                           && deliveries.health == NimboReminderDelivery::systemNotification)
+        || (old.custom != NimboReminderDelivery::systemNotification
+            && deliveries.custom == NimboReminderDelivery::systemNotification);
+    if (requestsAuthorization && toSystem && engine.authorizationStatus() == NotificationAuthorizationStatus::notDetermined)
+        engine.requestAuthorization(true, [] {});
+}
+
+void Nimbrella::setHealthReminderDelivery(NimboReminderDelivery delivery, std::optional<NimboReminderCategory> category,
+                                          bool requestsAuthorization)
+{
+    HealthReminderScheduler &engine = healthReminders();
+    // 1, 2.
+    NimboReminderDeliveries next = engine.deliveries();
+    if (!category || *category == NimboReminderCategory::health)
+        next.health = delivery;
+    if (!category || *category == NimboReminderCategory::custom)
+        next.custom = delivery;
+    applyReminderDeliveries(next, true, requestsAuthorization);
+    // 3. Custom reminders carry the category's choice as their own.
+    if (category == NimboReminderCategory::health)
+        return;
+    QList<HealthReminder> reminders = engine.state().reminders;
+    for (HealthReminder &r : reminders)
+        if (r.isCustom())
+            r.storedDelivery = rawValue(delivery);
+    engine.update(reminders);
+}
+
+void Nimbrella::setReminderBackdrop(const NimboReminderBackdrop &backdrop)
+{
+    backdrop.save(defaults);
+    // The settings page's backdrop controls come with the health page.
+    refreshDesktopReminders();
+}
+
+void Nimbrella::previewHealthReminderDelivery()
+{
+    // 1.
+    if (!canShowDesktopReminder() || !healthReminders().isEnabled())
+        return;
+    HealthReminderScheduler &engine = healthReminders();
+    // 2.
+    const HealthReminder sample = HealthReminderState::builtInReminders().first();
+    // 3.
+    const NimboReminderDelivery delivery = engine.deliveries().health;
+    if (delivery != NimboReminderDelivery::systemNotification) {
+        if (desktopReminderQueue.isEmpty() && desktopReminderPreviewItems.isEmpty()) {
+            desktopReminderPreviewItems = {sample};
+            refreshDesktopReminders();
+        }
+        return;
+    }
+    // 4.
+    switch (engine.authorizationStatus()) {
+    case NotificationAuthorizationStatus::denied: {
+        auto *alert = new QMessageBox(QMessageBox::Warning, L("系统通知已关闭"),
+                                      L("可在 macOS 的通知设置中允许岚帷发送通知。"));
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->open();
+        break;
+    }
+    case NotificationAuthorizationStatus::notDetermined: {
+        QPointer<Nimbrella> self(this);
+        engine.requestAuthorization(true, [self, sample] {
+            if (self)
+                self->healthReminders().previewSystemNotification(sample);
+        });
+        break;
+    }
+    default:
+        engine.previewSystemNotification(sample);
+        break;
+    }
+}

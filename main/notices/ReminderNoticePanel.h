@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+// A frameless, always-on-top tool window that shows notices without taking
+// the keyboard from the application in front; it takes the keyboard only
+// when made key on purpose (a date editor, the attention card).
+class ReminderNoticePanel : public QWidget
+{
+    Q_OBJECT
+public:
+    ReminderNoticePanel();
+
+    // The hosted view fills the panel; the previous one is deleted.
+    void setContent(QWidget *content);
+    QWidget *content() const { return m_content; }
+
+    bool canBecomeKey() const { return true; }
+    bool canBecomeMain() const { return false; }
+
+    // Shows the panel in front without activating the application.
+    void orderFront();
+    // Shows it in front and gives it the keyboard.
+    void makeKeyAndOrderFront();
+    // Hides it; the panel stays for a later showing.
+    void orderOut();
+    bool isKey() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QPointer<QWidget> m_content;
+};

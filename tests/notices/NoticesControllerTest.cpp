@@ -1,0 +1,253 @@
+#include "NoticesTestSupport.h"
+
+#include "main/Nimbrella.h"
+#include "main/notices/CenteredReminderCard.h"
+#include "main/reminders/HealthReminderScheduler.h"
+#include "platform/UserDefaults.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using Response = NimboReminderResponse;
+
+namespace {
+
+class NoticesControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+        addScreen(*platform.fakeDisplays, QRect(0, 0, 1440, 900));
+        controller = std::make_unique<Nimbrella>(platform, QStringList());
+        controller->terminateProcess = [] {};
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        settle();
+        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+    }
+
+    HealthReminderScheduler &engine() { return controller->healthReminders(); }
+
+    // Adds reminders to the engine's list and returns them as stored.
+    QList<HealthReminder> add(const QList<HealthReminder> &reminders)
+    {
+        QList<HealthReminder> all = engine().state().reminders;
+        all += reminders;
+        engine().update(all);
+        QList<HealthReminder> stored;
+        for (const HealthReminder &r : reminders)
+            stored.append(*engine().state().reminder(r.id));
+        return stored;
+    }
+
+    QList<QUuid> shownIDs()
+    {
+        const auto &presentation = controller->desktopReminderPresenter().presentation();
+        QList<QUuid> ids;
+        if (presentation)
+            for (const HealthReminder &r : presentation->reminders)
+                ids.append(r.id);
+        return ids;
+    }
+
+    void answer(const QUuid &id, const Response &response) { controller->desktopReminderPresenter().respond(response, id); }
+
+    NoticesTestPlatform platform;
+    std::unique_ptr<Nimbrella> controller;
+};
+
+HealthReminder floating(const QString &title)
+{
+    HealthReminder r = customReminder(title);
+    r.setDeliveryOverride(NimboReminderDelivery::floatingWindow);
+    return r;
+}
+
+} // namespace
+
+TEST_F(NoticesControllerTest, ADueOneTimeReminderIsShownAndAcknowledgedOnce)
+{
+    controller->applicationDidFinishLaunching();
+    HealthReminder once = floating(QStringLiteral("Call the dentist"));
+    once.schedule = HealthReminderSchedule::once;
+    once.date = platform.now() + 60;
+    add({once});
+    platform.fakeClock->advance(61);
+    QElapsedTimer waited;
+    waited.start();
+    while (controller->desktopReminderQueue.isEmpty() && waited.elapsed() < 3000) {
+        QCoreApplication::processEvents();
+        platform.fakeClock->advance(1);
+    }
+    ASSERT_EQ(controller->desktopReminderQueue.size(), 1);
+    EXPECT_EQ(shownIDs(), QList<QUuid>{once.id});
+    ASSERT_NE(controller->desktopReminderPresenter().panel(), nullptr);
+    EXPECT_TRUE(controller->desktopReminderPresenter().panel()->isVisible());
+
+    answer(once.id, Response::confirm());
+    EXPECT_TRUE(controller->desktopReminderQueue.isEmpty());
+    EXPECT_FALSE(engine().state().reminder(once.id)->enabled);
+    EXPECT_TRUE(shownIDs().isEmpty());
+    // A second answer finds nothing to act on.
+    answer(once.id, Response::dismiss());
+    EXPECT_FALSE(engine().state().reminder(once.id)->enabled);
+    // The engine does not offer it again.
+    platform.fakeClock->advance(120);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->desktopReminderQueue.isEmpty());
+    controller->applicationWillTerminate();
+    EXPECT_EQ(controller->desktopReminderPresenter().panel(), nullptr);
+}
+
+TEST_F(NoticesControllerTest, EveryAnswerReachesTheEngine)
+{
+    const QList<HealthReminder> r = add({floating(QStringLiteral("Snooze me")), floating(QStringLiteral("Skip me")),
+                                         floating(QStringLiteral("Dismiss me"))});
+    for (const HealthReminder &reminder : r)
+        EXPECT_TRUE(controller->presentDueReminder(reminder));
+    // The last due comes first; a second presentation adds nothing.
+    EXPECT_TRUE(controller->presentDueReminder(r[1]));
+    EXPECT_EQ(shownIDs(), (QList<QUuid>{r[2].id, r[1].id, r[0].id}));
+
+    answer(r[0].id, Response::snooze(5));
+    ASSERT_TRUE(engine().state().snoozedUntil.has_value());
+    EXPECT_NEAR(engine().state().snoozedUntil->value(r[0].id), platform.now() + 300, 1);
+    answer(r[1].id, Response::skipToday());
+    ASSERT_TRUE(engine().state().suppressedOnDate.has_value());
+    EXPECT_TRUE(engine().state().suppressedOnDate->contains(r[1].id));
+    answer(r[2].id, Response::dismiss());
+    EXPECT_TRUE(controller->desktopReminderQueue.isEmpty());
+    EXPECT_TRUE(shownIDs().isEmpty());
+}
+
+TEST_F(NoticesControllerTest, RefusedAnswersKeepTheNotice)
+{
+    HealthReminder once = floating(QStringLiteral("Not yet"));
+    once.schedule = HealthReminderSchedule::once;
+    once.date = platform.now() + 600;
+    const HealthReminder interval = add({floating(QStringLiteral("Interval"))}).first();
+    once = add({once}).first();
+    controller->desktopReminderQueue = {once, interval};
+    controller->refreshDesktopReminders();
+    // A one-time reminder whose date lies ahead leaves the queue.
+    EXPECT_EQ(shownIDs(), QList<QUuid>{interval.id});
+
+    engine().setEnabled(false);
+    controller->desktopReminderQueue = {interval};
+    EXPECT_FALSE(controller->answerDesktopReminder(interval.id, Response::snooze(5), false));
+    EXPECT_EQ(controller->desktopReminderQueue.size(), 1);
+    engine().setEnabled(true);
+    // Postponing needs a one-time reminder in the queue and a clear desktop.
+    EXPECT_FALSE(controller->answerDesktopReminder(interval.id, Response::postpone(platform.now() + 3600), false));
+    EXPECT_EQ(controller->desktopReminderQueue.size(), 1);
+}
+
+TEST_F(NoticesControllerTest, PostponingMovesTheOneTimeReminder)
+{
+    HealthReminder once = floating(QStringLiteral("Later"));
+    once.schedule = HealthReminderSchedule::once;
+    once.date = platform.now() + 3600;
+    once = add({once}).first();
+    controller->desktopReminderQueue = {once};
+    const double later = platform.now() + 7200;
+    EXPECT_TRUE(controller->answerDesktopReminder(once.id, Response::postpone(later), false));
+    EXPECT_EQ(engine().state().reminder(once.id)->date, later);
+    EXPECT_TRUE(controller->desktopReminderQueue.isEmpty());
+}
+
+TEST_F(NoticesControllerTest, AnAttentionReminderShowsAloneAndTheFloatingOnesReturn)
+{
+    HealthReminder overlay = customReminder(QStringLiteral("Look away"));
+    overlay.setDeliveryOverride(NimboReminderDelivery::screenOverlay);
+    const QList<HealthReminder> r = add({floating(QStringLiteral("One")), floating(QStringLiteral("Two")), overlay});
+    for (const HealthReminder &reminder : r)
+        controller->presentDueReminder(reminder);
+    NimboReminderPresenter &presenter = controller->desktopReminderPresenter();
+    EXPECT_EQ(shownIDs(), QList<QUuid>{r[2].id});
+    ASSERT_NE(presenter.attentionPanel(), nullptr);
+    EXPECT_EQ(presenter.presentation()->backdropEffect, controller->reminderBackdrop());
+    answer(r[2].id, Response::confirm());
+    EXPECT_EQ(presenter.attentionPanel(), nullptr);
+    EXPECT_EQ(shownIDs(), (QList<QUuid>{r[1].id, r[0].id}));
+}
+
+TEST_F(NoticesControllerTest, RemindersThatCannotShowAreRefusedOrWaitForTheRestToEnd)
+{
+    const HealthReminder r = add({floating(QStringLiteral("Meeting"))}).first();
+    controller->operationMode = Nimbrella::OperationMode::meeting;
+    EXPECT_FALSE(controller->presentDueReminder(r));
+    controller->operationMode = Nimbrella::OperationMode::daily;
+    controller->screenIsLocked = true;
+    EXPECT_FALSE(controller->presentDueReminder(r));
+    controller->screenIsLocked = false;
+
+    HealthReminder system = customReminder(QStringLiteral("System"));
+    system.setDeliveryOverride(NimboReminderDelivery::systemNotification);
+    EXPECT_FALSE(controller->presentDueReminder(add({system}).first()));
+
+    // During a rest it waits, hidden, and shows once the covers are gone.
+    controller->toggleCover();
+    ASSERT_TRUE(controller->hasRestSession());
+    EXPECT_TRUE(controller->presentDueReminder(r));
+    EXPECT_TRUE(shownIDs().isEmpty());
+    controller->clearNimbos();
+    controller->refreshDesktopReminders();
+    EXPECT_EQ(shownIDs(), QList<QUuid>{r.id});
+}
+
+TEST_F(NoticesControllerTest, PreviewsAnswerWithoutTheEngine)
+{
+    const QList<HealthReminder> r = add({floating(QStringLiteral("A")), floating(QStringLiteral("B"))});
+    controller->desktopReminderPreviewItems = r;
+    controller->refreshDesktopReminders();
+    EXPECT_EQ(shownIDs(), (QList<QUuid>{r[0].id, r[1].id}));
+    EXPECT_TRUE(controller->desktopReminderPresenter().presentation()->isPreview);
+    answer(r[0].id, Response::skipToday());
+    EXPECT_FALSE(engine().state().suppressedOnDate.has_value() && engine().state().suppressedOnDate->contains(r[0].id));
+    EXPECT_EQ(shownIDs(), QList<QUuid>{r[1].id});
+
+    // The delivery preview shows one built-in sample when nothing else shows.
+    controller->desktopReminderPreviewItems.clear();
+    controller->refreshDesktopReminders();
+    controller->previewHealthReminderDelivery();
+    ASSERT_EQ(controller->desktopReminderPreviewItems.size(), 1);
+    EXPECT_EQ(shownIDs().size(), 1);
+    EXPECT_NE(controller->desktopReminderPresenter().attentionPanel(), nullptr);
+}
+
+TEST_F(NoticesControllerTest, DeliverySettingsMoveShownNoticesAndRewriteCustomReminders)
+{
+    controller->applicationDidFinishLaunching();
+    HealthReminder plain = customReminder(QStringLiteral("Plain"));
+    plain.storedDelivery.reset();
+    plain = add({plain}).first();
+    controller->presentDueReminder(plain);
+    EXPECT_EQ(shownIDs(), QList<QUuid>{plain.id});
+
+    auto &center = static_cast<FakeNotificationCenter &>(platform.notifications());
+    engine().refreshAuthorization();
+    QCoreApplication::processEvents();
+    controller->setHealthReminderDelivery(NimboReminderDelivery::systemNotification, NimboReminderCategory::custom, true);
+    EXPECT_EQ(engine().deliveries().custom, NimboReminderDelivery::systemNotification);
+    EXPECT_EQ(engine().state().reminder(plain.id)->storedDelivery, QStringLiteral("systemNotification"));
+    EXPECT_TRUE(controller->desktopReminderQueue.isEmpty());
+    EXPECT_TRUE(shownIDs().isEmpty());
+    QElapsedTimer waited;
+    waited.start();
+    while (center.posted.isEmpty() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(center.posted.isEmpty());
+    EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("healthReminderCustomDelivery")),
+              QStringLiteral("systemNotification"));
+
+    // The health category leaves the reminders' own choices alone.
+    controller->setHealthReminderDelivery(NimboReminderDelivery::floatingWindow, NimboReminderCategory::health, false);
+    EXPECT_EQ(engine().state().reminder(plain.id)->storedDelivery, QStringLiteral("systemNotification"));
+
+    controller->setReminderBackdrop({NimboReminderBackdropEffect::custom, 30, 60});
+    EXPECT_EQ(controller->reminderBackdrop(), (NimboReminderBackdrop{NimboReminderBackdropEffect::custom, 30, 60}));
+}
