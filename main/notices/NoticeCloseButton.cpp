@@ -7,11 +7,18 @@
 #include <QVariantAnimation>
 
 NoticeCloseButton::NoticeCloseButton(const QString &help, bool dark, QWidget *parent)
+    : NoticeCloseButton(help, NoticeStyle::secondary(dark), 23, parent)
+{
+    setAccessibleName(L("关闭窗口"));
+}
+
+NoticeCloseButton::NoticeCloseButton(const QString &help, const QColor &color, int side, QWidget *parent)
     : QAbstractButton(parent)
-    , m_dark(dark)
+    , m_color(color)
+    , m_side(side)
 {
     setToolTip(help);
-    setAccessibleName(L("关闭窗口"));
+    setAccessibleName(help);
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -69,7 +76,6 @@ void NoticeCloseButton::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setOpacity(m_opacity);
-    const QPixmap cross = NoticeStyle::symbol(QStringLiteral("xmark.circle.fill"), 13, NoticeStyle::secondary(m_dark),
-                                              devicePixelRatioF());
-    painter.drawPixmap(QPointF(5, 5), cross);
+    const QPixmap cross = NoticeStyle::symbol(QStringLiteral("xmark.circle.fill"), 13, m_color, devicePixelRatioF());
+    painter.drawPixmap(QPointF((m_side - 13) / 2.0, (m_side - 13) / 2.0), cross);
 }

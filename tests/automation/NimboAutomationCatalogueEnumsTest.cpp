@@ -5,6 +5,7 @@
 #include "main/automation/NimboAutomationStyleOverlay.h"
 #include "main/automation/NimboAutomationTool.h"
 #include "main/media/NimboMediaSizing.h"
+#include "main/notices/NimboReminderBackdrop.h"
 #include "main/reminders/HealthReminderIcon.h"
 #include "main/reminders/NimboReminderDeliveries.h"
 #include "main/styles/NimboStyle.h"
@@ -99,6 +100,7 @@ Lists modelLists()
          namesOf<HealthReminderIcon>(HealthReminderIcons::allCases, HealthReminderIcons::rawValue)},
         {"customReminderFields/delivery", deliveries},
         {"set_reminder_delivery/delivery", deliveries},
+        {"set_reminder_backdrop/effect", namesOf<NimboReminderBackdropEffect>()},
         {"set_style_overlay_visibility/overlay",
          namesOf<NimboAutomationStyleOverlay>(NimboAutomationOverlays::allOverlays,
                                               [](NimboAutomationStyleOverlay o) { return NimboAutomationOverlays::rawValue(o); })},
@@ -121,7 +123,7 @@ const std::set<QString> &listsAwaitingAModel()
         "set_mode_rule/behavior",         "set_idle_mode/minutes",           "move_display_style/direction",
         "create_rest_schedule/scope",     "create_rest_schedule/text_mode",  "set_rest_power_mode/mode",
         "set_keep_awake_mode/mode",       "set_battery_indicator/visibility", "set_reminder_delivery/category",
-        "set_reminder_backdrop/effect",   "set_rest_reminder_displays/mode", "set_player_displays/mode",
+        "set_rest_reminder_displays/mode", "set_player_displays/mode",
         "set_player_style/style",         "set_overlay_card_position/card",
     };
     return lists;
