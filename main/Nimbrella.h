@@ -168,6 +168,17 @@ public:
                                    bool requestsAuthorization);
     void setReminderBackdrop(const NimboReminderBackdrop &backdrop);
     void previewHealthReminderDelivery();
+    // The reminder tools of the automation interface and what they share.
+    std::optional<NimboAutomationResult> automationReminderTools(const NimboAutomationCall &call);
+    QJsonObject automationReminderDetails(const HealthReminder &reminder, bool includesEnabled);
+    QJsonObject automationReminderDeliveries();
+    NimboAutomationResult createAutomationReminder(const QJsonObject &arguments);
+    NimboAutomationResult updateAutomationReminder(const QString &tool, const NimboAutomationCall &call);
+    bool canManageReminderList();
+    // Moves the reminder's next occurrence; its notices go.
+    bool postponeReminder(const QUuid &id, double until);
+    // Pauses every reminder until the end of the day of `at`; that end, or none.
+    std::optional<double> muteRemindersToday(double at);
 
     // ---- Automation ----------------------------------------------------------------
     // Starts or stops the socket server; a failed start is recorded, not shown.

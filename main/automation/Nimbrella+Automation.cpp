@@ -36,7 +36,7 @@ NimboAutomationFrontEnd &Nimbrella::automationFrontEnd()
 // a tool without a branch is answered as unknown by the front end.
 QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
 {
-    return {&Nimbrella::performPresentationAutomation};
+    return {&Nimbrella::performPresentationAutomation, &Nimbrella::automationReminderTools};
 }
 
 NimboAutomationServer &Nimbrella::automationServer()

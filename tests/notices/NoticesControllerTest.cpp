@@ -1,11 +1,13 @@
 #include "NoticesTestSupport.h"
 
 #include "main/Nimbrella.h"
+#include "main/automation/NimboAutomationCall.h"
 #include "main/notices/CenteredReminderCard.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "platform/UserDefaults.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
@@ -250,4 +252,55 @@ TEST_F(NoticesControllerTest, DeliverySettingsMoveShownNoticesAndRewriteCustomRe
 
     controller->setReminderBackdrop({NimboReminderBackdropEffect::custom, 30, 60});
     EXPECT_EQ(controller->reminderBackdrop(), (NimboReminderBackdrop{NimboReminderBackdropEffect::custom, 30, 60}));
+}
+
+TEST_F(NoticesControllerTest, ReminderToolsCheckWhatTheCatalogueLetsThrough)
+{
+    auto run = [this](const QString &tool, const QJsonObject &arguments = {}) {
+        NimboAutomationCall call{tool, arguments, std::nullopt};
+        if (arguments.value(QStringLiteral("enabled")).isBool())
+            call.enabled = arguments.value(QStringLiteral("enabled")).toBool();
+        return controller->automationReminderTools(call).value();
+    };
+    auto code = [&](const QString &tool, const QJsonObject &arguments) { return run(tool, arguments).code(); };
+    EXPECT_EQ(code("create_reminder", {{"title", "  "}, {"interval_minutes", 30}}), "invalid_title");
+    EXPECT_EQ(code("create_reminder", {{"title", "A"}, {"at", "tomorrow"}}), "invalid_date");
+    EXPECT_EQ(code("create_reminder", {{"title", "A"}, {"at", "2030-01-01T09:00:00"}}), "invalid_date");
+    EXPECT_EQ(code("create_reminder", {{"title", "A"}, {"delivery", "loud"}}), "invalid_delivery");
+    EXPECT_EQ(code("create_reminder", {{"title", "A"}, {"body", QString(501, QLatin1Char('x'))}}), "invalid_body");
+    EXPECT_FALSE(controller->automationReminderTools({QStringLiteral("get_status"), {}, std::nullopt}).has_value());
+
+    // Only a title: an hourly reminder from 09:00 to 18:00, every day, floating, with the bell.
+    const NimboAutomationResult created = run("create_reminder", {{"title", "Plain"}});
+    ASSERT_TRUE(created.isSuccess());
+    const QJsonObject plain = created.result().value("reminder").toObject();
+    EXPECT_EQ(plain.value("schedule").toString(), "interval");
+    EXPECT_EQ(plain.value("interval_minutes").toInt(), 60);
+    EXPECT_EQ(plain.value("window_end").toString(), "18:00");
+    EXPECT_EQ(plain.value("delivery").toString(), "floatingWindow");
+    EXPECT_EQ(plain.value("icon").toString(), "bell");
+    const QString id = plain.value("id").toString();
+    // A one-time date with milliseconds; other dates in whole seconds.
+    const QJsonObject once = run("update_reminder", {{"reminder_id", id}, {"at", "2030-01-01T09:00:00.250+01:00"}}).result();
+    EXPECT_EQ(once.value("at").toString(), "2030-01-01T08:00:00.250Z");
+
+    // Details stay hidden on a locked screen; edits are refused.
+    controller->screenIsLocked = true;
+    EXPECT_EQ(code("create_reminder", {{"title", "B"}}), "unavailable");
+    EXPECT_EQ(code("update_reminder", {{"reminder_id", id}, {"title", "C"}}), "unavailable");
+    EXPECT_EQ(code("set_custom_reminder_body", {{"reminder_id", id}, {"body", "D"}}), "unavailable");
+    for (const QJsonValue &r : run("list_reminders").result().value("reminders").toArray()) {
+        EXPECT_FALSE(r.toObject().contains("body"));
+        EXPECT_FALSE(r.toObject().contains("subtitle"));
+    }
+    controller->screenIsLocked = false;
+    controller->operationMode = Nimbrella::OperationMode::meeting;
+    EXPECT_TRUE(run("list_reminders").result().value("paused_for_meeting").toBool());
+    controller->operationMode = Nimbrella::OperationMode::daily;
+
+    // The master switch leaves each reminder's own flag alone.
+    run("set_reminders_enabled", {{"enabled", false}});
+    EXPECT_FALSE(engine().isEnabled());
+    EXPECT_TRUE(engine().state().reminder(uuidFromText(id))->enabled);
+    EXPECT_EQ(code("postpone_reminder", {{"reminder_id", id}, {"at", "2031-01-01T00:00:00Z"}}), "unavailable");
 }

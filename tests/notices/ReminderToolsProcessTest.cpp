@@ -1,0 +1,195 @@
+// The reminder tools through the real executable: the application runs on
+// the fake platform in a home of its own, and every call goes through
+// "nimbrella --automation".
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString key() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+QString inUtc(qint64 seconds)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+class ReminderToolsProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime.isValid());
+        home = TestSupport::scratchDirectory();
+        const QString preferences = home + QStringLiteral("/config/local.prototype.nimbrella");
+        QDir().mkpath(preferences);
+        QDir().mkpath(home + QStringLiteral("/data"));
+        {
+            UserDefaults settings(QStringLiteral("local.prototype.nimbrella"), preferences);
+            settings.setValue(QStringLiteral("nimboLocalAutomationEnabled"), true);
+        }
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("fake"));
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!call(QStringLiteral("list_reminders")).value(QStringLiteral("ok")).toBool() && waited.elapsed() < 20000)
+            QThread::msleep(50);
+    }
+    void TearDown() override
+    {
+        app.terminate();
+        if (!app.waitForFinished(20000))
+            app.kill();
+    }
+
+    QJsonObject call(const QString &tool, const QJsonObject &arguments = {})
+    {
+        QProcess bridge;
+        bridge.setProcessEnvironment(environment);
+        const QJsonObject request{{QStringLiteral("tool"), tool}, {QStringLiteral("arguments"), arguments}};
+        bridge.start(QStringLiteral(NIMBRELLA_EXECUTABLE),
+                     {QStringLiteral("--automation"), QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))});
+        bridge.waitForFinished(15000);
+        return QJsonDocument::fromJson(bridge.readAllStandardOutput().trimmed()).object();
+    }
+    QJsonObject result(const QString &tool, const QJsonObject &arguments = {})
+    {
+        const QJsonObject reply = call(tool, arguments);
+        EXPECT_TRUE(reply.value(QStringLiteral("ok")).toBool()) << tool.toStdString() << ": "
+                                                               << QJsonDocument(reply).toJson().toStdString();
+        return reply.value(QStringLiteral("result")).toObject();
+    }
+    QString refusal(const QString &tool, const QJsonObject &arguments = {})
+    {
+        const QJsonObject reply = call(tool, arguments);
+        return reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString();
+    }
+    // The first listed reminder of a kind.
+    QString idOfKind(const QString &kind)
+    {
+        for (const QJsonValue &r : result(QStringLiteral("list_reminders")).value(QStringLiteral("reminders")).toArray())
+            if (r.toObject().value(QStringLiteral("kind")).toString() == kind)
+                return r.toObject().value(QStringLiteral("id")).toString();
+        return {};
+    }
+
+    QTemporaryDir runtime{QStringLiteral("/tmp/nimbrella-rt-XXXXXX")};
+    QString home;
+    QProcessEnvironment environment;
+    QProcess app;
+};
+
+} // namespace
+
+TEST_F(ReminderToolsProcess, CreatedRemindersAreListedAndEditable)
+{
+    const QString id = key();
+    const QJsonObject create{{"idempotency_key", id}, {"title", " Stretch "}, {"interval_minutes", 45}};
+    const QJsonObject created = result("create_reminder", create);
+    EXPECT_TRUE(created.value("created").toBool());
+    const QJsonObject reminder = created.value("reminder").toObject();
+    EXPECT_EQ(reminder.value("id").toString(), id);
+    EXPECT_EQ(reminder.value("title").toString(), "Stretch");
+    EXPECT_EQ(reminder.value("delivery").toString(), "floatingWindow");
+    EXPECT_EQ(reminder.value("icon").toString(), "bell");
+    EXPECT_EQ(reminder.value("window_start").toString(), "09:00");
+    EXPECT_EQ(reminder.value("weekdays").toArray().size(), 7);
+    // The same request again creates nothing; the key with other fields conflicts.
+    EXPECT_FALSE(result("create_reminder", create).value("created").toBool());
+    EXPECT_EQ(refusal("create_reminder", {{"idempotency_key", id}, {"title", "Other"}, {"interval_minutes", 45}}),
+              "idempotency_conflict");
+    // A blank title does not pass the catalogue's own check.
+    EXPECT_EQ(refusal("create_reminder", {{"title", "   "}, {"interval_minutes", 45}}), "invalid_arguments");
+    EXPECT_EQ(refusal("create_reminder", {{"title", "Past"}, {"at", "2020-01-01T00:00:00Z"}}), "date_in_past");
+    EXPECT_EQ(refusal("create_reminder", {{"title", "Window"}, {"interval_minutes", 30}, {"window_start", "10:00"},
+                                          {"window_end", "10:00"}}),
+              "invalid_window");
+
+    const QJsonObject list = result("list_reminders");
+    EXPECT_TRUE(list.value("reminders_enabled").toBool());
+    EXPECT_EQ(list.value("backdrop_effect").toString(), "dimOnly");
+    EXPECT_EQ(list.value("deliveries").toObject().value("custom").toString(), "floatingWindow");
+    int found = 0;
+    for (const QJsonValue &r : list.value("reminders").toArray())
+        found += r.toObject().value("id").toString() == id;
+    EXPECT_EQ(found, 1);
+
+    const QString builtIn = idOfKind("standing");
+    ASSERT_FALSE(builtIn.isEmpty());
+    EXPECT_EQ(result("update_reminder", {{"reminder_id", id}, {"title", "Stretch well"}, {"time", "07:30"},
+                                         {"weekdays", QJsonArray{2, 3, 4, 5, 6}}})
+                  .value("hour")
+                  .toInt(),
+              7);
+    EXPECT_EQ(refusal("update_reminder", {{"reminder_id", key()}, {"title", "x"}}), "reminder_not_found");
+    EXPECT_EQ(refusal("update_reminder", {{"reminder_id", builtIn}, {"title", "x"}}), "not_custom_reminder");
+    EXPECT_EQ(refusal("update_reminder", {{"reminder_id", id}, {"at", "2020-01-01T00:00:00Z"}}), "date_in_past");
+
+    EXPECT_EQ(result("set_custom_reminder_body", {{"reminder_id", id}, {"body", "Roll the shoulders"}}).value("body").toString(),
+              "Roll the shoulders");
+    EXPECT_EQ(refusal("set_custom_reminder_body", {{"reminder_id", builtIn}, {"body", "x"}}), "custom_reminder_not_found");
+    EXPECT_EQ(result("set_health_reminder_text", {{"reminder_id", builtIn}, {"title", "Stand"}}).value("title").toString(),
+              "Stand");
+    EXPECT_EQ(refusal("set_health_reminder_text", {{"reminder_id", id}, {"title", "x"}}), "health_reminder_not_found");
+}
+
+TEST_F(ReminderToolsProcess, StateToolsAnswerAndRefuse)
+{
+    const QString id = key();
+    result("create_reminder", {{"idempotency_key", id}, {"title", "Drink"}, {"interval_minutes", 60}});
+
+    EXPECT_FALSE(result("set_reminder_enabled", {{"reminder_id", id}, {"enabled", false}}).value("enabled").toBool());
+    EXPECT_EQ(refusal("set_reminder_enabled", {{"reminder_id", key()}, {"enabled", true}}), "reminder_not_found");
+    EXPECT_TRUE(result("set_reminder_enabled", {{"reminder_id", id}, {"enabled", true}}).value("enabled").toBool());
+
+    const QJsonObject postponed = result("postpone_reminder", {{"reminder_id", id}, {"at", inUtc(7200)}});
+    EXPECT_FALSE(postponed.value("postponed_to").toString().isEmpty());
+    EXPECT_EQ(refusal("postpone_reminder", {{"reminder_id", id}, {"at", inUtc(9000)}}), "postpone_pending");
+    EXPECT_EQ(refusal("postpone_reminder", {{"reminder_id", id}, {"at", inUtc(-60)}}), "date_in_past");
+
+    EXPECT_EQ(result("snooze_reminder", {{"reminder_id", id}, {"minutes", 5}}).value("minutes").toInt(), 5);
+    EXPECT_EQ(refusal("snooze_reminder"), "no_active_reminder");
+    const QJsonObject notShown = call("skip_reminder_today", {{"reminder_id", id}});
+    EXPECT_EQ(notShown.value("error").toObject().value("message").toString(),
+              "Only a currently presented reminder can be skipped for today.");
+
+    // A one-time reminder falls due in a moment and shows on the desktop:
+    // then it can be skipped.
+    const QString soon = key();
+    result("create_reminder", {{"idempotency_key", soon}, {"title", "Soon"}, {"at", inUtc(4)}});
+    QElapsedTimer waited;
+    waited.start();
+    QJsonObject skipped;
+    do {
+        QThread::msleep(200);
+        skipped = call("skip_reminder_today", {{"reminder_id", soon}});
+    } while (!skipped.value("ok").toBool() && waited.elapsed() < 20000);
+    EXPECT_TRUE(skipped.value("result").toObject().value("skipped_today").toBool());
+
+    EXPECT_FALSE(result("mute_reminders_today").value("muted_until").toString().isEmpty());
+    EXPECT_FALSE(result("resume_reminders").value("muted_today").toBool());
+    EXPECT_FALSE(result("set_reminders_enabled", {{"enabled", false}}).value("enabled").toBool());
+    EXPECT_EQ(refusal("set_reminders_enabled"), "invalid_arguments");
+    EXPECT_EQ(refusal("snooze_reminder", {{"reminder_id", id}}), "no_active_reminder");
+}
