@@ -60,7 +60,7 @@ bool Nimbrella::pausesReminderPresentation() const
 bool Nimbrella::canShowDesktopReminder() const
 {
     return mode == NimboMode::clear && covers.isEmpty() && operationMode != OperationMode::meeting && !screenIsLocked
-        && systemAwake && playerSessionActive && playerDisplaysAwake && !restoreAuthenticationPending
+        && systemAwake && playerSessionActive && playerDisplaysAwake && !restoreAuthenticationPending()
         && !m_platform.displays().displays().isEmpty();
 }
 
