@@ -1,0 +1,114 @@
+// A due reminder as real X11 windows: run by tests/support/run-on-xvfb.sh;
+// skipped on any other platform.
+#include "NoticesTestSupport.h"
+
+#include "main/Nimbrella.h"
+#include "main/notices/ReminderNoticePanel.h"
+#include "main/reminders/HealthReminderScheduler.h"
+#include "platform/UserDefaults.h"
+#include "platform/fake/FakeOwnerAuthentication.h"
+#include "platform/fake/FakeSecretStore.h"
+#include "platform/linux/QScreenDisplaySystem.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/X11WindowEffects.h"
+#include "platform/linux/XInputEscapeMonitor.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class X11NoticesPlatform : public Platform
+{
+public:
+    X11NoticesPlatform()
+    {
+        m_clock = std::make_unique<SystemClock>();
+        m_displays = std::make_unique<QScreenDisplaySystem>();
+        m_notifications = std::make_unique<FakeNotificationCenter>(*m_clock);
+        m_input = std::make_unique<FakeInputMonitor>();
+        m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
+        m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
+        m_singleInstance = std::make_unique<SingleInstance>();
+        m_secretStore = std::make_unique<FakeSecretStore>();
+        m_ownerAuthentication = std::make_unique<FakeOwnerAuthentication>();
+        m_windowEffects = std::make_unique<X11WindowEffects>();
+        m_desktopAccessibility = std::make_unique<FakeDesktopAccessibility>();
+        m_escapeMonitor = std::make_unique<XInputEscapeMonitor>();
+    }
+};
+
+template<typename Done>
+bool waitUntil(Done done, int limitMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The frame of the mapped top-level window with this name, as the X server reports it.
+std::optional<QRect> mappedFrame(const QString &name)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!xwininfo.waitForFinished(5000))
+        return std::nullopt;
+    static const QRegularExpression line(QStringLiteral("(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    for (const QString &l : QString::fromLocal8Bit(xwininfo.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (!l.contains(QLatin1Char('"') + name + QLatin1Char('"')))
+            continue;
+        const auto m = line.match(l);
+        if (m.hasMatch())
+            return QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(NoticesOnX11, ADueFloatingReminderShowsTopRightAndEscapeDismissesIt)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs X11 (tests/support/run-on-xvfb.sh)";
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+    X11NoticesPlatform platform;
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    HealthReminderScheduler &engine = controller.healthReminders();
+    HealthReminder reminder = customReminder(QStringLiteral("Stretch your back"));
+    QList<HealthReminder> all = engine.state().reminders;
+    all.append(reminder);
+    engine.update(all);
+
+    ASSERT_TRUE(controller.presentDueReminder(*engine.state().reminder(reminder.id)));
+    ReminderNoticePanel *panel = controller.desktopReminderPresenter().panel();
+    ASSERT_NE(panel, nullptr);
+    std::optional<QRect> frame;
+    ASSERT_TRUE(waitUntil([&] { return (frame = mappedFrame(reminder.displayTitle())).has_value(); }));
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect visible = screen->availableGeometry();
+    EXPECT_EQ(frame->width(), 320);
+    EXPECT_EQ(frame->right() + 1, visible.right() + 1 - 12);
+    EXPECT_EQ(frame->top(), visible.top() + 12);
+
+    // Escape typed with the keyboard anywhere dismisses the notice.
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is needed to type Escape";
+    ASSERT_TRUE(controller.desktopReminderPresenter().hasGlobalEscapeMonitor());
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitUntil([&] { return controller.desktopReminderQueue.isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !mappedFrame(reminder.displayTitle()).has_value(); }));
+    controller.applicationWillTerminate();
+}
