@@ -6,56 +6,32 @@
 #include "main/notices/ReminderNoticePanel.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "platform/UserDefaults.h"
-#include "platform/fake/FakeOwnerAuthentication.h"
-#include "platform/fake/FakeSecretStore.h"
 #include "platform/linux/QScreenDisplaySystem.h"
-#include "platform/linux/SystemClock.h"
 #include "platform/linux/X11WindowEffects.h"
 #include "platform/linux/XInputEscapeMonitor.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class X11NoticesPlatform : public Platform
+// Real displays, window effects and the X11 Escape watch; fakes otherwise.
+class X11NoticesPlatform : public NoticesTestPlatform
 {
 public:
     X11NoticesPlatform()
     {
-        m_clock = std::make_unique<SystemClock>();
         m_displays = std::make_unique<QScreenDisplaySystem>();
-        m_notifications = std::make_unique<FakeNotificationCenter>(*m_clock);
-        m_input = std::make_unique<FakeInputMonitor>();
-        m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
-        m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
-        m_singleInstance = std::make_unique<SingleInstance>();
-        m_secretStore = std::make_unique<FakeSecretStore>();
-        m_ownerAuthentication = std::make_unique<FakeOwnerAuthentication>();
         m_windowEffects = std::make_unique<X11WindowEffects>();
-        m_desktopAccessibility = std::make_unique<FakeDesktopAccessibility>();
         m_escapeMonitor = std::make_unique<XInputEscapeMonitor>();
     }
 };
-
-template<typename Done>
-bool waitUntil(Done done, int limitMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The frame of the mapped top-level window with this name, as the X server reports it.
 std::optional<QRect> mappedFrame(const QString &name)
@@ -95,7 +71,7 @@ TEST(NoticesOnX11, ADueFloatingReminderShowsTopRightAndEscapeDismissesIt)
     ReminderNoticePanel *panel = controller.desktopReminderPresenter().panel();
     ASSERT_NE(panel, nullptr);
     std::optional<QRect> frame;
-    ASSERT_TRUE(waitUntil([&] { return (frame = mappedFrame(reminder.displayTitle())).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (frame = mappedFrame(reminder.displayTitle())).has_value(); }, 15000));
     QScreen *screen = QGuiApplication::primaryScreen();
     const QRect visible = screen->availableGeometry();
     EXPECT_EQ(frame->width(), 320);
@@ -108,7 +84,7 @@ TEST(NoticesOnX11, ADueFloatingReminderShowsTopRightAndEscapeDismissesIt)
     ASSERT_TRUE(controller.desktopReminderPresenter().hasGlobalEscapeMonitor());
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(waitUntil([&] { return controller.desktopReminderQueue.isEmpty(); }));
-    EXPECT_TRUE(waitUntil([&] { return !mappedFrame(reminder.displayTitle()).has_value(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.desktopReminderQueue.isEmpty(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !mappedFrame(reminder.displayTitle()).has_value(); }, 15000));
     controller.applicationWillTerminate();
 }
