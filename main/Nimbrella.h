@@ -161,6 +161,9 @@ public:
     // The reminder engine's change callback.
     void refreshHealthReminders();
     bool pausesReminderPresentation() const;
+    // Carries a change of the pause state to the engine and the shown notices;
+    // `previouslyPaused` is the pause state from before the change.
+    void syncReminderPause(bool previouslyPaused);
     NimboReminderBackdrop reminderBackdrop() const;
     bool reducesTransparency() const;
     void applyReminderDeliveries(const NimboReminderDeliveries &deliveries, bool persist, bool requestsAuthorization);

@@ -53,8 +53,30 @@ NimboReminderBackdrop Nimbrella::reminderBackdrop() const { return NimboReminder
 
 bool Nimbrella::pausesReminderPresentation() const
 {
-    // Presentation protection and custom modes join with their subsystems.
-    return operationMode == OperationMode::meeting || operationMode == OperationMode::blackScreen;
+    // Custom modes join with their subsystem.
+    return presentationProtection.isActive() || operationMode == OperationMode::meeting
+        || operationMode == OperationMode::blackScreen;
+}
+
+void Nimbrella::syncReminderPause(bool previouslyPaused)
+{
+    const bool paused = pausesReminderPresentation();
+    if (paused == previouslyPaused)
+        return;
+    // At launch this may come first and make the engine: it then starts paused.
+    healthReminders().setPresentationPaused(paused);
+    // Whatever waits is dropped rather than shown later: the engine plans
+    // its due reminders again when the pause ends.
+    if (paused) {
+        desktopReminderQueue.clear();
+        queuedNimboReminders.clear();
+        deferredRestReminderCount = 0;
+        finishedRestReminderCount = 0;
+        if (m_desktopReminderPresenter)
+            m_desktopReminderPresenter->hideReminders();
+        desktopReminderPreviewItems.clear();
+    }
+    refreshHealthRemindersMenu();
 }
 
 bool Nimbrella::canShowDesktopReminder() const

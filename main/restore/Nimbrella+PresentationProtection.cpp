@@ -40,15 +40,19 @@ void Nimbrella::refreshPresentationProtection(bool mirrored)
 {
     // 1.
     presentationIsMirrored = mirrored;
+    // 2.
+    const bool reminderPresentationPaused = pausesReminderPresentation();
     // 3.
     const bool changed = presentationProtection.update(presentationProtectionEnabled(), mirrored, m_platform.clock().now());
     // 4. The window is told even when nothing changed.
     if (NimboRestoreProtectionOptions *options = restoreSettingsOptions())
         options->syncPresentationProtection(presentationProtectionEnabled(), presentationProtection.isActive());
-    // 5. The reminder pause, the rest schedule store, system schedules and
+    // 5. The rest schedule store, system schedules and
     //    brightness following read the protection when they come.
-    if (changed)
+    if (changed) {
         refreshMeetingStatusMenu();
+        syncReminderPause(reminderPresentationPaused);
+    }
 }
 
 void Nimbrella::refreshMeetingStatusMenu()

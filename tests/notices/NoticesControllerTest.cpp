@@ -304,3 +304,28 @@ TEST_F(NoticesControllerTest, ReminderToolsCheckWhatTheCatalogueLetsThrough)
     EXPECT_TRUE(engine().state().reminder(uuidFromText(id))->enabled);
     EXPECT_EQ(code("postpone_reminder", {{"reminder_id", id}, {"at", "2031-01-01T00:00:00Z"}}), "unavailable");
 }
+
+TEST_F(NoticesControllerTest, MirroringUnderProtectionHoldsNoticesBackUntilItEnds)
+{
+    const quint32 projector = addScreen(*platform.fakeDisplays, QRect(1440, 0, 1920, 1080));
+    controller->applicationDidFinishLaunching();
+    controller->setPresentationProtectionEnabled(true);
+    const QList<HealthReminder> r = add({floating(QStringLiteral("Shown")), floating(QStringLiteral("Later"))});
+    EXPECT_TRUE(controller->presentDueReminder(r[0]));
+    controller->desktopReminderPreviewItems = {r[1]};
+    ASSERT_FALSE(shownIDs().isEmpty());
+
+    platform.fakeDisplays->setMirror(projector, platform.fakeDisplays->displays().first().id);
+    ASSERT_TRUE(controller->presentationProtection.isActive());
+    EXPECT_TRUE(controller->pausesReminderPresentation());
+    EXPECT_TRUE(engine().presentationPaused());
+    EXPECT_TRUE(controller->desktopReminderQueue.isEmpty());
+    EXPECT_TRUE(controller->desktopReminderPreviewItems.isEmpty());
+    EXPECT_FALSE(controller->desktopReminderPresenter().presentation().has_value());
+    EXPECT_FALSE(controller->presentDueReminder(r[1]));
+
+    platform.fakeDisplays->setMirror(projector, 0);
+    EXPECT_FALSE(engine().presentationPaused());
+    EXPECT_TRUE(controller->presentDueReminder(r[1]));
+    EXPECT_EQ(shownIDs(), QList<QUuid>{r[1].id});
+}
