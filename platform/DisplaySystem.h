@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -24,6 +25,8 @@ struct DisplayInfo
     bool main = false;          // the primary display
     quint32 mirrorOf = 0;       // id of the display it mirrors, 0 when it mirrors none
     double scale = 1.0;         // device pixel ratio
+    QString connector;          // output (connector) name, e.g. "HDMI-1"; may be empty
+    QByteArray edid;            // the monitor's EDID; empty when it sent none
 
     bool operator==(const DisplayInfo &) const = default;
 };

@@ -1,5 +1,10 @@
 #include "platform/Platform.h"
 
+#include "platform/fake/FakeDisplayHardware.h"
+#include "platform/linux/DrmI2CBus.h"
+#include "platform/linux/SysfsBacklight.h"
+#include "platform/linux/XRandRDisplayHardware.h"
+
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/FileSecretStore.h"
@@ -37,7 +42,12 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-Platform::Platform() = default;
+Platform::Platform()
+    : m_i2c(std::make_unique<FakeI2CBus>()), m_backlight(std::make_unique<FakeBacklight>()),
+      m_gamma(std::make_unique<FakeGammaControl>()), m_displayModes(std::make_unique<FakeDisplayModes>())
+{
+}
+
 Platform::~Platform() = default;
 
 QString Platform::secretsFolder()
@@ -73,6 +83,10 @@ std::unique_ptr<Platform> Platform::createLinux()
     p->m_ownerAuthentication = std::make_unique<PamOwnerAuthentication>();
     p->m_desktopAccessibility = std::make_unique<PortalDesktopAccessibility>(QDBusConnection::sessionBus());
     p->m_escapeMonitor = std::make_unique<XInputEscapeMonitor>();
+    p->m_i2c = std::make_unique<DrmI2CBus>();
+    p->m_backlight = std::make_unique<SysfsBacklight>();
+    p->m_gamma = std::make_unique<XRandRGammaControl>();
+    p->m_displayModes = std::make_unique<XRandRDisplayModes>();
     return p;
 }
 
@@ -88,15 +102,23 @@ std::unique_ptr<Platform> Platform::createFake()
     if (sizes.isEmpty())
         sizes = QStringLiteral("1920x1080");
     static const QRegularExpression size(QStringLiteral("^(\\d{2,5})x(\\d{2,5})$"));
-    int n = 0;
+    int n = 0, x = 0;
     for (const QString &part : sizes.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const auto m = size.match(part.trimmed());
         if (!m.hasMatch())
             continue;
         ++n;
-        displays->addDisplay(n == 1 ? QStringLiteral("Built-in Display") : QStringLiteral("Display %1").arg(n),
-                             QSize(m.captured(1).toInt(), m.captured(2).toInt()), n == 1);
+        DisplayInfo info;
+        info.name = n == 1 ? QStringLiteral("Built-in Display") : QStringLiteral("Display %1").arg(n);
+        info.frame = QRect(QPoint(x, 0), QSize(m.captured(1).toInt(), m.captured(2).toInt()));
+        info.builtIn = n == 1;
+        info.connector = n == 1 ? QStringLiteral("eDP-1") : QStringLiteral("DP-%1").arg(n - 1);
+        if (n > 1)
+            info.edid = FakeDisplayHardware::edid(quint16(n));
+        x = info.frame.right() + 1;
+        displays->addDisplay(info);
     }
+    const QList<DisplayInfo> fakeDisplays = displays->displays();
     p->m_displays = std::move(displays);
     p->m_input = std::make_unique<FakeInputMonitor>();
     p->m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
@@ -115,5 +137,11 @@ std::unique_ptr<Platform> Platform::createFake()
     p->m_ownerAuthentication = std::move(owner);
     p->m_desktopAccessibility = std::make_unique<FakeDesktopAccessibility>();
     p->m_escapeMonitor = std::make_unique<FakeGlobalEscapeMonitor>();
+    // External fake displays answer DDC/CI (each received request is logged
+    // as hex to NIMBRELLA_FAKE_DDC_LOG when set); the built-in one has a backlight.
+    p->m_i2c = FakeDisplayHardware::monitors(fakeDisplays, qEnvironmentVariable("NIMBRELLA_FAKE_DDC_LOG"));
+    p->m_backlight = FakeDisplayHardware::panels(fakeDisplays);
+    p->m_gamma = std::make_unique<FakeGammaControl>();
+    p->m_displayModes = FakeDisplayHardware::modes(fakeDisplays);
     return p;
 }

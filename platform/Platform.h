@@ -1,5 +1,11 @@
 #pragma once
 
+// Complete here: platforms subclassed in tests destroy them inline.
+#include "platform/Backlight.h"
+#include "platform/DisplayModes.h"
+#include "platform/GammaControl.h"
+#include "platform/I2CBus.h"
+
 #include <QString>
 
 #include <memory>
@@ -51,8 +57,15 @@ public:
     // None where no key can be watched outside the program's own windows.
     GlobalEscapeMonitor *escapeMonitor() const { return m_escapeMonitor.get(); }
 
+    // Display hardware: DDC/CI adapters, panel backlights, transfer tables, modes.
+    I2CBus &i2c() const { return *m_i2c; }
+    Backlight &backlight() const { return *m_backlight; }
+    GammaControl &gamma() const { return *m_gamma; }
+    DisplayModes &displayModes() const { return *m_displayModes; }
+
 protected:
-    // Out of line: only Platform.cpp needs the complete service types.
+    // Out of line: only Platform.cpp needs the complete service types; without
+    // display hardware until a subclass or factory sets some.
     Platform();
 
     bool m_fake = false;
@@ -68,4 +81,8 @@ protected:
     std::unique_ptr<OwnerAuthentication> m_ownerAuthentication;
     std::unique_ptr<DesktopAccessibility> m_desktopAccessibility;
     std::unique_ptr<GlobalEscapeMonitor> m_escapeMonitor;
+    std::unique_ptr<I2CBus> m_i2c;
+    std::unique_ptr<Backlight> m_backlight;
+    std::unique_ptr<GammaControl> m_gamma;
+    std::unique_ptr<DisplayModes> m_displayModes;
 };

@@ -173,6 +173,8 @@ void QScreenDisplaySystem::rebuild()
         d.builtIn = isBuiltInConnector(f.connector.isEmpty() ? s->name() : f.connector);
         d.main = s == primary;
         d.scale = s->devicePixelRatio();
+        d.connector = f.connector.isEmpty() ? s->name() : f.connector;
+        d.edid = f.edid;
         const EdidIdentity edid = EdidIdentity::parse(f.edid);
         d.name = !edid.monitorName.isEmpty() ? edid.monitorName : (!s->model().isEmpty() ? s->model() : s->name());
         found.append({d, edid});
