@@ -1,10 +1,14 @@
 # Each subsystem is its own static library so that a subsystem's tests build
-# without the rest of the program.
+# without the rest of the program. It links the whole platform layer unless
+# it names the part it needs (PLATFORM nimbrella_storage).
 function(nimbrella_subsystem name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PLATFORM" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_PLATFORM)
+    set(ARG_PLATFORM nimbrella_platform)
+  endif()
   add_library(nimbrella_${name} STATIC ${ARG_SOURCES})
   target_include_directories(nimbrella_${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(nimbrella_${name} PUBLIC nimbrella_platform ${ARG_LIBS})
+  target_link_libraries(nimbrella_${name} PUBLIC ${ARG_PLATFORM} ${ARG_LIBS})
   set_property(GLOBAL APPEND PROPERTY NIMBRELLA_SUBSYSTEMS nimbrella_${name})
 endfunction()
 

@@ -9,3 +9,10 @@ trap 'rm -rf "$runtime"' EXIT
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 dbus-run-session -- ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" --timeout 300
+
+# The fuzz targets (tests/fuzz), built by clang with ASan and UBSan in a build
+# of their own, each run for a few seconds from its seed inputs.
+FUZZ_BUILD=${NIMBRELLA_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
+cmake -S "$ROOT" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DNIMBRELLA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$FUZZ_BUILD" --target fuzz -j"$(nproc)"
+ctest --test-dir "$FUZZ_BUILD" --output-on-failure -j"$(nproc)"

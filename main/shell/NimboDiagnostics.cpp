@@ -391,6 +391,24 @@ void NimboDiagnostics::persist()
     AtomicFile::write(m_logPath, bytes, 0600);
 }
 
+std::optional<QList<NimboDiagnostics::Entry>> NimboDiagnostics::decodeEvents(const QByteArray &json)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    QList<Entry> result;
+    for (const QJsonValue &v : doc.array()) {
+        const auto entry = v.isObject() ? Entry::fromJson(v.toObject()) : std::nullopt;
+        if (!entry)
+            return std::nullopt;
+        result.append(*entry);
+    }
+    if (result.size() > kMaxEntries)
+        result = result.mid(result.size() - kMaxEntries);
+    return result;
+}
+
 QList<NimboDiagnostics::Entry> NimboDiagnostics::readFile()
 {
     if (m_logPath.isEmpty())
@@ -398,24 +416,10 @@ QList<NimboDiagnostics::Entry> NimboDiagnostics::readFile()
     const auto file = AtomicFile::read(m_logPath, kMaxFileBytes);
     if (!file.exists || !file.error.isEmpty() || file.tooLarge)
         return {};
+    if (auto decoded = decodeEvents(file.data))
+        return *decoded;
     // A file that does not decode is disregarded whole; it is kept aside so
     // that the next write does not destroy what a problem report may need.
-    auto unreadable = [this] {
-        AtomicFile::keepAside(m_logPath);
-        return QList<Entry>();
-    };
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray())
-        return unreadable();
-    QList<Entry> result;
-    for (const QJsonValue &v : doc.array()) {
-        const auto entry = v.isObject() ? Entry::fromJson(v.toObject()) : std::nullopt;
-        if (!entry)
-            return unreadable();
-        result.append(*entry);
-    }
-    if (result.size() > kMaxEntries)
-        result = result.mid(result.size() - kMaxEntries);
-    return result;
+    AtomicFile::keepAside(m_logPath);
+    return {};
 }

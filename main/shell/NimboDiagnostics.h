@@ -87,6 +87,10 @@ public:
     // Synchronous: returns once the appExited event is on disk.
     void endSession();
 
+    // The entries of an events file: the last 100, normalised; nothing when
+    // any element does not decode.
+    static std::optional<QList<Entry>> decodeEvents(const QByteArray &json);
+
     // The current entries, loading them first when needed (waits for the worker).
     QList<Entry> entries();
     QString logPath() const { return m_logPath; }

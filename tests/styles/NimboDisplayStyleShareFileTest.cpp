@@ -199,6 +199,28 @@ TEST_F(ShareFile, DeeplyNestedDocumentIsRefusedByTheParser)
     EXPECT_EQ(kind, Kind::system);
 }
 
+// A binary list whose key holds U+0000 used to abort the parser, inside a
+// share file's media reference as well as as a profile form.
+TEST_F(ShareFile, ListThatAbortedTheParserIsRefusedWhereverItComesFrom)
+{
+    const auto seed = [](const char *name) {
+        QFile f(QStringLiteral(NIMBRELLA_SOURCE_DIR "/tests/fuzz/corpus/") + QLatin1String(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray share = seed("style_import/media-asset-with-zero-code-unit.nimbrellastyle");
+    ASSERT_FALSE(share.isEmpty());
+    const auto style = decode(share);
+    ASSERT_TRUE(style);
+    EXPECT_FALSE(style->appearance.mediaAsset);
+
+    const QByteArray list = seed("property_list/key-with-zero-code-unit.bplist");
+    ASSERT_EQ(list.size(), 53);
+    NimboDisplayStyle::FormError error;
+    EXPECT_FALSE(NimboDisplayStyle::decodeConfigurationData(list, &error));
+    EXPECT_EQ(error.kind, Kind::system);
+    EXPECT_FALSE(NimboMediaAsset::decode(list));
+}
+
 TEST_F(ShareFile, BinaryFileWithSharedReferencesIsRefusedQuickly)
 {
     // A dictionary whose "style" holds an array of 40 references to one
