@@ -4,6 +4,7 @@
 #include "main/shell/StringsFile.h"
 #include "platform/AppPaths.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -26,6 +27,16 @@ Tables &tables()
     return t;
 }
 
+QHash<QString, QString> loadTable(const QString &path)
+{
+    QString error;
+    QHash<QString, QString> table = StringsFile::load(path, &error);
+    // A table that stops early leaves its later texts untranslated: say where.
+    if (!error.isEmpty() && QFileInfo::exists(path))
+        qWarning("String table %s: %s; the entries after it are not read", qPrintable(path), qPrintable(error));
+    return table;
+}
+
 // The table of the folder, or nothing when the folder does not exist.
 std::optional<QHash<QString, QString>> tableFor(const QString &folder)
 {
@@ -35,7 +46,7 @@ std::optional<QHash<QString, QString>> tableFor(const QString &folder)
     QMutexLocker lock(&t.mutex);
     auto it = t.byFolder.find(folder);
     if (it == t.byFolder.end())
-        it = t.byFolder.insert(folder, StringsFile::load(folder + QStringLiteral("/Localizable.strings")));
+        it = t.byFolder.insert(folder, loadTable(folder + QStringLiteral("/Localizable.strings")));
     return *it;
 }
 

@@ -1,9 +1,12 @@
 #include "main/shell/StringsFile.h"
 
-#include <QFile>
+#include "platform/AtomicFile.h"
 
 namespace StringsFile {
 namespace {
+
+// The program's tables are some ten kilobytes.
+constexpr qsizetype kMaxFileBytes = 4 * 1024 * 1024;
 
 class Parser
 {
@@ -91,15 +94,17 @@ QHash<QString, QString> parse(const QString &text, QString *error)
             break;
         QString key, value;
         const qsizetype at = p.i;
-        if (!p.quoted(key) || !p.expect(QLatin1Char('='))) {
+        const auto malformed = [&](const char *what) {
             if (error)
-                *error = QStringLiteral("malformed entry at offset %1").arg(at);
+                *error = QStringLiteral("line %1: malformed %2").arg(text.left(at).count(QLatin1Char('\n')) + 1).arg(QLatin1String(what));
+        };
+        if (!p.quoted(key) || !p.expect(QLatin1Char('='))) {
+            malformed("entry");
             break;
         }
         p.skipSpaceAndComments();
         if (!p.quoted(value) || !p.expect(QLatin1Char(';'))) {
-            if (error)
-                *error = QStringLiteral("malformed value at offset %1").arg(at);
+            malformed("value");
             break;
         }
         table.insert(key, value);
@@ -109,13 +114,13 @@ QHash<QString, QString> parse(const QString &text, QString *error)
 
 QHash<QString, QString> load(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const AtomicFile::ReadResult file = AtomicFile::read(path, kMaxFileBytes);
+    if (!file.exists || !file.error.isEmpty() || file.tooLarge) {
         if (error)
-            *error = file.errorString();
+            *error = !file.exists ? QStringLiteral("no such file") : file.tooLarge ? QStringLiteral("file too large") : file.error;
         return {};
     }
-    return parse(QString::fromUtf8(file.readAll()), error);
+    return parse(QString::fromUtf8(file.data), error);
 }
 
 } // namespace StringsFile

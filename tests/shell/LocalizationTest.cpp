@@ -118,7 +118,19 @@ TEST(StringsFile, ParsesEscapesAndCommentsAndStopsAtMalformedEntries)
     EXPECT_EQ(table.value(QStringLiteral("a\"b")), QStringLiteral("x\ny"));
     EXPECT_EQ(table.value(QStringLiteral("休")), QStringLiteral("rest"));
     EXPECT_FALSE(table.contains(QStringLiteral("after")));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("line 4: malformed entry"));
+}
+
+// A table that stops early says where, once, and keeps what came before.
+TEST_F(LocalizationTest, MalformedTableNamesTheLineWhereItStopped)
+{
+    writeTable(root, QStringLiteral("de"), "/* first */\n\"休息\" = \"Pause\";\n\n\"空法语\" = \"unfinished;\n\"%@ 台显示器\" = \"%@ Bildschirme\";\n");
+    choose("de");
+    TestSupport::ExpectWarning warning(QStringLiteral("de\\.lproj/Localizable\\.strings: line 4: malformed value"));
+    EXPECT_EQ(L("休息"), QStringLiteral("Pause"));
+    EXPECT_EQ(L("休息"), QStringLiteral("Pause"));
+    EXPECT_EQ(L("%@ 台显示器", QStringLiteral("2")), QStringLiteral("2 台显示器"));
+    EXPECT_EQ(warning.matches(), 1);
 }
 
 // Every key the program passes to L has an English text.
