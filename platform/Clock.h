@@ -46,7 +46,8 @@ public:
     // Changes at every boot.
     virtual QString bootId() const = 0;
 
-    virtual std::unique_ptr<ClockTimer> createTimer(QObject *parent = nullptr) = 0;
+    // The caller owns the timer alone: it has no Qt parent.
+    virtual std::unique_ptr<ClockTimer> createTimer() = 0;
 
     // Seconds since 2001-01-01T00:00:00Z, the reference date of stored dates.
     static double referenceSeconds(const QDateTime &t)

@@ -15,7 +15,7 @@ constexpr qint64 kMaxWaitMs = 24LL * 3600 * 1000;
 } // namespace
 
 ScheduledNotificationCenter::ScheduledNotificationCenter(Clock &clock, QObject *parent)
-    : NotificationCenter(parent), m_clock(clock), m_timer(clock.createTimer(this))
+    : NotificationCenter(parent), m_clock(clock), m_timer(clock.createTimer())
 {
     m_timer->setSingleShot(true);
     connect(m_timer.get(), &ClockTimer::timeout, this, &ScheduledNotificationCenter::deliverDueRequests);

@@ -19,7 +19,7 @@ AdvanceNoticeViewModel::AdvanceNoticeViewModel(NimboSystemAction action, double 
 {
     m_totalSeconds = std::max(1, secondsLeft());
     m_remainingSeconds = m_totalSeconds;
-    m_timer = clock.createTimer(this);
+    m_timer = clock.createTimer();
     m_timer->setSingleShot(false);
     connect(m_timer.get(), &ClockTimer::timeout, this, &AdvanceNoticeViewModel::tick);
     m_timer->start(1000);

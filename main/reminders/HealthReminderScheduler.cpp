@@ -398,7 +398,7 @@ void HealthReminderScheduler::armTimer(const QSet<QUuid> &systemIDs, double now)
         return;
     const double fire = *std::min_element(candidates.cbegin(), candidates.cend());
     const double delay = std::max(1.0, fire - this->now());
-    m_timer = m_clock.createTimer(this);
+    m_timer = m_clock.createTimer();
     m_timer->setSingleShot(true);
     connect(m_timer.get(), &ClockTimer::timeout, this, &HealthReminderScheduler::refresh);
     m_timer->start(qint64(std::ceil(delay * 1000.0)));

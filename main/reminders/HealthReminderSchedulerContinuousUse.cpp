@@ -53,7 +53,7 @@ void HealthReminderScheduler::updateContinuousUseTimer(bool allowed, double now)
     }
     if (m_continuousUseTimer)
         return;
-    m_continuousUseTimer = m_clock.createTimer(this);
+    m_continuousUseTimer = m_clock.createTimer();
     m_continuousUseTimer->setSingleShot(false);
     connect(m_continuousUseTimer.get(), &ClockTimer::timeout, this, &HealthReminderScheduler::requestContinuousUseSample);
     m_continuousUseTimer->start(kSamplingIntervalMs);

@@ -153,7 +153,7 @@ void NimboPINChallengeView::startCooldown(const Deadline &until)
     if (m_field->acceptsInput())
         return;
     m_hint->setAccessibleDescription(m_hint->text());
-    m_timer = m_clock.createTimer(this);
+    m_timer = m_clock.createTimer();
     m_timer->setSingleShot(false);
     connect(m_timer.get(), &ClockTimer::timeout, this, &NimboPINChallengeView::updateCooldown);
     m_timer->start(1000);

@@ -801,7 +801,7 @@ void NimbrellaSettings::updateKeyboardAccessObservation()
     }
     // 2, 3.
     if (!m_keyboardAccessTimer) {
-        m_keyboardAccessTimer = m_clock.createTimer(this);
+        m_keyboardAccessTimer = m_clock.createTimer();
         m_keyboardAccessTimer->setSingleShot(false);
         connect(m_keyboardAccessTimer.get(), &ClockTimer::timeout, this, &NimbrellaSettings::updateKeyboardAccessObservation);
         m_keyboardAccessTimer->start(2000);

@@ -85,7 +85,7 @@ RestoreDefaultsConfirmation *RestoreDefaultsConfirmation::present(QWidget *windo
             completion(response == 1);
     });
     // 4.
-    panel->m_timer = clock.createTimer(panel);
+    panel->m_timer = clock.createTimer();
     panel->m_timer->setSingleShot(false);
     connect(panel->m_timer.get(), &ClockTimer::timeout, panel, &RestoreDefaultsConfirmation::refreshCountdown);
     panel->m_timer->start(100);

@@ -126,7 +126,7 @@ void SettingsActionConfirmation::beginCountdown(double enableAfter)
         m_cancel->setDefault(false);
     }
     // 4.
-    m_timer = m_clock.createTimer(this);
+    m_timer = m_clock.createTimer();
     m_timer->setSingleShot(false);
     connect(m_timer.get(), &ClockTimer::timeout, this, &SettingsActionConfirmation::tick);
     m_timer->start(200);

@@ -5,7 +5,7 @@
 class FakeClockTimer final : public ClockTimer
 {
 public:
-    FakeClockTimer(FakeClock *clock, QObject *parent) : ClockTimer(parent), m_clock(clock) {}
+    explicit FakeClockTimer(FakeClock *clock) : m_clock(clock) {}
 
     void start(qint64 msec) override
     {
@@ -52,9 +52,9 @@ FakeClock::~FakeClock()
             t->detach();
 }
 
-std::unique_ptr<ClockTimer> FakeClock::createTimer(QObject *parent)
+std::unique_ptr<ClockTimer> FakeClock::createTimer()
 {
-    auto timer = std::make_unique<FakeClockTimer>(this, parent);
+    auto timer = std::make_unique<FakeClockTimer>(this);
     m_timers.append(timer.get());
     return timer;
 }

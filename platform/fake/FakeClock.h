@@ -19,7 +19,7 @@ public:
     double uptime() const override { return m_uptime; }
     double bootTime() const override { return m_bootTime; }
     QString bootId() const override { return m_bootId; }
-    std::unique_ptr<ClockTimer> createTimer(QObject *parent = nullptr) override;
+    std::unique_ptr<ClockTimer> createTimer() override;
 
     // Moves all clocks forward, firing timers on the way.
     void advance(double seconds);

@@ -20,7 +20,7 @@ double clockSeconds(clockid_t id)
 class QtClockTimer final : public ClockTimer
 {
 public:
-    explicit QtClockTimer(QObject *parent) : ClockTimer(parent)
+    QtClockTimer()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setSingleShot(true);
@@ -84,7 +84,7 @@ QString SystemClock::bootId() const
     return QString::fromLatin1(file.readAll()).trimmed();
 }
 
-std::unique_ptr<ClockTimer> SystemClock::createTimer(QObject *parent)
+std::unique_ptr<ClockTimer> SystemClock::createTimer()
 {
-    return std::make_unique<QtClockTimer>(parent);
+    return std::make_unique<QtClockTimer>();
 }

@@ -11,5 +11,5 @@ public:
     double uptime() const override;
     double bootTime() const override;
     QString bootId() const override;
-    std::unique_ptr<ClockTimer> createTimer(QObject *parent = nullptr) override;
+    std::unique_ptr<ClockTimer> createTimer() override;
 };

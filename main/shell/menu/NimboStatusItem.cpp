@@ -275,7 +275,7 @@ bool NimboStatusItem::panelIsDark() const
 
 void NimboStatusItem::schedulePanelCheck()
 {
-    m_panelTimer = m_clock.createTimer(this);
+    m_panelTimer = m_clock.createTimer();
     m_panelTimer->setSingleShot(true);
     connect(m_panelTimer.get(), &ClockTimer::timeout, this, [this] {
         refreshStatusItemAppearance(m_appearance);
@@ -299,7 +299,7 @@ QString NimboStatusItem::diagnosticLine() const
 
 void NimboStatusItem::scheduleDiagnosticLine()
 {
-    m_diagnosticTimer = m_clock.createTimer(this);
+    m_diagnosticTimer = m_clock.createTimer();
     m_diagnosticTimer->setSingleShot(true);
     QPointer<QSystemTrayIcon> item = m_tray.get();
     connect(m_diagnosticTimer.get(), &ClockTimer::timeout, this, [this, item] {

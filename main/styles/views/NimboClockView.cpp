@@ -54,7 +54,7 @@ NimboClockView::NimboClockView(const NimboClockConfiguration &configuration, boo
                                std::optional<NimboColor> backdropColor, Clock &clock, QWidget *parent)
     : QWidget(parent), m_configuration(configuration), m_options(configuration.options()), m_alongsideText(alongsideText),
       m_bottomRestoreClearance(bottomRestoreClearance), m_backdropColor(backdropColor), m_clock(clock),
-      m_updateTimer(clock.createTimer(this)), m_flipFrames(clock.createTimer(this))
+      m_updateTimer(clock.createTimer()), m_flipFrames(clock.createTimer())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);

@@ -31,7 +31,7 @@ const QEasingCurve &easeIn()
 
 NimboCondensationMotionLayer::NimboCondensationMotionLayer(QList<Sprite> sprites, double cycle, Clock &clock, QWidget *parent)
     : QWidget(parent), m_sprites(std::move(sprites)), m_cycle(cycle), m_clock(clock), m_start(clock.uptime()),
-      m_timer(clock.createTimer(this))
+      m_timer(clock.createTimer())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);

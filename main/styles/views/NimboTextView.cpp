@@ -78,7 +78,7 @@ QPointF NimboTextView::Placement::normalizedPosition(QPointF p, QPointF q) const
 NimboTextView::NimboTextView(const NimboTextConfiguration &configuration, bool alongsideAutomaticClock, double bottomRestoreClearance,
                              Clock &clock, QWidget *parent)
     : QWidget(parent), m_configuration(configuration), m_alongsideAutomaticClock(alongsideAutomaticClock),
-      m_bottomRestoreClearance(bottomRestoreClearance), m_clock(clock), m_timer(clock.createTimer(this))
+      m_bottomRestoreClearance(bottomRestoreClearance), m_clock(clock), m_timer(clock.createTimer())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
