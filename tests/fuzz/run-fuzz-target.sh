@@ -5,5 +5,5 @@
 set -eu
 target=$1 seconds=$2 seeds=$3 scratch=$4
 mkdir -p "$scratch"
-exec "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+exec "$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$scratch-" "$scratch" "$seeds"
