@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/reminders/HealthReminderScheduler.h"
 #include "main/restore/NimboOwnerPasswordPrompt.h"
 #include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/NimboPINField.h"
@@ -192,6 +193,29 @@ TEST_F(RestoreControllerTest, QuitDuringAProtectedRestAsksThePINAndASessionEndNe
     EXPECT_EQ(terminations, 2);
     EXPECT_TRUE(controller->hasTerminated());
     EXPECT_FALSE(controller->activePINChallenge);
+}
+
+TEST_F(RestoreControllerTest, AQuitWhoseCleanUpNeverAnswersEndsAtItsDeadline)
+{
+    protectWithPIN(QStringLiteral("9876"));
+    controller->toggleCover();
+    ASSERT_EQ(controller->applicationShouldTerminate(), Nimbrella::TerminateReply::later);
+    // The owner's PIN lets the quit go on to the clean-up; a reminder pass is
+    // in flight and, with no event loop running here, never answers.
+    controller->healthReminders().refresh();
+    type(QStringLiteral("9876"));
+    EXPECT_EQ(terminations, 0);
+    // A second quit or a signal meanwhile neither ends it early nor keeps it alive.
+    EXPECT_EQ(controller->applicationShouldTerminate(), Nimbrella::TerminateReply::cancel);
+    controller->terminateForSession();
+    clock().advance(Nimbrella::kTerminationDeadlineMs / 1000.0 - 0.1);
+    EXPECT_EQ(terminations, 0);
+    clock().advance(0.2);
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(controller->hasTerminated());
+    // The pass answering late ends nothing a second time.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(terminations, 1);
 }
 
 TEST_F(RestoreControllerTest, ButtonFadesAfterThreeQuietSecondsUnlessAutoHideIsOff)
