@@ -8,6 +8,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/FileSecretStore.h"
+#include "platform/KeyboardGuard.h"
 #include "platform/OwnerAuthentication.h"
 #include "platform/DesktopAccessibility.h"
 #include "platform/DisplaySystem.h"
@@ -21,6 +22,7 @@
 #include "platform/fake/FakeDisplaySystem.h"
 #include "platform/fake/FakeGlobalEscapeMonitor.h"
 #include "platform/fake/FakeInputMonitor.h"
+#include "platform/fake/FakeKeyboardGuard.h"
 #include "platform/fake/FakeNotificationCenter.h"
 #include "platform/fake/FakeOwnerAuthentication.h"
 #include "platform/fake/FakeSessionMonitor.h"
@@ -34,6 +36,7 @@
 #include "platform/linux/PortalDesktopAccessibility.h"
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/linux/X11KeyboardGuard.h"
 #include "platform/linux/X11WindowEffects.h"
 #include "platform/linux/XInputEscapeMonitor.h"
 #include "platform/linux/XScreenSaverInputMonitor.h"
@@ -87,6 +90,7 @@ std::unique_ptr<Platform> Platform::createLinux()
     p->m_backlight = std::make_unique<SysfsBacklight>();
     p->m_gamma = std::make_unique<XRandRGammaControl>();
     p->m_displayModes = std::make_unique<XRandRDisplayModes>();
+    p->m_keyboardGuard = std::make_unique<X11KeyboardGuard>();
     return p;
 }
 
@@ -128,6 +132,7 @@ std::unique_ptr<Platform> Platform::createFake()
     p->m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
     p->m_singleInstance = std::make_unique<SingleInstance>();
     p->m_windowEffects = std::make_unique<FakeWindowEffects>();
+    p->m_keyboardGuard = std::make_unique<FakeKeyboardGuard>();
     // Secrets go to the fallback files of the run's own home; the owner's
     // password is NIMBRELLA_FAKE_OWNER_PASSWORD when set.
     p->m_secretStore = std::make_unique<FileSecretStore>(secretsFolder());

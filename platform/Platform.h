@@ -15,6 +15,7 @@ class DesktopAccessibility;
 class DisplaySystem;
 class GlobalEscapeMonitor;
 class InputMonitor;
+class KeyboardGuard;
 class NotificationCenter;
 class OwnerAuthentication;
 class SecretStore;
@@ -56,6 +57,8 @@ public:
     DesktopAccessibility *desktopAccessibility() const { return m_desktopAccessibility.get(); }
     // None where no key can be watched outside the program's own windows.
     GlobalEscapeMonitor *escapeMonitor() const { return m_escapeMonitor.get(); }
+    // None where a platform cannot hold the keyboard.
+    KeyboardGuard *keyboardGuard() const { return m_keyboardGuard.get(); }
 
     // Display hardware: DDC/CI adapters, panel backlights, transfer tables, modes.
     I2CBus &i2c() const { return *m_i2c; }
@@ -85,4 +88,5 @@ protected:
     std::unique_ptr<Backlight> m_backlight;
     std::unique_ptr<GammaControl> m_gamma;
     std::unique_ptr<DisplayModes> m_displayModes;
+    std::unique_ptr<KeyboardGuard> m_keyboardGuard;
 };

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+class QWindow;
+
+// Holds the keyboard for one window of the program, so that key presses reach
+// no other program while every display is covered. Locking the session stays
+// possible: the desktop's own lock keys cannot reach it while the keyboard is
+// held, so the program asks the session manager instead.
+class KeyboardGuard : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Whether this session lets a program take the keyboard at all.
+    virtual bool isAvailable() const = 0;
+    // Takes the keyboard for the window (again, when another window held it);
+    // true when it is held afterwards.
+    virtual bool grab(QWindow *window) = 0;
+    virtual void release() = 0;
+    virtual bool isHeld() const = 0;
+    // Asks the session manager to lock the session; returns at once.
+    virtual void lockSession() = 0;
+};

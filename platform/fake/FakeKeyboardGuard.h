@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/KeyboardGuard.h"
+
+#include <QPointer>
+#include <QWindow>
+
+// A keyboard grab that is granted to any visible window while `available`
+// (a session without grabs refuses), and counts lock requests.
+class FakeKeyboardGuard final : public KeyboardGuard
+{
+    Q_OBJECT
+public:
+    using KeyboardGuard::KeyboardGuard;
+
+    bool isAvailable() const override { return available; }
+    bool grab(QWindow *window) override
+    {
+        if (!available || !window || !window->isVisible())
+            return false;
+        holder = window;
+        return true;
+    }
+    void release() override { holder.clear(); }
+    bool isHeld() const override { return holder && holder->isVisible(); }
+    void lockSession() override { ++lockRequests; }
+
+    bool available = true;
+    QPointer<QWindow> holder;
+    int lockRequests = 0;
+};
