@@ -7,6 +7,7 @@
 #include "main/covers/NimboRestDisplaySession.h"
 #include "main/notices/NimboReminderBackdrop.h"
 #include "main/notices/NimboReminderResponse.h"
+#include "main/restore/NimboPositionTarget.h"
 #include "main/restore/NimboPresentationProtection.h"
 #include "main/reminders/HealthReminder.h"
 #include "main/styles/NimboAppearance.h"
@@ -16,6 +17,7 @@
 
 #include <QMenuBar>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QStringList>
 
@@ -35,6 +37,8 @@ class NimboStatusMenu;
 class NimbrellaSettings;
 class NimboPINChallengeView;
 class NimboPINSetupSheet;
+class NimboKeyboardGuard;
+class QWindow;
 struct NimboProtectedRestOptions;
 class NimboRestoreProtectionOptions;
 class NimboRestorePINStore;
@@ -331,6 +335,51 @@ public:
     // Where the pointer is, in screen coordinates (tests replace it).
     std::function<QPoint()> pointerLocation;
 
+    // ---- Keyboard protection -----------------------------------------------------
+    bool keyboardProtectionEnabled() const;
+    // The settings switch: stores the option, tells the window, applies it.
+    void setKeyboardProtectionEnabled(bool enabled);
+    // Holds the keyboard while every display is covered and nothing needs it.
+    void refreshKeyboardProtection();
+    void syncKeyboardProtectionSettings();
+    bool allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers);
+    NimboKeyboardGuard &keyboardGuard();
+    // The invisible window that keeps the keyboard where no grab is possible.
+    QPointer<QWidget> keyboardPanel;
+    bool isModeMenuOpen = false;
+    // Whether a key is one of the program's registered global hot keys (set by them).
+    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> isRegisteredHotKey;
+    // Keyboard focus left `previous` for `current` (none: another program).
+    void keyboardCoverResigned(QWindow *previous, QWindow *current);
+
+    // ---- Position editor controls on the restore panel --------------------------
+    struct PositionEditor
+    {
+        NimboPositionTarget target = NimboPositionTarget::clock;
+        QString display;
+        // Set when the editor works on a style in the style editor.
+        std::function<void(std::optional<QPointF>)> commitToDraft;
+    };
+    std::optional<PositionEditor> positionEditor;
+    // The on-cover position editor's reset and done actions (set by it).
+    std::function<void()> resetEditedPosition;
+    std::function<void()> finishPositionAdjustment;
+    // `visibleFrame`: the edited display's frame less its panels.
+    void showPositionEditorControls(QWidget *panel, const QRect &visibleFrame, NimboPositionTarget target);
+
+    // ---- Cover options: what the covers show -------------------------------------
+    std::optional<NimboDisplayStyle> defaultDisplayStyle() const;
+    bool updateDefaultDisplayStyle(const std::function<void(NimboDisplayStyle &)> &edit);
+    NimboTextConfiguration presentedNimboText() const;
+    NimboClockConfiguration presentedNimboClock() const;
+    void toggleNimboText();
+    void toggleNimboClock();
+    // `text` for the cover text, anything else for the clock; false when refused.
+    bool setTextOrClockVisibility(NimboPositionTarget target, bool enabled);
+    bool hasDisplayStylePreview() const;
+    QString displayName(const NimboDisplay &display, const QList<NimboDisplay> &among) const;
+    QString restAppearanceName(const NimboDisplay &display) const;
+
     // ---- Presentation protection ------------------------------------------------
     NimboPresentationProtection presentationProtection;
     // The last mirroring state the protection was refreshed with.
@@ -397,6 +446,9 @@ private:
     NimboRestoreProtectionOptions *restoreSettingsOptions() const;
     void syncRestoreSettings(bool pending);
     void closeInitialRestoreMethodChoice();
+    NimboKeyboardGuard *m_keyboardGuard = nullptr; // a child of the controller
+    bool positionEditorStripAtBottom(NimboPositionTarget target) const;
+    QPointer<QWindow> m_focusWindow;
     bool placeChallenge(NimboPINChallengeView *challenge);
     void setPointerHiddenOnCovers(bool hidden);
 

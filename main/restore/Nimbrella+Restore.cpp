@@ -312,7 +312,7 @@ void Nimbrella::setAuthenticationPresentation(bool active, bool inlinePIN)
 
 RestoreButton *Nimbrella::restoreButton() const
 {
-    return m_restorePanel ? m_restorePanel->findChild<RestoreButton *>() : nullptr;
+    return m_restorePanel ? m_restorePanel->findChild<RestoreButton *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 void Nimbrella::showRestoreButton(const NimboDisplay &display)
@@ -327,7 +327,12 @@ void Nimbrella::showRestoreButton(const NimboDisplay &display)
         m_restorePanel = panel;
         connect(this, &QObject::destroyed, panel, &QObject::deleteLater);
     }
-    // 2. The on-cover position editor's controls take the panel once it exists.
+    // 2. The on-cover position editor's controls take the panel.
+    if (positionEditor) {
+        showPositionEditorControls(m_restorePanel, display.info.visibleFrame, positionEditor->target);
+        return;
+    }
+    delete m_restorePanel->findChild<QWidget *>(QStringLiteral("positionEditorStrip"), Qt::FindDirectChildrenOnly);
     // 3.
     QString title;
     if (mode == NimboMode::preview)
@@ -422,6 +427,8 @@ void Nimbrella::setRestoreButtonVisible(bool visible, bool animated)
 
 void Nimbrella::syncRestorePanel(const QList<NimboDisplay> &displays)
 {
+    // The covers changed: keyboard protection follows them.
+    refreshKeyboardProtection();
     const QPoint pointer = pointerLocation ? pointerLocation() : QCursor::pos();
     // 1.
     updateCoverPointer(m_platform.clock().uptime(), pointer);

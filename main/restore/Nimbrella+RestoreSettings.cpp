@@ -278,6 +278,14 @@ void Nimbrella::bindRestoreProtectionSettings(NimbrellaSettings &window)
         if (self)
             self->setPresentationProtectionEnabled(enabled);
     };
+    window.onKeyboardProtectionChange = [self](bool enabled) {
+        if (self)
+            self->setKeyboardProtectionEnabled(enabled);
+    };
+    // No permission to ask for: the session either lets a program hold the keyboard or not.
+    window.onKeyboardAccessRequest = [self] { if (self) self->syncKeyboardProtectionSettings(); };
+    window.onKeyboardAccessRefresh = [self] { if (self) self->syncKeyboardProtectionSettings(); };
+    syncKeyboardProtectionSettings();
     NimboRestoreProtectionOptions &options = *window.restoreProtection;
     options.syncPresentationProtection(presentationProtectionEnabled(), presentationProtection.isActive());
     options.syncRestorePIN(restorePINLength(), false);

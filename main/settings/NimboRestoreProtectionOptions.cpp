@@ -389,8 +389,10 @@ void NimboRestoreProtectionOptions::syncKeyboardProtection(bool enabled, bool au
     const QString status = authorized ? L("当前版本已授权") : L("当前版本未授权");
     if (keyboardAccessStatus->text() != status)
         keyboardAccessStatus->setText(status);
-    // 5. The window stops its poll when protection is off.
-    m_settings.updateKeyboardAccessObservation();
+    // 5. The window stops its poll when protection is off. Only then: the poll's
+    //    own refresh pushes this state again.
+    if (!enabled)
+        m_settings.updateKeyboardAccessObservation();
 }
 
 void NimboRestoreProtectionOptions::requestKeyboardAccess()

@@ -55,6 +55,8 @@ void Nimbrella::installStatusMenu()
     commands.quitNimbrella = [self] { if (self) self->quitNimbrella(); };
     commands.toggleCover = [self] { if (self) self->toggleCover(); };
     commands.restore = [self] { if (self) self->restore(); };
+    commands.toggleNimboText = [self] { if (self) self->toggleNimboText(); };
+    commands.toggleNimboClock = [self] { if (self) self->toggleNimboClock(); };
     commands.toggleHealthReminderPause = [self] { if (self) self->toggleHealthReminderPause(); };
     commands.toggleHealthRemindersEnabled = [self] { if (self) self->toggleHealthRemindersEnabled(); };
     commands.showHealthReminderSettings = [self] { if (self) self->openSettings(SettingsPage::health, true); };
@@ -107,7 +109,8 @@ void Nimbrella::refreshMenu()
     state.restoreTransitionInProgress = restoreButtonTransition.has_value();
     state.canOpenSettings = canOpenSettings();
     state.canEditSystemSchedules = canEditSystemSchedules();
-    state.hasProtectedRest = hasRestSession() && defaults.boolValue(QStringLiteral("verifyRestore"));
+    state.hasProtectedRest = hasProtectedRest();
     state.settingsOpened = settingsOpened;
     statusMenuActivity = m_statusMenu->refresh(state);
+    refreshKeyboardProtection();
 }

@@ -1,0 +1,100 @@
+#include "main/restore/NimboKeyboardGuard.h"
+
+#include "platform/KeyboardGuard.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+namespace {
+// The physical key: a release may carry another key value than its press
+// when modifiers changed in between.
+quint32 keyIdentity(const QKeyEvent &event)
+{
+    return event.nativeScanCode() ? event.nativeScanCode() : quint32(event.key()) | 0x80000000u;
+}
+} // namespace
+
+NimboKeyboardGuard::NimboKeyboardGuard(KeyboardGuard *platform, QObject *parent) : QObject(parent), m_platform(platform) {}
+
+NimboKeyboardGuard::~NimboKeyboardGuard() { stop(); }
+
+bool NimboKeyboardGuard::setActive(bool active, QWindow *window)
+{
+    // 1.
+    if (!active || !m_platform || !m_platform->isAvailable()) {
+        stop();
+        return false;
+    }
+    // 2, 3.
+    if (!m_platform->grab(window)) {
+        stop();
+        return false;
+    }
+    if (!m_active) {
+        m_active = true;
+        qApp->installEventFilter(this);
+    }
+    return true;
+}
+
+void NimboKeyboardGuard::stop()
+{
+    if (m_platform)
+        m_platform->release();
+    if (m_active && qApp)
+        qApp->removeEventFilter(this);
+    m_active = false;
+    m_suppressedKeys.clear();
+}
+
+bool NimboKeyboardGuard::filter(const QKeyEvent &event)
+{
+    if (event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease)
+        return false;
+    if (allowsScriptEvent && allowsScriptEvent(event))
+        return false;
+    const quint32 key = keyIdentity(event);
+    // Key-up: dropped exactly when its key-down was.
+    if (event.type() == QEvent::KeyRelease) {
+        if (event.isAutoRepeat())
+            return m_suppressedKeys.contains(key);
+        return m_suppressedKeys.remove(key);
+    }
+    const bool allowed = allowsShortcut && allowsShortcut(event.key(), event.modifiers());
+    const bool repeat = event.isAutoRepeat();
+    if (m_suppressedKeys.contains(key)) {
+        if (!repeat && onSuppressedKeyDown)
+            onSuppressedKeyDown();
+        return true;
+    }
+    if (allowed) {
+        if (!repeat && onPassedKeyDown)
+            onPassedKeyDown(event.key(), event.modifiers());
+        return false;
+    }
+    // A key held since before protection: its repeats go, its release passes.
+    if (repeat)
+        return true;
+    m_suppressedKeys.insert(key);
+    if (onSuppressedKeyDown)
+        onSuppressedKeyDown();
+    return true;
+}
+
+bool NimboKeyboardGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    // Each key event is delivered to the window first and then along its
+    // widgets; deciding once, at the window, keeps the bookkeeping right.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWindowType())
+        return filter(*static_cast<QKeyEvent *>(event));
+    // The override goes to the focus widget before the key press; claiming it
+    // keeps the program's own shortcuts from firing on a swallowed key.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!(allowsShortcut && allowsShortcut(key->key(), key->modifiers()))) {
+            key->accept();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

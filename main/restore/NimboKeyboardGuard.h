@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+
+class KeyboardGuard;
+class QKeyEvent;
+class QWindow;
+
+// Keeps key presses from other programs while every display is covered: the
+// platform holds the keyboard for a cover, and every key event then passes
+// through here. Only protected combinations pass; a swallowed key's release
+// is swallowed too, and a key already held when protection began is let go.
+class NimboKeyboardGuard : public QObject
+{
+    Q_OBJECT
+public:
+    NimboKeyboardGuard(KeyboardGuard *platform, QObject *parent = nullptr);
+    ~NimboKeyboardGuard() override;
+
+    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> allowsShortcut;
+    std::function<bool(const QKeyEvent &event)> allowsScriptEvent;
+    std::function<void()> onSuppressedKeyDown;
+    // A fresh key-down that passes (not its repeats).
+    std::function<void(int key, Qt::KeyboardModifiers modifiers)> onPassedKeyDown;
+
+    // Starts (holding the keyboard for `window`) or stops; true when the
+    // keyboard is held afterwards.
+    bool setActive(bool active, QWindow *window);
+    void stop();
+    bool isActive() const { return m_active; }
+
+    // True when the event is to be dropped.
+    bool filter(const QKeyEvent &event);
+    const QSet<quint32> &suppressedKeys() const { return m_suppressedKeys; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    KeyboardGuard *m_platform;
+    bool m_active = false;
+    QSet<quint32> m_suppressedKeys;
+};

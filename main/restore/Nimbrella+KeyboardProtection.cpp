@@ -1,0 +1,202 @@
+// Keyboard protection on the controller: while every display is covered the
+// keyboard is held for a cover and only protected combinations pass.
+#include "main/Nimbrella.h"
+
+#include "main/covers/CoverWindow.h"
+#include "main/restore/NimboKeyboardGuard.h"
+#include "main/restore/NimboOfflinePINPanel.h"
+#include "main/restore/NimboPINChallengeView.h"
+#include "main/restore/RestoreAuthentication.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+#include "platform/DisplaySystem.h"
+#include "platform/KeyboardGuard.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
+namespace {
+
+const QString kKeyboardProtection = QStringLiteral("nimboKeyboardProtection");
+
+// The invisible window that takes the keyboard where the session allows no
+// grab: key events come to the program and are dropped here.
+class NimboKeyboardPanel : public QWidget
+{
+public:
+    NimboKeyboardPanel()
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::StrongFocus);
+        setWindowTitle(QStringLiteral("Nimbrella"));
+        resize(1, 1);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
+    void keyReleaseEvent(QKeyEvent *event) override { event->accept(); }
+};
+
+Qt::KeyboardModifiers chordModifiers(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+// The desktops' screen-lock chords: Super+L, Ctrl+Alt+L.
+bool isLockChord(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers mods = chordModifiers(modifiers);
+    return key == Qt::Key_L && (mods == Qt::MetaModifier || mods == (Qt::ControlModifier | Qt::AltModifier));
+}
+
+} // namespace
+
+bool Nimbrella::keyboardProtectionEnabled() const { return defaults.boolValue(kKeyboardProtection); }
+
+NimboKeyboardGuard &Nimbrella::keyboardGuard()
+{
+    if (!m_keyboardGuard) {
+        m_keyboardGuard = new NimboKeyboardGuard(m_platform.keyboardGuard(), this);
+        QPointer<Nimbrella> self(this);
+        m_keyboardGuard->allowsShortcut = [self](int key, Qt::KeyboardModifiers modifiers) {
+            return self && self->allowsProtectedShortcut(key, modifiers);
+        };
+        // The desktop cannot see its lock chord while the keyboard is held, so
+        // the session manager is asked here.
+        m_keyboardGuard->onPassedKeyDown = [self](int key, Qt::KeyboardModifiers modifiers) {
+            if (!self || !isLockChord(key, modifiers))
+                return;
+            if (KeyboardGuard *platformGuard = self->m_platform.keyboardGuard(); platformGuard && platformGuard->isHeld())
+                platformGuard->lockSession();
+        };
+        // Another program coming to the front: protection is decided again.
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [self] {
+            if (self)
+                self->refreshKeyboardProtection();
+        }, Qt::QueuedConnection);
+        // Focus moving to another program ends a PIN challenge shown on a cover.
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [self](QWindow *now) {
+            if (!self)
+                return;
+            QPointer<QWindow> before = self->m_focusWindow;
+            self->m_focusWindow = now;
+            self->keyboardCoverResigned(before, now);
+        });
+    }
+    return *m_keyboardGuard;
+}
+
+void Nimbrella::setKeyboardProtectionEnabled(bool enabled)
+{
+    defaults.setValue(kKeyboardProtection, enabled);
+    syncKeyboardProtectionSettings();
+    refreshKeyboardProtection();
+}
+
+void Nimbrella::syncKeyboardProtectionSettings()
+{
+    if (!m_settings)
+        return;
+    KeyboardGuard *guard = m_platform.keyboardGuard();
+    m_settings->syncKeyboardProtection(keyboardProtectionEnabled(), guard && guard->isAvailable());
+}
+
+void Nimbrella::refreshKeyboardProtection()
+{
+    NimboKeyboardGuard &guard = keyboardGuard();
+    // 1. While covers are up, Ctrl+Q reaches no Quit item.
+    const bool setting = keyboardProtectionEnabled();
+    const bool quitKey = !(setting && !covers.isEmpty());
+    if (m_mainQuitItem)
+        m_mainQuitItem->setShortcut(quitKey ? QKeySequence(Qt::CTRL | Qt::Key_Q) : QKeySequence());
+    if (m_statusMenu)
+        m_statusMenu->setQuitKeyEquivalentEnabled(quitKey);
+    // 2.
+    const QList<DisplayInfo> displays = m_platform.displays().displays();
+    bool allCovered = !displays.isEmpty();
+    CoverWindow *holder = nullptr;
+    for (const DisplayInfo &display : displays) {
+        CoverWindow *cover = covers.value(display.id);
+        if (!cover || !cover->isVisible()) {
+            allCovered = false;
+            break;
+        }
+        if (!holder)
+            holder = cover;
+    }
+    // 3.
+    const bool wanted = setting && allCovered && operationMode != OperationMode::meeting && !coverLook.positionEditorOpen
+        && !positionEditor && !restoreAuthenticationPending() && !restoreButtonAuthenticationActive && systemAwake
+        && playerSessionActive && playerDisplaysAwake;
+    // 4. The self-check leaves the keyboard alone.
+    if (!isSelfCheckRun()) {
+        // 5.
+        const bool ok = guard.setActive(wanted, holder ? holder->windowHandle() : nullptr);
+        // 6.
+        if (wanted && !ok && !QApplication::activeModalWidget()) {
+            if (!keyboardPanel) {
+                keyboardPanel = new NimboKeyboardPanel;
+                connect(this, &QObject::destroyed, keyboardPanel.data(), &QObject::deleteLater);
+            }
+            if (!keyboardPanel->isVisible())
+                keyboardPanel->show();
+            if (QApplication::activeWindow() != keyboardPanel) {
+                keyboardPanel->raise();
+                keyboardPanel->activateWindow();
+                keyboardPanel->setFocus();
+            }
+            return;
+        }
+    }
+    // 7.
+    if (keyboardPanel) {
+        keyboardPanel->hide();
+        keyboardPanel->deleteLater();
+        keyboardPanel.clear();
+    }
+}
+
+bool Nimbrella::allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers mods = chordModifiers(modifiers);
+    // 1. The mode picker's navigation.
+    if (mods == Qt::NoModifier && isModeMenuOpen
+        && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Return
+            || key == Qt::Key_Escape || key == Qt::Key_Enter))
+        return true;
+    // 2. The desktop's force-quit chord.
+    if (key == Qt::Key_Escape && mods == (Qt::ControlModifier | Qt::AltModifier))
+        return true;
+    // 4. Locking the screen.
+    if (isLockChord(key, modifiers))
+        return true;
+    // 6. The program's own hot keys, with exactly their modifiers.
+    return isRegisteredHotKey && isRegisteredHotKey(key, mods);
+}
+
+void Nimbrella::keyboardCoverResigned(QWindow *previous, QWindow *current)
+{
+    if (!previous)
+        return;
+    // 2. A PIN challenge whose cover or panel lost the keyboard to another
+    //    program ends as failed; the covers stay.
+    if (activePINChallenge && !current && restoreAuthenticationPending()) {
+        QWidget *host = activePINChallenge->window();
+        const bool hostIsOurs = qobject_cast<CoverWindow *>(host) || host == pinFallbackPanel;
+        if (hostIsOurs && host->windowHandle() == previous) {
+            if (RestoreAuthenticationContext *context = restoreAuthentication().context())
+                context->invalidate();
+            restoreAuthentication().finish(false);
+        }
+    }
+    // 3. The keyboard panel gave the keyboard away: take it back.
+    if (keyboardPanel && keyboardPanel->windowHandle() == previous) {
+        QPointer<Nimbrella> self(this);
+        QMetaObject::invokeMethod(this, [self] { if (self) self->refreshKeyboardProtection(); }, Qt::QueuedConnection);
+    }
+}

@@ -1,0 +1,148 @@
+#include "LaunchedControllerTest.h"
+
+#include "main/covers/CoverWindow.h"
+#include "main/restore/RestoreButton.h"
+#include "main/shell/Localization.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/styles/NimboProtectedRestOptions.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CoverOptionsTest : public LaunchedControllerTest
+{
+protected:
+    NimboDisplayStyle defaultStyle()
+    {
+        const auto style = controller->defaultDisplayStyle();
+        EXPECT_TRUE(style);
+        return style.value_or(NimboDisplayStyle{});
+    }
+    void editDefault(const std::function<void(NimboDisplayStyle &)> &edit)
+    {
+        ASSERT_TRUE(controller->updateDefaultDisplayStyle(edit));
+    }
+};
+
+} // namespace
+
+TEST_F(CoverOptionsTest, WithoutCoversTheTogglesChangeTheDefaultStyle)
+{
+    const bool clockBefore = defaultStyle().clock.enabled;
+    controller->toggleNimboClock();
+    EXPECT_EQ(defaultStyle().clock.enabled, !clockBefore);
+    EXPECT_EQ(controller->presentedNimboClock().enabled, !clockBefore);
+    controller->toggleNimboClock();
+    EXPECT_EQ(defaultStyle().clock.enabled, clockBefore);
+
+    editDefault([](NimboDisplayStyle &s) { s.text.enabled = false; });
+    controller->toggleNimboText();
+    EXPECT_TRUE(defaultStyle().text.enabled);
+}
+
+TEST_F(CoverOptionsTest, WithCoversOnlyTheRunningCoversChange)
+{
+    // Text on but invisible (opacity 0): the toggle shows it.
+    editDefault([](NimboDisplayStyle &s) {
+        s.text.enabled = true;
+        s.text.customText = QStringLiteral("Back soon");
+        s.text.opacity = 0;
+    });
+    controller->toggleCover();
+    ASSERT_EQ(controller->covers.size(), 2);
+    controller->toggleNimboText();
+    EXPECT_EQ(controller->coverLook.restTextVisibility, std::optional<bool>(true));
+    EXPECT_EQ(defaultStyle().text.opacity, 0) << "the library keeps its style";
+
+    // Visible text on any cover: the toggle hides it.
+    controller->restore();
+    editDefault([](NimboDisplayStyle &s) { s.text.opacity = 1; });
+    controller->toggleCover();
+    controller->coverLook.restTextVisibility.reset();
+    controller->toggleNimboText();
+    EXPECT_EQ(controller->coverLook.restTextVisibility, std::optional<bool>(false));
+    EXPECT_TRUE(defaultStyle().text.enabled);
+
+    // A scheduled rest that sets the clock: its override changes, not the rest's.
+    controller->coverLook.scheduledRestOverlays = NimboRestScheduleOverlays{};
+    controller->coverLook.scheduledRestOverlays->clock = true;
+    EXPECT_TRUE(controller->setTextOrClockVisibility(NimboPositionTarget::clock, false));
+    EXPECT_EQ(controller->coverLook.scheduledRestOverlays->clock, std::optional<bool>(false));
+    EXPECT_FALSE(controller->coverLook.restClockVisibility.has_value());
+}
+
+TEST_F(CoverOptionsTest, RefusedInPreviewBlackScreenAndWhereAProtectedRestHidesTheItem)
+{
+    NimboProtectedRestOptions options = NimboProtectedRestOptions::standard();
+    options.showsClock = false;
+    options.save(controller->defaults);
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    controller->toggleCover();
+    ASSERT_TRUE(controller->hasRestSession());
+    EXPECT_FALSE(controller->setTextOrClockVisibility(NimboPositionTarget::clock, false));
+    EXPECT_FALSE(controller->coverLook.restClockVisibility.has_value());
+    EXPECT_TRUE(controller->setTextOrClockVisibility(NimboPositionTarget::text, false)) << "the text is allowed";
+
+    controller->operationMode = Nimbrella::OperationMode::blackScreen;
+    EXPECT_FALSE(controller->setTextOrClockVisibility(NimboPositionTarget::text, true));
+    controller->operationMode = Nimbrella::OperationMode::daily;
+    controller->mode = Nimbrella::NimboMode::preview;
+    EXPECT_FALSE(controller->setTextOrClockVisibility(NimboPositionTarget::text, true));
+    EXPECT_EQ(controller->coverLook.restTextVisibility, std::optional<bool>(false));
+}
+
+TEST_F(CoverOptionsTest, DisplaysWithOneNameAreToldApartByNumber)
+{
+    const quint32 third = platform.fakeDisplays->addDisplay(QStringLiteral("Left"), QSize(1920, 1080));
+    const QList<NimboDisplay> displays = NimboDisplay::connected(*platform.fakeDisplays);
+    ASSERT_EQ(displays.size(), 3);
+    QStringList names;
+    for (const NimboDisplay &display : displays)
+        names.append(controller->displayName(display, displays));
+    EXPECT_TRUE(names.contains(QStringLiteral("Left (%1)").arg(first)));
+    EXPECT_TRUE(names.contains(QStringLiteral("Left (%1)").arg(third)));
+    EXPECT_TRUE(names.contains(QStringLiteral("Right")));
+    // Each display shows the library's style for it.
+    EXPECT_EQ(controller->restAppearanceName(displays.first()), defaultStyle().name);
+}
+
+TEST_F(CoverOptionsTest, ThePositionEditorTakesTheRestorePanel)
+{
+    controller->positionEditor = Nimbrella::PositionEditor{NimboPositionTarget::clock, QString(), nullptr};
+    int resets = 0, finishes = 0;
+    controller->resetEditedPosition = [&resets] { ++resets; };
+    controller->finishPositionAdjustment = [&finishes] { ++finishes; };
+    controller->toggleCover();
+    QWidget *panel = controller->restorePanel();
+    ASSERT_TRUE(panel);
+    QWidget *strip = panel->findChild<QWidget *>(QStringLiteral("positionEditorStrip"));
+    ASSERT_TRUE(strip);
+    EXPECT_FALSE(controller->restoreButton()) << "the strip replaces the restore button";
+    EXPECT_EQ(strip->findChild<QLabel *>()->text(), L("拖动时钟调整位置"));
+    const QList<RestoreButton *> buttons = strip->findChildren<RestoreButton *>();
+    ASSERT_EQ(buttons.size(), 2) << "no cancel outside the style editor";
+    EXPECT_EQ(buttons[0]->text(), L("复位时钟位置"));
+    EXPECT_EQ(buttons[1]->text(), L("完成调整"));
+    buttons[0]->click();
+    buttons[1]->click();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(finishes, 1);
+
+    // Centred on its screen, on the side away from a clock at the top.
+    const QRect screen = platform.fakeDisplays->displays().first().visibleFrame;
+    EXPECT_NEAR(panel->geometry().center().x(), screen.center().x(), 1);
+    const NimboClockPosition at = controller->nimboClock.options().position;
+    if (at == NimboClockPosition::top || at == NimboClockPosition::topLeft || at == NimboClockPosition::topRight)
+        EXPECT_EQ(panel->geometry().bottom(), screen.bottom() - 24);
+    else if (at != NimboClockPosition::custom)
+        EXPECT_EQ(panel->geometry().top(), screen.top() + 24);
+
+    // The editor closes: the restore button comes back.
+    controller->positionEditor.reset();
+    controller->showRestoreButton(NimboDisplay::from(platform.fakeDisplays->displays().first()));
+    EXPECT_FALSE(panel->findChild<QWidget *>(QStringLiteral("positionEditorStrip")));
+    EXPECT_TRUE(controller->restoreButton());
+}

@@ -1,0 +1,230 @@
+#include "LaunchedControllerTest.h"
+
+#include "main/covers/CoverWindow.h"
+#include "main/restore/NimboKeyboardGuard.h"
+#include "main/restore/NimboPINChallengeView.h"
+#include "main/restore/NimboRestorePINStore.h"
+#include "main/settings/NimboRestoreProtectionOptions.h"
+#include "main/settings/NimboSwitch.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QKeyEvent press(int key, Qt::KeyboardModifiers mods = {}, bool repeat = false, quint32 scanCode = 0)
+{
+    return QKeyEvent(QEvent::KeyPress, key, mods, scanCode ? scanCode : quint32(key & 0xffff), 0, 0, QString(), repeat);
+}
+
+QKeyEvent release(int key, Qt::KeyboardModifiers mods = {}, quint32 scanCode = 0)
+{
+    return QKeyEvent(QEvent::KeyRelease, key, mods, scanCode ? scanCode : quint32(key & 0xffff), 0, 0, QString());
+}
+
+} // namespace
+
+TEST(NimboKeyboardGuard, SwallowsAKeyWithItsRepeatsAndReleaseAndLetsAnEarlierHeldKeyGo)
+{
+    NimboKeyboardGuard guard(nullptr);
+    int suppressed = 0, passed = 0;
+    guard.allowsShortcut = [](int key, Qt::KeyboardModifiers) { return key == Qt::Key_F1; };
+    guard.onSuppressedKeyDown = [&suppressed] { ++suppressed; };
+    guard.onPassedKeyDown = [&passed](int, Qt::KeyboardModifiers) { ++passed; };
+
+    // A fresh key: the press, its repeats and its release are all dropped; only
+    // the press counts as input.
+    EXPECT_TRUE(guard.filter(press(Qt::Key_A)));
+    EXPECT_TRUE(guard.filter(press(Qt::Key_A, {}, true)));
+    EXPECT_TRUE(guard.filter(press(Qt::Key_A, {}, true)));
+    EXPECT_EQ(suppressed, 1);
+    // The release carries another key value when a modifier changed meanwhile.
+    EXPECT_TRUE(guard.filter(release(Qt::Key_Exclam, {}, Qt::Key_A)));
+    EXPECT_TRUE(guard.suppressedKeys().isEmpty());
+
+    // Held since before protection: its repeats go, its release passes.
+    EXPECT_TRUE(guard.filter(press(Qt::Key_B, {}, true)));
+    EXPECT_FALSE(guard.filter(release(Qt::Key_B)));
+    EXPECT_EQ(suppressed, 1);
+
+    // An allowed key passes both ways and is reported once.
+    EXPECT_FALSE(guard.filter(press(Qt::Key_F1)));
+    EXPECT_FALSE(guard.filter(press(Qt::Key_F1, {}, true)));
+    EXPECT_FALSE(guard.filter(release(Qt::Key_F1)));
+    EXPECT_EQ(passed, 1);
+
+    // A stop forgets the keys still held.
+    EXPECT_TRUE(guard.filter(press(Qt::Key_C)));
+    guard.stop();
+    EXPECT_FALSE(guard.filter(release(Qt::Key_C)));
+}
+
+class KeyboardProtectionTest : public LaunchedControllerTest
+{
+protected:
+    QKeySequence quitShortcut() const { return controller->statusMenu()->items().statusQuitItem->shortcut(); }
+};
+
+TEST_F(KeyboardProtectionTest, ProtectedCombinations)
+{
+    controller->isRegisteredHotKey = [](int key, Qt::KeyboardModifiers mods) {
+        return key == Qt::Key_B && mods == (Qt::ControlModifier | Qt::AltModifier);
+    };
+    struct Case
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool modeMenuOpen;
+        bool allowed;
+    };
+    const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+    const Case cases[] = {
+        {Qt::Key_Escape, ctrlAlt, false, true},                  // the desktop's force-quit chord
+        {Qt::Key_Escape, {}, false, false},
+        {Qt::Key_L, Qt::MetaModifier, false, true},              // lock screen
+        {Qt::Key_L, ctrlAlt, false, true},
+        {Qt::Key_L, Qt::ControlModifier, false, false},
+        {Qt::Key_Q, Qt::ControlModifier, false, false},          // quit
+        {Qt::Key_B, ctrlAlt, false, true},                       // own hot key, exact modifiers
+        {Qt::Key_B, ctrlAlt | Qt::ShiftModifier, false, false},
+        {Qt::Key_B, Qt::ControlModifier, false, false},
+        {Qt::Key_B, ctrlAlt | Qt::KeypadModifier, false, true},  // keypad is no chord modifier
+        {Qt::Key_Left, {}, true, true},                          // the mode picker's navigation
+        {Qt::Key_Enter, {}, true, true},
+        {Qt::Key_Escape, {}, true, true},
+        {Qt::Key_Left, Qt::ShiftModifier, true, false},
+        {Qt::Key_Left, {}, false, false},
+        {Qt::Key_A, {}, true, false},
+    };
+    for (const Case &c : cases) {
+        controller->isModeMenuOpen = c.modeMenuOpen;
+        EXPECT_EQ(controller->allowsProtectedShortcut(c.key, c.mods), c.allowed)
+            << QKeySequence(c.key | c.mods.toInt()).toString().toStdString() << " menu " << c.modeMenuOpen;
+    }
+}
+
+TEST_F(KeyboardProtectionTest, HeldOnlyWhileEveryDisplayIsCoveredAndNothingNeedsTheKeyboard)
+{
+    controller->toggleCover();
+    ASSERT_EQ(controller->covers.size(), 2);
+    EXPECT_FALSE(platform.fakeGuard->isHeld()) << "the option is off";
+    EXPECT_EQ(quitShortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    controller->setKeyboardProtectionEnabled(true);
+    EXPECT_TRUE(controller->defaults.boolValue(QStringLiteral("nimboKeyboardProtection")));
+    EXPECT_TRUE(platform.fakeGuard->isHeld());
+    EXPECT_TRUE(controller->keyboardGuard().isActive());
+    EXPECT_TRUE(quitShortcut().isEmpty()) << "Ctrl+Q reaches no Quit item while covered";
+
+    // Each condition alone lets the keyboard go, and its end takes it back.
+    const std::vector<std::pair<const char *, std::function<void(bool)>>> conditions = {
+        {"meeting mode", [this](bool on) {
+             controller->operationMode = on ? Nimbrella::OperationMode::meeting : Nimbrella::OperationMode::daily; }},
+        {"asleep", [this](bool on) { controller->systemAwake = !on; }},
+        {"session inactive", [this](bool on) { controller->playerSessionActive = !on; }},
+        {"displays asleep", [this](bool on) { controller->playerDisplaysAwake = !on; }},
+        {"position editor", [this](bool on) {
+             if (on)
+                 controller->positionEditor = Nimbrella::PositionEditor{};
+             else
+                 controller->positionEditor.reset(); }},
+    };
+    for (const auto &[name, set] : conditions) {
+        set(true);
+        controller->refreshKeyboardProtection();
+        EXPECT_FALSE(platform.fakeGuard->isHeld()) << name;
+        set(false);
+        controller->refreshKeyboardProtection();
+        EXPECT_TRUE(platform.fakeGuard->isHeld()) << name;
+    }
+
+    // One of two displays uncovered.
+    controller->setDisplayNimbos({platform.fakeDisplays->displays().at(1).identifier}, false);
+    ASSERT_EQ(controller->covers.size(), 1);
+    EXPECT_FALSE(platform.fakeGuard->isHeld());
+    EXPECT_TRUE(quitShortcut().isEmpty()) << "a cover is still up";
+
+    controller->restore();
+    EXPECT_TRUE(controller->covers.isEmpty());
+    EXPECT_FALSE(controller->keyboardGuard().isActive());
+    EXPECT_EQ(quitShortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+TEST_F(KeyboardProtectionTest, TheChallengeGetsTheKeyboardAndTheLockChordAsksTheSession)
+{
+    controller->setKeyboardProtectionEnabled(true);
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    controller->defaults.setValue(QStringLiteral("nimbrellaRestorePINLength"), qint64(4));
+    ASSERT_FALSE(controller->restorePINStore().save({NimboRestorePIN::record(QStringLiteral("2468"), 4).bytes, {}}, 4));
+    controller->toggleCover();
+    ASSERT_TRUE(platform.fakeGuard->isHeld());
+
+    // The lock chord passes and asks the session manager, once per press.
+    NimboKeyboardGuard &guard = controller->keyboardGuard();
+    EXPECT_FALSE(guard.filter(press(Qt::Key_L, Qt::MetaModifier)));
+    EXPECT_FALSE(guard.filter(press(Qt::Key_L, Qt::MetaModifier, true)));
+    EXPECT_EQ(platform.fakeGuard->lockRequests, 1);
+    EXPECT_TRUE(guard.filter(press(Qt::Key_Q, Qt::ControlModifier)));
+    EXPECT_EQ(platform.fakeGuard->lockRequests, 1);
+
+    // A key reaching a window while held goes nowhere, the program's own shortcuts included.
+    QWidget *cover = controller->covers.value(first);
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Q, Qt::ControlModifier);
+    override.ignore();
+    QCoreApplication::sendEvent(cover, &override);
+    EXPECT_TRUE(override.isAccepted()) << "a claimed override keeps shortcuts from firing";
+
+    // The PIN challenge needs the keyboard: protection rests while it shows.
+    controller->restoreFromPanel();
+    ASSERT_TRUE(controller->activePINChallenge);
+    EXPECT_FALSE(platform.fakeGuard->isHeld());
+    controller->activePINChallenge->cancelPressed();
+    EXPECT_FALSE(controller->restoreAuthenticationPending());
+    EXPECT_TRUE(platform.fakeGuard->isHeld());
+}
+
+TEST_F(KeyboardProtectionTest, WithoutAGrabAnInvisiblePanelTakesTheKeyboard)
+{
+    platform.fakeGuard->available = false;
+    controller->setKeyboardProtectionEnabled(true);
+    controller->toggleCover();
+    ASSERT_TRUE(controller->keyboardPanel);
+    EXPECT_TRUE(controller->keyboardPanel->isVisible());
+    EXPECT_LE(controller->keyboardPanel->width(), 1);
+    controller->restore();
+    EXPECT_FALSE(controller->keyboardPanel);
+}
+
+TEST_F(KeyboardProtectionTest, SettingsSwitchStoresTheOptionAndShowsWhetherTheSessionAllowsAGrab)
+{
+    controller->openSettings();
+    NimbrellaSettings &settings = controller->settings();
+    NimboRestoreProtectionOptions &options = *settings.restoreProtection;
+    EXPECT_FALSE(settings.keyboardProtectionToggle->isChecked());
+    EXPECT_TRUE(options.keyboardAccessRow->isHidden());
+
+    settings.keyboardProtectionToggle->click();
+    EXPECT_TRUE(controller->keyboardProtectionEnabled());
+    EXPECT_TRUE(settings.keyboardProtectionToggle->isChecked());
+    EXPECT_FALSE(options.keyboardAccessRow->isHidden());
+    EXPECT_EQ(options.keyboardAccessStatus->text(), L("当前版本已授权"));
+    EXPECT_TRUE(options.keyboardAccessButton->isHidden());
+
+    platform.fakeGuard->available = false;
+    options.keyboardAccessButton->click(); // asks again
+    EXPECT_EQ(options.keyboardAccessStatus->text(), L("当前版本未授权"));
+    EXPECT_FALSE(options.keyboardAccessButton->isHidden());
+
+    settings.keyboardProtectionToggle->click();
+    EXPECT_FALSE(controller->keyboardProtectionEnabled());
+    EXPECT_TRUE(options.keyboardAccessRow->isHidden());
+    EXPECT_FALSE(settings.isKeyboardAccessPolling());
+}

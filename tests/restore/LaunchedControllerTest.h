@@ -1,0 +1,51 @@
+#pragma once
+
+#include "covers/CoversTestSupport.h"
+
+#include "main/styles/views/NimboAccessibilityDisplayOptions.h"
+#include "platform/fake/FakeKeyboardGuard.h"
+
+#include <gtest/gtest.h>
+
+// The covers' fake hardware with a keyboard grab that is granted.
+class KeyboardTestPlatform : public CoversTestPlatform
+{
+public:
+    KeyboardTestPlatform()
+    {
+        auto guard = std::make_unique<FakeKeyboardGuard>();
+        fakeGuard = guard.get();
+        m_keyboardGuard = std::move(guard);
+    }
+    FakeKeyboardGuard *fakeGuard = nullptr;
+};
+
+// A launched controller on two displays ("Left" main, "Right"), covers
+// without animation.
+class LaunchedControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults &d = UserDefaults::standard();
+        d.removePersistentDomain(d.domainName());
+        NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(true);
+        first = platform.fakeDisplays->addDisplay(QStringLiteral("Left"), QSize(1920, 1080), true);
+        second = platform.fakeDisplays->addDisplay(QStringLiteral("Right"), QSize(1280, 1024));
+        controller = std::make_unique<Nimbrella>(platform, QStringList{});
+        controller->terminateProcess = [] {};
+        controller->pointerLocation = [] { return QPoint(100, 100); };
+        controller->applicationDidFinishLaunching();
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(false);
+        UserDefaults &d = UserDefaults::standard();
+        d.removePersistentDomain(d.domainName());
+    }
+
+    KeyboardTestPlatform platform;
+    quint32 first = 0, second = 0;
+    std::unique_ptr<Nimbrella> controller;
+};
