@@ -261,9 +261,9 @@ TEST(CoversOnX11, FrostedCoverHidesTheScreenWithoutWindowManagerBlur)
     const QRect frame = screen->geometry();
     TestPattern pattern(frame);
     pattern.show();
-    settle(500);
-    const QImage before = screen->grabWindow(0).toImage();
-    ASSERT_GT(largestStep(before, frame.height() / 4), 200) << "the pattern is not on screen";
+    // A loaded machine can take a while to map and paint; wait for what is asked, not a fixed time.
+    const auto stepOnScreen = [&] { return largestStep(screen->grabWindow(0).toImage(), frame.height() / 4); };
+    ASSERT_TRUE(waitUntil([&] { return stepOnScreen() > 200; })) << "the pattern is not on screen";
 
     X11Platform platform;
     ASSERT_FALSE(platform.windowEffects()->isBlurBehindAvailable());
@@ -275,7 +275,7 @@ TEST(CoversOnX11, FrostedCoverHidesTheScreenWithoutWindowManagerBlur)
     controller.nimboAppearance.opacity = 0.1;
     controller.toggleCover();
     ASSERT_TRUE(waitUntil([&] { return !controller.covers.isEmpty() && noTransitionRuns(controller); }));
-    settle(500);
+    waitUntil([&] { return stepOnScreen() <= 8; });
     const QImage covered = screen->grabWindow(0).toImage();
     const int row = covered.height() / 4;
     EXPECT_LE(largestStep(covered, row), 8) << (compositorRuns() ? "with" : "without") << " a compositor";
