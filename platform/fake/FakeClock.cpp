@@ -76,6 +76,7 @@ void FakeClock::advance(double seconds)
         m_uptime += step;
         m_bootTime += step;
         m_now = m_now.addMSecs(qint64(std::llround(step * 1000.0)));
+        ++m_fired;
         next->fire();
     }
     const double rest = target - m_uptime;

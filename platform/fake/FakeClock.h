@@ -31,6 +31,8 @@ public:
     void setBootId(const QString &id) { m_bootId = id; }
 
     int activeTimerCount() const;
+    // Timer firings so far: the wake-ups a real clock would have caused.
+    int firedCount() const { return m_fired; }
 
 private:
     friend class FakeClockTimer;
@@ -41,4 +43,5 @@ private:
     double m_bootTime = 1000.0;
     QString m_bootId = QStringLiteral("00000000-0000-4000-8000-000000000001");
     QList<QPointer<FakeClockTimer>> m_timers;
+    int m_fired = 0;
 };

@@ -1,3 +1,4 @@
+#include "covers/CoversTestSupport.h"
 #include "main/Nimbrella.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/settings/NimbrellaSettings.h"
@@ -588,4 +589,75 @@ TEST_F(ControllerTest, ScreenLockFromTheSessionMonitorGatesSettings)
     EXPECT_FALSE(c->screenIsLocked);
     EXPECT_TRUE(c->canOpenSettings());
     c->applicationWillTerminate();
+}
+
+// ---- idle wake-ups ------------------------------------------------------------
+
+namespace {
+
+// The whole program on fake hardware and a fake clock, launched and left
+// alone: every timer firing is a wake-up the real clock would have caused.
+// Qt's own timers are not counted here; tests/bench/idle-wakeups.sh measures
+// the running program as a whole.
+class IdleControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        controller = std::make_unique<Nimbrella>(platform, QStringList());
+        controller->terminateProcess = [] {};
+        controller->applicationDidFinishLaunching();
+        idle(120); // start-up's own one-shot checks
+    }
+    void TearDown() override
+    {
+        controller->applicationWillTerminate();
+        controller.reset();
+        UserDefaults::standard().remove(QStringLiteral("healthReminderState"));
+        UserDefaults::standard().remove(QStringLiteral("healthRemindersEnabled"));
+    }
+
+    // Wake-ups during `seconds` in which nobody touches the computer.
+    int idle(double seconds)
+    {
+        const int before = platform.fakeClock->firedCount();
+        for (double t = 0; t < seconds; t += 5) {
+            platform.fakeClock->advance(5);
+            QCoreApplication::processEvents();
+        }
+        return platform.fakeClock->firedCount() - before;
+    }
+
+    CoversTestPlatform platform; // Monday 09:00
+    std::unique_ptr<Nimbrella> controller;
+};
+
+} // namespace
+
+TEST_F(IdleControllerTest, TimersRunOnlyWhileTheirFeatureNeedsThem)
+{
+    EXPECT_EQ(idle(3600), 0) << "reminders off";
+
+    // The built-in reminders on, their windows closed until 13:00: the engine
+    // waits for the window, it does not look every so often.
+    HealthReminderScheduler &reminders = controller->healthReminders();
+    QList<HealthReminder> list = reminders.state().reminders;
+    for (int i = 0; i < 3; ++i) {
+        list[i].enabled = true;
+        list[i].storedWeekdays.reset();
+        list[i].storedIntervalStartMinute = 13 * 60;
+        list[i].storedIntervalEndMinute = 8 * 60 + 59;
+    }
+    reminders.update(list);
+    EXPECT_EQ(idle(2 * 3600), 0) << "built-in reminders waiting for their window";
+
+    // Counting continuous use samples the idle time every 10 s, and only
+    // while it counts.
+    list[0].storedContinuousUse = true;
+    list[0].storedIntervalStartMinute = 0;
+    list[0].storedIntervalEndMinute = 24 * 60 - 1;
+    reminders.update(list);
+    EXPECT_NEAR(idle(600), 60, 2);
+    reminders.setEnabled(false);
+    EXPECT_EQ(idle(3600), 0) << "reminders switched off";
 }
