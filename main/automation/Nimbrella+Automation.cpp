@@ -14,9 +14,9 @@ NimboAutomationFrontEnd &Nimbrella::automationFrontEnd()
         QPointer<Nimbrella> self(this);
         NimboAutomationFrontEnd::Hooks hooks;
         hooks.automationRunning = [self] { return self && self->automationRunning; };
-        hooks.hasProtectedRest = [self] {
-            return self && self->hasRestSession() && self->defaults.boolValue(QStringLiteral("verifyRestore"));
-        };
+        // The protection taken at the rest's start: editing the settings file
+        // during the rest opens no way around it.
+        hooks.hasProtectedRest = [self] { return self && self->hasProtectedRest(); };
         hooks.hasRestSession = [self] { return self && self->hasRestSession(); };
         hooks.dispatch = [self](const NimboAutomationCall &call) -> std::optional<NimboAutomationResult> {
             if (!self)

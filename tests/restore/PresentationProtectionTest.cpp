@@ -131,3 +131,18 @@ TEST_F(PresentationProtectionController, AutomationSetsTheOptionAndReportsTheSta
     EXPECT_FALSE(result.isSuccess());
     EXPECT_TRUE(controller->presentationProtectionEnabled());
 }
+
+TEST_F(PresentationProtectionController, AProtectedRestRefusesAutomationEvenAfterTheSettingIsEdited)
+{
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    controller->toggleCover();
+    ASSERT_TRUE(controller->hasRestSession());
+    const auto refusal = [this] {
+        return call({{QStringLiteral("enabled"), true}}).object().value(QStringLiteral("error")).toObject().value(
+            QStringLiteral("code")).toString();
+    };
+    EXPECT_EQ(refusal(), QStringLiteral("protected_rest"));
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), false);
+    EXPECT_EQ(refusal(), QStringLiteral("protected_rest"));
+    EXPECT_FALSE(controller->presentationProtectionEnabled());
+}
