@@ -25,7 +25,13 @@ namespace {
 QLabel *hintLabel(const QString &text = QString())
 {
     auto *label = new QLabel(text);
+    // Long hints wrap; unwrapped they would widen the page past its window.
+    label->setWordWrap(true);
     SettingsPageKit::configureHint(label);
+    // The row's layout measures a wrapped label at the full row width; a
+    // narrower cap would leave it too short or too tall for its lines.
+    label->setMaximumWidth(QWIDGETSIZE_MAX);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
@@ -109,7 +115,6 @@ NimboRestoreProtectionOptions::NimboRestoreProtectionOptions(NimbrellaSettings &
     hintTitle->setForegroundRole(QPalette::WindowText);
     auto *hintDetail = hintLabel(L("恢复显示或在休息中切换模式时，如果 macOS 要求验证，请使用 Touch ID 或输入 Mac 登录密码。AI（如 Computer Use）可能无法替你完成这一步。")
                                  + QLatin1Char(' ') + L("开始休息和查看 Nimbrella 基本状态仍可通过自动化操作。"));
-    hintDetail->setWordWrap(true);
     QWidget *hintColumn = vStack({hintTitle, hintDetail}, 4, {});
     auto *hintStack = new QWidget;
     auto *hintStackLayout = new QHBoxLayout(hintStack);
@@ -167,7 +172,6 @@ NimboRestoreProtectionOptions::NimboRestoreProtectionOptions(NimbrellaSettings &
 
     // ---- Keyboard protection ("休息交互").
     keyboardProtectionHint = hintLabel();
-    keyboardProtectionHint->setWordWrap(true);
     keyboardAccessStatus = hintLabel();
     keyboardAccessButton = new QPushButton(L("授权增强保护…"));
     keyboardAccessButton->setFont(settingsFont(13));
@@ -186,10 +190,8 @@ NimboRestoreProtectionOptions::NimboRestoreProtectionOptions(NimbrellaSettings &
     presentationProtectionSymbol->setFixedSize(14, 14);
     presentationProtectionSymbol->setAccessibleName(QString());
     presentationProtectionStatus = hintLabel();
-    presentationProtectionStatus->setWordWrap(true);
     presentationProtectionStatusRow = hStack({presentationProtectionSymbol, presentationProtectionStatus}, 7);
     auto *presentationHint = hintLabel(L("把同一画面显示在另一块屏幕上时，Nimbrella 会暂停提醒、定时休息、外接屏亮度跟随、系统计划和模式切换规则。结束镜像后，继续按原来的设置运行。"));
-    presentationHint->setWordWrap(true);
     m_meetingModeGroup = SettingsPageKit::settingsGroup(
         L("会议模式"),
         QList<QWidget *>{rowWithHint(SettingsPageKit::row(L("镜像屏幕时暂停提醒和自动操作"), presentationProtectionSwitch),
