@@ -153,6 +153,7 @@ void Nimbrella::showPositionEditorControls(QWidget *panel, const QRect &visibleF
     // 5.
     panel->setGeometry(QRect(QPoint(x, y), size));
     panel->setWindowOpacity(1);
+    panel->clearMask();
     panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     if (QWindow *handle = panel->windowHandle())
         handle->setFlag(Qt::WindowTransparentForInput, false);

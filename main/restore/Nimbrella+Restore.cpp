@@ -33,6 +33,17 @@
 
 namespace {
 const QString kVerifyRestore = QStringLiteral("verifyRestore");
+
+// Opacity alone hides nothing where no compositor runs: a faded-out panel
+// also gets a window shape that leaves nothing of it on the screen.
+void setRestorePanelShape(QWidget *panel, bool shown)
+{
+    if (shown)
+        panel->clearMask();
+    else
+        panel->setMask(QRegion(-1, -1, 1, 1));
+}
+
 const QString kPINLength = QStringLiteral("nimbrellaRestorePINLength");
 constexpr double kPointerHideAfter = 3.0;
 } // namespace
@@ -304,6 +315,7 @@ void Nimbrella::setAuthenticationPresentation(bool active, bool inlinePIN)
         restoreButtonVisible = false;
         m_restorePanel->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         m_restorePanel->setWindowOpacity(0);
+        setRestorePanelShape(m_restorePanel, false);
     }
     refreshMenu();
 }
@@ -413,8 +425,12 @@ void Nimbrella::setRestoreButtonVisible(bool visible, bool animated)
     // 5.
     auto *running = m_restorePanel->findChild<QPropertyAnimation *>(QStringLiteral("restoreButtonFade"));
     delete running;
+    if (visible)
+        setRestorePanelShape(m_restorePanel, true);
     if (duration == 0) {
         m_restorePanel->setWindowOpacity(visible ? 1 : 0);
+        if (!visible)
+            setRestorePanelShape(m_restorePanel, false);
         return;
     }
     auto *fade = new QPropertyAnimation(m_restorePanel, "windowOpacity", m_restorePanel);
@@ -422,6 +438,10 @@ void Nimbrella::setRestoreButtonVisible(bool visible, bool animated)
     fade->setDuration(int(duration * 1000));
     fade->setEasingCurve(QEasingCurve::InOutQuad);
     fade->setEndValue(visible ? 1.0 : 0.0);
+    if (!visible) {
+        QPointer<QWidget> panel = m_restorePanel.data();
+        connect(fade, &QPropertyAnimation::finished, panel, [panel] { setRestorePanelShape(panel, false); });
+    }
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
