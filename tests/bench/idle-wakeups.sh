@@ -28,7 +28,10 @@ done
 work=$(mktemp -d)
 server=""
 tray=""
+# Under errexit a failing wait (a killed child's status) would end the clean-up
+# before the X server is gone.
 cleanup() {
+    set +e
     [ -n "$tray" ] && kill "$tray" 2>/dev/null && wait "$tray" 2>/dev/null
     [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
     rm -rf "$work"
