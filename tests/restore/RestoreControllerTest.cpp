@@ -227,10 +227,13 @@ TEST_F(RestoreControllerTest, ButtonFadesAfterThreeQuietSecondsUnlessAutoHideIsO
     EXPECT_TRUE(controller->restoreButtonVisible);
     clock().advance(0.2);
     EXPECT_FALSE(controller->restoreButtonVisible);
+    // Gone without a compositor too: its window shape leaves nothing on screen.
+    EXPECT_FALSE(controller->restorePanel()->mask().isEmpty());
     // A movement over a cover brings it back.
     pointer = QPoint(2000, 300);
     clock().advance(0.1);
     EXPECT_TRUE(controller->restoreButtonVisible);
+    EXPECT_TRUE(controller->restorePanel()->mask().isEmpty());
     EXPECT_TRUE(displays().display(second)->frame.contains(controller->restorePanel()->geometry()));
 
     controller->defaults.setValue(QStringLiteral("restoreButtonAutoHide"), false);
