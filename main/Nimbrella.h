@@ -10,6 +10,8 @@
 #include "main/restore/NimboPositionTarget.h"
 #include "main/restore/NimboPresentationProtection.h"
 #include "main/reminders/HealthReminder.h"
+#include "main/rest/NimboRestSoundPlayer.h"
+#include "main/rest/NimboTimedRest.h"
 #include "main/styles/NimboAppearance.h"
 #include "main/styles/NimboClockConfiguration.h"
 #include "main/styles/NimboStyle.h"
@@ -278,6 +280,57 @@ public:
     void applyCurrentOverlays(CoverWindow *cover, QScreen *screen = nullptr);
     void applyNimboAppearance();
 
+    // ---- Rest sessions: short rests, scope and lock, sounds (main/rest) ------------
+    std::optional<NimboTimedRest> timedRest;
+    bool startRestSession(NimboRestDuration duration, std::optional<NimboRestSound> sound);
+    void refreshTimedRest(const QDateTime &at);
+    void refreshTimedRestCountdowns(const QDateTime &at);
+    void refreshTimedRestCountdown(CoverWindow *cover, QScreen *screen, const QDateTime &at);
+    bool extendTimedRest(const QDateTime &at);
+    void clearRestSession();
+    bool isTimedRestTicking() const { return bool(m_timedRestTimer); }
+
+    bool canChangeRestScope() const;
+    void applyRestScope(const std::optional<QSet<QString>> &scope);
+    void selectRestScopeDisplay(const QString &identifier);
+    void selectAllRestScopeDisplays();
+    void setWorkDisplayMode(bool enabled, const std::optional<QString> &displayID);
+    bool canChooseWorkDisplayToRest() const;
+    void chooseWorkDisplayAndRest(const QString &identifier);
+    void restScreenLockChanged(bool locked);
+
+    NimboRestSoundPlayer &restSounds();
+    void setRestSoundPlayer(std::unique_ptr<NimboRestSoundPlayer> player);
+    // Draws 0…n−1 for "random" sound selections; tests replace it.
+    std::function<int(int)> drawRandom;
+    std::function<int(int)> randomDraw() const;
+    std::optional<QString> playingAmbientSelection;
+    QString preferredShortRestSound() const;
+    void setPreferredShortRestSound(const QString &selection);
+    NimboRestDuration preferredShortRestDuration() const;
+    QString preferredAmbientSound() const;
+    int ambientVolume() const;
+    int ambientDuration() const;
+    bool canControlAmbientSound() const;
+    // Covers may go up now, none is up and the covers are clear.
+    bool restCouldStartNow() const;
+    void selectRestSound(const QString &selection);
+    // The player's reason when the sound could not play.
+    std::optional<QString> changeAmbientSound(const std::optional<QString> &selection, std::optional<int> volume,
+                                              std::optional<int> minutes);
+    bool toggleRestSoundPreview();
+    bool isPreviewingRestSound() const { return bool(m_restSoundPreviewTimer); }
+    void selectAmbientVolume(int level);
+    void selectAmbientDuration(int minutes);
+    void setAmbientTimer(int minutes);
+    void startShortRestWithPreferredSound(NimboRestDuration duration);
+
+    void refreshRestSessionMenus();
+    std::optional<NimboAutomationResult> automationRestTools(const NimboAutomationCall &call);
+    NimboAutomationResult startShortRestFromAutomation(const QJsonObject &arguments);
+    NimboAutomationResult extendShortRestFromAutomation();
+    NimboAutomationResult setAmbientSoundFromAutomation(const NimboAutomationCall &call);
+
     // ---- Restore protection ----------------------------------------------------
     RestoreAuthentication &restoreAuthentication();
     NimboRestorePINStore &restorePINStore();
@@ -435,6 +488,12 @@ private:
     bool m_terminated = false;
     bool m_launched = false;
 
+    // Rest sessions.
+    std::unique_ptr<ClockTimer> m_timedRestTimer;
+    std::unique_ptr<ClockTimer> m_restSoundPreviewTimer;
+    std::unique_ptr<NimboRestSoundPlayer> m_restSounds;
+    QObject *startRestServices();
+
     // Restore protection.
     std::unique_ptr<RestoreAuthentication> m_restoreAuthentication;
     std::unique_ptr<NimboRestorePINStore> m_restorePINStore;
@@ -459,4 +518,5 @@ private:
     void removeCover(quint32 displayID);
     void applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const NimboCoverPresentation &presentation);
     QObject *m_coverServices = startCoverServices();
+    QObject *m_restServices = startRestServices();
 };

@@ -36,7 +36,8 @@ NimboAutomationFrontEnd &Nimbrella::automationFrontEnd()
 // a tool without a branch is answered as unknown by the front end.
 QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
 {
-    return {&Nimbrella::performPresentationAutomation, &Nimbrella::automationReminderTools};
+    return {&Nimbrella::performPresentationAutomation, &Nimbrella::automationReminderTools,
+            &Nimbrella::automationRestTools};
 }
 
 NimboAutomationServer &Nimbrella::automationServer()

@@ -258,6 +258,7 @@ void CoverWindow::orderFrontRegardless()
 
 void CoverWindow::orderOut()
 {
+    removeRestCountdown();
     hide();
     syncOut();
     settleTransition();
@@ -498,6 +499,7 @@ void CoverWindow::beginTransition(RestoreButtonStyle style, double start)
             beginBlurTransition();
         else if (style == RestoreButtonStyle::raise)
             beginLift();
+        updateRestCountdownActionVisibility();
     }
     setRevealProgress(start);
 }
@@ -621,4 +623,5 @@ void CoverWindow::settleTransition()
         applyWindowBackground();
     }
     finishLift();
+    updateRestCountdownActionVisibility();
 }

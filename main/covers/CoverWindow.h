@@ -14,8 +14,12 @@
 
 class Clock;
 class NimboClockView;
+class NimboRestCountdownAction;
+class NimboRestCountdownView;
+class NimboRestWakeWarning;
 class NimboTextView;
 class QGraphicsOpacityEffect;
+class QScreen;
 class RibbedGlassView;
 class TidalGlowView;
 class WindowEffects;
@@ -163,6 +167,22 @@ public:
     // Whether the window paints its style's opaque background now (a blur
     // keeps it clear until it settles).
     bool isOpaqueNow() const { return nimboIsOpaque && !blurTransition; }
+
+    // The countdown of a short rest, with its extend button in a small panel
+    // above the cover (CoverWindowRestCountdown.cpp); the rest's wake warning.
+    QPointer<NimboRestCountdownView> restCountdown;
+    QPointer<QWidget> restCountdownActionPanel;
+    QPointer<NimboRestWakeWarning> wakeWarning;
+    void showRestCountdown(int seconds, int total, QScreen *screen, const QList<QRectF> &avoiding,
+                           std::function<void()> onExtend);
+    void removeRestCountdown();
+    std::optional<QRectF> restCountdownFrame() const;
+    NimboRestCountdownAction *restCountdownAction() const;
+    void updateRestCountdownActionVisibility();
+    // The free part of a screen where rest cards go (screen coordinates).
+    static QRectF restCardRegion(const QScreen *screen);
+    // Moves a view given in screen coordinates onto the current surface, on top.
+    void placeOnSurface(QWidget *view, const QRectF &screenFrame);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

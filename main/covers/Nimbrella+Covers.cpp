@@ -263,7 +263,8 @@ void Nimbrella::reconcileRestDisplays(bool topologyChanged)
     for (CoverWindow *cover : std::as_const(covers))
         if (!cover->displayIdentifier.isEmpty())
             covered.insert(cover->displayIdentifier);
-    // 4. The timed rest joins here when it exists.
+    // 4.
+    refreshTimedRest(m_platform.clock().now());
     // 5.
     if (!restDisplaySession || restDisplaySession->id != id)
         return;
@@ -445,6 +446,7 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             cover->beginTransition(*E, 1);
         // 11.8
         cover->orderFrontRegardless();
+        refreshTimedRestCountdown(cover, d.screen(), m_platform.clock().now());
     }
 
     // 14.
@@ -652,10 +654,8 @@ void Nimbrella::restoreCovers(const std::optional<QStringList> &identifiers, con
 
 void Nimbrella::clearNimbos(std::optional<OperationMode> switchingTo)
 {
-    // 1. The timed part of the rest ends (its overrides here; timer and
-    //    countdowns once timed rests exist).
-    coverLook.restTextVisibility.reset();
-    coverLook.restClockVisibility.reset();
+    // 1. The timed part of the rest ends.
+    clearRestSession();
     // 2, 3.
     OperationMode next = switchingTo.value_or(operationMode);
     if (operationMode == OperationMode::blackScreen)

@@ -113,4 +113,5 @@ void Nimbrella::refreshMenu()
     state.settingsOpened = settingsOpened;
     statusMenuActivity = m_statusMenu->refresh(state);
     refreshKeyboardProtection();
+    refreshRestSessionMenus();
 }

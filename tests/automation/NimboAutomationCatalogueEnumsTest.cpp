@@ -8,6 +8,8 @@
 #include "main/notices/NimboReminderBackdrop.h"
 #include "main/reminders/HealthReminderIcon.h"
 #include "main/reminders/NimboReminderDeliveries.h"
+#include "main/rest/NimboRestSound.h"
+#include "main/rest/NimboTimedRest.h"
 #include "main/styles/NimboStyle.h"
 #include "main/styles/OverlayEnumerations.h"
 #include "main/styles/StyleEnumerations.h"
@@ -70,6 +72,14 @@ QStringList namesOf(AllCases allCases, RawValue raw)
     return names;
 }
 
+QStringList numbers(const QList<int> &values)
+{
+    QStringList names;
+    for (int value : values)
+        names.append(QString::number(value));
+    return names;
+}
+
 QStringList deliveryNames()
 {
     QStringList names;
@@ -84,7 +94,18 @@ Lists modelLists()
     const QStringList styles = namesOf<NimboStyle>();
     const QStringList weights = QStringList{QStringLiteral("automatic")} + namesOf<NimboTextWeight>();
     const QStringList deliveries = deliveryNames();
+    // The sounds, then the selections that name none.
+    const QStringList sounds = namesOf<NimboRestSound>(
+        [] { return NimboRestSounds::allCases; }, [](NimboRestSound s) { return NimboRestSounds::rawValue(s); });
+    QList<int> minutes;
+    for (NimboRestDuration d : NimboRestDurations::allCases)
+        minutes.append(NimboRestDurations::minutes(d));
     return {
+        {"start_short_rest/minutes", numbers(minutes)},
+        {"start_short_rest/sound", sounds + QStringList{QStringLiteral("random"), QStringLiteral("mute")}},
+        {"set_ambient_sound/sound", sounds + QStringList{QStringLiteral("random")}},
+        {"set_ambient_sound/volume_percent", numbers(NimboRestSounds::ambientVolumeLevels)},
+        {"set_ambient_sound/duration_minutes", numbers(NimboRestSounds::ambientDurations)},
         {"set_appearance/style", styles},
         {"set_random_appearance/styles/items", styles},
         {"create_rest_schedule/appearance", QStringList{QStringLiteral("follow")} + styles},
@@ -116,9 +137,8 @@ Lists modelLists()
 const std::set<QString> &listsAwaitingAModel()
 {
     static const std::set<QString> lists{
-        "change_brightness_scene/action", "change_brightness_scene/scene",   "start_short_rest/minutes",
-        "start_short_rest/sound",         "set_ambient_sound/sound",         "set_ambient_sound/volume_percent",
-        "set_ambient_sound/duration_minutes", "set_rest_mode/scope",         "set_operation_mode/mode",
+        "change_brightness_scene/action", "change_brightness_scene/scene",   "set_rest_mode/scope",
+        "set_operation_mode/mode",
         "set_overlay/overlay",            "set_overlay/scope",               "set_workplace_icon/icon",
         "set_mode_rule/behavior",         "set_idle_mode/minutes",           "move_display_style/direction",
         "create_rest_schedule/scope",     "create_rest_schedule/text_mode",  "set_rest_power_mode/mode",

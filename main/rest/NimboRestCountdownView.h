@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// The button beside a rest countdown that adds five minutes to the rest.
+class NimboRestCountdownAction : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit NimboRestCountdownAction(std::function<void()> onExtend, QWidget *parent = nullptr);
+
+    double scale() const { return m_scale; }
+    void setScale(double scale);
+    std::function<void()> onExtend;
+
+    // The width the button needs at a scale.
+    static double preferredWidth(double scale);
+    static QString title();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_scale = 1;
+};
+
+// The capsule card on a cover that counts a short rest down: a progress ring,
+// "小憩剩余" and the minutes and seconds left, with room at its right end for
+// the extend button. Clicks fall through to the cover.
+class NimboRestCountdownView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit NimboRestCountdownView(QWidget *parent = nullptr);
+
+    // Takes the state to show; returns the size the card needs.
+    QSizeF update(int seconds, int total, const QSizeF &screenSize, bool includesAction);
+    // The extend button's frame in this view's coordinates (the button takes
+    // this view's scale).
+    QRectF placeAction(NimboRestCountdownAction *action) const;
+
+    // A free frame of `size` inside `area` keeping 10 points from every
+    // rectangle to avoid; all in screen coordinates (y grows downward).
+    static std::optional<QRectF> placement(const QSizeF &size, const QRectF &area, const QList<QRectF> &avoiding);
+    static QString timeText(int seconds);
+
+    double scale() const { return m_scale; }
+    double progress() const { return m_progress; }
+    int remainingSeconds() const { return m_remainingSeconds; }
+    double actionWidth() const { return m_actionWidth; }
+    int redrawRequests() const { return m_redrawRequests; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QRectF cardRect() const;
+    void requestRedraw();
+
+    double m_scale = 1;
+    double m_progress = 1;
+    int m_remainingSeconds = 0;
+    double m_actionWidth = 0;
+    int m_redrawRequests = 0;
+};

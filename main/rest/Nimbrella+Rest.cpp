@@ -1,0 +1,509 @@
+// The rest-session members of the application controller: short rests with
+// their countdown and extension, the rest scope and work display, the screen
+// lock, and the short-rest and ambient sound choices.
+#include "main/Nimbrella.h"
+
+#include "main/covers/CoverWindow.h"
+#include "main/rest/NimboRestSoundPlayer.h"
+#include "main/restore/NimboPINChallengeView.h"
+#include "main/restore/RestoreButton.h"
+#include "main/restore/RestoreButtonPosition.h"
+#include "main/shell/NimboDiagnostics.h"
+#include "platform/Clock.h"
+#include "platform/Platform.h"
+#include "platform/SessionMonitor.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+QStringList sortedList(const QSet<QString> &set)
+{
+    QStringList list(set.begin(), set.end());
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+QObject *Nimbrella::startRestServices()
+{
+    auto *services = new QObject(this);
+    // After the covers' own handlers, which record the new session state.
+    SessionMonitor &session = m_platform.sessionMonitor();
+    connect(&session, &SessionMonitor::screenLocked, services, [this] { restScreenLockChanged(true); });
+    connect(&session, &SessionMonitor::screenUnlocked, services, [this] { restScreenLockChanged(false); });
+    // The countdowns follow sleep, wake and session switches.
+    for (auto signal : {&SessionMonitor::systemWillSleep, &SessionMonitor::systemDidWake, &SessionMonitor::sessionResignedActive,
+                        &SessionMonitor::sessionBecameActive, &SessionMonitor::displaysDidSleep, &SessionMonitor::displaysDidWake})
+        connect(&session, signal, services, [this] {
+            if (!hasRestSession())
+                refreshTimedRest(m_platform.clock().now());
+            refreshTimedRestCountdowns(m_platform.clock().now());
+        });
+    return services;
+}
+
+// ---- Short rest ---------------------------------------------------------------------------
+
+bool Nimbrella::startRestSession(NimboRestDuration duration, std::optional<NimboRestSound> sound)
+{
+    // 1.
+    if (!canStartCoveringDisplays() || mode != NimboMode::clear || !covers.isEmpty())
+        return false;
+    // 2.
+    const QStringList scope = NimboDisplay::identifiers(targetDisplays());
+    if (scope.isEmpty())
+        return false;
+    // 3.
+    workDisplaySessionScope = QSet<QString>(scope.begin(), scope.end());
+    // 4.
+    m_restSoundPreviewTimer.reset();
+    // 5.
+    const int D = NimboRestDurations::seconds(duration);
+    timedRest = NimboTimedRest{m_platform.clock().now().addSecs(D), D, false};
+    // 6.
+    toggleCover();
+    // 7. A start that covered nothing leaves no scope behind either: the next
+    //    toggle would otherwise cover this rest's displays instead of the
+    //    configured ones.
+    if (covers.isEmpty()) {
+        clearRestSession();
+        workDisplaySessionScope.reset();
+        return false;
+    }
+    // 8.
+    NimboRestSoundPlayer &player = restSounds();
+    if (player.source() != NimboRestSoundPlayer::Source::ambient) {
+        player.stopAll(0);
+        if (sound)
+            player.play(*sound, NimboRestSoundPlayer::Source::rest, 0.5);
+    }
+    // 9.
+    m_timedRestTimer = m_platform.clock().createTimer();
+    m_timedRestTimer->setSingleShot(false);
+    connect(m_timedRestTimer.get(), &ClockTimer::timeout, this, [this] { refreshTimedRest(m_platform.clock().now()); });
+    m_timedRestTimer->start(1000);
+    refreshTimedRestCountdowns(m_platform.clock().now());
+    refreshRestSessionMenus();
+    return true;
+}
+
+void Nimbrella::refreshTimedRest(const QDateTime &at)
+{
+    // 1.
+    const bool due = timedRest && at >= timedRest->deadline && restDisplaySession && !restoreAuthenticationPending()
+        && !restoreButtonTransition;
+    // 2.
+    if (due && !timedRest->isComplete) {
+        timedRest->isComplete = true;
+        m_timedRestTimer.reset();
+        NimboRestSoundPlayer &player = restSounds();
+        if (player.source() != NimboRestSoundPlayer::Source::ambient)
+            player.stopAll(1.2);
+        NimboDiagnostics::shared().record(NimboDiagnostics::Event::restTimedOut);
+        if (!screenIsLocked && systemAwake && playerSessionActive && playerDisplaysAwake && !onlineRestTargetIDs().isEmpty()
+            && !isSelfCheckRun())
+            player.playRestEndSound();
+        if (mode == NimboMode::preview) {
+            clearNimbos();
+            refreshMenu();
+        } else if (isRestoreVerificationOn() && restDisplaySession) {
+            syncRestorePanel(visibleCoveredDisplays());
+            refreshRestSessionMenus();
+        } else {
+            clearNimbos();
+            refreshMenu();
+        }
+    }
+    // 4.
+    refreshTimedRestCountdowns(at);
+}
+
+void Nimbrella::refreshTimedRestCountdowns(const QDateTime &at)
+{
+    for (CoverWindow *cover : std::as_const(covers)) {
+        if (QScreen *screen = cover->screen())
+            refreshTimedRestCountdown(cover, screen, at);
+        else
+            cover->removeRestCountdown();
+    }
+    // The wake-interruption warning follows here once rest power reports it.
+}
+
+void Nimbrella::refreshTimedRestCountdown(CoverWindow *cover, QScreen *screen, const QDateTime &at)
+{
+    if (!cover)
+        return;
+    // 1.
+    const bool shows = timedRest && !timedRest->isComplete && timedRest->deadline > at && mode == NimboMode::covered
+        && operationMode == OperationMode::daily && !screenIsLocked && systemAwake && playerSessionActive
+        && playerDisplaysAwake && !restoreAuthenticationPending() && !restoreButtonAuthenticationActive
+        && !restoreButtonTransition;
+    if (!shows || !screen) {
+        cover->removeRestCountdown();
+        return;
+    }
+    // 2. The restore button's frame, then the restore panel's (the player
+    //    card joins with its panel).
+    QList<QRectF> avoiding;
+    const QSizeF buttonSize = restoreButton() ? QSizeF(restoreButton()->preferredSize()) : QSizeF(38, 38);
+    avoiding.append(RestoreButtonPositions::frame(RestoreButtonPositions::fromDefaults(defaults), screen->availableGeometry(),
+                                                  buttonSize, RestoreButtonPositions::customPoint(defaults),
+                                                  QRectF(screen->geometry())));
+    if (QWidget *panel = restorePanel(); panel && panel->isVisible() && panel->frameGeometry().intersects(screen->geometry()))
+        avoiding.append(panel->frameGeometry());
+    // 3, 4.
+    QPointer<Nimbrella> self(this);
+    cover->showRestCountdown(timedRest->secondsRemaining(at), timedRest->durationSeconds, screen, avoiding, [self] {
+        if (self)
+            self->extendTimedRest(self->m_platform.clock().now());
+    });
+}
+
+bool Nimbrella::extendTimedRest(const QDateTime &at)
+{
+    // 1.
+    const bool anyVisible = std::any_of(covers.cbegin(), covers.cend(), [](const CoverWindow *c) { return c->isVisible(); });
+    if (!restDisplaySession || mode != NimboMode::covered || operationMode != OperationMode::daily || screenIsLocked
+        || !systemAwake || !playerSessionActive || !playerDisplaysAwake || !anyVisible || restoreAuthenticationPending()
+        || restoreButtonAuthenticationActive || restoreButtonTransition || !timedRest || timedRest->isComplete
+        || !(at < timedRest->deadline))
+        return false;
+    // 2.
+    timedRest->durationSeconds += NimboTimedRest::kExtensionSeconds;
+    timedRest->deadline = timedRest->deadline.addSecs(NimboTimedRest::kExtensionSeconds);
+    // 3.
+    refreshRestSessionMenus();
+    refreshTimedRestCountdowns(at);
+    return true;
+}
+
+void Nimbrella::clearRestSession()
+{
+    // 1.
+    m_timedRestTimer.reset();
+    timedRest.reset();
+    // 2.
+    for (CoverWindow *cover : std::as_const(covers))
+        cover->removeRestCountdown();
+    // 3.
+    coverLook.restTextVisibility.reset();
+    coverLook.restClockVisibility.reset();
+    // 4.
+    m_restSoundPreviewTimer.reset();
+    // 5.
+    NimboRestSoundPlayer &player = restSounds();
+    if (player.source() != NimboRestSoundPlayer::Source::ambient)
+        player.stopAll(1.2);
+}
+
+// ---- Rest scope and work display ------------------------------------------------------------
+
+bool Nimbrella::canChangeRestScope() const
+{
+    return mode == NimboMode::clear && covers.isEmpty() && operationMode == OperationMode::daily && !screenIsLocked
+        && !restoreAuthenticationPending() && !restoreButtonTransition;
+}
+
+void Nimbrella::applyRestScope(const std::optional<QSet<QString>> &scope)
+{
+    // 1.
+    if (scope)
+        defaults.setValue(QStringLiteral("selectedDisplayIdentifiers"), QVariant(sortedList(*scope)));
+    else
+        defaults.remove(QStringLiteral("selectedDisplayIdentifiers"));
+    // 2.
+    setWorkDisplayMode(false, std::nullopt);
+}
+
+void Nimbrella::selectRestScopeDisplay(const QString &identifier)
+{
+    // 1.
+    if (!canChangeRestScope())
+        return;
+    // 2.
+    const QList<NimboDisplay> displays = restDisplays();
+    const QStringList connected = NimboDisplay::identifiers(displays);
+    if (!connected.contains(identifier))
+        return;
+    // 3.
+    if (keepsWorkDisplay()) {
+        if (displays.size() >= 2)
+            setWorkDisplayMode(true, identifier);
+        return;
+    }
+    // 4.
+    QSet<QString> current = selectedDisplays().value_or(QSet<QString>(connected.begin(), connected.end()));
+    if (current.contains(identifier))
+        current.remove(identifier);
+    else
+        current.insert(identifier);
+    applyRestScope(current);
+}
+
+void Nimbrella::selectAllRestScopeDisplays()
+{
+    if (!canChangeRestScope())
+        return;
+    defaults.remove(QStringLiteral("selectedDisplayIdentifiers"));
+    setWorkDisplayMode(false, std::nullopt);
+}
+
+void Nimbrella::setWorkDisplayMode(bool enabled, const std::optional<QString> &displayID)
+{
+    // 1.
+    if (mode != NimboMode::clear || !covers.isEmpty() || restoreAuthenticationPending())
+        return;
+    // 2.
+    defaults.setValue(QStringLiteral("keepWorkDisplay"), enabled);
+    if (enabled && displayID)
+        defaults.setValue(QStringLiteral("workDisplayIdentifier"), *displayID);
+    // 3. The settings window's work-display controls follow with its display page.
+    // 4.
+    refreshMenu();
+}
+
+bool Nimbrella::canChooseWorkDisplayToRest() const
+{
+    return keepsWorkDisplay() && restDisplays().size() >= 2 && canStartCoveringDisplays() && mode == NimboMode::clear
+        && covers.isEmpty() && targetDisplays().isEmpty();
+}
+
+void Nimbrella::chooseWorkDisplayAndRest(const QString &identifier)
+{
+    if (!canChooseWorkDisplayToRest() || NimboWorkDisplay::targets(restDisplays(), identifier).isEmpty())
+        return;
+    setWorkDisplayMode(true, identifier);
+    toggleCover();
+}
+
+// ---- Screen lock -------------------------------------------------------------------------------
+
+void Nimbrella::restScreenLockChanged(bool locked)
+{
+    screenIsLocked = locked;
+    const QDateTime now = m_platform.clock().now();
+    // 1. A PIN challenge on a cover fails with the lock.
+    if (locked && activePINChallenge && restoreAuthenticationPending())
+        cancelRestoreVerification();
+    // 7.
+    if (locked && restoreButtonTransition) {
+        restoreButtonTransition.reset();
+        for (CoverWindow *cover : std::as_const(covers))
+            cover->settleTransition();
+        updateWindows(false, false);
+    }
+    // 8.
+    refreshCoverRendering();
+    // 9.
+    if (locked) {
+        m_restSoundPreviewTimer.reset();
+        restSounds().stopAll(0);
+        playingAmbientSelection.reset();
+        refreshTimedRest(now);
+    } else if (restDisplaySession) {
+        reconcileRestDisplays(false);
+    } else {
+        refreshTimedRest(now);
+    }
+    refreshRestSessionMenus();
+}
+
+// ---- Sounds ----------------------------------------------------------------------------------
+
+NimboRestSoundPlayer &Nimbrella::restSounds()
+{
+    if (!m_restSounds)
+        m_restSounds = std::make_unique<NimboRestSoundStandIn>();
+    return *m_restSounds;
+}
+
+void Nimbrella::setRestSoundPlayer(std::unique_ptr<NimboRestSoundPlayer> player) { m_restSounds = std::move(player); }
+
+QString Nimbrella::preferredShortRestSound() const { return NimboRestSoundPreferences::preferredShortRestSound(defaults); }
+
+void Nimbrella::setPreferredShortRestSound(const QString &selection)
+{
+    defaults.setValue(QStringLiteral("preferredShortRestSound"), selection);
+}
+
+NimboRestDuration Nimbrella::preferredShortRestDuration() const
+{
+    return NimboRestDurations::fromMinutes(NimboRestSoundPreferences::preferredShortRestDurationMinutes(defaults));
+}
+
+QString Nimbrella::preferredAmbientSound() const { return NimboRestSoundPreferences::preferredAmbientSound(defaults); }
+int Nimbrella::ambientVolume() const { return NimboRestSoundPreferences::ambientVolume(defaults); }
+int Nimbrella::ambientDuration() const { return NimboRestSoundPreferences::ambientDuration(defaults); }
+
+bool Nimbrella::canControlAmbientSound() const
+{
+    if (screenIsLocked || !systemAwake || !playerSessionActive || !playerDisplaysAwake)
+        return false;
+    if (mode != NimboMode::preview && isRestoreVerificationOn() && restDisplaySession)
+        return false;
+    return !restoreAuthenticationPending();
+}
+
+bool Nimbrella::restCouldStartNow() const
+{
+    return canStartCoveringDisplays() && mode == NimboMode::clear && covers.isEmpty();
+}
+
+std::function<int(int)> Nimbrella::randomDraw() const
+{
+    if (drawRandom)
+        return drawRandom;
+    return [](int n) { return int(QRandomGenerator::system()->bounded(n)); };
+}
+
+void Nimbrella::selectRestSound(const QString &selection)
+{
+    // 1.
+    if (!restCouldStartNow() && !(timedRest && !timedRest->isComplete))
+        return;
+    // 2.
+    if (!NimboRestSounds::selections().contains(selection))
+        return;
+    // 3.
+    const bool same = selection == preferredShortRestSound();
+    setPreferredShortRestSound(selection);
+    NimboRestSoundPlayer &player = restSounds();
+    const bool ambient = player.source() == NimboRestSoundPlayer::Source::ambient;
+    // 4.
+    if (restDisplaySession) {
+        const auto sound = NimboRestSounds::resolve(selection, player.activeSound(), randomDraw());
+        if (!ambient) {
+            if (sound)
+                player.play(*sound, NimboRestSoundPlayer::Source::rest, 0.5);
+            else
+                player.stopAll(1.2);
+        }
+    } else if (!same && m_restSoundPreviewTimer) {
+        // 5.
+        m_restSoundPreviewTimer.reset();
+        if (!ambient)
+            player.stopAll(0.15);
+    }
+    // 6.
+    refreshRestSessionMenus();
+}
+
+std::optional<QString> Nimbrella::changeAmbientSound(const std::optional<QString> &selection, std::optional<int> volume,
+                                                     std::optional<int> minutes)
+{
+    NimboRestSoundPlayer &player = restSounds();
+    if (selection) {
+        // 1.
+        const auto sound = NimboRestSounds::resolve(*selection, player.activeSound(), randomDraw());
+        if (!sound)
+            return std::nullopt;
+        if (auto failure = player.play(*sound, NimboRestSoundPlayer::Source::ambient, volume.value_or(ambientVolume()) / 100.0))
+            return failure;
+        playingAmbientSelection = *selection;
+        defaults.setValue(QStringLiteral("ambientSound"), *selection);
+        m_restSoundPreviewTimer.reset();
+        setAmbientTimer(minutes.value_or(ambientDuration()));
+    } else {
+        // 2.
+        playingAmbientSelection.reset();
+        if (player.source() == NimboRestSoundPlayer::Source::ambient)
+            player.stopAll(0.4);
+    }
+    // 3.
+    if (volume)
+        defaults.setValue(QStringLiteral("ambientSoundVolume"), qint64(*volume));
+    if (minutes)
+        defaults.setValue(QStringLiteral("ambientSoundDurationMinutes"), qint64(*minutes));
+    // 4.
+    refreshRestSessionMenus();
+    return std::nullopt;
+}
+
+void Nimbrella::setAmbientTimer(int minutes)
+{
+    QPointer<Nimbrella> self(this);
+    restSounds().setAmbientDuration(minutes * 60.0, [self] {
+        if (self)
+            self->refreshRestSessionMenus();
+    });
+}
+
+bool Nimbrella::toggleRestSoundPreview()
+{
+    NimboRestSoundPlayer &player = restSounds();
+    const bool ambient = player.source() == NimboRestSoundPlayer::Source::ambient;
+    // 1.
+    if (m_restSoundPreviewTimer) {
+        m_restSoundPreviewTimer.reset();
+        if (!restDisplaySession && !ambient)
+            player.stopAll(0.15);
+        refreshRestSessionMenus();
+        return true;
+    }
+    // 2.
+    if (!restCouldStartNow() || (ambient && player.activeSound()))
+        return false;
+    // 3.
+    const auto sound = NimboRestSounds::resolve(preferredShortRestSound(), player.activeSound(), randomDraw());
+    if (!sound)
+        return false;
+    // 4.
+    if (!ambient && player.play(*sound, NimboRestSoundPlayer::Source::rest, 0.5))
+        return false;
+    // 5.
+    m_restSoundPreviewTimer = m_platform.clock().createTimer();
+    m_restSoundPreviewTimer->setSingleShot(true);
+    ClockTimer *timer = m_restSoundPreviewTimer.get();
+    connect(timer, &ClockTimer::timeout, this, [this, timer] {
+        if (m_restSoundPreviewTimer.get() == timer)
+            toggleRestSoundPreview();
+    });
+    timer->start(8000);
+    refreshRestSessionMenus();
+    return true;
+}
+
+void Nimbrella::selectAmbientVolume(int level)
+{
+    if (!canControlAmbientSound() || !NimboRestSounds::ambientVolumeLevels.contains(level))
+        return;
+    defaults.setValue(QStringLiteral("ambientSoundVolume"), qint64(level));
+    if (restSounds().source() == NimboRestSoundPlayer::Source::ambient)
+        restSounds().setAmbientVolume(level / 100.0, 0.2);
+    refreshRestSessionMenus();
+}
+
+void Nimbrella::selectAmbientDuration(int minutes)
+{
+    if (!canControlAmbientSound() || !NimboRestSounds::ambientDurations.contains(minutes) || minutes == ambientDuration())
+        return;
+    defaults.setValue(QStringLiteral("ambientSoundDurationMinutes"), qint64(minutes));
+    setAmbientTimer(minutes);
+    refreshRestSessionMenus();
+}
+
+void Nimbrella::startShortRestWithPreferredSound(NimboRestDuration duration)
+{
+    // 1.
+    if (QApplication::activeModalWidget())
+        return;
+    // 2.
+    const QString preferred = preferredShortRestSound();
+    std::optional<NimboRestSound> sound;
+    if (preferred == QLatin1String("random"))
+        sound = NimboRestSounds::resolve(preferred, std::nullopt, randomDraw());
+    else
+        sound = NimboRestSounds::fromRawValue(preferred);
+    // 3.
+    startRestSession(duration, sound);
+}
+
+// ---- Menus ----------------------------------------------------------------------------------
+
+void Nimbrella::refreshRestSessionMenus() {}
