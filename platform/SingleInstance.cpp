@@ -188,7 +188,11 @@ void SingleInstance::onClientReadable(QLocalSocket *socket)
         socket->abort();
         return;
     }
+    // Answer before reopening: the reopen may keep this thread busy (or end
+    // the instance) before the event loop would send a buffered answer, and
+    // the waiting launch would then report that nobody answered.
     socket->write(kAccepted);
+    socket->flush();
     socket->disconnectFromServer();
     emit reopenRequested();
 }

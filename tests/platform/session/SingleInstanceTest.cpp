@@ -71,6 +71,22 @@ TEST(SingleInstance, aLaterLaunchHandsOverToTheRunningOne)
     EXPECT_EQ(next.claim(), SingleInstance::Outcome::Primary) << next.errorString().toStdString();
 }
 
+// The launch is answered before the running instance reopens, so a reopen
+// that keeps it busy (a window to build, a dialog) is not mistaken for silence.
+TEST(SingleInstance, aLaunchIsAnsweredBeforeTheRunningOneReopens)
+{
+    const QString folder = freshRuntimeFolder();
+    SingleInstance first(folder);
+    int reopens = 0;
+    QObject::connect(&first, &SingleInstance::reopenRequested, [&] {
+        ++reopens;
+        QThread::msleep(1500);
+    });
+    ASSERT_EQ(first.claim(), SingleInstance::Outcome::Primary) << first.errorString().toStdString();
+    EXPECT_EQ(launchAgain(folder, 1000), SingleInstance::Outcome::HandedOver);
+    EXPECT_EQ(reopens, 1);
+}
+
 // Launches that start at the same moment: exactly one runs, every other one
 // hands over to it.
 TEST(SingleInstance, ofLaunchesStartingTogetherOnlyOneRuns)
