@@ -7,11 +7,6 @@
 
 #include <algorithm>
 
-namespace {
-// A moved occurrence outlives its target by this long.
-constexpr double kLateness = 8.0;
-} // namespace
-
 std::optional<double> HealthReminderState::pendingOneTimeDate(const HealthReminder &reminder, const Dates &snoozes)
 {
     if (reminder.schedule != HealthReminderSchedule::once || reminder.displayTitle().isEmpty())

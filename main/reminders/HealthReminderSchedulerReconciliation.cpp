@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kLateness = 8.0;
 constexpr double kBookkeepingAge = 120.0;
 
 } // namespace
@@ -327,7 +326,7 @@ bool HealthReminderScheduler::presentDueReminders(double now, bool allowed)
             const auto planned = m_state.nextDates.constFind(id);
             if (planned == m_state.nextDates.constEnd() || *planned != dueDate)
                 continue;
-            if (now - dueDate > kLateness)
+            if (now - dueDate > HealthReminderState::kLateness)
                 continue;
             const HealthReminder *found = m_state.reminder(id);
             if (!found)

@@ -28,6 +28,8 @@ struct HealthReminderState
 
     static constexpr const char *kDefaultsKey = "healthReminderState";
     static constexpr const char *kUnreadableKey = "healthReminderState.unreadable";
+    // Seconds a due or moved occurrence still counts after its time.
+    static constexpr double kLateness = 8.0;
 
     QList<HealthReminder> reminders = builtInReminders();
     std::optional<double> pausedUntil;

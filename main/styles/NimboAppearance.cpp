@@ -31,10 +31,7 @@ double fractionOf(const QVariantMap &saved, const QString &key, double fallback)
     return n ? StyleValues::fraction(*n) : fallback;
 }
 
-bool boolOf(const QVariantMap &saved, const QString &key, bool fallback)
-{
-    return StyleValues::boolean(saved.value(key)).value_or(fallback);
-}
+using StyleValues::boolOf;
 
 } // namespace
 

@@ -6,12 +6,7 @@ namespace {
 
 const QString kCustom = QStringLiteral("custom");
 
-template<typename E>
-std::optional<E> enumOf(const QVariantMap &saved, const QString &key)
-{
-    const auto s = StyleValues::string(saved.value(key));
-    return s ? NimboEnum::fromRawValue<E>(*s) : std::nullopt;
-}
+using StyleValues::enumOf;
 
 // "custom" means no preset; a preset name gives it; anything else the fallback.
 std::optional<NimboColorPreset> paletteOf(const QVariantMap &saved, const QString &key, NimboColorPreset fallback)
@@ -30,10 +25,7 @@ QString paletteName(const std::optional<NimboColorPreset> &palette)
     return palette ? NimboEnum::rawValue(*palette) : kCustom;
 }
 
-bool boolOf(const QVariantMap &saved, const QString &key, bool fallback)
-{
-    return StyleValues::boolean(saved.value(key)).value_or(fallback);
-}
+using StyleValues::boolOf;
 
 } // namespace
 

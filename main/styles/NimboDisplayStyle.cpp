@@ -8,12 +8,7 @@ namespace {
 const QString kRemindersPosition = QStringLiteral("remindersPosition");
 const QString kGlobal = QStringLiteral("global");
 
-template<typename E>
-std::optional<E> enumOf(const QVariantMap &saved, const QString &key)
-{
-    const auto s = StyleValues::string(saved.value(key));
-    return s ? NimboEnum::fromRawValue<E>(*s) : std::nullopt;
-}
+using StyleValues::enumOf;
 
 template<typename E>
 void insertEnum(QVariantMap &map, const QString &key, const std::optional<E> &value)

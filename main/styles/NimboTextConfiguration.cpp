@@ -12,10 +12,7 @@ E enumOf(const QVariantMap &saved, const QString &key, E fallback)
     return s ? NimboEnum::fromRawValue<E>(*s).value_or(fallback) : fallback;
 }
 
-bool boolOf(const QVariantMap &saved, const QString &key, bool fallback)
-{
-    return StyleValues::boolean(saved.value(key)).value_or(fallback);
-}
+using StyleValues::boolOf;
 
 } // namespace
 

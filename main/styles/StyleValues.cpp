@@ -38,6 +38,11 @@ std::optional<bool> boolean(const QVariant &value)
     return value.toBool();
 }
 
+bool boolOf(const QVariantMap &map, const QString &key, bool fallback)
+{
+    return boolean(map.value(key)).value_or(fallback);
+}
+
 std::optional<QString> string(const QVariant &value)
 {
     if (value.typeId() != QMetaType::QString)

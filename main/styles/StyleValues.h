@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "main/styles/NimboEnum.h"
+
 #include <optional>
 
 // Readers of the property-list values in stored style dictionaries: each
@@ -21,6 +23,16 @@ std::optional<double> wholeNumber(const QVariant &value);
 std::optional<bool> boolean(const QVariant &value);
 std::optional<QString> string(const QVariant &value);
 std::optional<QVariantMap> dictionary(const QVariant &value);
+
+// The Boolean under `key`, else `fallback`.
+bool boolOf(const QVariantMap &map, const QString &key, bool fallback);
+// The case of E named by the text under `key`, else none.
+template<typename E>
+std::optional<E> enumOf(const QVariantMap &map, const QString &key)
+{
+    const auto s = string(map.value(key));
+    return s ? NimboEnum::fromRawValue<E>(*s) : std::nullopt;
+}
 
 // A finite number clamped into [low, high], else `fallback`.
 double clamped(const QVariantMap &map, const QString &key, double low, double high, double fallback);

@@ -1,6 +1,7 @@
 #include "platform/linux/LogindSessionMonitor.h"
 
 #include "platform/linux/BusNameOwner.h"
+#include "platform/linux/Logind.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -22,9 +23,6 @@
 
 namespace {
 
-const QString kLogindService = QStringLiteral("org.freedesktop.login1");
-const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 const QString kUserInterface = QStringLiteral("org.freedesktop.login1.User");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
@@ -39,7 +37,7 @@ constexpr int kCallTimeoutMs = 2000;
 QDBusMessage callLogind(const QDBusConnection &bus, const QString &path, const QString &interface,
                         const QString &method, const QVariantList &arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kLogindService, path, interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(Logind::service, path, interface, method);
     message.setArguments(arguments);
     return bus.call(message, QDBus::Block, kCallTimeoutMs);
 }
@@ -71,10 +69,10 @@ LogindSessionMonitor::LogindSessionMonitor(const QDBusConnection &bus, const Opt
         m_options.timeZoneId = systemZoneId;
 
     if (m_bus.isConnected()) {
-        m_logind = new BusNameOwner(m_bus, kLogindService, this);
+        m_logind = new BusNameOwner(m_bus, Logind::service, this);
         // The service name makes the bus deliver only the owner's signals;
         // each handler checks the sender again before believing it.
-        m_bus.connect(kLogindService, kLogindPath, kManagerInterface, QStringLiteral("PrepareForSleep"),
+        m_bus.connect(Logind::service, Logind::path, Logind::managerInterface, QStringLiteral("PrepareForSleep"),
                       this, SLOT(onPrepareForSleep(bool,QDBusMessage)));
         m_bus.connect(kTimedateService, kTimedatePath, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
                       this, SLOT(onTimedatePropertiesChanged()));
@@ -106,11 +104,11 @@ void LogindSessionMonitor::attachSession()
     m_sessionPath = findSessionPath();
     if (m_sessionPath.isEmpty())
         return;
-    m_bus.connect(kLogindService, m_sessionPath, kSessionInterface, QStringLiteral("Lock"),
+    m_bus.connect(Logind::service, m_sessionPath, kSessionInterface, QStringLiteral("Lock"),
                   this, SLOT(onSessionLock(QDBusMessage)));
-    m_bus.connect(kLogindService, m_sessionPath, kSessionInterface, QStringLiteral("Unlock"),
+    m_bus.connect(Logind::service, m_sessionPath, kSessionInterface, QStringLiteral("Unlock"),
                   this, SLOT(onSessionUnlock(QDBusMessage)));
-    m_bus.connect(kLogindService, m_sessionPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
+    m_bus.connect(Logind::service, m_sessionPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
                   this, SLOT(onSessionPropertiesChanged(QString,QVariantMap,QStringList,QDBusMessage)));
     readSessionProperties();
 }
@@ -119,11 +117,11 @@ void LogindSessionMonitor::detachSession()
 {
     if (m_sessionPath.isEmpty())
         return;
-    m_bus.disconnect(kLogindService, m_sessionPath, kSessionInterface, QStringLiteral("Lock"),
+    m_bus.disconnect(Logind::service, m_sessionPath, kSessionInterface, QStringLiteral("Lock"),
                      this, SLOT(onSessionLock(QDBusMessage)));
-    m_bus.disconnect(kLogindService, m_sessionPath, kSessionInterface, QStringLiteral("Unlock"),
+    m_bus.disconnect(Logind::service, m_sessionPath, kSessionInterface, QStringLiteral("Unlock"),
                      this, SLOT(onSessionUnlock(QDBusMessage)));
-    m_bus.disconnect(kLogindService, m_sessionPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
+    m_bus.disconnect(Logind::service, m_sessionPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
                      this, SLOT(onSessionPropertiesChanged(QString,QVariantMap,QStringList,QDBusMessage)));
     m_sessionPath.clear();
 }
@@ -136,17 +134,17 @@ QString LogindSessionMonitor::findSessionPath() const
     if (id.isEmpty())
         id = qEnvironmentVariable("XDG_SESSION_ID");
     if (!id.isEmpty()) {
-        const QString path = objectPathOf(callLogind(m_bus, kLogindPath, kManagerInterface,
+        const QString path = objectPathOf(callLogind(m_bus, Logind::path, Logind::managerInterface,
                                                      QStringLiteral("GetSession"), {id}));
         if (!path.isEmpty())
             return path;
     }
-    QString path = objectPathOf(callLogind(m_bus, kLogindPath, kManagerInterface, QStringLiteral("GetSessionByPID"),
+    QString path = objectPathOf(callLogind(m_bus, Logind::path, Logind::managerInterface, QStringLiteral("GetSessionByPID"),
                                            {QVariant::fromValue(quint32(::getpid()))}));
     if (!path.isEmpty())
         return path;
 
-    const QString userPath = objectPathOf(callLogind(m_bus, kLogindPath, kManagerInterface, QStringLiteral("GetUser"),
+    const QString userPath = objectPathOf(callLogind(m_bus, Logind::path, Logind::managerInterface, QStringLiteral("GetUser"),
                                                      {QVariant::fromValue(quint32(::getuid()))}));
     if (userPath.isEmpty())
         return {};

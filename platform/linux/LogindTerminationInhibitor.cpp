@@ -1,6 +1,7 @@
 #include "platform/linux/LogindTerminationInhibitor.h"
 
 #include "platform/linux/BusNameOwner.h"
+#include "platform/linux/Logind.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -10,23 +11,15 @@
 #include <cstring>
 #include <fcntl.h>
 
-namespace {
-
-const QString kLogindService = QStringLiteral("org.freedesktop.login1");
-const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
-
-} // namespace
-
 LogindTerminationInhibitor::LogindTerminationInhibitor(const QDBusConnection &bus, QObject *parent)
     : TerminationInhibitor(parent)
     , m_bus(bus)
 {
     if (m_bus.isConnected()) {
-        m_logind = new BusNameOwner(m_bus, kLogindService, this);
-        m_bus.connect(kLogindService, kLogindPath, kManagerInterface, QStringLiteral("PrepareForSleep"),
+        m_logind = new BusNameOwner(m_bus, Logind::service, this);
+        m_bus.connect(Logind::service, Logind::path, Logind::managerInterface, QStringLiteral("PrepareForSleep"),
                       this, SLOT(onPrepareForSleep(bool,QDBusMessage)));
-        m_bus.connect(kLogindService, kLogindPath, kManagerInterface, QStringLiteral("PrepareForShutdown"),
+        m_bus.connect(Logind::service, Logind::path, Logind::managerInterface, QStringLiteral("PrepareForShutdown"),
                       this, SLOT(onPrepareForShutdown(bool,QDBusMessage)));
         // A restarted logind knows nothing of the old hold.
         connect(m_logind, &BusNameOwner::ownerChanged, this, [this](const QString &owner) {
@@ -54,7 +47,7 @@ void LogindTerminationInhibitor::acquireHold()
         return;
     }
     m_error.clear();
-    QDBusMessage message = QDBusMessage::createMethodCall(kLogindService, kLogindPath, kManagerInterface,
+    QDBusMessage message = QDBusMessage::createMethodCall(Logind::service, Logind::path, Logind::managerInterface,
                                                           QStringLiteral("Inhibit"));
     message.setArguments({QStringLiteral("sleep:shutdown"), QStringLiteral("Nimbrella"),
                           QStringLiteral("Saving state before the computer sleeps or shuts down"),

@@ -14,6 +14,8 @@ class LogindMock
 {
 public:
     static constexpr const char *kSessionPath = "/org/freedesktop/login1/session/c1";
+    static inline const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
+    static inline const QString kManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
 
     LogindMock();
     ~LogindMock();

@@ -18,8 +18,6 @@
 namespace {
 
 const QString kSession = QStringLiteral("org.freedesktop.login1.Session");
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // Every signal of a monitor, in the order they came.
@@ -70,7 +68,7 @@ protected:
     }
     bool prepareForSleep(bool start)
     {
-        return m_logind.emitSignal(kManagerPath, kManager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {start});
+        return m_logind.emitSignal(LogindMock::kManagerPath, LogindMock::kManagerInterface, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {start});
     }
 
     LogindMock m_logind;
@@ -158,7 +156,7 @@ TEST_F(LogindSessionMonitorTest, ignoresLookAlikeSignalsFromOtherClients)
         QDBusMessage hint = make(sessionPath, kProperties, QStringLiteral("PropertiesChanged"));
         hint.setArguments({kSession, QVariantMap{{QStringLiteral("LockedHint"), true}}, QStringList()});
         forged << hint;
-        QDBusMessage sleep = make(kManagerPath, kManager, QStringLiteral("PrepareForSleep"));
+        QDBusMessage sleep = make(LogindMock::kManagerPath, LogindMock::kManagerInterface, QStringLiteral("PrepareForSleep"));
         sleep.setArguments({true});
         forged << sleep;
     }
@@ -201,7 +199,7 @@ TEST_F(LogindSessionMonitorTest, findsTheSessionWithoutASessionId)
     {
         const QString userPath = QStringLiteral("/org/freedesktop/login1/user/%1").arg(::getuid());
         // The template's GetUser cannot add a number to a string.
-        ASSERT_TRUE(m_logind.addMethod(kManagerPath, kManager, QStringLiteral("GetUser"), QStringLiteral("u"),
+        ASSERT_TRUE(m_logind.addMethod(LogindMock::kManagerPath, LogindMock::kManagerInterface, QStringLiteral("GetUser"), QStringLiteral("u"),
                                        QStringLiteral("o"), QStringLiteral("ret = '/org/freedesktop/login1/user/%d' % args[0]")));
         ASSERT_TRUE(m_logind.addMethod(userPath, QStringLiteral("org.freedesktop.login1.User"),
                                        QStringLiteral("ShowSession"), {}, {},
@@ -218,7 +216,7 @@ TEST_F(LogindSessionMonitorTest, findsTheSessionWithoutASessionId)
     }
     // Inside a session: the session of this process.
     {
-        ASSERT_TRUE(m_logind.addMethod(kManagerPath, kManager, QStringLiteral("GetSessionByPID"), QStringLiteral("u"),
+        ASSERT_TRUE(m_logind.addMethod(LogindMock::kManagerPath, LogindMock::kManagerInterface, QStringLiteral("GetSessionByPID"), QStringLiteral("u"),
                                        QStringLiteral("o"), QStringLiteral("ret = '/org/freedesktop/login1/session/c1'")));
         auto monitor = makeMonitor(QString());
         EXPECT_EQ(monitor->sessionPath().toStdString(), sessionPath.toStdString());

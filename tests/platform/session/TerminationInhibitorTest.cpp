@@ -9,8 +9,6 @@
 
 namespace {
 
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
 const QString kHeld = QStringLiteral("sleep:shutdown/delay/Nimbrella");
 
 class LogindTerminationInhibitorTest : public ::testing::Test
@@ -25,7 +23,7 @@ protected:
 
     bool announce(const char *name, bool start)
     {
-        return m_logind.emitSignal(kManagerPath, kManager, QLatin1String(name), QStringLiteral("b"), {start});
+        return m_logind.emitSignal(LogindMock::kManagerPath, LogindMock::kManagerInterface, QLatin1String(name), QStringLiteral("b"), {start});
     }
     bool logindHolds(int count)
     {
@@ -93,10 +91,10 @@ TEST_F(LogindTerminationInhibitorTest, ignoresAnnouncementsFromOtherClients)
 
     QDBusConnection other = m_logind.otherClient();
     for (const char *name : {"PrepareForShutdown", "PrepareForSleep"}) {
-        QDBusMessage broadcast = QDBusMessage::createSignal(kManagerPath, kManager, QLatin1String(name));
+        QDBusMessage broadcast = QDBusMessage::createSignal(LogindMock::kManagerPath, LogindMock::kManagerInterface, QLatin1String(name));
         broadcast.setArguments({true});
-        QDBusMessage targeted = QDBusMessage::createTargetedSignal(m_logind.bus().baseService(), kManagerPath,
-                                                                   kManager, QLatin1String(name));
+        QDBusMessage targeted = QDBusMessage::createTargetedSignal(m_logind.bus().baseService(), LogindMock::kManagerPath,
+                                                                   LogindMock::kManagerInterface, QLatin1String(name));
         targeted.setArguments({true});
         ASSERT_TRUE(other.send(broadcast));
         ASSERT_TRUE(other.send(targeted));
