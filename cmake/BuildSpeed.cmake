@@ -1,5 +1,12 @@
 # What keeps a cold build cheap, applied to every target once all exist
 # (nimbrella_tune_build), so a new library, test or benchmark needs nothing here:
+# - unity builds: the sources of each library and test executable are compiled
+#   in batches of eight, so the Qt headers (seconds per source) are parsed once
+#   per batch. Names local to a source file (anonymous namespace, static) must
+#   therefore be unique within their library. Sources that include C library
+#   headers whose macros clash with Qt (X11, GLib, PAM, ...) are compiled on
+#   their own, found by their includes; the target property NIMBRELLA_NO_UNITY,
+#   or the source property SKIP_UNITY_BUILD_INCLUSION, opts out by hand;
 # - test code (targets linking nimbrella_testsupport) compiles at -Og: it is
 #   mostly GoogleTest macros, on which -O2 spends a third of the build's time;
 #   the program's code it tests keeps the build type's optimisation;
@@ -7,6 +14,8 @@
 #   or by name, not by default: ctest never runs them.
 # Precompiled headers were measured and left out: GCC's are ~200 MB, and
 # mapping one into every compiler process cost more than it saved.
+
+option(NIMBRELLA_UNITY_BUILD "Compile the sources of each target in batches" ON)
 
 function(nimbrella_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -18,6 +27,35 @@ function(nimbrella_collect_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# Headers of C libraries that define macros such as None, Bool, signals or
+# public, which break the Qt headers of sources compiled after them.
+set(NIMBRELLA_UNITY_UNSAFE_INCLUDES "^[ \t]*#[ \t]*include[ \t]*<(X11|xcb|glib|gio|libsecret|security|wayland|dbus)/")
+
+function(nimbrella_use_unity_build target)
+  get_target_property(opt_out ${target} NIMBRELLA_NO_UNITY)
+  if(opt_out)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A batch includes its sources, so GCC takes each for a header and warns
+  # about every test fixture kept in an anonymous namespace.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(source ${sources})
+    if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+    if(EXISTS ${path})
+      file(STRINGS ${path} unsafe REGEX "${NIMBRELLA_UNITY_UNSAFE_INCLUDES}")
+      if(unsafe)
+        set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 function(nimbrella_tune_build)
   nimbrella_collect_targets(${PROJECT_SOURCE_DIR} targets)
   add_custom_target(benchmarks)
@@ -27,10 +65,13 @@ function(nimbrella_tune_build)
       set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
       add_dependencies(benchmarks ${target})
     endif()
-    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
       get_target_property(libs ${target} LINK_LIBRARIES)
       if(target STREQUAL "nimbrella_testsupport" OR libs MATCHES "(^|;)nimbrella_testsupport(;|$)")
         target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og>)
+      endif()
+      if(NIMBRELLA_UNITY_BUILD)
+        nimbrella_use_unity_build(${target})
       endif()
     endif()
   endforeach()
