@@ -13,6 +13,7 @@
 #include "main/restore/RestoreAuthentication.h"
 #include "main/restore/RestoreButton.h"
 #include "main/restore/RestoreButtonPosition.h"
+#include "main/restore/RestoreSettingKeys.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
@@ -32,7 +33,8 @@
 #include <QWindow>
 
 namespace {
-const QString kVerifyRestore = QStringLiteral("verifyRestore");
+using RestoreSettingKeys::kPINLength;
+using RestoreSettingKeys::kVerifyRestore;
 
 // Opacity alone hides nothing where no compositor runs: a faded-out panel
 // also gets a window shape that leaves nothing of it on the screen.
@@ -44,7 +46,6 @@ void setRestorePanelShape(QWidget *panel, bool shown)
         panel->setMask(QRegion(-1, -1, 1, 1));
 }
 
-const QString kPINLength = QStringLiteral("nimbrellaRestorePINLength");
 constexpr double kPointerHideAfter = 3.0;
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "main/restore/NimboRestorePIN.h"
 #include "main/restore/NimboRestorePINStore.h"
 #include "main/restore/RestoreAuthentication.h"
+#include "main/restore/RestoreSettingKeys.h"
 #include "main/settings/NimboRestoreProtectionOptions.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/restore/NimboPINField.h"
@@ -19,8 +20,8 @@
 #include <QTimer>
 
 namespace {
-const QString kVerifyRestore = QStringLiteral("verifyRestore");
-const QString kPINLength = QStringLiteral("nimbrellaRestorePINLength");
+using RestoreSettingKeys::kPINLength;
+using RestoreSettingKeys::kVerifyRestore;
 } // namespace
 
 NimboRestoreProtectionOptions *Nimbrella::restoreSettingsOptions() const

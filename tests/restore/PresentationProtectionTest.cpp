@@ -17,35 +17,35 @@
 #include <gtest/gtest.h>
 
 namespace {
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(1800000000 + seconds, Qt::UTC); }
+QDateTime instant(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(1800000000 + seconds, Qt::UTC); }
 } // namespace
 
 TEST(NimboPresentationProtection, PeriodsOpenCloseAndStayBlockedForAWhile)
 {
     NimboPresentationProtection p;
-    EXPECT_FALSE(p.update(false, true, at(0))) << "the option off opens no period";
+    EXPECT_FALSE(p.update(false, true, instant(0))) << "the option off opens no period";
     EXPECT_FALSE(p.isActive());
-    EXPECT_TRUE(p.update(true, true, at(0)));
+    EXPECT_TRUE(p.update(true, true, instant(0)));
     EXPECT_EQ(p.generation(), 1);
-    EXPECT_FALSE(p.update(true, true, at(1))) << "the same inputs change nothing";
-    EXPECT_TRUE(p.blocks(at(1'000'000))) << "an open period blocks any date";
-    EXPECT_TRUE(p.update(true, false, at(100)));
+    EXPECT_FALSE(p.update(true, true, instant(1))) << "the same inputs change nothing";
+    EXPECT_TRUE(p.blocks(instant(1'000'000))) << "an open period blocks any date";
+    EXPECT_TRUE(p.update(true, false, instant(100)));
     // An event 10 s before mirroring stopped is still held back.
-    EXPECT_TRUE(p.blocks(at(90)));
-    EXPECT_TRUE(p.blocks(at(100)));
-    EXPECT_FALSE(p.blocks(at(101)));
+    EXPECT_TRUE(p.blocks(instant(90)));
+    EXPECT_TRUE(p.blocks(instant(100)));
+    EXPECT_FALSE(p.blocks(instant(101)));
     // A period ended exactly 15 s ago stays; once older it goes at the next change.
-    EXPECT_TRUE(p.update(true, true, at(115)));
+    EXPECT_TRUE(p.update(true, true, instant(115)));
     EXPECT_EQ(p.recentIntervals().size(), 1);
     EXPECT_EQ(p.generation(), 2);
-    EXPECT_TRUE(p.update(true, false, at(200)));
-    EXPECT_TRUE(p.update(true, true, at(300)));
+    EXPECT_TRUE(p.update(true, false, instant(200)));
+    EXPECT_TRUE(p.update(true, true, instant(300)));
     ASSERT_EQ(p.recentIntervals().size(), 0);
-    EXPECT_FALSE(p.update(true, true, at(400)));
+    EXPECT_FALSE(p.update(true, true, instant(400)));
     // A clock set back: the interval starts and ends at the new now.
-    EXPECT_TRUE(p.update(false, true, at(250)));
+    EXPECT_TRUE(p.update(false, true, instant(250)));
     ASSERT_EQ(p.recentIntervals().size(), 1);
-    EXPECT_EQ(p.recentIntervals().first(), NimboPresentationProtection::Interval(at(250), at(250)));
+    EXPECT_EQ(p.recentIntervals().first(), NimboPresentationProtection::Interval(instant(250), instant(250)));
 }
 
 TEST(QScreenDisplaySystem, OutputsMirrorWhenTheyShareACrtcOrAnArea)
