@@ -1,12 +1,12 @@
 # What keeps a cold build cheap, applied to every target once all exist
 # (nimbrella_tune_build), so a new library, test or benchmark needs nothing here:
 # - unity builds: the sources of each library and test executable are compiled
-#   in batches of eight, so the Qt headers (seconds per source) are parsed once
-#   per batch. Names local to a source file (anonymous namespace, static) must
-#   therefore be unique within their library. Sources that include C library
-#   headers whose macros clash with Qt (X11, GLib, PAM, ...) are compiled on
-#   their own, found by their includes; the target property NIMBRELLA_NO_UNITY,
-#   or the source property SKIP_UNITY_BUILD_INCLUSION, opts out by hand;
+#   in batches of up to eight from one folder, so the Qt headers (seconds per
+#   source) are parsed once per batch. Names local to a source file (anonymous
+#   namespace, static) must therefore be unique within their folder. Sources
+#   that include C library headers whose macros clash with Qt (X11, GLib, PAM,
+#   ...) are compiled on their own, found by their includes; the target
+#   property NIMBRELLA_NO_UNITY opts a target out by hand;
 # - test code (targets linking nimbrella_testsupport) compiles at -Og: it is
 #   mostly GoogleTest macros, on which -O2 spends a third of the build's time;
 #   the program's code it tests keeps the build type's optimisation;
@@ -36,23 +36,37 @@ function(nimbrella_use_unity_build target)
   if(opt_out)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Batches never mix folders: a folder is mostly one person's, so a name
+  # clash shows in that person's own build, not only after someone else's
+  # sources land beside theirs (the controller gathers every subsystem's).
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   # A batch includes its sources, so GCC takes each for a header and warns
   # about every test fixture kept in an anonymous namespace.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
+  set(folders "")
   foreach(source ${sources})
     if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
       continue()
     endif()
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
-    if(EXISTS ${path})
-      file(STRINGS ${path} unsafe REGEX "${NIMBRELLA_UNITY_UNSAFE_INCLUDES}")
-      if(unsafe)
-        set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
+    if(NOT EXISTS ${path})
+      continue()
     endif()
+    file(STRINGS ${path} unsafe REGEX "${NIMBRELLA_UNITY_UNSAFE_INCLUDES}")
+    if(unsafe)
+      continue()
+    endif()
+    get_filename_component(folder ${path} DIRECTORY)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${folder})
+    string(MAKE_C_IDENTIFIER "${folder}" folder)
+    if(NOT DEFINED count_${folder})
+      set(count_${folder} 0)
+    endif()
+    math(EXPR batch "${count_${folder}} / 8")
+    math(EXPR count_${folder} "${count_${folder}} + 1")
+    set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${folder}_${batch})
   endforeach()
 endfunction()
 
