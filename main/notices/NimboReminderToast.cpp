@@ -22,7 +22,7 @@ namespace Placement = NimboRestReminderPlacement;
 
 namespace {
 
-constexpr int kSpacing = 8;
+constexpr int kCardSpacing = 8;
 constexpr double kExpandedRegion = 82;
 
 // A plain container; coordinates grow downward like every widget's.
@@ -52,7 +52,7 @@ int NimboReminderToast::fullCardCount(const QList<int> &heights, double availabl
     const int n = int(heights.size());
     if (n == 0)
         return 0;
-    double all = kSpacing * (n - 1);
+    double all = kCardSpacing * (n - 1);
     for (int h : heights)
         all += h;
     if (available >= all)
@@ -60,7 +60,7 @@ int NimboReminderToast::fullCardCount(const QList<int> &heights, double availabl
     double sum = 0;
     for (int k = 1; k <= n; ++k) {
         sum += heights[k - 1];
-        const double need = sum + kSpacing * (k - 1) + 34 + 9 * std::min(n - k, 3);
+        const double need = sum + kCardSpacing * (k - 1) + 34 + 9 * std::min(n - k, 3);
         if (need > available)
             return k - 1;
     }
@@ -123,13 +123,13 @@ void NimboReminderToast::render(const std::optional<ReadingPosition> &preserving
         card->setParent(list);
         card->move(0, y);
         m_cardFrames.insert(items[i].reminder.id, card->geometry());
-        y += card->height() + kSpacing;
+        y += card->height() + kCardSpacing;
     }
     for (const Item &item : std::as_const(items))
         m_cardOrder.append(item.reminder.id);
     for (int i = shown; i < n; ++i)
         delete cards[i];
-    const int C = std::max(0, y - kSpacing);
+    const int C = std::max(0, y - kCardSpacing);
     list->setFixedSize(W, std::max(C, 1));
     // 8.
     const int Rh = int(std::floor(R.height()));

@@ -8,8 +8,8 @@
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("contrast");
 
 // Read answers a variant inside a variant; ReadOne and the change signal one.
@@ -28,10 +28,10 @@ PortalDesktopAccessibility::PortalDesktopAccessibility(const QDBusConnection &bu
 {
     if (!m_bus.isConnected())
         return;
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+    m_bus.connect(kService, kPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                   SLOT(settingChanged(QString,QString,QDBusVariant)));
-    QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
-    read << kNamespace << kKey;
+    QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kSettingsInterface, QStringLiteral("Read"));
+    read << kAppearanceNamespace << kKey;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(read), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
@@ -43,7 +43,7 @@ PortalDesktopAccessibility::PortalDesktopAccessibility(const QDBusConnection &bu
 
 void PortalDesktopAccessibility::settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value)
 {
-    if (nameSpace == kNamespace && key == kKey)
+    if (nameSpace == kAppearanceNamespace && key == kKey)
         apply(unwrapped(value.variant()));
 }
 
