@@ -40,6 +40,8 @@ class NimbrellaSettings;
 class NimboPINChallengeView;
 class NimboPINSetupSheet;
 class NimboKeyboardGuard;
+class QAction;
+class QMenu;
 class QWindow;
 struct NimboProtectedRestOptions;
 class NimboRestoreProtectionOptions;
@@ -330,6 +332,22 @@ public:
     NimboAutomationResult startShortRestFromAutomation(const QJsonObject &arguments);
     NimboAutomationResult extendShortRestFromAutomation();
     NimboAutomationResult setAmbientSoundFromAutomation(const NimboAutomationCall &call);
+    NimboAutomationResult setAutomationRest(bool enabled, const QString &scope);
+    NimboAutomationResult setAutomationDisplayRest(bool enabled, const QString &displayID);
+    NimboAutomationResult setRestScopeFromAutomation(const QJsonObject &arguments);
+    NimboAutomationResult setWorkDisplayFromAutomation(const NimboAutomationCall &call);
+    // "awaiting_verification" or "transitioning" while a restore is under way.
+    std::optional<QString> automationPendingRestState() const;
+    NimboAutomationResult automationRestResult(bool covered, const QString &scope) const;
+    // The rest submenus of the status menu and the short-rest keyboard menu.
+    QList<NimboDisplay> nextRestDisplays(const QList<NimboDisplay> &displays) const;
+    void refreshRestScopeMenu(QAction *item);
+    void refreshShortRestMenu(QAction *item);
+    bool allowsRestSoundSelection() const;
+    void startShortRestFromMenu();
+    void showShortRestKeyboardMenu(bool ambient);
+    QMenu *makeShortRestKeyboardMenu(bool ambient);
+    QAction *addRestMenuCommand(QMenu *menu, const QString &title, std::function<void(Nimbrella &)> command);
 
     // ---- Restore protection ----------------------------------------------------
     RestoreAuthentication &restoreAuthentication();
@@ -492,6 +510,7 @@ private:
     std::unique_ptr<ClockTimer> m_timedRestTimer;
     std::unique_ptr<ClockTimer> m_restSoundPreviewTimer;
     std::unique_ptr<NimboRestSoundPlayer> m_restSounds;
+    QPointer<QMenu> m_shortRestKeyboardMenu;
     QObject *startRestServices();
 
     // Restore protection.

@@ -504,6 +504,3 @@ void Nimbrella::startShortRestWithPreferredSound(NimboRestDuration duration)
     startRestSession(duration, sound);
 }
 
-// ---- Menus ----------------------------------------------------------------------------------
-
-void Nimbrella::refreshRestSessionMenus() {}

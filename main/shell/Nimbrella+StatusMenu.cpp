@@ -55,6 +55,7 @@ void Nimbrella::installStatusMenu()
     commands.quitNimbrella = [self] { if (self) self->quitNimbrella(); };
     commands.toggleCover = [self] { if (self) self->toggleCover(); };
     commands.restore = [self] { if (self) self->restore(); };
+    commands.chooseWorkDisplayAndRest = [self](const QString &id) { if (self) self->chooseWorkDisplayAndRest(id); };
     commands.toggleNimboText = [self] { if (self) self->toggleNimboText(); };
     commands.toggleNimboClock = [self] { if (self) self->toggleNimboClock(); };
     commands.toggleHealthReminderPause = [self] { if (self) self->toggleHealthReminderPause(); };
@@ -111,6 +112,9 @@ void Nimbrella::refreshMenu()
     state.canEditSystemSchedules = canEditSystemSchedules();
     state.hasProtectedRest = hasProtectedRest();
     state.settingsOpened = settingsOpened;
+    state.canChooseWorkDisplayToRest = canChooseWorkDisplayToRest();
+    for (const NimboDisplay &display : restDisplays())
+        state.orderedDisplays.append({display.identifier, display.info.name.isEmpty() ? display.identifier : display.info.name});
     statusMenuActivity = m_statusMenu->refresh(state);
     refreshKeyboardProtection();
     refreshRestSessionMenus();

@@ -1,0 +1,287 @@
+// The rest-session submenus of the status menu: which displays rest next,
+// the running short rest, and the keyboard menu of short-rest and ambient
+// sound choices.
+#include "main/Nimbrella.h"
+
+#include "main/rest/NimboRestSoundPlayer.h"
+#include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusItem.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
+#include "platform/Clock.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QLocale>
+#include <QMenu>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+const QString kPrefersAmbientTab = QStringLiteral("shortRestMenuPrefersAmbientTab");
+
+// Menu titles treat "&" as a mnemonic marker; display names keep theirs.
+QString plainTitle(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+} // namespace
+
+QAction *Nimbrella::addRestMenuCommand(QMenu *menu, const QString &title, std::function<void(Nimbrella &)> command)
+{
+    QAction *action = menu->addAction(title);
+    // Queued: the command may rebuild the menu that holds this item.
+    QPointer<Nimbrella> self(this);
+    connect(action, &QAction::triggered, this, [self, command] {
+        if (self)
+            command(*self);
+    }, Qt::QueuedConnection);
+    return action;
+}
+
+void Nimbrella::refreshRestSessionMenus()
+{
+    if (!m_statusMenu)
+        return;
+    const NimboStatusMenu::Items &items = m_statusMenu->items();
+    refreshRestScopeMenu(items.restOutcomeItem);
+    refreshShortRestMenu(items.shortRestItem);
+}
+
+QList<NimboDisplay> Nimbrella::nextRestDisplays(const QList<NimboDisplay> &displays) const
+{
+    if (!keepsWorkDisplay())
+        return NimboDisplay::targets(displays, selectedDisplays());
+    if (displays.size() == 1)
+        return displays;
+    const QString work = defaults.stringValue(QStringLiteral("workDisplayIdentifier"));
+    return NimboWorkDisplay::targets(displays, work.isEmpty() ? std::nullopt : std::optional(work));
+}
+
+void Nimbrella::refreshRestScopeMenu(QAction *item)
+{
+    // 1, 2.
+    QMenu *menu = item ? item->menu() : nullptr;
+    if (!menu)
+        return;
+    const QList<NimboDisplay> displays = restDisplays();
+    item->setVisible(operationMode == OperationMode::daily && mode != NimboMode::preview);
+    menu->clear();
+    // 3, 4.
+    const bool keep = keepsWorkDisplay();
+    const bool choosing = keep && displays.size() > 1;
+    const QString work = defaults.stringValue(QStringLiteral("workDisplayIdentifier"));
+    const QStringList resting = NimboDisplay::identifiers(nextRestDisplays(displays));
+    // 5.
+    QString header = L("没有检测到在线显示器");
+    if (!displays.isEmpty())
+        header = choosing ? L("选择工作显示器") : L("勾选参与下次休息的显示器");
+    menu->addAction(header)->setEnabled(false);
+    // 6.
+    const bool changeable = canChangeRestScope() && (!keep || choosing);
+    for (const NimboDisplay &display : displays) {
+        const QString name = plainTitle(display.info.name.isEmpty() ? display.identifier : display.info.name);
+        const bool takesPart = resting.contains(display.identifier);
+        QString title = L("%@ · 继续使用", name);
+        if (takesPart) {
+            const std::optional<NimboDisplayStyle> style = displayStyles().style(display.identifier);
+            title = L("%@ · %@", name, plainTitle(style ? style->name : QString()));
+        }
+        const QString identifier = display.identifier;
+        QAction *action = addRestMenuCommand(menu, title, [identifier](Nimbrella &n) { n.selectRestScopeDisplay(identifier); });
+        action->setData(identifier);
+        action->setCheckable(true);
+        action->setChecked(choosing ? work == identifier : takesPart);
+        action->setEnabled(changeable);
+    }
+    // 7.
+    menu->addSeparator();
+    if (!displays.isEmpty() && (keep || defaults.contains(QStringLiteral("selectedDisplayIdentifiers"))))
+        addRestMenuCommand(menu, L("所有屏幕休息"), [](Nimbrella &n) { n.selectAllRestScopeDisplays(); })
+            ->setEnabled(canChangeRestScope());
+    // 8.
+    addRestMenuCommand(menu, L("显示器设置…"), [](Nimbrella &n) { n.openSettings(SettingsPage::appearance); })
+        ->setEnabled(canOpenSettings());
+}
+
+void Nimbrella::refreshShortRestMenu(QAction *item)
+{
+    // 1.
+    QMenu *menu = item ? item->menu() : nullptr;
+    if (!menu)
+        return;
+    item->setText(L("小憩"));
+    menu->clear();
+    // 2.
+    if (timedRest) {
+        const double left = double(m_platform.clock().now().msecsTo(timedRest->deadline)) / 1000.0;
+        const int minutes = std::max(1, int(std::ceil(left / 60.0)));
+        const QString text = timedRest->isComplete ? L("小憩已结束") : L("小憩剩余约 %@ 分钟", QLocale().toString(minutes));
+        item->setText(text);
+        menu->addAction(text)->setEnabled(false);
+        if (mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore")))
+            menu->addAction(L("恢复显示时验证"))->setEnabled(false);
+        addRestMenuCommand(menu, L("结束休息"), [](Nimbrella &n) { n.restore(); })
+            ->setEnabled(!restoreAuthenticationPending() && !restoreButtonTransition);
+    }
+    // 4. The sound choices, through the keyboard menu.
+    if (canControlAmbientSound() || allowsRestSoundSelection()) {
+        if (!menu->isEmpty())
+            menu->addSeparator();
+        addRestMenuCommand(menu, L("键盘操作…"), [](Nimbrella &n) {
+            n.showShortRestKeyboardMenu(n.defaults.boolValue(kPrefersAmbientTab));
+        });
+    }
+    // 5.
+    item->setVisible(!menu->isEmpty());
+}
+
+bool Nimbrella::allowsRestSoundSelection() const
+{
+    return restCouldStartNow() || (timedRest && !timedRest->isComplete);
+}
+
+void Nimbrella::startShortRestFromMenu()
+{
+    const NimboRestDuration duration = preferredShortRestDuration();
+    if (m_statusMenu && m_statusMenu->menu())
+        m_statusMenu->menu()->close();
+    QPointer<Nimbrella> self(this);
+    QTimer::singleShot(0, this, [self, duration] {
+        if (self)
+            self->startShortRestWithPreferredSound(duration);
+    });
+}
+
+void Nimbrella::showShortRestKeyboardMenu(bool ambient)
+{
+    // After the status menu has closed.
+    QPointer<Nimbrella> self(this);
+    QTimer::singleShot(0, this, [self, ambient] {
+        if (!self)
+            return;
+        QMenu *menu = self->makeShortRestKeyboardMenu(ambient);
+        if (menu->isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // Beneath the tray icon where the tray host tells its place.
+        QPoint at = QCursor::pos();
+        if (self->m_statusItem && self->m_statusItem->statusItem()) {
+            const QRect icon = self->m_statusItem->statusItem()->geometry();
+            if (icon.isValid())
+                at = icon.bottomLeft();
+        }
+        self->m_shortRestKeyboardMenu = menu;
+        menu->popup(at);
+    });
+}
+
+QMenu *Nimbrella::makeShortRestKeyboardMenu(bool ambient)
+{
+    auto *menu = new QMenu(ambient ? L("环境音") : L("小憩"));
+    const bool allowsAmbient = canControlAmbientSound();
+    const bool allowsRest = allowsRestSoundSelection();
+    NimboRestSoundPlayer &player = restSounds();
+    const bool ambientPlays = player.source() == NimboRestSoundPlayer::Source::ambient && player.activeSound();
+    auto checked = [](QAction *action, bool on) {
+        action->setCheckable(true);
+        action->setChecked(on);
+        return action;
+    };
+    if (ambient && allowsAmbient) {
+        // 1.
+        if (ambientPlays)
+            checked(addRestMenuCommand(menu, L("停止环境音"),
+                                       [](Nimbrella &n) {
+                                           if (n.canControlAmbientSound())
+                                               n.changeAmbientSound(std::nullopt, std::nullopt, std::nullopt);
+                                       }),
+                    false);
+        // 2.
+        const QString preferred = preferredAmbientSound();
+        for (const QString &selection : NimboRestSounds::ambientSelections()) {
+            const auto sound = NimboRestSounds::fromRawValue(selection);
+            const QString title = sound ? L("播放%@", NimboRestSounds::title(*sound)) : L("随机播放");
+            checked(addRestMenuCommand(menu, title,
+                                       [selection](Nimbrella &n) {
+                                           if (n.canControlAmbientSound()
+                                               && n.changeAmbientSound(selection, std::nullopt, std::nullopt))
+                                               n.restSounds().beep();
+                                       }),
+                    selection == preferred);
+        }
+        // 3.
+        menu->addSeparator();
+        menu->addAction(L("环境音音量"))->setEnabled(false);
+        for (int level : NimboRestSounds::ambientVolumeLevels)
+            checked(addRestMenuCommand(menu, QLocale().toString(level) + QLocale().percent(),
+                                       [level](Nimbrella &n) { n.selectAmbientVolume(level); }),
+                    level == ambientVolume());
+        // 4.
+        menu->addSeparator();
+        menu->addAction(L("播放时长"))->setEnabled(false);
+        for (int minutes : NimboRestSounds::ambientDurations)
+            checked(addRestMenuCommand(menu, minutes ? L("%@ 分钟", QLocale().toString(minutes)) : L("持续"),
+                                       [minutes](Nimbrella &n) { n.selectAmbientDuration(minutes); }),
+                    minutes == ambientDuration());
+    } else if (!ambient && allowsRest) {
+        // 1.
+        if (restCouldStartNow()) {
+            const bool canStart = !targetDisplays().isEmpty();
+            for (NimboRestDuration duration : NimboRestDurations::allCases) {
+                const int minutes = NimboRestDurations::minutes(duration);
+                QAction *action = checked(
+                    addRestMenuCommand(menu, L("开始 %@ 小憩", L("%@ 分钟", QLocale().toString(minutes))),
+                                       [minutes](Nimbrella &n) {
+                                           if (!n.restCouldStartNow())
+                                               return;
+                                           n.defaults.setValue(QStringLiteral("preferredShortRestDuration"), qint64(minutes));
+                                           n.startShortRestFromMenu();
+                                       }),
+                    duration == preferredShortRestDuration());
+                action->setEnabled(canStart);
+            }
+            menu->addSeparator();
+        }
+        // 2.
+        const QString preferred = preferredShortRestSound();
+        for (const QString &selection : NimboRestSounds::selections()) {
+            const auto sound = NimboRestSounds::fromRawValue(selection);
+            QString title = sound ? NimboRestSounds::title(*sound) : L("静音");
+            if (selection == QLatin1String("random"))
+                title = L("小憩音景随机");
+            checked(addRestMenuCommand(menu, title, [selection](Nimbrella &n) { n.selectRestSound(selection); }),
+                    selection == preferred);
+        }
+        // 3.
+        const bool canPreview = restCouldStartNow() && !ambientPlays;
+        if (isPreviewingRestSound() || (canPreview && preferred != QLatin1String("mute"))) {
+            checked(addRestMenuCommand(menu, isPreviewingRestSound() ? L("暂停") : L("试听"),
+                                       [](Nimbrella &n) {
+                                           if (!n.toggleRestSoundPreview())
+                                               n.restSounds().beep();
+                                       }),
+                    false);
+        }
+    }
+    // The other tab.
+    if (allowsAmbient) {
+        if (!menu->isEmpty())
+            menu->addSeparator();
+        checked(addRestMenuCommand(menu, ambient ? L("小憩") : L("环境音"),
+                                   [ambient](Nimbrella &n) {
+                                       const bool other = !ambient;
+                                       if (other ? !n.canControlAmbientSound() : !n.allowsRestSoundSelection())
+                                           return;
+                                       n.defaults.setValue(kPrefersAmbientTab, other);
+                                       n.showShortRestKeyboardMenu(other);
+                                   }),
+                false);
+    }
+    return menu;
+}
