@@ -40,8 +40,13 @@
 #include "platform/linux/X11WindowEffects.h"
 #include "platform/linux/XInputEscapeMonitor.h"
 #include "platform/linux/XScreenSaverInputMonitor.h"
+#include "platform/linux/MutterIdleMonitor.h"
+#include "platform/linux/wayland/WaylandDisplaySystem.h"
+#include "platform/linux/wayland/WaylandIdleMonitor.h"
+#include "platform/linux/wayland/WaylandWindowEffects.h"
 
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -65,19 +70,34 @@ std::unique_ptr<Platform> Platform::create()
     return createLinux();
 }
 
+bool Platform::isWaylandSession()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 std::unique_ptr<Platform> Platform::createLinux()
 {
     std::unique_ptr<Platform> p(new Platform);
     p->m_clock = std::make_unique<SystemClock>();
-    p->m_displays = std::make_unique<QScreenDisplaySystem>();
-    p->m_input = std::make_unique<XScreenSaverInputMonitor>();
+    if (isWaylandSession()) {
+        p->m_displays = std::make_unique<WaylandDisplaySystem>();
+        // GNOME offers no idle protocol but its own service on the session bus.
+        if (WaylandIdleMonitor::isOffered())
+            p->m_input = std::make_unique<WaylandIdleMonitor>(*p->m_clock);
+        else
+            p->m_input = std::make_unique<MutterIdleMonitor>(*p->m_clock, QDBusConnection::sessionBus());
+        p->m_windowEffects = std::make_unique<WaylandWindowEffects>();
+    } else {
+        p->m_displays = std::make_unique<QScreenDisplaySystem>();
+        p->m_input = std::make_unique<XScreenSaverInputMonitor>();
+        p->m_windowEffects = std::make_unique<X11WindowEffects>();
+    }
     p->m_sessionMonitor = std::make_unique<LogindSessionMonitor>(QDBusConnection::systemBus());
     auto notifications = std::make_unique<FreedesktopNotificationCenter>(*p->m_clock);
     notifications->followSession(*p->m_sessionMonitor);
     p->m_notifications = std::move(notifications);
     p->m_terminationInhibitor = std::make_unique<LogindTerminationInhibitor>(QDBusConnection::systemBus());
     p->m_singleInstance = std::make_unique<SingleInstance>();
-    p->m_windowEffects = std::make_unique<X11WindowEffects>();
     // Without a Secret Service the same records live in owner-only files.
     if (LibsecretSecretStore::serviceAvailable())
         p->m_secretStore = std::make_unique<LibsecretSecretStore>();

@@ -39,6 +39,8 @@ public:
     static std::unique_ptr<Platform> createFake();
 
     bool isFake() const { return m_fake; }
+    // Qt runs on a Wayland compositor (else X11, or offscreen in tests).
+    static bool isWaylandSession();
     // Where secrets are kept when no Secret Service runs.
     static QString secretsFolder();
 

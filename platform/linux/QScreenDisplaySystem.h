@@ -11,7 +11,7 @@
 // Displays from Qt's screens, with identity from XRandR (output ids and EDID)
 // when the session is X11. A display without EDID is known by its output or
 // monitor name; only a screen without a name falls back to "display-<n>".
-class QScreenDisplaySystem final : public DisplaySystem
+class QScreenDisplaySystem : public DisplaySystem
 {
     Q_OBJECT
 public:

@@ -1,0 +1,38 @@
+# The Wayland backends, added to nimbrella_platform. Client code for the
+# protocols comes from wayland-scanner: the common ones from Debian's
+# wayland-protocols and plasma-wayland-protocols, the layer shell from the
+# copy beside this file (its licence travels inside it).
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+find_path(PLASMA_PROTOCOLS_DIR idle.xml PATHS /usr/share/plasma-wayland-protocols REQUIRED)
+
+set(wayland_protocol_files
+  ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml
+  ${WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml
+  ${WAYLAND_PROTOCOLS_DIR}/unstable/keyboard-shortcuts-inhibit/keyboard-shortcuts-inhibit-unstable-v1.xml
+  ${PLASMA_PROTOCOLS_DIR}/idle.xml
+  ${PLASMA_PROTOCOLS_DIR}/blur.xml
+  ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-layer-shell-unstable-v1.xml)
+set(wayland_generated ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
+file(MAKE_DIRECTORY ${wayland_generated})
+foreach(xml ${wayland_protocol_files})
+  get_filename_component(base ${xml} NAME_WE)
+  add_custom_command(
+    OUTPUT ${wayland_generated}/${base}-client.h ${wayland_generated}/${base}-protocol.c
+    COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${wayland_generated}/${base}-client.h
+    COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${wayland_generated}/${base}-protocol.c
+    DEPENDS ${xml} VERBATIM)
+  list(APPEND wayland_sources ${wayland_generated}/${base}-client.h ${wayland_generated}/${base}-protocol.c)
+endforeach()
+# The generated code is C.
+enable_language(C)
+
+target_sources(nimbrella_platform PRIVATE ${wayland_sources}
+  ${CMAKE_CURRENT_LIST_DIR}/LayerShellMirror.h ${CMAKE_CURRENT_LIST_DIR}/LayerShellMirror.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WaylandClient.h ${CMAKE_CURRENT_LIST_DIR}/WaylandClient.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplaySystem.h ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplaySystem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WaylandIdleMonitor.h ${CMAKE_CURRENT_LIST_DIR}/WaylandIdleMonitor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WaylandWindowEffects.h ${CMAKE_CURRENT_LIST_DIR}/WaylandWindowEffects.cpp)
+target_include_directories(nimbrella_platform PRIVATE ${wayland_generated})
+target_link_libraries(nimbrella_platform PRIVATE PkgConfig::WAYLAND_CLIENT Qt6::GuiPrivate)

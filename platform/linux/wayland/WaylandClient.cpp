@@ -1,0 +1,105 @@
+#include "platform/linux/wayland/WaylandClient.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <wayland-client.h>
+
+#include <algorithm>
+
+namespace {
+
+QPlatformNativeInterface *native()
+{
+    return qGuiApp && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+               ? QGuiApplication::platformNativeInterface()
+               : nullptr;
+}
+
+} // namespace
+
+WaylandClient *WaylandClient::instance()
+{
+    static WaylandClient *client = [] () -> WaylandClient * {
+        QPlatformNativeInterface *n = native();
+        auto *display = n ? static_cast<wl_display *>(n->nativeResourceForIntegration("wl_display")) : nullptr;
+        return display ? new WaylandClient(display) : nullptr;
+    }();
+    return client;
+}
+
+WaylandClient::WaylandClient(wl_display *display) : m_display(display)
+{
+    // The first listing comes through a queue of our own, so that waiting
+    // for it never dispatches Qt's events out of turn; the registry then
+    // moves to the default queue, where Qt dispatches later changes.
+    wl_event_queue *queue = wl_display_create_queue(display);
+    auto *wrapper = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), queue);
+    m_registry = wl_display_get_registry(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    static const wl_registry_listener listener = {&WaylandClient::global, &WaylandClient::globalRemove};
+    wl_registry_add_listener(m_registry, &listener, this);
+    wl_display_roundtrip_queue(display, queue);
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(m_registry), nullptr);
+    wl_event_queue_destroy(queue);
+}
+
+void WaylandClient::global(void *data, wl_registry *, uint32_t name, const char *interface, uint32_t version)
+{
+    static_cast<WaylandClient *>(data)->m_globals.insert(QString::fromLatin1(interface), {name, version});
+}
+
+void WaylandClient::globalRemove(void *data, wl_registry *, uint32_t name)
+{
+    auto &globals = static_cast<WaylandClient *>(data)->m_globals;
+    globals.removeIf([name](const auto &entry) { return entry.value().name == name; });
+}
+
+void *WaylandClient::bind(const wl_interface *interface, quint32 wantedVersion)
+{
+    const auto it = m_globals.constFind(QString::fromLatin1(interface->name));
+    if (it == m_globals.cend())
+        return nullptr;
+    return wl_registry_bind(m_registry, it->name, interface, std::min(it->version, wantedVersion));
+}
+
+wl_seat *WaylandClient::seat()
+{
+    if (!m_seat)
+        m_seat = static_cast<wl_seat *>(bind(&wl_seat_interface, 1));
+    return m_seat;
+}
+
+wl_compositor *WaylandClient::compositor()
+{
+    if (!m_compositor)
+        m_compositor = static_cast<wl_compositor *>(bind(&wl_compositor_interface, 4));
+    return m_compositor;
+}
+
+wl_shm *WaylandClient::shm()
+{
+    if (!m_shm)
+        m_shm = static_cast<wl_shm *>(bind(&wl_shm_interface, 1));
+    return m_shm;
+}
+
+wl_output *WaylandClient::output(QScreen *screen)
+{
+    QPlatformNativeInterface *n = native();
+    return n && screen ? static_cast<wl_output *>(n->nativeResourceForScreen("output", screen)) : nullptr;
+}
+
+wl_surface *WaylandClient::surface(QWindow *window)
+{
+    QPlatformNativeInterface *n = native();
+    return n && window && window->handle() ? static_cast<wl_surface *>(n->nativeResourceForWindow("surface", window)) : nullptr;
+}
+
+void WaylandClient::flush()
+{
+    wl_display_flush(m_display);
+}

@@ -1,0 +1,50 @@
+#include "platform/linux/wayland/WaylandWindowEffects.h"
+
+#include "platform/linux/wayland/WaylandClient.h"
+
+#include <QWindow>
+
+#include <wayland-client.h>
+
+#include "blur-client.h"
+
+WaylandWindowEffects::WaylandWindowEffects()
+{
+    if (WaylandClient *client = WaylandClient::instance())
+        m_manager = static_cast<org_kde_kwin_blur_manager *>(client->bind(&org_kde_kwin_blur_manager_interface, 1));
+}
+
+WaylandWindowEffects::~WaylandWindowEffects()
+{
+    if (m_manager)
+        org_kde_kwin_blur_manager_destroy(m_manager);
+}
+
+void WaylandWindowEffects::setBlurBehind(QWindow *window, bool enabled, const QRegion &region)
+{
+    WaylandClient *client = WaylandClient::instance();
+    wl_surface *surface = WaylandClient::surface(window);
+    if (!m_manager || !client || !surface)
+        return;
+    if (!enabled) {
+        org_kde_kwin_blur_manager_unset(m_manager, surface);
+        client->flush();
+        return;
+    }
+    // Surface coordinates are logical, as the region is; null is the whole surface.
+    wl_region *area = nullptr;
+    if (!region.isEmpty() && client->compositor()) {
+        area = wl_compositor_create_region(client->compositor());
+        for (const QRect &r : region)
+            wl_region_add(area, r.x(), r.y(), r.width(), r.height());
+    }
+    org_kde_kwin_blur *blur = org_kde_kwin_blur_manager_create(m_manager, surface);
+    org_kde_kwin_blur_set_region(blur, area);
+    org_kde_kwin_blur_commit(blur);
+    org_kde_kwin_blur_release(blur);
+    if (area)
+        wl_region_destroy(area);
+    // The blur state is double-buffered with the surface's own.
+    window->requestUpdate();
+    client->flush();
+}
