@@ -24,22 +24,10 @@
 
 namespace {
 
-class X11Platform : public Platform
+class X11Platform : public RealDisplayTestPlatform
 {
 public:
-    X11Platform()
-    {
-        m_clock = std::make_unique<SystemClock>();
-        m_displays = std::make_unique<QScreenDisplaySystem>();
-        m_notifications = std::make_unique<FakeNotificationCenter>(*m_clock);
-        m_input = std::make_unique<FakeInputMonitor>();
-        m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
-        m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
-        m_singleInstance = std::make_unique<SingleInstance>();
-        m_secretStore = std::make_unique<FakeSecretStore>();
-        m_ownerAuthentication = std::make_unique<FakeOwnerAuthentication>();
-        m_windowEffects = std::make_unique<X11WindowEffects>();
-    }
+    X11Platform() : RealDisplayTestPlatform(std::make_unique<QScreenDisplaySystem>(), std::make_unique<X11WindowEffects>()) {}
 };
 
 bool onTwoMonitors()
@@ -97,29 +85,6 @@ QList<QRect> mappedWindowFrames()
             frames.append(QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(1).toInt(), m.captured(2).toInt()));
     }
     return frames;
-}
-
-// Animations run on real time here; a loaded machine stretches them, so wait
-// for the outcome (up to a generous limit) instead of a fixed while.
-template<typename Done>
-bool waitUntil(Done done, int limitMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// Lets the X server and the windows catch up for a while.
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    waitUntil([&] { return t.elapsed() >= ms; });
 }
 
 bool noTransitionRuns(const Nimbrella &controller)

@@ -14,7 +14,10 @@
 #include "platform/fake/FakeSessionMonitor.h"
 #include "platform/fake/FakeTerminationInhibitor.h"
 #include "platform/fake/FakeWindowEffects.h"
+#include "platform/linux/SystemClock.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <algorithm>
@@ -50,6 +53,26 @@ public:
     FakeDisplaySystem *fakeDisplays = nullptr;
 };
 
+// A real display server's displays and window effects on the system clock,
+// fakes for the rest: covers as a user sees them.
+class RealDisplayTestPlatform : public Platform
+{
+public:
+    RealDisplayTestPlatform(std::unique_ptr<DisplaySystem> displays, std::unique_ptr<WindowEffects> effects)
+    {
+        m_clock = std::make_unique<SystemClock>();
+        m_displays = std::move(displays);
+        m_notifications = std::make_unique<FakeNotificationCenter>(*m_clock);
+        m_input = std::make_unique<FakeInputMonitor>();
+        m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
+        m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
+        m_singleInstance = std::make_unique<SingleInstance>();
+        m_secretStore = std::make_unique<FakeSecretStore>();
+        m_ownerAuthentication = std::make_unique<FakeOwnerAuthentication>();
+        m_windowEffects = std::move(effects);
+    }
+};
+
 inline int diagnosticsCount(NimboDiagnostics::Event event, std::optional<int> count = std::nullopt)
 {
     int n = 0;
@@ -81,4 +104,28 @@ inline int largestStep(const QImage &image, int y)
     for (int x = 1; x < image.width(); ++x)
         step = std::max(step, std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x - 1, y))));
     return step;
+}
+
+// On a real display server animations run on real time and a loaded machine
+// stretches them: wait for the outcome (up to a generous limit) instead of a
+// fixed while.
+template<typename Done>
+bool waitUntil(Done done, int limitMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Lets the display server and the windows catch up for a while.
+inline void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    waitUntil([&] { return t.elapsed() >= ms; });
 }

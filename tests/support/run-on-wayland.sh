@@ -1,0 +1,102 @@
+#!/bin/sh
+# Runs a test executable on a headless Wayland compositor of its own with two
+# outputs (1920x1080 and 1280x1024 side by side) and a magenta background.
+# sway runs by default; --mutter and --kwin run those instead (run by hand:
+# tests/support/wayland-compositors.sh). sway refuses to run as root: as
+# root, everything runs as the user nimbrella-wl, made on first use.
+# Skips (exit 0) when a needed tool is missing.
+# Usage: run-on-wayland.sh [--sway|--mutter|--kwin] <test executable>
+set -u
+compositor=sway
+case "${1:-}" in
+--sway) shift ;;
+--mutter) compositor=mutter; shift ;;
+--kwin) compositor=kwin; shift ;;
+esac
+exe=${1:?test executable}
+case $compositor in
+sway) tools="sway swaymsg grim wtype" ;;
+mutter) tools="mutter dbus-run-session" ;;
+kwin) tools="kwin_wayland dbus-run-session" ;;
+esac
+for tool in $tools; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool not installed"
+        exit 0
+    fi
+done
+if [ ! -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] \
+    && ! ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1; then
+    echo "skipped: Qt's Wayland platform (qt6-wayland) not installed"
+    exit 0
+fi
+
+work=$(mktemp -d)
+chmod 755 "$work"
+as_user=
+if [ "$(id -u)" -eq 0 ]; then
+    user=nimbrella-wl
+    id "$user" >/dev/null 2>&1 || useradd --create-home --shell /bin/sh "$user" || { echo "cannot create $user"; exit 1; }
+    as_user="runuser -u $user --"
+    # The build folder may be closed to others: the user runs a copy.
+    if ! $as_user test -x "$exe"; then
+        cp "$exe" "$work/test"
+        exe=$work/test
+    fi
+fi
+runtime=$work/runtime
+mkdir -m 700 "$runtime"
+[ -n "$as_user" ] && chown -R "$user" "$work"
+
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$(cat "$work/pid" 2>/dev/null)" 2>/dev/null
+    [ -n "$pid" ] && wait "$pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+base="HOME=$work XDG_RUNTIME_DIR=$runtime PATH=$PATH LANG=C.UTF-8"
+case $compositor in
+sway)
+    cat >"$work/config" <<'EOF'
+output HEADLESS-1 mode 1920x1080 position 0 0
+output HEADLESS-2 mode 1280x1024 position 1920 0
+output * bg #ff00ff solid_color
+xwayland disable
+EOF
+    $as_user sh -c "echo \$\$ >'$work/pid'; exec env -i $base WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 \
+        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c '$work/config'" >"$work/log" 2>&1 &
+    ;;
+mutter)
+    $as_user sh -c "echo \$\$ >'$work/pid'; exec env -i $base dbus-run-session -- mutter --headless --wayland --no-x11 \
+        --wayland-display wayland-1 --virtual-monitor 1920x1080 --virtual-monitor 1280x1024" >"$work/log" 2>&1 &
+    ;;
+kwin)
+    # kwin_wayland's file capabilities stop it as root here; a plain copy runs.
+    mkdir "$work/bin" && cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
+    [ -n "$as_user" ] && chown -R "$user" "$work/bin"
+    $as_user sh -c "echo \$\$ >'$work/pid'; exec env -i $base KWIN_COMPOSE=Q dbus-run-session -- '$work/bin/kwin_wayland' \
+        --virtual --width 1920 --height 1080 --output-count 2 --no-lockscreen --socket wayland-1" >"$work/log" 2>&1 &
+    ;;
+esac
+pid=$!
+for _ in $(seq 100); do
+    [ -S "$runtime/wayland-1" ] && break
+    sleep 0.1
+done
+if [ ! -S "$runtime/wayland-1" ]; then
+    echo "$compositor did not start:"
+    cat "$work/log"
+    exit 1
+fi
+swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
+# The test's own runtime folder is elsewhere: the display is named by its path.
+$as_user env -i $base WAYLAND_DISPLAY="$runtime/wayland-1" SWAYSOCK="$swaysock" QT_QPA_PLATFORM=wayland \
+    NIMBRELLA_TEST_COMPOSITOR=$compositor ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} dbus-run-session -- "$exe"
+status=$?
+if [ "$status" -ne 0 ]; then
+    echo "the test ended with status $status; $compositor said:"
+    tail -n 20 "$work/log"
+fi
+exit "$status"
