@@ -87,8 +87,13 @@ bool LayerShellMirror::eventFilter(QObject *watched, QEvent *event)
             m_painted = false;
             schedule();
             break;
-        case QEvent::UpdateRequest:
+        case QEvent::Paint:
+            // Only a paint proves the backing store holds a buffer: an update
+            // request may come before the window is exposed, with nothing drawn.
             m_painted = true;
+            schedule();
+            break;
+        case QEvent::UpdateRequest:
             schedule();
             break;
         case QEvent::Show:

@@ -63,8 +63,8 @@ private:
     wl_callback *m_frame = nullptr;
     bool m_configured = false;
     bool m_attached = false;
-    bool m_dirty = false;
-    bool m_painted = false; // the window has painted since it was shown // a change waits for a frame or a buffer
+    bool m_dirty = false; // a change waits for a frame or a buffer
+    bool m_painted = false; // the window has painted since it was shown
     QRect m_placed; // frame last asked of the compositor, relative to the output
     std::array<Buffer, 2> m_buffers;
     QTimer m_coalesce;
