@@ -525,6 +525,8 @@ private:
     void syncRestoreSettings(bool pending);
     void closeInitialRestoreMethodChoice();
     NimboKeyboardGuard *m_keyboardGuard = nullptr; // a child of the controller
+    std::unique_ptr<ClockTimer> m_keyboardGrabRetry;
+    void retryKeyboardGrab(bool failed);
     bool positionEditorStripAtBottom(NimboPositionTarget target) const;
     QPointer<QWindow> m_focusWindow;
     bool placeChallenge(NimboPINChallengeView *challenge);

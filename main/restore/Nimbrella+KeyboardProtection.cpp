@@ -9,6 +9,7 @@
 #include "main/restore/RestoreAuthentication.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/menu/NimboStatusMenu.h"
+#include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
 #include "platform/KeyboardGuard.h"
 #include "platform/Platform.h"
@@ -137,6 +138,7 @@ void Nimbrella::refreshKeyboardProtection()
     if (!isSelfCheckRun()) {
         // 5.
         const bool ok = guard.setActive(wanted, holder ? holder->windowHandle() : nullptr);
+        retryKeyboardGrab(wanted && !ok);
         // 6.
         if (wanted && !ok && !QApplication::activeModalWidget()) {
             if (!keyboardPanel) {
@@ -159,6 +161,30 @@ void Nimbrella::refreshKeyboardProtection()
         keyboardPanel->deleteLater();
         keyboardPanel.clear();
     }
+}
+
+void Nimbrella::retryKeyboardGrab(bool failed)
+{
+    // A grab fails for a while where a window manager maps the cover late, or
+    // while another program holds the keyboard; the panel stands in meanwhile.
+    KeyboardGuard *platformGuard = m_platform.keyboardGuard();
+    if (!failed || !platformGuard || !platformGuard->isAvailable()) {
+        m_keyboardGrabRetry.reset();
+        return;
+    }
+    if (m_keyboardGrabRetry)
+        return;
+    m_keyboardGrabRetry = m_platform.clock().createTimer();
+    m_keyboardGrabRetry->setSingleShot(true);
+    QPointer<Nimbrella> self(this);
+    connect(m_keyboardGrabRetry.get(), &ClockTimer::timeout, this, [self] {
+        if (!self)
+            return;
+        // Deleted after this timeout returns, never inside it.
+        self->m_keyboardGrabRetry.release()->deleteLater();
+        self->refreshKeyboardProtection();
+    });
+    m_keyboardGrabRetry->start(500);
 }
 
 bool Nimbrella::allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers)

@@ -18,6 +18,10 @@ public:
     {
         if (!available || !window || !window->isVisible())
             return false;
+        if (refusals > 0) {
+            --refusals; // as while another program holds the keyboard
+            return false;
+        }
         holder = window;
         return true;
     }
@@ -28,4 +32,6 @@ public:
     bool available = true;
     QPointer<QWindow> holder;
     int lockRequests = 0;
+    // The next grabs that fail although the session allows them.
+    int refusals = 0;
 };

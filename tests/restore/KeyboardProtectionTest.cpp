@@ -203,6 +203,22 @@ TEST_F(KeyboardProtectionTest, WithoutAGrabAnInvisiblePanelTakesTheKeyboard)
     EXPECT_FALSE(controller->keyboardPanel);
 }
 
+TEST_F(KeyboardProtectionTest, AFailedGrabIsTriedAgainWhileThePanelStandsIn)
+{
+    platform.fakeGuard->refusals = 2;
+    controller->setKeyboardProtectionEnabled(true);
+    controller->toggleCover();
+    ASSERT_FALSE(platform.fakeGuard->isHeld());
+    ASSERT_TRUE(controller->keyboardPanel && controller->keyboardPanel->isVisible());
+    platform.fakeClock->advance(0.5);
+    QCoreApplication::processEvents();
+    platform.fakeClock->advance(0.5);
+    EXPECT_TRUE(platform.fakeGuard->isHeld());
+    EXPECT_FALSE(controller->keyboardPanel);
+    platform.fakeClock->advance(5);
+    EXPECT_EQ(platform.fakeGuard->refusals, 0) << "no retry once held";
+}
+
 TEST_F(KeyboardProtectionTest, SettingsSwitchStoresTheOptionAndShowsWhetherTheSessionAllowsAGrab)
 {
     controller->openSettings();
