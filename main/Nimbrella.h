@@ -5,6 +5,7 @@
 #include "main/covers/NimboCoverLook.h"
 #include "main/covers/NimboDisplay.h"
 #include "main/covers/NimboRestDisplaySession.h"
+#include "main/displays/NimboDisplayBrightness.h"
 #include "main/notices/NimboReminderBackdrop.h"
 #include "main/notices/NimboReminderResponse.h"
 #include "main/restore/NimboPositionTarget.h"
@@ -30,6 +31,7 @@
 class CoverWindow;
 class HealthReminderScheduler;
 class NimboAutomationFrontEnd;
+struct NimboBrightnessParts;
 class NimboAutomationServer;
 class NimboCoverPresentation;
 class NimboDisplayStyleLibrary;
@@ -200,6 +202,27 @@ public:
     // returns nothing for the others. Registered in automationBranches().
     using AutomationBranch = std::optional<NimboAutomationResult> (Nimbrella::*)(const NimboAutomationCall &);
     static QList<AutomationBranch> automationBranches();
+
+    // ---- Display brightness ------------------------------------------------------
+    NimboDisplayBrightness &displayBrightness();
+    // The connected displays the brightness controls may address, in display
+    // order; twins get their display number after the name.
+    QList<NimboDisplayBrightness::Target> displayBrightnessTargets() const;
+    bool canAccessDisplayBrightness() const;
+    bool canAccessDisplayBrightness(const NimboDisplayBrightness::Target &target) const;
+    // Software dimming, contrast tables and automatic brightness brought in
+    // line with the displays and the controller's state.
+    void refreshDisplayBrightnessEnvironment(bool topologyChanged);
+    void startDisplayBrightness();
+    void stopDisplayBrightness();
+    void accessBrightnessForAutomation(std::optional<QString> displayID, std::optional<int> percent,
+                                       NimboDisplayBrightness::Feature feature,
+                                       const std::function<void(const NimboAutomationResult &)> &reply);
+    std::optional<NimboAutomationResult> performBrightnessAutomation(const NimboAutomationCall &call);
+    // Whether a brightness scene action runs now (set tools wait for it).
+    bool brightnessSceneRunning() const;
+    // A hand-made brightness change pauses automatic following of that display.
+    void noteManualBrightnessChange(const QString &identifier);
 
     // ---- Covers -----------------------------------------------------------------
     // One cover window per covered display, keyed by display number; brought in
@@ -500,6 +523,8 @@ private:
     std::unique_ptr<NimboReminderPresenter> m_desktopReminderPresenter;
     std::unique_ptr<NimboAutomationFrontEnd> m_automationFrontEnd;
     std::unique_ptr<NimboAutomationServer> m_automationServer;
+    // Display brightness: the service, its menus, scenes and automatic brightness.
+    std::shared_ptr<NimboBrightnessParts> m_brightness;
     QPointer<QAction> m_mainQuitItem;
     bool m_terminationPending = false;
     std::unique_ptr<ClockTimer> m_terminationDeadline;

@@ -27,6 +27,16 @@ NimboAutomationFrontEnd &Nimbrella::automationFrontEnd()
             }
             return std::nullopt;
         };
+        hooks.accessBrightness = [self](std::optional<QString> displayID, std::optional<int> percent,
+                                        NimboAutomationFrontEnd::BrightnessFeature feature, const NimboAutomationFrontEnd::Reply &reply) {
+            if (!self)
+                return reply(NimboAutomationResult::failure(QStringLiteral("unavailable"), QStringLiteral("Nimbrella is not available.")));
+            self->accessBrightnessForAutomation(displayID, percent,
+                                                feature == NimboAutomationFrontEnd::BrightnessFeature::contrast
+                                                    ? NimboDisplayBrightness::Feature::contrast
+                                                    : NimboDisplayBrightness::Feature::brightness,
+                                                reply);
+        };
         m_automationFrontEnd = std::make_unique<NimboAutomationFrontEnd>(std::move(hooks), &NimboDiagnostics::shared());
     }
     return *m_automationFrontEnd;
@@ -37,7 +47,8 @@ NimboAutomationFrontEnd &Nimbrella::automationFrontEnd()
 QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
 {
     return {&Nimbrella::performPresentationAutomation, &Nimbrella::automationReminderTools,
-            &Nimbrella::automationRestTools};
+            &Nimbrella::automationRestTools,
+            &Nimbrella::performBrightnessAutomation};
 }
 
 NimboAutomationServer &Nimbrella::automationServer()

@@ -84,6 +84,7 @@ void Nimbrella::applicationDidFinishLaunching()
     observeSession();
     installStatusMenu();
     startPresentationProtection();
+    startDisplayBrightness();
     installApplicationMenu();
     HealthReminderScheduler &reminders = healthReminders();
     QPointer<Nimbrella> self(this);
@@ -307,6 +308,7 @@ void Nimbrella::applicationWillTerminate()
     cancelRestoreVerification();
     clearNimbos();
     syncRestorePanel({});
+    stopDisplayBrightness();
     if (!isSelfCheckRun())
         NimboDiagnostics::shared().endSession();
 }

@@ -115,7 +115,10 @@ void Nimbrella::refreshMenu()
     state.canChooseWorkDisplayToRest = canChooseWorkDisplayToRest();
     for (const NimboDisplay &display : restDisplays())
         state.orderedDisplays.append({display.identifier, display.info.name.isEmpty() ? display.identifier : display.info.name});
+    state.canAccessDisplayBrightness = canAccessDisplayBrightness();
     statusMenuActivity = m_statusMenu->refresh(state);
     refreshKeyboardProtection();
     refreshRestSessionMenus();
+    // Rests, covers, modes and locks that change the menu also change what brightness may touch.
+    refreshDisplayBrightnessEnvironment(false);
 }

@@ -34,6 +34,8 @@ std::unique_ptr<FakeI2CBus> FakeDisplayHardware::monitors(const QList<DisplayInf
         if (d.builtIn)
             continue;
         auto monitor = std::make_shared<FakeDdcMonitor>();
+        // Set like the panel, so that a first change is a real write.
+        monitor->setFeature(0x10, 70);
         if (!logPath.isEmpty()) {
             monitor->setObserver([logPath](const QByteArray &bytes) {
                 QFile log(logPath);

@@ -1,17 +1,11 @@
 // The reminder tools through the real executable: the application runs on
 // the fake platform in a home of its own, and every call goes through
 // "nimbrella --automation".
-#include "platform/UserDefaults.h"
-#include "support/TestSupport.h"
+#include "support/AutomationProcess.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 
@@ -26,65 +20,11 @@ QString inUtc(qint64 seconds)
     return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
-class ReminderToolsProcess : public ::testing::Test
+class ReminderToolsProcess : public ::testing::Test, protected AutomationProcess
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(runtime.isValid());
-        home = TestSupport::scratchDirectory();
-        const QString preferences = home + QStringLiteral("/config/local.prototype.nimbrella");
-        QDir().mkpath(preferences);
-        QDir().mkpath(home + QStringLiteral("/data"));
-        {
-            UserDefaults settings(QStringLiteral("local.prototype.nimbrella"), preferences);
-            settings.setValue(QStringLiteral("nimboLocalAutomationEnabled"), true);
-        }
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("fake"));
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), {});
-        ASSERT_TRUE(app.waitForStarted(10000));
-        QElapsedTimer waited;
-        waited.start();
-        while (!call(QStringLiteral("list_reminders")).value(QStringLiteral("ok")).toBool() && waited.elapsed() < 20000)
-            QThread::msleep(50);
-    }
-    void TearDown() override
-    {
-        app.terminate();
-        if (!app.waitForFinished(20000))
-            app.kill();
-    }
+    void SetUp() override { start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_reminders")); }
 
-    QJsonObject call(const QString &tool, const QJsonObject &arguments = {})
-    {
-        QProcess bridge;
-        bridge.setProcessEnvironment(environment);
-        const QJsonObject request{{QStringLiteral("tool"), tool}, {QStringLiteral("arguments"), arguments}};
-        bridge.start(QStringLiteral(NIMBRELLA_EXECUTABLE),
-                     {QStringLiteral("--automation"), QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))});
-        bridge.waitForFinished(15000);
-        return QJsonDocument::fromJson(bridge.readAllStandardOutput().trimmed()).object();
-    }
-    QJsonObject result(const QString &tool, const QJsonObject &arguments = {})
-    {
-        const QJsonObject reply = call(tool, arguments);
-        EXPECT_TRUE(reply.value(QStringLiteral("ok")).toBool()) << tool.toStdString() << ": "
-                                                               << QJsonDocument(reply).toJson().toStdString();
-        return reply.value(QStringLiteral("result")).toObject();
-    }
-    QString refusal(const QString &tool, const QJsonObject &arguments = {})
-    {
-        const QJsonObject reply = call(tool, arguments);
-        return reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString();
-    }
     // The first listed reminder of a kind.
     QString idOfKind(const QString &kind)
     {
@@ -93,11 +33,6 @@ protected:
                 return r.toObject().value(QStringLiteral("id")).toString();
         return {};
     }
-
-    QTemporaryDir runtime{QStringLiteral("/tmp/nimbrella-rt-XXXXXX")};
-    QString home;
-    QProcessEnvironment environment;
-    QProcess app;
 };
 
 } // namespace

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+// The real executable on the fake platform in a home of its own, with local
+// automation on; every call goes through "nimbrella --automation".
+class AutomationProcess
+{
+public:
+    // `extra` adds to the environment; waits until `readyTool` answers.
+    void start(const QString &executable, const QString &readyTool, const QJsonObject &readyArguments = {},
+               const QHash<QString, QString> &extra = {})
+    {
+        ASSERT_TRUE(runtime.isValid());
+        m_executable = executable;
+        home = TestSupport::scratchDirectory();
+        const QString preferences = home + QStringLiteral("/config/local.prototype.nimbrella");
+        QDir().mkpath(preferences);
+        QDir().mkpath(home + QStringLiteral("/data"));
+        {
+            UserDefaults settings(QStringLiteral("local.prototype.nimbrella"), preferences);
+            settings.setValue(QStringLiteral("nimboLocalAutomationEnabled"), true);
+        }
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("fake"));
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(executable, {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!call(readyTool, readyArguments).value(QStringLiteral("ok")).toBool() && waited.elapsed() < 20000)
+            QThread::msleep(50);
+    }
+    ~AutomationProcess()
+    {
+        app.terminate();
+        if (!app.waitForFinished(20000))
+            app.kill();
+    }
+
+    QJsonObject call(const QString &tool, const QJsonObject &arguments = {})
+    {
+        QProcess bridge;
+        bridge.setProcessEnvironment(environment);
+        const QJsonObject request{{QStringLiteral("tool"), tool}, {QStringLiteral("arguments"), arguments}};
+        bridge.start(m_executable,
+                     {QStringLiteral("--automation"), QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))});
+        bridge.waitForFinished(15000);
+        return QJsonDocument::fromJson(bridge.readAllStandardOutput().trimmed()).object();
+    }
+    // The result of a call that must succeed.
+    QJsonObject result(const QString &tool, const QJsonObject &arguments = {})
+    {
+        const QJsonObject reply = call(tool, arguments);
+        EXPECT_TRUE(reply.value(QStringLiteral("ok")).toBool()) << tool.toStdString() << ": "
+                                                               << QJsonDocument(reply).toJson().toStdString();
+        return reply.value(QStringLiteral("result")).toObject();
+    }
+    // The failure code of a call.
+    QString refusal(const QString &tool, const QJsonObject &arguments = {})
+    {
+        return call(tool, arguments).value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString();
+    }
+
+    QTemporaryDir runtime{QStringLiteral("/tmp/nimbrella-rt-XXXXXX")};
+    QString home;
+    QProcessEnvironment environment;
+    QProcess app;
+
+private:
+    QString m_executable;
+};
