@@ -32,6 +32,9 @@ class CoverWindow;
 class HealthReminderScheduler;
 class NimboAutomationFrontEnd;
 struct NimboBrightnessParts;
+class NimboAutomaticBrightnessDriver;
+class NimboAutomaticBrightnessMenu;
+class NimboDisplayBrightnessMenu;
 class NimboAutomationServer;
 class NimboCoverPresentation;
 class NimboDisplayStyleLibrary;
@@ -219,10 +222,16 @@ public:
                                        NimboDisplayBrightness::Feature feature,
                                        const std::function<void(const NimboAutomationResult &)> &reply);
     std::optional<NimboAutomationResult> performBrightnessAutomation(const NimboAutomationCall &call);
+    std::optional<NimboAutomationResult> performAutomaticBrightnessAutomation(const NimboAutomationCall &call);
     // Whether a brightness scene action runs now (set tools wait for it).
     bool brightnessSceneRunning() const;
     // A hand-made brightness change pauses automatic following of that display.
     void noteManualBrightnessChange(const QString &identifier);
+    NimboDisplayBrightnessMenu &displayBrightnessMenu();
+    NimboAutomaticBrightnessMenu &automaticBrightnessMenu();
+    NimboAutomaticBrightnessDriver &automaticBrightnessDriver();
+    void accessBrightnessScenesForAutomation(const QString &tool, const QJsonObject &arguments,
+                                             const std::function<void(const NimboAutomationResult &)> &reply);
 
     // ---- Covers -----------------------------------------------------------------
     // One cover window per covered display, keyed by display number; brought in

@@ -25,4 +25,6 @@ public:
     virtual std::optional<DisplayMode> currentMode(const DisplayInfo &display) = 0;
     // Every mode, in the system's order; none when they cannot be listed.
     virtual std::optional<QList<DisplayMode>> modes(const DisplayInfo &display) = 0;
+    // Opens the desktop's own display settings; false where it has none.
+    virtual bool openDisplaySettings() { return false; }
 };

@@ -37,6 +37,12 @@ NimboAutomationFrontEnd &Nimbrella::automationFrontEnd()
                                                     : NimboDisplayBrightness::Feature::brightness,
                                                 reply);
         };
+        hooks.accessBrightnessScenes = [self](const QString &tool, const QJsonObject &arguments,
+                                              const NimboAutomationFrontEnd::Reply &reply) {
+            if (!self)
+                return reply(NimboAutomationResult::failure(QStringLiteral("unavailable"), QStringLiteral("Nimbrella is not available.")));
+            self->accessBrightnessScenesForAutomation(tool, arguments, reply);
+        };
         m_automationFrontEnd = std::make_unique<NimboAutomationFrontEnd>(std::move(hooks), &NimboDiagnostics::shared());
     }
     return *m_automationFrontEnd;
@@ -48,7 +54,7 @@ QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
 {
     return {&Nimbrella::performPresentationAutomation, &Nimbrella::automationReminderTools,
             &Nimbrella::automationRestTools,
-            &Nimbrella::performBrightnessAutomation};
+            &Nimbrella::performBrightnessAutomation, &Nimbrella::performAutomaticBrightnessAutomation};
 }
 
 NimboAutomationServer &Nimbrella::automationServer()

@@ -5,6 +5,7 @@
 
 #include "main/displays/NimboBrightnessParts.h"
 #include "main/displays/NimboBrightnessQueue.h"
+#include "main/displays/NimboBrightnessScenes.h"
 #include "main/displays/NimboDisplayResolution.h"
 #include "main/displays/NimboSoftwareContrast.h"
 #include "platform/AppPaths.h"
@@ -14,6 +15,10 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMenu>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -41,8 +46,75 @@ NimboDisplayBrightness &Nimbrella::displayBrightness()
         m_brightness->service = std::make_unique<NimboDisplayBrightness>(
             hardware, defaults, std::make_unique<NimboThreadBrightnessQueue>(),
             folder + QStringLiteral("/DisplayContrast.json"));
+        m_brightness->driver = std::make_unique<NimboAutomaticBrightnessDriver>(*m_brightness->service);
     }
     return *m_brightness->service;
+}
+
+NimboAutomaticBrightnessDriver &Nimbrella::automaticBrightnessDriver()
+{
+    displayBrightness();
+    return *m_brightness->driver;
+}
+
+NimboAutomaticBrightnessMenu &Nimbrella::automaticBrightnessMenu()
+{
+    displayBrightness();
+    if (!m_brightness->automaticMenu) {
+        QPointer<Nimbrella> self(this);
+        m_brightness->automaticMenu = std::make_unique<NimboAutomaticBrightnessMenu>(defaults, [self] {
+            if (self)
+                self->refreshDisplayBrightnessEnvironment(false);
+        });
+        m_brightness->automaticMenu->openDisplaySettings = [self] {
+            if (self)
+                self->m_platform.displayModes().openDisplaySettings();
+        };
+    }
+    return *m_brightness->automaticMenu;
+}
+
+NimboDisplayBrightnessMenu &Nimbrella::displayBrightnessMenu()
+{
+    NimboDisplayBrightness &service = displayBrightness();
+    if (!m_brightness->menu) {
+        QPointer<Nimbrella> self(this);
+        NimboDisplayBrightnessMenu::Callbacks c;
+        c.targets = [self] { return self ? self->displayBrightnessTargets() : QList<Target>{}; };
+        c.canAdjust = [self] { return self && self->canAccessDisplayBrightness(); };
+        c.canAdjustTarget = [self](const Target &t) { return self && self->canAccessDisplayBrightness(t); };
+        c.onManualChange = [self](const Target &t) {
+            if (self)
+                self->noteManualBrightnessChange(t.identifier);
+        };
+        c.appendSettings = [self](QMenu *menu, const QList<Target> &displays) {
+            if (!self)
+                return;
+            QList<NimboAutomaticBrightnessMenu::ExternalTarget> external;
+            for (const Target &t : displays)
+                external.append({t.identifier, t.name});
+            bool source = false;
+            for (const Target &t : self->displayBrightnessTargets())
+                source = source || self->displayBrightness().isBuiltIn(t);
+            self->automaticBrightnessMenu().append(menu, external, source);
+        };
+        c.openSettings = [self] {
+            if (self)
+                self->m_platform.displayModes().openDisplaySettings();
+        };
+        m_brightness->menu = std::make_unique<NimboDisplayBrightnessMenu>(service, defaults, std::move(c));
+    }
+    return *m_brightness->menu;
+}
+
+bool Nimbrella::brightnessSceneRunning() const
+{
+    return m_brightness && m_brightness->menu && m_brightness->menu->scenes().isBusy();
+}
+
+void Nimbrella::noteManualBrightnessChange(const QString &identifier)
+{
+    automaticBrightnessDriver().manualAdjustment(identifier);
 }
 
 void Nimbrella::startDisplayBrightness()
@@ -61,6 +133,7 @@ void Nimbrella::stopDisplayBrightness()
 {
     if (!m_brightness || !m_brightness->service)
         return;
+    m_brightness->driver->update(std::nullopt, {}, false, false);
     // Every adjusted transfer table and dimming panel goes back before the end.
     m_brightness->service->refreshSoftwareDimming(displayBrightnessTargets(), [](const Target &) { return false; },
                                                   false, false);
@@ -123,6 +196,24 @@ void Nimbrella::refreshDisplayBrightnessEnvironment(bool topologyChanged)
     m_brightness->service->refreshSoftwareDimming(
         displayBrightnessTargets(), [self](const Target &t) { return self && self->canAccessDisplayBrightness(t); },
         canAccessDisplayBrightness(), topologyChanged);
+    if (topologyChanged)
+        displayBrightnessMenu().prepareControls(true);
+    // Automatic brightness: external displays follow the first built-in one.
+    const QList<Target> targets = displayBrightnessTargets();
+    std::optional<Target> source;
+    QList<NimboAutomaticBrightnessDriver::Follower> followers;
+    for (const Target &t : targets) {
+        if (m_brightness->service->isBuiltIn(t)) {
+            if (!source)
+                source = t;
+        } else if (const auto profile = automaticBrightnessMenu().profile(t.identifier)) {
+            followers.append({t, *profile});
+        }
+    }
+    const bool shouldRun = automaticBrightnessMenu().isEnabled() && !restDisplaySession
+                           && operationMode != OperationMode::meeting && !presentationProtection.isActive()
+                           && canAccessDisplayBrightness();
+    m_brightness->driver->update(source, followers, shouldRun, topologyChanged);
 }
 
 // ---- Automation ------------------------------------------------------------------
@@ -299,12 +390,188 @@ std::optional<NimboAutomationResult> Nimbrella::performBrightnessAutomation(cons
     return std::nullopt;
 }
 
-bool Nimbrella::brightnessSceneRunning() const
+// ---- Scenes and automatic brightness ---------------------------------------------
+
+namespace {
+
+QJsonObject levelRow(const QString &identifier, const std::optional<NimboBrightnessScenes::Sample> &sample)
 {
+    return {{QStringLiteral("display_id"), identifier},
+            {QStringLiteral("percent"), sample ? QJsonValue(sample->percent) : QJsonValue()},
+            {QStringLiteral("control_method"), sample ? QJsonValue(sample->method) : QJsonValue()}};
+}
+
+bool canRestoreConnected(const NimboBrightnessScenes &scenes, const QStringList &connected)
+{
+    for (const QString &id : NimboBrightnessScenes::uniqueIDs(connected))
+        if (scenes.pending().contains(id))
+            return true;
     return false;
 }
 
-void Nimbrella::noteManualBrightnessChange(const QString &identifier)
+} // namespace
+
+void Nimbrella::accessBrightnessScenesForAutomation(const QString &tool, const QJsonObject &arguments, const Reply &reply)
 {
-    Q_UNUSED(identifier);
+    // 1.
+    if (!automationRunning || !canAccessDisplayBrightness())
+        return reply(NimboAutomationResult::failure(QStringLiteral("unavailable"),
+                                                    QStringLiteral("Brightness scenes are unavailable in the current state.")));
+    // 2.
+    NimboDisplayBrightnessMenu &menu = displayBrightnessMenu();
+    NimboBrightnessScenes &scenes = menu.scenes();
+    using Scene = NimboBrightnessScenes::Scene;
+    // 3.
+    if (tool == QLatin1String("list_brightness_scenes")) {
+        QJsonArray saved;
+        for (Scene scene : {Scene::day, Scene::night}) {
+            const auto samples = scenes.samples(scene);
+            QStringList ids = samples.keys();
+            std::stable_sort(ids.begin(), ids.end());
+            QJsonArray displays;
+            for (const QString &id : ids)
+                displays.append(levelRow(id, samples.value(id)));
+            saved.append(QJsonObject{{QStringLiteral("scene"), NimboBrightnessScenes::name(scene)},
+                                     {QStringLiteral("displays"), displays}});
+        }
+        QPointer<NimboDisplayBrightnessMenu> weakMenu(&menu);
+        menu.observeSceneBrightness([weakMenu, saved, reply](const NimboBrightnessScenes::Observation &observation) {
+            if (!weakMenu)
+                return reply(NimboAutomationResult::failure(QStringLiteral("unavailable"),
+                                                            QStringLiteral("Brightness scenes are unavailable in the current state.")));
+            NimboBrightnessScenes &s = weakMenu->scenes();
+            const NimboBrightnessScenes::CurrentState state = s.currentState(observation);
+            using Kind = NimboBrightnessScenes::CurrentState::Kind;
+            QStringList unique = NimboBrightnessScenes::uniqueIDs(observation.connected).values();
+            unique.sort();
+            QJsonArray current;
+            for (const QString &id : unique)
+                current.append(levelRow(id, observation.samples.contains(id)
+                                                ? std::optional<NimboBrightnessScenes::Sample>(observation.samples.value(id))
+                                                : std::nullopt));
+            QString stateName = QStringLiteral("unavailable");
+            if (state.kind == Kind::scene)
+                stateName = QStringLiteral("scene");
+            else if (state.kind == Kind::custom)
+                stateName = QStringLiteral("manual");
+            reply(NimboAutomationResult::success(
+                {{QStringLiteral("scenes"), saved},
+                 {QStringLiteral("can_restore"), !s.pending().isEmpty()},
+                 {QStringLiteral("busy"), s.isBusy()},
+                 {QStringLiteral("can_restore_connected"), canRestoreConnected(s, observation.connected)},
+                 {QStringLiteral("current_state"), stateName},
+                 {QStringLiteral("current_scene"),
+                  state.kind == Kind::scene ? QJsonValue(NimboBrightnessScenes::name(state.scene)) : QJsonValue()},
+                 {QStringLiteral("matches_both_scenes"), state.kind == Kind::both},
+                 {QStringLiteral("current_brightness"), current}}));
+        });
+        return;
+    }
+    // 4.
+    const QJsonValue sceneValue = arguments.value(QStringLiteral("scene"));
+    const std::optional<Scene> scene =
+        sceneValue.isString() ? NimboBrightnessScenes::sceneNamed(sceneValue.toString()) : std::nullopt;
+    const QJsonValue actionValue = arguments.value(QStringLiteral("action"));
+    const QString action = actionValue.isString() ? actionValue.toString() : QString();
+    std::optional<NimboBrightnessScenes::Action> chosen;
+    if (action == QLatin1String("save") && scene)
+        chosen = NimboBrightnessScenes::Action::save(*scene);
+    else if (action == QLatin1String("apply") && scene)
+        chosen = NimboBrightnessScenes::Action::apply(*scene);
+    else if (action == QLatin1String("restore") && !arguments.contains(QStringLiteral("scene")))
+        chosen = NimboBrightnessScenes::Action::restore();
+    if (!chosen)
+        return reply(NimboAutomationResult::failure(
+            QStringLiteral("invalid_arguments"), QStringLiteral("Choose save or apply with a day or night scene, or choose restore.")));
+    // 5.-6.
+    QPointer<NimboDisplayBrightnessMenu> weakMenu(&menu);
+    const bool started = menu.runScene(*chosen, [weakMenu, reply](const QHash<QString, NimboBrightnessScenes::Outcome> &outcomes) {
+        if (outcomes.isEmpty())
+            return reply(NimboAutomationResult::failure(QStringLiteral("no_brightness_scene_targets"),
+                                                        QStringLiteral("No usable display targets are available for this action.")));
+        QJsonObject map;
+        for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
+            map.insert(it.key(), NimboBrightnessScenes::name(it.value()));
+        reply(NimboAutomationResult::success(
+            {{QStringLiteral("outcomes"), map},
+             {QStringLiteral("can_restore"), weakMenu && !weakMenu->scenes().pending().isEmpty()}}));
+    });
+    if (!started)
+        reply(NimboAutomationResult::failure(QStringLiteral("brightness_scene_busy"),
+                                             QStringLiteral("A brightness scene operation is already in progress.")));
+}
+
+std::optional<NimboAutomationResult> Nimbrella::performAutomaticBrightnessAutomation(const NimboAutomationCall &call)
+{
+    const QString &tool = call.tool;
+    const QJsonObject &arguments = call.arguments;
+    if (tool == QLatin1String("set_automatic_brightness")) {
+        const QJsonValue enabled = arguments.value(QStringLiteral("enabled"));
+        if (!enabled.isBool())
+            return NimboAutomationResult::failure(QStringLiteral("invalid_arguments"), QStringLiteral("Set enabled to true or false."));
+        automaticBrightnessMenu().setEnabled(enabled.toBool());
+        return NimboAutomationResult::success({{QStringLiteral("enabled"), automaticBrightnessMenu().isEnabled()}});
+    }
+    if (tool == QLatin1String("set_display_automatic_brightness")) {
+        const QJsonValue id = arguments.value(QStringLiteral("display_id"));
+        std::optional<Target> target;
+        for (const Target &t : displayBrightnessTargets())
+            if (id.isString() && t.identifier == id.toString() && !displayBrightness().isBuiltIn(t)) {
+                target = t;
+                break;
+            }
+        if (!target)
+            return NimboAutomationResult::failure(QStringLiteral("display_not_found"), QStringLiteral("Choose a connected external display."));
+        const auto invalidRange = NimboAutomationResult::failure(QStringLiteral("invalid_arguments"),
+                                                                 QStringLiteral("Choose a valid brightness range and offset."));
+        const QJsonValue enabled = arguments.value(QStringLiteral("enabled"));
+        if (!enabled.isBool())
+            return invalidRange;
+        std::optional<NimboAutomaticBrightness::Profile> profile;
+        if (enabled.toBool()) {
+            const auto integer = [&arguments](const char *name) -> std::optional<int> {
+                const QJsonValue v = arguments.value(QLatin1String(name));
+                if (!v.isDouble() || v.toDouble() != std::floor(v.toDouble()) || std::fabs(v.toDouble()) > 1e6)
+                    return std::nullopt;
+                return int(v.toDouble());
+            };
+            const auto minimum = integer("minimum"), maximum = integer("maximum"), offset = integer("offset");
+            if (!minimum || !maximum || !offset || !NimboAutomaticBrightness::Profile{*minimum, *maximum, *offset}.isValid())
+                return NimboAutomationResult::failure(QStringLiteral("invalid_arguments"), QStringLiteral("Supply minimum, maximum, and offset."));
+            if (!displayBrightnessMenu().canFollowBrightness(*target)) {
+                displayBrightnessMenu().prepareControls(false);
+                return NimboAutomationResult::failure(
+                    QStringLiteral("automatic_brightness_unavailable"),
+                    QStringLiteral("This display does not currently have verified hardware brightness for following."));
+            }
+            profile = NimboAutomaticBrightness::Profile{*minimum, *maximum, *offset};
+        }
+        if (!automaticBrightnessMenu().setProfile(profile, target->identifier))
+            return invalidRange;
+        return NimboAutomationResult::success(
+            {{QStringLiteral("display_id"), target->identifier}, {QStringLiteral("enabled"), enabled.toBool()}});
+    }
+    if (tool == QLatin1String("list_automatic_brightness_profiles")) {
+        QStringList available;
+        QJsonArray profiles;
+        const QList<Target> targets = displayBrightnessTargets();
+        for (const Target &t : targets)
+            if (displayBrightnessMenu().canFollowBrightness(t))
+                available.append(t.identifier);
+        for (const Target &t : targets) {
+            const auto profile = automaticBrightnessMenu().profile(t.identifier);
+            if (!profile)
+                continue;
+            profiles.append(QJsonObject{{QStringLiteral("display_id"), t.identifier},
+                                        {QStringLiteral("minimum"), profile->minimum},
+                                        {QStringLiteral("maximum"), profile->maximum},
+                                        {QStringLiteral("offset"), profile->offset},
+                                        {QStringLiteral("available"), available.contains(t.identifier)}});
+        }
+        available.sort();
+        return NimboAutomationResult::success({{QStringLiteral("enabled"), automaticBrightnessMenu().isEnabled()},
+                                               {QStringLiteral("profiles"), profiles},
+                                               {QStringLiteral("available_display_ids"), QJsonArray::fromStringList(available)}});
+    }
+    return std::nullopt;
 }

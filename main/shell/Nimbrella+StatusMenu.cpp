@@ -2,6 +2,7 @@
 // installing them, binding their commands, and carrying state into them.
 #include "main/Nimbrella.h"
 
+#include "main/displays/NimboDisplayBrightnessMenu.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
@@ -65,6 +66,7 @@ void Nimbrella::installStatusMenu()
         if (!self)
             return;
         self->refreshMenu();
+        self->displayBrightnessMenu().prepareControls(false);
         if (self->m_healthReminders)
             self->m_healthReminders->refresh();
     };
@@ -79,7 +81,9 @@ void Nimbrella::installStatusMenu()
         appearance.statusMenuActivity = self->statusMenuActivity;
         self->m_statusItem->refreshStatusItemAppearance(appearance);
     };
-    auto menu = std::make_unique<NimboStatusMenu>(std::move(commands), std::move(hooks));
+    NimboStatusMenuOptions options;
+    options.brightnessMenu = displayBrightnessMenu().menu();
+    auto menu = std::make_unique<NimboStatusMenu>(std::move(commands), std::move(hooks), options);
     m_statusItem->wire(menu->menu());
     m_statusMenu = std::move(menu);
     refreshMenu();

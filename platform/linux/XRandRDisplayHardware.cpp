@@ -3,6 +3,7 @@
 #include "platform/DisplaySystem.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -139,4 +140,9 @@ std::optional<QList<DisplayMode>> XRandRDisplayModes::modes(const DisplayInfo &d
         if (const auto mode = describe(o, o.info->modes[i], display.scale))
             list << *mode;
     return list;
+}
+
+bool XRandRDisplayModes::openDisplaySettings()
+{
+    return QProcess::startDetached(QStringLiteral("gnome-control-center"), {QStringLiteral("display")});
 }

@@ -19,4 +19,5 @@ class XRandRDisplayModes final : public DisplayModes
 public:
     std::optional<DisplayMode> currentMode(const DisplayInfo &display) override;
     std::optional<QList<DisplayMode>> modes(const DisplayInfo &display) override;
+    bool openDisplaySettings() override;
 };

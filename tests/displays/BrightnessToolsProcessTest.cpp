@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -89,4 +91,49 @@ TEST_F(BrightnessToolsProcess, PanelsContrastResolutionsAndRefusals)
     EXPECT_EQ(dimmed.value("percent").toInt(), 30);
     EXPECT_TRUE(dimmed.value("software_only").toBool());
     EXPECT_EQ(loggedRequests().size(), sent);
+}
+
+TEST_F(BrightnessToolsProcess, ScenesAndAutomaticBrightness)
+{
+    const QJsonObject empty = result("list_brightness_scenes");
+    EXPECT_EQ(empty.value("scenes").toArray().size(), 2);
+    EXPECT_TRUE(empty.value("scenes").toArray().at(0).toObject().value("displays").toArray().isEmpty());
+    EXPECT_EQ(empty.value("current_brightness").toArray().size(), 2);
+
+    EXPECT_EQ(refusal("change_brightness_scene", {{"action", "restore"}, {"scene", "day"}}), "invalid_arguments");
+    EXPECT_EQ(refusal("change_brightness_scene", {{"action", "save"}, {"scene", "noon"}}), "invalid_arguments");
+    const QJsonObject saved = result("change_brightness_scene", {{"action", "save"}, {"scene", "night"}});
+    EXPECT_EQ(saved.value("outcomes").toObject().value(monitor).toString(), "saved");
+    result("set_display_brightness", {{"display_id", monitor}, {"percent", 90}});
+    const QJsonObject applied = result("change_brightness_scene", {{"action", "apply"}, {"scene", "night"}});
+    EXPECT_EQ(applied.value("outcomes").toObject().value(monitor).toString(), "applied");
+    EXPECT_TRUE(applied.value("can_restore").toBool());
+    const QJsonObject listed = result("list_brightness_scenes");
+    EXPECT_EQ(listed.value("current_state").toString(), "scene");
+    EXPECT_EQ(listed.value("current_scene").toString(), "night");
+    EXPECT_TRUE(listed.value("can_restore_connected").toBool());
+    EXPECT_EQ(result("change_brightness_scene", {{"action", "restore"}}).value("outcomes").toObject().value(monitor).toString(),
+              "applied");
+    EXPECT_EQ(result("list_display_brightness", {{"display_id", monitor}}).value("percent").toInt(), 90);
+
+    EXPECT_TRUE(result("set_automatic_brightness", {{"enabled", true}}).value("enabled").toBool());
+    EXPECT_EQ(refusal("set_automatic_brightness"), "invalid_arguments");
+    EXPECT_EQ(refusal("set_display_automatic_brightness", {{"display_id", panel}, {"enabled", true}}), "display_not_found");
+    EXPECT_EQ(refusal("set_display_automatic_brightness", {{"display_id", monitor}, {"enabled", true}, {"minimum", 60}, {"maximum", 50}, {"offset", 0}}),
+              "invalid_arguments");
+    // The menu's cache learns of the monitor's hardware control in the background.
+    QJsonObject followed;
+    for (int i = 0; i < 50 && !followed.value("ok").toBool(); ++i) {
+        followed = call("set_display_automatic_brightness",
+                        {{"display_id", monitor}, {"enabled", true}, {"minimum", 20}, {"maximum", 80}, {"offset", 5}});
+        if (!followed.value("ok").toBool())
+            QThread::msleep(100);
+    }
+    EXPECT_TRUE(followed.value("ok").toBool()) << QJsonDocument(followed).toJson().toStdString();
+    const QJsonObject profiles = result("list_automatic_brightness_profiles");
+    ASSERT_EQ(profiles.value("profiles").toArray().size(), 1);
+    EXPECT_EQ(profiles.value("profiles").toArray().at(0).toObject().value("offset").toInt(), 5);
+    EXPECT_EQ(profiles.value("available_display_ids").toArray(), QJsonArray{monitor});
+    EXPECT_FALSE(result("set_display_automatic_brightness", {{"display_id", monitor}, {"enabled", false}}).value("enabled").toBool());
+    EXPECT_TRUE(result("list_automatic_brightness_profiles").value("profiles").toArray().isEmpty());
 }
