@@ -17,6 +17,8 @@ public:
     virtual void deliver(std::function<void()> work) = 0;
     // Waits on the queue (between guarded steps).
     virtual void pause(int milliseconds) = 0;
+    // Blocks until everything queued so far has run (termination, benchmarks).
+    virtual void waitForDone() {}
 };
 
 // A worker thread of its own; deliveries are dropped once the queue is gone.
@@ -29,8 +31,7 @@ public:
     void async(std::function<void()> work) override;
     void deliver(std::function<void()> work) override;
     void pause(int milliseconds) override;
-    // Blocks until everything queued so far has run (termination, benchmarks).
-    void waitForDone();
+    void waitForDone() override;
 
 private:
     QThreadPool m_pool;

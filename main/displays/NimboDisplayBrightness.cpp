@@ -68,7 +68,8 @@ NimboDisplayBrightness::~NimboDisplayBrightness()
 {
     for (auto &permit : std::as_const(m_permits))
         permit->invalidate();
-    // Queued work refers to this object: let it finish first.
+    // Queued work refers to this object and its queue: let it finish first.
+    m_queue->waitForDone();
     m_queue.reset();
     for (const QString &identifier : m_dimming.keys())
         removeSoftwareDimming(identifier);
