@@ -12,6 +12,9 @@ class WindowEffects
 public:
     virtual ~WindowEffects() = default;
 
+    // Whether a compositor blends translucent windows with what lies beneath;
+    // without one their transparent parts show black.
+    virtual bool isCompositing() const = 0;
     // Whether the running window manager advertises blur behind windows.
     virtual bool isBlurBehindAvailable() const = 0;
     // Blurs what lies behind `region` of `window` (logical coordinates; an

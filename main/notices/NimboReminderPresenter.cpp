@@ -258,8 +258,10 @@ void NimboReminderPresenter::render()
             self->respond(response, id);
     };
     // 10.
-    if (!m_panel)
+    if (!m_panel) {
         m_panel = new ReminderNoticePanel;
+        m_panel->setShapedWithoutCompositor(m_windowEffects);
+    }
     // 11.
     m_panel->setWindowTitle(!m_countdowns.isEmpty() && m_countdowns.first().model
                                 ? NimboSystemActions::title(m_countdowns.first().model->action())
@@ -365,8 +367,10 @@ void NimboReminderPresenter::showAttention(const HealthReminder &reminder, const
             self->respond(response, id);
     };
     // 7, 8.
-    if (!m_attentionPanel)
+    if (!m_attentionPanel) {
         m_attentionPanel = new ReminderNoticePanel;
+        m_attentionPanel->setShapedWithoutCompositor(m_windowEffects);
+    }
     m_attentionPanel->setWindowTitle(reminder.displayTitle());
     // 9.
     auto *card = new CenteredReminderCard(std::move(fields), cardContext());

@@ -1,6 +1,11 @@
 #include "main/notices/ReminderNoticePanel.h"
 
+#include "platform/WindowEffects.h"
+
+#include <QBitmap>
 #include <QGuiApplication>
+#include <QImage>
+#include <QTimer>
 #include <QWindow>
 
 ReminderNoticePanel::ReminderNoticePanel()
@@ -54,3 +59,39 @@ void ReminderNoticePanel::makeKeyAndOrderFront()
 void ReminderNoticePanel::orderOut() { hide(); }
 
 bool ReminderNoticePanel::isKey() const { return isActiveWindow(); }
+
+bool ReminderNoticePanel::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // Every repaint of the content comes through here; the shape follows on
+    // the next turn, once the new layout has been painted.
+    if (event->type() == QEvent::UpdateRequest && m_effects && !m_shapePending) {
+        m_shapePending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_shapePending = false;
+            refreshShape();
+        });
+    }
+    return handled;
+}
+
+void ReminderNoticePanel::refreshShape()
+{
+    if (!m_effects || m_effects->isCompositing()) {
+        if (!mask().isEmpty())
+            clearMask();
+        return;
+    }
+    const QRegion painted = paintedRegion(this);
+    // Setting an equal shape would repaint, and that would come back here.
+    if (painted != mask())
+        setMask(painted);
+}
+
+QRegion ReminderNoticePanel::paintedRegion(QWidget *widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
+}

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
+
+class WindowEffects;
 
 // A frameless, always-on-top tool window that shows notices without taking
 // the keyboard from the application in front; it takes the keyboard only
@@ -27,9 +30,21 @@ public:
     void orderOut();
     bool isKey() const;
 
+    // Where nothing composites the panel with the desktop, its transparent
+    // parts (the gaps between cards, the rounded corners) would show black:
+    // the window is then cut to what its content paints.
+    void setShapedWithoutCompositor(const WindowEffects *effects) { m_effects = effects; }
+    // Cuts the window to the painted pixels now (or lifts the cut).
+    void refreshShape();
+    // The pixels that `widget` paints at least half opaque, in its coordinates.
+    static QRegion paintedRegion(QWidget *widget);
+
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     QPointer<QWidget> m_content;
+    const WindowEffects *m_effects = nullptr;
+    bool m_shapePending = false;
 };

@@ -20,10 +20,12 @@ public:
         QRegion region;
     };
 
+    bool isCompositing() const override { return m_compositing; }
     bool isBlurBehindAvailable() const override { return m_available; }
     void setBlurBehind(QWindow *window, bool enabled, const QRegion &region = {}) override;
 
     void setBlurBehindAvailable(bool available) { m_available = available; }
+    void setCompositing(bool compositing) { m_compositing = compositing; }
     const QList<Call> &calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
     // The region blurred behind `window` now, or nothing when it is off.
@@ -31,6 +33,7 @@ public:
 
 private:
     bool m_available = false;
+    bool m_compositing = true;
     QList<Call> m_calls;
     QHash<const QWindow *, QRegion> m_blurred;
 };

@@ -72,6 +72,19 @@ bool X11WindowEffects::isBlurBehindAvailable() const
     return m_availability ? m_availability() : windowManagerOffersBlur();
 }
 
+bool X11WindowEffects::isCompositing() const { return compositorRuns(); }
+
+bool X11WindowEffects::compositorRuns()
+{
+    Display *dpy = x11Display();
+    // Other window systems (Wayland, offscreen) always blend.
+    if (!dpy)
+        return true;
+    const QByteArray cm = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(dpy));
+    const Atom cmSelection = XInternAtom(dpy, cm.constData(), True);
+    return cmSelection != None && XGetSelectionOwner(dpy, cmSelection) != None;
+}
+
 bool X11WindowEffects::windowManagerOffersBlur()
 {
     Display *dpy = x11Display();
@@ -81,10 +94,8 @@ bool X11WindowEffects::windowManagerOffersBlur()
     const Atom blur = XInternAtom(dpy, kBlurRegionAtom, True);
     if (blur == None)
         return false;
-    // Blur needs a running compositor, which owns the _NET_WM_CM_S<screen> selection.
-    const QByteArray cm = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(dpy));
-    const Atom cmSelection = XInternAtom(dpy, cm.constData(), True);
-    if (cmSelection == None || XGetSelectionOwner(dpy, cmSelection) == None)
+    // Blur needs a running compositor.
+    if (!compositorRuns())
         return false;
     const Window root = DefaultRootWindow(dpy);
     return rootListsSupported(dpy, root, blur) || rootCarriesProperty(dpy, root, blur);

@@ -3,6 +3,7 @@
 #include "main/notices/AttentionBackdropView.h"
 #include "main/notices/CenteredReminderCard.h"
 #include "main/notices/NimboReminderDateEditor.h"
+#include "main/notices/ReminderNoticePanel.h"
 #include "main/notices/ReminderNoticeView.h"
 #include "main/shell/Localization.h"
 #include "platform/CalendarMath.h"
@@ -327,4 +328,34 @@ TEST_F(PresenterTest, ClosingThePanelKeepsWhatIsShownForTheNextRedraw)
     presenter->render();
     EXPECT_EQ(presenter->panel(), nullptr);
     EXPECT_TRUE(presenter->presentation().has_value());
+}
+
+TEST_F(PresenterTest, WithoutACompositorThePanelsAreCutToTheirCards)
+{
+    platform.fakeWindowEffects->setCompositing(false);
+    show({customReminder(QStringLiteral("One")), customReminder(QStringLiteral("Two"))});
+    ReminderNoticePanel *panel = presenter->panel();
+    ASSERT_NE(panel, nullptr);
+    QTest::qWaitFor([&] { return !panel->mask().isEmpty(); }, 2000);
+    const QRegion shape = panel->mask();
+    ASSERT_FALSE(shape.isEmpty());
+    EXPECT_EQ(shape, ReminderNoticePanel::paintedRegion(panel));
+    // The rounded corners and the gap between the two cards are left out.
+    EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+    EXPECT_FALSE(shape.contains(QPoint(panel->width() - 1, 0)));
+    const QList<ReminderNoticeView *> cards = panel->findChildren<ReminderNoticeView *>();
+    ASSERT_EQ(cards.size(), 2);
+    const QRect first = cards[0]->geometry().translated(cards[0]->parentWidget()->mapTo(panel, QPoint()));
+    const QRect second = cards[1]->geometry().translated(cards[1]->parentWidget()->mapTo(panel, QPoint()));
+    const QRect upper = first.top() < second.top() ? first : second;
+    const QRect lower = first.top() < second.top() ? second : first;
+    ASSERT_LT(upper.bottom() + 1, lower.top());
+    EXPECT_TRUE(shape.contains(upper.center()));
+    EXPECT_TRUE(shape.contains(lower.center()));
+    EXPECT_FALSE(shape.contains(QPoint(upper.center().x(), (upper.bottom() + lower.top()) / 2)));
+
+    // Once a compositor blends the window, it is whole again.
+    platform.fakeWindowEffects->setCompositing(true);
+    panel->refreshShape();
+    EXPECT_TRUE(panel->mask().isEmpty());
 }

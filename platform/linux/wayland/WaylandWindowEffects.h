@@ -15,6 +15,8 @@ public:
     WaylandWindowEffects();
     ~WaylandWindowEffects() override;
 
+    // A Wayland compositor always blends windows.
+    bool isCompositing() const override { return true; }
     bool isBlurBehindAvailable() const override { return m_manager != nullptr; }
     void setBlurBehind(QWindow *window, bool enabled, const QRegion &region = {}) override;
 
