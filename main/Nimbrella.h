@@ -38,6 +38,7 @@ class NimboDisplayBrightnessMenu;
 class NimboAutomationServer;
 class NimboCoverPresentation;
 class NimboDisplayStyleLibrary;
+class NimboReminderDeliveryOptions;
 class NimboReminderPresenter;
 class NimboStatusItem;
 class NimboStatusMenu;
@@ -184,6 +185,11 @@ public:
                                    bool requestsAuthorization);
     void setReminderBackdrop(const NimboReminderBackdrop &backdrop);
     void previewHealthReminderDelivery();
+    // The health page's delivery controls, bound and brought up to date when
+    // the settings window opens; none before.
+    void bindReminderDeliverySettings(NimbrellaSettings &window);
+    NimboReminderDeliveryOptions *reminderDeliveryOptions() const;
+    void syncReminderDeliverySettings();
     // The reminder tools of the automation interface and what they share.
     std::optional<NimboAutomationResult> automationReminderTools(const NimboAutomationCall &call);
     QJsonObject automationReminderDetails(const HealthReminder &reminder, bool includesEnabled);
@@ -530,6 +536,7 @@ private:
     std::unique_ptr<SystemHealthReminderNotifications> m_reminderTransport;
     std::unique_ptr<HealthReminderScheduler> m_healthReminders;
     std::unique_ptr<NimboReminderPresenter> m_desktopReminderPresenter;
+    QPointer<NimboReminderDeliveryOptions> m_reminderDeliveryOptions;
     std::unique_ptr<NimboAutomationFrontEnd> m_automationFrontEnd;
     std::unique_ptr<NimboAutomationServer> m_automationServer;
     // Display brightness: the service, its menus, scenes and automatic brightness.

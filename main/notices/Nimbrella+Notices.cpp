@@ -3,9 +3,12 @@
 // and the delivery and backdrop settings.
 #include "main/Nimbrella.h"
 
+#include "main/notices/NimboReminderDeliveryOptions.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/reminders/HealthReminderState.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsPageKit.h"
 #include "main/shell/Localization.h"
 #include "platform/Clock.h"
 #include "platform/DesktopAccessibility.h"
@@ -119,7 +122,18 @@ void Nimbrella::refreshDesktopReminders()
     }
     HealthReminderScheduler &engine = *m_healthReminders;
     const double now = Clock::referenceSeconds(m_platform.clock().now());
-    // 1. The settings' preview availability comes with the health page.
+    // 1.
+    if (settingsOpened && m_settings) {
+        if (canShowDesktopReminder())
+            m_settings->healthReminderPreviewUnavailableReason.reset();
+        else if (operationMode == OperationMode::meeting)
+            m_settings->healthReminderPreviewUnavailableReason = L("请先结束会议模式再开始休息或预览。");
+        else if (operationMode == OperationMode::blackScreen)
+            m_settings->healthReminderPreviewUnavailableReason = L("请先退出黑屏模式。");
+        else
+            m_settings->healthReminderPreviewUnavailableReason = L("请先结束休息或预览");
+        syncReminderDeliverySettings();
+    }
     // 2.
     const auto pausedUntil = engine.state().pausedUntil;
     if (!engine.isEnabled() || (pausedUntil && *pausedUntil > now))
@@ -183,7 +197,11 @@ void Nimbrella::refreshDesktopReminders()
 
 // The status-menu refresh brings the reminder submenu and the desktop
 // notices up to date.
-void Nimbrella::refreshHealthReminders() { refreshMenu(); }
+void Nimbrella::refreshHealthReminders()
+{
+    refreshMenu();
+    syncReminderDeliverySettings();
+}
 
 void Nimbrella::showDesktopReminders(const QList<HealthReminder> &reminders, bool isPreview,
                                      const std::optional<NimboReminderBackdrop> &backdrop)
@@ -302,7 +320,7 @@ void Nimbrella::setHealthReminderDelivery(NimboReminderDelivery delivery, std::o
 void Nimbrella::setReminderBackdrop(const NimboReminderBackdrop &backdrop)
 {
     backdrop.save(defaults);
-    // The settings page's backdrop controls come with the health page.
+    syncReminderDeliverySettings();
     refreshDesktopReminders();
 }
 
@@ -344,4 +362,41 @@ void Nimbrella::previewHealthReminderDelivery()
         engine.previewSystemNotification(sample);
         break;
     }
+}
+
+void Nimbrella::bindReminderDeliverySettings(NimbrellaSettings &window)
+{
+    if (!m_reminderDeliveryOptions) {
+        m_reminderDeliveryOptions = new NimboReminderDeliveryOptions(window);
+        // Until the rest of the health page is built, the group is all of it.
+        SettingsPageKit::installSettingsSections({m_reminderDeliveryOptions->preferencesGroup()}, window.healthList);
+    }
+    QPointer<Nimbrella> self(this);
+    window.onPreviewHealthReminder = [self] {
+        if (self)
+            self->previewHealthReminderDelivery();
+    };
+    window.onHealthReminderDeliveryChange = [self](NimboReminderDelivery delivery) {
+        if (self)
+            self->setHealthReminderDelivery(delivery, NimboReminderCategory::health, true);
+    };
+    window.onReminderBackdropChange = [self](const NimboReminderBackdrop &backdrop) {
+        if (self)
+            self->setReminderBackdrop(backdrop);
+    };
+    syncReminderDeliverySettings();
+}
+
+NimboReminderDeliveryOptions *Nimbrella::reminderDeliveryOptions() const { return m_reminderDeliveryOptions; }
+
+// Only a window opened in this run is kept up to date.
+void Nimbrella::syncReminderDeliverySettings()
+{
+    if (!settingsOpened || !m_reminderDeliveryOptions)
+        return;
+    HealthReminderScheduler &engine = healthReminders();
+    m_reminderDeliveryOptions->syncHealthReminderDeliveries(engine.deliveries());
+    m_reminderDeliveryOptions->syncReminderBackdrop(reminderBackdrop());
+    m_reminderDeliveryOptions->refreshPreviewAvailability(engine.isEnabled(),
+                                                          m_settings->healthReminderPreviewUnavailableReason);
 }

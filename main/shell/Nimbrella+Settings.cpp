@@ -66,6 +66,8 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     };
     // 7-13. Restore verification, keyboard and presentation protection.
     bindRestoreProtectionSettings(window);
+    // 17. Reminder delivery and backdrop.
+    bindReminderDeliverySettings(window);
     // The application menu's shortcuts (settings, quit, editing) work in the window.
     if (m_applicationMenu)
         for (QAction *menu : m_applicationMenu->actions())

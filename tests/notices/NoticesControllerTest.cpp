@@ -3,11 +3,18 @@
 #include "main/Nimbrella.h"
 #include "main/automation/NimboAutomationCall.h"
 #include "main/notices/CenteredReminderCard.h"
+#include "main/notices/NimboReminderDeliveryOptions.h"
 #include "main/reminders/HealthReminderScheduler.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/shell/Localization.h"
 #include "platform/UserDefaults.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -328,4 +335,54 @@ TEST_F(NoticesControllerTest, MirroringUnderProtectionHoldsNoticesBackUntilItEnd
     EXPECT_FALSE(engine().presentationPaused());
     EXPECT_TRUE(controller->presentDueReminder(r[1]));
     EXPECT_EQ(shownIDs(), QList<QUuid>{r[1].id});
+}
+
+TEST_F(NoticesControllerTest, TheHealthPageChoosesTheDeliveryAndTheBackdrop)
+{
+    controller->applicationDidFinishLaunching();
+    controller->openSettings(Nimbrella::SettingsPage::health, false);
+    NimboReminderDeliveryOptions *options = controller->reminderDeliveryOptions();
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(controller->settings().healthList->isAncestorOf(options->healthReminderDeliveryPicker));
+    // The page shows the stored choices.
+    EXPECT_EQ(options->healthReminderDeliveryPicker->currentIndex(), 2);
+    EXPECT_EQ(options->reminderBackdropPicker->currentIndex(), 0);
+    EXPECT_TRUE(options->reminderBackdropCustomControls->isHidden());
+
+    // A chosen delivery reaches the engine for health reminders only, and comes back.
+    options->changeHealthReminderDelivery(1);
+    EXPECT_EQ(engine().deliveries().health, NimboReminderDelivery::floatingWindow);
+    EXPECT_EQ(engine().deliveries().custom, NimboReminderDelivery::floatingWindow);
+    QTest::qWaitFor([&] { return options->healthReminderDeliveryPicker->currentIndex() == 1; }, 2000);
+    EXPECT_EQ(options->healthReminderDeliveryPicker->currentIndex(), 1);
+
+    // The custom backdrop keeps its stored percentages, then follows the sliders.
+    controller->setReminderBackdrop({NimboReminderBackdropEffect::custom, 40, 30});
+    options->changeReminderBackdrop(1);
+    EXPECT_EQ(controller->reminderBackdrop().effect, NimboReminderBackdropEffect::softBlur);
+    options->changeReminderBackdrop(3);
+    EXPECT_EQ(controller->reminderBackdrop(), (NimboReminderBackdrop{NimboReminderBackdropEffect::custom, 40, 30}));
+    EXPECT_FALSE(options->reminderBackdropCustomControls->isHidden());
+    EXPECT_EQ(options->reminderDimSlider->value(), 40);
+    options->reminderBlurSlider->setValue(25);
+    EXPECT_EQ(controller->reminderBackdrop(), (NimboReminderBackdrop{NimboReminderBackdropEffect::custom, 40, 25}));
+    options->changeReminderBackdrop(0);
+    EXPECT_TRUE(options->reminderBackdropCustomControls->isHidden());
+    // The sliders report nothing while the effect is not custom.
+    options->reminderDimSlider->setValue(10);
+    EXPECT_EQ(controller->reminderBackdrop().effect, NimboReminderBackdropEffect::dimOnly);
+    options->changeReminderBackdrop(7);
+    EXPECT_EQ(controller->reminderBackdrop().effect, NimboReminderBackdropEffect::dimOnly);
+
+    // The preview shows the health delivery, and waits while it cannot show.
+    options->healthReminderPreviewButton->click();
+    ASSERT_EQ(controller->desktopReminderPreviewItems.size(), 1);
+    EXPECT_EQ(shownIDs().size(), 1);
+    controller->desktopReminderPreviewItems.clear();
+    controller->operationMode = Nimbrella::OperationMode::meeting;
+    controller->refreshDesktopReminders();
+    EXPECT_FALSE(options->healthReminderPreviewButton->isEnabled());
+    EXPECT_EQ(options->healthReminderPreviewButton->toolTip(), L("请先结束会议模式再开始休息或预览。"));
+    options->previewHealthReminder();
+    EXPECT_TRUE(controller->desktopReminderPreviewItems.isEmpty());
 }
