@@ -50,6 +50,7 @@ class QAction;
 class QMenu;
 class QWindow;
 struct NimboProtectedRestOptions;
+struct NimboRandomAppearance;
 class NimboRestoreProtectionOptions;
 class NimboRestorePINStore;
 class RestoreAuthentication;
@@ -488,6 +489,29 @@ public:
     bool hasDisplayStylePreview() const;
     QString displayName(const NimboDisplay &display, const QList<NimboDisplay> &among) const;
     QString restAppearanceName(const NimboDisplay &display) const;
+
+    // ---- Cover look: the global look's setters and the style menu ----------------
+    // Each setter stores at once and never refuses: its callers decide whether
+    // a change is allowed now.
+    void setNimboStyle(NimboStyle style);
+    void setNimboAppearance(const NimboAppearance &appearance);
+    void setNimboText(const NimboTextConfiguration &text);
+    void setNimboClock(const NimboClockConfiguration &clock);
+    void setRandomAppearance(const NimboRandomAppearance &random);
+    // `text` for the global text, anything else for the global clock.
+    void switchGlobalTextOrClock(NimboPositionTarget target, bool enabled);
+    // The style menu's background items; ignored in black-screen mode.
+    void selectStyle(const QString &rawStyle);
+    void refreshNimboOptions();
+    void refreshOverlayOptions();
+    void refreshSavedStyleMenu();
+    void showDisplayStyleLibrary();
+    void showDisplayStyleAssignments();
+    bool canChangeDisplayStyle() const;
+    // No display: the default style (required); with a display: its own
+    // style, none = follow the default.
+    NimboAutomationResult setDisplayStyle(const std::optional<QUuid> &styleID, const std::optional<QString> &displayID);
+    QList<QPointer<QAction>> savedStyleMenuItems;
 
     // ---- Presentation protection ------------------------------------------------
     NimboPresentationProtection presentationProtection;

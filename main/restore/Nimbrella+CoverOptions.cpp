@@ -128,9 +128,9 @@ bool Nimbrella::setTextOrClockVisibility(NimboPositionTarget target, bool enable
                 s.clock.enabled = enabled;
         });
     }
-    // 6. Without a default style the global text and clock settings change,
-    //    through their setters (they come with the cover look setters).
-    return false;
+    // 6. Without a default style the global text and clock settings change.
+    switchGlobalTextOrClock(target, enabled);
+    return true;
 }
 
 bool Nimbrella::hasDisplayStylePreview() const

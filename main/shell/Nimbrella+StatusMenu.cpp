@@ -59,6 +59,9 @@ void Nimbrella::installStatusMenu()
     commands.chooseWorkDisplayAndRest = [self](const QString &id) { if (self) self->chooseWorkDisplayAndRest(id); };
     commands.toggleNimboText = [self] { if (self) self->toggleNimboText(); };
     commands.toggleNimboClock = [self] { if (self) self->toggleNimboClock(); };
+    commands.selectStyle = [self](const QString &style) { if (self) self->selectStyle(style); };
+    commands.showDisplayStyleAssignments = [self] { if (self) self->showDisplayStyleAssignments(); };
+    commands.showDisplayStyleLibrary = [self] { if (self) self->showDisplayStyleLibrary(); };
     commands.toggleHealthReminderPause = [self] { if (self) self->toggleHealthReminderPause(); };
     commands.toggleHealthRemindersEnabled = [self] { if (self) self->toggleHealthRemindersEnabled(); };
     commands.showHealthReminderSettings = [self] { if (self) self->openSettings(SettingsPage::health, true); };
@@ -121,6 +124,7 @@ void Nimbrella::refreshMenu()
         state.orderedDisplays.append({display.identifier, display.info.name.isEmpty() ? display.identifier : display.info.name});
     state.canAccessDisplayBrightness = canAccessDisplayBrightness();
     statusMenuActivity = m_statusMenu->refresh(state);
+    refreshNimboOptions();
     refreshKeyboardProtection();
     refreshRestSessionMenus();
     // Rests, covers, modes and locks that change the menu also change what brightness may touch.

@@ -1,0 +1,313 @@
+// The global cover look's setters, shared by settings, the status menu,
+// shortcuts, automation and onboarding, and the style menu that shows them.
+#include "main/Nimbrella.h"
+
+#include "main/covers/CoverWindow.h"
+#include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/styles/NimboRandomAppearance.h"
+#include "platform/UserDefaults.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <algorithm>
+
+
+// ---- Setters --------------------------------------------------------------------
+
+void Nimbrella::setNimboStyle(NimboStyle style)
+{
+    if (style == nimboStyle) {
+        if (covers.isEmpty())
+            return;
+        NimboStyle shown = nimboStyle;
+        if (operationMode == OperationMode::blackScreen)
+            shown = NimboStyle::solid;
+        else if (mode == NimboMode::preview)
+            shown = coverLook.previewAppearance.value_or(nimboStyle);
+        else
+            shown = coverLook.sessionAppearance.value_or(nimboStyle);
+        if (shown == style)
+            return;
+    }
+    nimboStyle = style;
+    defaults.setValue(QStringLiteral("nimboStyle"), NimboEnum::rawValue(style));
+    if (mode == NimboMode::preview) {
+        // A background being tried out in settings keeps its own style.
+        if (!coverLook.appearancePreviewDraft)
+            coverLook.previewAppearance = style;
+    } else if (!covers.isEmpty()) {
+        // The running rest changes at once, even if it had picked another style.
+        coverLook.sessionAppearance = style;
+    }
+    applyNimboAppearance();
+    refreshNimboOptions();
+}
+
+void Nimbrella::setNimboAppearance(const NimboAppearance &appearance)
+{
+    const std::optional<NimboMediaAsset> previousMedia = nimboAppearance.mediaAsset;
+    nimboAppearance = appearance;
+    nimboAppearance.save(defaults);
+    applyNimboAppearance();
+    if (previousMedia != appearance.mediaAsset)
+        displayStyles().removeMediaIfUnused(previousMedia);
+}
+
+void Nimbrella::setNimboText(const NimboTextConfiguration &text)
+{
+    nimboText = text;
+    defaults.setValue(QStringLiteral("nimboOverlayText"), text.saved());
+    if (positionEditor && positionEditor->target == NimboPositionTarget::text
+        && (!text.enabled || text.opacity <= 0 || text.position != NimboTextPosition::custom))
+        restoreFromPanel();
+    for (CoverWindow *cover : std::as_const(covers))
+        applyCurrentOverlays(cover);
+    refreshOverlayOptions();
+}
+
+void Nimbrella::setNimboClock(const NimboClockConfiguration &clock)
+{
+    nimboClock = clock;
+    defaults.setValue(QStringLiteral("nimboOverlayClock"), clock.saved());
+    // The options of the current clock style: the stored ones, else its defaults.
+    const NimboClockStyleOptions options = clock.options();
+    if (positionEditor && positionEditor->target == NimboPositionTarget::date
+        && (!clock.isVisible() || !options.showsDate))
+        restoreFromPanel();
+    if (positionEditor && positionEditor->target == NimboPositionTarget::clock
+        && (!clock.isVisible() || options.position != NimboClockPosition::custom))
+        restoreFromPanel();
+    for (CoverWindow *cover : std::as_const(covers))
+        applyCurrentOverlays(cover);
+    refreshOverlayOptions();
+}
+
+void Nimbrella::setRandomAppearance(const NimboRandomAppearance &random)
+{
+    random.save(defaults);
+    refreshNimboOptions();
+}
+
+void Nimbrella::switchGlobalTextOrClock(NimboPositionTarget target, bool enabled)
+{
+    if (target == NimboPositionTarget::text) {
+        NimboTextConfiguration text = nimboText;
+        text.enabled = enabled;
+        setNimboText(text);
+    } else {
+        NimboClockConfiguration clock = nimboClock;
+        clock.enabled = enabled;
+        setNimboClock(clock);
+    }
+}
+
+// ---- The style menu ------------------------------------------------------------------
+
+void Nimbrella::selectStyle(const QString &rawStyle)
+{
+    if (operationMode == OperationMode::blackScreen)
+        return;
+    if (const auto style = NimboEnum::fromRawValue<NimboStyle>(rawStyle))
+        setNimboStyle(*style);
+}
+
+void Nimbrella::refreshNimboOptions()
+{
+    if (m_statusMenu) {
+        const NimboStatusMenu::Items &items = m_statusMenu->items();
+        for (auto it = items.styleMenuItems.cbegin(); it != items.styleMenuItems.cend(); ++it)
+            if (it.value())
+                it.value()->setChecked(it.key() == nimboStyle);
+    }
+    refreshOverlayOptions();
+    refreshSavedStyleMenu();
+}
+
+void Nimbrella::refreshOverlayOptions()
+{
+    if (!m_statusMenu)
+        return;
+    // With covers up a switch is on when any cover shows its item; otherwise
+    // it follows the setting the next rest will use.
+    bool textShown = false, clockShown = false;
+    if (covers.isEmpty()) {
+        const NimboTextConfiguration text = presentedNimboText();
+        textShown = text.enabled && text.opacity > 0;
+        clockShown = presentedNimboClock().isVisible();
+    }
+    for (const CoverWindow *cover : std::as_const(covers)) {
+        const std::optional<NimboDisplayStyle> style = assignedPresentation(cover->displayIdentifier);
+        const NimboTextConfiguration text = presentedText(style, cover->displayIdentifier);
+        textShown = textShown || (text.enabled && text.opacity > 0 && !text.text().trimmed().isEmpty());
+        clockShown = clockShown || presentedClock(style, cover->displayIdentifier).isVisible();
+    }
+    const NimboStatusMenu::Items &items = m_statusMenu->items();
+    if (items.textVisibilityMenuItem)
+        items.textVisibilityMenuItem->setChecked(textShown);
+    if (items.clockVisibilityMenuItem)
+        items.clockVisibilityMenuItem->setChecked(clockShown);
+}
+
+namespace {
+
+QMenu *styleChoices(Nimbrella &controller, const QString &title, const std::optional<QString> &displayID,
+                    const std::optional<QUuid> &selectedID, QWidget *parent)
+{
+    auto *menu = new QMenu(title, parent);
+    const bool enabled = controller.canChangeDisplayStyle();
+    QPointer<Nimbrella> self(&controller);
+    auto add = [&](const QString &itemTitle, const std::optional<QUuid> &styleID, bool checked) {
+        QAction *item = menu->addAction(QString(itemTitle).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        item->setCheckable(true);
+        item->setChecked(checked);
+        item->setEnabled(enabled);
+        // The display (none = the default style) and the style (none = follow the default).
+        QObject::connect(item, &QAction::triggered, menu, [self, displayID, styleID] {
+            if (self)
+                self->setDisplayStyle(styleID, displayID);
+        });
+    };
+    if (displayID) {
+        add(L("跟随默认样式"), std::nullopt, !selectedID);
+        menu->addSeparator();
+    }
+    for (const NimboDisplayStyle &style : controller.displayStyles().styles())
+        add(style.name, style.id, selectedID == style.id);
+    return menu;
+}
+
+} // namespace
+
+void Nimbrella::refreshSavedStyleMenu()
+{
+    QMenu *menu = m_statusMenu ? m_statusMenu->items().appearanceStyleMenu.data() : nullptr;
+    if (!menu)
+        return;
+    for (const QPointer<QAction> &item : std::as_const(savedStyleMenuItems)) {
+        if (!item)
+            continue;
+        menu->removeAction(item);
+        if (QMenu *submenu = item->menu())
+            submenu->deleteLater();
+        item->deleteLater();
+    }
+    savedStyleMenuItems.clear();
+
+    NimboDisplayStyleLibrary &library = displayStyles();
+    const std::optional<QUuid> defaultID = library.defaultStyleID();
+    for (const QPointer<QAction> &item : m_statusMenu->items().legacyStyleMenuItems)
+        if (item)
+            item->setVisible(!defaultID);
+
+    if (!library.styles().isEmpty()) {
+        // Without a matching style the background kind's own item names it.
+        const QPointer<QAction> kindItem = m_statusMenu->items().styleMenuItems.value(nimboStyle);
+        QString defaultName = kindItem ? kindItem->text() : QString();
+        for (const NimboDisplayStyle &style : library.styles())
+            if (style.id == defaultID)
+                defaultName = style.name;
+
+        QList<QAction *> made;
+        const QString defaultTitle = L("默认样式 · %@", defaultName);
+        auto *defaultItem = new QAction(QString(defaultTitle).replace(QLatin1Char('&'), QStringLiteral("&&")), menu);
+        defaultItem->setMenu(styleChoices(*this, defaultTitle, std::nullopt, defaultID, menu));
+        made << defaultItem;
+        auto *separator = new QAction(menu);
+        separator->setSeparator(true);
+        made << separator;
+
+        const QList<std::pair<QString, QString>> displays = styleDisplays();
+        for (const auto &[identifier, name] : displays) {
+            const std::optional<NimboDisplayStyle> style = library.style(identifier);
+            const QString styleName = style ? style->name : defaultName;
+            auto *item = new QAction(L("%@ · %@", name, styleName).replace(QLatin1Char('&'), QStringLiteral("&&")), menu);
+            item->setData(identifier);
+            const auto assigned = library.assignments().constFind(identifier);
+            item->setMenu(styleChoices(*this, name, identifier,
+                                       assigned != library.assignments().cend() ? std::optional<QUuid>(*assigned)
+                                                                                 : std::nullopt,
+                                       menu));
+            made << item;
+        }
+        if (displays.isEmpty()) {
+            auto *none = new QAction(L("没有检测到在线显示器"), menu);
+            none->setEnabled(false);
+            made << none;
+        }
+        if (!canChangeDisplayStyle()) {
+            auto *blocked = new QAction(L("当前无法更改休息样式"), menu);
+            blocked->setEnabled(false);
+            made << blocked;
+        }
+        if (!defaultID) {
+            auto *gap = new QAction(menu);
+            gap->setSeparator(true);
+            made << gap;
+        }
+        QAction *first = menu->actions().value(0);
+        menu->insertActions(first, made);
+        for (QAction *item : std::as_const(made))
+            savedStyleMenuItems.append(item);
+    }
+
+    const bool opens = canOpenSettings();
+    for (QAction *item : menu->actions())
+        if (item->text() == L("显示器设置…") || item->text() == L("打开样式库…"))
+            item->setEnabled(opens);
+}
+
+// The style library pane and its display section live on the appearance page.
+void Nimbrella::showDisplayStyleLibrary()
+{
+    if (!canOpenSettings())
+        return;
+    openSettings(SettingsPage::appearance, true);
+}
+
+void Nimbrella::showDisplayStyleAssignments()
+{
+    if (!canOpenSettings())
+        return;
+    openSettings(SettingsPage::appearance, true);
+}
+
+// ---- Display styles ------------------------------------------------------------------
+
+bool Nimbrella::canChangeDisplayStyle() const
+{
+    return mode != NimboMode::preview && operationMode != OperationMode::blackScreen
+        && !(isRestoreVerificationOn() && restDisplaySession) && !screenIsLocked && !restoreAuthenticationPending()
+        && !restoreButtonTransition.has_value();
+}
+
+NimboAutomationResult Nimbrella::setDisplayStyle(const std::optional<QUuid> &styleID, const std::optional<QString> &displayID)
+{
+    if (!canChangeDisplayStyle())
+        return NimboAutomationResult::failure(QStringLiteral("style_unavailable"),
+                                              QStringLiteral("End preview, Black Screen Mode, or protected rest before changing styles."));
+    if (displayID) {
+        const auto displays = styleDisplays();
+        if (std::none_of(displays.cbegin(), displays.cend(), [&](const auto &d) { return d.first == *displayID; }))
+            return NimboAutomationResult::failure(QStringLiteral("display_unavailable"),
+                                                  QStringLiteral("Choose a connected display from list_rest_displays."));
+    }
+    NimboDisplayStyleLibrary &library = displayStyles();
+    if (styleID && std::none_of(library.styles().cbegin(), library.styles().cend(),
+                                [&](const NimboDisplayStyle &s) { return s.id == *styleID; }))
+        return NimboAutomationResult::failure(QStringLiteral("style_unavailable"),
+                                              QStringLiteral("Choose a saved style from list_display_styles."));
+    if (displayID) {
+        library.assign(styleID, *displayID);
+    } else {
+        if (!styleID)
+            return NimboAutomationResult::failure(QStringLiteral("style_required"),
+                                                  QStringLiteral("Choose a named default style from list_display_styles."));
+        library.setDefault(styleID);
+    }
+    return NimboAutomationResult::success(
+        {{QStringLiteral("display_id"), displayID ? QJsonValue(*displayID) : QJsonValue(QJsonValue::Null)},
+         {QStringLiteral("style_id"), styleID ? QJsonValue(styleID->toString(QUuid::WithoutBraces)) : QJsonValue(QJsonValue::Null)}});
+}

@@ -1,0 +1,194 @@
+#include "restore/LaunchedControllerTest.h"
+
+#include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CoverLookTest : public LaunchedControllerTest
+{
+protected:
+    const NimboStatusMenu::Items &items() { return controller->statusMenu()->items(); }
+    QMenu *styleMenu() { return items().appearanceStyleMenu; }
+    QAction *styleItem(NimboStyle style) { return items().styleMenuItems.value(style); }
+    QStringList topTitles()
+    {
+        QStringList titles;
+        for (const QAction *item : styleMenu()->actions()) {
+            if (!item->isVisible())
+                continue;
+            titles << (item->isSeparator() ? QStringLiteral("---") : item->text());
+        }
+        return titles;
+    }
+    QAction *itemTitled(QMenu *menu, const QString &title)
+    {
+        for (QAction *item : menu->actions())
+            if (item->text() == title)
+                return item;
+        return nullptr;
+    }
+    NimboDisplayStyleLibrary &library() { return controller->displayStyles(); }
+    NimboDisplayStyle addStyle(const QString &name)
+    {
+        NimboDisplayStyle style = NimboDisplayStyleLibrary::starterStyle(NimboStyle::ribbed);
+        style.id = QUuid::createUuid();
+        style.name = name;
+        library().save(style);
+        return style;
+    }
+};
+
+} // namespace
+
+TEST_F(CoverLookTest, TheBackgroundItemsStoreTheStyleAndTickTheOneInUse)
+{
+    controller->setNimboStyle(controller->nimboStyle);
+    EXPECT_FALSE(controller->defaults.containsPersistent(QStringLiteral("nimboStyle"))) << "an unchanged style writes nothing";
+
+    styleItem(NimboStyle::ribbed)->trigger();
+    EXPECT_EQ(controller->nimboStyle, NimboStyle::ribbed);
+    EXPECT_EQ(controller->defaults.stringValue(QStringLiteral("nimboStyle")), QStringLiteral("ribbed"));
+    for (NimboStyle style : NimboEnum::allCases<NimboStyle>())
+        EXPECT_EQ(styleItem(style)->isChecked(), style == NimboStyle::ribbed) << NimboEnum::rawValue(style).toStdString();
+
+    // Black-screen mode ignores the menu.
+    controller->operationMode = Nimbrella::OperationMode::blackScreen;
+    styleItem(NimboStyle::media)->trigger();
+    EXPECT_EQ(controller->nimboStyle, NimboStyle::ribbed);
+    controller->operationMode = Nimbrella::OperationMode::daily;
+
+    for (const auto &unbound : controller->statusMenu()->unboundItems())
+        EXPECT_TRUE(unbound.owner != QStringLiteral("cover controls and restore protection")
+                    && unbound.owner != QStringLiteral("style library panes"))
+            << unbound.path.toStdString();
+}
+
+TEST_F(CoverLookTest, TheGlobalStyleReplacesARestsOwnStyleAndSparesATriedOutBackground)
+{
+    controller->setNimboStyle(NimboStyle::frosted);
+    controller->toggleCover();
+    ASSERT_FALSE(controller->covers.isEmpty());
+    // The rest picked another style at random: setting the global one again takes over.
+    controller->coverLook.sessionAppearance = NimboStyle::solid;
+    controller->setNimboStyle(NimboStyle::frosted);
+    EXPECT_EQ(controller->coverLook.sessionAppearance, std::optional<NimboStyle>(NimboStyle::frosted));
+    // Already shown: nothing to do.
+    controller->defaults.remove(QStringLiteral("nimboStyle"));
+    controller->setNimboStyle(NimboStyle::frosted);
+    EXPECT_FALSE(controller->defaults.containsPersistent(QStringLiteral("nimboStyle")));
+    controller->restore();
+
+    // A preview trying a background out keeps it; the global style is stored.
+    controller->mode = Nimbrella::NimboMode::preview;
+    controller->coverLook.previewAppearance = NimboStyle::media;
+    controller->coverLook.appearancePreviewDraft = NimboAppearanceDraft{NimboStyle::media, {}};
+    controller->setNimboStyle(NimboStyle::tidalGlow);
+    EXPECT_EQ(controller->coverLook.previewAppearance, std::optional<NimboStyle>(NimboStyle::media));
+    EXPECT_EQ(controller->defaults.stringValue(QStringLiteral("nimboStyle")), QStringLiteral("tidalGlow"));
+    controller->coverLook.appearancePreviewDraft.reset();
+    controller->setNimboStyle(NimboStyle::ribbed);
+    EXPECT_EQ(controller->coverLook.previewAppearance, std::optional<NimboStyle>(NimboStyle::ribbed));
+    controller->mode = Nimbrella::NimboMode::clear;
+}
+
+TEST_F(CoverLookTest, TextAndClockSettersStoreAndTheSwitchesShowWhatIsInUse)
+{
+    NimboTextConfiguration text = controller->nimboText;
+    text.enabled = true;
+    text.customText = QStringLiteral("Back soon");
+    controller->setNimboText(text);
+    EXPECT_EQ(NimboTextConfiguration::fromSaved(controller->defaults.dictionaryValue(QStringLiteral("nimboOverlayText"))).customText,
+              QStringLiteral("Back soon"));
+    NimboClockConfiguration clock = controller->nimboClock;
+    clock.enabled = !clock.enabled;
+    controller->setNimboClock(clock);
+    EXPECT_EQ(NimboClockConfiguration::fromSaved(controller->defaults.dictionaryValue(QStringLiteral("nimboOverlayClock"))).enabled,
+              clock.enabled);
+
+    // The switches follow the default style, the look the next rest uses.
+    for (QAction *item : {items().clockVisibilityMenuItem.data(), items().textVisibilityMenuItem.data()}) {
+        const bool before = item->isChecked();
+        item->trigger();
+        EXPECT_EQ(item->isChecked(), !before) << item->text().toStdString();
+        item->trigger();
+        EXPECT_EQ(item->isChecked(), before) << item->text().toStdString();
+    }
+}
+
+TEST_F(CoverLookTest, SavedStyleItemsFollowTheLibraryAndAssignStyles)
+{
+    const std::optional<QUuid> starterID = library().defaultStyleID();
+    ASSERT_TRUE(starterID) << "a launched library always has a default style";
+    const QString starter = library().style(QStringLiteral("none"))->name;
+    const NimboDisplayStyle night = addStyle(QStringLiteral("Night"));
+    controller->refreshMenu();
+    // With a default style the global-look items hide and no separator follows.
+    EXPECT_EQ(topTitles(), QStringList({L("默认样式 · %@", starter), QStringLiteral("---"),
+                                        L("%@ · %@", QStringLiteral("Left"), starter),
+                                        L("%@ · %@", QStringLiteral("Right"), starter), QStringLiteral("---"),
+                                        L("显示器设置…"), L("打开样式库…")}));
+    EXPECT_FALSE(items().textVisibilityMenuItem->isVisible());
+
+    // Choosing a style for a display assigns it; the default's submenu sets the default.
+    QAction *left = itemTitled(styleMenu(), L("%@ · %@", QStringLiteral("Left"), starter));
+    ASSERT_TRUE(left && left->menu());
+    EXPECT_TRUE(itemTitled(left->menu(), L("跟随默认样式"))->isChecked());
+    itemTitled(left->menu(), QStringLiteral("Night"))->trigger();
+    const QString leftID = controller->styleDisplays().first().first;
+    EXPECT_EQ(library().assignments().value(leftID), night.id);
+    controller->refreshMenu();
+    QAction *defaultItem = styleMenu()->actions().first();
+    ASSERT_TRUE(defaultItem->menu());
+    itemTitled(defaultItem->menu(), QStringLiteral("Night"))->trigger();
+    EXPECT_EQ(library().defaultStyleID(), std::optional<QUuid>(night.id));
+    controller->refreshMenu();
+    EXPECT_EQ(topTitles().mid(0, 4), QStringList({L("默认样式 · %@", QStringLiteral("Night")), QStringLiteral("---"),
+                                                  L("%@ · %@", QStringLiteral("Left"), QStringLiteral("Night")),
+                                                  L("%@ · %@", QStringLiteral("Right"), QStringLiteral("Night"))}));
+    EXPECT_EQ(styleMenu()->actions().size(), topTitles().size() + items().legacyStyleMenuItems.size())
+        << "each refresh replaces the items it made";
+
+    // While styles cannot change, the menu says so and its choices are disabled.
+    controller->operationMode = Nimbrella::OperationMode::blackScreen;
+    controller->refreshMenu();
+    EXPECT_TRUE(itemTitled(styleMenu(), L("当前无法更改休息样式")));
+    EXPECT_FALSE(itemTitled(styleMenu()->actions().first()->menu(), QStringLiteral("Night"))->isEnabled());
+    controller->operationMode = Nimbrella::OperationMode::daily;
+}
+
+TEST_F(CoverLookTest, SetDisplayStyleRefusals)
+{
+    const NimboDisplayStyle calm = addStyle(QStringLiteral("Calm"));
+    const QString leftID = controller->styleDisplays().first().first;
+    struct Case
+    {
+        std::optional<QUuid> style;
+        std::optional<QString> display;
+        bool preview;
+        QString code;
+    };
+    const QList<Case> cases{
+        {calm.id, leftID, true, QStringLiteral("style_unavailable")},
+        {calm.id, QStringLiteral("gone"), false, QStringLiteral("display_unavailable")},
+        {QUuid::createUuid(), leftID, false, QStringLiteral("style_unavailable")},
+        {std::nullopt, std::nullopt, false, QStringLiteral("style_required")},
+    };
+    for (const Case &c : cases) {
+        controller->mode = c.preview ? Nimbrella::NimboMode::preview : Nimbrella::NimboMode::clear;
+        const NimboAutomationResult result = controller->setDisplayStyle(c.style, c.display);
+        EXPECT_FALSE(result.isSuccess());
+        EXPECT_EQ(result.code(), c.code);
+    }
+    controller->mode = Nimbrella::NimboMode::clear;
+    const NimboAutomationResult ok = controller->setDisplayStyle(calm.id, std::nullopt);
+    ASSERT_TRUE(ok.isSuccess());
+    EXPECT_EQ(library().defaultStyleID(), std::optional<QUuid>(calm.id));
+    EXPECT_TRUE(ok.result().value(QStringLiteral("display_id")).isNull());
+}
