@@ -20,7 +20,10 @@ QWidget *makeActionPanel(CoverWindow *cover, std::function<void()> onExtend)
     panel->setWindowTitle(QStringLiteral("+5"));
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new NimboRestCountdownAction(std::move(onExtend), panel));
+    auto *action = new NimboRestCountdownAction(std::move(onExtend), panel);
+    // The panel is sized to the button; a button's own policy would keep it at no height.
+    action->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(action);
     return panel;
 }
 

@@ -67,6 +67,10 @@ TEST_F(ShortRestTest, TheExtendButtonOnACoverAddsFiveMinutes)
     ASSERT_TRUE(c->restCountdownActionPanel);
     NimboRestCountdownAction *action = c->restCountdownAction();
     ASSERT_NE(action, nullptr);
+    // The button fills its panel: one with no height paints nothing.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(action->size(), c->restCountdownActionPanel->size());
+    EXPECT_GT(action->height(), 0);
     action->click();
     EXPECT_EQ(controller->timedRest->durationSeconds, 1200);
     EXPECT_EQ(shownSeconds(first), 1199);
