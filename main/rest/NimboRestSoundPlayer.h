@@ -9,7 +9,7 @@
 #include <optional>
 
 // The one player of rest and ambient sounds. Rests, menus and automation
-// drive it through this interface; the playing implementation plugs in here.
+// drive it through this interface (NimboRestAudioPlayer plays; tests record).
 class NimboRestSoundPlayer
 {
 public:
@@ -35,20 +35,4 @@ public:
     virtual void playRestEndSound() = 0;
     // The short error sound of menus.
     virtual void beep() = 0;
-};
-
-// Stands in until sound playback exists: plays nothing, says so, and keeps
-// the alert sounds as the desktop's bell.
-class NimboRestSoundStandIn final : public NimboRestSoundPlayer
-{
-public:
-    std::optional<Source> source() const override { return std::nullopt; }
-    std::optional<NimboRestSound> activeSound() const override { return std::nullopt; }
-    std::optional<QString> play(NimboRestSound, Source, double) override;
-    void stopAll(double) override {}
-    void setAmbientVolume(double, double) override {}
-    void setAmbientDuration(double, std::function<void()>) override {}
-    std::optional<QDateTime> ambientEndsAt() const override { return std::nullopt; }
-    void playRestEndSound() override;
-    void beep() override;
 };

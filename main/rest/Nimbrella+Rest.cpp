@@ -4,11 +4,13 @@
 #include "main/Nimbrella.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/rest/NimboRestAudioPlayer.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/RestoreButton.h"
 #include "main/restore/RestoreButtonPosition.h"
 #include "main/shell/NimboDiagnostics.h"
+#include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/SessionMonitor.h"
@@ -318,8 +320,13 @@ void Nimbrella::restScreenLockChanged(bool locked)
 
 NimboRestSoundPlayer &Nimbrella::restSounds()
 {
-    if (!m_restSounds)
-        m_restSounds = std::make_unique<NimboRestSoundStandIn>();
+    if (!m_restSounds) {
+        NimboAudioVoiceFactory voices = nimboMediaVoices();
+        if (m_platform.isFake())
+            voices = [] { return std::make_unique<NimboSilentVoice>(); };
+        m_restSounds = std::make_unique<NimboRestAudioPlayer>(m_platform.clock(), AppPaths::resources() + QStringLiteral("/sounds"),
+                                                              std::move(voices));
+    }
     return *m_restSounds;
 }
 
