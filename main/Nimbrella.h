@@ -2,6 +2,7 @@
 
 #include "main/automation/NimboAutomationCall.h"
 #include "main/automation/NimboAutomationResult.h"
+#include "main/cards/NimboCardDestinations.h"
 #include "main/covers/NimboCoverLook.h"
 #include "main/covers/NimboDisplay.h"
 #include "main/covers/NimboRestDisplaySession.h"
@@ -526,6 +527,42 @@ public:
     void refreshMeetingStatusMenu();
     std::optional<NimboAutomationResult> performPresentationAutomation(const NimboAutomationCall &call);
 
+    // ---- Cards on the covers: positions, destinations, switches (main/cards) ----
+    // The card whose global position is meant.
+    enum class OverlayCard { agenda, player };
+    NimboOverlayCardPosition overlayCardPosition(OverlayCard card) const;
+    // The unit point of the card's current position (its custom point when custom).
+    QPointF currentCustomPoint(OverlayCard card) const;
+    void setOverlayCardPosition(NimboOverlayCardPosition position, OverlayCard card);
+    void setOverlayCardPoint(QPointF point, OverlayCard card);
+    NimboCardDestinations::Destination
+    cardDestinations(const NimboRestReminderDisplayTarget &target, const QList<NimboDisplay> &among,
+                     const std::optional<QString> &previous, bool globallyVisible, bool appliesLocalVisibility,
+                     std::optional<bool> scheduledVisibility, bool coveredOnly,
+                     const std::function<std::optional<bool>(const NimboDisplayStyle &)> &localVisibility) const;
+    NimboCardDestinations::Destination restReminderDestinations();
+    NimboCardDestinations::Destination playerDestinations();
+    NimboRestReminderPosition effectiveRestReminderPosition(const QString &identifier) const;
+    NimboRestReminderDisplayTarget nimboPlayerDisplayTarget() const;
+    // The displays chosen automatically for the cards, kept while they stay covered.
+    std::optional<QString> automaticReminderDisplay;
+    std::optional<QString> automaticPlayerDisplay;
+    // Card names: "calendar_events", "reminder_items", "player", "battery", "app_reminders".
+    void setCardVisibility(const QString &card, bool enabled, bool enablesAgenda, bool globalOnly);
+    void toggleCardVisibility(const QString &card);
+    bool isCardShown(const QString &card) const;
+    void refreshCardVisibilityItems();
+    // The overlay overrides of the scheduled rest running or previewed now.
+    std::optional<NimboRestScheduleOverlays> overlayOverridesInForce() const;
+    void setAgendaCard(NimboAgendaKind kind, bool enabled, bool enablesAgenda);
+    bool agendaCardWanted(NimboAgendaKind kind) const;
+    void refreshAgendaPresentation();
+    void setNimboPlayerEnabled(bool enabled);
+    void refreshPlayerCard();
+    bool batteryCardEnabled() const;
+    void setBatteryCardEnabled(bool enabled);
+    void refreshBatteryIndicators();
+
     // ---- Settings store and stored state (shell) -----------------------------
     UserDefaults &defaults;
     const quint32 defaultModifiers;
@@ -596,6 +633,11 @@ private:
     QPointer<QWindow> m_focusWindow;
     bool placeChallenge(NimboPINChallengeView *challenge);
     void setPointerHiddenOnCovers(bool hidden);
+
+    // Cards on the covers.
+    bool replacesCardsNow() const;
+    NimboReminderVisibility cardReminderVisibility(bool isProtected, std::optional<bool> displayOverride) const;
+    void refreshRestReminderCardsForSwitch();
 
     // Covers.
     QObject *startCoverServices();

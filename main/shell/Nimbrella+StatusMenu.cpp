@@ -62,6 +62,7 @@ void Nimbrella::installStatusMenu()
     commands.selectStyle = [self](const QString &style) { if (self) self->selectStyle(style); };
     commands.showDisplayStyleAssignments = [self] { if (self) self->showDisplayStyleAssignments(); };
     commands.showDisplayStyleLibrary = [self] { if (self) self->showDisplayStyleLibrary(); };
+    commands.toggleCardVisibility = [self](const QString &card) { if (self) self->toggleCardVisibility(card); };
     commands.toggleHealthReminderPause = [self] { if (self) self->toggleHealthReminderPause(); };
     commands.toggleHealthRemindersEnabled = [self] { if (self) self->toggleHealthRemindersEnabled(); };
     commands.showHealthReminderSettings = [self] { if (self) self->openSettings(SettingsPage::health, true); };

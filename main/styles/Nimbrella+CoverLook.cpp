@@ -149,6 +149,7 @@ void Nimbrella::refreshOverlayOptions()
         items.textVisibilityMenuItem->setChecked(textShown);
     if (items.clockVisibilityMenuItem)
         items.clockVisibilityMenuItem->setChecked(clockShown);
+    refreshCardVisibilityItems();
 }
 
 namespace {
