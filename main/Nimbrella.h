@@ -14,6 +14,7 @@
 #include "main/reminders/HealthReminder.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/rest/NimboTimedRest.h"
+#include "main/settings/ShortcutKeys.h"
 #include "main/styles/NimboAppearance.h"
 #include "main/styles/NimboClockConfiguration.h"
 #include "main/styles/NimboStyle.h"
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -513,6 +515,48 @@ public:
     // style, none = follow the default.
     NimboAutomationResult setDisplayStyle(const std::optional<QUuid> &styleID, const std::optional<QString> &displayID);
     QList<QPointer<QAction>> savedStyleMenuItems;
+    std::optional<NimboAutomationResult> performStyleAutomation(const NimboAutomationCall &call);
+    NimboAutomationResult setOverlayByAutomation(const NimboAutomationCall &call);
+    NimboAutomationResult setAppearanceByAutomation(const QJsonObject &arguments);
+    NimboAutomationResult setRandomAppearanceByAutomation(const NimboAutomationCall &call);
+    // Set by the cover cards: shows or hides a card kind (or "agenda"),
+    // globally or for the running schedule; false when it cannot.
+    std::function<bool(const QString &card, bool enabled, bool globalOnly)> cardVisibilityByAutomation;
+    // A fixed background kind: random backgrounds end, the kind applies.
+    void selectFixedAppearance(NimboStyle style);
+    // Stores "showMenuBarIcon" and shows or hides the status item.
+    void setMenuBarIconVisibility(bool shown);
+
+    // ---- Shortcuts: bindings and display numbers ---------------------------------
+    // The digit keys 1…9; display number n uses element n - 1.
+    static constexpr std::array<quint32, 9> digitCodes{18, 19, 20, 21, 23, 22, 26, 28, 25};
+    static inline const QString scopeShortcutID = QStringLiteral("scope");
+    static inline const QString allDisplaysShortcutID = QStringLiteral("allDisplays");
+    static inline const QString modePickerShortcutID = QStringLiteral("mode.picker");
+    using DisplaySlots = QMap<QString, int>;
+    // "displayShortcutSlots", taken whole or not at all.
+    DisplaySlots displaySlots() const;
+    // The binding in force for a shortcut; `numbers` replaces the stored numbers.
+    std::optional<ShortcutBinding> configuredShortcut(const QString &id, const std::optional<DisplaySlots> &numbers = std::nullopt) const;
+    std::optional<ShortcutBinding> defaultShortcut(const QString &id, const std::optional<DisplaySlots> &numbers = std::nullopt) const;
+    // A default another shortcut took explicitly, so it stays unregistered.
+    bool isShadowedShortcutDefault(const QString &id, const ShortcutBinding &binding,
+                                   const std::optional<QStringList> &modeIDs = std::nullopt) const;
+    QStringList modeShortcutIDs() const;
+    // The stored "displayShortcutBindings" entries.
+    QMap<QString, ShortcutBinding> displayBindings() const;
+    // Connected displays by number, then built-in first, then identifier.
+    QList<NimboDisplay> orderedDisplays() const;
+    NimboAutomationResult setDisplayNumber(int number, const QString &displayID);
+    // Registers the hot keys again and refreshes what shows the numbers.
+    void displayNumbersChanged();
+    // Hands out display numbers, migrates first-run defaults and keeps the
+    // registered hot keys equal to the configured ones.
+    void refreshHotKeys();
+    void registerWantedHotKeys();
+    // At launch: the hot-key handler, then the first refresh.
+    void startHotKeys();
+    std::optional<NimboAutomationResult> performDisplayListAutomation(const NimboAutomationCall &call);
 
     // ---- Presentation protection ------------------------------------------------
     NimboPresentationProtection presentationProtection;

@@ -54,7 +54,8 @@ QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
 {
     return {&Nimbrella::performPresentationAutomation, &Nimbrella::automationReminderTools,
             &Nimbrella::automationRestTools,
-            &Nimbrella::performBrightnessAutomation, &Nimbrella::performAutomaticBrightnessAutomation};
+            &Nimbrella::performBrightnessAutomation, &Nimbrella::performAutomaticBrightnessAutomation,
+            &Nimbrella::performStyleAutomation, &Nimbrella::performDisplayListAutomation};
 }
 
 NimboAutomationServer &Nimbrella::automationServer()

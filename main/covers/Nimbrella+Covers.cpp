@@ -195,39 +195,10 @@ bool Nimbrella::isNimboVisible(const NimboDisplay &display) const
 
 QList<std::pair<QString, QString>> Nimbrella::styleDisplays() const
 {
-    // Display numbers: "displayShortcutSlots", identifier → 1…9.
-    QHash<QString, qint64> numbers;
-    const QVariant stored = defaults.value(QStringLiteral("displayShortcutSlots"));
-    if (stored.typeId() == QMetaType::QVariantMap) {
-        const QVariantMap map = stored.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            if (it.value().typeId() != QMetaType::LongLong) {
-                numbers.clear();
-                break;
-            }
-            numbers.insert(it.key(), it.value().toLongLong());
-        }
-    }
-    QList<NimboDisplay> ordered = restDisplays();
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const NimboDisplay &a, const NimboDisplay &b) {
-        const auto na = numbers.constFind(a.identifier), nb = numbers.constFind(b.identifier);
-        const bool ha = na != numbers.constEnd(), hb = nb != numbers.constEnd();
-        if (ha != hb)
-            return ha;
-        if (ha && *na != *nb)
-            return *na < *nb;
-        if (a.isBuiltIn != b.isBuiltIn)
-            return a.isBuiltIn;
-        return a.identifier < b.identifier;
-    });
-    QHash<QString, int> nameUses;
-    for (const NimboDisplay &d : ordered)
-        nameUses[d.info.name] += 1;
+    const QList<NimboDisplay> ordered = orderedDisplays();
     QList<std::pair<QString, QString>> result;
-    for (const NimboDisplay &d : ordered) {
-        const QString name = nameUses.value(d.info.name) > 1 ? QStringLiteral("%1 (%2)").arg(d.info.name).arg(d.displayID) : d.info.name;
-        result.append({d.identifier, name});
-    }
+    for (const NimboDisplay &d : ordered)
+        result.append({d.identifier, displayName(d, ordered)});
     return result;
 }
 
@@ -769,6 +740,7 @@ void Nimbrella::applicationDidChangeScreenParameters()
         updateWindows(false, false);
     else
         reconcileRestDisplays(true);
+    refreshHotKeys();
     // 11.
     refreshMenu();
 }

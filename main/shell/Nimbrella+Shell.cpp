@@ -83,6 +83,7 @@ void Nimbrella::applicationDidFinishLaunching()
     displayStyles().ensureDefaultStyle(true);
     observeSession();
     installStatusMenu();
+    startHotKeys();
     startPresentationProtection();
     startDisplayBrightness();
     installApplicationMenu();

@@ -121,7 +121,7 @@ void Nimbrella::refreshMenu()
     state.hasProtectedRest = hasProtectedRest();
     state.settingsOpened = settingsOpened;
     state.canChooseWorkDisplayToRest = canChooseWorkDisplayToRest();
-    for (const NimboDisplay &display : restDisplays())
+    for (const NimboDisplay &display : orderedDisplays())
         state.orderedDisplays.append({display.identifier, display.info.name.isEmpty() ? display.identifier : display.info.name});
     state.canAccessDisplayBrightness = canAccessDisplayBrightness();
     statusMenuActivity = m_statusMenu->refresh(state);

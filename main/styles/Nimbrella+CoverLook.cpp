@@ -7,6 +7,8 @@
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/styles/NimboRandomAppearance.h"
+#include "main/styles/StyleValues.h"
+#include "main/shell/menu/NimboStatusItem.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
@@ -111,7 +113,24 @@ void Nimbrella::selectStyle(const QString &rawStyle)
     if (operationMode == OperationMode::blackScreen)
         return;
     if (const auto style = NimboEnum::fromRawValue<NimboStyle>(rawStyle))
-        setNimboStyle(*style);
+        selectFixedAppearance(*style);
+}
+
+void Nimbrella::selectFixedAppearance(NimboStyle style)
+{
+    NimboRandomAppearance random = NimboRandomAppearance::fromDefaults(defaults);
+    if (random.enabled) {
+        random.enabled = false;
+        setRandomAppearance(random);
+    }
+    setNimboStyle(style);
+}
+
+void Nimbrella::setMenuBarIconVisibility(bool shown)
+{
+    defaults.setValue(QStringLiteral("showMenuBarIcon"), shown);
+    if (m_statusItem)
+        m_statusItem->obtain();
 }
 
 void Nimbrella::refreshNimboOptions()
@@ -310,5 +329,5 @@ NimboAutomationResult Nimbrella::setDisplayStyle(const std::optional<QUuid> &sty
     }
     return NimboAutomationResult::success(
         {{QStringLiteral("display_id"), displayID ? QJsonValue(*displayID) : QJsonValue(QJsonValue::Null)},
-         {QStringLiteral("style_id"), styleID ? QJsonValue(styleID->toString(QUuid::WithoutBraces)) : QJsonValue(QJsonValue::Null)}});
+         {QStringLiteral("style_id"), styleID ? QJsonValue(StyleValues::uuidText(*styleID)) : QJsonValue(QJsonValue::Null)}});
 }

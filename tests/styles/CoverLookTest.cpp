@@ -3,8 +3,10 @@
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/styles/StyleValues.h"
 
 #include <QAction>
+#include <QJsonArray>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -191,4 +193,61 @@ TEST_F(CoverLookTest, SetDisplayStyleRefusals)
     ASSERT_TRUE(ok.isSuccess());
     EXPECT_EQ(library().defaultStyleID(), std::optional<QUuid>(calm.id));
     EXPECT_TRUE(ok.result().value(QStringLiteral("display_id")).isNull());
+}
+
+TEST_F(CoverLookTest, StyleToolsListChooseSwitchAndReorder)
+{
+    auto run = [this](const QString &tool, const QJsonObject &arguments) {
+        const std::optional<NimboAutomationResult> result = controller->performStyleAutomation({tool, arguments, std::nullopt});
+        EXPECT_TRUE(result) << tool.toStdString();
+        return result.value_or(NimboAutomationResult::failure(QStringLiteral("none"), QString()));
+    };
+    const NimboDisplayStyle night = addStyle(QStringLiteral("Night"));
+    const QString nightID = StyleValues::uuidText(night.id);
+    const QString leftID = controller->styleDisplays().first().first;
+
+    EXPECT_TRUE(run(QStringLiteral("set_display_style"), {{"display_id", leftID}, {"style_id", nightID}}).isSuccess());
+    NimboAutomationResult listed = run(QStringLiteral("list_display_styles"), {});
+    ASSERT_TRUE(listed.isSuccess());
+    EXPECT_EQ(listed.result().value("assignments").toObject().value(leftID).toString(), nightID);
+    EXPECT_EQ(listed.result().value("styles").toArray().last().toObject().value("overlay_visibility").toObject().value("battery"),
+              QStringLiteral("follow"));
+
+    EXPECT_TRUE(run(QStringLiteral("set_style_overlay_visibility"),
+                    {{"style_id", nightID}, {"overlay", "battery"}, {"visibility", "hide"}}).isSuccess());
+    EXPECT_EQ(library().style(leftID)->showsBattery, std::optional<bool>(false));
+
+    const NimboAutomationResult moved = run(QStringLiteral("move_display_style"), {{"style_id", nightID}, {"direction", "top"}});
+    ASSERT_TRUE(moved.isSuccess());
+    EXPECT_EQ(moved.result().value("style_ids").toArray().first().toString(), nightID);
+    EXPECT_EQ(library().styles().first().id, night.id);
+
+    struct Refusal
+    {
+        QString tool;
+        QJsonObject arguments;
+        QString code;
+    };
+    const QString unknown = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QList<Refusal> refusals{
+        {QStringLiteral("set_display_style"), {{"style_id", "not a uuid"}}, QStringLiteral("invalid_arguments")},
+        {QStringLiteral("set_display_style"), {{"display_id", 3}}, QStringLiteral("invalid_arguments")},
+        {QStringLiteral("set_display_style"), {}, QStringLiteral("style_required")},
+        {QStringLiteral("set_display_style"), {{"display_id", "gone"}}, QStringLiteral("display_unavailable")},
+        {QStringLiteral("set_style_overlay_visibility"), {{"style_id", nightID}, {"overlay", "clock"}, {"visibility", "show"}},
+         QStringLiteral("invalid_arguments")},
+        {QStringLiteral("set_style_overlay_visibility"), {{"style_id", unknown}, {"overlay", "player"}, {"visibility", "show"}},
+         QStringLiteral("style_unavailable")},
+        {QStringLiteral("move_display_style"), {{"style_id", nightID}, {"direction", "left"}}, QStringLiteral("invalid_arguments")},
+        {QStringLiteral("move_display_style"), {{"style_id", unknown}, {"direction", "up"}}, QStringLiteral("style_unavailable")},
+    };
+    for (const Refusal &r : refusals)
+        EXPECT_EQ(run(r.tool, r.arguments).code(), r.code) << r.tool.toStdString();
+
+    // While a rest covers the displays, styles keep their order.
+    controller->toggleCover();
+    EXPECT_EQ(run(QStringLiteral("move_display_style"), {{"style_id", nightID}, {"direction", "down"}}).code(),
+              QStringLiteral("rest_active"));
+    controller->restore();
+    EXPECT_FALSE(controller->performStyleAutomation({QStringLiteral("list_reminders"), {}, std::nullopt}));
 }

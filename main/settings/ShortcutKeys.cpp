@@ -1,0 +1,139 @@
+#include "main/settings/ShortcutKeys.h"
+
+#include "main/shell/Localization.h"
+#include "platform/HotKeyCodes.h"
+
+#include <array>
+
+namespace {
+
+struct NamedKey
+{
+    quint32 code;
+    const char *name;
+};
+
+constexpr std::array<NamedKey, 22> kNamedKeys{{
+    {36, "↩"}, {48, "⇥"}, {49, nullptr}, {51, "⌫"}, {53, "Esc"}, {117, "⌦"},
+    {122, "F1"}, {120, "F2"}, {99, "F3"}, {118, "F4"}, {96, "F5"}, {97, "F6"},
+    {98, "F7"}, {100, "F8"}, {101, "F9"}, {109, "F10"}, {103, "F11"}, {111, "F12"},
+    {123, "←"}, {124, "→"}, {125, "↓"}, {126, "↑"},
+}};
+
+// The US layout's character of each letter, digit and punctuation key.
+constexpr std::array<std::pair<quint32, char>, 47> kAnsiKeys{{
+    {0, 'A'}, {1, 'S'}, {2, 'D'}, {3, 'F'}, {4, 'H'}, {5, 'G'}, {6, 'Z'}, {7, 'X'}, {8, 'C'}, {9, 'V'},
+    {11, 'B'}, {12, 'Q'}, {13, 'W'}, {14, 'E'}, {15, 'R'}, {16, 'Y'}, {17, 'T'}, {18, '1'}, {19, '2'},
+    {20, '3'}, {21, '4'}, {22, '6'}, {23, '5'}, {24, '='}, {25, '9'}, {26, '7'}, {27, '-'}, {28, '8'},
+    {29, '0'}, {30, ']'}, {31, 'O'}, {32, 'U'}, {33, '['}, {34, 'I'}, {35, 'P'}, {37, 'L'}, {38, 'J'},
+    {39, '\''}, {40, 'K'}, {41, ';'}, {42, '\\'}, {43, ','}, {44, '/'}, {45, 'N'}, {46, 'M'}, {47, '.'},
+    {50, '`'},
+}};
+
+// Characters a menu shows for keys that type none of their own.
+constexpr std::array<std::pair<quint32, char16_t>, 22> kMenuCharacters{{
+    {36, 0x000D}, {48, 0x0009}, {49, 0x0020}, {53, 0x001B}, {51, 0x0008}, {117, 0xF728},
+    {126, 0xF700}, {125, 0xF701}, {123, 0xF702}, {124, 0xF703},
+    {122, 0xF704}, {120, 0xF705}, {99, 0xF706}, {118, 0xF707}, {96, 0xF708}, {97, 0xF709},
+    {98, 0xF70A}, {100, 0xF70B}, {101, 0xF70C}, {109, 0xF70D}, {103, 0xF70E}, {111, 0xF70F},
+}};
+
+constexpr std::array<std::pair<quint32, const char *>, 4> kModifierGlyphs{{
+    {0x1000, "⌃"}, {0x800, "⌥"}, {0x200, "⇧"}, {0x100, "⌘"},
+}};
+
+bool isNameable(QChar c)
+{
+    return c.isLetterOrNumber() || c.isPunct() || c.isSymbol();
+}
+
+} // namespace
+
+QString ShortcutBinding::menuKeyEquivalent() const
+{
+    for (const auto &[keyCode, character] : kMenuCharacters)
+        if (keyCode == code)
+            return QString(QChar(character));
+    QString name = shortcutDescription(code, modifiers);
+    for (const auto &[bit, glyph] : kModifierGlyphs)
+        if (modifiers & bit)
+            name.remove(0, QString::fromUtf8(glyph).size());
+    return name.size() == 1 ? name.toLower() : QString();
+}
+
+namespace ShortcutOverlays {
+
+QList<ShortcutOverlay> allCases()
+{
+    return {ShortcutOverlay::text,           ShortcutOverlay::clock,     ShortcutOverlay::reminder,
+            ShortcutOverlay::snoozeReminder, ShortcutOverlay::pauseReminders, ShortcutOverlay::shortRest,
+            ShortcutOverlay::openSettings};
+}
+
+QString rawValue(ShortcutOverlay overlay)
+{
+    switch (overlay) {
+    case ShortcutOverlay::text: return QStringLiteral("overlayText");
+    case ShortcutOverlay::clock: return QStringLiteral("overlayClock");
+    case ShortcutOverlay::reminder: return QStringLiteral("overlayReminder");
+    case ShortcutOverlay::snoozeReminder: return QStringLiteral("overlaySnoozeReminder");
+    case ShortcutOverlay::pauseReminders: return QStringLiteral("overlayPauseReminders");
+    case ShortcutOverlay::shortRest: return QStringLiteral("shortRest");
+    case ShortcutOverlay::openSettings: return QStringLiteral("openSettings");
+    }
+    return QString();
+}
+
+std::optional<ShortcutOverlay> fromRawValue(const QString &raw)
+{
+    for (ShortcutOverlay overlay : allCases())
+        if (rawValue(overlay) == raw)
+            return overlay;
+    return std::nullopt;
+}
+
+QString title(ShortcutOverlay overlay)
+{
+    switch (overlay) {
+    case ShortcutOverlay::text: return L(QStringLiteral("显示或隐藏自定义文字"));
+    case ShortcutOverlay::clock: return L(QStringLiteral("显示或隐藏时钟"));
+    case ShortcutOverlay::reminder: return L(QStringLiteral("创建提醒…"));
+    case ShortcutOverlay::snoozeReminder: return L(QStringLiteral("稍后提醒当前项目"));
+    case ShortcutOverlay::pauseReminders: return L(QStringLiteral("暂停今天的所有提醒"));
+    case ShortcutOverlay::shortRest: return L(QStringLiteral("小憩一下（%@分钟）"), QStringLiteral("5"));
+    case ShortcutOverlay::openSettings: return L(QStringLiteral("打开设置"));
+    }
+    return QString();
+}
+
+} // namespace ShortcutOverlays
+
+std::optional<QString> shortcutLayoutCharacters(quint32 code)
+{
+    return HotKeyCodes::characters(code);
+}
+
+std::optional<QString> shortcutKeyLabel(quint32 code, const std::optional<QString> &translated)
+{
+    for (const NamedKey &key : kNamedKeys)
+        if (key.code == code)
+            return key.name ? QString::fromUtf8(key.name) : L(QStringLiteral("空格"));
+    if (translated && translated->size() == 1 && isNameable(translated->at(0)))
+        return translated->toUpper();
+    for (const auto &[keyCode, character] : kAnsiKeys)
+        if (keyCode == code)
+            return QString(QLatin1Char(character));
+    return std::nullopt;
+}
+
+QString shortcutDescription(quint32 code, quint32 modifiers)
+{
+    QString text;
+    for (const auto &[bit, glyph] : kModifierGlyphs)
+        if (modifiers & bit)
+            text += QString::fromUtf8(glyph);
+    std::optional<QString> name;
+    if (code <= 0xFFFF)
+        name = shortcutKeyLabel(code, shortcutLayoutCharacters(code));
+    return text + name.value_or(L(QStringLiteral("键位 %@"), QString::number(code)));
+}

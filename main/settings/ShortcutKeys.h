@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One key combination of a global shortcut: the stored key code and
+// modifier mask (Control 0x1000, Option 0x800, Shift 0x200, Command 0x100).
+struct ShortcutBinding
+{
+    quint32 code = 0;
+    quint32 modifiers = 0;
+
+    bool operator==(const ShortcutBinding &) const = default;
+
+    // The character a menu item shows for it; empty when the key has none.
+    QString menuKeyEquivalent() const;
+};
+
+// The seven cover and reminder actions that have shortcuts of their own,
+// in their order; the raw value is the shortcut identifier.
+enum class ShortcutOverlay { text, clock, reminder, snoozeReminder, pauseReminders, shortRest, openSettings };
+
+namespace ShortcutOverlays {
+QList<ShortcutOverlay> allCases();
+QString rawValue(ShortcutOverlay overlay);
+std::optional<ShortcutOverlay> fromRawValue(const QString &raw);
+QString title(ShortcutOverlay overlay);
+} // namespace ShortcutOverlays
+
+// What the key types in the keyboard layout without modifiers, if anything.
+std::optional<QString> shortcutLayoutCharacters(quint32 code);
+// The name shown for a key; none when the key cannot carry a shortcut.
+std::optional<QString> shortcutKeyLabel(quint32 code, const std::optional<QString> &translated);
+// The modifier glyphs ⌃⌥⇧⌘ followed by the key's name.
+QString shortcutDescription(quint32 code, quint32 modifiers);
+inline QString shortcutDescription(const ShortcutBinding &binding)
+{
+    return shortcutDescription(binding.code, binding.modifiers);
+}

@@ -1,0 +1,182 @@
+// Shortcut bindings read from the settings, their defaults, display numbers
+// and the renumbering that hot-key refreshes and automation do.
+#include "restore/LaunchedControllerTest.h"
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint32 kDefault = 0xB00;
+
+QVariantMap entry(qint64 code, qint64 modifiers)
+{
+    return {{QStringLiteral("code"), code}, {QStringLiteral("modifiers"), modifiers}};
+}
+
+class ShortcutBindingsTest : public LaunchedControllerTest
+{
+protected:
+    UserDefaults &defaults() { return controller->defaults; }
+    QString left() { return identifier(QStringLiteral("Left")); }
+    QString right() { return identifier(QStringLiteral("Right")); }
+    QString identifier(const QString &name)
+    {
+        for (const NimboDisplay &d : controller->restDisplays())
+            if (d.info.name == name)
+                return d.identifier;
+        return QString();
+    }
+    void setSlots(const QHash<QString, int> &numbers)
+    {
+        QVariantMap map;
+        for (auto it = numbers.cbegin(); it != numbers.cend(); ++it)
+            map.insert(it.key(), qint64(it.value()));
+        defaults().setValue(QStringLiteral("displayShortcutSlots"), map);
+    }
+    std::optional<ShortcutBinding> binding(const QString &id) { return controller->configuredShortcut(id); }
+};
+
+} // namespace
+
+TEST_F(ShortcutBindingsTest, StoredBindingsDefaultsAndWhatOverridesThem)
+{
+    using B = std::optional<ShortcutBinding>;
+    EXPECT_EQ(binding("scope"), B({6, kDefault}));
+    EXPECT_EQ(binding("allDisplays"), B({0, kDefault}));
+    EXPECT_EQ(binding("openSettings"), B({43, kDefault}));
+    EXPECT_EQ(binding("mode.daily"), B({29, kDefault}));
+    EXPECT_EQ(binding("mode." + QUuid::createUuid().toString(QUuid::WithoutBraces)), B()) << "custom modes have no default";
+    EXPECT_EQ(binding("unnumbered-display"), B());
+
+    // A code without its modifiers is ignored; "scope" then takes its entry among the display bindings.
+    defaults().setValue("shortcutCode", qint64(40));
+    EXPECT_EQ(binding("scope"), B({6, kDefault}));
+    defaults().setValue("displayShortcutBindings", QVariantMap{{"scope", entry(3, 0x100)}, {"unnumbered-display", entry(7, 0x1000)}});
+    EXPECT_EQ(binding("scope"), B({3, 0x100}));
+    EXPECT_EQ(binding("unnumbered-display"), B({7, 0x1000}));
+    // Both numbers stored win, clamped to 32 bits.
+    defaults().setValue("shortcutCode", qint64(-5));
+    defaults().setValue("shortcutModifiers", qint64(5'000'000'000));
+    EXPECT_EQ(binding("scope"), B({0, 4294967295u}));
+
+    defaults().setValue("overlayShortcutBindings", QVariantMap{{"overlayClock", entry(9, 0x900)}, {"overlayText", QVariantMap{{"code", 1}}}});
+    defaults().setValue("modeShortcutBindings", QVariantMap{{"mode.meeting", entry(12, 0x1100)}, {"overlayReminder", entry(1, 0x100)}});
+    EXPECT_EQ(binding("overlayClock"), B({9, 0x900}));
+    EXPECT_EQ(binding("overlayText"), B({17, kDefault})) << "an entry without modifiers is ignored";
+    EXPECT_EQ(binding("mode.meeting"), B({12, 0x1100}));
+    EXPECT_EQ(binding("overlayReminder"), B({15, kDefault})) << "overlay bindings are read from their own dictionary";
+
+    defaults().setValue("disabledShortcuts", QVariantList{"overlayClock", "scope"});
+    EXPECT_EQ(binding("overlayClock"), B());
+    EXPECT_EQ(binding("scope"), B());
+}
+
+TEST_F(ShortcutBindingsTest, NumbersAreHandedOutBuiltInFirstAroundTakenDigits)
+{
+    // The launch numbered the built-in panel 1 and the other display 2.
+    EXPECT_EQ(controller->displaySlots(), (Nimbrella::DisplaySlots{{left(), 1}, {right(), 2}}));
+    EXPECT_EQ(binding(right()), std::optional<ShortcutBinding>({19, kDefault}));
+    EXPECT_EQ(controller->orderedDisplays().first().identifier, left());
+
+    // A value that is not an integer makes the whole table unreadable.
+    defaults().remove("displayShortcutSlots");
+    defaults().setValue("displayShortcutSlots", QVariantMap{{left(), qint64(1)}, {right(), QStringLiteral("2")}});
+    EXPECT_TRUE(controller->displaySlots().isEmpty());
+
+    // ⌥⇧⌘1 taken by another shortcut: numbers start at 2.
+    defaults().remove("displayShortcutSlots");
+    defaults().setValue("overlayShortcutBindings", QVariantMap{{"overlayText", entry(18, kDefault)}});
+    controller->refreshHotKeys();
+    EXPECT_EQ(controller->displaySlots(), (Nimbrella::DisplaySlots{{left(), 2}, {right(), 3}}));
+
+    // With one display nothing is handed out and stored numbers stay.
+    setSlots({{QStringLiteral("gone"), 4}});
+    controller->restDisplaysForTesting = QList<NimboDisplay>{controller->restDisplays().last()};
+    controller->refreshHotKeys();
+    EXPECT_EQ(controller->displaySlots(), (Nimbrella::DisplaySlots{{QStringLiteral("gone"), 4}}));
+}
+
+TEST_F(ShortcutBindingsTest, OlderOverlayBindingsSwitchTheTextAndClockShortcutsOffOnce)
+{
+    defaults().remove("overlayShortcutDefaultsInitialized");
+    defaults().setValue("disabledShortcuts", QVariantList{"shortRest"});
+    defaults().setValue("overlayShortcutBindings", QVariantMap{{"overlayClock", entry(8, 0x100)}});
+    controller->refreshHotKeys();
+    EXPECT_EQ(defaults().arrayValue("disabledShortcuts"), (QVariantList{"overlayText", "shortRest"}));
+    EXPECT_TRUE(defaults().boolValue("overlayShortcutDefaultsInitialized"));
+    defaults().setValue("disabledShortcuts", QVariantList{});
+    controller->refreshHotKeys();
+    EXPECT_EQ(defaults().arrayValue("disabledShortcuts"), QVariantList{}) << "the migration runs once";
+
+    // With nothing stored before, both stay on.
+    defaults().remove("overlayShortcutDefaultsInitialized");
+    defaults().remove("overlayShortcutBindings");
+    controller->refreshHotKeys();
+    EXPECT_EQ(defaults().arrayValue("disabledShortcuts"), QVariantList{});
+}
+
+TEST_F(ShortcutBindingsTest, RenumberingSwapsRefusesConflictsAndWaitsForTheCovers)
+{
+    NimboAutomationResult swapped = controller->setDisplayNumber(2, left());
+    ASSERT_TRUE(swapped.isSuccess());
+    EXPECT_EQ(swapped.result().value("swapped_display_id").toString(), right());
+    EXPECT_EQ(controller->displaySlots(), (Nimbrella::DisplaySlots{{left(), 2}, {right(), 1}}));
+    EXPECT_EQ(controller->orderedDisplays().first().identifier, right());
+
+    const NimboAutomationResult same = controller->setDisplayNumber(2, left());
+    EXPECT_TRUE(same.isSuccess());
+    EXPECT_FALSE(same.result().contains("swapped_display_id"));
+
+    // A free number: the display alone moves.
+    const NimboAutomationResult moved = controller->setDisplayNumber(5, left());
+    EXPECT_TRUE(moved.result().value("swapped_display_id").isNull());
+    EXPECT_EQ(controller->displaySlots(), (Nimbrella::DisplaySlots{{left(), 5}, {right(), 1}}));
+
+    for (const auto &[number, display] : {std::pair{0, left()}, {10, left()}, {3, QStringLiteral("gone")}})
+        EXPECT_EQ(controller->setDisplayNumber(number, display).code(), "invalid_display_number") << number;
+
+    // ⌥⇧⌘3 is the text shortcut now: number 3 would clash.
+    defaults().setValue("overlayShortcutBindings", QVariantMap{{"overlayText", entry(20, kDefault)}});
+    EXPECT_EQ(controller->setDisplayNumber(3, left()).code(), "shortcut_conflict");
+    EXPECT_EQ(controller->displaySlots().value(left()), 5);
+    // A display with a binding of its own keeps it whatever its number.
+    defaults().setValue("displayShortcutBindings", QVariantMap{{left(), entry(7, 0x1000)}});
+    EXPECT_TRUE(controller->setDisplayNumber(3, left()).isSuccess());
+
+    controller->toggleCover();
+    EXPECT_EQ(controller->setDisplayNumber(4, left()).code(), "display_order_unavailable");
+    controller->restore();
+}
+
+TEST_F(ShortcutBindingsTest, ADefaultTakenOnPurposeIsShadowed)
+{
+    const ShortcutBinding picker{40, kDefault};
+    EXPECT_FALSE(controller->isShadowedShortcutDefault("mode.picker", picker));
+    defaults().setValue("shortcutCode", qint64(40));
+    defaults().setValue("shortcutModifiers", qint64(kDefault));
+    EXPECT_TRUE(controller->isShadowedShortcutDefault("mode.picker", picker));
+    EXPECT_FALSE(controller->isShadowedShortcutDefault("scope", picker)) << "the one who chose it keeps it";
+    // A picker bound on purpose to the same keys is not a default any more.
+    defaults().setValue("modeShortcutBindings", QVariantMap{{"mode.picker", entry(40, kDefault)}});
+    EXPECT_FALSE(controller->isShadowedShortcutDefault("mode.picker", picker));
+}
+
+TEST_F(ShortcutBindingsTest, DisplaysAreOrderedByNumberThenBuiltInThenIdentifier)
+{
+    auto display = [](const QString &id, bool builtIn) {
+        NimboDisplay d;
+        d.identifier = id;
+        d.isBuiltIn = builtIn;
+        d.info.name = id;
+        return d;
+    };
+    controller->restDisplaysForTesting = QList<NimboDisplay>{display("ext-b", false), display("ext-a", false),
+                                                             display("panel", true), display("numbered", false)};
+    setSlots({{QStringLiteral("numbered"), 1}});
+    QStringList order;
+    for (const NimboDisplay &d : controller->orderedDisplays())
+        order << d.identifier;
+    EXPECT_EQ(order, (QStringList{"numbered", "panel", "ext-a", "ext-b"}));
+}

@@ -1,0 +1,72 @@
+#include "main/settings/ShortcutKeys.h"
+
+#include "platform/HotKeyCodes.h"
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <gtest/gtest.h>
+
+TEST(ShortcutKeys, DescriptionPutsTheModifierGlyphsInTheirFixedOrder)
+{
+    struct Case
+    {
+        quint32 code, modifiers;
+        const char *text;
+    };
+    const Case cases[] = {
+        {40, 0x1000 | 0x800 | 0x100, "⌃⌥⌘K"},
+        {40, 0x100 | 0x200 | 0x800, "⌥⇧⌘K"},
+        {6, 0xB00, "⌥⇧⌘Z"},
+        {18, 0x1200, "⌃⇧1"},
+        {43, 0x100, "⌘,"},
+        {96, 0x800, "⌥F5"},
+        {53, 0x1000, "⌃Esc"},
+        {126, 0x100, "⌘↑"},
+        {10, 0x100, "⌘键位 10"},       // the ISO key beside Shift has no name here
+        {70000, 0x800, "⌥键位 70000"}, // beyond 16 bits
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(shortcutDescription(c.code, c.modifiers), QString::fromUtf8(c.text)) << c.code;
+}
+
+TEST(ShortcutKeys, KeyLabelsPreferFixedNamesThenTheLayoutThenTheUSKey)
+{
+    EXPECT_EQ(shortcutKeyLabel(53, QStringLiteral("\x1b")), QStringLiteral("Esc"));
+    EXPECT_EQ(shortcutKeyLabel(0, QStringLiteral("q")), QStringLiteral("Q")) << "the layout's character wins";
+    EXPECT_EQ(shortcutKeyLabel(0, std::nullopt), QStringLiteral("A"));
+    EXPECT_EQ(shortcutKeyLabel(0, QStringLiteral("\t")), QStringLiteral("A")) << "a control character is no name";
+    EXPECT_EQ(shortcutKeyLabel(12, QStringLiteral("ä")), QStringLiteral("Ä"));
+    EXPECT_FALSE(shortcutKeyLabel(10, std::nullopt));
+    EXPECT_FALSE(shortcutKeyLabel(10, QStringLiteral("ab")));
+}
+
+TEST(ShortcutKeys, MenuKeyEquivalents)
+{
+    EXPECT_EQ((ShortcutBinding{40, 0xB00}.menuKeyEquivalent()), QStringLiteral("k"));
+    EXPECT_EQ((ShortcutBinding{96, 0xB00}.menuKeyEquivalent()), QString(QChar(0xF708)));
+    EXPECT_EQ((ShortcutBinding{36, 0x100}.menuKeyEquivalent()), QString(QChar(0x000D)));
+    EXPECT_EQ((ShortcutBinding{10, 0x100}.menuKeyEquivalent()), QString()) << "a name longer than one character";
+}
+
+TEST(ShortcutKeys, TheKeyCodeTableGoesBothWays)
+{
+    struct Case
+    {
+        quint32 code, keysym;
+    };
+    const Case cases[] = {{0, XKB_KEY_a},      {6, XKB_KEY_z},          {18, XKB_KEY_1},      {25, XKB_KEY_9},
+                          {29, XKB_KEY_0},     {43, XKB_KEY_comma},     {50, XKB_KEY_grave},  {49, XKB_KEY_space},
+                          {53, XKB_KEY_Escape}, {122, XKB_KEY_F1},      {111, XKB_KEY_F12},   {126, XKB_KEY_Up}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(HotKeyCodes::keysym(c.code), std::optional<quint32>(c.keysym)) << c.code;
+        EXPECT_EQ(HotKeyCodes::code(c.keysym), std::optional<quint32>(c.code)) << c.code;
+    }
+    EXPECT_EQ(HotKeyCodes::code(XKB_KEY_A), std::optional<quint32>(0)) << "upper case is the same key";
+    EXPECT_FALSE(HotKeyCodes::keysym(10));
+    EXPECT_FALSE(HotKeyCodes::code(XKB_KEY_Hyper_L));
+    // Every digit of the display numbers has a key.
+    for (quint32 code : {18u, 19u, 20u, 21u, 23u, 22u, 26u, 28u, 25u})
+        EXPECT_TRUE(HotKeyCodes::keysym(code)) << code;
+    EXPECT_EQ(HotKeyCodes::characters(2), std::optional<QString>(QStringLiteral("d")));
+    EXPECT_FALSE(HotKeyCodes::characters(10));
+}
