@@ -512,7 +512,8 @@ TEST_F(CoverControllerTest, StyleDisplaysInDisplayNumberOrderWithDistinctNames)
     twin.frame = QRect(3200, 0, 1280, 1024);
     const quint32 third = displays().addDisplay(twin);
     using Row = std::pair<QString, QString>;
-    // No numbers: built-in first, then by identifier.
+    // No numbers (the launch handed some out): built-in first, then by identifier.
+    controller->defaults.remove(QStringLiteral("displayShortcutSlots"));
     EXPECT_EQ(controller->styleDisplays(),
               (QList<Row>{{identifier(first), QStringLiteral("Left")},
                           {QStringLiteral("0-TWIN"), QStringLiteral("Right (%1)").arg(third)},
