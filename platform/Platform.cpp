@@ -43,6 +43,7 @@
 #include "platform/linux/MutterIdleMonitor.h"
 #include "platform/linux/wayland/WaylandDisplaySystem.h"
 #include "platform/linux/wayland/WaylandIdleMonitor.h"
+#include "platform/linux/wayland/WaylandKeyboardGuard.h"
 #include "platform/linux/wayland/WaylandWindowEffects.h"
 
 #include <QDBusConnection>
@@ -87,10 +88,12 @@ std::unique_ptr<Platform> Platform::createLinux()
         else
             p->m_input = std::make_unique<MutterIdleMonitor>(*p->m_clock, QDBusConnection::sessionBus());
         p->m_windowEffects = std::make_unique<WaylandWindowEffects>();
+        p->m_keyboardGuard = std::make_unique<WaylandKeyboardGuard>();
     } else {
         p->m_displays = std::make_unique<QScreenDisplaySystem>();
         p->m_input = std::make_unique<XScreenSaverInputMonitor>();
         p->m_windowEffects = std::make_unique<X11WindowEffects>();
+        p->m_keyboardGuard = std::make_unique<X11KeyboardGuard>();
     }
     p->m_sessionMonitor = std::make_unique<LogindSessionMonitor>(QDBusConnection::systemBus());
     auto notifications = std::make_unique<FreedesktopNotificationCenter>(*p->m_clock);
@@ -110,7 +113,6 @@ std::unique_ptr<Platform> Platform::createLinux()
     p->m_backlight = std::make_unique<SysfsBacklight>();
     p->m_gamma = std::make_unique<XRandRGammaControl>();
     p->m_displayModes = std::make_unique<XRandRDisplayModes>();
-    p->m_keyboardGuard = std::make_unique<X11KeyboardGuard>();
     return p;
 }
 

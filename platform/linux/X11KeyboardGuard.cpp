@@ -1,8 +1,7 @@
 #include "platform/linux/X11KeyboardGuard.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
+#include "platform/linux/Logind.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -52,11 +51,4 @@ void X11KeyboardGuard::release()
 
 bool X11KeyboardGuard::isHeld() const { return m_window && m_window->isVisible(); }
 
-void X11KeyboardGuard::lockSession()
-{
-    QDBusMessage lock = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1/session/auto"),
-        QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"));
-    // Never waits: the key handler runs on the main thread.
-    QDBusConnection::systemBus().asyncCall(lock);
-}
+void X11KeyboardGuard::lockSession() { Logind::lockSession(); }

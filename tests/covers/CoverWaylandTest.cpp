@@ -5,14 +5,21 @@
 #include "CoversTestSupport.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/shell/menu/NimboStatusItem.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/linux/wayland/KeyboardShortcutsInhibitor.h"
 #include "platform/linux/wayland/LayerShellMirror.h"
 #include "platform/linux/wayland/WaylandDisplaySystem.h"
 #include "platform/linux/wayland/WaylandIdleMonitor.h"
 #include "platform/linux/wayland/WaylandWindowEffects.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QWindow>
@@ -171,8 +178,103 @@ TEST(IdleTimeOnWayland, AdvancesWithoutInputAndResetsOnAKey)
     EXPECT_GE(*monitor.idleSeconds(), 60.0);
     EXPECT_LE(*monitor.idleSeconds(), 62.0);
 
+    // KWin offers the virtual keyboard wtype types with to no ordinary client.
+    if (compositor() == QLatin1String("kwin"))
+        GTEST_SKIP() << "KWin lets no test program make input";
     ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("x")}));
     EXPECT_TRUE(waitUntil([&] { return *monitor.idleSeconds() == 0; }, 10000)) << "input did not reset the idle time";
     // A pause afterwards counts again.
     EXPECT_TRUE(waitUntil([&] { return *monitor.idleSeconds() > 0; }, 10000));
+}
+
+// sway binds F9 to make the file NIMBRELLA_TEST_BOUND_FILE
+// (tests/support/run-on-wayland.sh): held back
+// while the shown window holds the inhibitor, acting again once released.
+TEST(KeyboardShortcutsOnWayland, CompositorBindingsAreHeldBackWhileInhibited)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    ASSERT_TRUE(KeyboardShortcutsInhibitor::isOffered());
+    const QString bound = qEnvironmentVariable("NIMBRELLA_TEST_BOUND_FILE");
+    ASSERT_FALSE(bound.isEmpty());
+    QFile::remove(bound);
+    QWidget window;
+    window.setScreen(QGuiApplication::screens().constFirst());
+    window.setGeometry(QGuiApplication::screens().constFirst()->geometry());
+    window.showFullScreen();
+    ASSERT_TRUE(waitUntil([&] { return window.windowHandle()->isExposed(); }));
+
+    // The binding acts before anything is held back.
+    ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("F9")}));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(bound); }, 10000)) << "the binding never acted";
+    QFile::remove(bound);
+
+    KeyboardShortcutsInhibitor inhibitor;
+    ASSERT_TRUE(inhibitor.inhibit(window.windowHandle()));
+    EXPECT_TRUE(inhibitor.inhibit(window.windowHandle())) << "asking twice keeps the one inhibitor";
+    ASSERT_TRUE(waitUntil([&] { return inhibitor.isActive(); }, 10000)) << "the compositor did not hold its bindings back";
+    ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("F9")}));
+    settle(300);
+    EXPECT_FALSE(QFile::exists(bound)) << "the binding acted while inhibited";
+
+    inhibitor.release();
+    EXPECT_FALSE(inhibitor.isActive());
+    ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("F9")}));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(bound); }, 10000)) << "the binding should act after the release";
+    QFile::remove(bound);
+
+    // A window shown again has a new surface: the next request holds the
+    // bindings back again instead of keeping the old, inert inhibitor.
+    ASSERT_TRUE(inhibitor.inhibit(window.windowHandle()));
+    ASSERT_TRUE(waitUntil([&] { return inhibitor.isActive(); }, 10000));
+    window.hide();
+    EXPECT_FALSE(inhibitor.isActive());
+    window.showFullScreen();
+    ASSERT_TRUE(waitUntil([&] { return window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(inhibitor.inhibit(window.windowHandle()));
+    ASSERT_TRUE(waitUntil([&] { return inhibitor.isActive(); }, 10000)) << "not held back after showing again";
+    ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("F9")}));
+    settle(300);
+    EXPECT_FALSE(QFile::exists(bound)) << "the binding acted after the window was shown again";
+}
+
+namespace {
+
+// sway's node of a window of this process, searched through its tree.
+QJsonObject swayNodeOfThisProcess(const QJsonObject &node)
+{
+    if (node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid())
+        return node;
+    for (const char *children : {"nodes", "floating_nodes"})
+        for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+            if (const QJsonObject found = swayNodeOfThisProcess(child.toObject()); !found.isEmpty())
+                return found;
+    return {};
+}
+
+} // namespace
+
+// Where the tray host shows no menu, the status menu opens by itself: small
+// and floating, never tiled over the workspace.
+TEST(StatusMenuOnWayland, OpensFloatingAtItsOwnSize)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    QMenu menu;
+    for (const char *title : {"Start Rest", "Preferences…", "Quit"})
+        menu.addAction(QString::fromLatin1(title));
+    NimboStatusItem::popUpUnanchored(&menu);
+    ASSERT_TRUE(waitUntil([&] { return menu.windowHandle() && menu.windowHandle()->isExposed(); }));
+    QJsonObject node;
+    ASSERT_TRUE(waitUntil([&] {
+        QProcess tree;
+        tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
+        tree.waitForFinished(10000);
+        node = swayNodeOfThisProcess(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+        return !node.isEmpty();
+    })) << "sway shows no window of ours";
+    EXPECT_EQ(node.value(QStringLiteral("type")).toString(), QStringLiteral("floating_con"));
+    const QJsonObject rect = node.value(QStringLiteral("window_rect")).toObject();
+    EXPECT_EQ(QSize(rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt()), menu.sizeHint());
+    menu.close();
 }

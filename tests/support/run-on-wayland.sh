@@ -65,6 +65,8 @@ output HEADLESS-2 mode 1280x1024 position 1920 0
 output * bg #ff00ff solid_color
 xwayland disable
 EOF
+    # A binding the keyboard check watches: F9 makes this file.
+    echo "bindsym F9 exec touch '$work/f9-bound'" >>"$work/config"
     $as_user sh -c "echo \$\$ >'$work/pid'; exec env -i $base WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 \
         WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c '$work/config'" >"$work/log" 2>&1 &
     ;;
@@ -93,7 +95,7 @@ fi
 swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
 # The test's own runtime folder is elsewhere: the display is named by its path.
 $as_user env -i $base WAYLAND_DISPLAY="$runtime/wayland-1" SWAYSOCK="$swaysock" QT_QPA_PLATFORM=wayland \
-    NIMBRELLA_TEST_COMPOSITOR=$compositor ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} dbus-run-session -- "$exe"
+    NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} dbus-run-session -- "$exe"
 status=$?
 if [ "$status" -ne 0 ]; then
     echo "the test ended with status $status; $compositor said:"

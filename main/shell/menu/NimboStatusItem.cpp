@@ -149,7 +149,24 @@ void NimboStatusItem::popUpMenu()
     if (!m_tray || !m_menu || m_menu->isVisible())
         return;
     const QRect frame = m_tray->geometry();
-    m_menu->popup(frame.isValid() ? frame.bottomLeft() : QCursor::pos());
+    if (frame.isValid())
+        m_menu->popup(frame.bottomLeft());
+    else if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        popUpUnanchored(m_menu);
+    else
+        m_menu->popup(QCursor::pos());
+}
+
+void NimboStatusItem::popUpUnanchored(QMenu *menu)
+{
+    // Without a parent window Wayland makes the menu a window of its own; a
+    // tiling compositor stretches a window of free size over the workspace,
+    // and floats one whose size is fixed.
+    menu->ensurePolished();
+    menu->setFixedSize(menu->sizeHint());
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    menu->popup(area.isValid() ? QPoint(area.right() - menu->width(), area.top()) : QPoint());
 }
 
 void NimboStatusItem::handleStatusRightClick()

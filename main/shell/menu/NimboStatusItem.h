@@ -66,6 +66,10 @@ public:
     static bool showsMenuBarIcon(const UserDefaults &defaults);
     // The icon of an operation mode other than daily, in its keep-awake variant when asked.
     static QIcon operationModeImage(OperationMode mode, bool keepingAwake);
+    // Opens a menu where the tray host tells no place for it (a Wayland
+    // host that shows no menu itself): a window of the menu's own size that
+    // the compositor may place, near the top right of the primary screen.
+    static void popUpUnanchored(QMenu *menu);
 
     // First step of installing the status menu: creates the tray icon once,
     // later calls reuse it; applies the visibility setting.

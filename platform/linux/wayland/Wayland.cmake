@@ -29,9 +29,11 @@ endforeach()
 enable_language(C)
 
 target_sources(nimbrella_platform PRIVATE ${wayland_sources}
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardShortcutsInhibitor.h ${CMAKE_CURRENT_LIST_DIR}/KeyboardShortcutsInhibitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LayerShellMirror.h ${CMAKE_CURRENT_LIST_DIR}/LayerShellMirror.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandClient.h ${CMAKE_CURRENT_LIST_DIR}/WaylandClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplaySystem.h ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplaySystem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WaylandKeyboardGuard.h
   ${CMAKE_CURRENT_LIST_DIR}/WaylandIdleMonitor.h ${CMAKE_CURRENT_LIST_DIR}/WaylandIdleMonitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandWindowEffects.h ${CMAKE_CURRENT_LIST_DIR}/WaylandWindowEffects.cpp)
 target_include_directories(nimbrella_platform PRIVATE ${wayland_generated})

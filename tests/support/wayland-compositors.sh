@@ -1,0 +1,23 @@
+#!/bin/sh
+# Runs the Wayland cover check on headless mutter and KWin as well as sway
+# (the test suite runs only sway, to keep its install small). Each compositor
+# that is not installed is reported as skipped.
+# Usage: tests/support/wayland-compositors.sh [build folder]
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../../build}
+exe=$build/tests/covers/covers_wayland_tests
+if [ ! -x "$exe" ]; then
+    echo "build the tests first: $exe is missing"
+    exit 1
+fi
+failed=
+for compositor in sway mutter kwin; do
+    echo "== $compositor"
+    sh "$here/run-on-wayland.sh" --$compositor "$exe" || failed="$failed $compositor"
+done
+if [ -n "$failed" ]; then
+    echo "failed on:$failed"
+    exit 1
+fi
+echo "passed (or skipped where not installed) on sway, mutter and KWin"
