@@ -185,7 +185,9 @@ void NimboBrightnessRow::commitBrightnessIfReady()
             m_writeTimer.reset();
             commitBrightnessIfReady();
         });
-        m_writeTimer->start(qint64(std::ceil((m_earliestWrite - now) * 1000)));
+        // The wait is a difference of large uptimes: rounding it up as it
+        // comes would turn 75 ms into 76 and slow every spaced write.
+        m_writeTimer->start(qint64(std::ceil(std::round((m_earliestWrite - now) * 1e6) / 1000)));
         return;
     }
     // 5. One point per write while dragging, so the display follows the drag.
