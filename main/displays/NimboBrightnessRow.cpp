@@ -3,6 +3,7 @@
 #include "main/displays/NimboBrightnessSlider.h"
 #include "main/displays/NimboSoftwareContrast.h"
 #include "main/shell/Localization.h"
+#include "main/shell/menu/NimboMenuSymbols.h"
 #include "platform/Clock.h"
 
 #include <QFontDatabase>
@@ -63,9 +64,13 @@ NimboBrightnessRow::NimboBrightnessRow(NimboDisplayBrightness &brightness, const
     int row = 0;
     if (feature == Feature::brightness) {
         auto *head = new QHBoxLayout;
+        // The title lines up with the control labels below it.
+        head->setSpacing(8);
         auto *icon = new QLabel(this);
-        const QStyle::StandardPixmap symbol = m_brightness.isBuiltIn(display) ? QStyle::SP_ComputerIcon : QStyle::SP_DesktopIcon;
-        icon->setPixmap(style()->standardIcon(symbol).pixmap(16, 16));
+        const QString symbol = m_brightness.isBuiltIn(display) ? QStringLiteral("laptopcomputer") : QStringLiteral("display");
+        const QIcon tinted = NimboMenuSymbols::tinted(NimboMenuSymbols::icon(symbol), palette().color(QPalette::PlaceholderText));
+        icon->setPixmap(tinted.pixmap(QSize(16, 16), devicePixelRatioF()));
+        icon->setFixedSize(16, 16);
         auto *name = new QLabel(title, this);
         name->setFont(sized(font(), font().pointSizeF(), QFont::DemiBold));
         name->setToolTip(title);
