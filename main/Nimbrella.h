@@ -63,6 +63,10 @@ class Platform;
 class QScreen;
 class SystemHealthReminderNotifications;
 class UserDefaults;
+class NimboRestScheduleStore;
+struct NimboRestScheduleRule;
+struct NimboRestScheduleTarget;
+enum class NimboRestScheduleSkipReason;
 
 // The one application controller: owns every store and controller of the
 // program, brings it up and down, and is the hub through which the parts
@@ -391,6 +395,31 @@ public:
     QMenu *makeShortRestKeyboardMenu(bool ambient);
     QAction *addRestMenuCommand(QMenu *menu, const QString &title, std::function<void(Nimbrella &)> command);
 
+    // ---- Rest schedules (main/rest-schedules) -------------------------------------
+    NimboRestScheduleStore &restSchedule();
+    // Sets the store's callbacks and starts its timer (once, at launch).
+    void startRestSchedules();
+    // Carries the meeting mode and presentation protection into the store.
+    void syncRestSchedulePauses();
+    // The store's attempt: a reason when the scheduled rest does not start.
+    std::optional<NimboRestScheduleSkipReason> startScheduledRest(const NimboRestScheduleTarget &target);
+    QList<NimboDisplay> scheduledRestDisplays(const NimboRestScheduleTarget &target) const;
+    QHash<QString, QUuid> resolveScheduledStyles(const NimboRestScheduleTarget &target, const QSet<QString> &identifiers);
+    bool pausesScheduledRest() const;
+    bool activeCustomModePausesRestSchedules() const;
+    void toggleRestSchedules();
+    std::optional<QString> nextRestScheduleSkipToken(const QDateTime &at);
+    void skipNextRestScheduleFromMenu(const QVariant &token);
+    bool skipNextRestSchedule(const QString &token, const QDateTime &at);
+    void refreshRestScheduleMenu();
+    // None when the preview shows, else the text to show.
+    std::optional<QString> previewScheduledRest(const NimboRestScheduleTarget &target,
+                                                const std::optional<QString> &unavailableMessage,
+                                                bool showsAgendaAndReminderSamples);
+    std::optional<NimboAutomationResult> automationRestScheduleTools(const NimboAutomationCall &call);
+    QJsonObject automationRestSchedule(const NimboRestScheduleRule &rule);
+    NimboAutomationResult createAutomationRestSchedule(const QJsonObject &arguments);
+
     // ---- Restore protection ----------------------------------------------------
     RestoreAuthentication &restoreAuthentication();
     NimboRestorePINStore &restorePINStore();
@@ -658,6 +687,9 @@ private:
     std::unique_ptr<NimboRestSoundPlayer> m_restSounds;
     QPointer<QMenu> m_shortRestKeyboardMenu;
     QObject *startRestServices();
+
+    // Rest schedules.
+    std::unique_ptr<NimboRestScheduleStore> m_restSchedule;
 
     // Restore protection.
     std::unique_ptr<RestoreAuthentication> m_restoreAuthentication;

@@ -54,6 +54,7 @@ QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
 {
     return {&Nimbrella::performPresentationAutomation, &Nimbrella::automationReminderTools,
             &Nimbrella::automationRestTools,
+            &Nimbrella::automationRestScheduleTools,
             &Nimbrella::performBrightnessAutomation, &Nimbrella::performAutomaticBrightnessAutomation,
             &Nimbrella::performStyleAutomation, &Nimbrella::performDisplayListAutomation};
 }

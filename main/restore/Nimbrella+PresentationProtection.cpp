@@ -52,6 +52,7 @@ void Nimbrella::refreshPresentationProtection(bool mirrored)
     if (changed) {
         refreshMeetingStatusMenu();
         syncReminderPause(reminderPresentationPaused);
+        syncRestSchedulePauses();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/NimboRestorePINStore.h"
 #include "main/restore/RestoreAuthentication.h"
+#include "main/rest-schedules/NimboRestScheduleStore.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
@@ -92,6 +93,7 @@ void Nimbrella::applicationDidFinishLaunching()
     reminders.onChange = [self] { if (self) self->refreshHealthReminders(); };
     reminders.onPresentation = [self](const HealthReminder &reminder) { return self && self->presentDueReminder(reminder); };
     reminders.start();
+    startRestSchedules();
     if (defaults.boolValue(QStringLiteral("nimboLocalAutomationEnabled")))
         configureAutomation(true, false);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

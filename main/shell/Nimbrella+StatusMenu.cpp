@@ -52,6 +52,8 @@ void Nimbrella::installStatusMenu()
     commands.showSettings = [self] { if (self) self->showSettings(); };
     commands.showRestPowerSettings = [self] { if (self) self->showRestPowerSettings(); };
     commands.showRestScheduleSettings = [self] { if (self) self->showRestScheduleSettings(); };
+    commands.skipNextRestScheduleFromMenu = [self](const QVariant &token) { if (self) self->skipNextRestScheduleFromMenu(token); };
+    commands.toggleRestSchedules = [self] { if (self) self->toggleRestSchedules(); };
     commands.showSystemScheduleSettings = [self] { if (self) self->showSystemScheduleSettings(); };
     commands.quitNimbrella = [self] { if (self) self->quitNimbrella(); };
     commands.toggleCover = [self] { if (self) self->toggleCover(); };
@@ -76,6 +78,7 @@ void Nimbrella::installStatusMenu()
     };
     NimboStatusMenuRefreshHooks hooks;
     hooks.refreshHealthReminderMenu = [self] { if (self) self->refreshHealthRemindersMenu(); };
+    hooks.refreshRestScheduleMenu = [self] { if (self) self->refreshRestScheduleMenu(); };
     hooks.refreshMeetingStatusMenu = [self] { if (self) self->refreshMeetingStatusMenu(); };
     hooks.refreshKeepAwakeMenu = [self] {
         if (!self || !self->m_statusItem)
