@@ -9,11 +9,13 @@
 #include "main/displays/NimboDisplayBrightness.h"
 #include "main/notices/NimboReminderBackdrop.h"
 #include "main/notices/NimboReminderResponse.h"
+#include "main/notices/NimboReminderToast.h"
 #include "main/restore/NimboPositionTarget.h"
 #include "main/restore/NimboPresentationProtection.h"
 #include "main/reminders/HealthReminder.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/rest/NimboTimedRest.h"
+#include "main/settings/NimboRestReminderDisplayTarget.h"
 #include "main/settings/ShortcutKeys.h"
 #include "main/styles/NimboAppearance.h"
 #include "main/styles/NimboClockConfiguration.h"
@@ -180,6 +182,8 @@ public:
     // The answer to a desktop notice, carried out through the reminder engine.
     bool answerDesktopReminder(const QUuid &id, const NimboReminderResponse &response, bool isPreview);
     void refreshDesktopReminders();
+    // The queue less what the engine no longer holds due, in current versions.
+    QList<HealthReminder> keptReminders(const QList<HealthReminder> &queue) const;
     // The reminder engine's change callback.
     void refreshHealthReminders();
     bool pausesReminderPresentation() const;
@@ -419,6 +423,40 @@ public:
     std::optional<NimboAutomationResult> automationRestScheduleTools(const NimboAutomationCall &call);
     QJsonObject automationRestSchedule(const NimboRestScheduleRule &rule);
     NimboAutomationResult createAutomationRestSchedule(const QJsonObject &arguments);
+
+    // ---- Rest reminder cards: due reminders on the covers during a rest (main/rest) ----
+    // How much of a reminder a rest cover shows; never `automatic`.
+    NimboReminderVisibility reminderPresentation(bool isProtected, std::optional<bool> displayOverride,
+                                                 bool honorsScheduledPresentation) const;
+    bool showsAppReminderCards() const;
+    // Takes a reminder due during a rest: queued for the cards or counted as
+    // held back (true), or left to the caller (false).
+    bool enqueueRestReminder(const HealthReminder &reminder);
+    void refreshRestReminderCards(bool animatedDismissal);
+    void dismissReminderToasts(bool animated);
+    std::optional<HealthReminder> foregroundRestReminder() const;
+    void showReminderToasts(const QList<NimboReminderToast::Item> &items);
+    void renderReminderToasts();
+    void snoozeRestReminder(const QUuid &id, int minutes);
+    void dismissRestReminder(const QUuid &id);
+    // The sample cards of the reminder preview.
+    void previewReminder();
+    void displayReminderPreview();
+    void removeReminderPreviewItem(const QUuid &id);
+    NimboRestReminderPosition restReminderPosition() const;
+    NimboRestReminderDisplayTarget restReminderDisplayTarget() const;
+    void setRestReminderPosition(NimboRestReminderPosition position);
+    void setRestReminderDisplayTarget(const NimboRestReminderDisplayTarget &target);
+    // The choices of the settings' card display pop-up.
+    void syncRestReminderDisplays();
+    // The status-menu refresh's reminder half: tells the engine whether the
+    // covers present reminders, and hands the queue on once the rest is over.
+    void refreshRestReminderPresentation();
+    QList<HealthReminder> reminderPreviewItems;
+    bool previewShowsAgendaAndReminderSamples = true;
+    QHash<QString, NimboReminderToast *> reminderToasts;
+    QList<NimboReminderToast::Item> presentedReminderItems;
+    QHash<QString, NimboRestReminderPosition> reminderLayoutCorners;
 
     // ---- Restore protection ----------------------------------------------------
     RestoreAuthentication &restoreAuthentication();

@@ -10,26 +10,7 @@ QStringList selectedDisplays(const NimboRestReminderDisplayTarget &target, const
                              const QSet<QString> &candidates, const std::optional<QString> &previous,
                              const std::optional<QString> &pointer)
 {
-    QStringList q;
-    for (const QString &id : connected)
-        if (candidates.contains(id))
-            q.append(id);
-    if (q.isEmpty())
-        return {};
-    switch (target.mode) {
-    case Mode::restScope: return q;
-    case Mode::allDisplays: return connected;
-    case Mode::specificDisplay:
-        if (target.displayID && connected.contains(*target.displayID))
-            return {*target.displayID};
-        break;
-    case Mode::automatic: break;
-    }
-    if (previous && q.contains(*previous))
-        return {*previous};
-    if (pointer && q.contains(*pointer))
-        return {*pointer};
-    return {q.first()};
+    return target.selectedDisplays(connected, candidates, previous, pointer);
 }
 
 namespace {
@@ -117,16 +98,7 @@ Destination compute(const Request &request)
 NimboRestReminderDisplayTarget storedTarget(const UserDefaults &defaults, const QString &modeKey, const QString &displayKey,
                                             NimboRestReminderDisplayTarget::Mode fallback)
 {
-    const QString mode = defaults.stringValue(modeKey);
-    if (mode == QLatin1String("automatic"))
-        return NimboRestReminderDisplayTarget::automatic();
-    if (mode == QLatin1String("restScope"))
-        return NimboRestReminderDisplayTarget::restScope();
-    if (mode == QLatin1String("allDisplays"))
-        return NimboRestReminderDisplayTarget::allDisplays();
-    if (mode == QLatin1String("specificDisplay"))
-        return NimboRestReminderDisplayTarget::specificDisplay(defaults.stringValue(displayKey));
-    return {fallback, std::nullopt};
+    return NimboRestReminderDisplayTarget::fromDefaults(defaults, fallback, modeKey, displayKey);
 }
 
 } // namespace NimboCardDestinations

@@ -138,24 +138,7 @@ std::optional<NimboRestScheduleOverlays> Nimbrella::overlayOverridesInForce() co
 
 NimboReminderVisibility Nimbrella::cardReminderVisibility(bool isProtected, std::optional<bool> displayOverride) const
 {
-    if (pausesReminderPresentation())
-        return NimboReminderVisibility::afterRest;
-    const NimboReminderVisibility stored = NimboReminderPreferences::visibility(defaults);
-    const bool showsAppReminderCards =
-        !defaults.boolValue(QStringLiteral("hideAppRemindersOnRest")) && stored != NimboReminderVisibility::afterRest;
-    if ((!displayOverride && !showsAppReminderCards) || displayOverride == false)
-        return NimboReminderVisibility::afterRest;
-    if (isProtected) {
-        const auto options = NimboProtectedRestOptions::decode(
-            defaults.dataValue(QString::fromLatin1(NimboProtectedRestOptions::kDefaultsKey)));
-        const NimboReminderVisibility v = options.value_or(NimboProtectedRestOptions::standard()).reminders;
-        return v == NimboReminderVisibility::automatic ? NimboReminderVisibility::summary : v;
-    }
-    if (stored == NimboReminderVisibility::automatic)
-        return NimboReminderVisibility::full;
-    if (displayOverride == true && stored == NimboReminderVisibility::afterRest)
-        return NimboReminderVisibility::full;
-    return stored;
+    return reminderPresentation(isProtected, displayOverride, false);
 }
 
 NimboCardDestinations::Destination Nimbrella::restReminderDestinations()
@@ -364,5 +347,5 @@ void Nimbrella::refreshBatteryIndicators()
 
 void Nimbrella::refreshRestReminderCardsForSwitch()
 {
-    // The rest reminder cards follow the switch when they are next laid out.
+    refreshRestReminderCards(false);
 }

@@ -432,6 +432,7 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
     // 16.
     updateRestDiagnostics();
     syncRestorePanel(visibleCoveredDisplays());
+    refreshRestReminderCards(false);
 }
 
 // ---- Covering, toggling and restoring -------------------------------------------------------------
@@ -661,6 +662,8 @@ void Nimbrella::finishPreview()
     coverLook.scheduledRestPreview.reset();
     coverLook.previewsAgenda = coverLook.previewsReminder = coverLook.previewsTextPlaceholder = false;
     coverLook.previewsAppearanceTransition = false;
+    previewShowsAgendaAndReminderSamples = true;
+    reminderPreviewItems.clear();
     mode = NimboMode::clear;
     workDisplaySessionScope.reset();
     updateWindows(false, false);
@@ -743,6 +746,8 @@ void Nimbrella::applicationDidChangeScreenParameters()
     refreshHotKeys();
     // 11.
     refreshMenu();
+    displayReminderPreview();
+    syncRestReminderDisplays();
 }
 
 void Nimbrella::refreshCoverRendering()

@@ -78,6 +78,7 @@ void Nimbrella::syncReminderPause(bool previouslyPaused)
         if (m_desktopReminderPresenter)
             m_desktopReminderPresenter->hideReminders();
         desktopReminderPreviewItems.clear();
+        dismissReminderToasts(false);
     }
     refreshHealthRemindersMenu();
 }
@@ -95,20 +96,45 @@ bool Nimbrella::presentDueReminder(const HealthReminder &reminder)
 {
     HealthReminderScheduler &engine = healthReminders();
     // 1-5.
-    if (pausesReminderPresentation() || !engine.isEnabled() || mode == NimboMode::preview
+    if (pausesReminderPresentation() || !engine.isEnabled() || mode == NimboMode::preview || positionEditor
         || !engine.canPresentQueuedReminder(reminder))
         return false;
-    const bool resting = hasRestSession();
-    // 6, 7. Until rest cards exist, a reminder due during a rest waits in the
-    // desktop queue and shows when the rest is over, rather than being lost.
-    if (engine.effectiveDelivery(reminder) == NimboReminderDelivery::systemNotification
-        || (!resting && !canShowDesktopReminder()))
+    // 6. During a rest every reminder goes to the covers, whatever its delivery.
+    if (hasRestSession())
+        return enqueueRestReminder(reminder);
+    // 7.
+    if (engine.effectiveDelivery(reminder) == NimboReminderDelivery::systemNotification || !canShowDesktopReminder())
         return false;
     // 8.
     if (!containsID(desktopReminderQueue, reminder.id))
         desktopReminderQueue.append(reminder);
     refreshDesktopReminders();
     return true;
+}
+
+// A queued reminder stays while the engine still has it, in its current
+// version: a one-time in-app one while it is pending now, any other while enabled.
+QList<HealthReminder> Nimbrella::keptReminders(const QList<HealthReminder> &queue) const
+{
+    const HealthReminderScheduler &engine = *m_healthReminders;
+    const double now = Clock::referenceSeconds(m_platform.clock().now());
+    QList<HealthReminder> kept;
+    for (const HealthReminder &queued : queue) {
+        const HealthReminder *current = engine.state().reminder(queued.id);
+        if (!current)
+            continue;
+        const NimboReminderDelivery delivery = engine.effectiveDelivery(*current);
+        bool keep;
+        if (current->schedule == HealthReminderSchedule::once && delivery != NimboReminderDelivery::systemNotification) {
+            const auto pending = engine.pendingInAppOneTimeDate(*current);
+            keep = pending && *pending <= now;
+        } else {
+            keep = current->enabled;
+        }
+        if (keep)
+            kept.append(*current);
+    }
+    return kept;
 }
 
 void Nimbrella::refreshDesktopReminders()
@@ -138,24 +164,14 @@ void Nimbrella::refreshDesktopReminders()
     const auto pausedUntil = engine.state().pausedUntil;
     if (!engine.isEnabled() || (pausedUntil && *pausedUntil > now))
         desktopReminderQueue.clear();
-    // 3. (The rest queue comes with the rest cards; see presentDueReminder.)
-    // 4. The keeping rule, against the engine's current list.
-    QList<HealthReminder> kept;
-    for (const HealthReminder &queued : std::as_const(desktopReminderQueue)) {
-        const HealthReminder *current = engine.state().reminder(queued.id);
-        if (!current)
-            continue;
-        const NimboReminderDelivery delivery = engine.effectiveDelivery(*current);
-        bool keep;
-        if (current->schedule == HealthReminderSchedule::once && delivery != NimboReminderDelivery::systemNotification) {
-            const auto pending = engine.pendingInAppOneTimeDate(*current);
-            keep = pending && *pending <= now;
-        } else {
-            keep = current->enabled;
-        }
-        if (keep)
-            kept.append(*current);
+    // 3. Notices shown when the covers came go onto the covers, in their order.
+    if (mode != NimboMode::preview && !covers.isEmpty() && !desktopReminderQueue.isEmpty()) {
+        const QList<HealthReminder> handedOver = std::exchange(desktopReminderQueue, {});
+        for (const HealthReminder &r : handedOver)
+            enqueueRestReminder(r);
     }
+    // 4.
+    const QList<HealthReminder> kept = keptReminders(desktopReminderQueue);
     // 5.
     QList<HealthReminder> toSystem;
     desktopReminderQueue.clear();
@@ -199,6 +215,20 @@ void Nimbrella::refreshDesktopReminders()
 // notices up to date.
 void Nimbrella::refreshHealthReminders()
 {
+    if (m_healthReminders) {
+        if (!m_healthReminders->isEnabled()) {
+            queuedNimboReminders.clear();
+            deferredRestReminderCount = finishedRestReminderCount = 0;
+            if (!coverLook.previewsReminder)
+                refreshRestReminderCards(false);
+        }
+        const QList<HealthReminder> kept = keptReminders(queuedNimboReminders);
+        if (kept != queuedNimboReminders) {
+            queuedNimboReminders = kept;
+            if (!coverLook.previewsReminder)
+                refreshRestReminderCards(false);
+        }
+    }
     refreshMenu();
     syncReminderDeliverySettings();
 }

@@ -253,7 +253,6 @@ std::optional<QString> Nimbrella::previewScheduledRest(const NimboRestScheduleTa
                                                        const std::optional<QString> &unavailableMessage,
                                                        bool showsAgendaAndReminderSamples)
 {
-    Q_UNUSED(showsAgendaAndReminderSamples) // the agenda samples come with the agenda cards
     const QString unavailable = unavailableMessage.value_or(L("当前无法预览休息计划。"));
     if (operationMode == OperationMode::meeting)
         return L("请先结束会议模式再开始休息或预览。");
@@ -269,6 +268,7 @@ std::optional<QString> Nimbrella::previewScheduledRest(const NimboRestScheduleTa
     const QStringList ids = NimboDisplay::identifiers(displays);
     const QSet<QString> identifiers(ids.begin(), ids.end());
     coverLook.scheduledRestPreview = NimboRestSchedulePreview{target.appearance, target.textOverride, target.overlayOverrides};
+    previewShowsAgendaAndReminderSamples = showsAgendaAndReminderSamples;
     coverLook.scheduledStyleIDs = resolveScheduledStyles(target, identifiers);
     if (target.appearance)
         coverLook.previewAppearance = target.appearance == NimboStyle::media && !nimboAppearance.mediaAsset
@@ -284,6 +284,7 @@ std::optional<QString> Nimbrella::previewScheduledRest(const NimboRestScheduleTa
     if (mode == NimboMode::preview)
         finishPreview();
     coverLook.scheduledRestPreview.reset();
+    previewShowsAgendaAndReminderSamples = true;
     coverLook.scheduledStyleIDs.clear();
     coverLook.previewAppearance.reset();
     return unavailable;

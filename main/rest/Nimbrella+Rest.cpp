@@ -313,6 +313,9 @@ void Nimbrella::restScreenLockChanged(bool locked)
     } else {
         refreshTimedRest(now);
     }
+    // 10. Cards hide while locked and come back in their order.
+    refreshDesktopReminders();
+    refreshRestReminderCards(false);
     refreshRestSessionMenus();
 }
 

@@ -68,6 +68,15 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     bindRestoreProtectionSettings(window);
     // 17. Reminder delivery and backdrop.
     bindReminderDeliverySettings(window);
+    window.onRestReminderPositionChange = [self](NimboRestReminderPosition position) {
+        if (self)
+            self->setRestReminderPosition(position);
+    };
+    window.onRestReminderDisplayTargetChange = [self](const NimboRestReminderDisplayTarget &target) {
+        if (self)
+            self->setRestReminderDisplayTarget(target);
+    };
+    syncRestReminderDisplays();
     // The application menu's shortcuts (settings, quit, editing) work in the window.
     if (m_applicationMenu)
         for (QAction *menu : m_applicationMenu->actions())

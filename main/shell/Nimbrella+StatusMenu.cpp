@@ -101,6 +101,7 @@ void Nimbrella::installStatusMenu()
 void Nimbrella::refreshMenu()
 {
     refreshDesktopReminders();
+    refreshRestReminderPresentation();
     if (!m_statusMenu)
         return;
     NimboStatusMenuState state;

@@ -184,7 +184,7 @@ TEST_F(NoticesControllerTest, AnAttentionReminderShowsAloneAndTheFloatingOnesRet
     EXPECT_EQ(shownIDs(), (QList<QUuid>{r[1].id, r[0].id}));
 }
 
-TEST_F(NoticesControllerTest, RemindersThatCannotShowAreRefusedOrWaitForTheRestToEnd)
+TEST_F(NoticesControllerTest, RemindersThatCannotShowAreRefusedOrGoOntoTheCovers)
 {
     const HealthReminder r = add({floating(QStringLiteral("Meeting"))}).first();
     controller->operationMode = Nimbrella::OperationMode::meeting;
@@ -198,14 +198,12 @@ TEST_F(NoticesControllerTest, RemindersThatCannotShowAreRefusedOrWaitForTheRestT
     system.setDeliveryOverride(NimboReminderDelivery::systemNotification);
     EXPECT_FALSE(controller->presentDueReminder(add({system}).first()));
 
-    // During a rest it waits, hidden, and shows once the covers are gone.
+    // During a rest it goes to the covers' queue, not to the desktop.
     controller->toggleCover();
     ASSERT_TRUE(controller->hasRestSession());
     EXPECT_TRUE(controller->presentDueReminder(r));
     EXPECT_TRUE(shownIDs().isEmpty());
-    controller->clearNimbos();
-    controller->refreshDesktopReminders();
-    EXPECT_EQ(shownIDs(), QList<QUuid>{r.id});
+    EXPECT_EQ(controller->queuedNimboReminders.size(), 1);
 }
 
 TEST_F(NoticesControllerTest, PreviewsAnswerWithoutTheEngine)

@@ -402,13 +402,15 @@ TEST_F(ControllerTest, HealthReminderSubmenuCountsQueuedAndHeldBackReminders)
     const QString none = QStringLiteral("No reminders enabled"), nothing = QStringLiteral("Nothing to remind");
     EXPECT_EQ(lines(), std::make_tuple(none, false, false, false));
 
-    // Reminders still waiting count as activity, with every reminder off.
+    // Reminders still waiting in a rest count as activity, with every reminder off.
+    c->restDisplaySession = NimboRestDisplaySession();
     c->queuedNimboReminders = {water};
     EXPECT_EQ(lines(), std::make_tuple(nothing, true, true, false));
     c->queuedNimboReminders.clear();
     c->deferredRestReminderCount = 2;
     EXPECT_EQ(lines(), std::make_tuple(nothing, true, true, false));
     c->deferredRestReminderCount = 0;
+    c->restDisplaySession.reset();
 
     // Reminders of the last rest: listed while no cover is up.
     c->finishedRestReminderCount = 3;
@@ -421,6 +423,7 @@ TEST_F(ControllerTest, HealthReminderSubmenuCountsQueuedAndHeldBackReminders)
     c->updateWindows();
 
     // The pause notice needs an enabled, unpaused pause item.
+    c->restDisplaySession = NimboRestDisplaySession();
     c->queuedNimboReminders = {water};
     reminders.pause(Clock::referenceSeconds(platform->clock().now()) + 3600);
     EXPECT_FALSE(std::get<2>(lines()));
@@ -472,14 +475,15 @@ TEST_F(ControllerTest, HealthReminderSummaryNamesTheNextReminderUnlessTheScreenI
     settle();
     EXPECT_EQ(items.healthReminderSummary->text(), hidden);
     c->mode = Nimbrella::NimboMode::clear;
-    c->restDisplaySession = NimboRestDisplaySession();
+    c->setDisplayNimbos({displays->displays().first().identifier}, true);
+    ASSERT_TRUE(c->hasRestSession());
     settle();
     EXPECT_EQ(items.healthReminderSummary->text(), QStringLiteral("Next · Water reminder · ") + due);
     c->defaults.setValue(QStringLiteral("verifyRestore"), true); // a verified rest
     settle();
     EXPECT_EQ(items.healthReminderSummary->text(), hidden);
     c->defaults.remove(QStringLiteral("verifyRestore"));
-    c->restDisplaySession.reset();
+    c->clearNimbos();
     list[0].enabled = list[1].enabled = false;
     reminders.update(list);
     reminders.setDeliveries(NimboReminderDeliveries(), false);

@@ -1,0 +1,360 @@
+// Reminders during a rest: routing onto the covers, the cards' stacks and
+// their actions, what a cover shows, and the queue after the rest.
+#include "RestTestSupport.h"
+
+#include "main/covers/CoverWindow.h"
+#include "main/notices/NimboReminderPresenter.h"
+#include "main/reminders/HealthReminderScheduler.h"
+#include "main/reminders/HealthReminderState.h"
+#include "main/styles/NimboProtectedRestOptions.h"
+#include "main/styles/views/NimboOverlayCardPanel.h"
+#include "platform/Clock.h"
+#include "platform/fake/FakeNotificationCenter.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+using Visibility = NimboReminderVisibility;
+using Target = NimboRestReminderDisplayTarget;
+
+class RestReminderCardsTest : public RestControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        RestControllerTest::SetUp();
+        // The pointer rests on the second display unless a test moves it.
+        pointer = displays().display(second)->frame.center();
+        controller->pointerLocation = [this] { return pointer; };
+    }
+    void TearDown() override
+    {
+        RestControllerTest::TearDown();
+        // Panels deleted late still hold the platform's services.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    HealthReminderScheduler &engine() { return controller->healthReminders(); }
+    double seconds() { return Clock::referenceSeconds(now()); }
+
+    HealthReminder add(const QString &title, HealthReminderSchedule schedule = HealthReminderSchedule::interval)
+    {
+        HealthReminder r = HealthReminder::newCustomReminder(seconds());
+        r.title = title;
+        r.schedule = schedule;
+        r.date = seconds();
+        r.setDeliveryOverride(NimboReminderDelivery::floatingWindow);
+        QList<HealthReminder> all = engine().state().reminders;
+        all.append(r);
+        engine().update(all);
+        return *engine().state().reminder(r.id);
+    }
+
+    void rest() { ASSERT_TRUE(controller->startRestSession(NimboRestDuration::fifteen, std::nullopt)); }
+    // The short rest runs out.
+    void endRest()
+    {
+        clock().advance(15 * 60 + 1);
+        clock().advance(1);
+        ASSERT_FALSE(controller->hasRestSession());
+    }
+
+    // The titles of a display's stack, front first; none without a stack.
+    QStringList stack(quint32 display)
+    {
+        NimboReminderToast *toast = controller->reminderToasts.value(identifier(display));
+        if (!toast || !toast->panel()->isVisible())
+            return {};
+        QStringList titles;
+        for (const NimboReminderToast::Item &item : toast->items)
+            titles << item.reminder.title;
+        return titles;
+    }
+    QList<QUuid> queued()
+    {
+        QList<QUuid> ids;
+        for (const HealthReminder &r : controller->queuedNimboReminders)
+            ids << r.id;
+        return ids;
+    }
+    NimboReminderToast::Item item(quint32 display, const QUuid &id)
+    {
+        for (const NimboReminderToast::Item &i : controller->reminderToasts.value(identifier(display))->items)
+            if (i.reminder.id == id)
+                return i;
+        ADD_FAILURE() << "no card";
+        return {};
+    }
+
+    QPoint pointer;
+};
+
+} // namespace
+
+TEST_F(RestReminderCardsTest, ADueReminderDuringARestGoesOntoTheCoversWhateverItsDelivery)
+{
+    const HealthReminder a = add(QStringLiteral("Stretch"));
+    HealthReminder b = add(QStringLiteral("Water"));
+    b.setDeliveryOverride(NimboReminderDelivery::systemNotification);
+    rest();
+
+    EXPECT_TRUE(controller->presentDueReminder(a));
+    EXPECT_TRUE(controller->presentDueReminder(b));
+    // A second presentation keeps one copy.
+    EXPECT_TRUE(controller->presentDueReminder(a));
+    EXPECT_EQ(queued(), (QList<QUuid>{a.id, b.id}));
+    EXPECT_TRUE(controller->desktopReminderQueue.isEmpty());
+    // Every covered display (the stored target follows the rest scope), the
+    // latest card in front.
+    EXPECT_EQ(stack(first), QStringList({"Water", "Stretch"}));
+    EXPECT_EQ(stack(second), QStringList({"Water", "Stretch"}));
+    EXPECT_EQ(controller->reminderLayoutCorners.value(identifier(first)), NimboRestReminderPosition::topRight);
+    // The stack sits inside its display.
+    NimboReminderToast *toast = controller->reminderToasts.value(identifier(second));
+    EXPECT_TRUE(displays().display(second)->frame.contains(toast->panel()->geometry()));
+    EXPECT_FALSE(toast->panel()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // One display only, chosen automatically: the pointer's, kept afterwards.
+    controller->setRestReminderDisplayTarget(Target::automatic());
+    EXPECT_EQ(stack(first), QStringList());
+    EXPECT_EQ(stack(second), QStringList({"Water", "Stretch"}));
+    EXPECT_EQ(controller->automaticReminderDisplay, identifier(second));
+    pointer = displays().display(first)->frame.center();
+    controller->refreshRestReminderCards(false);
+    EXPECT_EQ(stack(second), QStringList({"Water", "Stretch"}));
+    // The front reminder comes from the automatic display when the pointer's has none.
+    EXPECT_EQ(controller->foregroundRestReminder()->id, b.id);
+}
+
+TEST_F(RestReminderCardsTest, NoticesOnTheDesktopMoveOntoTheCoversInTheirOrder)
+{
+    const HealthReminder a = add(QStringLiteral("First"));
+    const HealthReminder b = add(QStringLiteral("Second"));
+    ASSERT_TRUE(controller->presentDueReminder(a));
+    ASSERT_TRUE(controller->presentDueReminder(b));
+    ASSERT_EQ(controller->desktopReminderQueue.size(), 2);
+    rest();
+    EXPECT_TRUE(controller->desktopReminderQueue.isEmpty());
+    EXPECT_EQ(queued(), (QList<QUuid>{a.id, b.id}));
+    EXPECT_FALSE(controller->desktopReminderPresenter().presentation());
+    EXPECT_EQ(stack(first), QStringList({"Second", "First"}));
+}
+
+TEST_F(RestReminderCardsTest, CardsHideWhileLockedAndComeBackInTheirOrder)
+{
+    const HealthReminder a = add(QStringLiteral("One"));
+    const HealthReminder b = add(QStringLiteral("Two"));
+    rest();
+    controller->presentDueReminder(a);
+    controller->presentDueReminder(b);
+    controller->restScreenLockChanged(true);
+    EXPECT_EQ(stack(first), QStringList());
+    EXPECT_EQ(queued(), (QList<QUuid>{a.id, b.id}));
+    // Due while locked: queued, not shown.
+    const HealthReminder c = add(QStringLiteral("Three"));
+    EXPECT_TRUE(controller->presentDueReminder(c));
+    EXPECT_EQ(stack(second), QStringList());
+    controller->restScreenLockChanged(false);
+    EXPECT_EQ(stack(first), QStringList({"Three", "Two", "One"}));
+
+    // A restore verification hides them too.
+    controller->restoreButtonAuthenticationActive = true;
+    controller->refreshRestReminderCards(false);
+    EXPECT_EQ(stack(first), QStringList());
+    controller->restoreButtonAuthenticationActive = false;
+    controller->refreshRestReminderCards(false);
+    EXPECT_EQ(stack(first).size(), 3);
+}
+
+TEST_F(RestReminderCardsTest, CardActionsReachTheEngine)
+{
+    controller->applicationDidFinishLaunching();
+    HealthReminder once = HealthReminder::newCustomReminder(seconds());
+    once.title = QStringLiteral("Call back");
+    once.date = seconds() + 60;
+    QList<HealthReminder> all = engine().state().reminders;
+    all.append(once);
+    engine().update(all);
+    const HealthReminder daily = add(QStringLiteral("Walk"));
+    const HealthReminder snoozed = add(QStringLiteral("Blink"));
+    rest();
+    controller->presentDueReminder(daily);
+    controller->presentDueReminder(snoozed);
+    // The one-time reminder comes due during the rest through the engine.
+    QElapsedTimer waited;
+    waited.start();
+    while (queued().size() < 3 && waited.elapsed() < 3000) {
+        clock().advance(1);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(queued(), (QList<QUuid>{daily.id, snoozed.id, once.id}));
+
+    item(first, once.id).onDismiss();
+    EXPECT_FALSE(engine().state().reminder(once.id)->enabled) << "a dismissed one-time reminder is acknowledged";
+    EXPECT_EQ(queued(), (QList<QUuid>{daily.id, snoozed.id}));
+
+    NimboReminderToast::Item skip = item(first, daily.id);
+    skip.onSkip();
+    EXPECT_EQ(queued(), QList<QUuid>{snoozed.id});
+    EXPECT_TRUE(engine().state().suppressedOnDate.value_or(HealthReminderState::Dates()).contains(daily.id));
+    // Skipping again, once it left the queue, does nothing.
+    const auto suppressed = engine().state().suppressedOnDate;
+    skip.onSkip();
+    EXPECT_EQ(engine().state().suppressedOnDate, suppressed);
+
+    item(first, snoozed.id).onSnooze(10);
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_TRUE(engine().state().snoozedUntil.value_or(HealthReminderState::Dates()).contains(snoozed.id));
+    EXPECT_EQ(stack(first), QStringList());
+    // Snoozing something not queued leaves the engine alone.
+    const auto snoozes = engine().state().snoozedUntil;
+    controller->snoozeRestReminder(daily.id, 30);
+    EXPECT_EQ(engine().state().snoozedUntil, snoozes);
+}
+
+TEST_F(RestReminderCardsTest, HowMuchACoverShows)
+{
+    struct Case
+    {
+        const char *name;
+        QVariantMap stored;
+        bool isProtected;
+        std::optional<bool> displayOverride;
+        std::optional<bool> scheduledAppReminders;
+        Visibility expected;
+    };
+    const Case cases[] = {
+        {"stored automatic", {}, false, std::nullopt, std::nullopt, Visibility::full},
+        {"stored summary", {{"nimboReminderVisibility", "summary"}}, false, std::nullopt, std::nullopt, Visibility::summary},
+        {"protected, automatic options", {}, true, std::nullopt, std::nullopt, Visibility::summary},
+        {"a scheduled rest without app reminders", {}, false, std::nullopt, false, Visibility::afterRest},
+        {"a display override with stored after-rest",
+         {{"nimboReminderVisibility", "afterRest"}}, false, true, std::nullopt, Visibility::full},
+        {"hidden on rests, no override", {{"hideAppRemindersOnRest", true}}, false, std::nullopt, std::nullopt,
+         Visibility::afterRest},
+        {"a display override off", {}, false, false, std::nullopt, Visibility::afterRest},
+    };
+    for (const Case &c : cases) {
+        defaults().removePersistentDomain(defaults().domainName());
+        for (auto it = c.stored.cbegin(); it != c.stored.cend(); ++it)
+            defaults().setValue(it.key(), it.value());
+        controller->coverLook.scheduledRestOverlays.reset();
+        if (c.scheduledAppReminders)
+            controller->coverLook.scheduledRestOverlays = NimboRestScheduleOverlays{.appReminders = c.scheduledAppReminders};
+        EXPECT_EQ(controller->reminderPresentation(c.isProtected, c.displayOverride, true), c.expected) << c.name;
+    }
+    // A pause holds everything back.
+    defaults().removePersistentDomain(defaults().domainName());
+    controller->operationMode = Nimbrella::OperationMode::meeting;
+    EXPECT_EQ(controller->reminderPresentation(false, true, false), Visibility::afterRest);
+    controller->operationMode = Nimbrella::OperationMode::daily;
+
+    // Summary cards hide their details.
+    defaults().setValue(QStringLiteral("nimboReminderVisibility"), QStringLiteral("summary"));
+    const HealthReminder r = add(QStringLiteral("Private"));
+    rest();
+    controller->presentDueReminder(r);
+    EXPECT_TRUE(item(first, r.id).hidesDetails);
+}
+
+TEST_F(RestReminderCardsTest, RemindersHeldBackDuringARestAreSummedUpAfterIt)
+{
+    defaults().setValue(QStringLiteral("hideAppRemindersOnRest"), true);
+    const HealthReminder a = add(QStringLiteral("Counted"));
+    HealthReminder once = add(QStringLiteral("Pending"), HealthReminderSchedule::once);
+    rest();
+    // Nowhere to show: counted, and the engine keeps a pending one-time reminder.
+    EXPECT_TRUE(controller->presentDueReminder(a));
+    EXPECT_EQ(controller->deferredRestReminderCount, 1);
+    if (engine().pendingInAppOneTimeDate(once)) {
+        EXPECT_FALSE(controller->enqueueRestReminder(once));
+        EXPECT_EQ(controller->deferredRestReminderCount, 1);
+    }
+    EXPECT_TRUE(queued().isEmpty());
+    endRest();
+    EXPECT_EQ(controller->deferredRestReminderCount, 0);
+    EXPECT_EQ(controller->finishedRestReminderCount, 1);
+}
+
+TEST_F(RestReminderCardsTest, AfterAFullRestQueuedRemindersGoOutAsNotifications)
+{
+    auto &center = static_cast<FakeNotificationCenter &>(platform.notifications());
+    engine().refreshAuthorization();
+    QCoreApplication::processEvents();
+    const HealthReminder a = add(QStringLiteral("Left over"));
+    rest();
+    controller->presentDueReminder(a);
+    ASSERT_EQ(queued().size(), 1);
+    endRest();
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_EQ(controller->finishedRestReminderCount, 0);
+    EXPECT_TRUE(controller->reminderToasts.isEmpty());
+    QElapsedTimer waited;
+    waited.start();
+    while (center.posted.isEmpty() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(center.posted.isEmpty());
+}
+
+TEST_F(RestReminderCardsTest, APauseEmptiesTheQueueAndTakesTheCardsAway)
+{
+    const HealthReminder a = add(QStringLiteral("Paused"));
+    rest();
+    controller->presentDueReminder(a);
+    ASSERT_FALSE(stack(first).isEmpty());
+    const bool before = controller->pausesReminderPresentation();
+    controller->operationMode = Nimbrella::OperationMode::meeting;
+    controller->syncReminderPause(before);
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_TRUE(controller->reminderToasts.isEmpty());
+    EXPECT_FALSE(controller->presentDueReminder(a));
+
+    // Reminders switched off empty the queue and both counters.
+    controller->operationMode = Nimbrella::OperationMode::daily;
+    controller->syncReminderPause(true);
+    EXPECT_TRUE(controller->presentDueReminder(a));
+    controller->deferredRestReminderCount = 2;
+    engine().setEnabled(false);
+    controller->refreshHealthReminders();
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_EQ(controller->deferredRestReminderCount, 0);
+}
+
+TEST_F(RestReminderCardsTest, ThePreviewShowsTheSamplesAndReadsItsSnoozeLength)
+{
+    struct Case
+    {
+        QVariant stored;
+        int minutes;
+    };
+    for (const Case &c : {Case{QVariant(), 9}, Case{0, 1}, Case{500, 120}, Case{15, 15}}) {
+        defaults().setValue(QStringLiteral("healthReminderSnoozeMinutes"), c.stored);
+        controller->previewReminder();
+        ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+        ASSERT_EQ(controller->reminderPreviewItems.size(), 5);
+        EXPECT_EQ(controller->presentedReminderItems.first().snoozeMinutes, c.minutes) << c.stored.toString().toStdString();
+        controller->finishPreview();
+    }
+    controller->previewReminder();
+    const HealthReminder sample = controller->reminderPreviewItems.last();
+    EXPECT_EQ(controller->reminderPreviewItems.first(), HealthReminderState::builtInReminders().first());
+    EXPECT_EQ(sample.date, seconds() + 3600);
+    EXPECT_EQ(stack(second).first(), sample.title);
+    // Any answer takes a sample off the preview.
+    item(second, sample.id).onSnooze(5);
+    EXPECT_EQ(controller->reminderPreviewItems.size(), 4);
+    EXPECT_EQ(stack(second).size(), 4);
+    // A setting equal to the stored one redraws nothing.
+    NimboReminderToast *toast = controller->reminderToasts.value(identifier(second));
+    const QUuid drawn = toast->presentation;
+    controller->setRestReminderPosition(NimboRestReminderPosition::topRight);
+    EXPECT_EQ(toast->presentation, drawn);
+    controller->setRestReminderPosition(NimboRestReminderPosition::bottomLeft);
+    EXPECT_NE(toast->presentation, drawn);
+    EXPECT_EQ(toast->positioning->corner, NimboRestReminderPosition::bottomLeft);
+    EXPECT_EQ(defaults().stringValue(QStringLiteral("restReminderPosition")), QStringLiteral("bottomLeft"));
+}
