@@ -26,6 +26,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <array>
@@ -586,9 +587,6 @@ public:
     NimboAutomationResult setOverlayByAutomation(const NimboAutomationCall &call);
     NimboAutomationResult setAppearanceByAutomation(const QJsonObject &arguments);
     NimboAutomationResult setRandomAppearanceByAutomation(const NimboAutomationCall &call);
-    // Set by the cover cards: shows or hides a card kind (or "agenda"),
-    // globally or for the running schedule; false when it cannot.
-    std::function<bool(const QString &card, bool enabled, bool globalOnly)> cardVisibilityByAutomation;
     // A fixed background kind: random backgrounds end, the kind applies.
     void selectFixedAppearance(NimboStyle style);
     // Stores "showMenuBarIcon" and shows or hides the status item.
@@ -623,6 +621,28 @@ public:
     void registerWantedHotKeys();
     // At launch: the hot-key handler, then the first refresh.
     void startHotKeys();
+    void installHotKeyHandler();
+    // False when the system or another shortcut of ours holds the combination.
+    bool registerShortcut(const QString &id, const ShortcutBinding &binding);
+    void unregisterShortcut(const QString &id);
+    void hotKeyPressed(quint32 registration, bool repeated);
+    void hotKeyReleased(quint32 registration);
+    void performShortcut(const QString &id, quint32 registration);
+    // Covers or uncovers one display (digit shortcuts, the display menu).
+    void toggleDisplay(const QString &identifier);
+    struct RegisteredShortcut
+    {
+        quint32 registration = 0;
+        ShortcutBinding binding;
+    };
+    // The hot keys registered now, by shortcut identifier.
+    QMap<QString, RegisteredShortcut> hotKeys;
+    QSet<quint32> pressedModeHotKeys;
+    quint32 registrationID = 0;
+    bool hotKeyHandlerInstalled = false;
+    // What other subsystems do for shortcuts this controller does not act on
+    // itself (reminders, modes), by identifier or "mode." for custom modes.
+    QHash<QString, std::function<void(const QString &id, quint32 registration)>> shortcutActions;
     std::optional<NimboAutomationResult> performDisplayListAutomation(const NimboAutomationCall &call);
 
     // ---- Presentation protection ------------------------------------------------

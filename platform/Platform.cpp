@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSecretStore.h"
 #include "platform/KeyboardGuard.h"
+#include "platform/HotKeys.h"
 #include "platform/OwnerAuthentication.h"
 #include "platform/DesktopAccessibility.h"
 #include "platform/DisplaySystem.h"
@@ -23,6 +24,7 @@
 #include "platform/fake/FakeGlobalEscapeMonitor.h"
 #include "platform/fake/FakeInputMonitor.h"
 #include "platform/fake/FakeKeyboardGuard.h"
+#include "platform/fake/FakeHotKeys.h"
 #include "platform/fake/FakeNotificationCenter.h"
 #include "platform/fake/FakeOwnerAuthentication.h"
 #include "platform/fake/FakeSessionMonitor.h"
@@ -37,6 +39,7 @@
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/X11KeyboardGuard.h"
+#include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11WindowEffects.h"
 #include "platform/linux/XInputEscapeMonitor.h"
 #include "platform/linux/XScreenSaverInputMonitor.h"
@@ -94,6 +97,7 @@ std::unique_ptr<Platform> Platform::createLinux()
         p->m_input = std::make_unique<XScreenSaverInputMonitor>();
         p->m_windowEffects = std::make_unique<X11WindowEffects>();
         p->m_keyboardGuard = std::make_unique<X11KeyboardGuard>();
+        p->m_hotKeys = std::make_unique<X11HotKeys>();
     }
     p->m_sessionMonitor = std::make_unique<LogindSessionMonitor>(QDBusConnection::systemBus());
     auto notifications = std::make_unique<FreedesktopNotificationCenter>(*p->m_clock);
@@ -155,6 +159,7 @@ std::unique_ptr<Platform> Platform::createFake()
     p->m_singleInstance = std::make_unique<SingleInstance>();
     p->m_windowEffects = std::make_unique<FakeWindowEffects>();
     p->m_keyboardGuard = std::make_unique<FakeKeyboardGuard>();
+    p->m_hotKeys = std::make_unique<FakeHotKeys>();
     // Secrets go to the fallback files of the run's own home; the owner's
     // password is NIMBRELLA_FAKE_OWNER_PASSWORD when set.
     p->m_secretStore = std::make_unique<FileSecretStore>(secretsFolder());

@@ -14,6 +14,7 @@ class Clock;
 class DesktopAccessibility;
 class DisplaySystem;
 class GlobalEscapeMonitor;
+class HotKeys;
 class InputMonitor;
 class KeyboardGuard;
 class NotificationCenter;
@@ -61,6 +62,8 @@ public:
     GlobalEscapeMonitor *escapeMonitor() const { return m_escapeMonitor.get(); }
     // None where a platform cannot hold the keyboard.
     KeyboardGuard *keyboardGuard() const { return m_keyboardGuard.get(); }
+    // None where no global hot key can be registered (Wayland).
+    HotKeys *hotKeys() const { return m_hotKeys.get(); }
 
     // Display hardware: DDC/CI adapters, panel backlights, transfer tables, modes.
     I2CBus &i2c() const { return *m_i2c; }
@@ -91,4 +94,5 @@ protected:
     std::unique_ptr<GammaControl> m_gamma;
     std::unique_ptr<DisplayModes> m_displayModes;
     std::unique_ptr<KeyboardGuard> m_keyboardGuard;
+    std::unique_ptr<HotKeys> m_hotKeys;
 };

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QVariantMap>
 
+#include <algorithm>
+
 NimboAutomationResult Nimbrella::setDisplayNumber(int number, const QString &displayID)
 {
     // 1. Numbers only change while nothing covers the displays.
@@ -77,6 +79,29 @@ void Nimbrella::displayNumbersChanged()
     if (settingsOpened && m_settings)
         m_settings->refreshShortcutSettings();
     refreshMenu();
+}
+
+void Nimbrella::toggleDisplay(const QString &identifier)
+{
+    if (operationMode == OperationMode::meeting || restoreAuthenticationPending() || restoreButtonTransition)
+        return;
+    const QList<NimboDisplay> displays = restDisplays();
+    const auto display = std::find_if(displays.cbegin(), displays.cend(),
+                                      [&identifier](const NimboDisplay &d) { return d.identifier == identifier; });
+    if (display == displays.cend())
+        return;
+    if (operationMode == OperationMode::blackScreen) {
+        restoreFromPanel();
+        return;
+    }
+    if (mode == NimboMode::preview)
+        finishPreview();
+    if (isNimboVisible(*display)) {
+        restoreCovers(QStringList{identifier}, L(QStringLiteral("恢复显示验证原因")),
+                      [identifier](Nimbrella &c) { c.setDisplayNimbos({identifier}, false); });
+    } else if (canStartCoveringDisplays()) {
+        setDisplayNimbos({identifier}, true);
+    }
 }
 
 std::optional<NimboAutomationResult> Nimbrella::performDisplayListAutomation(const NimboAutomationCall &call)

@@ -2,6 +2,11 @@
 // configured shortcuts.
 #include "main/Nimbrella.h"
 
+#include "main/settings/NimbrellaSettings.h"
+#include "main/shell/NimboDiagnostics.h"
+#include "platform/HotKeyCodes.h"
+#include "platform/HotKeys.h"
+#include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
 #include <QSet>
@@ -92,9 +97,153 @@ void Nimbrella::refreshHotKeys()
     registerWantedHotKeys();
 }
 
-void Nimbrella::registerWantedHotKeys() {}
+void Nimbrella::registerWantedHotKeys()
+{
+    // 5. What should be registered, in registration order.
+    QStringList ids{scopeShortcutID, allDisplaysShortcutID};
+    ids += NimboDisplay::identifiers(restDisplays());
+    for (ShortcutOverlay overlay : ShortcutOverlays::allCases())
+        ids << ShortcutOverlays::rawValue(overlay);
+    const QStringList modes = modeShortcutIDs();
+    ids += modes;
+    ids.removeDuplicates();
+    QMap<QString, ShortcutBinding> wanted;
+    for (const QString &id : std::as_const(ids)) {
+        const std::optional<ShortcutBinding> binding = configuredShortcut(id);
+        if (binding && !isShadowedShortcutDefault(id, *binding, modes))
+            wanted.insert(id, *binding);
+    }
+    // 6.
+    for (const QString &id : hotKeys.keys()) {
+        const auto want = wanted.constFind(id);
+        if (want == wanted.constEnd() || *want != hotKeys.value(id).binding)
+            unregisterShortcut(id);
+    }
+    // 7. A refused registration stays off until the next refresh tries again.
+    for (const QString &id : std::as_const(ids))
+        if (wanted.contains(id) && !hotKeys.contains(id))
+            registerShortcut(id, wanted.value(id));
+    // 8.
+    if (settingsOpened && m_settings)
+        m_settings->refreshShortcutSettings();
+}
 
 void Nimbrella::startHotKeys()
 {
+    installHotKeyHandler();
     refreshHotKeys();
+}
+
+void Nimbrella::installHotKeyHandler()
+{
+    if (hotKeyHandlerInstalled)
+        return;
+    HotKeys *keys = m_platform.hotKeys();
+    if (!keys) {
+        // Wayland offers no global hot keys to a program; the shortcuts page says so.
+        NimboDiagnostics::shared().record(NimboDiagnostics::Event::shortcutHandlerInstallFailed, std::nullopt, 0);
+        return;
+    }
+    connect(keys, &HotKeys::pressed, this, &Nimbrella::hotKeyPressed);
+    connect(keys, &HotKeys::released, this, &Nimbrella::hotKeyReleased);
+    hotKeyHandlerInstalled = true;
+    // Keyboard protection lets the program's own shortcuts through.
+    isRegisteredHotKey = [this](int key, Qt::KeyboardModifiers modifiers) {
+        if (key <= 0 || key >= 0x7f)
+            return false;
+        const std::optional<quint32> code = HotKeyCodes::code(quint32(key));
+        if (!code)
+            return false;
+        quint32 mask = 0;
+        if (modifiers & Qt::MetaModifier)
+            mask |= HotKeyCodes::kCommand;
+        if (modifiers & Qt::AltModifier)
+            mask |= HotKeyCodes::kOption;
+        if (modifiers & Qt::ShiftModifier)
+            mask |= HotKeyCodes::kShift;
+        if (modifiers & Qt::ControlModifier)
+            mask |= HotKeyCodes::kControl;
+        const ShortcutBinding binding{*code, mask};
+        return std::any_of(hotKeys.cbegin(), hotKeys.cend(),
+                           [&binding](const RegisteredShortcut &registered) { return registered.binding == binding; });
+    };
+}
+
+bool Nimbrella::registerShortcut(const QString &id, const ShortcutBinding &binding)
+{
+    HotKeys *keys = m_platform.hotKeys();
+    if (!hotKeyHandlerInstalled || !keys)
+        return false;
+    if (const auto it = hotKeys.constFind(id); it != hotKeys.constEnd() && it->binding == binding)
+        return true;
+    for (auto it = hotKeys.cbegin(); it != hotKeys.cend(); ++it)
+        if (it.key() != id && it->binding == binding)
+            return false;
+    const quint32 registration = ++registrationID;
+    const int status = keys->registerHotKey(registration, binding.code, binding.modifiers);
+    if (status != 0) {
+        NimboDiagnostics::shared().record(NimboDiagnostics::Event::shortcutRegistrationFailed, std::nullopt, status);
+        return false;
+    }
+    unregisterShortcut(id);
+    hotKeys.insert(id, {registration, binding});
+    return true;
+}
+
+void Nimbrella::unregisterShortcut(const QString &id)
+{
+    const auto it = hotKeys.constFind(id);
+    if (it == hotKeys.constEnd())
+        return;
+    const quint32 registration = it->registration;
+    hotKeys.erase(it);
+    pressedModeHotKeys.remove(registration);
+    if (HotKeys *keys = m_platform.hotKeys())
+        keys->unregisterHotKey(registration);
+}
+
+void Nimbrella::hotKeyPressed(quint32 registration, bool repeated)
+{
+    // A held key acts once; it must be let go before it acts again.
+    if (repeated)
+        return;
+    for (auto it = hotKeys.cbegin(); it != hotKeys.cend(); ++it) {
+        if (it->registration != registration)
+            continue;
+        const QString id = it.key();
+        if (id.startsWith(QLatin1String("mode."))) {
+            if (pressedModeHotKeys.contains(registration))
+                return;
+            pressedModeHotKeys.insert(registration);
+        }
+        performShortcut(id, registration);
+        return;
+    }
+}
+
+void Nimbrella::hotKeyReleased(quint32 registration)
+{
+    pressedModeHotKeys.remove(registration);
+}
+
+void Nimbrella::performShortcut(const QString &id, quint32 registration)
+{
+    if (id == scopeShortcutID)
+        toggleCover();
+    else if (id == allDisplaysShortcutID)
+        toggleAllDisplays();
+    else if (id == ShortcutOverlays::rawValue(ShortcutOverlay::text))
+        toggleNimboText();
+    else if (id == ShortcutOverlays::rawValue(ShortcutOverlay::clock))
+        toggleNimboClock();
+    else if (id == ShortcutOverlays::rawValue(ShortcutOverlay::shortRest))
+        startShortRestWithPreferredSound(preferredShortRestDuration());
+    else if (id == ShortcutOverlays::rawValue(ShortcutOverlay::openSettings))
+        showSettings();
+    else if (const auto action = shortcutActions.constFind(id); action != shortcutActions.constEnd())
+        (*action)(id, registration);
+    else if (id.startsWith(QLatin1String("mode.")) && shortcutActions.contains(QStringLiteral("mode.")))
+        shortcutActions.value(QStringLiteral("mode."))(id, registration);
+    else if (!id.startsWith(QLatin1String("mode.")) && !ShortcutOverlays::fromRawValue(id))
+        toggleDisplay(id);
 }

@@ -5,6 +5,7 @@
 
 #include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/automation/NimboAutomationStyleOverlay.h"
+#include "main/cards/NimboAgendaPreferences.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
@@ -192,9 +193,13 @@ NimboAutomationResult Nimbrella::setOverlayByAutomation(const NimboAutomationCal
         const NimboPositionTarget target = overlay == QLatin1String("text") ? NimboPositionTarget::text : NimboPositionTarget::clock;
         if (!setTextOrClockVisibility(target, enabled))
             return styleToolFailure("overlays_unavailable", "Finish preview or verification before changing this overlay.");
-    } else if (!cardVisibilityByAutomation || !cardVisibilityByAutomation(overlay, enabled, global)) {
-        // The cards and the agenda belong to the card subsystem.
-        return styleToolFailure("overlays_unavailable", "Cover cards are not available in this version.");
+    } else if (overlay == QLatin1String("agenda")) {
+        NimboAgendaPreferences preferences = NimboAgendaPreferences::load(defaults);
+        preferences.enabled = enabled;
+        preferences.save(defaults);
+        refreshAgendaPresentation();
+    } else {
+        setCardVisibility(overlay, enabled, global, global);
     }
     return NimboAutomationResult::success({{QStringLiteral("overlay"), overlay}, {QStringLiteral("enabled"), enabled}});
 }

@@ -3,11 +3,13 @@
 #include "covers/CoversTestSupport.h"
 
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
+#include "platform/fake/FakeHotKeys.h"
 #include "platform/fake/FakeKeyboardGuard.h"
 
 #include <gtest/gtest.h>
 
-// The covers' fake hardware with a keyboard grab that is granted.
+// The covers' fake hardware with a keyboard grab that is granted and hot
+// keys kept in a table.
 class KeyboardTestPlatform : public CoversTestPlatform
 {
 public:
@@ -16,8 +18,12 @@ public:
         auto guard = std::make_unique<FakeKeyboardGuard>();
         fakeGuard = guard.get();
         m_keyboardGuard = std::move(guard);
+        auto keys = std::make_unique<FakeHotKeys>();
+        fakeHotKeys = keys.get();
+        m_hotKeys = std::move(keys);
     }
     FakeKeyboardGuard *fakeGuard = nullptr;
+    FakeHotKeys *fakeHotKeys = nullptr;
 };
 
 // A launched controller on two displays ("Left" main, "Right"), covers

@@ -2,6 +2,8 @@
 // and the renumbering that hot-key refreshes and automation do.
 #include "restore/LaunchedControllerTest.h"
 
+#include "main/shell/NimboDiagnostics.h"
+
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -179,4 +181,78 @@ TEST_F(ShortcutBindingsTest, DisplaysAreOrderedByNumberThenBuiltInThenIdentifier
     for (const NimboDisplay &d : controller->orderedDisplays())
         order << d.identifier;
     EXPECT_EQ(order, (QStringList{"numbered", "panel", "ext-a", "ext-b"}));
+}
+
+// ---- Registration ------------------------------------------------------------------
+
+TEST_F(ShortcutBindingsTest, TheLaunchRegistersEveryWantedShortcutAndARefreshWithoutChangesTouchesNothing)
+{
+    FakeHotKeys &keys = *platform.fakeHotKeys;
+    // Scope, all displays, two digits, seven overlays, four modes.
+    EXPECT_EQ(keys.registered.size(), 15);
+    EXPECT_NE(keys.numberOf(6, kDefault), 0u);
+    EXPECT_NE(keys.numberOf(18, kDefault), 0u);
+    EXPECT_NE(keys.numberOf(19, kDefault), 0u);
+    EXPECT_EQ(controller->hotKeys.value("scope").binding, (ShortcutBinding{6, kDefault}));
+
+    const int requests = keys.registrationRequests;
+    controller->refreshHotKeys();
+    EXPECT_EQ(keys.registrationRequests, requests);
+    EXPECT_EQ(keys.unregistrations, 0);
+
+    // A default taken on purpose by another shortcut stays unregistered; a
+    // switched-off one goes.
+    defaults().setValue("shortcutCode", qint64(40));
+    defaults().setValue("shortcutModifiers", qint64(kDefault));
+    defaults().setValue("disabledShortcuts", QVariantList{"overlayClock"});
+    controller->refreshHotKeys();
+    EXPECT_EQ(controller->hotKeys.value("scope").binding, (ShortcutBinding{40, kDefault}));
+    EXPECT_FALSE(controller->hotKeys.contains("mode.picker"));
+    EXPECT_FALSE(controller->hotKeys.contains("overlayClock"));
+    EXPECT_EQ(keys.numberOf(8, kDefault), 0u);
+    EXPECT_EQ(keys.numberOf(6, kDefault), 0u);
+}
+
+TEST_F(ShortcutBindingsTest, AHeldShortcutActsOnceAndDigitsToggleTheirDisplay)
+{
+    FakeHotKeys &keys = *platform.fakeHotKeys;
+    ASSERT_TRUE(keys.press(6, kDefault));
+    EXPECT_EQ(controller->covers.size(), 2);
+    keys.press(6, kDefault); // held: the key repeats
+    EXPECT_EQ(controller->covers.size(), 2);
+    keys.release(6, kDefault);
+    keys.press(6, kDefault);
+    keys.release(6, kDefault);
+    EXPECT_TRUE(controller->covers.isEmpty());
+
+    // ⌥⇧⌘2 covers the second display alone.
+    keys.press(19, kDefault);
+    keys.release(19, kDefault);
+    ASSERT_EQ(controller->covers.size(), 1);
+    EXPECT_TRUE(controller->covers.contains(second));
+    keys.press(19, kDefault);
+    keys.release(19, kDefault);
+    EXPECT_TRUE(controller->covers.isEmpty());
+}
+
+TEST_F(ShortcutBindingsTest, ACombinationHeldByAnotherProgramIsReportedAndTriedAgain)
+{
+    FakeHotKeys &keys = *platform.fakeHotKeys;
+    defaults().setValue("shortcutCode", qint64(16));
+    defaults().setValue("shortcutModifiers", qint64(0x1000));
+    keys.takenByOthers.insert({16, 0x1000});
+    controller->refreshHotKeys();
+    EXPECT_FALSE(controller->hotKeys.contains("scope"));
+    bool reported = false;
+    for (const NimboDiagnostics::Entry &entry : NimboDiagnostics::shared().entries())
+        reported |= entry.event == NimboDiagnostics::Event::shortcutRegistrationFailed && entry.statusCode == HotKeys::kTaken;
+    EXPECT_TRUE(reported);
+
+    keys.takenByOthers.clear();
+    controller->refreshHotKeys();
+    EXPECT_EQ(controller->hotKeys.value("scope").binding, (ShortcutBinding{16, 0x1000}));
+    // Another shortcut of ours with the same keys is refused without asking the system.
+    const int requests = keys.registrationRequests;
+    EXPECT_FALSE(controller->registerShortcut("overlayText", {16, 0x1000}));
+    EXPECT_EQ(keys.registrationRequests, requests);
 }

@@ -105,5 +105,7 @@ TEST_F(StyleToolsProcess, AppearanceRandomOverlayAndMenuBarTools)
     EXPECT_EQ(result("set_random_appearance", {{"enabled", false}}).value("styles").toArray(), (QJsonArray{"frosted", "solid"}));
 
     EXPECT_EQ(result("set_overlay", {{"enabled", false}, {"overlay", "clock"}}).value("enabled"), QJsonValue(false));
+    EXPECT_EQ(result("set_overlay", {{"enabled", true}, {"overlay", "battery"}, {"scope", "global"}}).value("overlay"), "battery");
+    EXPECT_EQ(result("set_overlay", {{"enabled", true}, {"overlay", "agenda"}}).value("enabled"), QJsonValue(true));
     EXPECT_EQ(result("set_menu_bar_icon", {{"enabled", false}}).value("enabled"), QJsonValue(false));
 }

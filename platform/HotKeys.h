@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+// System-wide key combinations that reach the program while another one is
+// in front. Combinations are given as stored: key code and modifier mask
+// (see HotKeyCodes); each registration carries a number chosen by the caller.
+class HotKeys : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~HotKeys() override = default;
+
+    // 0 on success; otherwise the system's reason (kTaken when another
+    // program holds the combination, kInvalidKey when no key has the code).
+    static constexpr int kTaken = 10;
+    static constexpr int kInvalidKey = -9870;
+    virtual int registerHotKey(quint32 number, quint32 code, quint32 modifiers) = 0;
+    virtual void unregisterHotKey(quint32 number) = 0;
+
+signals:
+    // A held key reports one press and repeats with `repeated` set.
+    void pressed(quint32 number, bool repeated);
+    void released(quint32 number);
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/HotKeys.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <utility>
+
+// Hot keys kept in a table. Combinations listed in `takenByOthers` are
+// refused as another program's; `press` and `release` act as the keyboard.
+class FakeHotKeys final : public HotKeys
+{
+    Q_OBJECT
+public:
+    using Combination = std::pair<quint32, quint32>; // code, modifiers
+    using HotKeys::HotKeys;
+
+    int registerHotKey(quint32 number, quint32 code, quint32 modifiers) override
+    {
+        ++registrationRequests;
+        if (takenByOthers.contains({code, modifiers}))
+            return kTaken;
+        for (auto it = registered.cbegin(); it != registered.cend(); ++it)
+            if (it.value() == Combination{code, modifiers})
+                return kTaken;
+        registered.insert(number, {code, modifiers});
+        return 0;
+    }
+    void unregisterHotKey(quint32 number) override
+    {
+        if (registered.remove(number))
+            ++unregistrations;
+        held.remove(number);
+    }
+
+    // The number registered for a combination, 0 when none.
+    quint32 numberOf(quint32 code, quint32 modifiers) const { return registered.key({code, modifiers}, 0); }
+    // Presses a registered combination; a second press before the release repeats.
+    bool press(quint32 code, quint32 modifiers)
+    {
+        const quint32 number = numberOf(code, modifiers);
+        if (number == 0)
+            return false;
+        const bool repeated = held.contains(number);
+        held.insert(number);
+        emit pressed(number, repeated);
+        return true;
+    }
+    void release(quint32 code, quint32 modifiers)
+    {
+        const quint32 number = numberOf(code, modifiers);
+        if (held.remove(number))
+            emit released(number);
+    }
+
+    QHash<quint32, Combination> registered;
+    QSet<Combination> takenByOthers;
+    QSet<quint32> held;
+    int registrationRequests = 0;
+    int unregistrations = 0;
+};
