@@ -13,6 +13,8 @@
 #include "main/restore/NimboPositionTarget.h"
 #include "main/restore/NimboPresentationProtection.h"
 #include "main/reminders/HealthReminder.h"
+#include "main/rest/NimboRestHistory.h"
+#include "main/rest/NimboRestHistoryWindow.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/rest/NimboTimedRest.h"
 #include "main/settings/NimboRestReminderDisplayTarget.h"
@@ -424,6 +426,15 @@ public:
     std::optional<NimboAutomationResult> automationRestScheduleTools(const NimboAutomationCall &call);
     QJsonObject automationRestSchedule(const NimboRestScheduleRule &rule);
     NimboAutomationResult createAutomationRestSchedule(const QJsonObject &arguments);
+    // ---- Rest history (main/rest/Nimbrella+RestHistory.cpp) -----------------------
+    NimboRestHistory &restHistory();
+    // Tells the history what the rest session and its displays are now.
+    void observeRestHistory();
+    void showRestHistory();
+    NimboRestHistoryWindow *restHistoryWindow() const { return m_restHistoryWindow.get(); }
+    // The title of a scheduled rest's skip reason, for history rows.
+    std::optional<QString> restScheduleSkipReasonTitle(const QString &raw) const;
+    std::optional<NimboAutomationResult> automationRestHistoryTools(const NimboAutomationCall &call);
 
     // ---- Rest reminder cards: due reminders on the covers during a rest (main/rest) ----
     // How much of a reminder a rest cover shows; never `automatic`.
@@ -744,6 +755,8 @@ private:
     std::unique_ptr<ClockTimer> m_restSoundPreviewTimer;
     std::unique_ptr<NimboRestSoundPlayer> m_restSounds;
     QPointer<QMenu> m_shortRestKeyboardMenu;
+    std::unique_ptr<NimboRestHistory> m_restHistory;
+    std::unique_ptr<NimboRestHistoryWindow> m_restHistoryWindow;
     QObject *startRestServices();
 
     // Rest schedules.

@@ -53,7 +53,7 @@ NimboAutomationFrontEnd &Nimbrella::automationFrontEnd()
 QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
 {
     return {&Nimbrella::performPresentationAutomation, &Nimbrella::automationReminderTools,
-            &Nimbrella::automationRestTools,
+            &Nimbrella::automationRestTools, &Nimbrella::automationRestHistoryTools,
             &Nimbrella::automationRestScheduleTools,
             &Nimbrella::performBrightnessAutomation, &Nimbrella::performAutomaticBrightnessAutomation,
             &Nimbrella::performStyleAutomation, &Nimbrella::performDisplayListAutomation};

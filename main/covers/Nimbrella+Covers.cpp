@@ -267,7 +267,8 @@ void Nimbrella::updateRestDiagnostics()
     }
     // 3.
     reportedRestTargetCount = restDisplaySession ? int(restDisplaySession->targets.size()) : 0;
-    // 4. The rest history and the rest power report join here when they exist.
+    // 4. The rest power report joins here when it exists.
+    observeRestHistory();
 }
 
 // ---- Cover window set --------------------------------------------------------------------------

@@ -42,8 +42,12 @@ void Nimbrella::startRestSchedules()
     };
     store.availableStyles = [self] { return self ? self->displayStyles().styles() : QList<NimboDisplayStyle>(); };
     store.onChange = [self] { if (self) self->refreshRestScheduleMenu(); };
-    // The rest history takes the skips once it exists; until then they stay
-    // in the schedule history and the diagnostics log.
+    store.onSkip = [self](const NimboRestScheduleSkip &skip) {
+        if (self)
+            self->restHistory().recordSkipped(Clock::fromReferenceSeconds(skip.occurrence),
+                                              NimboRestScheduleSkipReasons::rawValue(skip.reason),
+                                              self->m_platform.clock().now());
+    };
     store.setPresentationPaused(presentationProtection.isActive());
     store.isMeetingPaused = operationMode == OperationMode::meeting;
     store.start();

@@ -51,6 +51,7 @@ void Nimbrella::installStatusMenu()
     NimboStatusMenuCommands commands;
     commands.showSettings = [self] { if (self) self->showSettings(); };
     commands.showRestPowerSettings = [self] { if (self) self->showRestPowerSettings(); };
+    commands.showRestHistory = [self] { if (self) self->showRestHistory(); };
     commands.showRestScheduleSettings = [self] { if (self) self->showRestScheduleSettings(); };
     commands.skipNextRestScheduleFromMenu = [self](const QVariant &token) { if (self) self->skipNextRestScheduleFromMenu(token); };
     commands.toggleRestSchedules = [self] { if (self) self->toggleRestSchedules(); };
