@@ -144,6 +144,10 @@ TEST_F(ScheduledRestTest, MeetingRecordsTheInstantAsSkipped)
     EXPECT_EQ(store().executionHistory()[0].skipReason, Reason::meeting);
     EXPECT_TRUE(items.restScheduleSkipItem->isVisible());
     EXPECT_EQ(items.restScheduleSkipItem->text(), *store().lastSkipSummary());
+    // The rest history has it too.
+    ASSERT_EQ(controller->restHistory().records().size(), 1);
+    EXPECT_EQ(controller->restHistory().records()[0].detail, QStringLiteral("meeting"));
+    EXPECT_EQ(controller->restHistory().records()[0].occurrence, Clock::fromReferenceSeconds(rule.date));
 }
 
 TEST_F(ScheduledRestTest, SkipTokensFollowTheControllersState)
