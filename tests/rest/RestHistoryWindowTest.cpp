@@ -9,7 +9,10 @@
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 
+#include "support/TestSupport.h"
+
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPushButton>
 
 namespace {
