@@ -419,6 +419,10 @@ public:
     void skipNextRestScheduleFromMenu(const QVariant &token);
     bool skipNextRestSchedule(const QString &token, const QDateTime &at);
     void refreshRestScheduleMenu();
+    // Builds the settings window's rest schedule pane once and hands it over.
+    void bindRestSchedulePage(NimbrellaSettings &window);
+    void addRestScheduleFromMenu();
+    void showRestScheduleHistory();
     // None when the preview shows, else the text to show.
     std::optional<QString> previewScheduledRest(const NimboRestScheduleTarget &target,
                                                 const std::optional<QString> &unavailableMessage,

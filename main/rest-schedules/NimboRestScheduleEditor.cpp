@@ -82,8 +82,7 @@ void NimboRestScheduleEditor::build(bool isNew)
     m_appearance = new QComboBox;
     m_appearance->setAccessibleName(L("休息画面样式"));
     m_appearance->setMaximumWidth(250);
-    m_appearance->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_appearance->setMinimumContentsLength(12);
+    m_appearance->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     configureAppearancePicker();
 
     m_once->syncDate(Clock::fromReferenceSeconds(m_rule.date));

@@ -4,7 +4,9 @@
 #include "main/Nimbrella.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/rest-schedules/NimboRestSchedulePane.h"
 #include "main/rest-schedules/NimboRestScheduleStore.h"
+#include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
@@ -249,6 +251,48 @@ void Nimbrella::refreshRestScheduleMenu()
         last->setText(text.value_or(QString()));
         last->setVisible(text.has_value());
     }
+}
+
+// ---- Settings pane ----------------------------------------------------------------------------
+
+void Nimbrella::bindRestSchedulePage(NimbrellaSettings &window)
+{
+    if (window.restSchedulePage())
+        return;
+    QPointer<Nimbrella> self(this);
+    auto *pane = new NimboRestSchedulePane(
+        restSchedule(),
+        [self](const NimboRestScheduleTarget &target) -> std::optional<QString> {
+            if (!self)
+                return L("当前无法预览休息计划。");
+            return self->previewScheduledRest(target, std::nullopt, true);
+        },
+        m_platform.clock(),
+        [self] {
+            QList<std::pair<QString, QString>> displays;
+            if (self) {
+                const QList<NimboDisplay> connected = NimboDisplay::connected(self->m_platform.displays());
+                for (const NimboDisplay &display : connected)
+                    displays.append({display.identifier, self->displayName(display, connected)});
+            }
+            return displays;
+        });
+    window.setRestSchedulePage(pane);
+    restSchedule().settingsPane = pane;
+}
+
+void Nimbrella::addRestScheduleFromMenu()
+{
+    showRestScheduleSettings();
+    if (auto *pane = qobject_cast<NimboRestSchedulePane *>(restSchedule().settingsPane.data()))
+        pane->addRule();
+}
+
+void Nimbrella::showRestScheduleHistory()
+{
+    showRestScheduleSettings();
+    if (auto *pane = qobject_cast<NimboRestSchedulePane *>(restSchedule().settingsPane.data()))
+        pane->showExecutionHistory();
 }
 
 // ---- Preview ------------------------------------------------------------------------------------

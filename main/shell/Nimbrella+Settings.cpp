@@ -77,6 +77,7 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
             self->setRestReminderDisplayTarget(target);
     };
     syncRestReminderDisplays();
+    bindRestSchedulePage(window);
     // The application menu's shortcuts (settings, quit, editing) work in the window.
     if (m_applicationMenu)
         for (QAction *menu : m_applicationMenu->actions())

@@ -55,6 +55,8 @@ void Nimbrella::installStatusMenu()
     commands.showRestScheduleSettings = [self] { if (self) self->showRestScheduleSettings(); };
     commands.skipNextRestScheduleFromMenu = [self](const QVariant &token) { if (self) self->skipNextRestScheduleFromMenu(token); };
     commands.toggleRestSchedules = [self] { if (self) self->toggleRestSchedules(); };
+    commands.addRestScheduleFromMenu = [self] { if (self) self->addRestScheduleFromMenu(); };
+    commands.showRestScheduleHistory = [self] { if (self) self->showRestScheduleHistory(); };
     commands.showSystemScheduleSettings = [self] { if (self) self->showSystemScheduleSettings(); };
     commands.quitNimbrella = [self] { if (self) self->quitNimbrella(); };
     commands.toggleCover = [self] { if (self) self->toggleCover(); };

@@ -2,7 +2,9 @@
 // what a started one covers and looks like, skip tokens and the submenu.
 #include "rest/RestTestSupport.h"
 
+#include "main/rest-schedules/NimboRestSchedulePane.h"
 #include "main/rest-schedules/NimboRestScheduleStore.h"
+#include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
@@ -175,5 +177,21 @@ TEST_F(ScheduledRestTest, SkipTokensFollowTheControllersState)
     EXPECT_EQ(store().executionHistory()[0].skipReason, Reason::manuallySkipped);
     EXPECT_FALSE(controller->nextRestScheduleSkipToken(now()));
 }
+
+TEST_F(ScheduledRestTest, SettingsTabShowsThePaneAndTheMenuReachesIt)
+{
+    controller->installStatusMenu();
+    for (const auto &unbound : controller->statusMenu()->unboundItems())
+        EXPECT_FALSE(unbound.path.contains(L("定时休息"))) << unbound.path.toStdString();
+    controller->addRestScheduleFromMenu();
+    auto *pane = qobject_cast<NimboRestSchedulePane *>(store().settingsPane.data());
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(controller->settings().restSchedulePage(), pane);
+    EXPECT_TRUE(pane->isVisibleTo(pane->window()));
+    ASSERT_TRUE(pane->editor());
+    EXPECT_EQ(pane->editor()->panel()->windowTitle(), L("创建定时休息"));
+    pane->editor()->close();
+}
+
 
 } // namespace
