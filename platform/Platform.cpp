@@ -36,6 +36,7 @@
 #include "platform/linux/LogindTerminationInhibitor.h"
 #include "platform/linux/PamOwnerAuthentication.h"
 #include "platform/linux/PortalDesktopAccessibility.h"
+#include "platform/linux/PortalGlobalShortcuts.h"
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/X11KeyboardGuard.h"
@@ -92,6 +93,9 @@ std::unique_ptr<Platform> Platform::createLinux()
             p->m_input = std::make_unique<MutterIdleMonitor>(*p->m_clock, QDBusConnection::sessionBus());
         p->m_windowEffects = std::make_unique<WaylandWindowEffects>();
         p->m_keyboardGuard = std::make_unique<WaylandKeyboardGuard>();
+        // No program may grab keys here; some desktops (KDE) bind them for us.
+        if (PortalGlobalShortcuts::isOffered(QDBusConnection::sessionBus()))
+            p->m_hotKeys = std::make_unique<PortalGlobalShortcuts>(QDBusConnection::sessionBus());
     } else {
         p->m_displays = std::make_unique<QScreenDisplaySystem>();
         p->m_input = std::make_unique<XScreenSaverInputMonitor>();

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/HotKeys.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QMap>
+#include <QTimer>
+
+#include <optional>
+
+// One entry of the portal's lists of shortcuts, a(sa{sv}): the program's id
+// for it and its properties ("description", "preferred_trigger", "trigger_description").
+struct PortalShortcut
+{
+    QString id;
+    QVariantMap properties;
+};
+QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut);
+const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &shortcut);
+Q_DECLARE_METATYPE(PortalShortcut)
+
+// System-wide shortcuts through the desktop portal's GlobalShortcuts, which
+// some Wayland desktops (KDE) offer where no program may grab keys: the
+// desktop asks the user to confirm the bindings, may give them other keys,
+// and reports presses as signals of the portal session.
+class PortalGlobalShortcuts final : public HotKeys
+{
+    Q_OBJECT
+public:
+    explicit PortalGlobalShortcuts(const QDBusConnection &bus, QObject *parent = nullptr);
+    ~PortalGlobalShortcuts() override;
+
+    // Whether the session bus has a portal with GlobalShortcuts (waits at most 2 s).
+    static bool isOffered(const QDBusConnection &bus);
+    // The key the portal is asked for, e.g. "CTRL+ALT+z"; none for a code no key has.
+    static std::optional<QString> trigger(quint32 code, quint32 modifiers);
+
+    // Accepted at once when the key exists; the desktop confirms later, or not.
+    int registerHotKey(quint32 number, quint32 code, quint32 modifiers) override;
+    void unregisterHotKey(quint32 number) override;
+
+private slots:
+    void answered(uint response, const QVariantMap &results, const QDBusMessage &message);
+    void activated(const QDBusObjectPath &session, const QString &id, qulonglong timestamp, const QVariantMap &options);
+    void deactivated(const QDBusObjectPath &session, const QString &id, qulonglong timestamp, const QVariantMap &options);
+
+private:
+    void bind();
+    QString request(const QString &method, QList<QVariant> arguments, QVariantMap options);
+    void closeSession(const QString &session);
+
+    QDBusConnection m_bus;
+    QMap<quint32, QString> m_triggers;
+    QString m_session; // where the current bindings live
+    QString m_creating; // request of the session being made
+    QString m_binding; // request of the bindings being confirmed
+    QTimer m_rebind;
+    quint32 m_tokens = 0;
+};
