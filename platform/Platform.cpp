@@ -11,6 +11,8 @@
 #include "platform/KeyboardGuard.h"
 #include "platform/HotKeys.h"
 #include "platform/OwnerAuthentication.h"
+#include "platform/PowerAssertions.h"
+#include "platform/PowerSource.h"
 #include "platform/DesktopAccessibility.h"
 #include "platform/DisplaySystem.h"
 #include "platform/GlobalEscapeMonitor.h"
@@ -27,6 +29,8 @@
 #include "platform/fake/FakeHotKeys.h"
 #include "platform/fake/FakeNotificationCenter.h"
 #include "platform/fake/FakeOwnerAuthentication.h"
+#include "platform/fake/FakePowerAssertions.h"
+#include "platform/fake/FakePowerSource.h"
 #include "platform/fake/FakeSessionMonitor.h"
 #include "platform/fake/FakeTerminationInhibitor.h"
 #include "platform/fake/FakeWindowEffects.h"
@@ -34,6 +38,8 @@
 #include "platform/linux/LibsecretSecretStore.h"
 #include "platform/linux/LogindSessionMonitor.h"
 #include "platform/linux/LogindTerminationInhibitor.h"
+#include "platform/linux/LogindPowerAssertions.h"
+#include "platform/linux/UPowerPowerSource.h"
 #include "platform/linux/PamOwnerAuthentication.h"
 #include "platform/linux/PortalDesktopAccessibility.h"
 #include "platform/linux/PortalGlobalShortcuts.h"
@@ -57,7 +63,8 @@
 
 Platform::Platform()
     : m_i2c(std::make_unique<FakeI2CBus>()), m_backlight(std::make_unique<FakeBacklight>()),
-      m_gamma(std::make_unique<FakeGammaControl>()), m_displayModes(std::make_unique<FakeDisplayModes>())
+      m_gamma(std::make_unique<FakeGammaControl>()), m_displayModes(std::make_unique<FakeDisplayModes>()),
+      m_powerSource(std::make_unique<FakePowerSource>()), m_powerAssertions(std::make_unique<FakePowerAssertions>())
 {
 }
 
@@ -121,6 +128,9 @@ std::unique_ptr<Platform> Platform::createLinux()
     p->m_backlight = std::make_unique<SysfsBacklight>();
     p->m_gamma = std::make_unique<XRandRGammaControl>();
     p->m_displayModes = std::make_unique<XRandRDisplayModes>();
+    p->m_powerSource = std::make_unique<UPowerPowerSource>(QDBusConnection::systemBus(), *p->m_clock);
+    p->m_powerAssertions = std::make_unique<LogindPowerAssertions>(QDBusConnection::systemBus(),
+                                                                   QDBusConnection::sessionBus(), *p->m_clock);
     return p;
 }
 
@@ -179,5 +189,11 @@ std::unique_ptr<Platform> Platform::createFake()
     p->m_backlight = FakeDisplayHardware::panels(fakeDisplays);
     p->m_gamma = std::make_unique<FakeGammaControl>();
     p->m_displayModes = FakeDisplayHardware::modes(fakeDisplays);
+    // NIMBRELLA_FAKE_POWER: "ac" (the default, no battery), "battery:NN",
+    // "charging:NN", "plugged:NN" or "unavailable".
+    auto power = std::make_unique<FakePowerSource>();
+    if (qEnvironmentVariableIsSet("NIMBRELLA_FAKE_POWER"))
+        power->setFromText(qEnvironmentVariable("NIMBRELLA_FAKE_POWER"));
+    p->m_powerSource = std::move(power);
     return p;
 }

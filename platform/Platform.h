@@ -5,6 +5,8 @@
 #include "platform/DisplayModes.h"
 #include "platform/GammaControl.h"
 #include "platform/I2CBus.h"
+#include "platform/PowerAssertions.h"
+#include "platform/PowerSource.h"
 
 #include <QString>
 
@@ -71,6 +73,10 @@ public:
     GammaControl &gamma() const { return *m_gamma; }
     DisplayModes &displayModes() const { return *m_displayModes; }
 
+    // Power: the batteries and mains, and holding the computer awake.
+    PowerSource &powerSource() const { return *m_powerSource; }
+    PowerAssertions &powerAssertions() const { return *m_powerAssertions; }
+
 protected:
     // Out of line: only Platform.cpp needs the complete service types; without
     // display hardware until a subclass or factory sets some.
@@ -95,4 +101,6 @@ protected:
     std::unique_ptr<DisplayModes> m_displayModes;
     std::unique_ptr<KeyboardGuard> m_keyboardGuard;
     std::unique_ptr<HotKeys> m_hotKeys;
+    std::unique_ptr<PowerSource> m_powerSource;
+    std::unique_ptr<PowerAssertions> m_powerAssertions;
 };

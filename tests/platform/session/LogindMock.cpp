@@ -70,6 +70,10 @@ LogindMock::~LogindMock()
 {
     QDBusConnection::disconnectFromBus(m_otherName);
     QDBusConnection::disconnectFromBus(m_busName);
+    for (auto &[name, process] : m_services) {
+        process->kill();
+        process->waitForFinished(5000);
+    }
     for (QProcess *process : {&m_logind, &m_daemon}) {
         if (process->state() != QProcess::NotRunning) {
             process->kill();
@@ -103,6 +107,37 @@ QString LogindMock::start()
         return QStringLiteral("cannot connect to the private bus");
 
     return startLogind();
+}
+
+QString LogindMock::startService(const QString &name, const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(pythonWithDbusmock(), QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                                                     QStringLiteral("--session")} + arguments);
+    if (!process->waitForStarted(5000))
+        return QStringLiteral("the %1 mock did not start").arg(name);
+    m_services[name] = std::move(process);
+    QDBusConnection connection = bus();
+    if (!waitUntil([&] { return connection.interface()->isServiceRegistered(name).value(); }, 15000))
+        return QStringLiteral("the %1 mock did not take its name").arg(name);
+    return {};
+}
+
+void LogindMock::stopService(const QString &name)
+{
+    const auto it = m_services.find(name);
+    if (it == m_services.end())
+        return;
+    it->second->kill();
+    it->second->waitForFinished(5000);
+    m_services.erase(it);
+    QDBusConnection connection = bus();
+    waitUntil([&] { return !connection.interface()->isServiceRegistered(name).value(); });
 }
 
 QString LogindMock::startLogind()
@@ -144,11 +179,17 @@ QDBusConnection LogindMock::otherClient()
 
 bool LogindMock::mockCall(const QString &path, const QString &method, const QVariantList &arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kLogind, path, kMockInterface, method);
+    return mockCall(kLogind, path, method, arguments);
+}
+
+bool LogindMock::mockCall(const QString &service, const QString &path, const QString &method,
+                          const QVariantList &arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, kMockInterface, method);
     message.setArguments(arguments);
     const QDBusMessage reply = bus().call(message, QDBus::Block, 10000);
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        fprintf(stderr, "logind mock %s: %s\n", qPrintable(method), qPrintable(reply.errorMessage()));
+        fprintf(stderr, "%s mock %s: %s\n", qPrintable(service), qPrintable(method), qPrintable(reply.errorMessage()));
         return false;
     }
     return true;

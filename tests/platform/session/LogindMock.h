@@ -7,6 +7,8 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 // A private message bus carrying python3-dbusmock's logind, so that tests
 // can run side by side without sharing a bus name.
@@ -42,12 +44,21 @@ public:
     // A new logind process (a new owner of the name) with an empty state.
     QString restartLogind();
 
+    // Another mocked service on the same bus: a python3-dbusmock template
+    // (`arguments` e.g. {"--template", "upower", "-p", "{...}"}) or a bare
+    // object ({name, path, interface}). Empty when it runs.
+    QString startService(const QString &name, const QStringList &arguments);
+    void stopService(const QString &name);
+    // A method of the org.freedesktop.DBus.Mock interface of a service's object.
+    bool mockCall(const QString &service, const QString &path, const QString &method, const QVariantList &arguments);
+
 private:
     QString startLogind();
     bool mockCall(const QString &path, const QString &method, const QVariantList &arguments);
 
     QProcess m_daemon;
     QProcess m_logind;
+    std::map<QString, std::unique_ptr<QProcess>> m_services;
     QString m_address;
     QString m_busName;
     QString m_otherName;

@@ -1,0 +1,224 @@
+#include "LogindMock.h"
+
+#include "platform/fake/FakeClock.h"
+#include "platform/linux/LogindPowerAssertions.h"
+#include "platform/linux/SysfsPowerSupplies.h"
+#include "platform/linux/UPowerPowerSource.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kUPower = QStringLiteral("org.freedesktop.UPower");
+const QString kDisplayDevice = QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice");
+const QString kScreenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString kScreenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+
+void writeSupply(const QString &root, const QString &name, const QMap<QString, QString> &attributes)
+{
+    QDir(root).mkpath(name);
+    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+        QFile file(root + QLatin1Char('/') + name + QLatin1Char('/') + it.key());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(it.value().toLatin1() + '\n');
+    }
+}
+
+TEST(SysfsPowerSuppliesTest, readsMainsAndTheComputersOwnBatteries)
+{
+    QTemporaryDir root;
+    writeSupply(root.path(), QStringLiteral("AC"), {{"type", "Mains"}, {"online", "0"}});
+    writeSupply(root.path(), QStringLiteral("BAT0"), {{"type", "Battery"}, {"present", "1"}, {"status", "Discharging"},
+                                                      {"energy_now", "45000000"}, {"energy_full", "50000000"}});
+    writeSupply(root.path(), QStringLiteral("hid-mouse"), {{"type", "Battery"}, {"scope", "Device"}, {"capacity", "40"},
+                                                           {"status", "Discharging"}});
+    PowerSourcesInfo info = SysfsPowerSupplies::read(root.path());
+    ASSERT_TRUE(info.readable);
+    EXPECT_EQ(info.providing, PowerKind::battery);
+    ASSERT_EQ(info.supplies.size(), 2);
+    EXPECT_TRUE(info.supplies[0].internal);
+    EXPECT_EQ(info.supplies[0].current, 45000000.0);
+    EXPECT_EQ(info.supplies[0].maximum, 50000000.0);
+    EXPECT_EQ(info.supplies[0].state, PowerKind::battery);
+    EXPECT_FALSE(info.supplies[1].internal);
+    EXPECT_EQ(info.supplies[1].maximum, 100.0);
+
+    writeSupply(root.path(), QStringLiteral("AC"), {{"online", "1"}});
+    writeSupply(root.path(), QStringLiteral("BAT0"), {{"status", "Charging"}});
+    info = SysfsPowerSupplies::read(root.path());
+    EXPECT_EQ(info.providing, PowerKind::ac);
+    EXPECT_EQ(info.supplies[0].state, PowerKind::ac);
+    EXPECT_EQ(info.supplies[0].charging, true);
+}
+
+TEST(SysfsPowerSuppliesTest, aDesktopWithoutSuppliesRunsOnMainsAndAMissingFolderIsUnreadable)
+{
+    QTemporaryDir root;
+    const PowerSourcesInfo desktop = SysfsPowerSupplies::read(root.path());
+    EXPECT_TRUE(desktop.readable);
+    EXPECT_EQ(desktop.providing, PowerKind::ac);
+    EXPECT_TRUE(desktop.supplies.isEmpty());
+
+    EXPECT_FALSE(SysfsPowerSupplies::read(root.path() + QStringLiteral("/missing")).readable);
+}
+
+class UPowerPowerSourceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString reason = m_bus.start();
+        if (!reason.isEmpty())
+            GTEST_SKIP() << reason.toStdString();
+    }
+    QString startUPower(bool onBattery)
+    {
+        return m_bus.startService(kUPower, {QStringLiteral("--template"), QStringLiteral("upower"), QStringLiteral("-p"),
+                                            onBattery ? QStringLiteral("{\"OnBattery\": true}")
+                                                      : QStringLiteral("{\"OnBattery\": false}")});
+    }
+    bool setDisplayDevice(uint state, double percentage)
+    {
+        // Type 2 is a battery; energy in watt-hours of a 50 Wh pack.
+        return m_bus.mockCall(kUPower, QStringLiteral("/org/freedesktop/UPower"), QStringLiteral("SetupDisplayDevice"),
+                              {2u, state, percentage, percentage / 2.0, 50.0, 10.0, qint64(3600), qint64(0), true,
+                               QString(), 1u});
+    }
+    bool setOnBattery(bool onBattery)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(kUPower, QStringLiteral("/org/freedesktop/UPower"),
+                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                           QStringLiteral("Set"));
+        call.setArguments({kUPower, QStringLiteral("OnBattery"), QVariant::fromValue(QDBusVariant(onBattery))});
+        return m_bus.bus().call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    }
+
+    LogindMock m_bus;
+    FakeClock m_clock;
+};
+
+TEST_F(UPowerPowerSourceTest, readsTheDisplayDeviceAndAnnouncesChangesToListeners)
+{
+    const QString reason = startUPower(true);
+    ASSERT_TRUE(reason.isEmpty()) << reason.toStdString();
+    ASSERT_TRUE(setDisplayDevice(2, 90.0));
+    UPowerPowerSource source(m_bus.bus(), m_clock);
+    ASSERT_TRUE(waitUntil([&] { return source.read().providing == PowerKind::battery; }));
+    PowerSourcesInfo info = source.read();
+    EXPECT_TRUE(info.readable);
+    ASSERT_EQ(info.supplies.size(), 1);
+    EXPECT_EQ(info.supplies[0].present, true);
+    EXPECT_DOUBLE_EQ(*info.supplies[0].current / *info.supplies[0].maximum, 0.9);
+    EXPECT_EQ(info.supplies[0].state, PowerKind::battery);
+
+    int changes = 0;
+    QObject::connect(&source, &PowerSource::changed, [&] { ++changes; });
+    spin(100);
+    ASSERT_TRUE(setOnBattery(false));
+    ASSERT_TRUE(setDisplayDevice(1, 91.0));
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    info = source.read();
+    EXPECT_EQ(info.providing, PowerKind::ac);
+    EXPECT_EQ(info.supplies[0].state, PowerKind::ac);
+    EXPECT_EQ(info.supplies[0].charging, true);
+}
+
+TEST_F(UPowerPowerSourceTest, withoutUPowerItReadsSysfsAndLooksAgainWhileWatched)
+{
+    QTemporaryDir root;
+    writeSupply(root.path(), QStringLiteral("AC"), {{"type", "Mains"}, {"online", "1"}});
+    UPowerPowerSource source(m_bus.bus(), m_clock, root.path());
+    EXPECT_EQ(source.read().providing, PowerKind::ac);
+
+    int changes = 0;
+    QObject::connect(&source, &PowerSource::changed, [&] { ++changes; });
+    m_clock.advance(31);
+    EXPECT_EQ(changes, 0);
+    writeSupply(root.path(), QStringLiteral("AC"), {{"online", "0"}});
+    m_clock.advance(31);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(source.read().providing, PowerKind::battery);
+
+    // No one listening: no polling left behind.
+    QObject::disconnect(&source, &PowerSource::changed, nullptr, nullptr);
+    EXPECT_EQ(m_clock.activeTimerCount(), 0);
+}
+
+class LogindPowerAssertionsTest : public UPowerPowerSourceTest
+{
+protected:
+    QString startScreenSaver()
+    {
+        QString reason = m_bus.startService(kScreenSaver, {kScreenSaver, kScreenSaverPath, kScreenSaver});
+        if (!reason.isEmpty())
+            return reason;
+        const bool ok = m_bus.mockCall(kScreenSaver, kScreenSaverPath, QStringLiteral("AddMethod"),
+                                       {kScreenSaver, QStringLiteral("Inhibit"), QStringLiteral("ss"), QStringLiteral("u"),
+                                        QStringLiteral("ret = 7")})
+                        && m_bus.mockCall(kScreenSaver, kScreenSaverPath, QStringLiteral("AddMethod"),
+                                          {kScreenSaver, QStringLiteral("UnInhibit"), QStringLiteral("u"), QString(), QString()});
+        return ok ? QString() : QStringLiteral("cannot add the screen saver's methods");
+    }
+    // Names of the screen-saver methods called so far.
+    QStringList screenSaverCalls()
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaver, kScreenSaverPath,
+                                                           QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                           QStringLiteral("GetCalls"));
+        const QDBusMessage reply = m_bus.bus().call(call, QDBus::Block, 5000);
+        QStringList names;
+        if (reply.arguments().isEmpty())
+            return names;
+        const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            qulonglong time = 0;
+            QString name;
+            QVariantList args;
+            list.beginStructure();
+            list >> time >> name >> args;
+            list.endStructure();
+            names << name;
+        }
+        list.endArray();
+        return names;
+    }
+};
+
+TEST_F(LogindPowerAssertionsTest, keepingTheDisplaysOnHoldsLogindAndTheScreenSaverUntilReleased)
+{
+    const QString reason = startScreenSaver();
+    ASSERT_TRUE(reason.isEmpty()) << reason.toStdString();
+    LogindPowerAssertions assertions(m_bus.bus(), m_bus.bus(), m_clock);
+    const auto id = assertions.create(PowerAssertions::Kind::preventIdleDisplaySleep,
+                                      QStringLiteral("Nimbrella — Rest Mode"), 0);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(m_bus.inhibitors(), QStringList{QStringLiteral("idle:sleep/block/Nimbrella — Rest Mode")});
+    EXPECT_EQ(screenSaverCalls(), QStringList{QStringLiteral("Inhibit")});
+
+    assertions.release(*id);
+    EXPECT_TRUE(waitUntil([&] { return m_bus.inhibitors().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return screenSaverCalls().contains(QStringLiteral("UnInhibit")); }));
+    assertions.release(*id);
+}
+
+TEST_F(LogindPowerAssertionsTest, aTimedAssertionEndsByItselfAndARefusalIsReported)
+{
+    LogindPowerAssertions assertions(m_bus.bus(), m_bus.bus(), m_clock);
+    ASSERT_TRUE(assertions.create(PowerAssertions::Kind::preventIdleSystemSleep, QStringLiteral("Nimbrella — Keep Awake"), 60));
+    EXPECT_EQ(m_bus.inhibitors().size(), 1);
+    m_clock.advance(61);
+    EXPECT_TRUE(waitUntil([&] { return m_bus.inhibitors().isEmpty(); }));
+
+    ASSERT_TRUE(m_bus.stopLogind());
+    EXPECT_FALSE(assertions.create(PowerAssertions::Kind::preventIdleSystemSleep, QStringLiteral("Nimbrella — Keep Awake"), 0));
+}
+
+} // namespace
