@@ -72,6 +72,12 @@ class NimboRestScheduleStore;
 struct NimboRestScheduleRule;
 struct NimboRestScheduleTarget;
 enum class NimboRestScheduleSkipReason;
+class NimboRestPowerController;
+enum class NimboRestPowerMode;
+enum class NimboKeepAwakeTiming;
+struct NimboRestPowerPreferences;
+struct NimboBatterySnapshot;
+struct NimboRestBatteryPreferences;
 
 // The one application controller: owns every store and controller of the
 // program, brings it up and down, and is the hub through which the parts
@@ -709,6 +715,46 @@ public:
     void setBatteryCardEnabled(bool enabled);
     void refreshBatteryIndicators();
 
+    // ---- Keep-awake and rest power (main/rest/Nimbrella+RestPower.cpp) ----------
+    enum class KeepAwakeMenuScope { global, rest };
+    NimboRestPowerController &keepAwake() const;
+    NimboRestPowerController &restPower() const;
+    bool powerChangesBlocked() const;
+    // False when refused; the launch choice follows `atLaunch`, else what is stored.
+    bool setKeepAwakeMode(NimboRestPowerMode newMode, std::optional<bool> atLaunch = std::nullopt,
+                          std::optional<bool> onlyOnAC = std::nullopt);
+    void applyKeepAwakeMode(NimboRestPowerMode newMode, bool onlyOnAC);
+    bool setKeepAwakeTiming(NimboKeepAwakeTiming timing);
+    void selectKeepAwakeMode(const QString &rawMode);
+    void restoreSavedKeepAwake();
+    std::optional<KeepAwakeMenuScope> keepAwakeMenuScope() const;
+    int configuredKeepAwakeScopes() const;
+    bool isKeepingAwake() const;
+    void selectRestPowerMode(const QString &rawMode);
+    bool applyRestPower(const NimboRestPowerPreferences &preferences);
+    void refreshRestPowerPresentation();
+    void refreshKeepAwakeMenu();
+    void updateRestHistoryPower();
+    // "holding", "inactive" or "interrupted:<reason>".
+    QString restHistoryPowerState() const;
+    void refreshRestWakeInterruption();
+    // The restore button and panel on that screen, which rest cards keep clear of.
+    QList<QRectF> restCardObstacles(QScreen *screen) const;
+    void stopBatteryNotifications();
+    bool receivesBatteryNotifications() const;
+    std::optional<NimboBatterySnapshot> presentedBattery() const;
+    NimboRestBatteryPreferences batteryDisplayPreferences() const;
+    void setBatteryDisplay(const NimboRestBatteryPreferences &preferences);
+    void stopPowerControllers();
+    void bindRestPowerSettings(NimbrellaSettings &window);
+    std::optional<NimboAutomationResult> performPowerAutomation(const NimboAutomationCall &call);
+    // Filled by the parts that own these: whether a custom mode holds its
+    // power assertion, where a rest's power state is recorded, and how a
+    // cover shows `presentedBattery()`.
+    std::function<bool()> customModeHoldsPower;
+    std::function<void(const QString &state, const QDateTime &at)> restHistoryPowerObserver;
+    std::function<void(CoverWindow *cover)> applyBatteryCard;
+
     // ---- Settings store and stored state (shell) -----------------------------
     UserDefaults &defaults;
     const quint32 defaultModifiers;
@@ -798,4 +844,11 @@ private:
     void applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const NimboCoverPresentation &presentation);
     QObject *m_coverServices = startCoverServices();
     QObject *m_restServices = startRestServices();
+
+    // Keep-awake and rest power.
+    QObject *startPowerServices();
+    void syncRestPowerActivity();
+    void syncRestPowerPane();
+    void syncKeepAwakePane();
+    QObject *m_powerServices = startPowerServices();
 };

@@ -53,7 +53,7 @@ NimboAutomationFrontEnd &Nimbrella::automationFrontEnd()
 QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
 {
     return {&Nimbrella::performPresentationAutomation, &Nimbrella::automationReminderTools,
-            &Nimbrella::automationRestTools, &Nimbrella::automationRestHistoryTools,
+            &Nimbrella::automationRestTools, &Nimbrella::automationRestHistoryTools, &Nimbrella::performPowerAutomation,
             &Nimbrella::automationRestScheduleTools,
             &Nimbrella::performBrightnessAutomation, &Nimbrella::performAutomaticBrightnessAutomation,
             &Nimbrella::performStyleAutomation, &Nimbrella::performDisplayListAutomation};

@@ -340,11 +340,6 @@ void Nimbrella::setBatteryCardEnabled(bool enabled)
     refreshAgendaPresentation();
 }
 
-void Nimbrella::refreshBatteryIndicators()
-{
-    // No battery card is presented yet.
-}
-
 void Nimbrella::refreshRestReminderCardsForSwitch()
 {
     refreshRestReminderCards(false);

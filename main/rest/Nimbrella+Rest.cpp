@@ -134,7 +134,7 @@ void Nimbrella::refreshTimedRestCountdowns(const QDateTime &at)
         else
             cover->removeRestCountdown();
     }
-    // The wake-interruption warning follows here once rest power reports it.
+    refreshRestWakeInterruption();
 }
 
 void Nimbrella::refreshTimedRestCountdown(CoverWindow *cover, QScreen *screen, const QDateTime &at)
@@ -152,13 +152,7 @@ void Nimbrella::refreshTimedRestCountdown(CoverWindow *cover, QScreen *screen, c
     }
     // 2. The restore button's frame, then the restore panel's (the player
     //    card joins with its panel).
-    QList<QRectF> avoiding;
-    const QSizeF buttonSize = restoreButton() ? QSizeF(restoreButton()->preferredSize()) : QSizeF(38, 38);
-    avoiding.append(RestoreButtonPositions::frame(RestoreButtonPositions::fromDefaults(defaults), screen->availableGeometry(),
-                                                  buttonSize, RestoreButtonPositions::customPoint(defaults),
-                                                  QRectF(screen->geometry())));
-    if (QWidget *panel = restorePanel(); panel && panel->isVisible() && panel->frameGeometry().intersects(screen->geometry()))
-        avoiding.append(panel->frameGeometry());
+    const QList<QRectF> avoiding = restCardObstacles(screen);
     // 3, 4.
     QPointer<Nimbrella> self(this);
     cover->showRestCountdown(timedRest->secondsRemaining(at), timedRest->durationSeconds, screen, avoiding, [self] {

@@ -78,6 +78,8 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     };
     syncRestReminderDisplays();
     bindRestSchedulePage(window);
+    // Keep-awake, rest power and the battery card.
+    bindRestPowerSettings(window);
     // The application menu's shortcuts (settings, quit, editing) work in the window.
     if (m_applicationMenu)
         for (QAction *menu : m_applicationMenu->actions())
@@ -89,6 +91,9 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     switch (page) {
     case SettingsPage::restSchedule:
         window.selectRestSchedule();
+        break;
+    case SettingsPage::restPower:
+        window.selectRestPower();
         break;
     case SettingsPage::health:
         window.openHealthPane();

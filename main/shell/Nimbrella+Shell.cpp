@@ -85,6 +85,7 @@ void Nimbrella::applicationDidFinishLaunching()
     observeSession();
     installStatusMenu();
     startHotKeys();
+    restoreSavedKeepAwake();
     startPresentationProtection();
     startDisplayBrightness();
     installApplicationMenu();
@@ -312,6 +313,8 @@ void Nimbrella::applicationWillTerminate()
     clearNimbos();
     syncRestorePanel({});
     stopDisplayBrightness();
+    stopBatteryNotifications();
+    stopPowerControllers();
     if (!isSelfCheckRun())
         NimboDiagnostics::shared().endSession();
 }

@@ -52,6 +52,8 @@ void Nimbrella::installStatusMenu()
     commands.showSettings = [self] { if (self) self->showSettings(); };
     commands.showRestPowerSettings = [self] { if (self) self->showRestPowerSettings(); };
     commands.showRestHistory = [self] { if (self) self->showRestHistory(); };
+    commands.selectKeepAwakeMode = [self](const QString &raw) { if (self) self->selectKeepAwakeMode(raw); };
+    commands.selectRestPowerMode = [self](const QString &raw) { if (self) self->selectRestPowerMode(raw); };
     commands.showRestScheduleSettings = [self] { if (self) self->showRestScheduleSettings(); };
     commands.skipNextRestScheduleFromMenu = [self](const QVariant &token) { if (self) self->skipNextRestScheduleFromMenu(token); };
     commands.toggleRestSchedules = [self] { if (self) self->toggleRestSchedules(); };
@@ -89,7 +91,10 @@ void Nimbrella::installStatusMenu()
         NimboStatusItem::Appearance appearance;
         appearance.operationMode = NimboStatusItem::OperationMode(int(self->operationMode));
         appearance.statusMenuActivity = self->statusMenuActivity;
+        appearance.keepingAwake = self->isKeepingAwake();
         self->m_statusItem->refreshStatusItemAppearance(appearance);
+        self->refreshKeepAwakeMenu();
+        self->refreshBatteryIndicators();
     };
     NimboStatusMenuOptions options;
     options.brightnessMenu = displayBrightnessMenu().menu();
@@ -105,6 +110,8 @@ void Nimbrella::refreshMenu()
 {
     refreshDesktopReminders();
     refreshRestReminderPresentation();
+    // Rest power is active exactly while a rest display session exists.
+    syncRestPowerActivity();
     if (!m_statusMenu)
         return;
     NimboStatusMenuState state;

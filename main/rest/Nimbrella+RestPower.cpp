@@ -1,0 +1,656 @@
+// Keep-awake and rest power: the controller's side of the two power
+// controllers, the menus and automation that change them, and the wake
+// warning and battery reading shown on rest covers.
+#include "main/Nimbrella.h"
+
+#include "main/automation/NimboAutomationCall.h"
+#include "main/automation/NimboAutomationFrontEnd.h"
+#include "main/automation/NimboAutomationResult.h"
+#include "main/covers/CoverWindow.h"
+#include "main/rest/NimboRestPowerPane.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/rest/NimboRestCountdownView.h"
+#include "main/rest/NimboRestWakeWarning.h"
+#include "main/restore/RestoreButton.h"
+#include "main/restore/RestoreButtonPosition.h"
+#include "main/rest/NimboBattery.h"
+#include "main/rest/NimboRestPower.h"
+#include "main/rest/NimboRestPowerController.h"
+#include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+#include "platform/Platform.h"
+#include "platform/PowerSource.h"
+#include "platform/UserDefaults.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+// The two controllers and what the covers show of the power state; a child
+// of the application controller.
+class PowerServices : public QObject
+{
+public:
+    using QObject::QObject;
+    std::unique_ptr<NimboRestPowerController> keepAwake;
+    std::unique_ptr<NimboRestPowerController> restPower;
+    // The rest whose start the rest power counts from.
+    std::optional<QUuid> activeRest;
+    std::optional<NimboBatterySnapshot> presentedBattery;
+    QMetaObject::Connection batteryNotifications;
+};
+
+PowerServices &services(QObject *object) { return *static_cast<PowerServices *>(object); }
+
+} // namespace
+
+QObject *Nimbrella::startPowerServices()
+{
+    auto *power = new PowerServices(this);
+    power->keepAwake = std::make_unique<NimboRestPowerController>(
+        nullptr, NimboRestPowerPreferences::keepAwake(NimboRestPowerMode::system, false), true,
+        NimboRestPowerController::platformEnvironment(m_platform, QStringLiteral("Nimbrella — Keep Awake")));
+    power->restPower = std::make_unique<NimboRestPowerController>(
+        &defaults, NimboRestPowerPreferences::fromDefaults(defaults), false,
+        NimboRestPowerController::platformEnvironment(m_platform, QStringLiteral("Nimbrella — Rest Mode")));
+    QPointer<Nimbrella> self(this);
+    power->keepAwake->onChange = [self] {
+        if (!self)
+            return;
+        self->refreshKeepAwakeMenu();
+        self->refreshRestWakeInterruption();
+        self->updateRestHistoryPower();
+    };
+    power->restPower->onChange = [self] {
+        if (self)
+            self->refreshRestPowerPresentation();
+    };
+    // Assertions end with the program, whatever way it quits.
+    connect(qApp, &QCoreApplication::aboutToQuit, power, [power] {
+        power->keepAwake->stop();
+        power->restPower->stop();
+    });
+    return power;
+}
+
+NimboRestPowerController &Nimbrella::keepAwake() const { return *services(m_powerServices).keepAwake; }
+NimboRestPowerController &Nimbrella::restPower() const { return *services(m_powerServices).restPower; }
+
+std::optional<NimboBatterySnapshot> Nimbrella::presentedBattery() const
+{
+    return services(m_powerServices).presentedBattery;
+}
+
+void Nimbrella::stopPowerControllers()
+{
+    keepAwake().stop();
+    restPower().stop();
+}
+
+// ---- Changing keep-awake and rest power ----------------------------------------------
+
+bool Nimbrella::powerChangesBlocked() const
+{
+    if (mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore")) && hasRestSession())
+        return true;
+    return screenIsLocked || restoreAuthenticationPending() || restoreButtonAuthenticationActive
+        || restoreButtonTransition.has_value();
+}
+
+bool Nimbrella::setKeepAwakeMode(NimboRestPowerMode newMode, std::optional<bool> atLaunch, std::optional<bool> onlyOnAC)
+{
+    // 1.
+    if (powerChangesBlocked())
+        return false;
+    // 2-5.
+    const std::optional<NimboKeepAwakeStartup> stored = NimboKeepAwakeStartup::load(defaults);
+    bool effectiveOnlyOnAC = false;
+    if (!atLaunch.value_or(stored.has_value())) {
+        if (stored)
+            NimboKeepAwakeStartup::save(std::nullopt, defaults);
+    } else {
+        const NimboKeepAwakeStartup startup{newMode, onlyOnAC.value_or(stored ? stored->onlyOnAC : true)};
+        if (!stored || !(*stored == startup))
+            NimboKeepAwakeStartup::save(startup, defaults);
+        effectiveOnlyOnAC = startup.onlyOnAC;
+    }
+    // 6.
+    applyKeepAwakeMode(newMode, effectiveOnlyOnAC);
+    refreshKeepAwakeMenu();
+    return true;
+}
+
+void Nimbrella::applyKeepAwakeMode(NimboRestPowerMode newMode, bool onlyOnAC)
+{
+    NimboRestPowerController &controller = keepAwake();
+    if (newMode != NimboRestPowerMode::system) {
+        controller.apply(NimboRestPowerPreferences::keepAwake(newMode, onlyOnAC));
+        controller.setActive(true);
+    } else {
+        controller.setActive(false);
+        controller.apply(NimboRestPowerPreferences::keepAwake(newMode, onlyOnAC));
+    }
+}
+
+bool Nimbrella::setKeepAwakeTiming(NimboKeepAwakeTiming timing)
+{
+    const NimboRestPowerMode current = keepAwake().preferences().mode;
+    switch (timing) {
+    case NimboKeepAwakeTiming::manual: return setKeepAwakeMode(current, false, std::nullopt);
+    case NimboKeepAwakeTiming::launchOnAC: return setKeepAwakeMode(current, true, true);
+    case NimboKeepAwakeTiming::launchOnAnyPower: return setKeepAwakeMode(current, true, false);
+    }
+    return false;
+}
+
+void Nimbrella::selectKeepAwakeMode(const QString &raw)
+{
+    if (const auto chosen = NimboRestPowerModes::fromRawValue(raw))
+        setKeepAwakeMode(*chosen);
+}
+
+void Nimbrella::restoreSavedKeepAwake()
+{
+    if (keepAwake().preferences().mode != NimboRestPowerMode::system)
+        return;
+    const std::optional<NimboKeepAwakeStartup> stored = NimboKeepAwakeStartup::load(defaults);
+    if (stored && stored->mode != NimboRestPowerMode::system)
+        applyKeepAwakeMode(stored->mode, stored->onlyOnAC);
+}
+
+std::optional<Nimbrella::KeepAwakeMenuScope> Nimbrella::keepAwakeMenuScope() const
+{
+    if (keepAwake().preferences().mode != NimboRestPowerMode::system)
+        return KeepAwakeMenuScope::global;
+    if (restPower().preferences().mode != NimboRestPowerMode::system)
+        return KeepAwakeMenuScope::rest;
+    return std::nullopt;
+}
+
+int Nimbrella::configuredKeepAwakeScopes() const
+{
+    return int(keepAwake().preferences().mode != NimboRestPowerMode::system)
+         + int(restPower().preferences().mode != NimboRestPowerMode::system);
+}
+
+void Nimbrella::selectRestPowerMode(const QString &raw)
+{
+    const auto chosen = NimboRestPowerModes::fromRawValue(raw);
+    if (!chosen)
+        return;
+    NimboRestPowerPreferences preferences = restPower().preferences();
+    preferences.mode = *chosen;
+    applyRestPower(preferences);
+}
+
+bool Nimbrella::applyRestPower(const NimboRestPowerPreferences &preferences)
+{
+    if (powerChangesBlocked()) {
+        refreshRestPowerPresentation();
+        return false;
+    }
+    restPower().apply(preferences);
+    return true;
+}
+
+void Nimbrella::syncRestPowerActivity()
+{
+    PowerServices &power = services(m_powerServices);
+    const std::optional<QUuid> rest = restDisplaySession ? std::optional<QUuid>(restDisplaySession->id) : std::nullopt;
+    if (rest == power.activeRest)
+        return;
+    // A new rest counts its maximum from its own start.
+    if (power.activeRest)
+        restPower().setActive(false);
+    power.activeRest = rest;
+    if (rest)
+        restPower().setActive(true);
+}
+
+void Nimbrella::refreshRestPowerPresentation()
+{
+    syncRestPowerPane();
+    refreshKeepAwakeMenu();
+    refreshRestWakeInterruption();
+    updateRestHistoryPower();
+}
+
+void Nimbrella::updateRestHistoryPower()
+{
+    if (!hasRestSession() || isSelfCheckRun())
+        return;
+    // The rest history is kept by its own part; until it exists there is
+    // nothing to pass the power state to.
+    if (restHistoryPowerObserver)
+        restHistoryPowerObserver(restHistoryPowerState(), m_platform.clock().now());
+}
+
+QString Nimbrella::restHistoryPowerState() const
+{
+    const std::optional<NimboRestPowerMode> held = keepAwake().assertedMode();
+    if (held == NimboRestPowerMode::keepDisplayAwake)
+        return QStringLiteral("holding");
+    if (restPower().preferences().mode == NimboRestPowerMode::keepMacAwake && (held || customModeHoldsPower()))
+        return QStringLiteral("holding");
+    switch (restPower().status().kind) {
+    case NimboRestPowerStatus::system:
+    case NimboRestPowerStatus::nextRest: return QStringLiteral("inactive");
+    case NimboRestPowerStatus::holding: return QStringLiteral("holding");
+    case NimboRestPowerStatus::waitingForAC: return QStringLiteral("interrupted:waitingForAC");
+    case NimboRestPowerStatus::lowBattery: return QStringLiteral("interrupted:lowBattery");
+    case NimboRestPowerStatus::powerUnavailable: return QStringLiteral("interrupted:powerUnavailable");
+    case NimboRestPowerStatus::restingSessionUnavailable: return QStringLiteral("interrupted:sessionUnavailable");
+    case NimboRestPowerStatus::displaySleeping: return QStringLiteral("interrupted:displaySleeping");
+    case NimboRestPowerStatus::limitReached: return QStringLiteral("interrupted:limitReached");
+    case NimboRestPowerStatus::failed: return QStringLiteral("interrupted:failed");
+    }
+    return {};
+}
+
+// ---- The keep-awake submenu ----------------------------------------------------------------
+
+void Nimbrella::refreshKeepAwakeMenu()
+{
+    syncRestPowerActivity();
+    syncKeepAwakePane();
+    if (!m_statusMenu)
+        return;
+    const NimboRestPowerMode keepMode = keepAwake().preferences().mode;
+    const NimboRestPowerMode restMode = restPower().preferences().mode;
+    const bool blocked = powerChangesBlocked();
+
+    const NimboStatusMenu::Items &items = m_statusMenu->items();
+    // The tray's menus show text only: the scope badge follows the title.
+    if (QAction *row = items.keepAwakeMenuItem) {
+        const QString title = L("保持唤醒");
+        const std::optional<KeepAwakeMenuScope> scope = keepAwakeMenuScope();
+        if (scope) {
+            const QString badge = *scope == KeepAwakeMenuScope::global ? L("持续") : L("休息时");
+            row->setText(L("%@ · %@", title, badge));
+        } else {
+            row->setText(title);
+        }
+    }
+    if (QAction *summary = items.keepAwakeSummary)
+        summary->setText(L("当前状态 · %@", keepMode != NimboRestPowerMode::system ? keepAwake().status().title()
+                                                                               : L("保持唤醒已关闭")));
+    if (QAction *summary = items.restPowerSummary)
+        summary->setText(L("当前状态 · %@", restPower().status().title()));
+    if (QAction *settingsItem = items.restPowerSettingsItem)
+        settingsItem->setEnabled(canOpenSettings());
+    if (QAction *restriction = items.powerMenuRestriction) {
+        restriction->setText(blocked ? L("恢复显示或解锁后可更改唤醒设置") : QString());
+        restriction->setVisible(blocked);
+    }
+    const auto syncGroup = [blocked](const QList<QPointer<QAction>> &group, NimboRestPowerMode groupMode) {
+        for (qsizetype i = 0; i < group.size() && i < NimboRestPowerModes::all.size(); ++i) {
+            if (!group[i])
+                continue;
+            group[i]->setChecked(NimboRestPowerModes::all[i] == groupMode);
+            group[i]->setEnabled(!blocked);
+        }
+    };
+    syncGroup(items.keepAwakeMenuModes, keepMode);
+    syncGroup(items.restPowerMenuModes, restMode);
+}
+
+bool Nimbrella::isKeepingAwake() const
+{
+    return keepAwake().preferences().mode != NimboRestPowerMode::system;
+}
+
+// ---- The wake warning on rest covers -----------------------------------------------------
+
+namespace {
+
+std::optional<NimboRestWakeWarning::Reason> wakeWarningReason(const Nimbrella &n)
+{
+    using NimboMode = Nimbrella::NimboMode;
+    using OperationMode = Nimbrella::OperationMode;
+    // Something else keeps the computer awake anyway.
+    const std::optional<NimboRestPowerMode> keepAwakeHolds = n.keepAwake().assertedMode();
+    const bool heldElsewhere = keepAwakeHolds == NimboRestPowerMode::keepDisplayAwake
+        || (n.restPower().preferences().mode == NimboRestPowerMode::keepMacAwake
+            && (keepAwakeHolds || (n.customModeHoldsPower && n.customModeHoldsPower())));
+    if (n.mode != NimboMode::covered || !n.hasRestSession() || n.operationMode != OperationMode::daily
+        || n.screenIsLocked || !n.systemAwake || !n.playerSessionActive || !n.playerDisplaysAwake
+        || n.restoreAuthenticationPending() || n.restoreButtonAuthenticationActive || n.restoreButtonTransition
+        || !n.restPower().preferences().showsWakeInterruptions() || heldElsewhere)
+        return std::nullopt;
+    switch (n.restPower().status().kind) {
+    case NimboRestPowerStatus::waitingForAC: return NimboRestWakeWarning::Reason::waitingForAC;
+    case NimboRestPowerStatus::lowBattery: return NimboRestWakeWarning::Reason::lowBattery;
+    case NimboRestPowerStatus::powerUnavailable: return NimboRestWakeWarning::Reason::powerUnavailable;
+    case NimboRestPowerStatus::failed: return NimboRestWakeWarning::Reason::failed;
+    default: return std::nullopt;
+    }
+}
+
+bool placeWakeWarning(Nimbrella &n, const NimboDisplay &display, NimboRestWakeWarning::Reason reason)
+{
+    // 1-3.
+    CoverWindow *cover = n.covers.value(display.displayID);
+    QScreen *screen = cover ? cover->screen() : nullptr;
+    if (!cover || !cover->isVisible() || !screen || !cover->currentSurface() || cover->usesOnlineVideo
+        || n.isPureBlackWakeSurface(display.identifier))
+        return false;
+    // 4. The countdown is placed in the same region: the warning keeps clear of it.
+    QList<QRectF> obstacles = n.restCardObstacles(screen);
+    for (const QRect &artwork : cover->fixedArtwork())
+        obstacles.append(artwork);
+    if (const std::optional<QRectF> countdown = cover->restCountdownFrame())
+        obstacles.append(*countdown);
+    // 5-7.
+    const QRectF region = CoverWindow::restCardRegion(screen);
+    NimboRestWakeWarning *view = cover->wakeWarning ? cover->wakeWarning.data() : new NimboRestWakeWarning();
+    const std::optional<QRectF> frame =
+        NimboRestCountdownView::placement(view->update(reason, region.width()), region, obstacles);
+    if (!frame) {
+        if (!cover->wakeWarning)
+            delete view;
+        return false;
+    }
+    // 8.
+    cover->placeOnSurface(view, *frame);
+    cover->wakeWarning = view;
+    return true;
+}
+
+} // namespace
+
+QList<QRectF> Nimbrella::restCardObstacles(QScreen *screen) const
+{
+    QList<QRectF> avoiding;
+    const QSizeF buttonSize = restoreButton() ? QSizeF(restoreButton()->preferredSize()) : QSizeF(38, 38);
+    avoiding.append(RestoreButtonPositions::frame(RestoreButtonPositions::fromDefaults(defaults), screen->availableGeometry(),
+                                                  buttonSize, RestoreButtonPositions::customPoint(defaults),
+                                                  QRectF(screen->geometry())));
+    if (QWidget *panel = restorePanel(); panel && panel->isVisible() && panel->frameGeometry().intersects(screen->geometry()))
+        avoiding.append(panel->frameGeometry());
+    return avoiding;
+}
+
+void Nimbrella::refreshRestWakeInterruption()
+{
+    CoverWindow *shownOn = nullptr;
+    if (const std::optional<NimboRestWakeWarning::Reason> reason = wakeWarningReason(*this)) {
+        // The main display first, then the others in display order.
+        QList<NimboDisplay> displays = restDisplays();
+        std::stable_partition(displays.begin(), displays.end(), [this](const NimboDisplay &d) {
+            const CoverWindow *cover = covers.value(d.displayID);
+            return cover && cover->screen() == QGuiApplication::primaryScreen();
+        });
+        for (const NimboDisplay &display : std::as_const(displays)) {
+            if (placeWakeWarning(*this, display, *reason)) {
+                shownOn = covers.value(display.displayID);
+                break;
+            }
+        }
+    }
+    for (CoverWindow *cover : std::as_const(covers)) {
+        if (cover == shownOn || !cover->wakeWarning)
+            continue;
+        cover->wakeWarning->hide();
+        cover->wakeWarning->deleteLater();
+        cover->wakeWarning = nullptr;
+    }
+}
+
+// ---- The battery reading on rest covers ----------------------------------------------------
+
+void Nimbrella::refreshBatteryIndicators()
+{
+    PowerServices &power = services(m_powerServices);
+    // 1, 2.
+    const NimboRestBatteryPreferences preferences = NimboRestBatteryPreferences::fromDefaults(defaults);
+    const std::optional<NimboRestScheduleOverlays> overrides = overlayOverridesInForce();
+    // The scheduled rest's override where its schedule gives the display no
+    // style, else the style in force, else the preference.
+    const auto rule = [&](const NimboDisplay &display) -> std::optional<bool> {
+        if (overrides && overrides->battery && !coverLook.scheduledStyleIDs.contains(display.identifier))
+            return overrides->battery;
+        const std::optional<NimboDisplayStyle> style = assignedPresentation(display.identifier);
+        return style ? style->showsBattery : std::nullopt;
+    };
+    const auto wants = [&](const NimboDisplay &display) { return rule(display).value_or(preferences.enabled); };
+    const QList<NimboDisplay> displays = restDisplays();
+    bool wanted = false;
+    for (const NimboDisplay &display : displays) {
+        if (covers.contains(display.displayID) && wants(display)) {
+            wanted = true;
+            break;
+        }
+    }
+    // 3.
+    const bool live = operationMode == OperationMode::daily && wanted && !positionEditor && systemAwake
+        && playerSessionActive && playerDisplaysAwake && !screenIsLocked;
+    // 4, 5. A preview shows a sample reading where the computer has no battery.
+    const bool samplesShown = live && hasDisplayStylePreview();
+    std::optional<NimboBatterySnapshot> reading;
+    if (live)
+        reading = samplesShown ? std::nullopt : NimboBatterySnapshot::current(m_platform.powerSource().read());
+    if (live && !reading && hasDisplayStylePreview())
+        reading = NimboBatterySnapshot{68, NimboBatterySnapshot::battery};
+    // 6.
+    if (reading) {
+        bool accepted = false;
+        for (const NimboDisplay &display : displays) {
+            if (!covers.contains(display.displayID))
+                continue;
+            const std::optional<bool> own = rule(display);
+            accepted = own ? *own : preferences.allows(*reading);
+            if (accepted)
+                break;
+        }
+        if (!accepted)
+            reading.reset();
+    }
+    // 7.
+    power.presentedBattery = reading;
+    if (applyBatteryCard) {
+        for (CoverWindow *cover : std::as_const(covers))
+            applyBatteryCard(cover);
+    }
+    // 8.
+    if (live && !samplesShown && !isSelfCheckRun()) {
+        if (!power.batteryNotifications) {
+            QPointer<Nimbrella> self(this);
+            power.batteryNotifications = connect(&m_platform.powerSource(), &PowerSource::changed, &power, [self] {
+                if (!self)
+                    return;
+                self->refreshBatteryIndicators();
+                self->refreshAgendaPresentation();
+            });
+        }
+    } else {
+        stopBatteryNotifications();
+    }
+}
+
+void Nimbrella::stopBatteryNotifications()
+{
+    PowerServices &power = services(m_powerServices);
+    if (power.batteryNotifications)
+        disconnect(std::exchange(power.batteryNotifications, {}));
+}
+
+bool Nimbrella::receivesBatteryNotifications() const
+{
+    return bool(services(m_powerServices).batteryNotifications);
+}
+
+// ---- The battery card preferences --------------------------------------------------------
+
+NimboRestBatteryPreferences Nimbrella::batteryDisplayPreferences() const
+{
+    return NimboRestBatteryPreferences::fromDefaults(defaults);
+}
+
+void Nimbrella::setBatteryDisplay(const NimboRestBatteryPreferences &preferences)
+{
+    preferences.save(defaults);
+    refreshBatteryIndicators();
+    syncRestPowerPane();
+}
+
+// ---- The settings pane -------------------------------------------------------------------
+
+void Nimbrella::bindRestPowerSettings(NimbrellaSettings &window)
+{
+    auto *pane = qobject_cast<NimboRestPowerPane *>(window.restPowerPage());
+    if (!pane) {
+        pane = new NimboRestPowerPane;
+        window.setRestPowerPage(pane);
+    }
+    QPointer<Nimbrella> self(this);
+    pane->onChange = [self](const NimboRestPowerPreferences &preferences) {
+        if (self)
+            self->applyRestPower(preferences);
+    };
+    pane->onKeepAwakeChange = [self](NimboRestPowerMode chosen) {
+        if (self && !self->setKeepAwakeMode(chosen))
+            self->refreshKeepAwakeMenu();
+    };
+    pane->onKeepAwakeTimingChange = [self](NimboKeepAwakeTiming timing) {
+        if (self && !self->setKeepAwakeTiming(timing))
+            self->refreshKeepAwakeMenu();
+    };
+    pane->onBatteryDisplayChange = [self](const NimboRestBatteryPreferences &preferences) {
+        if (self)
+            self->setBatteryDisplay(preferences);
+    };
+    pane->onOpenGlobalRestContent = [self] {
+        if (self)
+            self->openSettings(SettingsPage::appearance, true);
+    };
+    refreshRestPowerPresentation();
+}
+
+void Nimbrella::syncRestPowerPane()
+{
+    if (!settingsOpened || !m_settings)
+        return;
+    auto *pane = qobject_cast<NimboRestPowerPane *>(m_settings->restPowerPage());
+    if (!pane)
+        return;
+    pane->sync(restPower().preferences());
+    pane->syncBatteryDisplay(batteryDisplayPreferences(),
+                             NimboBatterySnapshot::current(m_platform.powerSource().read()).has_value());
+}
+
+void Nimbrella::syncKeepAwakePane()
+{
+    if (!settingsOpened || !m_settings)
+        return;
+    auto *pane = qobject_cast<NimboRestPowerPane *>(m_settings->restPowerPage());
+    if (!pane)
+        return;
+    const bool blocked = powerChangesBlocked();
+    const std::optional<NimboKeepAwakeStartup> startup = NimboKeepAwakeStartup::load(defaults);
+    pane->syncKeepAwake(keepAwake().preferences().mode, keepAwake().status(), startup, !blocked,
+                        startup.has_value() && !blocked);
+}
+
+// ---- Automation --------------------------------------------------------------------------
+
+namespace {
+
+NimboAutomationResult powerSettingsUnavailable()
+{
+    return NimboAutomationResult::failure(QStringLiteral("power_settings_unavailable"),
+                                          QStringLiteral("Restore or unlock the display before changing Keep Awake settings."));
+}
+
+QString effectiveMode(const NimboRestPowerController &controller)
+{
+    const NimboRestPowerStatus &status = controller.status();
+    return NimboRestPowerModes::rawValue(status.isHolding() ? status.mode : NimboRestPowerMode::system);
+}
+
+} // namespace
+
+std::optional<NimboAutomationResult> Nimbrella::performPowerAutomation(const NimboAutomationCall &call)
+{
+    const QJsonObject &arguments = call.arguments;
+    if (call.tool == QLatin1String("set_rest_power_mode")) {
+        NimboRestPowerPreferences preferences = restPower().preferences();
+        const QJsonValue modeValue = arguments.value(QStringLiteral("mode"));
+        const QJsonValue warnings = arguments.value(QStringLiteral("shows_wake_interruptions"));
+        if (modeValue.isUndefined() && warnings.isUndefined())
+            return NimboAutomationFrontEnd::invalidArguments();
+        if (!modeValue.isUndefined()) {
+            const auto chosen = modeValue.isString() ? NimboRestPowerModes::fromRawValue(modeValue.toString()) : std::nullopt;
+            if (!chosen)
+                return NimboAutomationFrontEnd::invalidArguments();
+            preferences.mode = *chosen;
+        }
+        if (!warnings.isUndefined()) {
+            if (!warnings.isBool())
+                return NimboAutomationFrontEnd::invalidArguments();
+            preferences.wakeInterruptions = warnings.toBool() ? std::nullopt : std::optional<bool>(false);
+        }
+        if (!applyRestPower(preferences))
+            return powerSettingsUnavailable();
+        const NimboRestPowerPreferences &applied = restPower().preferences();
+        return NimboAutomationResult::success({{QStringLiteral("mode"), NimboRestPowerModes::rawValue(applied.mode)},
+                                               {QStringLiteral("effective_mode"), effectiveMode(restPower())},
+                                               {QStringLiteral("only_on_ac"), applied.onlyOnAC},
+                                               {QStringLiteral("shows_wake_interruptions"), applied.showsWakeInterruptions()},
+                                               {QStringLiteral("low_battery_percent"), applied.lowBatteryPercent},
+                                               {QStringLiteral("maximum_minutes"), applied.maximumMinutes}});
+    }
+    if (call.tool == QLatin1String("set_keep_awake_mode")) {
+        const QJsonValue modeValue = arguments.value(QStringLiteral("mode"));
+        const auto chosen = modeValue.isString() ? NimboRestPowerModes::fromRawValue(modeValue.toString()) : std::nullopt;
+        if (!chosen)
+            return NimboAutomationFrontEnd::invalidArguments();
+        const auto flag = [&arguments](const char *key) -> std::optional<bool> {
+            const QJsonValue v = arguments.value(QLatin1String(key));
+            return v.isBool() ? std::optional<bool>(v.toBool()) : std::nullopt;
+        };
+        const std::optional<bool> atLaunch = flag("at_launch");
+        const std::optional<bool> onlyOnAC = flag("only_on_ac");
+        // An AC-only choice belongs to the launch setting, which must stay on.
+        if (onlyOnAC && !atLaunch.value_or(NimboKeepAwakeStartup::load(defaults).has_value()))
+            return NimboAutomationFrontEnd::invalidArguments();
+        if (!setKeepAwakeMode(*chosen, atLaunch, onlyOnAC))
+            return powerSettingsUnavailable();
+        const std::optional<NimboKeepAwakeStartup> startup = NimboKeepAwakeStartup::load(defaults);
+        return NimboAutomationResult::success({{QStringLiteral("mode"), NimboRestPowerModes::rawValue(*chosen)},
+                                               {QStringLiteral("effective_mode"), effectiveMode(keepAwake())},
+                                               {QStringLiteral("at_launch"), startup.has_value()},
+                                               {QStringLiteral("only_on_ac"), startup && startup->onlyOnAC}});
+    }
+    if (call.tool == QLatin1String("set_battery_indicator")) {
+        if (arguments.isEmpty())
+            return NimboAutomationFrontEnd::invalidArguments();
+        NimboRestBatteryPreferences preferences = batteryDisplayPreferences();
+        if (call.enabled)
+            preferences.enabled = *call.enabled;
+        if (const QJsonValue v = arguments.value(QStringLiteral("shows_percentage")); v.isBool())
+            preferences.showsPercentage = v.toBool();
+        if (const QJsonValue v = arguments.value(QStringLiteral("shows_power_status")); v.isBool())
+            preferences.showsPowerStatus = v.toBool();
+        if (const QJsonValue v = arguments.value(QStringLiteral("visibility")); v.isString()) {
+            if (v.toString() == QLatin1String("always"))
+                preferences.visibility = NimboRestBatteryPreferences::always;
+            else if (v.toString() == QLatin1String("onBattery"))
+                preferences.visibility = NimboRestBatteryPreferences::onBattery;
+            else
+                return NimboAutomationFrontEnd::invalidArguments();
+        }
+        setBatteryDisplay(preferences);
+        const NimboRestBatteryPreferences stored = batteryDisplayPreferences();
+        return NimboAutomationResult::success({{QStringLiteral("enabled"), stored.enabled},
+                                               {QStringLiteral("shows_percentage"), stored.showsPercentage},
+                                               {QStringLiteral("visibility"), NimboRestBatteryPreferences::rawValue(stored.visibility)},
+                                               {QStringLiteral("shows_power_status"), stored.showsPowerStatus}});
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,316 @@
+// Keep-awake and rest power as the application controller runs them: the
+// launch choice, refusals while a rest is protected, the wake warning on the
+// covers, the status menu and the automation tools.
+#include "RestTestSupport.h"
+
+#include "main/automation/NimboAutomationFrontEnd.h"
+#include "main/rest/NimboRestPower.h"
+#include "main/rest/NimboRestPowerController.h"
+#include "main/rest/NimboRestPowerPane.h"
+#include "main/rest/NimboRestWakeWarning.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+#include "platform/fake/FakePowerAssertions.h"
+#include "platform/fake/FakePowerSource.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+
+#include "main/settings/NimboSwitch.h"
+#include <QJsonDocument>
+
+namespace {
+
+using Mode = NimboRestPowerMode;
+
+class RestPowerControlTest : public RestControllerTest
+{
+protected:
+    FakePowerSource &power() { return static_cast<FakePowerSource &>(platform.powerSource()); }
+    FakePowerAssertions &assertions() { return static_cast<FakePowerAssertions &>(platform.powerAssertions()); }
+    std::optional<NimboKeepAwakeStartup> startup() { return NimboKeepAwakeStartup::load(defaults()); }
+    NimboAutomationResult call(const char *tool, const char *arguments = "{}")
+    {
+        const QJsonObject object = QJsonDocument::fromJson(arguments).object();
+        controller->automationRunning = true;
+        return controller->automationFrontEnd().performAutomation(QString::fromLatin1(tool), object);
+    }
+    QStringList warnings()
+    {
+        QStringList shown;
+        for (CoverWindow *cover : std::as_const(controller->covers))
+            if (cover->wakeWarning)
+                shown << NimboRestWakeWarning::title(*cover->wakeWarning->reason());
+        return shown;
+    }
+};
+
+TEST_F(RestPowerControlTest, theLaunchChoiceFollowsModeTimingAndMenu)
+{
+    // First use of the launch timing: AC only, and on battery it waits.
+    power().setBattery(80);
+    ASSERT_TRUE(controller->setKeepAwakeMode(Mode::keepMacAwake, true));
+    EXPECT_EQ(startup(), (NimboKeepAwakeStartup{Mode::keepMacAwake, true}));
+    EXPECT_EQ(controller->keepAwake().status().kind, NimboRestPowerStatus::waitingForAC);
+
+    // Without a launch choice the mode runs on any power and stores nothing.
+    NimboKeepAwakeStartup::save(std::nullopt, defaults());
+    ASSERT_TRUE(controller->setKeepAwakeMode(Mode::keepDisplayAwake));
+    EXPECT_FALSE(startup());
+    EXPECT_EQ(controller->keepAwake().status(), NimboRestPowerStatus::holdingMode(Mode::keepDisplayAwake));
+    EXPECT_EQ(assertions().held().constFirst().name, QStringLiteral("Nimbrella — Keep Awake"));
+
+    // A stored choice is rewritten by the menu, AC flag kept; system starts nothing next time.
+    NimboKeepAwakeStartup::save(NimboKeepAwakeStartup{Mode::keepMacAwake, false}, defaults());
+    controller->selectKeepAwakeMode(QStringLiteral("keepDisplayAwake"));
+    EXPECT_EQ(startup(), (NimboKeepAwakeStartup{Mode::keepDisplayAwake, false}));
+    controller->selectKeepAwakeMode(QStringLiteral("sometimes"));
+    EXPECT_EQ(startup(), (NimboKeepAwakeStartup{Mode::keepDisplayAwake, false}));
+    controller->selectKeepAwakeMode(QStringLiteral("system"));
+    EXPECT_EQ(startup(), (NimboKeepAwakeStartup{Mode::system, false}));
+    EXPECT_TRUE(assertions().held().isEmpty());
+    controller->restoreSavedKeepAwake();
+    EXPECT_EQ(controller->keepAwake().preferences().mode, Mode::system);
+
+    // Manual timing removes the choice and keeps the mode without AC only.
+    NimboKeepAwakeStartup::save(NimboKeepAwakeStartup{Mode::keepMacAwake, true}, defaults());
+    controller->restoreSavedKeepAwake();
+    EXPECT_EQ(controller->keepAwake().preferences().mode, Mode::keepMacAwake);
+    EXPECT_TRUE(controller->keepAwake().preferences().onlyOnAC);
+    ASSERT_TRUE(controller->setKeepAwakeTiming(NimboKeepAwakeTiming::manual));
+    EXPECT_FALSE(startup());
+    EXPECT_FALSE(controller->keepAwake().preferences().onlyOnAC);
+    EXPECT_EQ(controller->keepAwake().preferences().mode, Mode::keepMacAwake);
+
+    // Keep-awake on: the global badge, both scopes counted.
+    EXPECT_EQ(controller->keepAwakeMenuScope(), Nimbrella::KeepAwakeMenuScope::global);
+    EXPECT_EQ(controller->configuredKeepAwakeScopes(), 2);
+}
+
+TEST_F(RestPowerControlTest, theMenuShowsBothScopesAndLocksWhileARestIsProtected)
+{
+    controller->installStatusMenu();
+    const NimboStatusMenu::Items &items = controller->statusMenu()->items();
+    EXPECT_EQ(items.keepAwakeMenuItem->text(), L("%@ · %@", L("保持唤醒"), L("休息时")));
+    EXPECT_EQ(items.keepAwakeSummary->text(), L("当前状态 · %@", L("保持唤醒已关闭")));
+    EXPECT_EQ(items.restPowerSummary->text(), L("当前状态 · %@", L("休息开始后生效")));
+    EXPECT_TRUE(items.keepAwakeMenuModes[0]->isChecked());
+    EXPECT_TRUE(items.restPowerMenuModes[2]->isChecked());
+
+    items.keepAwakeMenuModes[1]->trigger();
+    EXPECT_EQ(controller->keepAwake().preferences().mode, Mode::keepMacAwake);
+    EXPECT_TRUE(items.keepAwakeMenuModes[1]->isChecked());
+    EXPECT_EQ(items.keepAwakeMenuItem->text(), L("%@ · %@", L("保持唤醒"), L("持续")));
+    items.restPowerMenuModes[0]->trigger();
+    EXPECT_EQ(NimboRestPowerPreferences::fromDefaults(defaults()).mode, Mode::system);
+    const auto isBound = [](const NimboStatusMenu::UnboundItem &item) { return item.path.contains(L("跟随系统")); };
+    const QList<NimboStatusMenu::UnboundItem> unbound = controller->statusMenu()->unboundItems();
+    EXPECT_TRUE(std::none_of(unbound.cbegin(), unbound.cend(), isBound));
+
+    // A locked screen refuses changes from automation.
+    controller->screenIsLocked = true;
+    const NimboAutomationResult refused = call("set_rest_power_mode", R"({"mode":"keepMacAwake"})");
+    EXPECT_EQ(refused.code(), QStringLiteral("power_settings_unavailable"));
+    EXPECT_EQ(call("set_keep_awake_mode", R"({"mode":"system"})").code(), QStringLiteral("power_settings_unavailable"));
+    controller->screenIsLocked = false;
+
+    // A protected rest refuses every change from the menu.
+    defaults().setValue(QStringLiteral("verifyRestore"), true);
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    controller->refreshMenu();
+    EXPECT_TRUE(controller->powerChangesBlocked());
+    EXPECT_FALSE(items.keepAwakeMenuModes[0]->isEnabled());
+    EXPECT_TRUE(items.powerMenuRestriction->isVisible());
+    EXPECT_FALSE(controller->setKeepAwakeMode(Mode::system));
+    EXPECT_FALSE(controller->applyRestPower(NimboRestPowerPreferences()));
+    EXPECT_EQ(NimboRestPowerPreferences::fromDefaults(defaults()).mode, Mode::system);
+    EXPECT_EQ(controller->keepAwake().preferences().mode, Mode::keepMacAwake);
+}
+
+TEST_F(RestPowerControlTest, aRestHoldsItsPowerAndWarnsWhenItCannot)
+{
+    power().setBattery(80);
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    controller->refreshKeepAwakeMenu();
+    ASSERT_EQ(assertions().held().size(), 1);
+    EXPECT_EQ(assertions().held().constFirst().name, QStringLiteral("Nimbrella — Rest Mode"));
+    EXPECT_EQ(assertions().held().constFirst().kind, PowerAssertions::Kind::preventIdleDisplaySleep);
+    EXPECT_TRUE(warnings().isEmpty());
+
+    // At 15 % on battery the hold is released and one cover says why.
+    power().setBattery(15);
+    EXPECT_TRUE(assertions().held().isEmpty());
+    EXPECT_EQ(warnings(), QStringList{L("低电量，已暂停保持唤醒")});
+    // The main display's cover carries it, clear of the countdown.
+    CoverWindow *main = cover(first);
+    ASSERT_TRUE(main->wakeWarning);
+    if (const auto countdown = main->restCountdownFrame()) {
+        const QRect warning(main->wakeWarning->mapToGlobal(QPoint(0, 0)), main->wakeWarning->size());
+        EXPECT_FALSE(QRectF(warning).intersects(*countdown));
+    }
+
+    // Keep-awake holding the displays (above its own 20 %) makes the warning moot.
+    NimboRestPowerPreferences higher = controller->restPower().preferences();
+    higher.lowBatteryPercent = 30;
+    ASSERT_TRUE(controller->applyRestPower(higher));
+    power().setBattery(25);
+    ASSERT_TRUE(controller->setKeepAwakeMode(Mode::keepDisplayAwake));
+    EXPECT_TRUE(warnings().isEmpty());
+    ASSERT_TRUE(controller->setKeepAwakeMode(Mode::system));
+    EXPECT_EQ(warnings().size(), 1);
+
+    // Switched off by the preference; gone with AC power.
+    NimboRestPowerPreferences quiet = controller->restPower().preferences();
+    quiet.wakeInterruptions = false;
+    ASSERT_TRUE(controller->applyRestPower(quiet));
+    EXPECT_TRUE(warnings().isEmpty());
+    quiet.wakeInterruptions.reset();
+    ASSERT_TRUE(controller->applyRestPower(quiet));
+    EXPECT_EQ(warnings().size(), 1);
+    power().setCharging(16);
+    EXPECT_TRUE(warnings().isEmpty());
+    EXPECT_EQ(assertions().held().size(), 1);
+
+    clock().advance(400);
+    EXPECT_TRUE(controller->covers.isEmpty());
+    EXPECT_TRUE(assertions().held().isEmpty());
+    EXPECT_EQ(controller->restPower().status().kind, NimboRestPowerStatus::nextRest);
+}
+
+TEST_F(RestPowerControlTest, batteryReadingsFollowThePreferencesAndWatchOnlyWhileWanted)
+{
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    power().setBattery(60);
+    controller->refreshBatteryIndicators();
+    EXPECT_FALSE(controller->presentedBattery());
+    EXPECT_FALSE(controller->receivesBatteryNotifications());
+
+    NimboRestBatteryPreferences preferences;
+    preferences.enabled = true;
+    preferences.visibility = NimboRestBatteryPreferences::onBattery;
+    controller->setBatteryDisplay(preferences);
+    EXPECT_EQ(controller->presentedBattery(), (NimboBatterySnapshot{60, NimboBatterySnapshot::battery}));
+    EXPECT_TRUE(controller->receivesBatteryNotifications());
+    // Plugged in, the card goes but the watch stays, to show it again when unplugged.
+    power().setCharging(61);
+    EXPECT_FALSE(controller->presentedBattery());
+    EXPECT_TRUE(controller->receivesBatteryNotifications());
+    power().setBattery(61);
+    EXPECT_EQ(controller->presentedBattery(), (NimboBatterySnapshot{61, NimboBatterySnapshot::battery}));
+
+    session().lockScreen();
+    controller->screenIsLocked = true;
+    controller->refreshBatteryIndicators();
+    EXPECT_FALSE(controller->presentedBattery());
+    EXPECT_FALSE(controller->receivesBatteryNotifications());
+}
+
+TEST_F(RestPowerControlTest, automationToolsReadTheirArgumentsStrictly)
+{
+    struct Case { const char *tool; const char *arguments; const char *expected; };
+    const std::vector<Case> refusals{
+        {"set_rest_power_mode", "{}", "invalid_arguments"},
+        {"set_rest_power_mode", R"({"mode":"awake"})", "invalid_arguments"},
+        {"set_rest_power_mode", R"({"shows_wake_interruptions":"no"})", "invalid_arguments"},
+        {"set_keep_awake_mode", R"({"mode":7})", "invalid_arguments"},
+        {"set_keep_awake_mode", R"({"mode":"keepMacAwake","only_on_ac":true})", "invalid_arguments"},
+        {"set_keep_awake_mode", R"({"mode":"keepMacAwake","at_launch":false,"only_on_ac":true})", "invalid_arguments"},
+        {"set_battery_indicator", "{}", "invalid_arguments"},
+        {"set_battery_indicator", R"({"visibility":"never"})", "invalid_arguments"},
+    };
+    for (const Case &c : refusals) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.arguments);
+        EXPECT_EQ(call(c.tool, c.arguments).code(), QLatin1String(c.expected));
+    }
+
+    NimboAutomationResult r = call("set_rest_power_mode", R"({"shows_wake_interruptions":false})");
+    ASSERT_TRUE(r.isSuccess());
+    EXPECT_EQ(r.result().value("mode"), QStringLiteral("keepDisplayAwake"));
+    EXPECT_EQ(r.result().value("shows_wake_interruptions"), false);
+    r = call("set_rest_power_mode", R"({"mode":"keepMacAwake","shows_wake_interruptions":true})");
+    EXPECT_EQ(r.result().value("effective_mode"), QStringLiteral("system"));
+    EXPECT_EQ(r.result().value("shows_wake_interruptions"), true);
+    EXPECT_FALSE(controller->restPower().preferences().wakeInterruptions.has_value());
+    EXPECT_EQ(r.result().value("low_battery_percent"), 20);
+    EXPECT_EQ(r.result().value("maximum_minutes"), 0);
+
+    r = call("set_keep_awake_mode", R"({"mode":"keepMacAwake","at_launch":true})");
+    EXPECT_EQ(r.result().value("at_launch"), true);
+    EXPECT_EQ(r.result().value("only_on_ac"), true);
+    EXPECT_EQ(r.result().value("effective_mode"), QStringLiteral("keepMacAwake"));
+    r = call("set_keep_awake_mode", R"({"mode":"keepDisplayAwake","only_on_ac":false})");
+    EXPECT_EQ(r.result().value("only_on_ac"), false);
+    r = call("set_keep_awake_mode", R"({"mode":"system","at_launch":false})");
+    EXPECT_EQ(r.result().value("at_launch"), false);
+    EXPECT_EQ(r.result().value("only_on_ac"), false);
+    EXPECT_EQ(r.result().value("effective_mode"), QStringLiteral("system"));
+
+    r = call("set_battery_indicator", R"({"visibility":"onBattery"})");
+    ASSERT_TRUE(r.isSuccess());
+    EXPECT_EQ(r.result().value("enabled"), false);
+    EXPECT_EQ(r.result().value("shows_percentage"), true);
+    EXPECT_EQ(r.result().value("visibility"), QStringLiteral("onBattery"));
+    EXPECT_EQ(r.result().value("shows_power_status"), true);
+}
+
+TEST_F(RestPowerControlTest, theSettingsPaneReportsEditsAndShowsTheState)
+{
+    controller->openSettings(Nimbrella::SettingsPage::restPower, false);
+    auto *pane = qobject_cast<NimboRestPowerPane *>(controller->settings().restPowerPage());
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(controller->settings().visiblePage(), pane);
+
+    // Mode system hides the rows that only matter while holding.
+    pane->modePicker->setCurrentIndex(0);
+    emit pane->modePicker->activated(0);
+    EXPECT_EQ(controller->restPower().preferences().mode, Mode::system);
+    EXPECT_TRUE(pane->acRow->isHidden());
+    EXPECT_TRUE(pane->durationRow->isHidden());
+
+    // A stored threshold of 15 is offered until another is chosen.
+    NimboRestPowerPreferences fifteen;
+    fifteen.lowBatteryPercent = 15;
+    ASSERT_TRUE(controller->applyRestPower(fifteen));
+    QStringList thresholds;
+    for (int i = 0; i < pane->batteryPicker->count(); ++i)
+        thresholds << pane->batteryPicker->itemData(i).toString();
+    EXPECT_EQ(thresholds, (QStringList{"10", "15", "20", "30", "40", "50"}));
+    EXPECT_EQ(pane->batteryPicker->currentData().toInt(), 15);
+    pane->batteryPicker->setCurrentIndex(2);
+    emit pane->batteryPicker->activated(2);
+    EXPECT_EQ(controller->restPower().preferences().lowBatteryPercent, 20);
+    EXPECT_EQ(pane->batteryPicker->count(), 5);
+
+    // "Until the rest ends" rewrites the hint.
+    pane->durationPicker->setCurrentIndex(5);
+    emit pane->durationPicker->activated(5);
+    EXPECT_EQ(controller->restPower().preferences().maximumMinutes, 0);
+    EXPECT_EQ(pane->durationHint->text(), L("结束休息时，自动停止本次保持唤醒。"));
+
+    // Keep-awake from the pane, and its launch timing.
+    pane->keepAwakePicker->setCurrentIndex(1);
+    emit pane->keepAwakePicker->activated(1);
+    EXPECT_EQ(controller->keepAwake().preferences().mode, Mode::keepMacAwake);
+    EXPECT_EQ(pane->keepAwakeStatus->text(), L("正在保持 Mac 唤醒"));
+    pane->keepAwakeAutomatically->click();
+    EXPECT_EQ(startup(), (NimboKeepAwakeStartup{Mode::keepMacAwake, true}));
+    EXPECT_TRUE(pane->keepAwakePowerChoices->isVisibleTo(pane));
+    pane->keepAwakeOnAnyPower->click();
+    EXPECT_EQ(startup(), (NimboKeepAwakeStartup{Mode::keepMacAwake, false}));
+
+    // The battery section shows only where a battery can be read.
+    EXPECT_TRUE(pane->batteryIndicatorCard->isHidden());
+    power().setBattery(50);
+    controller->refreshRestPowerPresentation();
+    EXPECT_FALSE(pane->batteryIndicatorCard->isHidden());
+    pane->batteryVisibilityPicker->setCurrentIndex(1);
+    emit pane->batteryVisibilityPicker->activated(1);
+    EXPECT_EQ(controller->batteryDisplayPreferences().visibility, NimboRestBatteryPreferences::onBattery);
+    EXPECT_FALSE(pane->batteryPowerStatusToggle->isEnabled());
+    EXPECT_FALSE(pane->batteryPowerStatusToggle->toolTip().isEmpty());
+}
+
+} // namespace
