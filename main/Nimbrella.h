@@ -747,7 +747,10 @@ public:
     void setBatteryDisplay(const NimboRestBatteryPreferences &preferences);
     void stopPowerControllers();
     void bindRestPowerSettings(NimbrellaSettings &window);
+    // The power, battery, cover text and clock tools.
     std::optional<NimboAutomationResult> performPowerAutomation(const NimboAutomationCall &call);
+    NimboAutomationResult setTextForAutomation(const NimboAutomationCall &call);
+    NimboAutomationResult setClockStyleForAutomation(const NimboAutomationCall &call);
     // Filled by the parts that own these: whether a custom mode holds its
     // power assertion, where a rest's power state is recorded, and how a
     // cover shows `presentedBattery()`.

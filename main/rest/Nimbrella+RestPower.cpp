@@ -18,6 +18,9 @@
 #include "main/rest/NimboRestPowerController.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
+#include "main/styles/NimboDisplayStyle.h"
+#include "main/styles/NimboEnum.h"
+#include "main/styles/StyleEnumerations.h"
 #include "platform/Platform.h"
 #include "platform/PowerSource.h"
 #include "platform/UserDefaults.h"
@@ -652,5 +655,89 @@ std::optional<NimboAutomationResult> Nimbrella::performPowerAutomation(const Nim
                                                {QStringLiteral("visibility"), NimboRestBatteryPreferences::rawValue(stored.visibility)},
                                                {QStringLiteral("shows_power_status"), stored.showsPowerStatus}});
     }
+    if (call.tool == QLatin1String("set_text"))
+        return setTextForAutomation(call);
+    if (call.tool == QLatin1String("set_clock_style"))
+        return setClockStyleForAutomation(call);
     return std::nullopt;
+}
+
+NimboAutomationResult Nimbrella::setTextForAutomation(const NimboAutomationCall &call)
+{
+    const QJsonValue text = call.arguments.value(QStringLiteral("text"));
+    if (!text.isString())
+        return NimboAutomationFrontEnd::invalidArguments();
+    const auto edit = [&](NimboTextConfiguration &configuration) {
+        configuration.customText = text.toString().left(NimboTextConfiguration::kMaxTextCharacters);
+        if (call.enabled)
+            configuration.enabled = *call.enabled;
+    };
+    // The library's default style when there is one, else the global cover text.
+    NimboTextConfiguration result;
+    if (!updateDefaultDisplayStyle([&](NimboDisplayStyle &style) {
+            edit(style.text);
+            result = style.text;
+        })) {
+        result = nimboText;
+        edit(result);
+        setNimboText(result);
+    }
+    return NimboAutomationResult::success({{QStringLiteral("enabled"), result.enabled},
+                                           {QStringLiteral("characters"), int(result.customText.value_or(QString()).size())}});
+}
+
+NimboAutomationResult Nimbrella::setClockStyleForAutomation(const NimboAutomationCall &call)
+{
+    const QJsonObject &arguments = call.arguments;
+    const QJsonValue styleValue = arguments.value(QStringLiteral("style"));
+    const auto style = styleValue.isString() ? NimboEnum::fromRawValue<NimboClockStyle>(styleValue.toString()) : std::nullopt;
+    if (!style)
+        return NimboAutomationFrontEnd::invalidArguments();
+    const QJsonValue showsDate = arguments.value(QStringLiteral("shows_date"));
+    if (!showsDate.isUndefined() && !showsDate.isBool())
+        return NimboAutomationFrontEnd::invalidArguments();
+
+    // Every check runs on a copy of the options; the first failure applies nothing.
+    const std::optional<NimboDisplayStyle> defaultStyle = defaultDisplayStyle();
+    NimboClockConfiguration clock = defaultStyle ? defaultStyle->clock : nimboClock;
+    clock.style = *style;
+    NimboClockStyleOptions options = clock.optionsFor(*style);
+    if (const QJsonValue font = arguments.value(QStringLiteral("clock_font")); !font.isUndefined()) {
+        const auto typeface = font.isString() ? NimboEnum::fromRawValue<NimboClockTypeface>(font.toString()) : std::nullopt;
+        if (*style == NimboClockStyle::flip || !typeface)
+            return NimboAutomationFrontEnd::invalidArguments();
+        options.typeface = *typeface;
+    }
+    for (const auto &[key, weight] : {std::pair{"clock_weight", &NimboClockStyleOptions::clockWeight},
+                                      std::pair{"date_weight", &NimboClockStyleOptions::dateWeight}}) {
+        const QJsonValue value = arguments.value(QLatin1String(key));
+        if (value.isUndefined())
+            continue;
+        if (!value.isString())
+            return NimboAutomationFrontEnd::invalidArguments();
+        if (value.toString() == QLatin1String("automatic")) {
+            options.*weight = std::nullopt;
+            continue;
+        }
+        const auto parsed = NimboEnum::fromRawValue<NimboTextWeight>(value.toString());
+        if (!parsed)
+            return NimboAutomationFrontEnd::invalidArguments();
+        options.*weight = *parsed;
+    }
+    if (showsDate.isBool())
+        options.showsDate = showsDate.toBool();
+    clock.styleOptions.insert(*style, options);
+
+    if (!updateDefaultDisplayStyle([&clock](NimboDisplayStyle &edited) { edited.clock = clock; }))
+        setNimboClock(clock);
+    const auto weightName = [](const std::optional<NimboTextWeight> &weight) {
+        return weight ? NimboEnum::rawValue(*weight) : QStringLiteral("automatic");
+    };
+    return NimboAutomationResult::success(
+        {{QStringLiteral("style"), NimboEnum::rawValue(*style)},
+         {QStringLiteral("shows_date"), options.showsDate},
+         {QStringLiteral("clock_font"), *style == NimboClockStyle::digital ? QJsonValue(NimboEnum::rawValue(options.typeface))
+                                                                            : QJsonValue(QJsonValue::Null)},
+         {QStringLiteral("clock_weight"), weightName(options.clockWeight)},
+         {QStringLiteral("date_weight"), weightName(options.dateWeight)}});
 }

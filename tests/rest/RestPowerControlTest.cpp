@@ -11,6 +11,7 @@
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
+#include "main/styles/NimboDisplayStyle.h"
 #include "platform/fake/FakePowerAssertions.h"
 #include "platform/fake/FakePowerSource.h"
 
@@ -254,6 +255,38 @@ TEST_F(RestPowerControlTest, automationToolsReadTheirArgumentsStrictly)
     EXPECT_EQ(r.result().value("shows_percentage"), true);
     EXPECT_EQ(r.result().value("visibility"), QStringLiteral("onBattery"));
     EXPECT_EQ(r.result().value("shows_power_status"), true);
+}
+
+TEST_F(RestPowerControlTest, textAndClockToolsChangeTheDefaultStyleOrTheGlobalCover)
+{
+    for (const char *arguments : {R"({"style":"flip","clock_font":"serif"})", R"({"style":"analog"})",
+                                  R"({"style":"digital","clock_weight":"Bold"})", R"({"style":"digital","shows_date":1})"})
+        EXPECT_EQ(call("set_clock_style", arguments).code(), QStringLiteral("invalid_arguments")) << arguments;
+    EXPECT_EQ(call("set_text", R"({"text":5})").code(), QStringLiteral("invalid_arguments"));
+
+    const QString longText(600, QLatin1Char('x'));
+    NimboAutomationResult r = call("set_text", QJsonDocument(QJsonObject{{"text", longText}, {"enabled", true}}).toJson().constData());
+    ASSERT_TRUE(r.isSuccess());
+    EXPECT_EQ(r.result().value("characters"), 512);
+    EXPECT_EQ(r.result().value("enabled"), true);
+    const NimboTextConfiguration text =
+        controller->defaultDisplayStyle() ? controller->defaultDisplayStyle()->text : controller->nimboText;
+    EXPECT_EQ(text.customText->size(), 512);
+    EXPECT_EQ(call("set_text", R"({"text":""})").result().value("characters"), 0);
+
+    r = call("set_clock_style", R"({"style":"flip"})");
+    ASSERT_TRUE(r.isSuccess());
+    EXPECT_TRUE(r.result().value("clock_font").isNull());
+    r = call("set_clock_style", R"({"style":"digital","clock_font":"serif","clock_weight":"bold","date_weight":"automatic","shows_date":true})");
+    ASSERT_TRUE(r.isSuccess());
+    EXPECT_EQ(r.result().value("clock_font"), QStringLiteral("serif"));
+    EXPECT_EQ(r.result().value("clock_weight"), QStringLiteral("bold"));
+    EXPECT_EQ(r.result().value("date_weight"), QStringLiteral("automatic"));
+    EXPECT_EQ(r.result().value("shows_date"), true);
+    const NimboClockConfiguration clock =
+        controller->defaultDisplayStyle() ? controller->defaultDisplayStyle()->clock : controller->nimboClock;
+    EXPECT_EQ(clock.style, NimboClockStyle::digital);
+    EXPECT_EQ(clock.optionsFor(NimboClockStyle::digital).typeface, NimboClockTypeface::serif);
 }
 
 TEST_F(RestPowerControlTest, theSettingsPaneReportsEditsAndShowsTheState)
