@@ -16,7 +16,7 @@ namespace {
 
 using Mode = NimboRestPowerMode;
 using Status = NimboRestPowerStatus;
-using Kind = PowerAssertions::Kind;
+using AssertionKind = PowerAssertions::Kind;
 
 PowerSupply internalBattery(double current, double maximum, std::optional<PowerKind> state = std::nullopt,
                             std::optional<bool> charging = std::nullopt, std::optional<bool> present = true)
@@ -144,7 +144,7 @@ protected:
         environment.powerSource = [this] { return NimboRestPowerSource::current(m_power.read()); };
         environment.now = [this] { return m_clock.bootTime(); };
         environment.createAssertion = [this](Mode mode, double timeout) -> std::optional<quint32> {
-            return m_assertions.create(mode == Mode::keepDisplayAwake ? Kind::preventIdleDisplaySleep : Kind::preventIdleSystemSleep,
+            return m_assertions.create(mode == Mode::keepDisplayAwake ? AssertionKind::preventIdleDisplaySleep : AssertionKind::preventIdleSystemSleep,
                                        QStringLiteral("test"), timeout);
         };
         environment.releaseAssertion = [this](quint32 id) { m_assertions.release(id); };
@@ -159,7 +159,7 @@ protected:
     {
         return {mode, onlyOnAC, low, maximum, {}};
     }
-    Kind heldKind() const { return m_assertions.held().constFirst().kind; }
+    AssertionKind heldKind() const { return m_assertions.held().constFirst().kind; }
 
     FakeClock m_clock;
     FakePowerSource m_power;
@@ -175,7 +175,7 @@ TEST_F(RestPowerControllerTest, holdsOnACAndFollowsTheBatteryRules)
     controller->setActive(true);
     EXPECT_EQ(controller->status(), Status::holdingMode(Mode::keepDisplayAwake));
     ASSERT_EQ(m_assertions.held().size(), 1);
-    EXPECT_EQ(heldKind(), Kind::preventIdleDisplaySleep);
+    EXPECT_EQ(heldKind(), AssertionKind::preventIdleDisplaySleep);
     EXPECT_EQ(m_assertions.held().constFirst().timeoutSeconds, 0);
 
     struct Case { const char *name; std::function<void()> power; bool onlyOnAC; Status::Kind expected; };
@@ -227,7 +227,7 @@ TEST_F(RestPowerControllerTest, lockAndDisplaySleepDifferForRestsAndKeepAwake)
     m_session.lockScreen();
     EXPECT_EQ(keepAwake->status(), Status::holdingMode(Mode::keepMacAwake));
     ASSERT_EQ(m_assertions.held().size(), 1);
-    EXPECT_EQ(heldKind(), Kind::preventIdleSystemSleep);
+    EXPECT_EQ(heldKind(), AssertionKind::preventIdleSystemSleep);
     const QStringList steps = m_assertions.log().mid(before.size());
     ASSERT_EQ(steps.size(), 2);
     EXPECT_TRUE(steps[0].startsWith("create"));
