@@ -3,6 +3,7 @@
 #include "main/covers/CoverWindow.h"
 
 #include "main/rest/NimboRestCountdownView.h"
+#include "platform/WindowEffects.h"
 
 #include <QScreen>
 #include <QVBoxLayout>
@@ -115,6 +116,15 @@ void CoverWindow::showRestCountdown(int seconds, int total, QScreen *screen, con
     if (restCountdownActionPanel->geometry() != global) {
         restCountdownActionPanel->setGeometry(global);
         restCountdownActionPanel->update();
+    }
+    // Without a compositor the panel's clear parts show black: it is cut to its capsule.
+    const bool compositing = m_windowEffects && m_windowEffects->isCompositing();
+    const QRegion shape = compositing ? QRegion() : NimboRestCountdownAction::paintedShape(global.size(), action->scale());
+    if (restCountdownActionPanel->mask() != shape) {
+        if (shape.isEmpty())
+            restCountdownActionPanel->clearMask();
+        else
+            restCountdownActionPanel->setMask(shape);
     }
     updateRestCountdownActionVisibility();
 }

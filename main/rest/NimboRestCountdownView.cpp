@@ -68,12 +68,19 @@ double NimboRestCountdownAction::preferredWidth(double scale)
     return std::ceil(26 * scale + QFontMetricsF(systemFont(12 * scale, QFont::DemiBold)).horizontalAdvance(title()));
 }
 
+static QRectF actionCapsule(const QSize &size, double s) { return QRectF(QPointF(), size).adjusted(2 * s, 4 * s, -2 * s, -4 * s); }
+
+QRegion NimboRestCountdownAction::paintedShape(const QSize &size, double scale)
+{
+    return QRegion(capsule(actionCapsule(size, scale)).toFillPolygon().toPolygon());
+}
+
 void NimboRestCountdownAction::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double s = m_scale;
-    const QRectF inner = QRectF(rect()).adjusted(2 * s, 4 * s, -2 * s, -4 * s);
+    const QRectF inner = actionCapsule(size(), s);
     p.fillPath(capsule(inner), QColor::fromRgbF(1, 1, 1, isDown() ? 0.28 : 0.13));
     p.setFont(systemFont(12 * s, QFont::DemiBold));
     p.setPen(QColor::fromRgbF(1, 1, 1, 0.95));

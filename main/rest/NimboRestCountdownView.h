@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QList>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 #include <QWidget>
 
@@ -22,6 +23,8 @@ public:
 
     // The width the button needs at a scale.
     static double preferredWidth(double scale);
+    // The capsule a button of `size` paints; all of it that shows.
+    static QRegion paintedShape(const QSize &size, double scale);
     static QString title();
 
 protected:

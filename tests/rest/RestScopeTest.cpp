@@ -189,6 +189,23 @@ TEST_F(RestScopeTest, ScopeAndWorkDisplayThroughAutomation)
               QStringLiteral("work_display_unavailable"));
 }
 
+// With the work display kept free, a lone display still rests (a laptop on
+// its own); only a scope left empty by the rule is refused.
+TEST_F(RestScopeTest, RestModeWithTheWorkDisplayKeptFree)
+{
+    defaults().setValue(QStringLiteral("keepWorkDisplay"), true);
+    defaults().setValue(QStringLiteral("workDisplayIdentifier"), QStringLiteral("gone"));
+    EXPECT_EQ(call("set_rest_mode", R"({"enabled":true})").code(), QStringLiteral("work_display_unavailable"));
+    EXPECT_TRUE(controller->covers.isEmpty());
+
+    defaults().setValue(QStringLiteral("workDisplayIdentifier"), identifier(first));
+    displays().removeDisplay(second);
+    const NimboAutomationResult alone = call("set_rest_mode", R"({"enabled":true})");
+    ASSERT_TRUE(alone.isSuccess()) << alone.code().toStdString();
+    EXPECT_EQ(alone.result().value("covered_displays"), 1);
+    EXPECT_TRUE(controller->covers.contains(first));
+}
+
 TEST_F(RestScopeTest, RestModeAndDisplayRestThroughAutomation)
 {
     const NimboAutomationResult started = call("set_rest_mode", R"({"enabled":true})");

@@ -168,3 +168,24 @@ TEST_F(ShortRestTest, TheLockHidesTheCountdownAndStopsSoundsButNotTheRest)
 }
 
 } // namespace
+
+// Where nothing composites windows, the clear parts of the "+5 min" panel
+// would show black around its capsule: the panel is cut to what it paints.
+TEST_F(ShortRestTest, TheExtendPanelIsCutToItsCapsuleWithoutACompositor)
+{
+    platform.fakeWindowEffects->setCompositing(false);
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::fifteen, std::nullopt));
+    settle();
+    QWidget *panel = cover(first)->restCountdownActionPanel;
+    ASSERT_TRUE(panel);
+    const QRegion shape = panel->mask();
+    ASSERT_FALSE(shape.isEmpty());
+    const QRect r = panel->rect();
+    EXPECT_TRUE(shape.contains(r.center()));
+    EXPECT_FALSE(shape.contains(QPoint(0, 0))) << "the corner outside the capsule";
+    EXPECT_FALSE(shape.contains(QPoint(r.right(), r.bottom())));
+
+    platform.fakeWindowEffects->setCompositing(true);
+    settle();
+    EXPECT_TRUE(panel->mask().isEmpty());
+}
