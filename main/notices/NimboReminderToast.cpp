@@ -2,6 +2,7 @@
 
 #include "main/notices/NimboRestReminderPlacement.h"
 #include "main/notices/NimboReminderToastCard.h"
+#include "main/notices/ReminderNoticePanel.h"
 #include "main/notices/NoticeScrollView.h"
 #include "main/notices/NoticeStyle.h"
 #include "main/shell/AppLanguage.h"
@@ -9,6 +10,7 @@
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "main/styles/views/NimboOverlayCardPanel.h"
 #include "main/styles/views/NimboOverlayCardStyle.h"
+#include "platform/WindowEffects.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -177,6 +179,14 @@ void NimboReminderToast::render(const std::optional<ReadingPosition> &preserving
     container->show();
     const Item &front = items.first();
     m_panel->setWindowTitle(front.hidesDetails ? L("有一条提醒") : front.reminder.displayTitle());
+    // Without a compositor the clear parts between and around the cards show
+    // black. The container has its size already; a shown panel may take its
+    // new size only once the window system agrees.
+    const WindowEffects *effects = m_panel->windowEffects();
+    if (effects && !effects->isCompositing())
+        m_panel->setMask(ReminderNoticePanel::paintedRegion(container));
+    else if (!m_panel->mask().isEmpty())
+        m_panel->clearMask();
 }
 
 QWidget *NimboReminderToast::makeFooter(int W, int F, int E, int layers, bool bottom, int y)

@@ -358,3 +358,20 @@ TEST_F(RestReminderCardsTest, ThePreviewShowsTheSamplesAndReadsItsSnoozeLength)
     EXPECT_EQ(toast->positioning->corner, NimboRestReminderPosition::bottomLeft);
     EXPECT_EQ(defaults().stringValue(QStringLiteral("restReminderPosition")), QStringLiteral("bottomLeft"));
 }
+
+// Where nothing composites windows, the clear parts of a stack (around the
+// rounded cards, between them) would show black: the panel is cut to its cards.
+TEST_F(RestReminderCardsTest, WithoutACompositorTheStackIsCutToItsCards)
+{
+    platform.fakeWindowEffects->setCompositing(false);
+    const HealthReminder a = add(QStringLiteral("One"));
+    const HealthReminder b = add(QStringLiteral("Two"));
+    rest();
+    controller->presentDueReminder(a);
+    controller->presentDueReminder(b);
+    NimboOverlayCardPanel *panel = controller->reminderToasts.value(identifier(first))->panel();
+    const QRegion shape = panel->mask();
+    ASSERT_FALSE(shape.isEmpty());
+    EXPECT_FALSE(shape.contains(QPoint(0, 0))) << "a rounded corner";
+    EXPECT_TRUE(shape.contains(QPoint(panel->width() / 2, 20)));
+}
