@@ -5,6 +5,7 @@
 #include "platform/linux/SysfsBacklight.h"
 #include "platform/linux/XRandRDisplayHardware.h"
 
+#include "platform/AgendaSource.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/FileSecretStore.h"
@@ -20,6 +21,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/TerminationInhibitor.h"
 #include "platform/WindowEffects.h"
+#include "platform/fake/FakeAgendaSource.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDesktopAccessibility.h"
 #include "platform/fake/FakeDisplaySystem.h"
@@ -35,6 +37,7 @@
 #include "platform/fake/FakeTerminationInhibitor.h"
 #include "platform/fake/FakeWindowEffects.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
+#include "platform/linux/ICalendarAgendaSource.h"
 #include "platform/linux/LibsecretSecretStore.h"
 #include "platform/linux/LogindSessionMonitor.h"
 #include "platform/linux/LogindTerminationInhibitor.h"
@@ -131,6 +134,7 @@ std::unique_ptr<Platform> Platform::createLinux()
     p->m_powerSource = std::make_unique<UPowerPowerSource>(QDBusConnection::systemBus(), *p->m_clock);
     p->m_powerAssertions = std::make_unique<LogindPowerAssertions>(QDBusConnection::systemBus(),
                                                                    QDBusConnection::sessionBus(), *p->m_clock);
+    p->m_agendaSource = std::make_unique<ICalendarAgendaSource>(ICalendarAgendaSource::standardRoots());
     return p;
 }
 
@@ -195,5 +199,12 @@ std::unique_ptr<Platform> Platform::createFake()
     if (qEnvironmentVariableIsSet("NIMBRELLA_FAKE_POWER"))
         power->setFromText(qEnvironmentVariable("NIMBRELLA_FAKE_POWER"));
     p->m_powerSource = std::move(power);
+    // NIMBRELLA_FAKE_CALENDARS names a folder of calendar folders to read;
+    // without it there are no calendars.
+    const QString calendars = qEnvironmentVariable("NIMBRELLA_FAKE_CALENDARS");
+    if (calendars.isEmpty())
+        p->m_agendaSource = std::make_unique<FakeAgendaSource>();
+    else
+        p->m_agendaSource = std::make_unique<ICalendarAgendaSource>(QStringList{calendars});
     return p;
 }

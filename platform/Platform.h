@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class AgendaSource;
 class Clock;
 class DesktopAccessibility;
 class DisplaySystem;
@@ -67,6 +68,9 @@ public:
     // None where no global hot key can be registered (Wayland).
     HotKeys *hotKeys() const { return m_hotKeys.get(); }
 
+    // None where no calendars can be read.
+    AgendaSource *agendaSource() const { return m_agendaSource.get(); }
+
     // Display hardware: DDC/CI adapters, panel backlights, transfer tables, modes.
     I2CBus &i2c() const { return *m_i2c; }
     Backlight &backlight() const { return *m_backlight; }
@@ -83,6 +87,7 @@ protected:
     Platform();
 
     bool m_fake = false;
+    std::unique_ptr<AgendaSource> m_agendaSource;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<DisplaySystem> m_displays;
     std::unique_ptr<NotificationCenter> m_notifications;

@@ -10,6 +10,16 @@
 
 #include <algorithm>
 
+QCollator agendaTitleCollator()
+{
+    // The C locale's collation knows no numeric order; English stands in for it.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
 namespace NimboAgendaFilters {
 
 bool includesEvent(NimboAgendaEventFilter filter, bool isAllDay)
@@ -160,11 +170,7 @@ std::optional<std::pair<double, double>> NimboAgendaPreferences::eventRange(doub
 
 QList<NimboAgendaSource> NimboAgendaSource::sorted(QList<NimboAgendaSource> sources)
 {
-    // The C locale's collation knows no numeric order; English stands in for it.
-    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = agendaTitleCollator();
     std::stable_sort(sources.begin(), sources.end(), [&](const NimboAgendaSource &a, const NimboAgendaSource &b) {
         if (const int c = collator.compare(a.title, b.title))
             return c < 0;

@@ -11,6 +11,7 @@
 #include <utility>
 
 class CalendarMath;
+class QCollator;
 class UserDefaults;
 
 // The calendar agenda's value types: what the user chose to show, its stored
@@ -35,6 +36,9 @@ struct NimboEnumCases<NimboAgendaReminderFilter>
     static constexpr auto names =
         std::to_array<const char *>({"all", "dueToday", "dueTomorrow", "withDueDate", "withoutDueDate"});
 };
+
+// Titles in the order people expect: case-insensitive, numbers by value.
+QCollator agendaTitleCollator();
 
 namespace NimboAgendaFilters {
 bool includesEvent(NimboAgendaEventFilter filter, bool isAllDay);
