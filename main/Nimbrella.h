@@ -38,6 +38,7 @@
 
 class CoverWindow;
 class HealthReminderScheduler;
+class NimboAgendaStore;
 class NimboAutomationFrontEnd;
 struct NimboBrightnessParts;
 class NimboAutomaticBrightnessDriver;
@@ -706,9 +707,24 @@ public:
     void refreshCardVisibilityItems();
     // The overlay overrides of the scheduled rest running or previewed now.
     std::optional<NimboRestScheduleOverlays> overlayOverridesInForce() const;
+    // The calendar agenda and its cards (main/cards/Nimbrella+Agenda.cpp).
+    NimboAgendaStore &agenda();
     void setAgendaCard(NimboAgendaKind kind, bool enabled, bool enablesAgenda);
     bool agendaCardWanted(NimboAgendaKind kind) const;
     void refreshAgendaPresentation();
+    void renderAgenda();
+    void renderAgenda(const NimboDisplay &display, CoverWindow *cover, const std::optional<QString> &primary,
+                      bool sharesCornerWithReminders);
+    bool canPresentAgenda() const;
+    std::optional<QString> defaultAgendaDisplay(const QList<NimboDisplay> &displays) const;
+    bool presentsAgendaCard(NimboAgendaKind kind, const NimboDisplay &display, const std::optional<QString> &primary);
+    void dismissAgendaCard(NimboAgendaKind kind, const QString &displayID);
+    void updateAgendaCloseHover(const QPoint &pointer);
+    // The content-sources bindings of the settings window.
+    void bindAgendaSettings(NimbrellaSettings &window);
+    // Agenda cards closed during a preview: of the global look, and per display and style.
+    QSet<NimboAgendaKind> hiddenAgendaPreviewCards;
+    QHash<QString, QHash<QUuid, QSet<NimboAgendaKind>>> hiddenAgendaDisplayCards;
     void setNimboPlayerEnabled(bool enabled);
     void refreshPlayerCard();
     bool batteryCardEnabled() const;
@@ -838,6 +854,11 @@ private:
     bool replacesCardsNow() const;
     NimboReminderVisibility cardReminderVisibility(bool isProtected, std::optional<bool> displayOverride) const;
     void refreshRestReminderCardsForSwitch();
+    QList<NimboDisplay> agendaDisplays() const;
+    void clearAgenda(CoverWindow *cover);
+    std::optional<QRectF> agendaCornerArea(NimboOverlayCardPosition position, int count, const NimboDisplay &display,
+                                           const QList<QRectF> &avoiding, bool sharesCornerWithReminders) const;
+    NimboAgendaStore *m_agenda = nullptr; // a child of the controller
 
     // Covers.
     QObject *startCoverServices();

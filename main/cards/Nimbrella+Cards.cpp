@@ -282,31 +282,6 @@ void Nimbrella::refreshCardVisibilityItems()
 
 // ---- What each switch turns on or off -------------------------------------------------------------
 
-void Nimbrella::setAgendaCard(NimboAgendaKind kind, bool enabled, bool enablesAgenda)
-{
-    NimboAgendaPreferences preferences = NimboAgendaPreferences::load(defaults);
-    // Switching one card on with the agenda off shows that card alone.
-    if (enabled && enablesAgenda && !preferences.enabled) {
-        preferences.enabled = true;
-        preferences.showEvents = false;
-        preferences.showReminders = false;
-    }
-    (kind == NimboAgendaKind::reminders ? preferences.showReminders : preferences.showEvents) = enabled;
-    preferences.save(defaults);
-    refreshAgendaPresentation();
-}
-
-bool Nimbrella::agendaCardWanted(NimboAgendaKind kind) const
-{
-    const NimboAgendaPreferences preferences = NimboAgendaPreferences::load(defaults);
-    return preferences.enabled && (kind == NimboAgendaKind::reminders ? preferences.showReminders : preferences.showEvents);
-}
-
-void Nimbrella::refreshAgendaPresentation()
-{
-    // The agenda cards themselves are placed by the agenda's presentation.
-}
-
 void Nimbrella::setNimboPlayerEnabled(bool enabled)
 {
     defaults.setValue(QStringLiteral("nimboPlayerEnabled"), enabled);

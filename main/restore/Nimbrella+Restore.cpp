@@ -508,6 +508,7 @@ void Nimbrella::tickPointerTracking()
     // 3, 4.
     updateCoverPointer(now, pointer);
     updateRestoreButton(now, pointer);
+    updateAgendaCloseHover(pointer);
 }
 
 void Nimbrella::updateRestoreButton(double now, const QPoint &pointer)

@@ -66,6 +66,8 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     };
     // 7-13. Restore verification, keyboard and presentation protection.
     bindRestoreProtectionSettings(window);
+    // 15. The agenda's content sources.
+    bindAgendaSettings(window);
     // 17. Reminder delivery and backdrop.
     bindReminderDeliverySettings(window);
     window.onRestReminderPositionChange = [self](NimboRestReminderPosition position) {

@@ -112,6 +112,7 @@ void Nimbrella::refreshMenu()
     refreshRestReminderPresentation();
     // Rest power is active exactly while a rest display session exists.
     syncRestPowerActivity();
+    refreshAgendaPresentation();
     if (!m_statusMenu)
         return;
     NimboStatusMenuState state;

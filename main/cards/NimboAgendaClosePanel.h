@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QRectF>
+#include <QWidget>
+
+#include <functional>
+
+class QToolButton;
+
+// The close button of an agenda card, in a small window of its own above the
+// cover so that it takes clicks while the cover lets the mouse through. It
+// shows while the pointer is over the card.
+class NimboAgendaClosePanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit NimboAgendaClosePanel(const QString &title, QWidget *cover);
+
+    QToolButton *button() const { return m_button; }
+    QRectF cardFrame() const { return m_cardFrame; }
+    bool showsButton() const { return m_showsButton; }
+    std::function<void()> onClose;
+    bool reducesMotion = false;
+
+    // Places the panel 7 points inside the card's top-right corner (screen coordinates).
+    void show(const QRectF &cardFrame, std::function<void()> onClose, const QPoint &pointer);
+    void updateHover(const QPoint &pointer);
+    void closeAgenda();
+
+private:
+    QToolButton *m_button;
+    QRectF m_cardFrame;
+    bool m_showsButton = false;
+};

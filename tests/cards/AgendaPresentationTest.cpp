@@ -1,0 +1,152 @@
+#include "covers/CoversTestSupport.h"
+#include "main/Nimbrella.h"
+#include "main/cards/NimboAgendaClosePanel.h"
+#include "main/cards/NimboAgendaStore.h"
+#include "main/cards/NimboAgendaView.h"
+#include "main/cards/NimboCoverAgendaCards.h"
+#include "main/covers/CoverWindow.h"
+#include "main/shell/Localization.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+#include "platform/fake/FakeAgendaSource.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AgendaTestPlatform : public CoversTestPlatform
+{
+public:
+    AgendaTestPlatform()
+    {
+        auto source = std::make_unique<FakeAgendaSource>();
+        fakeAgenda = source.get();
+        m_agendaSource = std::move(source);
+    }
+    FakeAgendaSource *fakeAgenda = nullptr;
+};
+
+class AgendaPresentationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+        first = addDisplay(QRect(0, 0, 1920, 1080), false);
+        second = addDisplay(QRect(1920, 0, 1440, 900), true);
+        platform.fakeDisplays->setMain(second);
+        FakeAgendaSource &source = *platform.fakeAgenda;
+        source.setAccess(AgendaSource::Kind::events, AgendaSource::Access::granted);
+        source.setAccess(AgendaSource::Kind::todos, AgendaSource::Access::granted);
+        source.setCalendars(AgendaSource::Kind::events, {{"work", "Work", ""}});
+        // Eight events later today.
+        const double now = Clock::referenceSeconds(platform.clock().now());
+        QList<AgendaSource::Event> events;
+        for (int i = 0; i < 8; ++i)
+            events.append({QStringLiteral("e%1").arg(i), "work", "Work", QStringLiteral("Meeting %1").arg(i + 1),
+                           now + 600 + i * 1200, now + 1200 + i * 1200, false, false});
+        source.setEvents(events);
+        controller = std::make_unique<Nimbrella>(platform, QStringList());
+        controller->terminateProcess = [] {};
+        NimboAgendaPreferences preferences;
+        preferences.enabled = true;
+        preferences.calendarIDs = QSet<QString>{"work"};
+        preferences.showReminders = false;
+        controller->agenda().setPreferences(preferences);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        QCoreApplication::processEvents();
+        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+    }
+    quint32 addDisplay(const QRect &frame, bool main)
+    {
+        DisplayInfo info;
+        info.name = QStringLiteral("Screen");
+        info.frame = frame;
+        info.visibleFrame = frame;
+        info.main = main;
+        return platform.fakeDisplays->addDisplay(info);
+    }
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            controller->agenda().waitForReads();
+        }
+    }
+    NimboAgendaView *card(quint32 display, NimboAgendaKind kind = NimboAgendaKind::events)
+    {
+        CoverWindow *cover = controller->covers.value(display);
+        NimboCoverAgendaCards *cards = cover ? NimboCoverAgendaCards::existing(cover) : nullptr;
+        return cards ? cards->view(kind) : nullptr;
+    }
+
+    AgendaTestPlatform platform;
+    std::unique_ptr<Nimbrella> controller;
+    quint32 first = 0, second = 0;
+};
+
+} // namespace
+
+TEST_F(AgendaPresentationTest, TheMainDisplayShowsSixRowsAndTheRestCounted)
+{
+    controller->toggleAllDisplays();
+    settle();
+    ASSERT_EQ(controller->covers.size(), 2);
+    EXPECT_FALSE(card(first));
+    NimboAgendaView *events = card(second);
+    ASSERT_TRUE(events);
+    EXPECT_EQ(events->shownRowCount(), 6);
+    ASSERT_TRUE(events->overflowControl());
+    EXPECT_EQ(events->overflowControl()->text(), L("还有 %@ 项", QStringLiteral("2")));
+    EXPECT_TRUE(controller->agenda().isPresentationTimerActive());
+    // The card stays clear of the cover's edges, in the top-right corner.
+    const QRect frame(events->mapToGlobal(QPoint(0, 0)), events->size());
+    EXPECT_EQ(frame.right() + 1, 1920 + 1440 - 24);
+    EXPECT_EQ(frame.top(), 24);
+
+    // Expanding lists every row; collapsing comes back.
+    events->overflowControl()->click();
+    settle();
+    events = card(second);
+    ASSERT_TRUE(events && events->scroll());
+    EXPECT_EQ(events->shownRowCount(), 8);
+    EXPECT_EQ(events->overflowControl()->text(), L("收起"));
+
+    // Closing the card on a live cover with the global look switches it off.
+    NimboAgendaClosePanel *close = NimboCoverAgendaCards::existing(controller->covers.value(second))->closePanel(NimboAgendaKind::events);
+    ASSERT_TRUE(close);
+    close->closeAgenda();
+    settle();
+    EXPECT_FALSE(controller->agenda().preferences().showEvents);
+    EXPECT_FALSE(card(second));
+    EXPECT_FALSE(controller->agenda().isPresentationTimerActive());
+}
+
+TEST_F(AgendaPresentationTest, NothingShowsWhereItMayNot)
+{
+    // A style of a display that shows events puts the card there too.
+    controller->operationMode = Nimbrella::OperationMode::blackScreen;
+    EXPECT_FALSE(controller->canPresentAgenda());
+    controller->operationMode = Nimbrella::OperationMode::daily;
+    controller->toggleAllDisplays();
+    settle();
+    ASSERT_TRUE(card(second));
+    // Locked: the cards go with the next refresh.
+    controller->screenIsLocked = true;
+    controller->refreshAgendaPresentation();
+    settle();
+    EXPECT_FALSE(card(second));
+    controller->screenIsLocked = false;
+    // An online-video cover never shows the agenda and does not count as the main display.
+    controller->covers.value(second)->usesOnlineVideo = true;
+    controller->refreshAgendaPresentation();
+    settle();
+    EXPECT_FALSE(card(second));
+    ASSERT_TRUE(card(first));
+}

@@ -1,0 +1,62 @@
+#include "main/cards/NimboAgendaView.h"
+#include "main/shell/Localization.h"
+#include "platform/Clock.h"
+
+#include <QLabel>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+double local(int day, int hour, int minute = 0)
+{
+    return Clock::referenceSeconds(QDateTime(QDate(2026, 3, day), QTime(hour, minute), QTimeZone::systemTimeZone()));
+}
+
+NimboAgendaRow row(const QString &title, std::optional<double> date, bool allDay = false, const QString &source = "Work")
+{
+    return {title, title, date, std::nullopt, allDay, source, "c"};
+}
+
+} // namespace
+
+TEST(AgendaView, ReminderDueTexts)
+{
+    const CalendarMath calendar;
+    const double now = local(10, 12);
+    NimboAgendaView view(NimboAgendaKind::reminders, {}, false, 300, 400, false, {}, now, calendar);
+    EXPECT_EQ(view.titleText(), L("提醒事项"));
+    EXPECT_EQ(view.dueText(row("a", std::nullopt)), L("无截止日期"));
+    EXPECT_EQ(view.dueText(row("a", local(9, 9, 5))), L("已逾期 · %@", L("%@ %@", QStringLiteral("03/09"), QStringLiteral("09:05"))));
+    EXPECT_EQ(view.dueText(row("a", local(10, 0), true)), L("今天"));
+    EXPECT_EQ(view.dueText(row("a", local(11, 8))), L("%@ %@", L("明天"), QStringLiteral("08:00")));
+}
+
+TEST(AgendaView, RowsThatFitAndTheOverflow)
+{
+    EXPECT_EQ(NimboAgendaView::rowsThatFit({}, 100), 0);
+    EXPECT_EQ(NimboAgendaView::rowsThatFit({120}, 100), 0);
+    EXPECT_EQ(NimboAgendaView::rowsThatFit({30, 30, 30}, 76), 2);
+    EXPECT_EQ(NimboAgendaView::rowsThatFit({30, 30, 30}, 106), 3);
+    const CalendarMath calendar;
+    const double now = local(10, 12);
+    QList<NimboAgendaRow> rows;
+    for (int i = 0; i < 7; ++i)
+        rows << row(QStringLiteral("Event %1").arg(i), local(10, 13 + i));
+    // Without a toggle: no button, and one row even when nothing fits.
+    NimboAgendaView tiny(NimboAgendaKind::events, rows, false, 300, 20, false, {}, now, calendar);
+    EXPECT_FALSE(tiny.overflowControl());
+    EXPECT_EQ(tiny.shownRowCount(), 1);
+    // With room for all: six rows and the seventh counted.
+    NimboAgendaView roomy(NimboAgendaKind::events, rows, true, 300, 2000, false, [] {}, now, calendar);
+    EXPECT_EQ(roomy.titleText(), L("日程示例"));
+    EXPECT_EQ(roomy.shownRowCount(), 6);
+    ASSERT_TRUE(roomy.overflowControl());
+    EXPECT_EQ(roomy.overflowControl()->text(), L("还有 %@ 项", QStringLiteral("1")));
+    // Clicks pass through the rows unless the card may be dragged.
+    EXPECT_FALSE(roomy.wantsInteraction(QPoint(40, 20)));
+    EXPECT_TRUE(roomy.wantsInteraction(roomy.overflowControl()->geometry().center()));
+    roomy.setDraggingEnabled(true);
+    EXPECT_TRUE(roomy.wantsInteraction(QPoint(40, 20)));
+}
