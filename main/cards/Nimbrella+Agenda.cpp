@@ -170,9 +170,14 @@ void Nimbrella::renderAgenda()
     for (auto it = covers.cbegin(); it != covers.cend(); ++it)
         if (!visibleIDs.contains(it.key()))
             clearAgenda(it.value());
+    // Where the rest reminder cards show, the agenda leaves them room in their corner.
+    QSet<QString> reminderDisplays;
+    if (!presentedReminderItems.isEmpty())
+        reminderDisplays = restReminderDestinations().ids;
     for (const NimboDisplay &d : visible)
         if (CoverWindow *cover = covers.value(d.displayID))
-            renderAgenda(d, cover, primary, false);
+            renderAgenda(d, cover, primary, reminderDisplays.contains(d.identifier));
+    renderReminderToasts();
 }
 
 void Nimbrella::clearAgenda(CoverWindow *cover)
