@@ -37,27 +37,38 @@ void NimboAgendaClosePanel::show(const QRectF &cardFrame, std::function<void()> 
     m_cardFrame = cardFrame;
     onClose = std::move(close);
     setGeometry(QRect(int(cardFrame.right() - 24 - 7), int(cardFrame.top() + 7), 24, 24));
-    if (!isVisible())
-        QWidget::show();
-    raise();
+    // Without a compositor a window's clear corners show black: only the round button is the window.
+    setMask(QRegion(rect(), QRegion::Ellipse));
+    m_placed = true;
     updateHover(pointer);
 }
 
 void NimboAgendaClosePanel::updateHover(const QPoint &pointer)
 {
-    const bool inside = isVisible() && m_cardFrame.contains(pointer);
+    const bool inside = m_placed && m_cardFrame.contains(pointer);
     if (inside == m_showsButton)
         return;
     m_showsButton = inside;
     setAttribute(Qt::WA_TransparentForMouseEvents, !inside);
+    // Hidden outside the card, so that nothing of the window stands on the cover.
+    if (inside) {
+        QWidget::show();
+        raise();
+    }
     auto *fade = static_cast<QGraphicsOpacityEffect *>(m_button->graphicsEffect());
     if (reducesMotion) {
         fade->setOpacity(inside ? 1 : 0);
+        setVisible(inside);
         return;
     }
     auto *animation = new QPropertyAnimation(fade, "opacity", this);
     animation->setDuration(140);
     animation->setEndValue(inside ? 1.0 : 0.0);
+    if (!inside)
+        connect(animation, &QPropertyAnimation::finished, this, [this] {
+            if (!m_showsButton)
+                hide();
+        });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -65,4 +76,12 @@ void NimboAgendaClosePanel::closeAgenda()
 {
     if (onClose)
         onClose();
+}
+
+void NimboAgendaClosePanel::conceal()
+{
+    m_showsButton = false;
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    static_cast<QGraphicsOpacityEffect *>(m_button->graphicsEffect())->setOpacity(0);
+    hide();
 }

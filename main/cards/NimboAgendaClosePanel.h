@@ -26,9 +26,12 @@ public:
     void show(const QRectF &cardFrame, std::function<void()> onClose, const QPoint &pointer);
     void updateHover(const QPoint &pointer);
     void closeAgenda();
+    // Gone at once, as when the card or the cover goes.
+    void conceal();
 
 private:
     QToolButton *m_button;
     QRectF m_cardFrame;
     bool m_showsButton = false;
+    bool m_placed = false;
 };

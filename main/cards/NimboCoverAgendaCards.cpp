@@ -70,10 +70,11 @@ void NimboCoverAgendaCards::updateCloseHover(const QPoint &pointer)
 
 void NimboCoverAgendaCards::updatePanelVisibility()
 {
+    // A close panel shows only over a card that shows.
     const bool coverVisible = m_cover->isVisible();
     for (const Card &card : m_cards)
-        if (card.closePanel)
-            card.closePanel->setVisible(coverVisible && card.view && card.view->isVisible());
+        if (card.closePanel && !(coverVisible && card.view && card.view->isVisible()))
+            card.closePanel->conceal();
 }
 
 void NimboCoverAgendaCards::place(QWidget *surface, const Placement &p)
