@@ -7,6 +7,8 @@
 #include "main/covers/NimboDisplay.h"
 #include "main/covers/NimboRestDisplaySession.h"
 #include "main/displays/NimboDisplayBrightness.h"
+#include "main/modes/NimboModeScript.h"
+#include "main/modes/NimboRestScene.h"
 #include "main/notices/NimboReminderBackdrop.h"
 #include "main/notices/NimboReminderResponse.h"
 #include "main/notices/NimboReminderToast.h"
@@ -24,6 +26,7 @@
 #include "main/styles/NimboStyle.h"
 #include "main/styles/NimboTextConfiguration.h"
 
+#include <QHash>
 #include <QMenuBar>
 #include <QObject>
 #include <QPointF>
@@ -481,6 +484,77 @@ public:
     QList<NimboReminderToast::Item> presentedReminderItems;
     QHash<QString, NimboRestReminderPosition> reminderLayoutCorners;
 
+    // ---- Custom modes and their entry scripts (main/modes) --------------------------
+    // The custom mode in force: a copy of the saved mode taken when it was entered.
+    std::optional<NimboRestScene> activeRestScene;
+    // Held while the active custom mode keeps the computer awake.
+    std::optional<quint32> customModePowerAssertion;
+    bool previewReturnsToModeSettings = false;
+    // The single road into a custom mode: menus, hot keys, rules and automation.
+    NimboAutomationResult startRestSceneIfAvailable(const NimboRestScene &scene,
+                                                    std::optional<quint32> shortcutRegistration = std::nullopt,
+                                                    std::function<bool()> mayFinish = {},
+                                                    std::function<void(bool)> completion = {});
+    // A person's switch (menu, hot key): restore verification first when
+    // something is covered; `verify` runs its continuation after a success.
+    using ModeVerification = std::function<void(std::function<void(Nimbrella &)> continuation)>;
+    void activateRestScene(const NimboRestScene &scene, std::optional<quint32> shortcutRegistration = std::nullopt,
+                           ModeVerification verify = {});
+    void applyUserRestScene(const NimboRestScene &scene, std::optional<quint32> shortcutRegistration);
+    void selectRestScene(const QUuid &id);
+    NimboAutomationResult applyRestScene(const NimboRestScene &scene);
+    std::optional<NimboAutomationResult> restSceneEntryProblem(const NimboRestScene &scene) const;
+    // (code, localized text) of why the mode cannot start now.
+    std::optional<std::pair<QString, QString>> restSceneProblem(const NimboRestScene &scene) const;
+    std::optional<QSet<QString>> restSceneTargets(const NimboRestScene &scene) const;
+    bool isRestSceneActive(const NimboRestScene &scene) const;
+    bool canSwitchCustomMode() const;
+    void syncRestSceneMetadata(const NimboRestScene &scene);
+    void presentModeSwitchFailure(const QString &message);
+    // Enters daily operation with `scene` in force, or none; applies the mode's
+    // policy and ends what belonged to the previous one.
+    void changeOperationMode(OperationMode next, const std::optional<NimboRestScene> &scene);
+    // The status menu's "退出「…」": back to daily operation.
+    void exitCustomMode();
+    // Creates and releases the keep-awake assertion of a custom mode.
+    std::function<std::optional<quint32>()> createCustomModePowerAssertion;
+    std::function<void(quint32)> releaseCustomModePowerAssertion;
+
+    struct PendingModeScript
+    {
+        QUuid id, token;
+        std::shared_ptr<NimboModeScript::Execution> execution;
+    };
+    struct DelayedModeScript
+    {
+        QUuid id, token;
+        NimboModeScript script;
+        std::optional<quint32> shortcutRegistration;
+        std::optional<double> earliestStart; // uptime seconds
+        bool timerArmed = false;
+        std::shared_ptr<NimboModeScript::Execution> execution;
+    };
+    std::optional<PendingModeScript> pendingModeScript;
+    std::optional<QUuid> cancellingPreCoverScript;
+    std::optional<DelayedModeScript> delayedModeScript;
+    QHash<QUuid, NimboModeScript::Result> lastModeScriptRun;
+    // Registration numbers of the mode hot keys held down now (kept by the hot keys).
+    QSet<quint32> pressedModeHotKeys;
+    // The modifier keys held now; tests replace it.
+    std::function<Qt::KeyboardModifiers()> scriptModeModifierFlags;
+    void runModeScriptBeforeCover(const NimboModeScript &script, const NimboRestScene &scene,
+                                  std::function<bool()> mayFinish, std::function<void(bool)> completion);
+    void scheduleDelayedModeScript(const NimboModeScript &script, const QUuid &sceneID,
+                                   std::optional<quint32> shortcutRegistration);
+    void startDelayedModeScript(const QUuid &token);
+    // A mode hot key was released: its delayed script may start.
+    void modeHotKeyReleased(quint32 registration);
+    void cancelPendingModeScript();
+    void cancelDelayedModeScript();
+    QJsonObject modeScriptState(const QUuid &sceneID) const;
+    std::optional<NimboAutomationResult> automationModeTools(const NimboAutomationCall &call);
+    QJsonObject automationRestSceneRow(const NimboRestScene &scene, const QSet<QString> &connected) const;
+
     // ---- Restore protection ----------------------------------------------------
     RestoreAuthentication &restoreAuthentication();
     NimboRestorePINStore &restorePINStore();
@@ -860,6 +934,11 @@ private:
                                            const QList<QRectF> &avoiding, bool sharesCornerWithReminders) const;
     NimboAgendaStore *m_agenda = nullptr; // a child of the controller
 
+    // Custom modes.
+    QObject *startModeServices();
+    std::unique_ptr<ClockTimer> m_delayedModeScriptTimer;
+    void recordModeScriptResult(const QUuid &sceneID, const NimboModeScript::Result &result);
+
     // Covers.
     QObject *startCoverServices();
     bool coverMousePassesThrough() const;
@@ -875,4 +954,5 @@ private:
     void syncRestPowerPane();
     void syncKeepAwakePane();
     QObject *m_powerServices = startPowerServices();
+    QObject *m_modeServices = startModeServices();
 };

@@ -54,6 +54,7 @@
 #include "platform/linux/XInputEscapeMonitor.h"
 #include "platform/linux/XScreenSaverInputMonitor.h"
 #include "platform/linux/MutterIdleMonitor.h"
+#include "platform/linux/PosixScriptProcesses.h"
 #include "platform/linux/wayland/WaylandDisplaySystem.h"
 #include "platform/linux/wayland/WaylandIdleMonitor.h"
 #include "platform/linux/wayland/WaylandKeyboardGuard.h"
@@ -67,7 +68,8 @@
 Platform::Platform()
     : m_i2c(std::make_unique<FakeI2CBus>()), m_backlight(std::make_unique<FakeBacklight>()),
       m_gamma(std::make_unique<FakeGammaControl>()), m_displayModes(std::make_unique<FakeDisplayModes>()),
-      m_powerSource(std::make_unique<FakePowerSource>()), m_powerAssertions(std::make_unique<FakePowerAssertions>())
+      m_powerSource(std::make_unique<FakePowerSource>()), m_powerAssertions(std::make_unique<FakePowerAssertions>()),
+      m_scriptProcesses(std::make_unique<PosixScriptProcesses>())
 {
 }
 

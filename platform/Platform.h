@@ -7,6 +7,7 @@
 #include "platform/I2CBus.h"
 #include "platform/PowerAssertions.h"
 #include "platform/PowerSource.h"
+#include "platform/ScriptProcesses.h"
 
 #include <QString>
 
@@ -80,6 +81,9 @@ public:
     // Power: the batteries and mains, and holding the computer awake.
     PowerSource &powerSource() const { return *m_powerSource; }
     PowerAssertions &powerAssertions() const { return *m_powerAssertions; }
+    // The user's own scripts (custom mode entry scripts) as child processes;
+    // real processes on every platform, fake ones in unit tests.
+    ScriptProcesses &scriptProcesses() const { return *m_scriptProcesses; }
 
 protected:
     // Out of line: only Platform.cpp needs the complete service types; without
@@ -108,4 +112,5 @@ protected:
     std::unique_ptr<HotKeys> m_hotKeys;
     std::unique_ptr<PowerSource> m_powerSource;
     std::unique_ptr<PowerAssertions> m_powerAssertions;
+    std::unique_ptr<ScriptProcesses> m_scriptProcesses;
 };

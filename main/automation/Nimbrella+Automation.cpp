@@ -54,6 +54,7 @@ QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
 {
     return {&Nimbrella::performPresentationAutomation, &Nimbrella::automationReminderTools,
             &Nimbrella::automationRestTools, &Nimbrella::automationRestHistoryTools, &Nimbrella::performPowerAutomation,
+            &Nimbrella::automationModeTools,
             &Nimbrella::automationRestScheduleTools,
             &Nimbrella::performBrightnessAutomation, &Nimbrella::performAutomaticBrightnessAutomation,
             &Nimbrella::performStyleAutomation, &Nimbrella::performDisplayListAutomation};

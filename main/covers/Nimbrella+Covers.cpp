@@ -473,8 +473,7 @@ void Nimbrella::setDisplayNimbos(const QStringList &identifiers, bool visible)
             && std::any_of(coverLook.activeRestScene->begin(), coverLook.activeRestScene->end(),
                            [](const NimboSceneDisplay &d) { return d.styleID.has_value(); })
             && !workDisplaySessionScope->intersects(restDisplaySession->targets)) {
-            operationMode = OperationMode::daily;
-            coverLook.activeRestScene.reset();
+            changeOperationMode(OperationMode::daily, std::nullopt);
             workDisplaySessionScope.reset();
         }
         // 5.2
@@ -570,7 +569,8 @@ void Nimbrella::toggleNimbos(const QList<NimboDisplay> &displays)
 
 void Nimbrella::restore()
 {
-    // 1. A pending entry script is cancelled here once custom modes run them.
+    // 1.
+    cancelPendingModeScript();
     // 2.
     if (restoreAuthenticationPending() || restoreButtonTransition)
         return;
@@ -633,8 +633,7 @@ void Nimbrella::clearNimbos(std::optional<OperationMode> switchingTo)
     OperationMode next = switchingTo.value_or(operationMode);
     if (operationMode == OperationMode::blackScreen)
         next = switchingTo.value_or(OperationMode::daily);
-    operationMode = next;
-    coverLook.activeRestScene.reset();
+    changeOperationMode(next, std::nullopt);
     // 4.
     restDisplaySession.reset();
     // 5.

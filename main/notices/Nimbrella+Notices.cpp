@@ -56,9 +56,9 @@ NimboReminderBackdrop Nimbrella::reminderBackdrop() const { return NimboReminder
 
 bool Nimbrella::pausesReminderPresentation() const
 {
-    // Custom modes join with their subsystem.
     return presentationProtection.isActive() || operationMode == OperationMode::meeting
-        || operationMode == OperationMode::blackScreen;
+        || operationMode == OperationMode::blackScreen
+        || (activeRestScene && activeRestScene->savedPolicy && activeRestScene->savedPolicy->pausesReminders);
 }
 
 void Nimbrella::syncReminderPause(bool previouslyPaused)

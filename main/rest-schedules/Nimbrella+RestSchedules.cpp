@@ -164,8 +164,7 @@ QHash<QString, QUuid> Nimbrella::resolveScheduledStyles(const NimboRestScheduleT
 
 bool Nimbrella::activeCustomModePausesRestSchedules() const
 {
-    // Custom modes and their policies come with their own subsystem.
-    return false;
+    return activeRestScene && activeRestScene->policy().pausesRestSchedule;
 }
 
 bool Nimbrella::pausesScheduledRest() const

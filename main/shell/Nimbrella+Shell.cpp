@@ -308,6 +308,8 @@ void Nimbrella::applicationWillTerminate()
         m_healthReminders->cancelAllPresentations();
     if (m_desktopReminderPresenter)
         m_desktopReminderPresenter->closePanel();
+    cancelPendingModeScript();
+    cancelDelayedModeScript();
     // 14.
     cancelRestoreVerification();
     clearNimbos();

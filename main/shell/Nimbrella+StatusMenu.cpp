@@ -63,6 +63,7 @@ void Nimbrella::installStatusMenu()
     commands.quitNimbrella = [self] { if (self) self->quitNimbrella(); };
     commands.toggleCover = [self] { if (self) self->toggleCover(); };
     commands.restore = [self] { if (self) self->restore(); };
+    commands.exitCustomMode = [self] { if (self) self->exitCustomMode(); };
     commands.chooseWorkDisplayAndRest = [self](const QString &id) { if (self) self->chooseWorkDisplayAndRest(id); };
     commands.toggleNimboText = [self] { if (self) self->toggleNimboText(); };
     commands.toggleNimboClock = [self] { if (self) self->toggleNimboClock(); };
@@ -92,6 +93,11 @@ void Nimbrella::installStatusMenu()
         appearance.operationMode = NimboStatusItem::OperationMode(int(self->operationMode));
         appearance.statusMenuActivity = self->statusMenuActivity;
         appearance.keepingAwake = self->isKeepingAwake();
+        if (self->activeRestScene) {
+            appearance.customModeName = self->activeRestScene->name;
+            appearance.customModeIcon = NimboRestScene::image(self->activeRestScene->icon(),
+                                                              self->activeRestScene->policy().keepsMacAwake);
+        }
         self->m_statusItem->refreshStatusItemAppearance(appearance);
         self->refreshKeepAwakeMenu();
         self->refreshBatteryIndicators();
@@ -139,6 +145,8 @@ void Nimbrella::refreshMenu()
     for (const NimboDisplay &display : orderedDisplays())
         state.orderedDisplays.append({display.identifier, display.info.name.isEmpty() ? display.identifier : display.info.name});
     state.canAccessDisplayBrightness = canAccessDisplayBrightness();
+    if (activeRestScene)
+        state.customModeName = activeRestScene->name;
     statusMenuActivity = m_statusMenu->refresh(state);
     refreshNimboOptions();
     refreshKeyboardProtection();

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
+#include "platform/fake/FakeScriptProcesses.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDisplaySystem.h"
 #include "platform/fake/FakeInputMonitor.h"
@@ -47,8 +48,12 @@ public:
         m_windowEffects = std::move(effects);
         m_secretStore = std::make_unique<FakeSecretStore>();
         m_ownerAuthentication = std::make_unique<FakeOwnerAuthentication>();
+        auto scripts = std::make_unique<FakeScriptProcesses>();
+        fakeScripts = scripts.get();
+        m_scriptProcesses = std::move(scripts);
     }
     FakeClock *fakeClock = nullptr;
+    FakeScriptProcesses *fakeScripts = nullptr;
     FakeWindowEffects *fakeWindowEffects = nullptr;
     FakeDisplaySystem *fakeDisplays = nullptr;
 };

@@ -31,6 +31,8 @@ public:
         {
             UserDefaults settings(QStringLiteral("local.prototype.nimbrella"), preferences);
             settings.setValue(QStringLiteral("nimboLocalAutomationEnabled"), true);
+            if (prepareSettings)
+                prepareSettings(settings);
         }
         environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home);
@@ -81,6 +83,8 @@ public:
         return call(tool, arguments).value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString();
     }
 
+    // Writes what the run starts with into its settings, before the launch.
+    std::function<void(UserDefaults &)> prepareSettings;
     QTemporaryDir runtime{QStringLiteral("/tmp/nimbrella-rt-XXXXXX")};
     QString home;
     QProcessEnvironment environment;
