@@ -31,6 +31,9 @@ public:
     // Reaps the ended child: its exit status, or 128 + the signal that ended
     // it; none when reaping failed.
     virtual std::optional<int> reap(qint64 pid) = 0;
+    // Kills the group of a child still running and reaps the child in the
+    // background, so that no zombie stays; outlives this object.
+    virtual void stopAndReap(qint64 pid) = 0;
     // Sleeps between two polls (fakes return at once).
     virtual void pause(int milliseconds) = 0;
 };

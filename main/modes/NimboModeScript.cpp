@@ -72,8 +72,7 @@ Result launch(ScriptProcesses &processes, Clock &clock, const QString &program, 
         }
         case ScriptProcesses::State::failed:
             execution.setProcessGroup(0);
-            processes.killGroup(*pid);
-            QThreadPool::globalInstance()->start([&processes, pid = *pid] { processes.reap(pid); });
+            processes.stopAndReap(*pid);
             return result(Kind::couldNotStart);
         case ScriptProcesses::State::noSuchChild:
             execution.setProcessGroup(0);
@@ -84,8 +83,7 @@ Result launch(ScriptProcesses &processes, Clock &clock, const QString &program, 
     // Past the deadline or cancelled: the group goes, and the child is reaped
     // so that no zombie stays.
     execution.setProcessGroup(0);
-    processes.killGroup(*pid);
-    QThreadPool::globalInstance()->start([&processes, pid = *pid] { processes.reap(pid); });
+    processes.stopAndReap(*pid);
     return execution.isCancelled() ? result(Kind::cancelled) : result(Kind::timedOut);
 }
 

@@ -96,6 +96,12 @@ std::optional<int> FakeScriptProcesses::reap(qint64 pid)
     return std::nullopt;
 }
 
+void FakeScriptProcesses::stopAndReap(qint64 pid)
+{
+    killGroup(pid);
+    reap(pid);
+}
+
 void FakeScriptProcesses::pause(int)
 {
     if (onPause)

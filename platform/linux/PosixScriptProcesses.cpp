@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -113,6 +114,16 @@ std::optional<int> PosixScriptProcesses::reap(qint64 pid)
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return 1;
+}
+
+void PosixScriptProcesses::stopAndReap(qint64 pid)
+{
+    killGroup(pid);
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid_t(pid), &status, 0) == -1 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 void PosixScriptProcesses::pause(int milliseconds) { QThread::msleep(milliseconds); }

@@ -13,5 +13,6 @@ public:
     State poll(qint64 pid) override;
     void killGroup(qint64 group) override;
     std::optional<int> reap(qint64 pid) override;
+    void stopAndReap(qint64 pid) override;
     void pause(int milliseconds) override;
 };

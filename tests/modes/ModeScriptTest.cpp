@@ -1,6 +1,7 @@
 // Entry scripts: their storage, their limits and the runner's results, with
 // fake processes and with real zsh processes.
 #include "main/modes/NimboModeScript.h"
+#include "main/shell/Localization.h"
 #include "platform/Clock.h"
 #include "platform/fake/FakeScriptProcesses.h"
 #include "platform/linux/PosixScriptProcesses.h"
@@ -144,7 +145,7 @@ TEST_F(ModeScriptTest, SizeLimitDelayAndResultWords)
     }
     EXPECT_EQ((Script::Result{Kind::failed, 3}).state(), "failed");
     EXPECT_EQ((Script::Result{Kind::skippedWhileCovered}).state(), "skipped_while_covered");
-    EXPECT_EQ(Script::resultText({Kind::failed, 2}), QStringLiteral("脚本运行失败（退出码 2）"));
+    EXPECT_EQ(Script::resultText({Kind::failed, 2}), L("脚本运行失败（退出码 %@）", QStringLiteral("2")));
 }
 
 TEST_F(ModeScriptTest, ResultsOfTheRunnerWithFakeProcesses)

@@ -26,6 +26,7 @@ protected:
     void SetUp() override
     {
         marker = TestSupport::scratchDirectory() + QStringLiteral("/entered");
+        proceed = TestSupport::scratchDirectory() + QStringLiteral("/proceed");
         prepareSettings = [this](UserDefaults &settings) {
             NimboDisplayStyleLibrary library(settings);
             NimboDisplayStyle calm = NimboDisplayStyleLibrary::starterStyle(NimboStyle::solid);
@@ -43,7 +44,8 @@ protected:
             NimboModeScript script;
             script.enabled = true;
             script.delaySeconds = 0;
-            script.source = QStringLiteral("touch '%1'\nsleep 0.4\n").arg(marker);
+            // Holds until the test has looked at the uncovered state.
+            script.source = QStringLiteral("touch '%1'\nwhile [[ ! -e '%2' ]]; do sleep 0.05; done\n").arg(marker, proceed);
             script.save(covering.id, settings);
         };
         start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_scenes"), {},
@@ -57,7 +59,7 @@ protected:
         return {};
     }
 
-    QString marker;
+    QString marker, proceed;
     NimboRestScene covering, behaviour;
 };
 
@@ -89,6 +91,9 @@ TEST_F(ModeToolsProcess, ListsModesAndEntersOneAfterItsScriptRan)
     listed = row(id);
     EXPECT_FALSE(listed.value("active").toBool());
     EXPECT_EQ(refusal("start_rest_scene", {{"scene_id", id}}), "mode_script_running");
+    QFile go(proceed);
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return row(id).value("active").toBool(); }, 10000));
     EXPECT_EQ(row(id).value("entry_script").toObject().value("state").toString(), "completed");
 
