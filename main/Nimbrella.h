@@ -538,8 +538,6 @@ public:
     std::optional<QUuid> cancellingPreCoverScript;
     std::optional<DelayedModeScript> delayedModeScript;
     QHash<QUuid, NimboModeScript::Result> lastModeScriptRun;
-    // Registration numbers of the mode hot keys held down now (kept by the hot keys).
-    QSet<quint32> pressedModeHotKeys;
     // The modifier keys held now; tests replace it.
     std::function<Qt::KeyboardModifiers()> scriptModeModifierFlags;
     void runModeScriptBeforeCover(const NimboModeScript &script, const NimboRestScene &scene,

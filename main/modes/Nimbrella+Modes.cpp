@@ -69,6 +69,19 @@ QObject *Nimbrella::startModeServices()
             cancelPendingModeScript();
             cancelDelayedModeScript();
         });
+    // A custom mode's hot key enters it; on the active mode it leaves it.
+    shortcutActions.insert(QStringLiteral("mode."), [this](const QString &id, quint32 registration) {
+        const QUuid sceneID = QUuid::fromString(id.mid(5));
+        if (activeRestScene && activeRestScene->id == sceneID) {
+            exitCustomMode();
+            return;
+        }
+        for (const NimboRestScene &scene : NimboRestScene::load(defaults))
+            if (scene.id == sceneID) {
+                activateRestScene(scene, registration);
+                return;
+            }
+    });
     // A stand-in until keep-awake assertions exist: holding one always succeeds.
     createCustomModePowerAssertion = [next = quint32(0)]() mutable -> std::optional<quint32> { return ++next; };
     releaseCustomModePowerAssertion = [](quint32) {};

@@ -224,6 +224,7 @@ void Nimbrella::hotKeyPressed(quint32 registration, bool repeated)
 void Nimbrella::hotKeyReleased(quint32 registration)
 {
     pressedModeHotKeys.remove(registration);
+    modeHotKeyReleased(registration);
 }
 
 void Nimbrella::performShortcut(const QString &id, quint32 registration)
