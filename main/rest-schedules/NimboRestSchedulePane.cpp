@@ -1,10 +1,10 @@
 #include "main/rest-schedules/NimboRestSchedulePane.h"
 
 #include "main/rest-schedules/NimboDateTimeFormat.h"
-#include "main/rest-schedules/NimboHistoryList.h"
 #include "main/rest-schedules/NimboNameOrder.h"
 #include "main/rest-schedules/NimboRestScheduleStore.h"
 #include "main/rest-schedules/ScheduleEditorKit.h"
+#include "main/settings/NimboHistoryList.h"
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/NimboWeekdayPicker.h"
 #include "main/settings/SettingsActionConfirmation.h"
@@ -380,15 +380,15 @@ void NimboRestSchedulePane::showExecutionHistory()
         entry.date = Clock::fromReferenceSeconds(record.occurrence);
         entry.title = record.ruleNames.isEmpty() ? L("定时休息") : record.ruleNames.join(QStringLiteral(" · "));
         if (!record.skipReason) {
-            entry.detail = L("休息记录：开始休息");
-            entry.symbol = QStringLiteral("moon");
-            entry.color = QColor(0x58, 0x56, 0xd6);
+            entry.details = {L("休息记录：开始休息")};
+            entry.symbol = QStringLiteral("moon.fill");
+            entry.tint = NimboHistoryEntry::Tint::indigo;
         } else {
-            entry.detail = *record.skipReason == NimboRestScheduleSkipReason::manuallySkipped
-                ? L("手动跳过")
-                : L("已跳过") + QStringLiteral(" · ") + NimboRestScheduleSkipReasons::title(*record.skipReason);
-            entry.symbol = QStringLiteral("pause.circle");
-            entry.color = SettingsPalette::secondaryLabel(this);
+            entry.details = {*record.skipReason == NimboRestScheduleSkipReason::manuallySkipped
+                                 ? L("手动跳过")
+                                 : L("已跳过") + QStringLiteral(" · ") + NimboRestScheduleSkipReasons::title(*record.skipReason)};
+            entry.symbol = QStringLiteral("minus.circle");
+            entry.tint = NimboHistoryEntry::Tint::secondary;
         }
         entries.append(entry);
     }
@@ -400,9 +400,13 @@ void NimboRestSchedulePane::showExecutionHistory()
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<QDialog> sheet(panel);
-    layout->addWidget(new NimboHistoryList(
-        L("执行记录"), L("还没有执行记录"), entries, [sheet] { if (sheet) SettingsSheet::end(sheet, 0); },
-        [sheet] { if (sheet) SettingsSheet::end(sheet, 1); }, panel));
+    NimboHistoryList::Content content;
+    content.title = L("执行记录");
+    content.emptyMessage = L("还没有执行记录");
+    content.rows = entries;
+    content.onClose = [sheet] { if (sheet) SettingsSheet::end(sheet, 0); };
+    content.onClear = [sheet] { if (sheet) SettingsSheet::end(sheet, 1); };
+    layout->addWidget(new NimboHistoryList(content, m_clock.now(), panel));
     m_historyPanel = panel;
     QPointer<NimboRestSchedulePane> self(this);
     SettingsSheet::begin(host, panel, [self](int response) {

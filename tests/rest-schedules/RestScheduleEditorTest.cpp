@@ -4,7 +4,7 @@
 
 #include "main/rest-schedules/NimboDateTimeFormat.h"
 #include "main/rest-schedules/NimboDateTimePicker.h"
-#include "main/rest-schedules/NimboHistoryList.h"
+#include "main/settings/NimboHistoryList.h"
 #include "main/rest-schedules/NimboRestScheduleEditor.h"
 #include "main/rest-schedules/NimboRestSchedulePane.h"
 #include "main/rest-schedules/NimboRestScheduleStore.h"
@@ -400,8 +400,9 @@ TEST_F(RestSchedulePaneTest, SheetsOpenOneAtATime)
 
     pane->showExecutionHistory();
     ASSERT_TRUE(pane->historyPanel());
-    EXPECT_EQ(pane->historyPanel()->height(), 170);
-    EXPECT_FALSE(pane->historyPanel()->findChild<NimboHistoryList *>()->clearButton()->isVisibleTo(pane->historyPanel()));
+    EXPECT_EQ(pane->historyPanel()->height(), std::max(170, pane->historyPanel()->minimumSizeHint().height()));
+    const QPushButton *clear = pane->historyPanel()->findChild<NimboHistoryList *>()->clearButton();
+    EXPECT_TRUE(!clear || !clear->isVisibleTo(pane->historyPanel()));
     SettingsSheet::end(SettingsSheet::attachedSheet(window.get()), 0);
     QApplication::processEvents();
 
@@ -410,7 +411,7 @@ TEST_F(RestSchedulePaneTest, SheetsOpenOneAtATime)
     pane->showExecutionHistory();
     ASSERT_TRUE(pane->historyPanel());
     EXPECT_EQ(pane->historyPanel()->height(), 420);
-    EXPECT_EQ(pane->historyPanel()->findChild<NimboHistoryList *>()->rowCount(), 10);
+    EXPECT_EQ(pane->historyPanel()->findChild<NimboHistoryList *>()->rowTexts().size(), 10);
     // Clearing asks after the history sheet has gone; cancelling keeps it.
     SettingsSheet::end(SettingsSheet::attachedSheet(window.get()), 1);
     QApplication::processEvents();
