@@ -722,6 +722,14 @@ public:
     void hotKeyPressed(quint32 registration, bool repeated);
     void hotKeyReleased(quint32 registration);
     void performShortcut(const QString &id, quint32 registration);
+    // The shortcuts page: its rows and its edits (a returned text is the refusal).
+    QList<ShortcutSetting> shortcutSettings() const;
+    std::optional<QString> saveShortcut(const QString &id, const ShortcutBinding &binding);
+    void clearShortcut(const QString &id);
+    std::optional<QString> restoreShortcut(const QString &id);
+    void resetShortcuts();
+    void removeStoredShortcut(const QString &id);
+    void bindShortcutSettings(NimbrellaSettings &window);
     // Covers or uncovers one display (digit shortcuts, the display menu).
     void toggleDisplay(const QString &identifier);
     struct RegisteredShortcut

@@ -41,15 +41,6 @@ std::optional<ShortcutBinding> bindingFrom(const QVariant &entry)
     return ShortcutBinding{clampedCode(code), clampedCode(modifiers)};
 }
 
-QString bindingsKey(const QString &id)
-{
-    if (id.startsWith(QLatin1String("mode.")))
-        return QStringLiteral("modeShortcutBindings");
-    if (ShortcutOverlays::fromRawValue(id))
-        return QStringLiteral("overlayShortcutBindings");
-    return QStringLiteral("displayShortcutBindings");
-}
-
 } // namespace
 
 Nimbrella::DisplaySlots Nimbrella::displaySlots() const
@@ -100,7 +91,7 @@ std::optional<ShortcutBinding> Nimbrella::configuredShortcut(const QString &id, 
         if (isInteger(code) && isInteger(modifiers))
             return ShortcutBinding{clampedCode(code), clampedCode(modifiers)};
     }
-    const QVariant bindings = defaults.value(bindingsKey(id));
+    const QVariant bindings = defaults.value(shortcutBindingsKey(id));
     if (bindings.typeId() == QMetaType::QVariantMap)
         if (const std::optional<ShortcutBinding> stored = bindingFrom(bindings.toMap().value(id)))
             return stored;
@@ -132,7 +123,7 @@ bool Nimbrella::isShadowedShortcutDefault(const QString &id, const ShortcutBindi
     auto storedEntry = [this](const QString &key, const QString &entry) {
         return bindingFrom(defaults.dictionaryValue(key).value(entry)).has_value();
     };
-    if (storedEntry(bindingsKey(id), id))
+    if (storedEntry(shortcutBindingsKey(id), id))
         return false;
     if (id == scopeShortcutID && isInteger(defaults.value(QStringLiteral("shortcutCode")))
         && isInteger(defaults.value(QStringLiteral("shortcutModifiers"))))

@@ -108,6 +108,15 @@ QString title(ShortcutOverlay overlay)
 
 } // namespace ShortcutOverlays
 
+QString shortcutBindingsKey(const QString &id)
+{
+    if (id.startsWith(QLatin1String("mode.")))
+        return QStringLiteral("modeShortcutBindings");
+    if (ShortcutOverlays::fromRawValue(id))
+        return QStringLiteral("overlayShortcutBindings");
+    return QStringLiteral("displayShortcutBindings");
+}
+
 std::optional<QString> shortcutLayoutCharacters(quint32 code)
 {
     return HotKeyCodes::characters(code);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -28,6 +29,29 @@ QString rawValue(ShortcutOverlay overlay);
 std::optional<ShortcutOverlay> fromRawValue(const QString &raw);
 QString title(ShortcutOverlay overlay);
 } // namespace ShortcutOverlays
+
+// The settings key holding a shortcut's own binding: modes, the seven
+// actions, and everything else (displays, all displays) each have one.
+QString shortcutBindingsKey(const QString &id);
+
+// One row of the shortcuts page: a shortcut with its current combination.
+struct ShortcutSetting
+{
+    enum class Target { display, overlay, mode, scope };
+
+    QString id;
+    QString title;
+    // The current combination's text; none when it has none.
+    std::optional<QString> label;
+    // Registered now.
+    bool available = false;
+    bool canRestoreDefault = false;
+    Target target = Target::scope;
+    bool isBuiltIn = false;                 // display rows
+    std::optional<ShortcutOverlay> overlay; // overlay rows
+    QIcon modeIcon;                         // mode rows
+    std::optional<QString> detail;
+};
 
 // What the key types in the keyboard layout without modifiers, if anything.
 std::optional<QString> shortcutLayoutCharacters(quint32 code);

@@ -82,6 +82,7 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     bindRestSchedulePage(window);
     // Keep-awake, rest power and the battery card.
     bindRestPowerSettings(window);
+    bindShortcutSettings(window);
     // The application menu's shortcuts (settings, quit, editing) work in the window.
     if (m_applicationMenu)
         for (QAction *menu : m_applicationMenu->actions())

@@ -256,3 +256,73 @@ TEST_F(ShortcutBindingsTest, ACombinationHeldByAnotherProgramIsReportedAndTriedA
     EXPECT_FALSE(controller->registerShortcut("overlayText", {16, 0x1000}));
     EXPECT_EQ(keys.registrationRequests, requests);
 }
+
+// ---- Editing -------------------------------------------------------------------------
+
+TEST_F(ShortcutBindingsTest, SavingRefusesCombinationsInUseAndStoresWhatItRegistered)
+{
+    const QList<ShortcutSetting> rows = controller->shortcutSettings();
+    ASSERT_EQ(rows.size(), 2 + 2 + 7 + 4);
+    EXPECT_EQ(rows.at(0).id, "allDisplays");
+    EXPECT_EQ(rows.at(1).id, "scope");
+    EXPECT_EQ(rows.at(2).id, left());
+    EXPECT_EQ(rows.at(2).label, QStringLiteral("⌥⇧⌘1"));
+    EXPECT_TRUE(rows.at(2).available);
+
+    // Its own combination again is fine; another row's is not.
+    EXPECT_EQ(controller->saveShortcut("scope", {6, kDefault}), std::nullopt);
+    const std::optional<QString> taken = controller->saveShortcut("scope", {17, kDefault});
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(taken->contains(ShortcutOverlays::title(ShortcutOverlay::text))) << taken->toStdString();
+    // A display that is not connected keeps its digit.
+    setSlots({{left(), 1}, {right(), 2}, {QStringLiteral("gone"), 3}});
+    EXPECT_TRUE(controller->saveShortcut("overlayText", {20, kDefault}));
+    // Another program's combination: nothing stored.
+    platform.fakeHotKeys->takenByOthers.insert({16, 0x1000});
+    EXPECT_TRUE(controller->saveShortcut("overlayText", {16, 0x1000}));
+    EXPECT_FALSE(defaults().contains("overlayShortcutBindings"));
+
+    EXPECT_EQ(controller->saveShortcut("overlayText", {16, 0x1100}), std::nullopt);
+    EXPECT_EQ(binding("overlayText"), std::optional<ShortcutBinding>({16, 0x1100}));
+    EXPECT_EQ(controller->hotKeys.value("overlayText").binding, (ShortcutBinding{16, 0x1100}));
+    // Taking the scope's default for the text shortcut leaves the scope unregistered, not clashing.
+    EXPECT_EQ(controller->saveShortcut("scope", {1, 0x1800}), std::nullopt);
+    EXPECT_EQ(controller->saveShortcut("overlayText", {6, kDefault}), std::nullopt);
+    EXPECT_EQ(platform.fakeHotKeys->numberOf(6, kDefault), controller->hotKeys.value("overlayText").registration);
+}
+
+TEST_F(ShortcutBindingsTest, ClearingRestoringAndResetting)
+{
+    controller->clearShortcut("mode.daily");
+    EXPECT_FALSE(controller->hotKeys.contains("mode.daily"));
+    EXPECT_EQ(defaults().arrayValue("disabledShortcuts"), QVariantList{"mode.daily"});
+    const QList<ShortcutSetting> rows = controller->shortcutSettings();
+    const auto daily = std::find_if(rows.cbegin(), rows.cend(), [](const ShortcutSetting &r) { return r.id == "mode.daily"; });
+    ASSERT_NE(daily, rows.cend());
+    EXPECT_TRUE(daily->canRestoreDefault);
+    EXPECT_FALSE(daily->label);
+
+    // A custom mode's key goes entirely and has nothing to restore.
+    const QString custom = "mode." + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    defaults().setValue("modeShortcutBindings", QVariantMap{{custom, entry(3, 0x1000)}});
+    controller->clearShortcut(custom);
+    EXPECT_FALSE(defaults().dictionaryValue("modeShortcutBindings").contains(custom));
+    EXPECT_EQ(defaults().arrayValue("disabledShortcuts"), QVariantList{"mode.daily"});
+
+    // Its default now used elsewhere: the restore is refused and it stays off.
+    EXPECT_EQ(controller->saveShortcut("overlayClock", {29, kDefault}), std::nullopt);
+    EXPECT_TRUE(controller->restoreShortcut("mode.daily"));
+    EXPECT_EQ(defaults().arrayValue("disabledShortcuts"), QVariantList{"mode.daily"});
+    EXPECT_EQ(controller->saveShortcut("overlayClock", {8, 0x1000}), std::nullopt);
+    EXPECT_EQ(controller->restoreShortcut("mode.daily"), std::nullopt);
+    EXPECT_TRUE(controller->hotKeys.contains("mode.daily"));
+    EXPECT_FALSE(defaults().dictionaryValue("modeShortcutBindings").contains("mode.daily")) << "it follows its default again";
+
+    const Nimbrella::DisplaySlots numbers = controller->displaySlots();
+    controller->clearShortcut("scope");
+    controller->resetShortcuts();
+    EXPECT_EQ(binding("scope"), std::optional<ShortcutBinding>({6, kDefault}));
+    EXPECT_EQ(binding("overlayClock"), std::optional<ShortcutBinding>({8, kDefault}));
+    EXPECT_EQ(controller->displaySlots(), numbers);
+    EXPECT_EQ(platform.fakeHotKeys->registered.size(), 15);
+}
