@@ -224,8 +224,8 @@ NimboAutomationResult Nimbrella::setAutomationRest(bool enabled, const QString &
             return automationFailure("preview_active", "Close the preview before starting rest mode.");
         finishPreview();
     }
-    // 6. (Custom modes join here once they exist.)
-    if (!enabled && scope == QLatin1String("all") && restDisplaySession) {
+    // 6.
+    if (!enabled && scope == QLatin1String("all") && (restDisplaySession || activeRestScene)) {
         restore();
         return automationRestResult(hasRestSession(), scope);
     }

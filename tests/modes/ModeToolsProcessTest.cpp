@@ -116,4 +116,8 @@ TEST_F(ModeToolsProcess, RefusesMalformedAndUnknownModes)
     const QJsonObject quiet = result("start_rest_scene", {{"scene_id", NimboRestScene::uuidString(behaviour.id)}});
     EXPECT_TRUE(quiet.value("display_ids").toArray().isEmpty());
     EXPECT_TRUE(row(NimboRestScene::uuidString(behaviour.id)).value("active").toBool());
+
+    // Ending rest on every display leaves the mode too, even one that covers nothing.
+    EXPECT_EQ(result("set_rest_mode", {{"enabled", false}, {"scope", "all"}}).value("state").toString(), "clear");
+    EXPECT_FALSE(row(NimboRestScene::uuidString(behaviour.id)).value("active").toBool());
 }
