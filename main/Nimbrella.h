@@ -831,8 +831,7 @@ public:
     void refreshRestPowerPresentation();
     void refreshKeepAwakeMenu();
     void updateRestHistoryPower();
-    // "holding", "inactive" or "interrupted:<reason>".
-    QString restHistoryPowerState() const;
+    NimboRestHistory::Power restHistoryPowerState() const;
     void refreshRestWakeInterruption();
     // The restore button and panel on that screen, which rest cards keep clear of.
     QList<QRectF> restCardObstacles(QScreen *screen) const;
@@ -848,10 +847,8 @@ public:
     NimboAutomationResult setTextForAutomation(const NimboAutomationCall &call);
     NimboAutomationResult setClockStyleForAutomation(const NimboAutomationCall &call);
     // Filled by the parts that own these: whether a custom mode holds its
-    // power assertion, where a rest's power state is recorded, and how a
-    // cover shows `presentedBattery()`.
+    // power assertion, and how a cover shows `presentedBattery()`.
     std::function<bool()> customModeHoldsPower;
-    std::function<void(const QString &state, const QDateTime &at)> restHistoryPowerObserver;
     std::function<void(CoverWindow *cover)> applyBatteryCard;
 
     // ---- Settings store and stored state (shell) -----------------------------

@@ -228,32 +228,31 @@ void Nimbrella::updateRestHistoryPower()
 {
     if (!hasRestSession() || isSelfCheckRun())
         return;
-    // The rest history is kept by its own part; until it exists there is
-    // nothing to pass the power state to.
-    if (restHistoryPowerObserver)
-        restHistoryPowerObserver(restHistoryPowerState(), m_platform.clock().now());
+    restHistory().observePower(restHistoryPowerState(), m_platform.clock().now());
 }
 
-QString Nimbrella::restHistoryPowerState() const
+NimboRestHistory::Power Nimbrella::restHistoryPowerState() const
 {
+    using Power = NimboRestHistory::Power;
+    using Reason = NimboRestHistory::PowerReason;
     const std::optional<NimboRestPowerMode> held = keepAwake().assertedMode();
     if (held == NimboRestPowerMode::keepDisplayAwake)
-        return QStringLiteral("holding");
-    if (restPower().preferences().mode == NimboRestPowerMode::keepMacAwake && (held || customModeHoldsPower()))
-        return QStringLiteral("holding");
+        return Power::holding();
+    if (restPower().preferences().mode == NimboRestPowerMode::keepMacAwake && (held || (customModeHoldsPower && customModeHoldsPower())))
+        return Power::holding();
     switch (restPower().status().kind) {
     case NimboRestPowerStatus::system:
-    case NimboRestPowerStatus::nextRest: return QStringLiteral("inactive");
-    case NimboRestPowerStatus::holding: return QStringLiteral("holding");
-    case NimboRestPowerStatus::waitingForAC: return QStringLiteral("interrupted:waitingForAC");
-    case NimboRestPowerStatus::lowBattery: return QStringLiteral("interrupted:lowBattery");
-    case NimboRestPowerStatus::powerUnavailable: return QStringLiteral("interrupted:powerUnavailable");
-    case NimboRestPowerStatus::restingSessionUnavailable: return QStringLiteral("interrupted:sessionUnavailable");
-    case NimboRestPowerStatus::displaySleeping: return QStringLiteral("interrupted:displaySleeping");
-    case NimboRestPowerStatus::limitReached: return QStringLiteral("interrupted:limitReached");
-    case NimboRestPowerStatus::failed: return QStringLiteral("interrupted:failed");
+    case NimboRestPowerStatus::nextRest: return Power::inactive();
+    case NimboRestPowerStatus::holding: return Power::holding();
+    case NimboRestPowerStatus::waitingForAC: return Power::interrupted(Reason::waitingForAC);
+    case NimboRestPowerStatus::lowBattery: return Power::interrupted(Reason::lowBattery);
+    case NimboRestPowerStatus::powerUnavailable: return Power::interrupted(Reason::powerUnavailable);
+    case NimboRestPowerStatus::restingSessionUnavailable: return Power::interrupted(Reason::sessionUnavailable);
+    case NimboRestPowerStatus::displaySleeping: return Power::interrupted(Reason::displaySleeping);
+    case NimboRestPowerStatus::limitReached: return Power::interrupted(Reason::limitReached);
+    case NimboRestPowerStatus::failed: return Power::interrupted(Reason::failed);
     }
-    return {};
+    return Power::inactive();
 }
 
 // ---- The keep-awake submenu ----------------------------------------------------------------

@@ -175,6 +175,20 @@ TEST_F(RestPowerControlTest, aRestHoldsItsPowerAndWarnsWhenItCannot)
     EXPECT_TRUE(warnings().isEmpty());
     EXPECT_EQ(assertions().held().size(), 1);
 
+    // The rest history recorded each interruption with its reason and each return: low battery,
+    // held while keep-awake kept the displays on, low battery again, charging.
+    QList<NimboRestHistory::Kind> kinds;
+    QStringList details;
+    for (const NimboRestHistory::Entry &entry : controller->restHistory().records()) {
+        kinds << entry.kind;
+        details << entry.detail.value_or(QString());
+    }
+    using Kind = NimboRestHistory::Kind;
+    EXPECT_EQ(kinds, (QList<Kind>{Kind::started, Kind::powerInterrupted, Kind::powerRestored, Kind::powerInterrupted,
+                                  Kind::powerRestored}));
+    EXPECT_EQ(details.value(1), QStringLiteral("lowBattery"));
+    EXPECT_EQ(details.value(3), QStringLiteral("lowBattery"));
+
     clock().advance(400);
     EXPECT_TRUE(controller->covers.isEmpty());
     EXPECT_TRUE(assertions().held().isEmpty());
