@@ -165,7 +165,9 @@ TEST_F(ModeActivation, HotKeyCancelsARunningBeforeCoverScriptAndItsOwnScriptWait
     const NimboRestScene slow = saveScene("Slow", {{first, calmStyle}});
     saveScript(slow, "sleep 60", 0);
     const NimboRestScene other = saveScene("Other", {{second, calmStyle}});
-    saveScript(other, "true", 0);
+    // A one-second delay, so that the checks below see nothing started before it is due
+    // (with none the run would begin on a pool thread at once).
+    saveScript(other, "true", 1);
     scripts().queue({0});
     scripts().queue({std::nullopt}); // runs until killed
     std::optional<bool> slowEntered;
