@@ -65,8 +65,10 @@ output HEADLESS-2 mode 1280x1024 position 1920 0
 output * bg #ff00ff solid_color
 xwayland disable
 EOF
-    # A binding the keyboard check watches: F9 makes this file.
-    echo "bindsym F9 exec touch '$work/f9-bound'" >>"$work/config"
+    # A binding the keyboard check watches: F9 makes this file. Once per
+    # press: on a loaded machine a repeat can fire before wtype's release
+    # arrives and make the file again after the check removed it.
+    echo "bindsym --no-repeat F9 exec touch '$work/f9-bound'" >>"$work/config"
     $as_user sh -c "echo \$\$ >'$work/pid'; exec env -i $base WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 \
         WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c '$work/config'" >"$work/log" 2>&1 &
     ;;
