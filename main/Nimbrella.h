@@ -9,6 +9,7 @@
 #include "main/displays/NimboDisplayBrightness.h"
 #include "main/modes/NimboModeScript.h"
 #include "main/modes/NimboRestScene.h"
+#include "main/modes/NimboRestSceneEditor.h"
 #include "main/notices/NimboReminderBackdrop.h"
 #include "main/notices/NimboReminderResponse.h"
 #include "main/notices/NimboReminderToast.h"
@@ -75,6 +76,7 @@ class UserDefaults;
 class NimboRestScheduleStore;
 struct NimboRestScheduleRule;
 struct NimboRestScheduleTarget;
+struct NimboModeSettingsState;
 enum class NimboRestScheduleSkipReason;
 class NimboRestPowerController;
 enum class NimboRestPowerMode;
@@ -552,6 +554,52 @@ public:
     QJsonObject modeScriptState(const QUuid &sceneID) const;
     std::optional<NimboAutomationResult> automationModeTools(const NimboAutomationCall &call);
     QJsonObject automationRestSceneRow(const NimboRestScene &scene, const QSet<QString> &connected) const;
+
+    // ---- Custom modes in menus and settings (main/modes) ---------------------------
+    struct ModeDisplayDetail
+    {
+        QString name, shortName, style;
+        bool isBuiltIn = false;
+        bool isConnected = false;
+        bool operator==(const ModeDisplayDetail &) const = default;
+    };
+    // One line per connected display (in the given order), then the mode's disconnected ones.
+    static QList<ModeDisplayDetail> modeDisplayDetails(const NimboRestScene &scene, const QList<NimboDisplay> &connected,
+                                                       const QHash<QUuid, QString> &styleNames,
+                                                       const std::function<QString(const NimboDisplay &)> &displayName);
+    static QStringList modeBehaviorDetails(const NimboRestScene::Policy &policy);
+    // The summary rows of the first three connected displays, like neighbours grouped.
+    static QList<std::pair<QString, QString>> modeSummaryRows(const QList<ModeDisplayDetail> &details);
+    static void addModeSummary(const QList<std::pair<QString, QString>> &rows, const std::optional<QString> &note,
+                               QMenu *menu);
+    // Where the mode picker opens: its top-left corner (y grows downwards).
+    static QPointF modeMenuAnchor(const QRectF &visible, const std::optional<QRectF> &iconFrame, double menuWidth);
+    QHash<QUuid, QString> styleNames();
+    void refreshOperationModeMenu();
+    void refreshRestScenesMenu();
+    void openModeMenu();
+    // Shows a mode shortcut's registered combination on its menu item.
+    void applyModeKeyEquivalent(QAction *item, const QString &shortcutID) const;
+    // The Modes page of the settings window; without a list the stored modes.
+    void syncModeSettings(const std::optional<QList<NimboRestScene>> &scenes = std::nullopt);
+    std::optional<QString> previewModeScene(const NimboRestScene &scene, bool returnsToModeSettings);
+    void previewModeFromSettings(const QUuid &id, QWidget *sender);
+    void editModeFromSettings(const QUuid &id);
+    void createRestScene();
+    void presentRestSceneEditor(const std::optional<NimboRestScene> &scene);
+    // Runs the editor; tests replace it.
+    std::function<std::optional<NimboRestSceneEditorResult>(const NimboRestSceneEditorRequest &)> promptRestSceneEditor;
+    void moveRestScene(const QUuid &id, int offset);
+    void deleteRestScene(const QUuid &id);
+    void confirmModePreferenceRemoval(const QString &name, const std::optional<QString> &detail,
+                                      std::function<void()> commit);
+    void removeRestScene(const QUuid &id);
+    // Filled by mode rules and idle mode: whether they name a mode, and what
+    // they do once it is gone.
+    std::function<bool(const QUuid &)> restSceneIsReferenced;
+    std::function<void(const QUuid &)> restSceneRemoved;
+    // The Modes page as last built; it is rebuilt only when this changes.
+    std::shared_ptr<NimboModeSettingsState> modeSettingsState;
 
     // ---- Restore protection ----------------------------------------------------
     RestoreAuthentication &restoreAuthentication();

@@ -667,6 +667,11 @@ void Nimbrella::finishPreview()
     mode = NimboMode::clear;
     workDisplaySessionScope.reset();
     updateWindows(false, false);
+    // A mode previewed from the settings window brings it back on its page.
+    if (std::exchange(previewReturnsToModeSettings, false)) {
+        QPointer<Nimbrella> self(this);
+        QMetaObject::invokeMethod(this, [self] { if (self) self->showModeSettings(); }, Qt::QueuedConnection);
+    }
 }
 
 // ---- Entry and restore animations ---------------------------------------------------------------

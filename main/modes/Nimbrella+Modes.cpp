@@ -6,6 +6,7 @@
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
+#include "platform/PowerAssertions.h"
 #include "platform/SessionMonitor.h"
 #include "platform/UserDefaults.h"
 
@@ -82,9 +83,16 @@ QObject *Nimbrella::startModeServices()
                 return;
             }
     });
-    // A stand-in until keep-awake assertions exist: holding one always succeeds.
-    createCustomModePowerAssertion = [next = quint32(0)]() mutable -> std::optional<quint32> { return ++next; };
-    releaseCustomModePowerAssertion = [](quint32) {};
+    // The mode picker pops the mode submenu up where the status icon is.
+    shortcutActions.insert(modePickerShortcutID, [this](const QString &, quint32) {
+        if (!QApplication::activeModalWidget() && !screenIsLocked)
+            openModeMenu();
+    });
+    PowerAssertions &assertions = m_platform.powerAssertions();
+    createCustomModePowerAssertion = [&assertions] {
+        return assertions.create(PowerAssertions::Kind::preventIdleSystemSleep, QStringLiteral("Nimbrella — Custom Mode"), 0);
+    };
+    releaseCustomModePowerAssertion = [&assertions](quint32 id) { assertions.release(id); };
     return services;
 }
 

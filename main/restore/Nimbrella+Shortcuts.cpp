@@ -100,9 +100,11 @@ std::optional<ShortcutBinding> Nimbrella::configuredShortcut(const QString &id, 
 
 QStringList Nimbrella::modeShortcutIDs() const
 {
-    // Custom modes add "mode." plus their identifier once the mode store exists.
-    return {modePickerShortcutID, QStringLiteral("mode.daily"), QStringLiteral("mode.meeting"),
-            QStringLiteral("mode.black_screen")};
+    QStringList ids{modePickerShortcutID, QStringLiteral("mode.daily"), QStringLiteral("mode.meeting"),
+                    QStringLiteral("mode.black_screen")};
+    for (const NimboRestScene &scene : NimboRestScene::load(defaults))
+        ids << QStringLiteral("mode.") + NimboRestScene::uuidString(scene.id);
+    return ids;
 }
 
 QMap<QString, ShortcutBinding> Nimbrella::displayBindings() const

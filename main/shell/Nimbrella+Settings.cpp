@@ -83,6 +83,7 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     // Keep-awake, rest power and the battery card.
     bindRestPowerSettings(window);
     bindShortcutSettings(window);
+    syncModeSettings();
     // The application menu's shortcuts (settings, quit, editing) work in the window.
     if (m_applicationMenu)
         for (QAction *menu : m_applicationMenu->actions())
@@ -100,6 +101,9 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
         break;
     case SettingsPage::health:
         window.openHealthPane();
+        break;
+    case SettingsPage::modes:
+        window.selectModes();
         break;
     case SettingsPage::current:
         if (!window.visiblePage() || window.visiblePage() == window.generalPage) {

@@ -151,6 +151,8 @@ void Nimbrella::refreshMenu()
     refreshNimboOptions();
     refreshKeyboardProtection();
     refreshRestSessionMenus();
+    refreshRestScenesMenu();
+    refreshOperationModeMenu();
     // Rests, covers, modes and locks that change the menu also change what brightness may touch.
     refreshDisplayBrightnessEnvironment(false);
 }

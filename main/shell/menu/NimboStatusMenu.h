@@ -102,6 +102,8 @@ public:
     void setQuitKeyEquivalentEnabled(bool enabled);
 
     QList<UnboundItem> unboundItems() const;
+    // Enables an item only while its command is bound.
+    void setEnabled(QAction *action, bool enabled);
 
     // The symbol name an item's icon was drawn from, as a dynamic property.
     static const char *const kSymbolProperty;
@@ -134,7 +136,6 @@ private:
                              const std::function<void(const QVariant &)> &command, const QString &owner);
     QAction *addDisabled(QMenu *menu, const QString &title = QString(), bool hidden = false);
     bool isBound(const QAction *action) const;
-    void setEnabled(QAction *action, bool enabled);
 
     void refreshToggle(const NimboStatusMenuState &state, bool choosingWorkDisplay, bool leaving, bool restoreAvailable);
     void runToggle();

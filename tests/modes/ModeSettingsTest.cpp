@@ -1,0 +1,272 @@
+// The Modes page and what its buttons do: creating, editing, moving and
+// deleting custom modes with everything that refers to them.
+#include "modes/ModesTestSupport.h"
+
+#include "main/shell/Localization.h"
+
+#include "main/modes/NimboModeSettingsState.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsActionConfirmation.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+
+namespace {
+
+class ModeSettings : public ModesControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        ModesControllerTest::SetUp();
+        controller->installStatusMenu();
+    }
+    QWidget *page() { return controller->settings().modesPage->widget(); }
+    QWidget *row(const NimboRestScene &scene)
+    {
+        return page()->findChild<QWidget *>("customMode." + NimboRestScene::uuidString(scene.id));
+    }
+    template <typename T> T *in(QWidget *parent, const QString &name) { return parent->findChild<T *>(name); }
+    QStringList labels(QWidget *parent)
+    {
+        QStringList texts;
+        for (QLabel *label : parent->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        return texts;
+    }
+    void open()
+    {
+        controller->openSettings(Nimbrella::SettingsPage::modes, false);
+    }
+    // Answers the editor with `answer` (none: cancelled) and keeps what it was asked.
+    void answerEditor(std::function<std::optional<NimboRestSceneEditorResult>(const NimboRestSceneEditorRequest &)> answer)
+    {
+        controller->promptRestSceneEditor = [this, answer](const NimboRestSceneEditorRequest &request) {
+            asked = request;
+            return answer(request);
+        };
+    }
+    std::optional<NimboRestSceneEditorRequest> asked;
+};
+
+} // namespace
+
+TEST_F(ModeSettings, PageListsBuiltInAndCustomModesWithTheirLines)
+{
+    NimboRestScene::Policy policy;
+    policy.keepsMacAwake = true;
+    policy.systemPlans = NimboRestScene::Policy::SystemPlans::paused;
+    const NimboRestScene focus = saveScene("Focus", {{first, calmStyle}}, policy);
+    QList<NimboRestScene> scenes = NimboRestScene::load(defaults());
+    scenes.first().displays.append({"GONE", "Old Monitor", darkStyle});
+    NimboRestScene::save(scenes, defaults());
+    const NimboRestScene quiet = saveScene("Quiet", {{first, std::nullopt}});
+    saveScript(focus, "true", 0);
+    saveScript(quiet, "   \n", 0); // only blanks: no script line
+    open();
+
+    // Daily is current and carries the badge.
+    EXPECT_TRUE(in<QLabel>(in<QWidget>(page(), "builtInMode.daily"), "activeModeBadge"));
+    EXPECT_FALSE(in<QLabel>(in<QWidget>(page(), "builtInMode.meeting"), "activeModeBadge"));
+
+    QWidget *focusRow = row(focus);
+    ASSERT_TRUE(focusRow);
+    EXPECT_EQ(in<QLabel>(focusRow, "modeBehaviour")->text(), L("保持 Mac 唤醒") + " · " + L("暂停系统计划"));
+    EXPECT_TRUE(in<QLabel>(focusRow, "modeScript"));
+    const QStringList lines = labels(focusRow);
+    // Connected displays first (one the mode leaves alone shows so), then the disconnected one.
+    EXPECT_TRUE(lines.contains("Calm"));
+    EXPECT_TRUE(lines.contains(L("继续显示")));
+    EXPECT_TRUE(lines.contains(L("%@（未连接）", "Old Monitor")));
+    EXPECT_TRUE(lines.contains("Dark"));
+    EXPECT_TRUE(in<QPushButton>(focusRow, "modePreview")->isEnabled());
+
+    QWidget *quietRow = row(quiet);
+    EXPECT_EQ(in<QLabel>(quietRow, "modeBehaviour")->text(), L("提醒、定时休息和系统计划按设置运行"));
+    EXPECT_FALSE(in<QLabel>(quietRow, "modeScript"));
+    // It covers nothing: nothing to preview.
+    QPushButton *preview = in<QPushButton>(quietRow, "modePreview");
+    EXPECT_FALSE(preview->isEnabled());
+    EXPECT_EQ(preview->toolTip(), L("此模式没有休息画面。"));
+
+    // Moving: up is off for the first mode, down for the last.
+    const QList<QAction *> firstMenu = in<QToolButton>(focusRow, "modeMore")->menu()->actions();
+    EXPECT_FALSE(firstMenu.at(0)->isEnabled());
+    EXPECT_TRUE(firstMenu.at(1)->isEnabled());
+    const QList<QAction *> lastMenu = in<QToolButton>(quietRow, "modeMore")->menu()->actions();
+    EXPECT_TRUE(lastMenu.at(0)->isEnabled());
+    EXPECT_FALSE(lastMenu.at(1)->isEnabled());
+
+    // The active custom mode takes the badge from the built-in rows.
+    ASSERT_TRUE(controller->startRestSceneIfAvailable(quiet).isSuccess());
+    controller->syncModeSettings();
+    EXPECT_FALSE(in<QLabel>(in<QWidget>(page(), "builtInMode.daily"), "activeModeBadge"));
+    EXPECT_TRUE(in<QLabel>(row(quiet), "activeModeBadge"));
+}
+
+TEST_F(ModeSettings, PageIsRebuiltOnlyWhenItsStateChanges)
+{
+    saveScene("Focus", {{first, calmStyle}});
+    open();
+    QWidget *before = page();
+    controller->syncModeSettings();
+    controller->refreshMenu();
+    EXPECT_EQ(page(), before);
+    saveScene("Other", {{second, calmStyle}});
+    controller->refreshMenu();
+    EXPECT_NE(page(), before);
+}
+
+TEST_F(ModeSettings, NoModesAndNoDisplays)
+{
+    open();
+    EXPECT_TRUE(labels(page()).contains(L("还没有自定义模式")));
+    EXPECT_TRUE(in<QPushButton>(page(), "modeCreate")->isEnabled());
+    displays().removeDisplay(first);
+    displays().removeDisplay(second);
+    controller->syncModeSettings();
+    EXPECT_FALSE(controller->modeSettingsState->canCreate);
+    EXPECT_FALSE(in<QPushButton>(page(), "modeCreate")->isEnabled());
+}
+
+TEST_F(ModeSettings, CreatingStartsFromTheScopeAndStoresOnlyWhatDiffers)
+{
+    controller->displayStyles().assign(darkStyle, identifier(second));
+    answerEditor([](const NimboRestSceneEditorRequest &request) {
+        NimboRestSceneEditorResult result;
+        result.name = "Evening";
+        for (const auto &display : request.displays)
+            result.displays.append({display.id, display.name, display.styleID});
+        result.icon = NimboRestScene::Icon::generic;
+        return std::optional(result);
+    });
+    controller->createRestScene();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->title, L("创建模式"));
+    EXPECT_TRUE(asked->policy.keepsMacAwake);
+    EXPECT_FALSE(asked->script.enabled);
+    ASSERT_EQ(asked->displays.size(), 2);
+    // Displays in the cover scope start with their style.
+    EXPECT_EQ(asked->displays.at(1).styleID, std::optional(darkStyle));
+
+    const QList<NimboRestScene> saved = NimboRestScene::load(defaults());
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().name, "Evening");
+    // All switches off and the generic icon are stored as absent.
+    EXPECT_FALSE(saved.first().savedPolicy);
+    EXPECT_FALSE(saved.first().savedIcon);
+    // Its shortcut identifier is known at once.
+    EXPECT_TRUE(controller->modeShortcutIDs().contains("mode." + NimboRestScene::uuidString(saved.first().id)));
+}
+
+TEST_F(ModeSettings, EditingKeepsDisconnectedDisplaysAndTheUnchangedScriptsResult)
+{
+    const NimboRestScene focus = saveScene("Focus", {{first, calmStyle}, {second, darkStyle}});
+    saveScript(focus, "true", 0);
+    controller->lastModeScriptRun.insert(focus.id, {NimboModeScript::Result::Kind::completed});
+    displays().removeDisplay(second);
+    answerEditor([](const NimboRestSceneEditorRequest &request) {
+        NimboRestSceneEditorResult result;
+        result.name = "Focus 2";
+        for (const auto &display : request.displays)
+            result.displays.append({display.id, display.name, display.styleID});
+        result.policy = request.policy;
+        result.icon = NimboRestScene::Icon::reading;
+        result.script = request.script;
+        return std::optional(result);
+    });
+    controller->editModeFromSettings(focus.id);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->title, L("编辑模式"));
+    ASSERT_EQ(asked->displays.size(), 2);
+    EXPECT_FALSE(asked->displays.at(1).isConnected);
+    EXPECT_TRUE(asked->lastScriptRun);
+    NimboRestScene saved = NimboRestScene::load(defaults()).first();
+    EXPECT_EQ(saved.name, "Focus 2");
+    EXPECT_EQ(saved.displays, focus.displays);
+    EXPECT_EQ(saved.icon(), NimboRestScene::Icon::reading);
+    EXPECT_TRUE(controller->lastModeScriptRun.contains(focus.id));
+
+    // A changed script forgets the last result.
+    answerEditor([](const NimboRestSceneEditorRequest &request) {
+        NimboRestSceneEditorResult result;
+        result.name = request.name;
+        result.script = request.script;
+        result.script.source = "false";
+        return std::optional(result);
+    });
+    controller->editModeFromSettings(focus.id);
+    EXPECT_EQ(NimboModeScript::load(focus.id, defaults()).source, "false");
+    EXPECT_FALSE(controller->lastModeScriptRun.contains(focus.id));
+
+    // Cancelled, or the mode gone meanwhile: nothing is saved.
+    answerEditor([this, focus](const NimboRestSceneEditorRequest &) {
+        NimboRestScene::save({}, defaults());
+        NimboRestSceneEditorResult result;
+        result.name = "Late";
+        return std::optional(result);
+    });
+    controller->editModeFromSettings(focus.id);
+    EXPECT_TRUE(NimboRestScene::load(defaults()).isEmpty());
+}
+
+TEST_F(ModeSettings, MovingSwapsNeighboursAndStopsAtTheEnds)
+{
+    const NimboRestScene a = saveScene("A", {{first, calmStyle}});
+    const NimboRestScene b = saveScene("B", {{first, calmStyle}});
+    auto order = [this] {
+        QStringList names;
+        for (const NimboRestScene &scene : NimboRestScene::load(defaults()))
+            names << scene.name;
+        return names;
+    };
+    controller->moveRestScene(a.id, -1);
+    EXPECT_EQ(order(), QStringList({"A", "B"}));
+    controller->moveRestScene(a.id, 1);
+    EXPECT_EQ(order(), QStringList({"B", "A"}));
+    controller->moveRestScene(a.id, 1);
+    EXPECT_EQ(order(), QStringList({"B", "A"}));
+    (void)b;
+}
+
+TEST_F(ModeSettings, DeletingAsksFirstThenRemovesTheModeAndWhatRefersToIt)
+{
+    NimboRestScene::Policy quiet;
+    quiet.pausesReminders = true;
+    const NimboRestScene scene = saveScene("Quiet", {{first, std::nullopt}}, quiet);
+    saveScript(scene, "true", 5);
+    const QString shortcut = "mode." + NimboRestScene::uuidString(scene.id);
+    controller->saveShortcut(shortcut, {46, 0x0100});
+    ASSERT_TRUE(controller->startRestSceneIfAvailable(scene).isSuccess());
+    controller->restSceneIsReferenced = [&](const QUuid &id) { return id == scene.id; };
+    std::optional<QUuid> removed;
+    controller->restSceneRemoved = [&](const QUuid &id) { removed = id; };
+
+    // Hidden settings window: nothing is asked, nothing removed.
+    controller->deleteRestScene(scene.id);
+    EXPECT_EQ(NimboRestScene::load(defaults()).size(), 1);
+
+    open();
+    controller->settings().window()->show();
+    controller->deleteRestScene(scene.id);
+    auto *sheet = controller->settings().window()->findChild<SettingsActionConfirmation *>();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->hasDetail());
+    EXPECT_EQ(NimboRestScene::load(defaults()).size(), 1);
+    sheet->confirm();
+
+    EXPECT_TRUE(NimboRestScene::load(defaults()).isEmpty());
+    EXPECT_FALSE(NimboModeScript::load(scene.id, defaults()).enabled);
+    EXPECT_FALSE(controller->activeRestScene);
+    EXPECT_FALSE(controller->pausesReminderPresentation());
+    EXPECT_FALSE(controller->configuredShortcut(shortcut));
+    EXPECT_FALSE(controller->modeShortcutIDs().contains(shortcut));
+    EXPECT_EQ(removed, std::optional(scene.id));
+    EXPECT_FALSE(row(scene));
+    controller->settings().window()->hide();
+}

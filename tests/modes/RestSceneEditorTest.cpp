@@ -1,0 +1,171 @@
+// The custom mode editor: its form, the Save rules, what it returns, and the
+// entry-script card with its limits and test runs.
+#include "main/modes/NimboRestSceneEditor.h"
+
+#include "main/settings/NimboSwitch.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeScriptProcesses.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include "main/shell/Localization.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = NimboModeScript::Result::Kind;
+
+class RestSceneEditor : public ::testing::Test
+{
+protected:
+    NimboRestSceneEditorRequest request(int displayCount = 2)
+    {
+        NimboRestSceneEditorRequest r;
+        r.title = L("编辑模式");
+        r.name = "Focus";
+        r.styles = {{calm, "Calm"}, {dark, "Dark"}};
+        for (int i = 0; i < displayCount; ++i)
+            r.displays.append({QString("D%1").arg(i), QString("Display %1").arg(i), i == 0 ? std::optional(dark) : std::nullopt, true});
+        return r;
+    }
+    std::unique_ptr<NimboRestSceneEditor> make(const NimboRestSceneEditorRequest &r)
+    {
+        return std::make_unique<NimboRestSceneEditor>(r, processes, clock);
+    }
+    const QUuid calm = QUuid::createUuid(), dark = QUuid::createUuid();
+    FakeScriptProcesses processes;
+    FakeClock clock;
+};
+
+} // namespace
+
+TEST_F(RestSceneEditor, ReturnsTheFormAsAMode)
+{
+    NimboRestSceneEditorRequest r = request();
+    r.policy.pausesReminders = true;
+    r.icon = NimboRestScene::Icon::reading;
+    auto editor = make(r);
+    EXPECT_EQ(editor->iconPicker->currentIndex(), NimboRestScene::allIcons().indexOf(NimboRestScene::Icon::reading));
+    EXPECT_TRUE(editor->pauseReminders->isChecked());
+    EXPECT_EQ(editor->selectors.at(0)->currentIndex(), 2); // Dark
+    EXPECT_EQ(editor->selectors.at(1)->currentIndex(), 0); // stays uncovered
+
+    editor->nameField->setText(QString("  ") + QString(85, QChar('n')) + "  ");
+    editor->selectors.at(1)->setCurrentIndex(1);
+    editor->keepMacAwake->setChecked(true);
+    editor->pauseSystemPlans->setChecked(true);
+    const auto result = editor->result();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->name, QString(80, QChar('n')));
+    ASSERT_EQ(result->displays.size(), 2);
+    EXPECT_EQ(result->displays.at(0).styleID, std::optional(dark));
+    EXPECT_EQ(result->displays.at(1).styleID, std::optional(calm));
+    EXPECT_TRUE(result->policy.pausesReminders);
+    EXPECT_TRUE(result->policy.keepsMacAwake);
+    EXPECT_EQ(result->policy.systemPlans, NimboRestScene::Policy::SystemPlans::paused);
+    EXPECT_EQ(result->icon, NimboRestScene::Icon::reading);
+
+    // A name of blanks keeps Save off.
+    editor->nameField->setText("   ");
+    EXPECT_FALSE(editor->save->isEnabled());
+    EXPECT_FALSE(editor->result());
+}
+
+TEST_F(RestSceneEditor, DeletedStyleBlocksSaveUntilAnotherIsChosen)
+{
+    NimboRestSceneEditorRequest r = request();
+    r.displays[1].styleID = QUuid::createUuid();
+    r.displays[1].isConnected = false;
+    auto editor = make(r);
+    EXPECT_EQ(editor->selectors.at(1)->currentText(), L("样式已删除，请重新选择"));
+    EXPECT_FALSE(editor->hint->isHidden());
+    EXPECT_FALSE(editor->save->isEnabled());
+    editor->selectors.at(1)->setCurrentIndex(0);
+    EXPECT_TRUE(editor->hint->isHidden());
+    EXPECT_TRUE(editor->save->isEnabled());
+}
+
+TEST_F(RestSceneEditor, DisplayListScrollsPastFiveDisplays)
+{
+    auto none = make(request(0));
+    EXPECT_FALSE(none->displayList);
+    EXPECT_TRUE(none->save->isEnabled());
+    for (int count : {5, 6}) {
+        auto editor = make(request(count));
+        EXPECT_EQ(editor->displayList->height(), 180) << count;
+        EXPECT_EQ(editor->displayList->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff, count > 5) << count;
+    }
+}
+
+TEST_F(RestSceneEditor, ScriptCardEnablesSaveAndTestOnlyWithSomethingToRun)
+{
+    auto editor = make(request());
+    EXPECT_EQ(editor->scriptStatus->text(), L("输入脚本后可测试"));
+    editor->scriptToggle->click();
+    EXPECT_FALSE(editor->scriptFields->isHidden());
+    EXPECT_FALSE(editor->save->isEnabled());
+    EXPECT_FALSE(editor->scriptTest->isEnabled());
+    editor->scriptText->setPlainText("echo hi");
+    EXPECT_EQ(editor->scriptStatus->text(), L("尚未测试"));
+    EXPECT_TRUE(editor->save->isEnabled());
+    EXPECT_TRUE(editor->scriptTest->isEnabled());
+    // The one-second item stands for every delay not offered.
+    for (std::optional<int> stored : {std::optional<int>(), std::optional(1), std::optional(2)}) {
+        NimboRestSceneEditorRequest r = request();
+        r.script.delaySeconds = stored;
+        EXPECT_EQ(make(r)->configuredScript().delaySeconds, std::optional(1));
+    }
+    // AppleScript is kept but the card says it cannot run here.
+    editor->scriptLanguage->setCurrentIndex(0);
+    EXPECT_EQ(editor->configuredScript().language, NimboModeScript::Language::appleScript);
+    EXPECT_FALSE(editor->languageNote->isHidden());
+}
+
+TEST_F(RestSceneEditor, EditsPastTheLimitOrWithANulAreRefused)
+{
+    auto editor = make(request());
+    editor->scriptToggle->click();
+    editor->scriptText->setPlainText("echo");
+    editor->scriptText->appendPlainText(QString(NimboModeScript::kMaximumBytes, QChar('x')));
+    EXPECT_EQ(editor->scriptText->toPlainText(), "echo");
+    EXPECT_EQ(editor->scriptStatus->text(), L("脚本最多 64 KB，且不能包含空字符。"));
+    editor->scriptText->insertPlainText(QString(QChar(0)));
+    EXPECT_EQ(editor->scriptText->toPlainText(), "echo");
+    editor->scriptText->setPlainText("ec");
+    EXPECT_EQ(editor->scriptText->toPlainText(), "ec");
+}
+
+TEST_F(RestSceneEditor, TestRunShowsItsResultUnlessTheScriptChanged)
+{
+    NimboRestSceneEditorRequest r = request();
+    r.script.enabled = true;
+    r.script.source = "exit 2";
+    r.lastScriptRun = NimboModeScript::Result{Kind::permissionRequired};
+    auto editor = make(r);
+    EXPECT_EQ(editor->scriptStatus->text(), L("请先在「测试运行」中完成系统授权，再使用延迟执行。"));
+
+    processes.queue({0});           // the syntax check
+    processes.queue({2});           // the run
+    editor->testScript();
+    EXPECT_FALSE(editor->scriptTest->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isTestRunning(); }, 5000));
+    EXPECT_EQ(editor->scriptStatus->text(), L("脚本运行失败（退出码 %@）", "2"));
+
+    // An edit during the run makes its result stale.
+    processes.queue({0});
+    processes.queue({std::nullopt}); // runs until killed
+    editor->testScript();
+    editor->scriptText->setPlainText("exit 3");
+    EXPECT_EQ(editor->scriptStatus->text(), L("正在运行脚本…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processes.runningCount() == 1; }, 5000));
+    editor.reset(); // closing the editor kills the test's process group
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processes.runningCount() == 0; }, 5000));
+    EXPECT_FALSE(processes.killedGroups().isEmpty());
+}
