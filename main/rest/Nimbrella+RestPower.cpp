@@ -13,6 +13,7 @@
 #include "main/rest/NimboRestWakeWarning.h"
 #include "main/restore/RestoreButton.h"
 #include "main/restore/RestoreButtonPosition.h"
+#include "platform/Clock.h"
 #include "main/rest/NimboBattery.h"
 #include "main/rest/NimboRestPower.h"
 #include "main/rest/NimboRestPowerController.h"

@@ -1,4 +1,4 @@
-#include "main/modes/NimboModeScript.h"
+#include "main/rest/NimboModeScript.h"
 
 #include "main/shell/Localization.h"
 #include "platform/Clock.h"

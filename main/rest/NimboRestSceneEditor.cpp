@@ -1,4 +1,4 @@
-#include "main/modes/NimboRestSceneEditor.h"
+#include "main/rest/NimboRestSceneEditor.h"
 
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/SettingsCard.h"

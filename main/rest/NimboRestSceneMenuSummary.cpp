@@ -1,4 +1,4 @@
-#include "main/modes/NimboRestSceneMenuSummary.h"
+#include "main/rest/NimboRestSceneMenuSummary.h"
 
 #include "main/shell/Localization.h"
 

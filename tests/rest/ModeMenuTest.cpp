@@ -1,7 +1,7 @@
 // The mode submenu: custom modes with their summaries and commands, the
 // built-in rows' state, key equivalents, the picker's place, and the mode's
 // keep-awake hold through the platform.
-#include "modes/ModesTestSupport.h"
+#include "rest/ModesTestSupport.h"
 
 #include "main/shell/Localization.h"
 

@@ -1,6 +1,6 @@
 // Entry scripts: their storage, their limits and the runner's results, with
 // fake processes and with real zsh processes.
-#include "main/modes/NimboModeScript.h"
+#include "main/rest/NimboModeScript.h"
 #include "main/shell/Localization.h"
 #include "platform/Clock.h"
 #include "platform/fake/FakeScriptProcesses.h"

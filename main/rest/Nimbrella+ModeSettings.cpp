@@ -2,7 +2,7 @@
 // and creating, editing, moving and deleting modes with what refers to them.
 #include "main/Nimbrella.h"
 
-#include "main/modes/NimboModeSettingsState.h"
+#include "main/rest/NimboModeSettingsState.h"
 #include "main/rest-schedules/NimboRestScheduleTarget.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/SettingsActionConfirmation.h"

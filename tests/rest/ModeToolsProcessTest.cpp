@@ -2,8 +2,8 @@
 // with a real entry script.
 #include "support/AutomationProcess.h"
 
-#include "main/modes/NimboModeScript.h"
-#include "main/modes/NimboRestScene.h"
+#include "main/rest/NimboModeScript.h"
+#include "main/rest/NimboRestScene.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 
 #include <QFile>

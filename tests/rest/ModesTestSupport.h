@@ -2,7 +2,7 @@
 
 #include "rest/RestTestSupport.h"
 
-#include "main/modes/NimboRestScene.h"
+#include "main/rest/NimboRestScene.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 
 #include <QTest>

@@ -1,10 +1,10 @@
 // The Modes page and what its buttons do: creating, editing, moving and
 // deleting custom modes with everything that refers to them.
-#include "modes/ModesTestSupport.h"
+#include "rest/ModesTestSupport.h"
 
 #include "main/shell/Localization.h"
 
-#include "main/modes/NimboModeSettingsState.h"
+#include "main/rest/NimboModeSettingsState.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/SettingsActionConfirmation.h"
 

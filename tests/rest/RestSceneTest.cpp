@@ -1,6 +1,6 @@
 // The custom mode record: its stored form, the values older versions wrote,
 // and which displays a mode covers.
-#include "main/modes/NimboRestScene.h"
+#include "main/rest/NimboRestScene.h"
 #include "main/shell/UnreadableSettings.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"

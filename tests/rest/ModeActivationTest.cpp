@@ -1,6 +1,6 @@
 // Entering custom modes: the checks and failure codes, covers and policy,
 // keep-awake, and entry scripts before and after covering.
-#include "modes/ModesTestSupport.h"
+#include "rest/ModesTestSupport.h"
 
 #include "main/shell/menu/NimboStatusMenu.h"
 

@@ -1,4 +1,4 @@
-#include "main/modes/NimboRestScene.h"
+#include "main/rest/NimboRestScene.h"
 
 #include "main/shell/Localization.h"
 #include "main/shell/UnreadableSettings.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "main/modes/NimboModeScript.h"
-#include "main/modes/NimboRestScene.h"
+#include "main/rest/NimboModeScript.h"
+#include "main/rest/NimboRestScene.h"
 
 #include <QDialog>
 #include <QList>

@@ -2,7 +2,7 @@
 // with a short summary, then the mode commands) and the mode picker.
 #include "main/Nimbrella.h"
 
-#include "main/modes/NimboRestSceneMenuSummary.h"
+#include "main/rest/NimboRestSceneMenuSummary.h"
 #include "main/shell/AppLanguage.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboMenuSymbols.h"

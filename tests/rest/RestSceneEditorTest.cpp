@@ -1,6 +1,6 @@
 // The custom mode editor: its form, the Save rules, what it returns, and the
 // entry-script card with its limits and test runs.
-#include "main/modes/NimboRestSceneEditor.h"
+#include "main/rest/NimboRestSceneEditor.h"
 
 #include "main/settings/NimboSwitch.h"
 #include "platform/fake/FakeClock.h"

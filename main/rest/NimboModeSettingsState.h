@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/modes/NimboRestScene.h"
+#include "main/rest/NimboRestScene.h"
 
 #include <QHash>
 #include <QList>
