@@ -18,6 +18,7 @@
 #include "main/reminders/HealthReminder.h"
 #include "main/rest/NimboRestHistory.h"
 #include "main/rest/NimboRestHistoryWindow.h"
+#include "main/rest/NimboRestSoundMenuView.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/rest/NimboTimedRest.h"
 #include "main/settings/NimboRestReminderDisplayTarget.h"
@@ -412,6 +413,17 @@ public:
     void startShortRestFromMenu();
     void showShortRestKeyboardMenu(bool ambient);
     QMenu *makeShortRestKeyboardMenu(bool ambient);
+    // The sound choices of one tab as plain items; `inPlace`: the tab switch
+    // changes the menu that holds them instead of popping another one up.
+    void addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace);
+    NimboRestSoundMenuView::State restSoundMenuState();
+    // The sound panel while its window is open.
+    NimboRestSoundMenuView *restSoundMenuView() const;
+    // The sound panel in a small window of its own beneath the tray icon:
+    // tray menus carry no item views.
+    void showRestSoundPanel();
+    // Where a menu or panel of `size` opening from the tray icon goes.
+    QPoint statusMenuPopupPoint(const QSize &size) const;
     QAction *addRestMenuCommand(QMenu *menu, const QString &title, std::function<void(Nimbrella &)> command);
 
     // ---- Rest schedules (main/rest-schedules) -------------------------------------
@@ -949,6 +961,8 @@ private:
     std::unique_ptr<ClockTimer> m_restSoundPreviewTimer;
     std::unique_ptr<NimboRestSoundPlayer> m_restSounds;
     QPointer<QMenu> m_shortRestKeyboardMenu;
+    QPointer<QWidget> m_restSoundPanelWindow;
+    QPointer<NimboRestSoundMenuView> m_restSoundPanel;
     std::unique_ptr<NimboRestHistory> m_restHistory;
     std::unique_ptr<NimboRestHistoryWindow> m_restHistoryWindow;
     QObject *startRestServices();

@@ -189,6 +189,21 @@ void NimboModeScript::save(const QUuid &mode, UserDefaults &defaults) const
         defaults.setValue(key, scripts);
 }
 
+void NimboModeScript::switchOffArrived(const QList<QUuid> &modes, UserDefaults &defaults)
+{
+    const QVariantMap scripts = defaults.dictionaryValue(QString::fromLatin1(kDefaultsKey));
+    for (const QUuid &mode : modes) {
+        const QVariant entry = scripts.value(uuidKey(mode));
+        if (entry.typeId() != QMetaType::QByteArray)
+            continue;
+        std::optional<NimboModeScript> script = fromJson(entry.toByteArray());
+        if (!script || !script->enabled)
+            continue;
+        script->enabled = false;
+        script->save(mode, defaults);
+    }
+}
+
 bool NimboModeScript::hasValidSizeAndEncoding() const
 {
     const QByteArray bytes = source.toUtf8();

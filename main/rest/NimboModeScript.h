@@ -41,6 +41,11 @@ struct NimboModeScript
     static NimboModeScript load(const QUuid &mode, UserDefaults &defaults);
     // A blank script removes the mode's entry.
     void save(const QUuid &mode, UserDefaults &defaults) const;
+    // Scripts run only as this machine's user switched them on: a mode that
+    // arrives from elsewhere (an imported or synced configuration) gets its
+    // stored script switched off, kept otherwise unchanged. Entries that are
+    // absent or unreadable are left alone.
+    static void switchOffArrived(const QList<QUuid> &modes, UserDefaults &defaults);
     QJsonObject toJson() const;
     static std::optional<NimboModeScript> fromJson(const QByteArray &data);
 

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-using Kind = NimboRestHistory::Kind;
+using HistoryKind = NimboRestHistory::Kind;
 using Tint = NimboHistoryEntry::Tint;
 
 NimboRestHistoryWindow::NimboRestHistoryWindow(NimboRestHistory &history, Clock &clock, SkipReasonTitle skipReasonTitle,
@@ -56,38 +56,38 @@ NimboHistoryEntry NimboRestHistoryWindow::row(const NimboRestHistory::Entry &e, 
     r.date = e.date;
     const QString name = e.detail ? *e.detail : L("显示器");
     switch (e.kind) {
-    case Kind::started:
+    case HistoryKind::started:
         r.title = L("休息记录：开始休息");
         if (e.displayCount)
             r.details = {L("%@ 台显示器", QLocale().toString(*e.displayCount))};
         r.symbol = QStringLiteral("moon.fill");
         r.tint = Tint::indigo;
         break;
-    case Kind::ended:
+    case HistoryKind::ended:
         r.title = L("结束休息");
         r.symbol = QStringLiteral("sun.max");
         r.tint = Tint::teal;
         break;
-    case Kind::disconnected:
+    case HistoryKind::disconnected:
         r.title = L("%@ 已断开", name);
         r.symbol = QStringLiteral("display.trianglebadge.exclamationmark");
         break;
-    case Kind::reconnected:
+    case HistoryKind::reconnected:
         r.title = L("%@ 已重新连接", name);
         r.symbol = QStringLiteral("display");
         r.tint = Tint::teal;
         break;
-    case Kind::powerInterrupted:
+    case HistoryKind::powerInterrupted:
         r.title = L("保持唤醒中断");
         r.details = {powerReasonText(e.detail)};
         r.symbol = QStringLiteral("bolt.slash");
         break;
-    case Kind::powerRestored:
+    case HistoryKind::powerRestored:
         r.title = L("已恢复保持唤醒");
         r.symbol = QStringLiteral("bolt");
         r.tint = Tint::teal;
         break;
-    case Kind::skipped: {
+    case HistoryKind::skipped: {
         r.title = L("跳过 %@ 的定时休息", NimboHistoryEntry::relativeLabel(e.occurrence.value_or(e.date), now));
         const auto title = e.detail && skipReasonTitle ? skipReasonTitle(*e.detail) : std::nullopt;
         if (title)

@@ -17,7 +17,9 @@
 #include <QCursor>
 #include <QLocale>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -127,16 +129,46 @@ void Nimbrella::refreshShortRestMenu(QAction *item)
         addRestMenuCommand(menu, L("结束休息"), [](Nimbrella &n) { n.restore(); })
             ->setEnabled(!restoreAuthenticationPending() && !restoreButtonTransition);
     }
-    // 4. The sound choices, through the keyboard menu.
+    // 4. The sound choices: the panel in a window of its own, the choices of
+    //    the preferred tab as plain items, and the keyboard menu.
+    if (m_restSoundPanel)
+        m_restSoundPanel->update(restSoundMenuState());
     if (canControlAmbientSound() || allowsRestSoundSelection()) {
         if (!menu->isEmpty())
             menu->addSeparator();
+        addRestMenuCommand(menu, L("环境音…"), [](Nimbrella &n) { n.showRestSoundPanel(); });
+        bool ambient = defaults.boolValue(kPrefersAmbientTab);
+        if (ambient ? !canControlAmbientSound() : !allowsRestSoundSelection())
+            ambient = !ambient;
+        menu->addSeparator();
+        addShortRestSoundItems(menu, ambient, true);
+        menu->addSeparator();
         addRestMenuCommand(menu, L("键盘操作…"), [](Nimbrella &n) {
-            n.showShortRestKeyboardMenu(n.defaults.boolValue(kPrefersAmbientTab));
+            bool ambient = n.defaults.boolValue(kPrefersAmbientTab);
+            if (n.m_restSoundPanel)
+                ambient = n.m_restSoundPanel->showsAmbientTab();
+            n.showShortRestKeyboardMenu(ambient);
         });
     }
     // 5.
     item->setVisible(!menu->isEmpty());
+}
+
+QPoint Nimbrella::statusMenuPopupPoint(const QSize &size) const
+{
+    // Beneath the tray icon where the tray host tells its place, kept on its screen.
+    QPoint at = QCursor::pos();
+    if (m_statusItem && m_statusItem->statusItem()) {
+        const QRect icon = m_statusItem->statusItem()->geometry();
+        if (icon.isValid())
+            at = icon.bottomLeft();
+    }
+    if (const QScreen *screen = QGuiApplication::screenAt(at)) {
+        const QRect visible = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), visible.left(), std::max(visible.left(), visible.right() - size.width())));
+        at.setY(std::clamp(at.y(), visible.top(), std::max(visible.top(), visible.bottom() - size.height())));
+    }
+    return at;
 }
 
 bool Nimbrella::allowsRestSoundSelection() const
@@ -169,21 +201,21 @@ void Nimbrella::showShortRestKeyboardMenu(bool ambient)
             return;
         }
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        // Beneath the tray icon where the tray host tells its place.
-        QPoint at = QCursor::pos();
-        if (self->m_statusItem && self->m_statusItem->statusItem()) {
-            const QRect icon = self->m_statusItem->statusItem()->geometry();
-            if (icon.isValid())
-                at = icon.bottomLeft();
-        }
         self->m_shortRestKeyboardMenu = menu;
-        menu->popup(at);
+        menu->popup(self->statusMenuPopupPoint(menu->sizeHint()));
     });
 }
 
 QMenu *Nimbrella::makeShortRestKeyboardMenu(bool ambient)
 {
     auto *menu = new QMenu(ambient ? L("环境音") : L("小憩"));
+    addShortRestSoundItems(menu, ambient, false);
+    return menu;
+}
+
+void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace)
+{
+    const bool startsEmpty = menu->isEmpty();
     const bool allowsAmbient = canControlAmbientSound();
     const bool allowsRest = allowsRestSoundSelection();
     NimboRestSoundPlayer &player = restSounds();
@@ -271,17 +303,122 @@ QMenu *Nimbrella::makeShortRestKeyboardMenu(bool ambient)
     }
     // The other tab.
     if (allowsAmbient) {
-        if (!menu->isEmpty())
+        if (!menu->isEmpty() && !(inPlace && startsEmpty))
             menu->addSeparator();
         checked(addRestMenuCommand(menu, ambient ? L("小憩") : L("环境音"),
-                                   [ambient](Nimbrella &n) {
+                                   [ambient, inPlace](Nimbrella &n) {
                                        const bool other = !ambient;
                                        if (other ? !n.canControlAmbientSound() : !n.allowsRestSoundSelection())
                                            return;
                                        n.defaults.setValue(kPrefersAmbientTab, other);
-                                       n.showShortRestKeyboardMenu(other);
+                                       if (inPlace)
+                                           n.refreshRestSessionMenus();
+                                       else
+                                           n.showShortRestKeyboardMenu(other);
                                    }),
                 false);
     }
-    return menu;
+}
+
+// ---- The sound panel ---------------------------------------------------------------------------
+
+NimboRestSoundMenuView::State Nimbrella::restSoundMenuState()
+{
+    NimboRestSoundMenuView::State state;
+    const bool couldStart = restCouldStartNow();
+    const bool restRuns = timedRest && !timedRest->isComplete;
+    const NimboRestSoundPlayer &player = restSounds();
+    const bool ambientPlays = player.source() == NimboRestSoundPlayer::Source::ambient && player.activeSound();
+    state.allowsAmbient = canControlAmbientSound();
+    state.allowsRestSelection = couldStart || restRuns;
+    state.canPreview = couldStart && !ambientPlays;
+    state.isPreviewing = isPreviewingRestSound();
+    state.restIsActive = restRuns;
+    state.canChooseRestDuration = couldStart;
+    state.canStartRest = couldStart && !targetDisplays().isEmpty();
+    state.restDuration = preferredShortRestDuration();
+    if (ambientPlays)
+        state.ambient = player.activeSound();
+    state.playingSelection = playingAmbientSelection;
+    state.preferredAmbient = preferredAmbientSound();
+    state.preferredRest = preferredShortRestSound();
+    state.volume = ambientVolume();
+    state.duration = ambientDuration();
+    state.ambientEndsAt = player.ambientEndsAt();
+    return state;
+}
+
+NimboRestSoundMenuView *Nimbrella::restSoundMenuView() const { return m_restSoundPanel; }
+
+void Nimbrella::showRestSoundPanel()
+{
+    // After the status menu has closed.
+    QPointer<Nimbrella> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !(self->canControlAmbientSound() || self->allowsRestSoundSelection()))
+            return;
+        if (self->m_restSoundPanelWindow)
+            self->m_restSoundPanelWindow->close();
+        auto panelUpdate = [self] {
+            if (self && self->m_restSoundPanel)
+                self->m_restSoundPanel->update(self->restSoundMenuState());
+        };
+        NimboRestSoundMenuView::Callbacks callbacks;
+        callbacks.onAmbientSelection = [self, panelUpdate](const QString &selection) {
+            if (!self || !self->canControlAmbientSound() || !NimboRestSounds::ambientSelections().contains(selection))
+                return;
+            self->defaults.setValue(QStringLiteral("ambientSound"), selection);
+            panelUpdate();
+        };
+        callbacks.onRestSelection = [self](const QString &selection) {
+            if (self)
+                self->selectRestSound(selection);
+        };
+        callbacks.onPlayback = [self](const std::optional<QString> &selection) {
+            if (!self || !self->canControlAmbientSound())
+                return false;
+            return !self->changeAmbientSound(selection, std::nullopt, std::nullopt).has_value();
+        };
+        callbacks.onPreview = [self] { return self && self->toggleRestSoundPreview(); };
+        callbacks.onVolume = [self](int level) {
+            if (self)
+                self->selectAmbientVolume(level);
+        };
+        callbacks.onDuration = [self](int minutes) {
+            if (self)
+                self->selectAmbientDuration(minutes);
+        };
+        callbacks.onRestDuration = [self, panelUpdate](NimboRestDuration duration) {
+            if (!self || !self->restCouldStartNow())
+                return;
+            self->defaults.setValue(QStringLiteral("preferredShortRestDuration"),
+                                    qint64(NimboRestDurations::minutes(duration)));
+            panelUpdate();
+        };
+        callbacks.onStartRest = [self] {
+            if (!self)
+                return;
+            if (self->m_restSoundPanelWindow)
+                self->m_restSoundPanelWindow->close();
+            self->startShortRestFromMenu();
+        };
+        callbacks.onPurposeChange = [self](bool ambient) {
+            if (self)
+                self->defaults.setValue(kPrefersAmbientTab, ambient);
+        };
+        auto *window = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(L("环境音"));
+        auto *layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *panel = new NimboRestSoundMenuView(self->restSoundMenuState(), self->defaults.boolValue(kPrefersAmbientTab),
+                                                 std::move(callbacks), window);
+        layout->addWidget(panel);
+        self->m_restSoundPanelWindow = window;
+        self->m_restSoundPanel = panel;
+        window->adjustSize();
+        window->move(self->statusMenuPopupPoint(window->size()));
+        window->show();
+        window->activateWindow();
+    });
 }

@@ -128,6 +128,29 @@ TEST_F(ModeScriptTest, StorageKeepsOneEntryPerModeAndBlankScriptsRemoveIt)
     EXPECT_FALSE(Script::load(b, defaults).enabled);
 }
 
+TEST_F(ModeScriptTest, ScriptsOfArrivingModesAreSwitchedOffAndOtherwiseKept)
+{
+    const QUuid arriving = QUuid::createUuid(), local = QUuid::createUuid(), unreadable = QUuid::createUuid();
+    Script script = shell(QStringLiteral("touch /tmp/x"));
+    script.delaySeconds = 3;
+    script.save(arriving, defaults);
+    script.save(local, defaults);
+    QVariantMap stored = defaults.dictionaryValue(QStringLiteral("nimboLocalModeScripts"));
+    const QString unreadableKey = unreadable.toString(QUuid::WithoutBraces).toUpper();
+    stored.insert(unreadableKey, QByteArray("{not json"));
+    defaults.setValue(QStringLiteral("nimboLocalModeScripts"), stored);
+
+    Script::switchOffArrived({arriving, unreadable, QUuid::createUuid()}, defaults);
+
+    Script expected = script;
+    expected.enabled = false;
+    EXPECT_EQ(Script::load(arriving, defaults), expected);
+    EXPECT_FALSE(Script::load(arriving, defaults).willRun());
+    EXPECT_EQ(Script::load(local, defaults), script);
+    EXPECT_EQ(defaults.dictionaryValue(QStringLiteral("nimboLocalModeScripts")).value(unreadableKey).toByteArray(),
+              QByteArray("{not json"));
+}
+
 TEST_F(ModeScriptTest, SizeLimitDelayAndResultWords)
 {
     EXPECT_TRUE(shell(QString(65536, QLatin1Char('a'))).hasValidSizeAndEncoding());

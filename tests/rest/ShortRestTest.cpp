@@ -3,7 +3,12 @@
 #include "RestTestSupport.h"
 
 #include "main/rest/NimboRestCountdownView.h"
+#include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusMenu.h"
 
+#include <QAbstractButton>
+#include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 
 namespace {
@@ -188,4 +193,74 @@ TEST_F(ShortRestTest, TheExtendPanelIsCutToItsCapsuleWithoutACompositor)
     platform.fakeWindowEffects->setCompositing(true);
     settle();
     EXPECT_TRUE(panel->mask().isEmpty());
+}
+
+namespace {
+
+QAction *menuItem(QMenu *menu, const QString &title)
+{
+    for (QAction *action : menu->actions())
+        if (action->text() == title)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ShortRestTest, TheShortRestMenuOffersTheSoundsAsItemsAndInItsPanel)
+{
+    controller->applicationDidFinishLaunching();
+    controller->refreshMenu();
+    QAction *item = controller->statusMenu()->items().shortRestItem;
+    ASSERT_TRUE(item && item->menu());
+    QMenu *menu = item->menu();
+    ASSERT_TRUE(menuItem(menu, L("环境音…")));
+    ASSERT_TRUE(menuItem(menu, L("键盘操作…")));
+    // The short-rest tab's choices stand in the submenu itself.
+    for (const QString &title : {L("开始 %@ 小憩", L("%@ 分钟", QStringLiteral("5"))), L("静音"), L("小憩音景随机"), L("溪流")})
+        EXPECT_TRUE(menuItem(menu, title)) << title.toStdString();
+    EXPECT_TRUE(menuItem(menu, L("静音"))->isChecked());
+
+    menuItem(menu, L("溪流"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->preferredShortRestSound(), QStringLiteral("creek"));
+    controller->refreshMenu();
+    EXPECT_TRUE(menuItem(menu, L("溪流"))->isChecked());
+
+    // Switching the tab changes this submenu; no other menu pops up.
+    menuItem(menu, L("环境音"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(defaults().boolValue(QStringLiteral("shortRestMenuPrefersAmbientTab")));
+    ASSERT_TRUE(menuItem(menu, L("播放%@", L("轻雨"))));
+    EXPECT_FALSE(menuItem(menu, L("溪流")));
+    menuItem(menu, L("播放%@", L("海浪")))->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(player->plays.isEmpty());
+    EXPECT_EQ(player->plays.last(), std::make_pair(NimboRestSound::oceanWaves, NimboRestSoundPlayer::Source::ambient));
+    EXPECT_TRUE(menuItem(menu, L("停止环境音")));
+
+    // The panel opens on the preferred tab and follows what the menu changes.
+    menuItem(menu, L("环境音…"))->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    NimboRestSoundMenuView *panel = controller->restSoundMenuView();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->showsAmbientTab());
+    EXPECT_EQ(panel->current().ambient, NimboRestSound::oceanWaves);
+    EXPECT_EQ(panel->actionButton()->text(), L("停止环境音"));
+    panel->actionButton()->click();
+    EXPECT_FALSE(player->activeSound());
+    EXPECT_FALSE(panel->current().ambient);
+    EXPECT_EQ(panel->actionButton()->text(), L("播放%@", L("海浪")));
+
+    // The panel's rest length and start: the menu closes and the rest begins.
+    panel->purposeSegment(1)->click();
+    EXPECT_FALSE(defaults().boolValue(QStringLiteral("shortRestMenuPrefersAmbientTab")));
+    panel->restDurationSegment(1)->click();
+    EXPECT_EQ(controller->preferredShortRestDuration(), NimboRestDuration::fifteen);
+    panel->startRestButton()->click();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->timedRest);
+    EXPECT_EQ(controller->timedRest->durationSeconds, 900);
 }
