@@ -63,8 +63,11 @@ QLabel *soundPanelLabel(QWidget *parent, const QRect &frame, const QString &text
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(frame);
     QFont font = label->font();
-    font.setPointSizeF(11);
+    font.setPixelSize(11);
     label->setFont(font);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, SettingsPalette::secondaryLabel(parent));
+    label->setPalette(colours);
     return label;
 }
 
@@ -86,7 +89,7 @@ QWidget *soundPanelSegments(QWidget *parent, const QRect &frame, const QStringLi
         segment->setFocusPolicy(Qt::TabFocus);
         if (small) {
             QFont font = segment->font();
-            font.setPointSizeF(11);
+            font.setPixelSize(11);
             segment->setFont(font);
         }
         row->addWidget(segment, 1);
@@ -112,7 +115,7 @@ NimboRestSoundMenuView::NimboRestSoundMenuView(const State &state, bool showsAmb
         choice->setCheckable(true);
         choice->setFlat(true);
         QFont font = choice->font();
-        font.setPointSizeF(13);
+        font.setPixelSize(13);
         choice->setFont(font);
         choice->setIconSize(QSize(20, 20));
         connect(choice, &QPushButton::clicked, this, [this, i] { pressChoice(i); });
@@ -282,7 +285,7 @@ void NimboRestSoundMenuView::render()
     m_startRestButton->setEnabled(s.canStartRest);
     m_startRestButton->setText(L("开始 %@ 小憩", L("%@ 分钟", QLocale().toString(restMinutes))));
     m_startRestButton->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; border-radius: 6px; font-size: 13pt; font-weight: 600; "
+        QStringLiteral("QPushButton { border: none; border-radius: 6px; font-size: 13px; font-weight: 600; "
                        "color: %1; background: %2; }")
             .arg(s.canStartRest ? QStringLiteral("white") : soundPanelCss(palette().color(QPalette::Disabled, QPalette::ButtonText)),
                  s.canStartRest ? soundPanelCss(accent) : soundPanelCss(palette().color(QPalette::Button))));

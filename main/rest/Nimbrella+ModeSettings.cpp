@@ -7,6 +7,7 @@
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/SettingsActionConfirmation.h"
 #include "main/settings/SettingsCard.h"
+#include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPalette.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
@@ -34,11 +35,8 @@ QLabel *pageLabel(const QString &text, int size, bool secondary, bool wraps = tr
     QLabel *label = secondary ? SettingsPageKit::secondaryLabel(text, size) : new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wraps);
-    if (!secondary) {
-        QFont font = label->font();
-        font.setPointSizeF(size);
-        label->setFont(font);
-    }
+    if (!secondary)
+        label->setFont(settingsFont(size));
     return label;
 }
 
@@ -177,9 +175,7 @@ void Nimbrella::syncModeSettings(const std::optional<QList<NimboRestScene>> &sce
         builtInRows << row;
     }
     QLabel *builtInTitle = pageLabel(L("内建模式"), 14, false, false);
-    QFont titleFont = builtInTitle->font();
-    titleFont.setWeight(QFont::DemiBold);
-    builtInTitle->setFont(titleFont);
+    builtInTitle->setFont(settingsFont(14, QFont::DemiBold));
     auto *builtInBlock = new QWidget;
     auto *builtInStack = new QVBoxLayout(builtInBlock);
     builtInStack->setContentsMargins(0, 0, 0, 0);

@@ -136,13 +136,12 @@ void Nimbrella::refreshShortRestMenu(QAction *item)
     if (canControlAmbientSound() || allowsRestSoundSelection()) {
         if (!menu->isEmpty())
             menu->addSeparator();
-        addRestMenuCommand(menu, L("环境音…"), [](Nimbrella &n) { n.showRestSoundPanel(); });
         bool ambient = defaults.boolValue(kPrefersAmbientTab);
         if (ambient ? !canControlAmbientSound() : !allowsRestSoundSelection())
             ambient = !ambient;
-        menu->addSeparator();
         addShortRestSoundItems(menu, ambient, true);
         menu->addSeparator();
+        addRestMenuCommand(menu, L("声音面板…"), [](Nimbrella &n) { n.showRestSoundPanel(); });
         addRestMenuCommand(menu, L("键盘操作…"), [](Nimbrella &n) {
             bool ambient = n.defaults.boolValue(kPrefersAmbientTab);
             if (n.m_restSoundPanel)
@@ -215,7 +214,7 @@ QMenu *Nimbrella::makeShortRestKeyboardMenu(bool ambient)
 
 void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace)
 {
-    const bool startsEmpty = menu->isEmpty();
+    const qsizetype itemsBefore = menu->actions().size();
     const bool allowsAmbient = canControlAmbientSound();
     const bool allowsRest = allowsRestSoundSelection();
     NimboRestSoundPlayer &player = restSounds();
@@ -228,12 +227,10 @@ void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace)
     if (ambient && allowsAmbient) {
         // 1.
         if (ambientPlays)
-            checked(addRestMenuCommand(menu, L("停止环境音"),
-                                       [](Nimbrella &n) {
-                                           if (n.canControlAmbientSound())
-                                               n.changeAmbientSound(std::nullopt, std::nullopt, std::nullopt);
-                                       }),
-                    false);
+            addRestMenuCommand(menu, L("停止环境音"), [](Nimbrella &n) {
+                if (n.canControlAmbientSound())
+                    n.changeAmbientSound(std::nullopt, std::nullopt, std::nullopt);
+            });
         // 2.
         const QString preferred = preferredAmbientSound();
         for (const QString &selection : NimboRestSounds::ambientSelections()) {
@@ -293,30 +290,26 @@ void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace)
         // 3.
         const bool canPreview = restCouldStartNow() && !ambientPlays;
         if (isPreviewingRestSound() || (canPreview && preferred != QLatin1String("mute"))) {
-            checked(addRestMenuCommand(menu, isPreviewingRestSound() ? L("暂停") : L("试听"),
-                                       [](Nimbrella &n) {
-                                           if (!n.toggleRestSoundPreview())
-                                               n.restSounds().beep();
-                                       }),
-                    false);
+            addRestMenuCommand(menu, isPreviewingRestSound() ? L("暂停") : L("试听"), [](Nimbrella &n) {
+                if (!n.toggleRestSoundPreview())
+                    n.restSounds().beep();
+            });
         }
     }
     // The other tab.
     if (allowsAmbient) {
-        if (!menu->isEmpty() && !(inPlace && startsEmpty))
+        if (menu->actions().size() > itemsBefore)
             menu->addSeparator();
-        checked(addRestMenuCommand(menu, ambient ? L("小憩") : L("环境音"),
-                                   [ambient, inPlace](Nimbrella &n) {
-                                       const bool other = !ambient;
-                                       if (other ? !n.canControlAmbientSound() : !n.allowsRestSoundSelection())
-                                           return;
-                                       n.defaults.setValue(kPrefersAmbientTab, other);
-                                       if (inPlace)
-                                           n.refreshRestSessionMenus();
-                                       else
-                                           n.showShortRestKeyboardMenu(other);
-                                   }),
-                false);
+        addRestMenuCommand(menu, ambient ? L("小憩") : L("环境音"), [ambient, inPlace](Nimbrella &n) {
+            const bool other = !ambient;
+            if (other ? !n.canControlAmbientSound() : !n.allowsRestSoundSelection())
+                return;
+            n.defaults.setValue(kPrefersAmbientTab, other);
+            if (inPlace)
+                n.refreshRestSessionMenus();
+            else
+                n.showShortRestKeyboardMenu(other);
+        });
     }
 }
 

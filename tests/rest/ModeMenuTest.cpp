@@ -229,3 +229,15 @@ TEST_F(ModeMenu, ModeShortcutIdentifiersIncludeEachCustomMode)
               QStringList({"mode.picker", "mode.daily", "mode.meeting", "mode.black_screen",
                            "mode." + NimboRestScene::uuidString(a.id), "mode." + NimboRestScene::uuidString(b.id)}));
 }
+
+TEST_F(ModeMenu, NoItemOfRestsModesOrRestPowerWaitsForItsCommand)
+{
+    controller->applicationDidFinishLaunching();
+    controller->refreshMenu();
+    QStringList waiting;
+    for (const NimboStatusMenu::UnboundItem &unbound : controller->statusMenu()->unboundItems())
+        if (unbound.owner == QLatin1String("rest sessions and custom modes")
+            || unbound.owner == QLatin1String("rest scenes and power"))
+            waiting << unbound.path;
+    EXPECT_TRUE(waiting.isEmpty()) << waiting.join(QStringLiteral(", ")).toStdString();
+}
