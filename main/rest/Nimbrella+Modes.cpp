@@ -412,6 +412,9 @@ void Nimbrella::runModeScriptBeforeCover(const NimboModeScript &script, const Ni
             entered = self->applyRestScene(*saved).isSuccess();
         if (completion)
             completion(entered);
+        // 4.5 The Modes page shows what the run left behind.
+        if (self && self->settingsOpened)
+            self->syncModeSettings();
     };
     const auto execution = script.run(m_platform.scriptProcesses(), m_platform.clock(), NimboModeScript::kTimeout, {},
                                       [self, finished](const NimboModeScript::Result &result) {
