@@ -154,16 +154,7 @@ void Nimbrella::installHotKeyHandler()
         const std::optional<quint32> code = HotKeyCodes::code(quint32(key));
         if (!code)
             return false;
-        quint32 mask = 0;
-        if (modifiers & Qt::MetaModifier)
-            mask |= HotKeyCodes::kCommand;
-        if (modifiers & Qt::AltModifier)
-            mask |= HotKeyCodes::kOption;
-        if (modifiers & Qt::ShiftModifier)
-            mask |= HotKeyCodes::kShift;
-        if (modifiers & Qt::ControlModifier)
-            mask |= HotKeyCodes::kControl;
-        const ShortcutBinding binding{*code, mask};
+        const ShortcutBinding binding{*code, shortcutModifierMask(modifiers)};
         return std::any_of(hotKeys.cbegin(), hotKeys.cend(),
                            [&binding](const RegisteredShortcut &registered) { return registered.binding == binding; });
     };
@@ -229,6 +220,12 @@ void Nimbrella::hotKeyReleased(quint32 registration)
 
 void Nimbrella::performShortcut(const QString &id, quint32 registration)
 {
+    // While a row records, a registered combination is what the user pressed
+    // to record; it never reaches the window as a key press.
+    if (settingsOpened && m_settings && m_settings->keyMonitor) {
+        m_settings->recordRegisteredShortcut(hotKeys.value(id).binding.code, hotKeys.value(id).binding.modifiers);
+        return;
+    }
     if (id == scopeShortcutID)
         toggleCover();
     else if (id == allDisplaysShortcutID)

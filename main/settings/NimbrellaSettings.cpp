@@ -123,10 +123,7 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     healthList = emptyScrollPage();
     (new QVBoxLayout(healthPage))->addWidget(healthList);
     healthPage->layout()->setContentsMargins(0, 0, 0, 0);
-    shortcutsPage = emptyPlainPage();
-    shortcutsList = emptyScrollPage();
-    (new QVBoxLayout(shortcutsPage))->addWidget(shortcutsList);
-    shortcutsPage->layout()->setContentsMargins(0, 0, 0, 0);
+    configureShortcutsPage();
     aboutPage = emptyPlainPage();
     scheduleContent = emptyPlainPage();
     (new QVBoxLayout(scheduleContent))->setContentsMargins(0, 0, 0, 0);
@@ -667,8 +664,6 @@ void NimbrellaSettings::refreshDisplays(const std::optional<QString> &) {}
 void NimbrellaSettings::refreshRightClickDisplays(const std::optional<QString> &) {}
 
 void NimbrellaSettings::refreshPreviewAvailability() {}
-
-void NimbrellaSettings::refreshShortcutSettings() {}
 
 void NimbrellaSettings::refreshConfigurationPage() {}
 

@@ -26,9 +26,11 @@ class DisplaySystem;
 class NimboPositionPad;
 class NimboRestoreProtectionOptions;
 class NimboSwitch;
+class QAbstractButton;
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QKeyEvent;
 class QMainWindow;
 class QPushButton;
 class QScreen;
@@ -160,6 +162,28 @@ public:
     void refreshPreviewAvailability();
     void refreshShortcutSettings();
     void refreshConfigurationPage();
+
+    // ---- Shortcuts page ------------------------------------------------------
+    // Builds the page frame: the list, and under it the reset-all bar.
+    void configureShortcutsPage();
+    // The row actions; the id is the row's shortcut id.
+    void toggleRecording(const QString &id);
+    void clearShortcut(const QString &id);
+    void restoreShortcut(const QString &id);
+    void resetAllShortcuts();
+    // A combination that is registered as a global hot key never reaches the
+    // window as a key press; the hot-key dispatcher hands it here instead.
+    void recordRegisteredShortcut(quint32 code, quint32 modifiers);
+    // A key press while a row records (the key monitor's handler).
+    void recordKeyPress(const QKeyEvent &event);
+    // The buttons among the view and its descendants that act on this
+    // shortcut id, depth first.
+    static QList<QAbstractButton *> shortcutButtons(QWidget *in, const QString &id);
+    // Set when the desktop gives programs no global hot keys: the page says so.
+    std::optional<QString> shortcutsUnavailableReason;
+    // Opens the display choice of the rest scope (the style library pane's
+    // display section).
+    void openRestDisplaySettings();
 
     // ---- Lifecycle and focus ------------------------------------------------
     struct RunningApplication
@@ -331,6 +355,9 @@ protected:
 
 private:
     void showPage(QWidget *page, const QString &tab);
+    QWidget *shortcutRow(const ShortcutSetting &setting);
+    void acceptRecordedShortcut(quint32 code, quint32 modifiers, const std::optional<QString> &characters);
+    void setShortcutFeedback(const QString &id, const QString &text, bool error);
     void setSelectedItemIdentifier(const QString &tab);
     // Lays the tabs out so that all ten fit the content width.
     void fitToolbarTabs();

@@ -3,6 +3,8 @@
 #include "main/shell/Localization.h"
 #include "platform/HotKeyCodes.h"
 
+#include <QKeyEvent>
+
 #include <array>
 
 namespace {
@@ -41,6 +43,28 @@ constexpr std::array<std::pair<quint32, char16_t>, 22> kMenuCharacters{{
 constexpr std::array<std::pair<quint32, const char *>, 4> kModifierGlyphs{{
     {0x1000, "⌃"}, {0x800, "⌥"}, {0x200, "⇧"}, {0x100, "⌘"},
 }};
+
+// Qt's keys whose keysyms are not their character codes.
+constexpr std::array<std::pair<int, quint32>, 22> kQtKeysyms{{
+    {Qt::Key_Escape, 0xff1b}, {Qt::Key_Return, 0xff0d}, {Qt::Key_Enter, 0xff0d}, {Qt::Key_Tab, 0xff09},
+    {Qt::Key_Backspace, 0xff08}, {Qt::Key_Delete, 0xffff}, {Qt::Key_Left, 0xff51}, {Qt::Key_Up, 0xff52},
+    {Qt::Key_Right, 0xff53}, {Qt::Key_Down, 0xff54}, {Qt::Key_F1, 0xffbe}, {Qt::Key_F2, 0xffbf},
+    {Qt::Key_F3, 0xffc0}, {Qt::Key_F4, 0xffc1}, {Qt::Key_F5, 0xffc2}, {Qt::Key_F6, 0xffc3},
+    {Qt::Key_F7, 0xffc4}, {Qt::Key_F8, 0xffc5}, {Qt::Key_F9, 0xffc6}, {Qt::Key_F10, 0xffc7},
+    {Qt::Key_F11, 0xffc8}, {Qt::Key_F12, 0xffc9},
+}};
+
+std::optional<quint32> qtKeysym(int key)
+{
+    if (key > 0x20 && key < 0x7f)
+        return quint32(QChar(key).toLower().unicode());
+    if (key == Qt::Key_Space)
+        return 0x20u;
+    for (const auto &[qtKey, keysym] : kQtKeysyms)
+        if (qtKey == key)
+            return keysym;
+    return std::nullopt;
+}
 
 bool isNameable(QChar c)
 {
@@ -145,4 +169,40 @@ QString shortcutDescription(quint32 code, quint32 modifiers)
     if (code <= 0xFFFF)
         name = shortcutKeyLabel(code, shortcutLayoutCharacters(code));
     return text + name.value_or(L(QStringLiteral("键位 %@"), QString::number(code)));
+}
+
+quint32 shortcutModifierMask(Qt::KeyboardModifiers modifiers)
+{
+    quint32 mask = 0;
+    if (modifiers & Qt::ControlModifier)
+        mask |= HotKeyCodes::kControl;
+    if (modifiers & Qt::AltModifier)
+        mask |= HotKeyCodes::kOption;
+    if (modifiers & Qt::ShiftModifier)
+        mask |= HotKeyCodes::kShift;
+    if (modifiers & Qt::MetaModifier)
+        mask |= HotKeyCodes::kCommand;
+    return mask;
+}
+
+std::optional<quint32> shortcutKeyCode(const QKeyEvent &event)
+{
+    // X11 reports the keysym with Shift applied ("exclam" for Shift+1); Qt's
+    // key then names the same shifted symbol, so both are tried.
+    if (const quint32 native = event.nativeVirtualKey())
+        if (const std::optional<quint32> code = HotKeyCodes::code(native))
+            return code;
+    if (const std::optional<quint32> keysym = qtKeysym(event.key()))
+        return HotKeyCodes::code(*keysym);
+    return std::nullopt;
+}
+
+std::optional<QString> shortcutEventCharacters(const QKeyEvent &event)
+{
+    if (const std::optional<quint32> keysym = qtKeysym(event.key()); keysym && *keysym >= 0x20 && *keysym < 0x7f)
+        return QString(QChar(char16_t(*keysym)));
+    const QString text = event.text();
+    if (text.isEmpty() || !text.at(0).isPrint())
+        return std::nullopt;
+    return text;
 }

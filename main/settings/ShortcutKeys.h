@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QIcon>
+#include <Qt>
 #include <QList>
 #include <QString>
 
 #include <optional>
+
+class QKeyEvent;
 
 // One key combination of a global shortcut: the stored key code and
 // modifier mask (Control 0x1000, Option 0x800, Shift 0x200, Command 0x100).
@@ -63,3 +66,12 @@ inline QString shortcutDescription(const ShortcutBinding &binding)
 {
     return shortcutDescription(binding.code, binding.modifiers);
 }
+
+// The stored modifier mask of the keyboard modifiers (Super is Command);
+// other modifiers are dropped.
+quint32 shortcutModifierMask(Qt::KeyboardModifiers modifiers);
+// The stored key code of a pressed key: its unmodified keysym where the
+// window system tells it, else Qt's key; none when no stored code has it.
+std::optional<quint32> shortcutKeyCode(const QKeyEvent &event);
+// What the pressed key types, ignoring its modifiers; none when nothing.
+std::optional<QString> shortcutEventCharacters(const QKeyEvent &event);
