@@ -7,6 +7,8 @@
 #include "main/covers/NimboDisplay.h"
 #include "main/covers/NimboRestDisplaySession.h"
 #include "main/displays/NimboDisplayBrightness.h"
+#include "main/modes/NimboIdleModeClock.h"
+#include "main/modes/NimboIdleModePreferences.h"
 #include "main/rest/NimboModeScript.h"
 #include "main/rest/NimboRestScene.h"
 #include "main/rest/NimboRestSceneEditor.h"
@@ -567,6 +569,64 @@ public:
     std::optional<NimboAutomationResult> automationModeTools(const NimboAutomationCall &call);
     QJsonObject automationRestSceneRow(const NimboRestScene &scene, const QSet<QString> &connected) const;
 
+    // ---- Operation modes (main/modes) -----------------------------------------------
+    // "daily", "meeting", "black_screen": the names of menus, shortcuts and automation.
+    static QString operationModeName(OperationMode mode);
+    static std::optional<OperationMode> operationModeFromName(const QString &name);
+    // The guarded request every mode switch goes through; a refused request
+    // leaves everything as it was. `showsPowerFailureAlert` for a person's
+    // switch; `verified` when restore verification was already passed.
+    void setOperationMode(OperationMode requested, bool showsPowerFailureAlert, bool verified);
+    // The "Switch Mode" items (by mode name) and the toggle item in meeting mode.
+    void selectOperationMode(const QString &rawMode);
+    void exitMeetingMode();
+    void presentBlackScreenFailure();
+    NimboAutomationResult setAutomationOperationMode(OperationMode requested);
+    std::optional<NimboAutomationResult> automationOperationModeTools(const NimboAutomationCall &call);
+    // Held exactly while black screen is on: the displays may not sleep.
+    std::optional<quint32> blackScreenPowerAssertion;
+    // Scheduled system actions: paused in meeting mode, else as the custom mode says.
+    NimboRestScene::Policy::SystemPlans systemPlansMode() const;
+    // When a mode last paused scheduled system actions (none while they run),
+    // and how many times one did.
+    std::optional<QDateTime> meetingStartedAt;
+    int meetingSystemScheduleGeneration = 0;
+    // Filled by the system schedules: re-arm their loop, and record what fell
+    // into a pause and plan again.
+    std::function<void()> refreshSystemSchedules;
+    std::function<void()> reconcileSystemSchedulesAfterInterruption;
+    // Seconds without keyboard or pointer input, none where the session cannot tell.
+    std::optional<double> physicalInputIdleSeconds() const;
+    // No physical input after the uptime instant `since` (seconds).
+    bool hasNoPhysicalInput(double since) const;
+
+    // ---- Idle mode (main/modes) ------------------------------------------------------
+    // The custom mode idle mode entered, recognised by its display session.
+    struct IdleModeSession
+    {
+        QUuid sceneID;
+        std::optional<QUuid> displaySessionID;
+        double enteredAt = 0; // uptime seconds
+    };
+    const NimboIdleModePreferences &idleModePreferences();
+    // False when refused (covers up, settings unavailable, minutes not a choice).
+    bool setIdleModePreferences(const NimboIdleModePreferences &preferences);
+    // The supervision step; the check timer calls it without a reset.
+    void refreshIdleMode(bool resetCountdown);
+    void scheduleIdleModeCheck(double after);
+    // Seconds until the next check, none when no check is armed.
+    std::optional<double> idleModeCheckDue() const;
+    // Ends the idle session on input; true when it did.
+    bool restoreIdleModeAfterInput();
+    bool ownsIdleModeSession() const;
+    QJsonObject idleModeAutomationSummary();
+    std::optional<NimboAutomationResult> automationIdleModeTools(const NimboAutomationCall &call);
+    NimboAutomationResult setIdleModeFromAutomation(const QJsonObject &arguments);
+    NimboIdleModeClock idleModeClock;
+    std::optional<IdleModeSession> idleModeSession;
+    // Filled by the mode-rules settings: new idle preferences to show.
+    std::function<void()> idleModePreferencesChanged;
+
     // ---- Custom modes in menus and settings (main/modes) ---------------------------
     struct ModeDisplayDetail
     {
@@ -1020,4 +1080,10 @@ private:
     void syncKeepAwakePane();
     QObject *m_powerServices = startPowerServices();
     QObject *m_modeServices = startModeServices();
+    // Operation modes and idle mode.
+    QObject *startOperationModeServices();
+    std::unique_ptr<ClockTimer> m_idleModeTimer;
+    std::optional<NimboIdleModePreferences> m_idleModePreferences;
+    bool idleModeEligible() const;
+    QObject *m_operationModeServices = startOperationModeServices();
 };

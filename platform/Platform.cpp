@@ -201,6 +201,9 @@ std::unique_ptr<Platform> Platform::createFake()
     if (qEnvironmentVariableIsSet("NIMBRELLA_FAKE_POWER"))
         power->setFromText(qEnvironmentVariable("NIMBRELLA_FAKE_POWER"));
     p->m_powerSource = std::move(power);
+    // NIMBRELLA_FAKE_POWER_LOG names a file that always lists the held power assertions.
+    if (qEnvironmentVariableIsSet("NIMBRELLA_FAKE_POWER_LOG"))
+        static_cast<FakePowerAssertions &>(*p->m_powerAssertions).setHeldFile(qEnvironmentVariable("NIMBRELLA_FAKE_POWER_LOG"));
     // NIMBRELLA_FAKE_CALENDARS names a folder of calendar folders to read;
     // without it there are no calendars.
     const QString calendars = qEnvironmentVariable("NIMBRELLA_FAKE_CALENDARS");

@@ -54,7 +54,7 @@ QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
 {
     return {&Nimbrella::performPresentationAutomation, &Nimbrella::automationReminderTools,
             &Nimbrella::automationRestTools, &Nimbrella::automationRestHistoryTools, &Nimbrella::performPowerAutomation,
-            &Nimbrella::automationModeTools,
+            &Nimbrella::automationModeTools, &Nimbrella::automationOperationModeTools, &Nimbrella::automationIdleModeTools,
             &Nimbrella::automationRestScheduleTools,
             &Nimbrella::performBrightnessAutomation, &Nimbrella::performAutomaticBrightnessAutomation,
             &Nimbrella::performStyleAutomation, &Nimbrella::performDisplayListAutomation};

@@ -49,14 +49,6 @@ QJsonArray sortedArray(const QSet<QString> &ids)
     return QJsonArray::fromStringList(list);
 }
 
-QList<NimboSceneDisplay> coverEntries(const NimboRestScene &scene)
-{
-    QList<NimboSceneDisplay> entries;
-    for (const NimboRestScene::Display &display : scene.displays)
-        entries.append({display.id, display.styleID});
-    return entries;
-}
-
 } // namespace
 
 QObject *Nimbrella::startModeServices()
@@ -242,26 +234,6 @@ NimboAutomationResult Nimbrella::applyRestScene(const NimboRestScene &scene)
     return NimboAutomationResult::success(QJsonObject{{QStringLiteral("scene_id"), NimboRestScene::uuidString(scene.id)},
                                                       {QStringLiteral("display_ids"), sortedArray(*targets)},
                                                       {QStringLiteral("entry_script"), modeScriptState(scene.id)}});
-}
-
-void Nimbrella::changeOperationMode(OperationMode next, const std::optional<NimboRestScene> &scene)
-{
-    const bool wasPaused = pausesReminderPresentation();
-    // The delayed script belonged to the mode that is left now.
-    cancelDelayedModeScript();
-    operationMode = next;
-    activeRestScene = scene;
-    if (scene)
-        coverLook.activeRestScene = coverEntries(*scene);
-    else
-        coverLook.activeRestScene.reset();
-    if (customModePowerAssertion && !(scene && scene->policy().keepsMacAwake)) {
-        if (releaseCustomModePowerAssertion)
-            releaseCustomModePowerAssertion(*customModePowerAssertion);
-        customModePowerAssertion.reset();
-    }
-    syncReminderPause(wasPaused);
-    syncRestSchedulePauses();
 }
 
 void Nimbrella::exitCustomMode()

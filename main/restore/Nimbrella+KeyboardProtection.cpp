@@ -75,6 +75,10 @@ NimboKeyboardGuard &Nimbrella::keyboardGuard()
             if (KeyboardGuard *platformGuard = self->m_platform.keyboardGuard(); platformGuard && platformGuard->isHeld())
                 platformGuard->lockSession();
         };
+        // A key the guard swallowed over idle mode's covers ends idle mode at once.
+        m_keyboardGuard->onSuppressedKeyDown = [self] {
+            QMetaObject::invokeMethod(self, [self] { if (self) self->restoreIdleModeAfterInput(); }, Qt::QueuedConnection);
+        };
         // Another program coming to the front: protection is decided again.
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [self] {
             if (self)

@@ -95,6 +95,7 @@ void Nimbrella::applicationDidFinishLaunching()
     reminders.onPresentation = [self](const HealthReminder &reminder) { return self && self->presentDueReminder(reminder); };
     reminders.start();
     startRestSchedules();
+    refreshIdleMode(true);
     if (defaults.boolValue(QStringLiteral("nimboLocalAutomationEnabled")))
         configureAutomation(true, false);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -64,6 +64,8 @@ void Nimbrella::installStatusMenu()
     commands.toggleCover = [self] { if (self) self->toggleCover(); };
     commands.restore = [self] { if (self) self->restore(); };
     commands.exitCustomMode = [self] { if (self) self->exitCustomMode(); };
+    commands.exitMeetingMode = [self] { if (self) self->exitMeetingMode(); };
+    commands.selectOperationMode = [self](const QString &raw) { if (self) self->selectOperationMode(raw); };
     commands.chooseWorkDisplayAndRest = [self](const QString &id) { if (self) self->chooseWorkDisplayAndRest(id); };
     commands.toggleNimboText = [self] { if (self) self->toggleNimboText(); };
     commands.toggleNimboClock = [self] { if (self) self->toggleNimboClock(); };
