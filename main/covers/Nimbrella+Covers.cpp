@@ -640,6 +640,8 @@ void Nimbrella::clearNimbos(std::optional<OperationMode> switchingTo)
     finishPreview();
     // 6.
     updateRestDiagnostics();
+    // What kept the computer awake for the rest goes with it, not at the next menu refresh.
+    syncRestPowerActivity();
 }
 
 void Nimbrella::restoreFromPanel()

@@ -114,6 +114,17 @@ TEST_F(OperationModeTest, BlackScreenCoversEveryDisplayAndHoldsTheDisplaysAwakeU
     EXPECT_EQ(modeEvents(before), (QList{NimboDiagnostics::Mode::blackScreen, NimboDiagnostics::Mode::normal}));
 }
 
+TEST_F(OperationModeTest, TheRestoreButtonEndsBlackScreenAndEveryAssertionItHeld)
+{
+    controller->setOperationMode(OperationMode::blackScreen, true, false);
+    ASSERT_FALSE(assertions().held().isEmpty());
+    // The cover's restore button: no menu refresh follows.
+    controller->restoreFromPanel();
+    EXPECT_EQ(controller->operationMode, OperationMode::daily);
+    EXPECT_TRUE(controller->covers.isEmpty());
+    EXPECT_TRUE(assertions().held().isEmpty());
+}
+
 TEST_F(OperationModeTest, BlackScreenIsDroppedSilentlyWithoutAwakeDisplays)
 {
     struct Case
