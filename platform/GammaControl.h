@@ -11,6 +11,8 @@ struct GammaRamp
 {
     QList<float> red, green, blue;
     qsizetype size() const { return red.size(); }
+    // Every channel rising evenly from 0 to 1: a display's own table.
+    static GammaRamp identity(int size);
     bool operator==(const GammaRamp &) const = default;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/DesktopAccessibility.h"
 #include "platform/DisplaySystem.h"
 #include "platform/GlobalEscapeMonitor.h"
+#include "platform/ScreenDimmer.h"
 #include "platform/SessionMonitor.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationInhibitor.h"
@@ -55,10 +56,14 @@
 #include "platform/linux/XScreenSaverInputMonitor.h"
 #include "platform/linux/MutterIdleMonitor.h"
 #include "platform/linux/PosixScriptProcesses.h"
+#include "platform/linux/wayland/WaylandDisplayControls.h"
 #include "platform/linux/wayland/WaylandDisplaySystem.h"
 #include "platform/linux/wayland/WaylandIdleMonitor.h"
 #include "platform/linux/wayland/WaylandKeyboardGuard.h"
+#include "platform/linux/wayland/WaylandScreenDimmer.h"
 #include "platform/linux/wayland/WaylandWindowEffects.h"
+#include "platform/linux/wayland/WlrDisplayModes.h"
+#include "platform/linux/wayland/WlrGammaControl.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -131,8 +136,18 @@ std::unique_ptr<Platform> Platform::createLinux()
     p->m_escapeMonitor = std::make_unique<XInputEscapeMonitor>();
     p->m_i2c = std::make_unique<DrmI2CBus>();
     p->m_backlight = std::make_unique<SysfsBacklight>();
-    p->m_gamma = std::make_unique<XRandRGammaControl>();
-    p->m_displayModes = std::make_unique<XRandRDisplayModes>();
+    if (isWaylandSession()) {
+        // Tables, modes and dimming only through what the compositor offers.
+        p->m_gamma = std::make_unique<WlrGammaControl>();
+        p->m_displayModes = std::make_unique<WlrDisplayModes>();
+        p->m_screenDimmer = std::make_unique<WaylandScreenDimmer>();
+        p->m_displayControls = WaylandDisplayControls::offered(QDBusConnection::sessionBus());
+        qInfo("Wayland display controls offered: %s (%s)", qPrintable(p->m_displayControls.offeredText()),
+              qPrintable(p->m_displayControls.means.join(QStringLiteral(", "))));
+    } else {
+        p->m_gamma = std::make_unique<XRandRGammaControl>();
+        p->m_displayModes = std::make_unique<XRandRDisplayModes>();
+    }
     p->m_powerSource = std::make_unique<UPowerPowerSource>(QDBusConnection::systemBus(), *p->m_clock);
     p->m_powerAssertions = std::make_unique<LogindPowerAssertions>(QDBusConnection::systemBus(),
                                                                    QDBusConnection::sessionBus(), *p->m_clock);

@@ -2,11 +2,13 @@
 
 // Complete here: platforms subclassed in tests destroy them inline.
 #include "platform/Backlight.h"
+#include "platform/DisplayControls.h"
 #include "platform/DisplayModes.h"
 #include "platform/GammaControl.h"
 #include "platform/I2CBus.h"
 #include "platform/PowerAssertions.h"
 #include "platform/PowerSource.h"
+#include "platform/ScreenDimmer.h"
 #include "platform/ScriptProcesses.h"
 
 #include <QString>
@@ -77,6 +79,11 @@ public:
     Backlight &backlight() const { return *m_backlight; }
     GammaControl &gamma() const { return *m_gamma; }
     DisplayModes &displayModes() const { return *m_displayModes; }
+    // None where ordinary windows dim screens (X11); else the session's own
+    // way, which may be unavailable (GNOME on Wayland).
+    ScreenDimmer *screenDimmer() const { return m_screenDimmer.get(); }
+    // Which display controls the session offers at all.
+    const DisplayControls &displayControls() const { return m_displayControls; }
 
     // Power: the batteries and mains, and holding the computer awake.
     PowerSource &powerSource() const { return *m_powerSource; }
@@ -108,6 +115,8 @@ protected:
     std::unique_ptr<Backlight> m_backlight;
     std::unique_ptr<GammaControl> m_gamma;
     std::unique_ptr<DisplayModes> m_displayModes;
+    std::unique_ptr<ScreenDimmer> m_screenDimmer;
+    DisplayControls m_displayControls;
     std::unique_ptr<KeyboardGuard> m_keyboardGuard;
     std::unique_ptr<HotKeys> m_hotKeys;
     std::unique_ptr<PowerSource> m_powerSource;

@@ -286,8 +286,9 @@ void NimboDisplayBrightness::readManual(const Target &target, Feature feature, b
                     s.removeSoftwareDimming(target.identifier);
                 return completion(level);
             }
-            // 7.
-            if (softwareCapable && s.connectedScreen(target)) {
+            // 7. Only where the session can dim at all: elsewhere the row
+            //    would offer a slider that changes nothing.
+            if (softwareCapable && s.isSoftwareDimmingAvailable() && s.connectedScreen(target)) {
                 const auto it = s.m_dimming.constFind(target.identifier);
                 if (it != s.m_dimming.constEnd() && it->id == target.id)
                     return completion(Level::software(it->percent));
@@ -410,9 +411,10 @@ void NimboDisplayBrightness::writeManual(int percent, const Level &level, const 
 
 bool NimboDisplayBrightness::setSoftwareOnly(bool on, const Target &target)
 {
-    // 1.
+    // 1. Software only needs software dimming.
     const auto display = connectedDisplay(target);
-    if (!display || display->builtIn || !NimboDisplayDDC::hasPhysicalConnection(*display))
+    if (!display || display->builtIn || !NimboDisplayDDC::hasPhysicalConnection(*display)
+        || (on && !isSoftwareDimmingAvailable()))
         return false;
     // 2.
     if (auto permit = m_permits.take(target.identifier))

@@ -25,6 +25,7 @@ class GammaControl;
 class I2CBus;
 class NimboBrightnessQueue;
 class NimboSoftwareContrast;
+class ScreenDimmer;
 class UserDefaults;
 
 // The one place through which the program reads and changes the brightness
@@ -82,6 +83,8 @@ public:
         Backlight &backlight;
         GammaControl &gamma;
         Clock &clock;
+        // The session's own dimming where windows cannot dim (Wayland); none on X11.
+        ScreenDimmer *dimmer = nullptr;
     };
 
     static constexpr quint16 kGuardedVendor = 0x1EE4;
@@ -148,6 +151,9 @@ public:
         int percent = 100;
         QPointer<NimboDimmingPanel> window;
     };
+    // Whether screens can be dimmed in software in this session at all; where
+    // not, displays without hardware control have no brightness level.
+    bool isSoftwareDimmingAvailable() const;
     // Where a connected display shows, when it shows at all.
     std::optional<QRect> connectedScreen(const Target &target) const;
     // The percent of a record of this display (same id) below 100 on a usable screen.

@@ -6,6 +6,12 @@
 #include "main/displays/NimboDimmingPanel.h"
 #include "main/displays/NimboSoftwareContrast.h"
 #include "platform/Clock.h"
+#include "platform/ScreenDimmer.h"
+
+bool NimboDisplayBrightness::isSoftwareDimmingAvailable() const
+{
+    return !m_hardware.dimmer || m_hardware.dimmer->isAvailable();
+}
 
 std::optional<QRect> NimboDisplayBrightness::connectedScreen(const Target &target) const
 {
@@ -34,7 +40,7 @@ void NimboDisplayBrightness::applySoftwareDimming(SoftwareDimming &record, const
     }
     // 2.
     if (!record.window)
-        record.window = new NimboDimmingPanel;
+        record.window = new NimboDimmingPanel(m_hardware.dimmer);
     NimboDimmingPanel *panel = record.window;
     panel->setPercent(record.percent);
     if (panel->geometry() != screen)

@@ -42,7 +42,7 @@ NimboDisplayBrightness &Nimbrella::displayBrightness()
         const QString folder = AppPaths::applicationSupport();
         QDir().mkpath(folder);
         NimboDisplayBrightness::Hardware hardware{m_platform.displays(), m_platform.i2c(), m_platform.backlight(),
-                                                  m_platform.gamma(), m_platform.clock()};
+                                                  m_platform.gamma(), m_platform.clock(), m_platform.screenDimmer()};
         m_brightness->service = std::make_unique<NimboDisplayBrightness>(
             hardware, defaults, std::make_unique<NimboThreadBrightnessQueue>(),
             folder + QStringLiteral("/DisplayContrast.json"));

@@ -6,14 +6,7 @@
 
 GammaRamp FakeGammaControl::identity(int size)
 {
-    GammaRamp r;
-    for (int i = 0; i < size; ++i) {
-        const float v = size > 1 ? float(i) / float(size - 1) : 0.0f;
-        r.red << v;
-        r.green << v;
-        r.blue << v;
-    }
-    return r;
+    return GammaRamp::identity(size);
 }
 
 GammaRamp &FakeGammaControl::entry(const QString &displayIdentifier)

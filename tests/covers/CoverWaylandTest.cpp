@@ -3,11 +3,13 @@
 // or KWin); skipped on any other platform. The compositor's background is
 // magenta, so a pixel of it in a screenshot is a pixel left uncovered.
 #include "CoversTestSupport.h"
+#include "support/WaylandTestSupport.h"
 
 #include "main/covers/CoverWindow.h"
 #include "main/shell/menu/NimboStatusItem.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/wayland/KeyboardShortcutsInhibitor.h"
+#include "platform/linux/wayland/WaylandKeyboardGuard.h"
 #include "platform/linux/wayland/LayerShellMirror.h"
 #include "platform/linux/wayland/WaylandDisplaySystem.h"
 #include "platform/linux/wayland/WaylandIdleMonitor.h"
@@ -28,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace WaylandTest;
+
 namespace {
 
 class WaylandTestPlatform : public RealDisplayTestPlatform
@@ -37,28 +41,6 @@ public:
 };
 
 bool onWayland() { return Platform::isWaylandSession(); }
-
-// The compositor, as the script names it: sway, mutter or kwin.
-QString compositor() { return qEnvironmentVariable("NIMBRELLA_TEST_COMPOSITOR"); }
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess p;
-    p.start(program, arguments);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// One output as the compositor shows it (grim, on wlroots), or null.
-QImage shootOutput(const QString &name)
-{
-    QProcess grim;
-    grim.start(QStringLiteral("grim"), {QStringLiteral("-o"), name, QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
-    if (!grim.waitForFinished(10000) || grim.exitCode() != 0)
-        return {};
-    return QImage::fromData(grim.readAllStandardOutput(), "PPM");
-}
-
-bool isBackground(QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) > 200; }
 
 // Background pixels on a grid over the whole shot.
 int uncoveredPoints(const QImage &shot)
@@ -236,6 +218,56 @@ TEST(KeyboardShortcutsOnWayland, CompositorBindingsAreHeldBackWhileInhibited)
     ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("F9")}));
     settle(300);
     EXPECT_FALSE(QFile::exists(bound)) << "the binding acted after the window was shown again";
+}
+
+// As on X11, where the first display's cover takes the keyboard: one
+// inhibitor, on that cover, which has the keyboard, so the compositor's
+// bindings stay back whichever cover was shown last.
+TEST(KeyboardProtectionOnWayland, HeldByTheFirstDisplaysCoverAlone)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway") || QGuiApplication::screens().size() < 2)
+        GTEST_SKIP() << "needs headless sway with two outputs (tests/support/run-on-wayland.sh)";
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+    const QString bound = qEnvironmentVariable("NIMBRELLA_TEST_BOUND_FILE");
+    ASSERT_FALSE(bound.isEmpty());
+    QFile::remove(bound);
+    class GuardedPlatform : public WaylandTestPlatform
+    {
+    public:
+        GuardedPlatform()
+        {
+            auto guard = std::make_unique<WaylandKeyboardGuard>();
+            waylandGuard = guard.get();
+            m_keyboardGuard = std::move(guard);
+        }
+        WaylandKeyboardGuard *waylandGuard = nullptr;
+    } platform;
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    controller.setKeyboardProtectionEnabled(true);
+    QStringList scope;
+    for (const DisplayInfo &d : platform.displays().displays())
+        scope.append(d.identifier);
+    controller.setDisplayNimbos(scope, true);
+    ASSERT_TRUE(waitUntil([&] { return everyScreenCovered(controller); }));
+    const quint32 firstId = platform.displays().displays().constFirst().id;
+    CoverWindow *first = controller.covers.value(firstId);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitUntil([&] {
+        controller.refreshKeyboardProtection();
+        return platform.waylandGuard->window() == first->windowHandle() && platform.waylandGuard->isActive();
+    })) << "the first display's cover does not hold the bindings back";
+    ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("F9")}));
+    settle(300);
+    EXPECT_FALSE(QFile::exists(bound)) << "a binding acted during the protected rest";
+
+    controller.clearNimbos();
+    EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
+    EXPECT_EQ(platform.waylandGuard->window(), nullptr);
+    ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("F9")}));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(bound); }, 10000)) << "bindings stay held back after the rest";
+    QFile::remove(bound);
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
 }
 
 namespace {

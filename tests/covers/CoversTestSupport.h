@@ -16,6 +16,7 @@
 #include "platform/fake/FakeTerminationInhibitor.h"
 #include "platform/fake/FakeWindowEffects.h"
 #include "platform/linux/SystemClock.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -111,26 +112,3 @@ inline int largestStep(const QImage &image, int y)
     return step;
 }
 
-// On a real display server animations run on real time and a loaded machine
-// stretches them: wait for the outcome (up to a generous limit) instead of a
-// fixed while.
-template<typename Done>
-bool waitUntil(Done done, int limitMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// Lets the display server and the windows catch up for a while.
-inline void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    waitUntil([&] { return t.elapsed() >= ms; });
-}

@@ -76,7 +76,7 @@ protected:
         q->clock = &clock;
         queue = q.get();
         service = std::make_unique<NimboDisplayBrightness>(
-            NimboDisplayBrightness::Hardware{displays, i2c, backlight, gamma, clock}, *defaults, std::move(q), contrastPath);
+            NimboDisplayBrightness::Hardware{displays, i2c, backlight, gamma, clock, dimmer}, *defaults, std::move(q), contrastPath);
         service->recordEvent = [this](NimboDiagnostics::Event e, std::optional<int> count) { events.append({e, count}); };
     }
 
@@ -146,6 +146,8 @@ protected:
     FakeI2CBus i2c;
     FakeBacklight backlight;
     FakeGammaControl gamma;
+    // The session's own dimming (Wayland); none: windows dim (X11).
+    ScreenDimmer *dimmer = nullptr;
     std::unique_ptr<UserDefaults> defaults;
     QString contrastPath;
     ManualBrightnessQueue *queue = nullptr;

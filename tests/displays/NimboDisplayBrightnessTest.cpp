@@ -1,6 +1,10 @@
 #include "DisplaysTestSupport.h"
 
 #include "main/displays/NimboDimmingPanel.h"
+#include "platform/fake/FakeScreenDimmer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 
 namespace {
 
@@ -203,6 +207,70 @@ TEST_F(Brightness, VoidedPermitsAndRevisionsDropStaleWork)
     const Target panel = addPanel(0.5);
     EXPECT_FALSE(service->setSoftwareOnly(true, panel));
     EXPECT_FALSE(service->isSoftwareOnly(panel.identifier));
+}
+
+// Where the session dims through veils of its own (Wayland), the panel is
+// never put on screen; its veil follows the level and goes with the panel.
+TEST_F(Brightness, SoftwareDimmingThroughSessionVeils)
+{
+    FakeScreenDimmer veils;
+    dimmer = &veils;
+    makeService();
+    const Target m = addMonitor(QStringLiteral("M"), 3);
+    monitor(m).setAnswers(false);
+    const auto level = readManualNow(m);
+    ASSERT_EQ(level, Level::software(100));
+    EXPECT_TRUE(writeNow(40, *level, m).second);
+    QPointer<NimboDimmingPanel> panel = service->softwareDimming().value(m.identifier).window;
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVeiled());
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_DontShowOnScreen));
+    ASSERT_EQ(veils.veils.size(), 1);
+    const auto veil = veils.veils.constFirst();
+    EXPECT_TRUE(veil->shown);
+    EXPECT_TRUE(veil->screen);
+    EXPECT_NEAR(veil->opacity, 0.6, 0.005);
+    writeNow(0, *level, m);
+    EXPECT_NEAR(veil->opacity, 1.0, 0.005);
+    writeNow(100, *level, m);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(veil->shown);
+
+    // A display that goes takes its veil away; its level waits for it.
+    writeNow(30, *level, m);
+    ASSERT_EQ(veils.veils.size(), 2);
+    EXPECT_TRUE(veils.veils.constLast()->shown);
+    displays.removeDisplay(m.id);
+    service->refreshSoftwareDimming({}, {}, true, true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(veils.veils.constLast()->shown);
+    EXPECT_EQ(service->softwareDimming().value(m.identifier).percent, 30);
+}
+
+// A desktop that lays nothing above everything (GNOME on Wayland): a display
+// without hardware control offers no brightness rather than a slider that
+// changes nothing, and cannot be switched to software only.
+TEST_F(Brightness, NoSoftwareDimmingWhereTheSessionCannotDim)
+{
+    FakeScreenDimmer veils;
+    veils.available = false;
+    dimmer = &veils;
+    makeService();
+    const Target m = addMonitor(QStringLiteral("M"), 3);
+    monitor(m).setAnswers(false);
+    EXPECT_EQ(readManualNow(m), std::nullopt);
+    EXPECT_FALSE(service->softwareDimming().contains(m.identifier));
+    EXPECT_FALSE(service->isSoftwareDimmingAvailable());
+    EXPECT_FALSE(writeNow(50, Level::software(100), m).second);
+
+    // Working hardware is untouched; only the switch to software is refused.
+    const Target ddc = addMonitor(QStringLiteral("D"), 4);
+    const auto hardware = readManualNow(ddc);
+    ASSERT_TRUE(hardware);
+    EXPECT_EQ(hardware->controlMethod, Method::hardware);
+    EXPECT_FALSE(service->setSoftwareOnly(true, ddc));
+    EXPECT_FALSE(service->isSoftwareOnly(ddc.identifier));
+    EXPECT_TRUE(veils.veils.isEmpty());
 }
 
 TEST_F(Brightness, SoftwareDimmingPanelsFollowLevelsAndDisplays)

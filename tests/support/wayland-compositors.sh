@@ -1,20 +1,24 @@
 #!/bin/sh
-# Runs the Wayland cover check on headless mutter and KWin as well as sway
-# (the test suite runs only sway, to keep its install small). Each compositor
-# that is not installed is reported as skipped.
+# Runs the Wayland cover and display control checks on headless mutter and
+# KWin as well as sway (the test suite runs only sway, to keep its install
+# small). Each compositor that is not installed is reported as skipped.
 # Usage: tests/support/wayland-compositors.sh [build folder]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build}
-exe=$build/tests/covers/covers_wayland_tests
-if [ ! -x "$exe" ]; then
-    echo "build the tests first: $exe is missing"
-    exit 1
-fi
+exes="$build/tests/covers/covers_wayland_tests $build/tests/displays/displays_wayland_tests"
+for exe in $exes; do
+    if [ ! -x "$exe" ]; then
+        echo "build the tests first: $exe is missing"
+        exit 1
+    fi
+done
 failed=
 for compositor in sway mutter kwin; do
-    echo "== $compositor"
-    sh "$here/run-on-wayland.sh" --$compositor "$exe" || failed="$failed $compositor"
+    for exe in $exes; do
+        echo "== $compositor: $(basename "$exe")"
+        sh "$here/run-on-wayland.sh" --$compositor "$exe" || failed="$failed $compositor/$(basename "$exe")"
+    done
 done
 if [ -n "$failed" ]; then
     echo "failed on:$failed"

@@ -20,19 +20,8 @@
 
 #include <cstring>
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
-
-zwlr_layer_shell_v1 *layerShell()
-{
-    static zwlr_layer_shell_v1 *shell = [] {
-        WaylandClient *client = WaylandClient::instance();
-        return client ? static_cast<zwlr_layer_shell_v1 *>(client->bind(&zwlr_layer_shell_v1_interface, 3)) : nullptr;
-    }();
-    return shell;
-}
 
 // What the window drew last: its backing store once it has painted into it
 // (before that Qt's Wayland store has no buffer to hand out) and where it
@@ -175,16 +164,13 @@ void LayerShellMirror::update()
 void LayerShellMirror::createSurface(QScreen *screen)
 {
     WaylandClient *client = WaylandClient::instance();
-    zwlr_layer_shell_v1 *shell = layerShell();
+    zwlr_layer_shell_v1 *shell = client ? client->layerShell() : nullptr;
     wl_output *output = WaylandClient::output(screen);
     if (!client || !shell || !client->compositor() || !output)
         return;
     m_screen = screen;
-    m_surface = wl_compositor_create_surface(client->compositor());
     // Clicks and keys reach the window beneath, which is the real one.
-    wl_region *none = wl_compositor_create_region(client->compositor());
-    wl_surface_set_input_region(m_surface, none);
-    wl_region_destroy(none);
+    m_surface = client->createPassThroughSurface();
     // A translucent copy is blurred like the window itself where the
     // compositor blurs, so it never shows another workspace through it.
     if (client->offers(org_kde_kwin_blur_manager_interface.name) && m_window->testAttribute(Qt::WA_TranslucentBackground)) {
@@ -260,28 +246,8 @@ LayerShellMirror::Buffer *LayerShellMirror::freeBuffer(const QSize &size)
         if (b.busy)
             continue;
         releaseBuffer(b);
-        WaylandClient *client = WaylandClient::instance();
-        const size_t stride = size_t(size.width()) * 4;
-        const size_t bytes = stride * size_t(size.height());
-        const int fd = memfd_create("nimbrella-mirror", MFD_CLOEXEC);
-        if (fd < 0)
+        if (!WaylandClient::instance()->createShmBuffer(size, b))
             return nullptr;
-        if (ftruncate(fd, off_t(bytes)) != 0) {
-            close(fd);
-            return nullptr;
-        }
-        void *data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (data == MAP_FAILED) {
-            close(fd);
-            return nullptr;
-        }
-        wl_shm_pool *pool = wl_shm_create_pool(client->shm(), fd, int32_t(bytes));
-        b.buffer = wl_shm_pool_create_buffer(pool, 0, size.width(), size.height(), int32_t(stride), WL_SHM_FORMAT_ARGB8888);
-        wl_shm_pool_destroy(pool);
-        close(fd);
-        b.data = static_cast<uchar *>(data);
-        b.bytes = bytes;
-        b.size = size;
         b.owner = this;
         static const wl_buffer_listener released = {[](void *data, wl_buffer *) {
             auto *buffer = static_cast<Buffer *>(data);
@@ -297,9 +263,6 @@ LayerShellMirror::Buffer *LayerShellMirror::freeBuffer(const QSize &size)
 
 void LayerShellMirror::releaseBuffer(Buffer &b)
 {
-    if (b.buffer)
-        wl_buffer_destroy(b.buffer);
-    if (b.data)
-        munmap(b.data, b.bytes);
+    WaylandClient::destroyShmBuffer(b);
     b = Buffer();
 }

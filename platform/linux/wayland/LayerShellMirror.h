@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/wayland/WaylandClient.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -39,12 +41,8 @@ protected:
 
 private:
     explicit LayerShellMirror(QWidget *window);
-    struct Buffer
+    struct Buffer : WaylandClient::ShmBuffer
     {
-        wl_buffer *buffer = nullptr;
-        uchar *data = nullptr;
-        size_t bytes = 0;
-        QSize size;
         bool busy = false;
         LayerShellMirror *owner = nullptr;
     };

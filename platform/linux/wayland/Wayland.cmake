@@ -1,7 +1,8 @@
 # The Wayland backends, added to nimbrella_platform. Client code for the
 # protocols comes from wayland-scanner: the common ones from Debian's
-# wayland-protocols and plasma-wayland-protocols, the layer shell from the
-# copy beside this file (its licence travels inside it).
+# wayland-protocols and plasma-wayland-protocols, the wlroots ones (layer
+# shell, gamma, output management and power) from the copies beside this
+# file (their licences travel inside them).
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
@@ -13,7 +14,11 @@ set(wayland_protocol_files
   ${WAYLAND_PROTOCOLS_DIR}/unstable/keyboard-shortcuts-inhibit/keyboard-shortcuts-inhibit-unstable-v1.xml
   ${PLASMA_PROTOCOLS_DIR}/idle.xml
   ${PLASMA_PROTOCOLS_DIR}/blur.xml
-  ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-layer-shell-unstable-v1.xml)
+  ${PLASMA_PROTOCOLS_DIR}/dpms.xml
+  ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-layer-shell-unstable-v1.xml
+  ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-gamma-control-unstable-v1.xml
+  ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-output-management-unstable-v1.xml
+  ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-output-power-management-unstable-v1.xml)
 set(wayland_generated ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
 file(MAKE_DIRECTORY ${wayland_generated})
 foreach(xml ${wayland_protocol_files})
@@ -32,9 +37,13 @@ target_sources(nimbrella_platform PRIVATE ${wayland_sources}
   ${CMAKE_CURRENT_LIST_DIR}/KeyboardShortcutsInhibitor.h ${CMAKE_CURRENT_LIST_DIR}/KeyboardShortcutsInhibitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LayerShellMirror.h ${CMAKE_CURRENT_LIST_DIR}/LayerShellMirror.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandClient.h ${CMAKE_CURRENT_LIST_DIR}/WaylandClient.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplayControls.h ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplayControls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WaylandScreenDimmer.h ${CMAKE_CURRENT_LIST_DIR}/WaylandScreenDimmer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplaySystem.h ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplaySystem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandKeyboardGuard.h
   ${CMAKE_CURRENT_LIST_DIR}/WaylandIdleMonitor.h ${CMAKE_CURRENT_LIST_DIR}/WaylandIdleMonitor.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/WaylandWindowEffects.h ${CMAKE_CURRENT_LIST_DIR}/WaylandWindowEffects.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/WaylandWindowEffects.h ${CMAKE_CURRENT_LIST_DIR}/WaylandWindowEffects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WlrDisplayModes.h ${CMAKE_CURRENT_LIST_DIR}/WlrDisplayModes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WlrGammaControl.h ${CMAKE_CURRENT_LIST_DIR}/WlrGammaControl.cpp)
 target_include_directories(nimbrella_platform PRIVATE ${wayland_generated})
 target_link_libraries(nimbrella_platform PRIVATE PkgConfig::WAYLAND_CLIENT Qt6::GuiPrivate)

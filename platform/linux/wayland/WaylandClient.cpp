@@ -7,7 +7,15 @@
 
 #include <wayland-client.h>
 
+// The protocol names an argument "namespace".
+#define namespace namespace_
+#include "wlr-layer-shell-unstable-v1-client.h"
+#undef namespace
+
 #include <algorithm>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,12 +66,18 @@ void WaylandClient::globalRemove(void *data, wl_registry *, uint32_t name)
     globals.removeIf([name](const auto &entry) { return entry.value().name == name; });
 }
 
-void *WaylandClient::bind(const wl_interface *interface, quint32 wantedVersion)
+void *WaylandClient::bind(const wl_interface *interface, quint32 wantedVersion, wl_event_queue *queue)
 {
     const auto it = m_globals.constFind(QString::fromLatin1(interface->name));
     if (it == m_globals.cend())
         return nullptr;
-    return wl_registry_bind(m_registry, it->name, interface, std::min(it->version, wantedVersion));
+    if (!queue)
+        return wl_registry_bind(m_registry, it->name, interface, std::min(it->version, wantedVersion));
+    auto *wrapper = static_cast<wl_registry *>(wl_proxy_create_wrapper(m_registry));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), queue);
+    void *bound = wl_registry_bind(wrapper, it->name, interface, std::min(it->version, wantedVersion));
+    wl_proxy_wrapper_destroy(wrapper);
+    return bound;
 }
 
 wl_seat *WaylandClient::seat()
@@ -87,6 +101,24 @@ wl_shm *WaylandClient::shm()
     return m_shm;
 }
 
+zwlr_layer_shell_v1 *WaylandClient::layerShell()
+{
+    if (!m_layerShell)
+        m_layerShell = static_cast<zwlr_layer_shell_v1 *>(bind(&zwlr_layer_shell_v1_interface, 3));
+    return m_layerShell;
+}
+
+wl_surface *WaylandClient::createPassThroughSurface()
+{
+    if (!compositor())
+        return nullptr;
+    wl_surface *surface = wl_compositor_create_surface(m_compositor);
+    wl_region *none = wl_compositor_create_region(m_compositor);
+    wl_surface_set_input_region(surface, none);
+    wl_region_destroy(none);
+    return surface;
+}
+
 wl_output *WaylandClient::output(QScreen *screen)
 {
     QPlatformNativeInterface *n = native();
@@ -99,7 +131,52 @@ wl_surface *WaylandClient::surface(QWindow *window)
     return n && window && window->handle() ? static_cast<wl_surface *>(n->nativeResourceForWindow("surface", window)) : nullptr;
 }
 
+QScreen *WaylandClient::screenNamed(const QString &name)
+{
+    const auto screens = QGuiApplication::screens();
+    const auto it = std::find_if(screens.cbegin(), screens.cend(), [&](const QScreen *s) { return s->name() == name; });
+    return it == screens.cend() ? nullptr : *it;
+}
+
 void WaylandClient::flush()
 {
     wl_display_flush(m_display);
+}
+
+bool WaylandClient::createShmBuffer(const QSize &size, ShmBuffer &out)
+{
+    out = ShmBuffer();
+    if (size.isEmpty() || !shm())
+        return false;
+    const size_t stride = size_t(size.width()) * 4;
+    const size_t bytes = stride * size_t(size.height());
+    const int fd = memfd_create("nimbrella-surface", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (ftruncate(fd, off_t(bytes)) != 0) {
+        close(fd);
+        return false;
+    }
+    void *data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    wl_shm_pool *pool = wl_shm_create_pool(m_shm, fd, int32_t(bytes));
+    out.buffer = wl_shm_pool_create_buffer(pool, 0, size.width(), size.height(), int32_t(stride), WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    out.data = static_cast<uchar *>(data);
+    out.bytes = bytes;
+    out.size = size;
+    return true;
+}
+
+void WaylandClient::destroyShmBuffer(ShmBuffer &b)
+{
+    if (b.buffer)
+        wl_buffer_destroy(b.buffer);
+    if (b.data)
+        munmap(b.data, b.bytes);
+    b = ShmBuffer();
 }

@@ -1,16 +1,20 @@
 #pragma once
 
 #include <QHash>
+#include <QSize>
 #include <QString>
 
 struct wl_compositor;
 struct wl_display;
+struct wl_event_queue;
 struct wl_interface;
 struct wl_output;
+struct wl_buffer;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
 struct wl_surface;
+struct zwlr_layer_shell_v1;
 class QScreen;
 class QWindow;
 
@@ -25,8 +29,10 @@ public:
 
     wl_display *display() const { return m_display; }
     bool offers(const char *interface) const { return m_globals.contains(QString::fromLatin1(interface)); }
-    // Binds a global at min(offered, wanted) version; null where it is not offered.
-    void *bind(const wl_interface *interface, quint32 wantedVersion);
+    // Binds a global at min(offered, wanted) version; null where it is not
+    // offered. With a queue, the object and those it makes get their events
+    // there, for a caller that waits for answers without running Qt's.
+    void *bind(const wl_interface *interface, quint32 wantedVersion, wl_event_queue *queue = nullptr);
     quint32 offeredVersion(const char *interface) const { return m_globals.value(QString::fromLatin1(interface)).version; }
 
     // Bound once, shared; null where the compositor offers none (a headless
@@ -34,11 +40,28 @@ public:
     wl_seat *seat();
     wl_compositor *compositor();
     wl_shm *shm();
+    zwlr_layer_shell_v1 *layerShell();
+    // A new surface that clicks and keys pass through to what lies beneath;
+    // null without a compositor global.
+    wl_surface *createPassThroughSurface();
     // The output behind a screen, and the surface of a shown window, as Qt has them.
     static wl_output *output(QScreen *screen);
     static wl_surface *surface(QWindow *window);
+    static QScreen *screenNamed(const QString &name);
     // Sends what was queued.
     void flush();
+
+    // A shared-memory ARGB32 (premultiplied) buffer mapped for writing.
+    struct ShmBuffer
+    {
+        wl_buffer *buffer = nullptr;
+        uchar *data = nullptr;
+        size_t bytes = 0;
+        QSize size; // device pixels
+    };
+    // False when the compositor has no shared memory or the memory cannot be had.
+    bool createShmBuffer(const QSize &size, ShmBuffer &out);
+    static void destroyShmBuffer(ShmBuffer &buffer);
 
 private:
     WaylandClient(wl_display *display);
@@ -56,4 +79,5 @@ private:
     wl_seat *m_seat = nullptr;
     wl_compositor *m_compositor = nullptr;
     wl_shm *m_shm = nullptr;
+    zwlr_layer_shell_v1 *m_layerShell = nullptr;
 };

@@ -22,6 +22,10 @@ public:
     bool isHeld() const override { return m_inhibitor.window() && m_inhibitor.window()->isVisible(); }
     void lockSession() override { Logind::lockSession(); }
 
+    // The window asked for, and whether the compositor holds its bindings back now.
+    QWindow *window() const { return m_inhibitor.window(); }
+    bool isActive() const { return m_inhibitor.isActive(); }
+
 private:
     KeyboardShortcutsInhibitor m_inhibitor;
 };
