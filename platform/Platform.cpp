@@ -1,6 +1,8 @@
 #include "platform/Platform.h"
 
 #include "platform/fake/FakeDisplayHardware.h"
+#include "platform/fake/FakePlayerTransport.h"
+#include "platform/linux/MprisPlayerTransport.h"
 #include "platform/linux/DrmI2CBus.h"
 #include "platform/linux/SysfsBacklight.h"
 #include "platform/linux/XRandRDisplayHardware.h"
@@ -74,7 +76,8 @@ Platform::Platform()
     : m_i2c(std::make_unique<FakeI2CBus>()), m_backlight(std::make_unique<FakeBacklight>()),
       m_gamma(std::make_unique<FakeGammaControl>()), m_displayModes(std::make_unique<FakeDisplayModes>()),
       m_powerSource(std::make_unique<FakePowerSource>()), m_powerAssertions(std::make_unique<FakePowerAssertions>()),
-      m_scriptProcesses(std::make_unique<PosixScriptProcesses>())
+      m_scriptProcesses(std::make_unique<PosixScriptProcesses>()),
+      m_playerTransport(std::make_unique<FakePlayerTransport>())
 {
 }
 
@@ -152,6 +155,7 @@ std::unique_ptr<Platform> Platform::createLinux()
     p->m_powerAssertions = std::make_unique<LogindPowerAssertions>(QDBusConnection::systemBus(),
                                                                    QDBusConnection::sessionBus(), *p->m_clock);
     p->m_agendaSource = std::make_unique<ICalendarAgendaSource>(ICalendarAgendaSource::standardRoots());
+    p->m_playerTransport = std::make_unique<MprisPlayerTransport>(QDBusConnection::sessionBus(), *p->m_clock);
     return p;
 }
 
@@ -226,5 +230,8 @@ std::unique_ptr<Platform> Platform::createFake()
         p->m_agendaSource = std::make_unique<FakeAgendaSource>();
     else
         p->m_agendaSource = std::make_unique<ICalendarAgendaSource>(QStringList{calendars});
+    // The players are those on the session bus: a black-box run brings its
+    // own private bus and test players.
+    p->m_playerTransport = std::make_unique<MprisPlayerTransport>(QDBusConnection::sessionBus(), *p->m_clock);
     return p;
 }

@@ -6,6 +6,7 @@
 #include "platform/DisplayModes.h"
 #include "platform/GammaControl.h"
 #include "platform/I2CBus.h"
+#include "platform/PlayerTransport.h"
 #include "platform/PowerAssertions.h"
 #include "platform/PowerSource.h"
 #include "platform/ScreenDimmer.h"
@@ -91,6 +92,8 @@ public:
     // The user's own scripts (custom mode entry scripts) as child processes;
     // real processes on every platform, fake ones in unit tests.
     ScriptProcesses &scriptProcesses() const { return *m_scriptProcesses; }
+    // The outside music players the player card shows and drives.
+    PlayerTransport &playerTransport() const { return *m_playerTransport; }
 
 protected:
     // Out of line: only Platform.cpp needs the complete service types; without
@@ -122,4 +125,5 @@ protected:
     std::unique_ptr<PowerSource> m_powerSource;
     std::unique_ptr<PowerAssertions> m_powerAssertions;
     std::unique_ptr<ScriptProcesses> m_scriptProcesses;
+    std::unique_ptr<PlayerTransport> m_playerTransport;
 };
