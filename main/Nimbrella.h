@@ -66,6 +66,7 @@ class QAction;
 class QMenu;
 class QWindow;
 struct NimboProtectedRestOptions;
+struct NimboOnboardingOptions;
 struct NimboRandomAppearance;
 class NimboRestoreProtectionOptions;
 class NimboRestorePINStore;
@@ -805,6 +806,26 @@ public:
     void selectFixedAppearance(NimboStyle style);
     // Stores "showMenuBarIcon" and shows or hides the status item.
     void setMenuBarIconVisibility(bool shown);
+    // Stores "allowsMouseThrough" and applies it to the covers that are up.
+    void setMouseThrough(bool allowed);
+
+    // ---- Display menu and first launch ---------------------------------------------
+    // The status menu's per-display submenu: one item per display that covers
+    // or uncovers it.
+    void refreshDisplayMenu();
+    // A display identifier (string) toggles that display's cover.
+    void toggleDisplayFromMenu(const QVariant &representedObject);
+    // Nothing of an earlier launch is stored in the settings.
+    static bool isFirstSetup(const UserDefaults &store);
+    // Writes the starting look and card choices on a first setup; false
+    // (writing nothing) otherwise.
+    static bool applyFirstSetupDefaults(UserDefaults &store);
+
+    // ---- Quick setup -------------------------------------------------------------------
+    // Applies what the user changed from `opening`; refused (silently) while
+    // covers, a preview or a restore verification are up.
+    void applyOnboarding(const NimboOnboardingOptions &options, const NimboOnboardingOptions &opening);
+    void applyOnboardingAppearance(const NimboOnboardingOptions &options, const NimboOnboardingOptions &opening);
 
     // ---- Shortcuts: bindings and display numbers ---------------------------------
     // The digit keys 1…9; display number n uses element n - 1.

@@ -78,10 +78,10 @@ void Nimbrella::applicationDidFinishLaunching()
         return; // the self-check takes over (not built yet)
 
     NimboDiagnostics::shared().startSession();
+    const bool firstSetup = applyFirstSetupDefaults(defaults);
     loadGlobalLook();
-    // A launch that wrote the first-setup defaults has no older look to migrate;
-    // first-setup defaults come with restore protection, so every launch may migrate.
-    displayStyles().ensureDefaultStyle(true);
+    // A launch that wrote the first-setup defaults has no older look to migrate.
+    displayStyles().ensureDefaultStyle(!firstSetup);
     observeSession();
     installStatusMenu();
     startHotKeys();

@@ -85,6 +85,7 @@ void Nimbrella::installStatusMenu()
             self->m_healthReminders->refresh();
     };
     NimboStatusMenuRefreshHooks hooks;
+    hooks.refreshDisplayMenu = [self] { if (self) self->refreshDisplayMenu(); };
     hooks.refreshHealthReminderMenu = [self] { if (self) self->refreshHealthRemindersMenu(); };
     hooks.refreshRestScheduleMenu = [self] { if (self) self->refreshRestScheduleMenu(); };
     hooks.refreshMeetingStatusMenu = [self] { if (self) self->refreshMeetingStatusMenu(); };

@@ -3,9 +3,11 @@
 #include "main/Nimbrella.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/cards/NimboAgendaStore.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/styles/NimboProtectedRestOptions.h"
 #include "main/styles/NimboRandomAppearance.h"
 #include "main/styles/StyleValues.h"
 #include "main/shell/menu/NimboStatusItem.h"
@@ -149,26 +151,60 @@ void Nimbrella::refreshOverlayOptions()
 {
     if (!m_statusMenu)
         return;
-    // With covers up a switch is on when any cover shows its item; otherwise
-    // it follows the setting the next rest will use.
-    bool textShown = false, clockShown = false;
-    if (covers.isEmpty()) {
-        const NimboTextConfiguration text = presentedNimboText();
-        textShown = text.enabled && text.opacity > 0;
-        clockShown = presentedNimboClock().isVisible();
-    }
-    for (const CoverWindow *cover : std::as_const(covers)) {
-        const std::optional<NimboDisplayStyle> style = assignedPresentation(cover->displayIdentifier);
-        const NimboTextConfiguration text = presentedText(style, cover->displayIdentifier);
-        textShown = textShown || (text.enabled && text.opacity > 0 && !text.text().trimmed().isEmpty());
-        clockShown = clockShown || presentedClock(style, cover->displayIdentifier).isVisible();
-    }
+    // 1.
+    const NimboAgendaPreferences &agendaPreferences = agenda().preferences();
+    const bool eventsDefault = agendaPreferences.enabled && agendaPreferences.showEvents;
+    const bool remindersDefault = agendaPreferences.enabled && agendaPreferences.showReminders;
+    // 2.
+    const bool protectedRest = mode != NimboMode::preview && isRestoreVerificationOn() && restDisplaySession;
+    const NimboProtectedRestOptions protection =
+        protectedRest ? NimboProtectedRestOptions::load(defaults) : NimboProtectedRestOptions::standard();
+    const bool agendaAllowed = !protectedRest || protection.showsAgenda;
+    const bool playerAllowed = !protectedRest || (protection.showsPlayerControls && protection.showsTrackInfo);
+    // 3.
+    const bool previewShown = coverLook.scheduledRestPreview.has_value();
+    const std::optional<NimboRestScheduleOverlays> overrides =
+        mode == NimboMode::preview ? (previewShown ? coverLook.scheduledRestPreview->overlayOverrides : std::nullopt)
+                                   : coverLook.scheduledRestOverlays;
+    auto overridden = [&overrides](std::optional<bool> NimboRestScheduleOverlays::*field, bool fallback) {
+        return overrides && (*overrides.*field).has_value() ? *(*overrides.*field) : fallback;
+    };
+    // 4.
+    struct Row
+    {
+        const char *identifier;
+        bool ticked, allowed;
+    };
+    const Row rows[] = {
+        {"calendar_events", overridden(&NimboRestScheduleOverlays::events, eventsDefault), agendaAllowed},
+        {"reminder_items", overridden(&NimboRestScheduleOverlays::reminders, remindersDefault), agendaAllowed},
+        {"player", overridden(&NimboRestScheduleOverlays::player, defaults.boolValue(QStringLiteral("nimboPlayerEnabled"))),
+         playerAllowed},
+        {"battery", overridden(&NimboRestScheduleOverlays::battery, batteryCardEnabled()), true},
+        {"app_reminders", reminderPresentation(protectedRest, std::nullopt, true) != NimboReminderVisibility::afterRest,
+         !protectedRest},
+    };
+    // 5.
+    const bool blackScreen = operationMode == OperationMode::blackScreen;
     const NimboStatusMenu::Items &items = m_statusMenu->items();
-    if (items.textVisibilityMenuItem)
-        items.textVisibilityMenuItem->setChecked(textShown);
-    if (items.clockVisibilityMenuItem)
-        items.clockVisibilityMenuItem->setChecked(clockShown);
-    refreshCardVisibilityItems();
+    for (const Row &row : rows) {
+        const QPointer<QAction> item = items.cardVisibilityMenuItems.value(QLatin1String(row.identifier));
+        if (!item)
+            continue;
+        const bool appReminders = qstrcmp(row.identifier, "app_reminders") == 0;
+        item->setChecked(!blackScreen && row.ticked && (row.allowed || appReminders));
+        item->setEnabled(!blackScreen && row.allowed && !previewShown);
+    }
+    // 6, 7. Text and clock follow what the next rest shows on a display without a style of its own.
+    const bool changeable = !blackScreen && !previewShown;
+    if (items.textVisibilityMenuItem) {
+        items.textVisibilityMenuItem->setChecked(presentedNimboText().enabled);
+        items.textVisibilityMenuItem->setEnabled(changeable && (!protectedRest || protection.showsCustomText));
+    }
+    if (items.clockVisibilityMenuItem) {
+        items.clockVisibilityMenuItem->setChecked(presentedNimboClock().enabled);
+        items.clockVisibilityMenuItem->setEnabled(changeable && (!protectedRest || protection.showsClock));
+    }
 }
 
 namespace {

@@ -51,6 +51,7 @@ protected:
 
 TEST_F(CoverLookTest, TheBackgroundItemsStoreTheStyleAndTickTheOneInUse)
 {
+    controller->defaults.remove(QStringLiteral("nimboStyle")); // written by the first launch
     controller->setNimboStyle(controller->nimboStyle);
     EXPECT_FALSE(controller->defaults.containsPersistent(QStringLiteral("nimboStyle"))) << "an unchanged style writes nothing";
 
