@@ -173,6 +173,8 @@ TEST_F(RestReminderCardsTest, CardsHideWhileLockedAndComeBackInTheirOrder)
 TEST_F(RestReminderCardsTest, CardActionsReachTheEngine)
 {
     controller->applicationDidFinishLaunching();
+    // A first launch keeps reminder cards off rests; this user shows them.
+    defaults().setValue(QStringLiteral("hideAppRemindersOnRest"), false);
     HealthReminder once = HealthReminder::newCustomReminder(seconds());
     once.title = QStringLiteral("Call back");
     once.date = seconds() + 60;
@@ -187,7 +189,8 @@ TEST_F(RestReminderCardsTest, CardActionsReachTheEngine)
     // The one-time reminder comes due during the rest through the engine.
     QElapsedTimer waited;
     waited.start();
-    while (queued().size() < 3 && waited.elapsed() < 3000) {
+    // The wall-clock limit only ends a run that went wrong; a loaded machine needs room.
+    while (queued().size() < 3 && waited.elapsed() < 30000) {
         clock().advance(1);
         QCoreApplication::processEvents();
     }

@@ -1,4 +1,5 @@
 #include "main/settings/ShortcutKeys.h"
+#include "main/shell/Localization.h"
 
 #include "platform/HotKeyCodes.h"
 
@@ -22,11 +23,12 @@ TEST(ShortcutKeys, DescriptionPutsTheModifierGlyphsInTheirFixedOrder)
         {96, 0x800, "⌥F5"},
         {53, 0x1000, "⌃Esc"},
         {126, 0x100, "⌘↑"},
-        {10, 0x100, "⌘键位 10"},       // the ISO key beside Shift has no name here
-        {70000, 0x800, "⌥键位 70000"}, // beyond 16 bits
     };
     for (const Case &c : cases)
         EXPECT_EQ(shortcutDescription(c.code, c.modifiers), QString::fromUtf8(c.text)) << c.code;
+    // Keys without a name: the ISO key beside Shift, and a code beyond 16 bits.
+    EXPECT_EQ(shortcutDescription(10, 0x100), QStringLiteral("⌘") + L("键位 %@", QStringLiteral("10")));
+    EXPECT_EQ(shortcutDescription(70000, 0x800), QStringLiteral("⌥") + L("键位 %@", QStringLiteral("70000")));
 }
 
 TEST(ShortcutKeys, KeyLabelsPreferFixedNamesThenTheLayoutThenTheUSKey)
