@@ -55,6 +55,7 @@ class NimboAutomationServer;
 class NimboCoverPresentation;
 class NimboDisplayStyleLibrary;
 class NimboReminderDeliveryOptions;
+class NimboRestReminderScreenOptions;
 class NimboReminderPresenter;
 class NimboStatusItem;
 class NimboStatusMenu;
@@ -220,6 +221,7 @@ public:
     // the settings window opens; none before.
     void bindReminderDeliverySettings(NimbrellaSettings &window);
     NimboReminderDeliveryOptions *reminderDeliveryOptions() const;
+    NimboRestReminderScreenOptions *restReminderScreenOptions() const;
     void syncReminderDeliverySettings();
     // The reminder tools of the automation interface and what they share.
     std::optional<NimboAutomationResult> automationReminderTools(const NimboAutomationCall &call);
@@ -326,6 +328,9 @@ public:
     void clearNimbos(std::optional<OperationMode> switchingTo = std::nullopt);
     void restoreFromPanel();
     void finishPreview();
+    // Covers the target displays with the global look (or the settings
+    // window's unsaved one) without a rest; refreshes a running preview.
+    void preview(bool animateAppearance = false, const std::optional<NimboAppearanceDraft> &appearanceDraft = std::nullopt);
 
     // Entry and restore animations.
     void animateCovers(const QList<CoverWindow *> &animated, double target, std::function<void()> completion);
@@ -941,6 +946,11 @@ public:
     bool presentsAgendaCard(NimboAgendaKind kind, const NimboDisplay &display, const std::optional<QString> &primary);
     void dismissAgendaCard(NimboAgendaKind kind, const QString &displayID);
     void updateAgendaCloseHover(const QPoint &pointer);
+    // A cover preview that shows the agenda cards (samples where no calendar is chosen).
+    void previewAgenda();
+    // Brings the settings window back after a system permission prompt started
+    // from it; none when the window does not take part.
+    std::function<void()> returnFocusAfterSettingsPermission(bool allowsSystemSettings);
     // The content-sources bindings of the settings window.
     void bindAgendaSettings(NimbrellaSettings &window);
     // Agenda cards closed during a preview: of the global look, and per display and style.
@@ -987,10 +997,11 @@ public:
     std::optional<NimboAutomationResult> performPowerAutomation(const NimboAutomationCall &call);
     NimboAutomationResult setTextForAutomation(const NimboAutomationCall &call);
     NimboAutomationResult setClockStyleForAutomation(const NimboAutomationCall &call);
-    // Filled by the parts that own these: whether a custom mode holds its
-    // power assertion, and how a cover shows `presentedBattery()`.
+    // Filled by the part that owns it: whether a custom mode holds its power assertion.
     std::function<bool()> customModeHoldsPower;
-    std::function<void(CoverWindow *cover)> applyBatteryCard;
+    // The battery card of one cover, from `presentedBattery()` and the card's settings.
+    void applyBattery(CoverWindow *cover);
+    std::optional<QRectF> batteryCardFrame(const CoverWindow *cover) const;
 
     // ---- Settings store and stored state (shell) -----------------------------
     UserDefaults &defaults;
@@ -1027,6 +1038,7 @@ private:
     std::unique_ptr<HealthReminderScheduler> m_healthReminders;
     std::unique_ptr<NimboReminderPresenter> m_desktopReminderPresenter;
     QPointer<NimboReminderDeliveryOptions> m_reminderDeliveryOptions;
+    QPointer<NimboRestReminderScreenOptions> m_restReminderScreenOptions;
     std::unique_ptr<NimboAutomationFrontEnd> m_automationFrontEnd;
     std::unique_ptr<NimboAutomationServer> m_automationServer;
     // Display brightness: the service, its menus, scenes and automatic brightness.

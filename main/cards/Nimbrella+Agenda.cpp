@@ -453,6 +453,37 @@ void Nimbrella::dismissAgendaCard(NimboAgendaKind kind, const QString &displayID
     refreshAgendaPresentation();
 }
 
+void Nimbrella::previewAgenda()
+{
+    if (operationMode == OperationMode::meeting || mode != NimboMode::clear || targetDisplays().isEmpty() || positionEditor
+        || restoreAuthenticationPending())
+        return;
+    coverLook.previewsAgenda = true;
+    preview(false, std::nullopt);
+    if (mode != NimboMode::preview)
+        coverLook.previewsAgenda = false;
+}
+
+std::function<void()> Nimbrella::returnFocusAfterSettingsPermission(bool allowsSystemSettings)
+{
+    if (!m_settings)
+        return {};
+    const std::optional<QUuid> token = m_settings->beginPermissionFocusReturn(allowsSystemSettings);
+    if (!token)
+        return {};
+    QPointer<Nimbrella> self(this);
+    const QUuid id = *token;
+    return [self, id] {
+        QMetaObject::invokeMethod(
+            self,
+            [self, id] {
+                if (self && self->m_settings)
+                    self->m_settings->finishPermissionFocusReturn(id, self->canOpenSettings());
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 void Nimbrella::updateAgendaCloseHover(const QPoint &pointer)
 {
     for (CoverWindow *cover : std::as_const(covers))
@@ -476,6 +507,10 @@ void Nimbrella::bindAgendaSettings(NimbrellaSettings &window)
             if (self)
                 self->renderAgenda();
         });
+    };
+    window.onPreviewAgenda = [self] {
+        if (self)
+            self->previewAgenda();
     };
     window.onAgendaPositionChange = [self](NimboOverlayCardPosition position) {
         if (self)

@@ -666,6 +666,8 @@ void Nimbrella::finishPreview()
     coverLook.previewsAppearanceTransition = false;
     previewShowsAgendaAndReminderSamples = true;
     reminderPreviewItems.clear();
+    hiddenAgendaPreviewCards.clear();
+    hiddenAgendaDisplayCards.clear();
     mode = NimboMode::clear;
     workDisplaySessionScope.reset();
     updateWindows(false, false);
@@ -868,8 +870,10 @@ void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const 
     delete cover->clockOverlay.data();
     // 11.
     QWidget *surface = cover->currentSurface();
-    if (!surface)
+    if (!surface) {
+        applyBattery(cover);
         return;
+    }
     const bool textShown = T.enabled && T.opacity > 0 && !NimboTextView::isBlank(T);
     if (textShown) {
         auto *text = new NimboTextView(T, C.isVisible() && C.options().position == NimboClockPosition::automatic, clearance,
@@ -891,6 +895,8 @@ void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const 
         clock->updateAnimation();
         cover->clockOverlay = clock;
     }
+    // The battery card keeps clear of the text and clock just drawn.
+    applyBattery(cover);
 }
 
 void Nimbrella::applyNimboAppearance()

@@ -3,6 +3,8 @@
 // and the delivery and backdrop settings.
 #include "main/Nimbrella.h"
 
+#include "main/settings/NimboRestReminderScreenOptions.h"
+
 #include "main/notices/NimboReminderDeliveryOptions.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/reminders/HealthReminderScheduler.h"
@@ -398,8 +400,10 @@ void Nimbrella::bindReminderDeliverySettings(NimbrellaSettings &window)
 {
     if (!m_reminderDeliveryOptions) {
         m_reminderDeliveryOptions = new NimboReminderDeliveryOptions(window);
-        // Until the rest of the health page is built, the group is all of it.
-        SettingsPageKit::installSettingsSections({m_reminderDeliveryOptions->preferencesGroup()}, window.healthList);
+        m_restReminderScreenOptions = new NimboRestReminderScreenOptions(window);
+        // Until the rest of the health page is built, these groups are all of it.
+        SettingsPageKit::installSettingsSections(
+            {m_reminderDeliveryOptions->preferencesGroup(), m_restReminderScreenOptions->group()}, window.healthList);
     }
     QPointer<Nimbrella> self(this);
     window.onPreviewHealthReminder = [self] {
@@ -430,3 +434,5 @@ void Nimbrella::syncReminderDeliverySettings()
     m_reminderDeliveryOptions->refreshPreviewAvailability(engine.isEnabled(),
                                                           m_settings->healthReminderPreviewUnavailableReason);
 }
+
+NimboRestReminderScreenOptions *Nimbrella::restReminderScreenOptions() const { return m_restReminderScreenOptions; }

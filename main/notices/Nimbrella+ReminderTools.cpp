@@ -263,7 +263,8 @@ bool Nimbrella::postponeReminder(const QUuid &id, double until)
     const double now = Clock::referenceSeconds(m_platform.clock().now());
     if (!healthReminders().postponeNextReminder(id, until, now))
         return false;
-    // 3. The rest cards come with their subsystem. 4.
+    // 3, 4.
+    dismissRestReminder(id);
     if (desktopReminderQueue.removeIf([&](const HealthReminder &r) { return r.id == id; }) > 0)
         refreshDesktopReminders();
     return true;
@@ -276,9 +277,14 @@ std::optional<double> Nimbrella::muteRemindersToday(double at)
     const auto end = calendar.addingDays(calendar.startOfDay(at), 1);
     if (!end || !std::isfinite(*end))
         return std::nullopt;
-    // 3, 4.
+    // 3, 4. Pausing again on the same day changes no state.
     healthReminders().pause(*end);
-    // 5. The rest queue and its counters come with the rest cards.
+    // 5. A paused day shows no rest cards.
+    queuedNimboReminders.clear();
+    deferredRestReminderCount = 0;
+    finishedRestReminderCount = 0;
+    if (!coverLook.previewsReminder)
+        refreshRestReminderCards(false);
     return end;
 }
 

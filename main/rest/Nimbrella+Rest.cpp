@@ -3,6 +3,7 @@
 // lock, and the short-rest and ambient sound choices.
 #include "main/Nimbrella.h"
 
+#include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/CoverWindow.h"
 #include "main/rest/NimboRestAudioPlayer.h"
 #include "main/rest/NimboRestSoundPlayer.h"
@@ -152,7 +153,12 @@ void Nimbrella::refreshTimedRestCountdown(CoverWindow *cover, QScreen *screen, c
     }
     // 2. The restore button's frame, then the restore panel's (the player
     //    card joins with its panel).
-    const QList<QRectF> avoiding = restCardObstacles(screen);
+    QList<QRectF> avoiding;
+    if (const std::optional<QRectF> battery = batteryCardFrame(cover))
+        avoiding.append(*battery);
+    if (const NimboCoverAgendaCards *agendaCards = NimboCoverAgendaCards::existing(cover))
+        avoiding += agendaCards->visibleFrames();
+    avoiding += restCardObstacles(screen);
     // 3, 4.
     QPointer<Nimbrella> self(this);
     cover->showRestCountdown(timedRest->secondsRemaining(at), timedRest->durationSeconds, screen, avoiding, [self] {

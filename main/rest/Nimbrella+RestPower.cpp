@@ -6,7 +6,10 @@
 #include "main/automation/NimboAutomationCall.h"
 #include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/automation/NimboAutomationResult.h"
+#include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/CoverWindow.h"
+#include "main/notices/NimboReminderToast.h"
+#include "main/styles/views/NimboOverlayCardPanel.h"
 #include "main/rest/NimboRestPowerPane.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/rest/NimboRestCountdownView.h"
@@ -349,6 +352,13 @@ bool placeWakeWarning(Nimbrella &n, const NimboDisplay &display, NimboRestWakeWa
         obstacles.append(artwork);
     if (const std::optional<QRectF> countdown = cover->restCountdownFrame())
         obstacles.append(*countdown);
+    if (const NimboReminderToast *toast = n.reminderToasts.value(display.identifier);
+        toast && !toast->items.isEmpty() && toast->panel()->isVisible())
+        obstacles.append(toast->panel()->frameGeometry());
+    if (const NimboCoverAgendaCards *agendaCards = NimboCoverAgendaCards::existing(cover))
+        obstacles += agendaCards->visibleFrames();
+    if (const std::optional<QRectF> battery = n.batteryCardFrame(cover))
+        obstacles.append(*battery);
     // 5-7.
     const QRectF region = CoverWindow::restCardRegion(screen);
     NimboRestWakeWarning *view = cover->wakeWarning ? cover->wakeWarning.data() : new NimboRestWakeWarning();
@@ -456,10 +466,8 @@ void Nimbrella::refreshBatteryIndicators()
     }
     // 7.
     power.presentedBattery = reading;
-    if (applyBatteryCard) {
-        for (CoverWindow *cover : std::as_const(covers))
-            applyBatteryCard(cover);
-    }
+    for (CoverWindow *cover : std::as_const(covers))
+        applyBattery(cover);
     // 8.
     if (live && !samplesShown && !isSelfCheckRun()) {
         if (!power.batteryNotifications) {

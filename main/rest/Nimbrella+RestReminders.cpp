@@ -4,10 +4,13 @@
 // queue once the rest is over.
 #include "main/Nimbrella.h"
 
+#include "main/cards/NimboCoverAgendaCards.h"
+
 #include "main/covers/CoverWindow.h"
 #include "main/notices/NimboRestReminderPlacement.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/reminders/HealthReminderState.h"
+#include "main/settings/NimboRestReminderScreenOptions.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/styles/NimboEnum.h"
 #include "main/shell/Localization.h"
@@ -294,8 +297,11 @@ void Nimbrella::showReminderToasts(const QList<NimboReminderToast::Item> &items)
 
 void Nimbrella::renderReminderToasts()
 {
-    if (presentedReminderItems.isEmpty())
+    // 1. The wake warning keeps clear of the stacks: it is placed after them.
+    if (presentedReminderItems.isEmpty()) {
+        refreshRestWakeInterruption();
         return;
+    }
     const NimboCardDestinations::Destination destination = restReminderDestinations();
     automaticReminderDisplay = destination.automatic;
     reminderLayoutCorners.clear();
@@ -321,6 +327,9 @@ void Nimbrella::renderReminderToasts()
         QList<QRect> areas;
         if (const CoverWindow *cover = covers.value(display.displayID)) {
             areas += cover->fixedArtwork();
+            if (const NimboCoverAgendaCards *agendaCards = NimboCoverAgendaCards::existing(cover))
+                for (const QRectF &frame : agendaCards->visibleFrames())
+                    areas.append(frame.toAlignedRect());
         }
         if (restorePanelFrame.isValid() && restorePanelFrame.intersects(display.frame()))
             areas.append(restorePanelFrame);
@@ -352,6 +361,8 @@ void Nimbrella::renderReminderToasts()
             toast->animate(1, 0.24);
         }
     }
+    // 5.
+    refreshRestWakeInterruption();
 }
 
 void Nimbrella::dismissReminderToasts(bool animated)
@@ -396,9 +407,7 @@ void Nimbrella::previewReminder()
         || positionEditor)
         return;
     coverLook.previewsReminder = true;
-    // The covers' plain preview: the rest scope, no entry animation.
-    mode = NimboMode::preview;
-    updateWindows(false, false);
+    preview(false, std::nullopt);
     if (mode != NimboMode::preview) {
         coverLook.previewsReminder = false;
         return;
@@ -452,6 +461,8 @@ void Nimbrella::setRestReminderPosition(NimboRestReminderPosition position)
     if (position == restReminderPosition())
         return;
     defaults.setValue(QStringLiteral("restReminderPosition"), NimboEnum::rawValue(position));
+    if (settingsOpened && m_restReminderScreenOptions)
+        m_restReminderScreenOptions->syncRestReminderPosition(position);
     if (coverLook.previewsReminder)
         displayReminderPreview();
     else
@@ -472,16 +483,12 @@ void Nimbrella::setRestReminderDisplayTarget(const NimboRestReminderDisplayTarge
 
 void Nimbrella::syncRestReminderDisplays()
 {
-    if (!settingsOpened || !m_settings)
+    if (!settingsOpened || !m_settings || !m_restReminderScreenOptions)
         return;
-    // The window maps a selection of its pop-up back to one of these; a
-    // stored display that is gone stays a choice of its own at the end.
-    using Target = NimboRestReminderDisplayTarget;
-    QList<Target> choices = {Target::automatic(), Target::restScope(), Target::allDisplays()};
+    // A stored display that is gone stays a choice of its own at the end.
+    QList<QPair<QString, QString>> displays;
     for (const NimboDisplay &d : restDisplays())
-        choices.append(Target::specificDisplay(d.identifier));
-    const Target stored = restReminderDisplayTarget();
-    if (!choices.contains(stored))
-        choices.append(stored);
-    m_settings->restReminderDisplayChoices = choices;
+        displays.append({d.identifier, d.info.name});
+    m_restReminderScreenOptions->syncRestReminderDisplays(restReminderDisplayTarget(), displays);
+    m_restReminderScreenOptions->syncRestReminderPosition(restReminderPosition());
 }

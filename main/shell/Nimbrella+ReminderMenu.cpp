@@ -2,6 +2,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/reminders/HealthReminderScheduler.h"
+#include "main/rest/NimboRestScene.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "platform/Clock.h"
@@ -42,13 +43,14 @@ QString Nimbrella::menuScheduleDate(const QDateTime &date, const QDateTime &now)
 
 std::optional<QString> Nimbrella::healthReminderPauseReason(const QDateTime &at)
 {
-    // Custom modes come with their subsystem.
     if (presentationProtection.isActive())
         return L("屏幕镜像期间暂停");
     if (operationMode == OperationMode::blackScreen)
         return L("黑屏期间暂停");
     if (operationMode == OperationMode::meeting)
         return L("会议期间暂停");
+    if (activeRestScene && activeRestScene->savedPolicy && activeRestScene->savedPolicy->pausesReminders)
+        return L("当前模式中暂停");
     HealthReminderScheduler &reminders = healthReminders();
     if (!reminders.isEnabled())
         return L("提醒已关闭");
@@ -165,12 +167,24 @@ void Nimbrella::refreshHealthRemindersMenu()
 void Nimbrella::toggleHealthReminderPause()
 {
     HealthReminderScheduler &reminders = healthReminders();
+    // 1.
+    if (!reminders.isEnabled())
+        return;
     const QDateTime now = m_platform.clock().now();
+    const double nowSeconds = Clock::referenceSeconds(now);
+    // 2.
     const auto pausedUntil = reminders.state().pausedUntil;
-    if (pausedUntil && *pausedUntil > Clock::referenceSeconds(now))
+    if (pausedUntil && *pausedUntil > nowSeconds) {
         reminders.resume();
-    else
-        reminders.pause(Clock::referenceSeconds(QDateTime(now.toLocalTime().date().addDays(1), QTime(0, 0))));
+        refreshMenu();
+        return;
+    }
+    // 3. Only when there is something to pause.
+    const QList<HealthReminder> &list = reminders.state().reminders;
+    const bool anyEnabled = std::any_of(list.cbegin(), list.cend(), [](const HealthReminder &r) { return r.enabled; });
+    if (!anyEnabled && !reminders.nextReminder() && queuedNimboReminders.isEmpty() && deferredRestReminderCount <= 0)
+        return;
+    muteRemindersToday(nowSeconds);
     refreshMenu();
 }
 

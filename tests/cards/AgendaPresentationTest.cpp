@@ -150,3 +150,45 @@ TEST_F(AgendaPresentationTest, NothingShowsWhereItMayNot)
     EXPECT_FALSE(card(second));
     ASSERT_TRUE(card(first));
 }
+
+// The settings' agenda preview: a cover preview whose main display shows the
+// sample cards while no calendar is chosen, refused where a preview may not start.
+TEST_F(AgendaPresentationTest, ThePreviewShowsSamplesUntilACalendarIsChosen)
+{
+    NimboAgendaPreferences preferences = controller->agenda().preferences();
+    preferences.calendarIDs = QSet<QString>();
+    preferences.showReminders = true;
+    controller->agenda().setPreferences(preferences);
+
+    controller->operationMode = Nimbrella::OperationMode::meeting;
+    controller->previewAgenda();
+    EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear);
+    EXPECT_FALSE(controller->coverLook.previewsAgenda);
+    controller->operationMode = Nimbrella::OperationMode::daily;
+
+    controller->previewAgenda();
+    settle();
+    ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    EXPECT_TRUE(controller->coverLook.previewsAgenda);
+    NimboAgendaView *events = card(second);
+    ASSERT_TRUE(events);
+    EXPECT_EQ(events->titleText(), L("日程示例"));
+    EXPECT_EQ(events->shownRowCount(), 2);
+    ASSERT_TRUE(card(second, NimboAgendaKind::reminders));
+    EXPECT_FALSE(card(first));
+
+    // Closing a sample card hides it for this preview only.
+    controller->dismissAgendaCard(NimboAgendaKind::events, controller->covers.value(second)->displayIdentifier);
+    settle();
+    EXPECT_FALSE(card(second));
+    EXPECT_TRUE(controller->agenda().preferences().showEvents);
+    controller->finishPreview();
+    EXPECT_FALSE(controller->coverLook.previewsAgenda);
+    EXPECT_TRUE(controller->hiddenAgendaPreviewCards.isEmpty());
+
+    // A second preview does not start over a running one, nor over a rest's covers.
+    controller->toggleAllDisplays();
+    controller->previewAgenda();
+    EXPECT_EQ(controller->mode, Nimbrella::NimboMode::covered);
+    EXPECT_FALSE(controller->coverLook.previewsAgenda);
+}

@@ -3,15 +3,23 @@
 #include "RestTestSupport.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/rest/NimboRestWakeWarning.h"
+#include "main/settings/NimboRestReminderScreenOptions.h"
+#include "main/settings/NimbrellaSettings.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/reminders/HealthReminderState.h"
 #include "main/styles/NimboProtectedRestOptions.h"
 #include "main/styles/views/NimboOverlayCardPanel.h"
 #include "platform/Clock.h"
+#include "platform/CalendarMath.h"
 #include "platform/fake/FakeNotificationCenter.h"
+#include "platform/fake/FakePowerSource.h"
+#include "main/shell/Localization.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QScrollArea>
 
 namespace {
 
@@ -377,4 +385,100 @@ TEST_F(RestReminderCardsTest, WithoutACompositorTheStackIsCutToItsCards)
     ASSERT_FALSE(shape.isEmpty());
     EXPECT_FALSE(shape.contains(QPoint(0, 0))) << "a rounded corner";
     EXPECT_TRUE(shape.contains(QPoint(panel->width() / 2, 20)));
+}
+
+// The wake warning is placed after the stacks and keeps clear of them.
+TEST_F(RestReminderCardsTest, TheWakeWarningKeepsClearOfTheStacks)
+{
+    auto &power = static_cast<FakePowerSource &>(platform.powerSource());
+    power.setBattery(80);
+    controller->setRestReminderPosition(NimboRestReminderPosition::topLeft);
+    const HealthReminder a = add(QStringLiteral("Stretch"));
+    rest();
+    controller->presentDueReminder(a);
+    ASSERT_FALSE(stack(first).isEmpty());
+    power.setBattery(15);
+    CoverWindow *covered = cover(first);
+    ASSERT_TRUE(covered->wakeWarning);
+    const QRect warning(covered->wakeWarning->mapToGlobal(QPoint(0, 0)), covered->wakeWarning->size());
+    const QRect panel = controller->reminderToasts.value(identifier(first))->panel()->frameGeometry();
+    EXPECT_FALSE(warning.intersects(panel)) << "warning " << warning.x() << "," << warning.y() << " panel " << panel.x();
+}
+
+// A pause lasts to the end of the day, empties the rest-card queue and its
+// counters, and the toggle resumes; with nothing to pause it does nothing.
+TEST_F(RestReminderCardsTest, PausingTodayClearsTheCardsAndTheToggleResumes)
+{
+    const HealthReminder a = add(QStringLiteral("Stretch"));
+    rest();
+    controller->presentDueReminder(a);
+    controller->deferredRestReminderCount = 2;
+    controller->finishedRestReminderCount = 1;
+    ASSERT_FALSE(stack(first).isEmpty());
+
+    const CalendarMath calendar;
+    const double end = *calendar.addingDays(calendar.startOfDay(seconds()), 1);
+    EXPECT_EQ(controller->muteRemindersToday(seconds()), end);
+    EXPECT_EQ(engine().state().pausedUntil, end);
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_EQ(controller->deferredRestReminderCount, 0);
+    EXPECT_EQ(controller->finishedRestReminderCount, 0);
+    EXPECT_TRUE(stack(first).isEmpty());
+    EXPECT_EQ(controller->healthReminderPauseReason(now()),
+              L("提醒已暂停至 %@", Nimbrella::menuScheduleDate(Clock::fromReferenceSeconds(end), now())));
+
+    // Paused until later today: the toggle resumes at once.
+    controller->toggleHealthReminderPause();
+    EXPECT_FALSE(engine().state().pausedUntil.has_value());
+    // A meeting's line comes before the pause date.
+    controller->toggleHealthReminderPause();
+    controller->operationMode = Nimbrella::OperationMode::meeting;
+    EXPECT_EQ(controller->healthReminderPauseReason(now()), L("会议期间暂停"));
+    controller->operationMode = Nimbrella::OperationMode::daily;
+    controller->toggleHealthReminderPause();
+
+    // Nothing switched on, nothing due and nothing queued: the toggle does nothing.
+    QList<HealthReminder> off = engine().state().reminders;
+    for (HealthReminder &r : off)
+        r.enabled = false;
+    engine().update(off);
+    controller->toggleHealthReminderPause();
+    EXPECT_FALSE(engine().state().pausedUntil.has_value());
+}
+
+// The health page's corner and display pop-ups show the stored choices, send
+// the picked one, and follow the connected displays.
+TEST_F(RestReminderCardsTest, TheHealthPageChoosesTheCardsCornerAndDisplays)
+{
+    controller->openSettings(Nimbrella::SettingsPage::health, false);
+    NimboRestReminderScreenOptions *options = controller->restReminderScreenOptions();
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(controller->settings().healthList->isAncestorOf(options->restReminderDisplayPicker));
+    auto titles = [options] {
+        QStringList shown;
+        for (int i = 0; i < options->restReminderDisplayPicker->count(); ++i)
+            shown << options->restReminderDisplayPicker->itemText(i);
+        return shown;
+    };
+    const QString left = displays().display(first)->name, right = displays().display(second)->name;
+    EXPECT_EQ(titles(), (QStringList{L("自动选择一台"), L("跟随休息范围"), L("全部显示器"), left, right}));
+    EXPECT_EQ(options->restReminderDisplayPicker->currentIndex(), 1);
+    EXPECT_EQ(options->restReminderPositionPicker->currentIndex(), 1);
+
+    options->changeRestReminderDisplayTarget(4);
+    EXPECT_EQ(controller->restReminderDisplayTarget(), Target::specificDisplay(identifier(second)));
+    EXPECT_EQ(options->restReminderDisplayPicker->currentIndex(), 4);
+    options->changeRestReminderPosition(2);
+    EXPECT_EQ(controller->restReminderPosition(), NimboRestReminderPosition::bottomLeft);
+    controller->setRestReminderPosition(NimboRestReminderPosition::topLeft);
+    EXPECT_EQ(options->restReminderPositionPicker->currentIndex(), 0);
+
+    // The chosen display goes away: it stays a choice of its own at the end.
+    displays().removeDisplay(second);
+    controller->syncRestReminderDisplays();
+    EXPECT_EQ(titles(), (QStringList{L("自动选择一台"), L("跟随休息范围"), L("全部显示器"), left, L("显示器未连接（自动选择）")}));
+    EXPECT_EQ(options->restReminderDisplayPicker->currentIndex(), 4);
+    options->changeRestReminderDisplayTarget(0);
+    EXPECT_EQ(controller->restReminderDisplayTarget(), Target::automatic());
+    EXPECT_EQ(titles().size(), 4);
 }
