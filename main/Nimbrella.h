@@ -230,6 +230,14 @@ public:
     NimboAutomationResult createAutomationReminder(const QJsonObject &arguments);
     NimboAutomationResult updateAutomationReminder(const QString &tool, const NimboAutomationCall &call);
     bool canManageReminderList();
+    // A reminder from selected text: whether one may be made now, making it
+    // from a text (the refusal to show, or none), and the menu command that
+    // reads the selection.
+    bool canCreateSelectionReminder();
+    std::optional<QString> createReminderFromSelection(const std::optional<QString> &text);
+    void createReminderFromSelectedText();
+    std::function<void(const QString &)> onSelectionReminderRefused;
+    void openNewReminder(const std::optional<HealthReminder::SelectionDraft> &prefill);
     // Moves the reminder's next occurrence; its notices go.
     bool postponeReminder(const QUuid &id, double until);
     // Pauses every reminder until the end of the day of `at`; that end, or none.

@@ -162,6 +162,9 @@ void Nimbrella::refreshHealthRemindersMenu()
         items.healthReminderAdd->setText(reminders.isEnabled() ? L("创建提醒…") : L("创建提醒（需先开启提醒）"));
         items.healthReminderAdd->setEnabled(false);
     }
+    // Left enabled while reminders are on, so that a refusal can say why.
+    if (items.healthReminderFromSelection)
+        items.healthReminderFromSelection->setEnabled(reminders.isEnabled());
 }
 
 void Nimbrella::toggleHealthReminderPause()

@@ -75,6 +75,7 @@ void Nimbrella::installStatusMenu()
     commands.toggleCardVisibility = [self](const QString &card) { if (self) self->toggleCardVisibility(card); };
     commands.toggleHealthReminderPause = [self] { if (self) self->toggleHealthReminderPause(); };
     commands.toggleHealthRemindersEnabled = [self] { if (self) self->toggleHealthRemindersEnabled(); };
+    commands.createReminderFromSelection = [self] { if (self) self->createReminderFromSelectedText(); };
     commands.showHealthReminderSettings = [self] { if (self) self->openSettings(SettingsPage::health, true); };
     commands.menuWillOpen = [self] {
         if (!self)

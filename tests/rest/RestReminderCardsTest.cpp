@@ -17,7 +17,9 @@
 #include "platform/fake/FakePowerSource.h"
 #include "main/shell/Localization.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
 
@@ -481,4 +483,34 @@ TEST_F(RestReminderCardsTest, TheHealthPageChoosesTheCardsCornerAndDisplays)
     options->changeRestReminderDisplayTarget(0);
     EXPECT_EQ(controller->restReminderDisplayTarget(), Target::automatic());
     EXPECT_EQ(titles().size(), 4);
+}
+
+// A reminder from selected text: the selection first, then the clipboard;
+// refused with one of two reasons.
+TEST_F(RestReminderCardsTest, ASelectionBecomesANewReminderOrSaysWhyNot)
+{
+    const QString notNow = L("现在无法创建提醒。请确认提醒已开启并退出休息或预览。");
+    const QString nothing = L("请先选中要提醒的文字。");
+    EXPECT_EQ(controller->createReminderFromSelection(std::nullopt), nothing);
+    EXPECT_EQ(controller->createReminderFromSelection(QStringLiteral(" \n\t ")), nothing);
+    EXPECT_EQ(controller->createReminderFromSelection(QStringLiteral("Call the dentist")), std::nullopt);
+
+    QStringList refused;
+    controller->onSelectionReminderRefused = [&refused](const QString &text) { refused << text; };
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection())
+        clipboard->setText(QString(), QClipboard::Selection);
+    clipboard->setText(QString());
+    controller->createReminderFromSelectedText();
+    clipboard->setText(QStringLiteral("Water the plants"));
+    controller->createReminderFromSelectedText();
+    EXPECT_EQ(refused, QStringList{nothing});
+
+    // During a rest, or with reminders off, the longer refusal.
+    rest();
+    EXPECT_EQ(controller->createReminderFromSelection(QStringLiteral("Call the dentist")), notNow);
+    controller->restore();
+    engine().setEnabled(false);
+    EXPECT_FALSE(controller->canCreateSelectionReminder());
+    EXPECT_EQ(controller->createReminderFromSelection(QStringLiteral("Call the dentist")), notNow);
 }

@@ -63,6 +63,7 @@ public:
         QPointer<QAction> healthReminderSummary, healthReminderNotificationNotice, deferredReminderMenuItem;
         QPointer<QAction> healthReminderPause, healthReminderPauseNotice, healthReminderMaster;
         QPointer<QAction> healthReminderAdd, healthReminderListItem, healthReminderSettings;
+        QPointer<QAction> healthReminderFromSelection;
 
         QPointer<QAction> restScheduleMenuItem;
         QPointer<QAction> restScheduleSummary, skipNextRestScheduleItem, restScheduleSkipItem, restScheduleToggle;

@@ -36,6 +36,7 @@ struct NimboStatusMenuCommands
     std::function<void()> toggleHealthReminderPause;
     std::function<void()> toggleHealthRemindersEnabled;
     std::function<void()> addReminderFromMenu;
+    std::function<void()> createReminderFromSelection;
     std::function<void()> showReminderList;
     std::function<void()> showHealthReminderSettings;
 
