@@ -77,6 +77,7 @@ NimboStatusMenuCommands recordingCommands(QStringList &calls)
     c.toggleHealthReminderPause = plain("toggleHealthReminderPause");
     c.toggleHealthRemindersEnabled = plain("toggleHealthRemindersEnabled");
     c.addReminderFromMenu = plain("addReminderFromMenu");
+    c.createReminderFromSelection = plain("createReminderFromSelection");
     c.showReminderList = plain("showReminderList");
     c.showHealthReminderSettings = plain("showHealthReminderSettings");
     c.skipNextRestScheduleFromMenu = variant("skipNextRestScheduleFromMenu");
