@@ -773,6 +773,9 @@ public:
     // The on-cover position editor's reset and done actions (set by it).
     std::function<void()> resetEditedPosition;
     std::function<void()> finishPositionAdjustment;
+    // Starts editing where an item of the global cover look sits, on the
+    // cover of `screen` (else of the first display that would rest).
+    void editPosition(NimboPositionTarget target, QScreen *screen);
     // `visibleFrame`: the edited display's frame less its panels.
     void showPositionEditorControls(QWidget *panel, const QRect &visibleFrame, NimboPositionTarget target);
 

@@ -188,6 +188,8 @@ bool Nimbrella::isNimboVisible(const NimboDisplay &display) const
     if (mode == NimboMode::preview) {
         if (coverLook.displayStylePreview)
             return coverLook.displayStylePreview->displayID == display.identifier;
+        if (positionEditor)
+            return positionEditor->display == display.identifier;
         return isInScope(display.identifier);
     }
     return onlineRestTargetIDs().contains(display.identifier);
@@ -670,6 +672,14 @@ void Nimbrella::finishPreview()
     hiddenAgendaDisplayCards.clear();
     mode = NimboMode::clear;
     workDisplaySessionScope.reset();
+    // An editing that ends other than by its finish button hands back nothing.
+    if (positionEditor) {
+        const auto commit = std::exchange(positionEditor->commitToDraft, nullptr);
+        positionEditor.reset();
+        coverLook.positionEditorOpen = false;
+        if (commit)
+            commit(std::nullopt);
+    }
     updateWindows(false, false);
     // A mode previewed from the settings window brings it back on its page.
     if (std::exchange(previewReturnsToModeSettings, false)) {

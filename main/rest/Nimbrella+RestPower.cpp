@@ -540,6 +540,10 @@ void Nimbrella::bindRestPowerSettings(NimbrellaSettings &window)
         if (self)
             self->openSettings(SettingsPage::appearance, true);
     };
+    pane->onEditBatteryPosition = [self](QScreen *screen) {
+        if (self)
+            self->editPosition(NimboPositionTarget::battery, screen);
+    };
     refreshRestPowerPresentation();
 }
 

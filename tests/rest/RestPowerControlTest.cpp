@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -361,3 +362,48 @@ TEST_F(RestPowerControlTest, theSettingsPaneReportsEditsAndShowsTheState)
 }
 
 } // namespace
+
+TEST_F(RestPowerControlTest, theBatteryPositionButtonEditsOnOneCoverUntilFinished)
+{
+    controller->openSettings(Nimbrella::SettingsPage::restPower, false);
+    auto *pane = qobject_cast<NimboRestPowerPane *>(controller->settings().restPowerPage());
+    ASSERT_TRUE(pane);
+    QPushButton *button = nullptr;
+    for (QPushButton *candidate : pane->findChildren<QPushButton *>())
+        if (candidate->text() == L("在预览中调整…"))
+            button = candidate;
+    ASSERT_TRUE(button);
+
+    // Not while covers are up.
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    button->click();
+    EXPECT_FALSE(controller->positionEditor);
+    controller->restore();
+    clock().advance(2);
+    ASSERT_TRUE(controller->covers.isEmpty());
+
+    NimboRestBatteryPreferences stored = NimboRestBatteryPreferences::fromDefaults(defaults());
+    stored.customPosition = QPointF(0.2, 0.3);
+    stored.save(defaults());
+    button->click();
+    ASSERT_TRUE(controller->positionEditor);
+    EXPECT_EQ(controller->positionEditor->target, NimboPositionTarget::battery);
+    EXPECT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    ASSERT_EQ(controller->covers.size(), 1);
+    EXPECT_EQ(controller->positionEditor->display, controller->covers.cbegin().value()->displayIdentifier);
+
+    // Reset sends the card back to its corner; finishing ends the preview.
+    ASSERT_TRUE(controller->resetEditedPosition);
+    controller->resetEditedPosition();
+    EXPECT_FALSE(NimboRestBatteryPreferences::fromDefaults(defaults()).customPosition);
+    ASSERT_TRUE(controller->finishPositionAdjustment);
+    controller->finishPositionAdjustment();
+    EXPECT_FALSE(controller->positionEditor);
+    EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear);
+    EXPECT_TRUE(controller->covers.isEmpty());
+
+    // Meeting mode refuses.
+    controller->operationMode = Nimbrella::OperationMode::meeting;
+    button->click();
+    EXPECT_FALSE(controller->positionEditor);
+}
