@@ -6,6 +6,7 @@
 #include "main/covers/NimboCoverLook.h"
 #include "main/covers/NimboDisplay.h"
 #include "main/covers/NimboRestDisplaySession.h"
+#include "main/media/NimboYouTubeVideo.h"
 #include "main/displays/NimboDisplayBrightness.h"
 #include "main/modes/NimboIdleModeClock.h"
 #include "main/modes/NimboIdleModePreferences.h"
@@ -1013,6 +1014,18 @@ public:
     // The battery card of one cover, from `presentedBattery()` and the card's settings.
     void applyBattery(CoverWindow *cover);
     std::optional<QRectF> batteryCardFrame(const CoverWindow *cover) const;
+
+    // ---- Media on the covers (main/media/Nimbrella+MediaCovers.cpp) ------------
+    // The online video a surface of this kind and look plays, if any.
+    std::optional<NimboYouTubeVideo> youTubeVideo(NimboStyle kind, const NimboAppearance &appearance) const;
+    // The display among these whose media backdrop may be heard.
+    std::optional<quint32> mediaAudioDisplay(const QList<NimboDisplay> &displays) const;
+    // Pauses online video on every cover while something more important is on
+    // screen or nobody can watch, and lets it play again afterwards.
+    void syncYouTubePlayback(bool anticipatingSystemNotice = false);
+    // Gives the media sound to one cover at most; `rebuild` runs between
+    // silencing the others and granting it.
+    void assignMediaAudio(const QList<NimboDisplay> &displays, const std::function<void()> &rebuild);
 
     // ---- Settings store and stored state (shell) -----------------------------
     UserDefaults &defaults;

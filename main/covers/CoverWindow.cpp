@@ -2,6 +2,8 @@
 
 #include "main/covers/RibbedGlassView.h"
 #include "main/covers/TidalGlowView.h"
+#include "main/media/NimboMediaView.h"
+#include "main/media/NimboYouTubeCoverView.h"
 #include "main/shell/Localization.h"
 #include "main/styles/views/NimboClockView.h"
 #include "main/styles/views/NimboTextView.h"
@@ -112,6 +114,25 @@ QWidget *CoverWindow::currentSurface() const
 
 TidalGlowView *CoverWindow::tidalGlowSurface() const { return qobject_cast<TidalGlowView *>(currentSurface()); }
 
+NimboMediaView *CoverWindow::mediaSurface() const { return qobject_cast<NimboMediaView *>(currentSurface()); }
+
+NimboYouTubeCoverView *CoverWindow::onlineVideoSurface() const
+{
+    return qobject_cast<NimboYouTubeCoverView *>(currentSurface());
+}
+
+namespace {
+bool loadsOnlineVideo = true;
+} // namespace
+
+void CoverWindow::setLoadsOnlineVideo(bool loads) { loadsOnlineVideo = loads; }
+
+void CoverWindow::updateOnlineVideoPlayback()
+{
+    if (NimboYouTubeCoverView *video = onlineVideoSurface())
+        video->updatePlayback(isVisible(), m_rendersAnimatedArtwork && !blocksYouTubePlayback);
+}
+
 void CoverWindow::fill(QWidget *parent, QWidget *view)
 {
     auto *grid = qobject_cast<QGridLayout *>(parent->layout());
@@ -148,6 +169,9 @@ void CoverWindow::setRendersAnimatedArtwork(bool on)
     }
     if (ribbedGlassView)
         ribbedGlassView->setRendersAnimatedDroplets(on && isVisible());
+    if (NimboMediaView *media = mediaSurface())
+        media->setPlaybackAllowed(on);
+    updateOnlineVideoPlayback();
     if (textOverlay && textOverlay->renderingEnabled() != on) {
         textOverlay->setRenderingEnabled(on);
         textOverlay->updateAnimation();
@@ -164,6 +188,9 @@ void CoverWindow::syncFront()
         glow->updateAnimation();
     if (ribbedGlassView)
         ribbedGlassView->setRendersAnimatedDroplets(m_rendersAnimatedArtwork);
+    if (NimboMediaView *media = mediaSurface())
+        media->updatePlayback();
+    updateOnlineVideoPlayback();
     if (textOverlay)
         textOverlay->updateAnimation();
     if (clockOverlay)
@@ -176,6 +203,9 @@ void CoverWindow::syncOut()
         glow->updateAnimation();
     if (ribbedGlassView)
         ribbedGlassView->setRendersAnimatedDroplets(false);
+    if (NimboMediaView *media = mediaSurface())
+        media->updatePlayback();
+    updateOnlineVideoPlayback();
     if (textOverlay)
         textOverlay->updateAnimation();
     if (clockOverlay)
@@ -318,13 +348,23 @@ void CoverWindow::applyWindowBackground()
     update();
 }
 
-void CoverWindow::applyStyle(NimboStyle style, const NimboAppearance &appearance)
+void CoverWindow::applyStyle(NimboStyle style, const NimboAppearance &appearance,
+                             const std::optional<NimboYouTubeVideo> &video)
 {
-    // 3. Applied kind; online video is not available here, so media shows
-    //    its opaque black ground.
+    // 1. The video playing now is not reloaded.
+    NimboYouTubeCoverView *shownVideo = onlineVideoSurface();
+    if (video && shownVideo && shownVideo->video() == *video && shownVideo->loops() == appearance.mediaLoops()
+        && shownVideo->autoPlay() == appearance.mediaAutoPlay)
+        return;
+    // 2. The old player stops before it is replaced.
+    if (shownVideo)
+        shownVideo->updatePlayback(false, false);
+    // 3.
     appliedStyle = style;
     appliedAppearance = appearance;
-    usesOnlineVideo = false;
+    usesOnlineVideo = style == NimboStyle::media && appearance.mediaAsset
+                      && appearance.mediaAsset->kind == NimboMediaAsset::Kind::video
+                      && appearance.mediaAsset->isRemote();
 
     // 4.
     if (ribbedGlassView) {
@@ -406,13 +446,35 @@ void CoverWindow::applyStyle(NimboStyle style, const NimboAppearance &appearance
         break;
     }
     case NimboStyle::solid:
-    case NimboStyle::media:
         surface = new CoverColorView(nimboBackground);
+        break;
+    case NimboStyle::media:
+        if (video) {
+            auto *online = new NimboYouTubeCoverView(*video, appearance.mediaLoops(), appearance.mediaAutoPlay,
+                                                     loadsOnlineVideo);
+            QPointer<CoverWindow> self(this);
+            online->onPlaybackLayoutChange = [self] {
+                if (self && self->onYouTubePlaybackLayoutChange)
+                    self->onYouTubePlaybackLayoutChange();
+            };
+            surface = online;
+        } else {
+            auto *media = new NimboMediaView(m_clock, appearance.mediaAsset, appearance.mediaSizing,
+                                             appearance.mediaAudioEnabled, appearance.mediaVolume,
+                                             appearance.mediaLoops(), appearance.mediaAutoPlay, false);
+            surface = media;
+        }
         break;
     }
     setNimboSurface(surface);
     if (TidalGlowView *glow = qobject_cast<TidalGlowView *>(surface))
         glow->updateAnimation();
+    if (NimboMediaView *media = qobject_cast<NimboMediaView *>(surface)) {
+        media->setPlaybackAllowed(m_rendersAnimatedArtwork);
+        media->updatePlayback(playsMediaAudio);
+    }
+    if (surface == currentSurface())
+        updateOnlineVideoPlayback();
 }
 
 void CoverWindow::setNimboSurface(QWidget *view)

@@ -2,6 +2,7 @@
 
 #include "main/covers/CoverBackdrop.h"
 #include "main/covers/RestoreButtonStyle.h"
+#include "main/media/NimboYouTubeVideo.h"
 #include "main/styles/NimboAppearance.h"
 #include "main/styles/NimboStyle.h"
 
@@ -14,10 +15,12 @@
 
 class Clock;
 class NimboClockView;
+class NimboMediaView;
 class NimboRestCountdownAction;
 class NimboRestCountdownView;
 class NimboRestWakeWarning;
 class NimboTextView;
+class NimboYouTubeCoverView;
 class QGraphicsOpacityEffect;
 class QScreen;
 class RibbedGlassView;
@@ -104,6 +107,8 @@ public:
     bool usesOnlineVideo = false;
     std::function<void()> onYouTubePlaybackLayoutChange;
     bool playsMediaAudio = false;
+    // Something more important is on screen: online video waits.
+    bool blocksYouTubePlayback = false;
     QColor nimboBackground = Qt::transparent;
     bool nimboIsOpaque = false;
     std::optional<RestoreButtonStyle> transitionStyle;
@@ -126,11 +131,19 @@ public:
     // (above panels), except while a lift resizes it.
     void setPrefersFullScreen(bool on);
 
-    void applyStyle(NimboStyle style, const NimboAppearance &appearance);
+    // `video` is the online video the display shows with a media style, if any.
+    void applyStyle(NimboStyle style, const NimboAppearance &appearance,
+                    const std::optional<NimboYouTubeVideo> &video = std::nullopt);
     void setNimboSurface(QWidget *view);
     QWidget *contentView() const { return m_contentView; }
     QWidget *currentSurface() const;
     TidalGlowView *tidalGlowSurface() const;
+    NimboMediaView *mediaSurface() const;
+    NimboYouTubeCoverView *onlineVideoSurface() const;
+    // Tells an online-video surface whether it is seen and may play now.
+    void updateOnlineVideoPlayback();
+    // Online-video surfaces never load in the self-check.
+    static void setLoadsOnlineVideo(bool loads);
 
     // Reveal transitions; progress 0 is covered, 1 revealed.
     void beginTransition(RestoreButtonStyle style, double start);

@@ -4,6 +4,8 @@
 #include "main/Nimbrella.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/media/NimboMediaView.h"
+#include "main/media/NimboYouTubeCoverView.h"
 #include "main/covers/NimboCoverMotion.h"
 #include "main/covers/NimboCoverPresentation.h"
 #include "main/covers/RestoreButtonStyle.h"
@@ -360,9 +362,17 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
         if (!wanted.contains(key))
             removeCover(key);
 
-    // 10. No media surface plays sound yet.
-    for (CoverWindow *cover : std::as_const(covers))
-        cover->playsMediaAudio = false;
+    // 7, 10. The sound goes to one cover at most; the others are silenced first.
+    const std::optional<quint32> M = mediaAudioDisplay(T);
+    for (auto it = covers.cbegin(); it != covers.cend(); ++it) {
+        if (M && it.key() == *M)
+            continue;
+        const bool had = it.value()->playsMediaAudio;
+        it.value()->playsMediaAudio = false;
+        if (had)
+            if (NimboMediaView *media = it.value()->mediaSurface())
+                media->updatePlayback(false);
+    }
 
     // 11. What each display shows comes from one reading of the state.
     const NimboCoverPresentation presentation = coverPresentation();
@@ -399,17 +409,40 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             cover->winId();
             m_platform.displays().showOnAllWorkspaces(cover->windowHandle());
             covers.insert(d.displayID, cover);
+            QPointer<Nimbrella> self(this);
+            cover->onYouTubePlaybackLayoutChange = [self] {
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self] {
+                        if (self && !self->covers.isEmpty())
+                            self->syncRestorePanel(self->visibleCoveredDisplays());
+                    },
+                    Qt::QueuedConnection);
+            };
             if (E)
                 entering.append(cover);
         }
         // 11.2
         const auto [K, A] = looks.value(d.displayID);
-        if (refreshCurrentStyles || cover->appliedStyle != K) {
-            cover->applyStyle(K, A);
+        const std::optional<NimboYouTubeVideo> V = youTubeVideo(K, A);
+        const NimboYouTubeCoverView *shownVideo = cover->onlineVideoSurface();
+        const bool keeps = cover->appliedStyle == K
+                           && ((!V && !shownVideo) || (V && shownVideo && shownVideo->video() == *V));
+        if (refreshCurrentStyles || !keeps) {
+            cover->applyStyle(K, A, V);
             applyCurrentOverlays(cover, d.screen(), presentation);
         }
-        // 11.3
-        cover->setIgnoresMouseEvents(coverMousePassesThrough());
+        // 11.3 The video's own controls need the mouse.
+        cover->setIgnoresMouseEvents(!V && coverMousePassesThrough());
+        if (V)
+            entering.removeAll(cover);
+        // 11.4
+        const bool sounds = M && *M == d.displayID;
+        if (cover->playsMediaAudio != sounds) {
+            cover->playsMediaAudio = sounds;
+            if (NimboMediaView *media = cover->mediaSurface())
+                media->updatePlayback(sounds);
+        }
         // 11.5
         cover->settleTransition();
         cover->setFrame(d.frame());
@@ -423,6 +456,8 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
         refreshTimedRestCountdown(cover, d.screen(), m_platform.clock().now());
     }
 
+    // 13.
+    syncYouTubePlayback();
     // 14.
     if (!entering.isEmpty()) {
         QList<QPointer<CoverWindow>> watched(entering.begin(), entering.end());
@@ -774,6 +809,7 @@ void Nimbrella::refreshCoverRendering()
     const bool F = systemAwake && playerSessionActive && playerDisplaysAwake && !screenIsLocked;
     for (CoverWindow *cover : std::as_const(covers))
         cover->setRendersAnimatedArtwork(F);
+    syncYouTubePlayback();
 }
 
 void Nimbrella::resetCoverPointer()
@@ -912,13 +948,25 @@ void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const 
 void Nimbrella::applyNimboAppearance()
 {
     const NimboCoverPresentation presentation = coverPresentation();
-    // 3.
-    for (CoverWindow *cover : std::as_const(covers)) {
-        const auto [kind, appearance] = presentation.surfacePresentation(cover->displayIdentifier);
-        // An unchanged look keeps its surface, so its animation runs on.
-        if (cover->appliedStyle != kind || cover->appliedAppearance != appearance)
-            cover->applyStyle(kind, appearance);
-        cover->setIgnoresMouseEvents(coverMousePassesThrough() && !restoreAuthenticationPending());
-        applyCurrentOverlays(cover, nullptr, presentation);
-    }
+    // 1.
+    QList<NimboDisplay> covered;
+    for (const NimboDisplay &d : NimboDisplay::connected(m_platform.displays()))
+        if (covers.contains(d.displayID))
+            covered.append(d);
+    // 2-4.
+    assignMediaAudio(covered, [&] {
+        for (CoverWindow *cover : std::as_const(covers)) {
+            const auto [kind, appearance] = presentation.surfacePresentation(cover->displayIdentifier);
+            const std::optional<NimboYouTubeVideo> video = youTubeVideo(kind, appearance);
+            // An unchanged look keeps its surface, so its animation runs on.
+            if (cover->appliedStyle != kind || cover->appliedAppearance != appearance)
+                cover->applyStyle(kind, appearance, video);
+            // An online video's own controls need the mouse.
+            cover->setIgnoresMouseEvents(!cover->onlineVideoSurface() && coverMousePassesThrough()
+                                         && !restoreAuthenticationPending());
+            applyCurrentOverlays(cover, nullptr, presentation);
+        }
+    });
+    // 5.
+    syncYouTubePlayback();
 }

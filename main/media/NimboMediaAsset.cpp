@@ -1,13 +1,14 @@
 #include "main/media/NimboMediaAsset.h"
 
-#include "platform/PropertyList.h"
-
+#include "main/media/NimboYouTubeVideo.h"
 #include "main/shell/Localization.h"
 #include "platform/AppPaths.h"
 #include "platform/PropertyList.h"
 
+#include <QCache>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -30,20 +31,48 @@ BundledImageOverride &bundledOverride()
     return o;
 }
 
+QString uuidText(const QUuid &uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
+
+// The identifier names a folder that removal deletes: only the canonical
+// upper-case form is taken, so no other spelling can reach another folder.
 std::optional<QUuid> strictUuid(const QVariant &value)
 {
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;
     const QString text = value.toString();
-    if (text.size() != 36)
-        return std::nullopt;
     const QUuid uuid = QUuid::fromString(text);
-    if (uuid.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
+    if (uuidText(uuid) != text)
         return std::nullopt;
     return uuid;
 }
 
-QString uuidText(const QUuid &uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
+struct PictureCaches
+{
+    QMutex mutex;
+    QCache<QString, QImage> images{128 * 1024 * 1024};
+    QCache<QString, QImage> backdrops{8 * 1024 * 1024};
+};
+
+PictureCaches &pictureCaches()
+{
+    static PictureCaches caches;
+    return caches;
+}
+
+QImage cacheLookup(QCache<QString, QImage> &cache, const QString &path)
+{
+    QMutexLocker lock(&pictureCaches().mutex);
+    const QImage *image = cache.object(path);
+    return image ? *image : QImage();
+}
+
+void cacheInsert(QCache<QString, QImage> &cache, const QString &path, const QImage &image)
+{
+    if (path.isEmpty() || image.isNull())
+        return;
+    QMutexLocker lock(&pictureCaches().mutex);
+    cache.insert(path, new QImage(image), qMax<qsizetype>(1, image.bytesPerLine() * image.height()));
+}
 
 } // namespace
 
@@ -143,9 +172,112 @@ std::optional<NimboMediaAsset> NimboMediaAsset::load(const std::optional<QByteAr
         return std::nullopt;
     if (asset->bundledLake.value_or(false))
         return rockyMountainStars();
-    // Whether a file is still reachable and a remote address still passes the
-    // address check is decided by the media import code.
+    if (asset->isRemote()) {
+        if (asset->kind == Kind::video && NimboYouTubeVideo::link(asset->remoteAddress->toString(QUrl::FullyEncoded)))
+            return asset;
+        return asset->validatedRemoteURL() ? asset : std::nullopt;
+    }
+    const QString path = asset->localFilePath();
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return std::nullopt;
     return asset;
+}
+
+QString NimboMediaAsset::description(ImportError error)
+{
+    switch (error) {
+    case ImportError::unsupportedFile: return L("无法打开此媒体。请选择可播放的视频或可读取的图片。");
+    case ImportError::invalidRemoteURL: return L("请输入可直接播放的 HTTPS 视频地址。");
+    case ImportError::youtubePage: return L("这个链接无法识别，请粘贴一条 YouTube 视频链接。");
+    case ImportError::unplayableRemote: return L("无法播放此视频链接。请检查地址或网络后重试。");
+    case ImportError::remoteTimeout: return L("视频加载超时。请检查网络后重试。");
+    }
+    return {};
+}
+
+std::optional<QUrl> NimboMediaAsset::parseRemoteURL(const QString &text, ImportError *error)
+{
+    const auto fail = [error](ImportError e) -> std::optional<QUrl> {
+        if (error)
+            *error = e;
+        return std::nullopt;
+    };
+    // 1-2.
+    const QString trimmed = text.trimmed();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    QString host = url.host().toLower();
+    while (host.startsWith(QLatin1Char('.')))
+        host.remove(0, 1);
+    while (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    if (trimmed.isEmpty() || !url.isValid() || host.isEmpty())
+        return fail(ImportError::invalidRemoteURL);
+    // 3.
+    if (NimboYouTubeVideo::isServiceHost(host))
+        return fail(ImportError::youtubePage);
+    // 4.
+    if (url.scheme().toLower() != QLatin1String("https") || !url.userInfo().isEmpty()
+        || url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@')) || url.isRelative())
+        return fail(ImportError::invalidRemoteURL);
+    return url;
+}
+
+std::optional<QUrl> NimboMediaAsset::validatedRemoteURL() const
+{
+    if (kind != Kind::video || !remoteAddress)
+        return std::nullopt;
+    return parseRemoteURL(remoteAddress->toString(QUrl::FullyEncoded));
+}
+
+std::optional<NimboMediaAsset> NimboMediaAsset::youTubeAsset(const QString &text)
+{
+    const auto video = NimboYouTubeVideo::link(text);
+    if (!video)
+        return std::nullopt;
+    NimboMediaAsset asset;
+    asset.id = QUuid::createUuid();
+    asset.displayName = QStringLiteral("YouTube · ") + video->id;
+    asset.kind = Kind::video;
+    asset.remoteAddress = video->watchURL();
+    if (video->isLiveLink)
+        asset.identifiedLive = true;
+    return asset;
+}
+
+QString NimboMediaAsset::videoLink(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QString::fromLatin1(kSampleVideoLink) : trimmed;
+}
+
+QImage NimboMediaAsset::decodeImage(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    reader.setDecideFormatFromContent(true);
+    // Room for the largest picture we keep plus a camera original above it;
+    // a file claiming more is refused rather than decoded.
+    reader.setAllocationLimit(768);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > kMaxDecodedSide)
+        reader.setScaledSize(size.scaled(kMaxDecodedSide, kMaxDecodedSide, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (std::max(image.width(), image.height()) > kMaxDecodedSide)
+        image = image.scaled(kMaxDecodedSide, kMaxDecodedSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage NimboMediaAsset::cachedImage(const QString &path) { return cacheLookup(pictureCaches().images, path); }
+void NimboMediaAsset::cacheImage(const QString &path, const QImage &image)
+{
+    cacheInsert(pictureCaches().images, path, image);
+}
+QImage NimboMediaAsset::cachedBackdrop(const QString &path) { return cacheLookup(pictureCaches().backdrops, path); }
+void NimboMediaAsset::cacheBackdrop(const QString &path, const QImage &image)
+{
+    cacheInsert(pictureCaches().backdrops, path, image);
 }
 
 std::optional<NimboMediaAsset> NimboMediaAsset::rockyMountainStars()
@@ -209,5 +341,18 @@ void NimboMediaAsset::removeLocalCopy() const
     const QString path = localFilePath();
     if (path.isEmpty())
         return;
-    QDir(QFileInfo(path).absolutePath()).removeRecursively();
+    {
+        PictureCaches &caches = pictureCaches();
+        QMutexLocker lock(&caches.mutex);
+        caches.images.remove(path);
+        caches.backdrops.remove(path);
+    }
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (folder.isSymLink() || !folder.isDir())
+        return;
+    const QString mediaRoot = QFileInfo(mediaFolder()).canonicalFilePath();
+    if (mediaRoot.isEmpty() || QFileInfo(folder.canonicalFilePath()).absolutePath() != mediaRoot)
+        return;
+    // Entries that are symbolic links are removed, never followed.
+    QDir(folder.canonicalFilePath()).removeRecursively();
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 #include <QVariantMap>
 
+class QObject;
+
+#include <functional>
 #include <optional>
 
 // A picture or video used as a cover backdrop: the value record that styles
@@ -28,6 +32,49 @@ struct NimboMediaAsset
     static constexpr const char *kBundledImageIdentifier = "25BE5114-C225-47B9-9F6B-A89660973B62";
 
     bool isRemote() const { return remoteAddress.has_value(); }
+    // A video that is not known to be a live stream.
+    bool supportsLooping() const { return kind == Kind::video && !identifiedLive.value_or(false); }
+
+    enum class ImportError { unsupportedFile, invalidRemoteURL, youtubePage, unplayableRemote, remoteTimeout };
+    static QString description(ImportError error);
+
+    // A typed address checked for remote playback: https, a host, no user
+    // name or password, and not on the online-video service.
+    static std::optional<QUrl> parseRemoteURL(const QString &text, ImportError *error = nullptr);
+    // The remote address of a video, checked again; nothing otherwise.
+    std::optional<QUrl> validatedRemoteURL() const;
+
+    // An online-video link as an asset with a new identifier.
+    static std::optional<NimboMediaAsset> youTubeAsset(const QString &text);
+    // The typed link trimmed; an empty entry gives the sample link.
+    static QString videoLink(const QString &text);
+    static constexpr const char *kSampleVideoLink = "https://youtu.be/aqz-KE-bpKQ";
+
+    // The first picture of a file with its orientation applied, its longer
+    // side at most 6144 pixels; a null image when it cannot be read.
+    static QImage decodeImage(const QString &path);
+    static constexpr int kMaxDecodedSide = 6144;
+
+    // Process-wide caches of decoded pictures and blurred backdrops, keyed by
+    // file location; entries may vanish at any time.
+    static QImage cachedImage(const QString &path);
+    static void cacheImage(const QString &path, const QImage &image);
+    static QImage cachedBackdrop(const QString &path);
+    static void cacheBackdrop(const QString &path, const QImage &image);
+
+    // The soft copy of a picture laid behind it when it is fitted: at most
+    // kBackdropSide pixels on its longer side, blurred twice with a box about
+    // an eighth of that side wide, opaque on black.
+    static constexpr int kBackdropSide = 256;
+    static QSize backdropSize(QSize picture);
+    static QSize backdropKernel(QSize bitmap);
+    static QImage blurredBackdrop(const QImage &picture);
+    // Builds (or takes from the cache) the backdrop of the picture at `path`
+    // off the main thread, one at a time, and hands it to `completion` on the
+    // main thread while `receiver` lives; a null image when building failed.
+    static void prepareBackdrop(const QImage &picture, const QString &path, QObject *receiver,
+                                std::function<void(QImage)> completion);
+    static void waitForBackdropsForTesting();
 
     // The keyed form: "id", "displayName", "kind", "fileExtension" always,
     // "remoteAddress", "identifiedLive", "bundledLake" only when present.
@@ -58,7 +105,8 @@ struct NimboMediaAsset
     // The folder that holds imported media.
     static QString mediaFolder();
     // Deletes the folder of an imported file; the built-in picture and remote
-    // assets are never touched, failures are ignored.
+    // assets are never touched, failures are ignored. A folder that is a
+    // symbolic link or lies outside the media folder is left alone.
     void removeLocalCopy() const;
 };
 

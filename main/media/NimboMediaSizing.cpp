@@ -1,5 +1,7 @@
 #include "main/media/NimboMediaSizing.h"
 
+#include <cmath>
+
 namespace NimboMediaSizingName {
 
 QString rawValue(NimboMediaSizing sizing)
@@ -26,3 +28,17 @@ QList<NimboMediaSizing> allCases()
 }
 
 } // namespace NimboMediaSizingName
+
+bool mediaSizingFills(NimboMediaSizing sizing, QSizeF media, QSizeF viewport)
+{
+    switch (sizing) {
+    case NimboMediaSizing::fill: return true;
+    case NimboMediaSizing::fit: return false;
+    case NimboMediaSizing::adaptive: break;
+    }
+    for (double v : {media.width(), media.height(), viewport.width(), viewport.height()})
+        if (!std::isfinite(v) || v <= 0)
+            return false;
+    const double r = (media.width() / media.height()) / (viewport.width() / viewport.height());
+    return std::min(r, 1 / r) >= 0.88;
+}

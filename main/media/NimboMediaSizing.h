@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -14,3 +15,7 @@ QString rawValue(NimboMediaSizing sizing);
 std::optional<NimboMediaSizing> fromRawValue(const QString &name);
 QList<NimboMediaSizing> allCases();
 } // namespace NimboMediaSizingName
+
+// Whether media of one size is drawn filling a viewport (cropped) rather
+// than fitted inside it; only the aspect ratios matter.
+bool mediaSizingFills(NimboMediaSizing sizing, QSizeF media, QSizeF viewport);

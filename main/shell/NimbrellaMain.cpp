@@ -1,3 +1,5 @@
+#include "main/covers/CoverWindow.h"
+#include "main/media/NimboWebEnginePlayer.h"
 #include "main/shell/NimbrellaMain.h"
 
 #include "main/Nimbrella.h"
@@ -59,6 +61,12 @@ int main(int argc, char *argv[])
     case Launch::application:
         break;
     }
+
+    // The online-video covers' browser engine shares the GUI's GL contexts,
+    // which must be asked for before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    NimboWebEnginePlayer::registerFactory();
+    CoverWindow::setLoadsOnlineVideo(!arguments.contains(QStringLiteral("--preview-test")));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nimbrella"));

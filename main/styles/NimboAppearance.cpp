@@ -1,5 +1,7 @@
 #include "main/styles/NimboAppearance.h"
 
+#include "main/media/NimboYouTubeVideo.h"
+
 #include "main/styles/StyleValues.h"
 #include "platform/UserDefaults.h"
 
@@ -123,7 +125,7 @@ bool NimboAppearance::mediaLoops() const
         return false;
     if (mediaLoopOverride)
         return *mediaLoopOverride;
-    // Online-video links do not loop; telling them apart needs the link
-    // parser of the media code, until then every other address loops.
-    return true;
+    if (!mediaAsset->remoteAddress)
+        return true;
+    return !NimboYouTubeVideo::link(mediaAsset->remoteAddress->toString(QUrl::FullyEncoded));
 }

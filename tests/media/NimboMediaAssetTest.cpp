@@ -1,4 +1,5 @@
 #include "main/media/NimboMediaAsset.h"
+#include "main/media/NimboMediaSizing.h"
 
 #include "main/shell/Localization.h"
 #include "platform/PropertyList.h"
@@ -6,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,153 @@ TEST(NimboMediaAsset, RemovingTheLocalCopyDeletesOnlyThatAssetsFolder)
     NimboMediaAsset::rockyMountainStars()->removeLocalCopy();
     EXPECT_TRUE(QFileInfo::exists(stars));
     NimboMediaAsset::setBundledImagePathForTesting(QString());
+}
+
+TEST(NimboMediaAsset, IdentifierMustBeTheCanonicalUpperCaseText)
+{
+    const NimboMediaAsset a = importedPicture();
+    QVariantMap map = a.dictionary();
+    EXPECT_TRUE(NimboMediaAsset::fromDictionary(map));
+    for (const QString &id : {map.value("id").toString().toLower(), "{" + map.value("id").toString() + "}",
+                              QStringLiteral("../../etc"), QStringLiteral("00000000-0000-0000-0000-00000000000G")}) {
+        map.insert("id", id);
+        EXPECT_FALSE(NimboMediaAsset::fromDictionary(map)) << id.toStdString();
+    }
+}
+
+TEST(NimboMediaAsset, LoadingNeedsAReachableFileOrACheckedAddress)
+{
+    const NimboMediaAsset picture = importedPicture();
+    EXPECT_FALSE(NimboMediaAsset::load(picture.encoded()));
+    writeFile(picture.localFilePath());
+    EXPECT_EQ(NimboMediaAsset::load(picture.encoded()), picture);
+    picture.removeLocalCopy();
+    EXPECT_FALSE(NimboMediaAsset::load(picture.encoded()));
+
+    NimboMediaAsset remote{QUuid::createUuid(), "cdn.example", NimboMediaAsset::Kind::video, QString(),
+                           QUrl("https://cdn.example/live.m3u8"), true, std::nullopt};
+    EXPECT_EQ(NimboMediaAsset::load(remote.encoded()), remote);
+    remote.remoteAddress = QUrl("http://cdn.example/live.m3u8");
+    EXPECT_FALSE(NimboMediaAsset::load(remote.encoded()));
+    remote.remoteAddress = QUrl("https://cdn.example/a.jpg");
+    remote.kind = NimboMediaAsset::Kind::image;
+    EXPECT_FALSE(NimboMediaAsset::load(remote.encoded()));
+
+    // The watch page of an online-video link is on the service's domain,
+    // which the address check refuses, yet it loads as it was stored.
+    const auto link = NimboMediaAsset::youTubeAsset("https://youtu.be/aqz-KE-bpKQ");
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(link->validatedRemoteURL());
+    EXPECT_EQ(NimboMediaAsset::load(link->encoded()), link);
+}
+
+TEST(NimboMediaAsset, OnlineVideoLinkAssets)
+{
+    const auto asset = NimboMediaAsset::youTubeAsset(" https://youtu.be/aqz-KE-bpKQ?si=abc ");
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(asset->displayName, QStringLiteral("YouTube · aqz-KE-bpKQ"));
+    EXPECT_EQ(asset->kind, NimboMediaAsset::Kind::video);
+    EXPECT_TRUE(asset->fileExtension.isEmpty());
+    EXPECT_EQ(asset->remoteAddress, QUrl("https://www.youtube.com/watch?v=aqz-KE-bpKQ"));
+    EXPECT_FALSE(asset->identifiedLive);
+    EXPECT_TRUE(asset->supportsLooping());
+    EXPECT_NE(asset->id, NimboMediaAsset::youTubeAsset("https://youtu.be/aqz-KE-bpKQ")->id);
+
+    const auto live = NimboMediaAsset::youTubeAsset("https://www.youtube.com/live/aqz-KE-bpKQ");
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->identifiedLive, true);
+    EXPECT_FALSE(live->supportsLooping());
+    EXPECT_FALSE(NimboMediaAsset::youTubeAsset("https://youtu.be.example/aqz-KE-bpKQ"));
+    EXPECT_FALSE(importedPicture().supportsLooping());
+
+    EXPECT_EQ(NimboMediaAsset::videoLink("  \n"), QLatin1String(NimboMediaAsset::kSampleVideoLink));
+    EXPECT_TRUE(NimboMediaAsset::youTubeAsset(NimboMediaAsset::videoLink("")));
+    EXPECT_EQ(NimboMediaAsset::videoLink(" https://youtu.be/x \n"), "https://youtu.be/x");
+}
+
+TEST(NimboMediaAsset, RemoteAddressCheck)
+{
+    using E = NimboMediaAsset::ImportError;
+    const struct
+    {
+        const char *text;
+        std::optional<E> error;
+    } cases[] = {
+        {"https://cdn.example/v.mp4", std::nullopt},
+        {"  https://cdn.example/v.mp4\n", std::nullopt},
+        {"HTTPS://CDN.example/v.mp4", std::nullopt},
+        {"http://cdn.example/v.mp4", E::invalidRemoteURL},
+        {"https://user@cdn.example/v.mp4", E::invalidRemoteURL},
+        {"https://user:pw@cdn.example/v.mp4", E::invalidRemoteURL},
+        {"file:///etc/passwd", E::invalidRemoteURL},
+        {"https://.../v.mp4", E::invalidRemoteURL},
+        {"cdn.example/v.mp4", E::invalidRemoteURL},
+        {"", E::invalidRemoteURL},
+        {"https://youtu.be/channel/x", E::youtubePage},
+        {"https://gaming.youtube.com/v.mp4", E::youtubePage},
+        {"https://www.youtube-nocookie.com./x", E::youtubePage},
+        {"http://youtube.com/", E::youtubePage},
+        {"https://notyoutube.com/v.mp4", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        E error = E::remoteTimeout;
+        const auto url = NimboMediaAsset::parseRemoteURL(QString::fromUtf8(c.text), &error);
+        if (!c.error) {
+            EXPECT_TRUE(url) << c.text;
+        } else {
+            EXPECT_FALSE(url) << c.text;
+            EXPECT_EQ(error, *c.error) << c.text;
+        }
+    }
+}
+
+TEST(NimboMediaAsset, RemovalNeverLeavesTheMediaFolderNorFollowsLinks)
+{
+    // An asset folder that is a symbolic link to somewhere else.
+    const QString outside = TestSupport::scratchDirectory() + "/outside";
+    writeFile(outside + "/keep.txt");
+    NimboMediaAsset linked = importedPicture();
+    const QString linkedFolder = QFileInfo(linked.localFilePath()).absolutePath();
+    QDir().mkpath(NimboMediaAsset::mediaFolder());
+    ASSERT_TRUE(QFile::link(outside, linkedFolder));
+    linked.removeLocalCopy();
+    EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
+
+    // A link inside a real asset folder goes with the folder, its target stays.
+    NimboMediaAsset real = importedPicture();
+    writeFile(real.localFilePath());
+    ASSERT_TRUE(QFile::link(outside, QFileInfo(real.localFilePath()).absolutePath() + "/escape"));
+    real.removeLocalCopy();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(real.localFilePath()).absolutePath()));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
+    QFile::remove(linkedFolder);
+}
+
+TEST(NimboMediaSizing, FillRule)
+{
+    using S = NimboMediaSizing;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        S sizing;
+        QSizeF media, viewport;
+        bool fills;
+    } cases[] = {
+        {S::fill, {1080, 1920}, {2560, 1440}, true},
+        {S::fit, {1920, 1080}, {1920, 1080}, false},
+        {S::adaptive, {1920, 1080}, {2560, 1440}, true},
+        {S::adaptive, {1080, 1920}, {2560, 1440}, false},
+        {S::adaptive, {1440, 1080}, {1920, 1080}, false},
+        {S::adaptive, {880, 1000}, {1000, 1000}, true},
+        {S::adaptive, {879, 1000}, {1000, 1000}, false},
+        {S::adaptive, {0, 1080}, {1920, 1080}, false},
+        {S::adaptive, {inf, 1080}, {1920, 1080}, false},
+        {S::adaptive, {1920, 1080}, {1920, 0}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(mediaSizingFills(c.sizing, c.media, c.viewport), c.fills)
+            << NimboMediaSizingName::rawValue(c.sizing).toStdString() << " " << c.media.width() << "x"
+            << c.media.height();
 }
 
 } // namespace

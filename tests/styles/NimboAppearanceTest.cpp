@@ -3,6 +3,10 @@
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -16,6 +20,10 @@ NimboMediaAsset videoFile()
     asset.displayName = QStringLiteral("holiday.mp4");
     asset.kind = NimboMediaAsset::Kind::video;
     asset.fileExtension = QStringLiteral("mp4");
+    // A stored asset reads back only while its file is there.
+    QDir().mkpath(QFileInfo(asset.localFilePath()).absolutePath());
+    QFile file(asset.localFilePath());
+    file.open(QIODevice::WriteOnly);
     return asset;
 }
 
@@ -171,6 +179,15 @@ TEST(NimboAppearance, MediaLoops)
     a.mediaAsset->kind = NimboMediaAsset::Kind::image;
     a.mediaLoopOverride = true;
     EXPECT_FALSE(a.mediaLoops());
+
+    a.mediaLoopOverride.reset();
+    a.mediaAsset = NimboMediaAsset::youTubeAsset("https://youtu.be/aqz-KE-bpKQ");
+    EXPECT_FALSE(a.mediaLoops());
+    a.mediaLoopOverride = true;
+    EXPECT_TRUE(a.mediaLoops());
+    a.mediaLoopOverride.reset();
+    a.mediaAsset->remoteAddress = QUrl("https://cdn.example/v.m3u8");
+    EXPECT_TRUE(a.mediaLoops());
 }
 
 } // namespace

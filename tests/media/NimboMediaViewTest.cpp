@@ -1,0 +1,221 @@
+#include "main/media/NimboMediaView.h"
+
+#include "platform/fake/FakeClock.h"
+#include "support/TestSupport.h"
+
+#include <QAudioOutput>
+#include <QDir>
+#include <QFile>
+#include <QMediaPlayer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using Event = NimboDiagnostics::Event;
+
+int recorded(Event event)
+{
+    NimboDiagnostics::shared().flush();
+    int n = 0;
+    for (const auto &e : NimboDiagnostics::shared().entries())
+        n += e.event == event;
+    return n;
+}
+
+// An imported asset whose stored file is a copy of `source`.
+NimboMediaAsset placed(NimboMediaAsset::Kind kind, const QString &extension, const QString &source)
+{
+    NimboMediaAsset asset{QUuid::createUuid(), "clip." + extension, kind, extension, std::nullopt, std::nullopt,
+                          std::nullopt};
+    QDir().mkpath(QFileInfo(asset.localFilePath()).absolutePath());
+    EXPECT_TRUE(QFile::copy(source, asset.localFilePath()));
+    return asset;
+}
+
+QString clip() { return QStringLiteral(NIMBRELLA_SOURCE_DIR "/tests/media/fixtures/clip.webm"); }
+
+QString pictureFile(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    const QString path = TestSupport::scratchDirectory() + QStringLiteral("/p%1x%2.png").arg(size.width()).arg(size.height());
+    image.save(path);
+    return path;
+}
+
+class NimboMediaViewTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<NimboMediaView> view(const std::optional<NimboMediaAsset> &asset, NimboMediaSizing sizing,
+                                         bool loops, bool autoPlay, bool audio = false, double volume = 0.65)
+    {
+        auto v = std::make_unique<NimboMediaView>(m_clock, asset, sizing, audio, volume, loops, autoPlay, false);
+        v->resize(1600, 900);
+        return v;
+    }
+
+    FakeClock m_clock;
+};
+
+TEST_F(NimboMediaViewTest, VolumeIsClamped)
+{
+    const struct
+    {
+        double given;
+        float used;
+    } cases[] = {{1.7, 1}, {-0.2, 0}, {NAN, 0.65f}, {INFINITY, 0.65f}, {0.3, 0.3f}};
+    for (const auto &c : cases)
+        EXPECT_FLOAT_EQ(view(std::nullopt, NimboMediaSizing::fill, false, false, false, c.given)->volume(), c.used)
+            << c.given;
+}
+
+TEST_F(NimboMediaViewTest, PicturesFillFitOrSitOnTheirBlurredCopy)
+{
+    const NimboMediaAsset portrait = placed(NimboMediaAsset::Kind::image, "png", pictureFile({300, 600}));
+    auto filled = view(portrait, NimboMediaSizing::fill, false, false);
+    EXPECT_EQ(filled->stillImage().size(), QSize(300, 600));
+    EXPECT_EQ(filled->mediaFrame(), QRectF(0, 0, 1600, 900));
+    EXPECT_FALSE(filled->showsBackdrop());
+    EXPECT_FALSE(filled->manualPlayButton());
+
+    auto fitted = view(portrait, NimboMediaSizing::fit, false, false);
+    EXPECT_FALSE(fitted->showsBackdrop());
+
+    auto adaptive = view(portrait, NimboMediaSizing::adaptive, false, false);
+    EXPECT_TRUE(adaptive->showsBackdrop());
+    EXPECT_EQ(adaptive->mediaFrame(), QRectF(575, 0, 450, 900));
+    NimboMediaAsset::waitForBackdropsForTesting();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(adaptive->backdropImage().size(), QSize(128, 256));
+
+    // Nearly the display's shape: filled, no backdrop.
+    const NimboMediaAsset wide = placed(NimboMediaAsset::Kind::image, "png", pictureFile({1500, 900}));
+    auto nearly = view(wide, NimboMediaSizing::adaptive, false, false);
+    EXPECT_FALSE(nearly->showsBackdrop());
+
+    // A file that is no picture leaves the view black and reports nothing.
+    NimboMediaAsset broken = placed(NimboMediaAsset::Kind::image, "png", clip());
+    const int failures = recorded(Event::mediaPlaybackFailed);
+    auto black = view(broken, NimboMediaSizing::fill, false, true);
+    black->show();
+    EXPECT_TRUE(black->stillImage().isNull());
+    EXPECT_FALSE(black->videoUnavailable());
+    EXPECT_EQ(recorded(Event::mediaPlaybackFailed), failures);
+}
+
+TEST_F(NimboMediaViewTest, VideoWaitsForThePlayButtonAndForBeingShown)
+{
+    const NimboMediaAsset video = placed(NimboMediaAsset::Kind::video, "webm", clip());
+    auto v = view(video, NimboMediaSizing::fill, false, false);
+    ASSERT_TRUE(v->manualPlayButton());
+    v->show();
+    EXPECT_FALSE(v->player());
+    v->startPlayback();
+    EXPECT_TRUE(v->player());
+    EXPECT_TRUE(v->manualPlayButton()->isHidden());
+
+    auto hidden = view(video, NimboMediaSizing::fill, false, true);
+    EXPECT_FALSE(hidden->manualPlayButton());
+    hidden->updatePlayback();
+    EXPECT_FALSE(hidden->player());
+    hidden->show();
+    EXPECT_TRUE(hidden->player());
+    hidden->setPlaybackAllowed(false);
+    EXPECT_FALSE(hidden->hasWatchdog());
+    EXPECT_EQ(hidden->player()->playbackState(), QMediaPlayer::PausedState);
+}
+
+TEST_F(NimboMediaViewTest, SoundNeedsTheStyleAndTheOwner)
+{
+    const NimboMediaAsset video = placed(NimboMediaAsset::Kind::video, "webm", clip());
+    auto v = view(video, NimboMediaSizing::fill, false, true, true, 1.7);
+    v->show();
+    ASSERT_TRUE(v->player());
+    QAudioOutput *audio = v->player()->audioOutput();
+    ASSERT_TRUE(audio);
+    EXPECT_FLOAT_EQ(audio->volume(), 1);
+    EXPECT_TRUE(audio->isMuted());
+    v->updatePlayback(true);
+    EXPECT_FALSE(audio->isMuted());
+    v->updatePlayback(false);
+    EXPECT_TRUE(audio->isMuted());
+
+    auto silentStyle = view(video, NimboMediaSizing::fill, false, true, false);
+    silentStyle->show();
+    silentStyle->updatePlayback(true);
+    EXPECT_TRUE(silentStyle->player()->audioOutput()->isMuted());
+}
+
+TEST_F(NimboMediaViewTest, LoopPreparationHasADeadlineOnlyWhileSeen)
+{
+    const NimboMediaAsset video = placed(NimboMediaAsset::Kind::video, "webm", clip());
+    const int before = recorded(Event::mediaPreparationFailed);
+
+    auto hidden = view(video, NimboMediaSizing::fill, true, true);
+    hidden->show();
+    EXPECT_TRUE(hidden->isPreparingLoop());
+    hidden->hide();
+    EXPECT_FALSE(hidden->isPreparingLoop());
+    m_clock.advance(13);
+    EXPECT_FALSE(hidden->videoUnavailable());
+
+    auto seen = view(video, NimboMediaSizing::fill, true, true);
+    seen->show();
+    ASSERT_TRUE(seen->isPreparingLoop());
+    EXPECT_TRUE(seen->hasWatchdog());
+    m_clock.advance(11.9);
+    EXPECT_FALSE(seen->videoUnavailable());
+    m_clock.advance(0.2);
+    EXPECT_TRUE(seen->videoUnavailable());
+    EXPECT_FALSE(seen->isPreparingLoop());
+    EXPECT_FALSE(seen->player());
+    EXPECT_EQ(recorded(Event::mediaPreparationFailed), before + 1);
+    const auto labels = seen->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.first()->text(), "视频暂时无法播放");
+
+    // Unavailable for good: showing again tries nothing and reports nothing.
+    seen->hide();
+    seen->show();
+    m_clock.advance(20);
+    EXPECT_FALSE(seen->isPreparingLoop());
+    EXPECT_EQ(recorded(Event::mediaPreparationFailed), before + 1);
+    EXPECT_EQ(seen->findChildren<QLabel *>().size(), 1);
+}
+
+TEST_F(NimboMediaViewTest, AnAddressThatFailsItsCheckIsAPlaybackFailure)
+{
+    NimboMediaAsset remote{QUuid::createUuid(), "cdn.example", NimboMediaAsset::Kind::video, QString(),
+                           QUrl("http://cdn.example/v.mp4"), std::nullopt, std::nullopt};
+    const int before = recorded(Event::mediaPlaybackFailed);
+    auto v = view(remote, NimboMediaSizing::fill, true, true);
+    v->show();
+    EXPECT_TRUE(v->videoUnavailable());
+    EXPECT_EQ(recorded(Event::mediaPlaybackFailed), before + 1);
+}
+
+TEST_F(NimboMediaViewTest, ALocalVideoPlaysToItsEndAndStaysThere)
+{
+    const NimboMediaAsset video = placed(NimboMediaAsset::Kind::video, "webm", clip());
+    auto v = view(video, NimboMediaSizing::adaptive, false, true);
+    v->show();
+    ASSERT_TRUE(v->player());
+    EXPECT_TRUE(v->hasWatchdog());
+    // The player works on its own threads; the loop turns until it is done.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->hasDisplayedVideo() || v->videoUnavailable(); }, 60000));
+    EXPECT_FALSE(v->videoUnavailable());
+    EXPECT_EQ(v->mediaSize(), QSizeF(96, 64));
+    EXPECT_TRUE(v->showsBackdrop());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->finishedPlayback(); }, 60000));
+    EXPECT_FALSE(v->hasWatchdog());
+    v->hide();
+    v->show();
+    EXPECT_TRUE(v->finishedPlayback());
+    EXPECT_NE(v->player()->playbackState(), QMediaPlayer::PlayingState);
+}
+
+} // namespace
