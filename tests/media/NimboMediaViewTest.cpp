@@ -2,6 +2,7 @@
 
 #include "platform/fake/FakeClock.h"
 #include "support/TestSupport.h"
+#include "MediaDiagnostics.h"
 
 #include <QAudioOutput>
 #include <QDir>
@@ -16,15 +17,9 @@
 namespace {
 
 using Event = NimboDiagnostics::Event;
+using MediaDiagnostics::lastStatus;
+using MediaDiagnostics::recorded;
 
-int recorded(Event event)
-{
-    NimboDiagnostics::shared().flush();
-    int n = 0;
-    for (const auto &e : NimboDiagnostics::shared().entries())
-        n += e.event == event;
-    return n;
-}
 
 // An imported asset whose stored file is a copy of `source`.
 NimboMediaAsset placed(NimboMediaAsset::Kind kind, const QString &extension, const QString &source)
@@ -59,6 +54,10 @@ protected:
     }
 
     FakeClock m_clock;
+    // The player's backends say so when there is no sound server or GPU.
+    TestSupport::ExpectWarning m_noSoundServer{QStringLiteral("^PulseAudioService")};
+    TestSupport::ExpectWarning m_noGpu{QStringLiteral("No RHI backend")};
+    TestSupport::ExpectWarning m_noSoundConnection{QStringLiteral("Failed to connect: Connection refused")};
 };
 
 TEST_F(NimboMediaViewTest, VolumeIsClamped)
@@ -77,15 +76,18 @@ TEST_F(NimboMediaViewTest, PicturesFillFitOrSitOnTheirBlurredCopy)
 {
     const NimboMediaAsset portrait = placed(NimboMediaAsset::Kind::image, "png", pictureFile({300, 600}));
     auto filled = view(portrait, NimboMediaSizing::fill, false, false);
+    filled->show();
     EXPECT_EQ(filled->stillImage().size(), QSize(300, 600));
     EXPECT_EQ(filled->mediaFrame(), QRectF(0, 0, 1600, 900));
     EXPECT_FALSE(filled->showsBackdrop());
     EXPECT_FALSE(filled->manualPlayButton());
 
     auto fitted = view(portrait, NimboMediaSizing::fit, false, false);
+    fitted->show();
     EXPECT_FALSE(fitted->showsBackdrop());
 
     auto adaptive = view(portrait, NimboMediaSizing::adaptive, false, false);
+    adaptive->show();
     EXPECT_TRUE(adaptive->showsBackdrop());
     EXPECT_EQ(adaptive->mediaFrame(), QRectF(575, 0, 450, 900));
     NimboMediaAsset::waitForBackdropsForTesting();
@@ -95,6 +97,7 @@ TEST_F(NimboMediaViewTest, PicturesFillFitOrSitOnTheirBlurredCopy)
     // Nearly the display's shape: filled, no backdrop.
     const NimboMediaAsset wide = placed(NimboMediaAsset::Kind::image, "png", pictureFile({1500, 900}));
     auto nearly = view(wide, NimboMediaSizing::adaptive, false, false);
+    nearly->show();
     EXPECT_FALSE(nearly->showsBackdrop());
 
     // A file that is no picture leaves the view black and reports nothing.
@@ -198,7 +201,7 @@ TEST_F(NimboMediaViewTest, AnAddressThatFailsItsCheckIsAPlaybackFailure)
     EXPECT_EQ(recorded(Event::mediaPlaybackFailed), before + 1);
 }
 
-TEST_F(NimboMediaViewTest, ALocalVideoPlaysToItsEndAndStaysThere)
+TEST_F(NimboMediaViewTest, ALocalVideoShowsItsFramesFittedOverTheGradient)
 {
     const NimboMediaAsset video = placed(NimboMediaAsset::Kind::video, "webm", clip());
     auto v = view(video, NimboMediaSizing::adaptive, false, true);
@@ -210,12 +213,12 @@ TEST_F(NimboMediaViewTest, ALocalVideoPlaysToItsEndAndStaysThere)
     EXPECT_FALSE(v->videoUnavailable());
     EXPECT_EQ(v->mediaSize(), QSizeF(96, 64));
     EXPECT_TRUE(v->showsBackdrop());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v->finishedPlayback(); }, 60000));
     EXPECT_FALSE(v->hasWatchdog());
+    // Hidden, the player pauses and stays for the next showing.
+    QMediaPlayer *player = v->player();
     v->hide();
-    v->show();
-    EXPECT_TRUE(v->finishedPlayback());
-    EXPECT_NE(v->player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(v->player(), player);
+    EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "main/media/NimboYouTubeCoverView.h"
 
 #include "support/TestSupport.h"
+#include "MediaDiagnostics.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -13,6 +14,8 @@ using Navigation = NimboEmbeddedPlayerWeb::Navigation;
 using Kind = NimboEmbeddedPlayerWeb::NavigationKind;
 using Domain = NimboEmbeddedPlayerWeb::ErrorDomain;
 using Event = NimboDiagnostics::Event;
+using MediaDiagnostics::lastStatus;
+using MediaDiagnostics::recorded;
 
 // A browser engine that records what the cover asks of it and lets the test
 // play the page's part.
@@ -36,24 +39,7 @@ public:
     QUrl mainFrameURL() const override { return mainFrame; }
 };
 
-int recorded(Event event)
-{
-    NimboDiagnostics::shared().flush();
-    int n = 0;
-    for (const auto &e : NimboDiagnostics::shared().entries())
-        n += e.event == event;
-    return n;
-}
 
-std::optional<qint32> lastStatus(Event event)
-{
-    NimboDiagnostics::shared().flush();
-    std::optional<qint32> status;
-    for (const auto &e : NimboDiagnostics::shared().entries())
-        if (e.event == event)
-            status = e.statusCode;
-    return status;
-}
 
 class NimboYouTubeCoverViewTest : public ::testing::Test
 {
