@@ -1,6 +1,7 @@
 #include "main/media/NimboMediaView.h"
 
 #include "platform/fake/FakeClock.h"
+#include "main/shell/Localization.h"
 #include "support/TestSupport.h"
 #include "MediaDiagnostics.h"
 
@@ -179,7 +180,7 @@ TEST_F(NimboMediaViewTest, LoopPreparationHasADeadlineOnlyWhileSeen)
     EXPECT_EQ(recorded(Event::mediaPreparationFailed), before + 1);
     const auto labels = seen->findChildren<QLabel *>();
     ASSERT_EQ(labels.size(), 1);
-    EXPECT_EQ(labels.first()->text(), "视频暂时无法播放");
+    EXPECT_EQ(labels.first()->text(), L("视频暂时无法播放"));
 
     // Unavailable for good: showing again tries nothing and reports nothing.
     seen->hide();

@@ -1,5 +1,6 @@
 #include "main/media/NimboYouTubeCoverView.h"
 
+#include "main/shell/Localization.h"
 #include "support/TestSupport.h"
 #include "MediaDiagnostics.h"
 
@@ -158,7 +159,7 @@ TEST_F(NimboYouTubeCoverViewTest, NavigationStaysOnTheEmbedPage)
     const int before = recorded(Event::mediaNetworkVerification);
     EXPECT_FALSE(decide("https://www.google.com/sorry/index", true));
     EXPECT_TRUE(view->showsFailure());
-    EXPECT_EQ(view->failureText(), "YouTube 要求验证当前网络。");
+    EXPECT_EQ(view->failureText(), L("YouTube 要求验证当前网络。"));
     EXPECT_TRUE(view->showsRetry());
     EXPECT_FALSE(view->webView()->isVisible());
     EXPECT_EQ(recorded(Event::mediaNetworkVerification), before + 1);
@@ -166,7 +167,7 @@ TEST_F(NimboYouTubeCoverViewTest, NavigationStaysOnTheEmbedPage)
     // A second failure changes nothing.
     const int opened = recorded(Event::mediaOpenFailed);
     EXPECT_FALSE(decide("https://elsewhere.example/", true));
-    EXPECT_EQ(view->failureText(), "YouTube 要求验证当前网络。");
+    EXPECT_EQ(view->failureText(), L("YouTube 要求验证当前网络。"));
     EXPECT_EQ(recorded(Event::mediaOpenFailed), opened);
 
     // Retry loads again.
@@ -174,7 +175,7 @@ TEST_F(NimboYouTubeCoverViewTest, NavigationStaysOnTheEmbedPage)
     EXPECT_FALSE(view->showsFailure());
     EXPECT_EQ(m_web->loads.size(), 2);
     EXPECT_FALSE(decide("https://elsewhere.example/", true));
-    EXPECT_EQ(view->failureText(), "YouTube 播放器跳转到了无法嵌入的页面。");
+    EXPECT_EQ(view->failureText(), L("YouTube 播放器跳转到了无法嵌入的页面。"));
 }
 
 TEST_F(NimboYouTubeCoverViewTest, LoadFailures)
@@ -199,7 +200,7 @@ TEST_F(NimboYouTubeCoverViewTest, LoadFailures)
         EXPECT_FALSE(view->showsFailure());
         const int before = recorded(Event::mediaOpenFailed);
         c.happen(m_web->handlers);
-        EXPECT_EQ(view->failureText(), QString::fromUtf8(c.message));
+        EXPECT_EQ(view->failureText(), L(QString::fromUtf8(c.message)));
         EXPECT_TRUE(view->showsRetry());
         EXPECT_EQ(recorded(Event::mediaOpenFailed), before + 1);
         EXPECT_EQ(lastStatus(Event::mediaOpenFailed), c.status) << c.message;
@@ -213,7 +214,7 @@ TEST_F(NimboYouTubeCoverViewTest, WithoutABrowserEngineOnlyTheBrowserButtonIsOff
     view.resize(800, 600);
     view.show();
     view.updatePlayback(true, true);
-    EXPECT_EQ(view.failureText(), "暂时无法打开 YouTube 播放器。");
+    EXPECT_EQ(view.failureText(), L("暂时无法打开 YouTube 播放器。"));
     EXPECT_FALSE(view.showsRetry());
     EXPECT_TRUE(view.showsFailureActions());
     view.retryLoad();
