@@ -10,6 +10,10 @@
 #include "main/displays/NimboDisplayBrightness.h"
 #include "main/modes/NimboIdleModeClock.h"
 #include "main/modes/NimboIdleModePreferences.h"
+#include "main/modes/NimboModeRule.h"
+#include "main/modes/NimboModeRuleChoice.h"
+#include "main/modes/NimboModeRuleExecution.h"
+#include "main/modes/NimboWorkplace.h"
 #include "main/rest/NimboModeScript.h"
 #include "main/rest/NimboRestScene.h"
 #include "main/rest/NimboRestSceneEditor.h"
@@ -61,6 +65,10 @@ class NimboReminderPresenter;
 class NimboStatusItem;
 class NimboStatusMenu;
 class NimbrellaSettings;
+class NimboModeRulesView;
+class NimboWorkplaceSettings;
+class NimboWorkplaceStore;
+class CalendarMath;
 class NimboPINChallengeView;
 class NimboPINSetupSheet;
 class NimboKeyboardGuard;
@@ -1027,6 +1035,58 @@ public:
     // silencing the others and granting it.
     void assignMediaAudio(const QList<NimboDisplay> &displays, const std::function<void()> &rebuild);
 
+    // ---- Mode rules and workplaces (main/modes) -----------------------------------
+    NimboWorkplaceStore &workplaceStore();
+    // At launch: the rule timer, the first recall and what re-arms them.
+    void startModeRules();
+    // Re-arms the one rule timer for the earliest next rule time.
+    void scheduleModeRules();
+    // When the rule timer fires next (reference seconds), none without one.
+    std::optional<double> modeRuleTimerFireDate() const;
+    void modeRuleTimerFired(const QList<NimboModeRule> &due, double occurrence, const CalendarMath &calendar);
+    void runModeRule(const NimboModeRule &rule, double occurrence, bool missed);
+    // The first reason that makes running the rule now a skip.
+    std::optional<NimboModeRuleExecution::Reason> modeRuleBlocker(const NimboModeRule &rule, bool targetAvailable,
+                                                                  bool checksIdle) const;
+    // No keyboard or pointer input after the uptime instant `since`.
+    bool hasNoPhysicalInput(double since) const;
+    QList<NimboModeRuleChoice> modeRuleChoices();
+    std::optional<QString> previewModeRule(const NimboModeRule &rule);
+
+    // The connected display group, none while mirrored or unidentifiable.
+    std::optional<QStringList> workplaceFingerprint() const;
+    bool canRecallWorkplace() const;
+    void scheduleWorkplaceRecall();
+    bool isWorkplaceRecallScheduled() const;
+    // A recall owed while recall was not allowed runs once it is.
+    void retryOwedWorkplaceRecall();
+    void recallCurrentWorkplace();
+    std::optional<NimboWorkplace> saveCurrentWorkplace(const QString &named);
+    void promptSaveWorkplace();
+    void promptDeleteWorkplace(const QUuid &id);
+    std::optional<NimboWorkplace> setWorkplaceIcon(NimboWorkplace::Icon icon, const QUuid &id);
+    void syncWorkplaceSettings();
+    NimboWorkplaceSettings *makeWorkplaceSettings();
+    bool workplaceRecallPending = false;
+    std::optional<QStringList> recognizedWorkplaceFingerprint;
+    QPointer<NimboWorkplaceSettings> workplaceSettingsCard;
+    // Asks for a workplace name (message, prefilled name); none when cancelled. Tests replace it.
+    std::function<std::optional<QString>(const QString &message, const QString &name)> promptWorkplaceName;
+
+    // The mode-rules page and the workplace card of the settings window.
+    bool canEditModeRules() const;
+    void bindModeRulesPage(NimbrellaSettings &window);
+    void syncModeRulesSettings();
+    NimboModeRulesView *modeRulesView() const;
+    void bindIdleModeSettings(NimboModeRulesView &page);
+    void syncIdleModeSettings(NimboModeRulesView &page, bool canEdit);
+    QJsonObject idleModeSummaryForAutomation();
+
+    std::optional<NimboAutomationResult> workplaceAutomation(const NimboAutomationCall &call);
+    QJsonObject automationModeRuleRow(const NimboModeRule &rule, const QList<NimboRestScene> &scenes,
+                                      const QList<NimboWorkplace> &profiles, double checkedAt,
+                                      const CalendarMath &calendar) const;
+
     // ---- Settings store and stored state (shell) -----------------------------
     UserDefaults &defaults;
     const quint32 defaultModifiers;
@@ -1143,4 +1203,13 @@ private:
     std::optional<NimboIdleModePreferences> m_idleModePreferences;
     bool idleModeEligible() const;
     QObject *m_operationModeServices = startOperationModeServices();
+
+    // Mode rules and workplaces.
+    std::unique_ptr<NimboWorkplaceStore> m_workplaceStore;
+    std::unique_ptr<ClockTimer> m_modeRuleTimer;
+    QList<NimboModeRule> m_modeRuleDue;
+    std::optional<double> m_modeRuleOccurrence;
+    std::shared_ptr<CalendarMath> m_modeRuleCalendar;
+    std::unique_ptr<ClockTimer> m_workplaceRecallTimer;
+    QPointer<NimboModeRulesView> m_modeRulesView;
 };

@@ -55,7 +55,7 @@ QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
     return {&Nimbrella::performPresentationAutomation, &Nimbrella::automationReminderTools,
             &Nimbrella::automationRestTools, &Nimbrella::automationRestHistoryTools, &Nimbrella::performPowerAutomation,
             &Nimbrella::automationModeTools, &Nimbrella::automationOperationModeTools, &Nimbrella::automationIdleModeTools,
-            &Nimbrella::automationRestScheduleTools,
+            &Nimbrella::automationRestScheduleTools, &Nimbrella::workplaceAutomation,
             &Nimbrella::performBrightnessAutomation, &Nimbrella::performAutomaticBrightnessAutomation,
             &Nimbrella::performStyleAutomation, &Nimbrella::performDisplayListAutomation};
 }

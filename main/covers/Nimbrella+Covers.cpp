@@ -781,6 +781,8 @@ void Nimbrella::applicationDidChangeScreenParameters()
     // 3.
     NimboDiagnostics::shared().record(NimboDiagnostics::Event::displayConfigurationChanged,
                                       std::min<int>(restDisplays().size(), 100));
+    // The workplace of the new display group comes once the group is stable.
+    scheduleWorkplaceRecall();
     // 5. A verification asked before the change fails; the covers stay.
     cancelRestoreVerification();
     // 6.

@@ -22,6 +22,12 @@ QColor tintColor(NimboHistoryEntry::Tint tint, const QWidget *widget)
         return dark ? QColor(0x5E, 0x5C, 0xE6) : QColor(0x58, 0x56, 0xD6);
     case NimboHistoryEntry::Tint::teal:
         return dark ? QColor(0x40, 0xC8, 0xE0) : QColor(0x30, 0xB0, 0xC7);
+    case NimboHistoryEntry::Tint::green:
+        return dark ? QColor(0x30, 0xD1, 0x58) : QColor(0x34, 0xC7, 0x59);
+    case NimboHistoryEntry::Tint::blue:
+        return dark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF);
+    case NimboHistoryEntry::Tint::red:
+        return dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
     case NimboHistoryEntry::Tint::secondary:
         break;
     }

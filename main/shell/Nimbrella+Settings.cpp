@@ -80,6 +80,7 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     };
     syncRestReminderDisplays();
     bindRestSchedulePage(window);
+    bindModeRulesPage(window);
     // Keep-awake, rest power and the battery card.
     bindRestPowerSettings(window);
     bindShortcutSettings(window);

@@ -6,6 +6,7 @@
 
 #include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/automation/NimboAutomationServer.h"
+#include "main/modes/NimboWorkplaceStore.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/reminders/SystemHealthReminderNotifications.h"
@@ -96,6 +97,7 @@ void Nimbrella::applicationDidFinishLaunching()
     reminders.start();
     startRestSchedules();
     refreshIdleMode(true);
+    startModeRules();
     if (defaults.boolValue(QStringLiteral("nimboLocalAutomationEnabled")))
         configureAutomation(true, false);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -123,6 +123,7 @@ void Nimbrella::refreshMenu()
     // Rest power is active exactly while a rest display session exists.
     syncRestPowerActivity();
     refreshAgendaPresentation();
+    retryOwedWorkplaceRecall();
     if (!m_statusMenu)
         return;
     NimboStatusMenuState state;

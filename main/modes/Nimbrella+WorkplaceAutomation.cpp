@@ -1,0 +1,279 @@
+// The automation tools of workplaces and mode rules: listing and saving
+// workplaces, their icons, the rules with their next occurrence and what
+// would stop them now, the execution history, and saving a rule.
+#include "main/Nimbrella.h"
+
+#include "main/modes/NimboWorkplaceStore.h"
+#include "main/reminders/HealthReminderScheduler.h"
+#include "main/shell/Localization.h"
+#include "platform/CalendarMath.h"
+#include "platform/Clock.h"
+#include "platform/Platform.h"
+
+#include <QJsonArray>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+#include <algorithm>
+
+namespace {
+
+const QString kUnavailable = QStringLiteral("workplace_unavailable");
+
+NimboAutomationResult invalid()
+{
+    return NimboAutomationResult::failure(QStringLiteral("invalid_arguments"),
+                                          QStringLiteral("Check the workplace or mode rule arguments."));
+}
+
+QJsonValue nullable(const std::optional<QString> &text) { return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null); }
+
+// UTC, "Z", no fractional seconds.
+QString isoDate(double reference)
+{
+    return Clock::fromReferenceSeconds(std::floor(reference)).toUTC().toString(Qt::ISODate);
+}
+
+int perceivedLength(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QJsonObject workplaceRow(const NimboWorkplace &w)
+{
+    return {{QStringLiteral("id"), NimboModeJson::uuidString(w.id)},
+            {QStringLiteral("name"), w.name},
+            {QStringLiteral("display_ids"), QJsonArray::fromStringList(w.displayIDs)},
+            {QStringLiteral("icon"), NimboWorkplace::rawValue(w.icon())}};
+}
+
+QJsonObject historyRow(const NimboModeRuleExecution &e)
+{
+    const auto reason = e.reason;
+    return {{QStringLiteral("id"), NimboModeJson::uuidString(e.id)},
+            {QStringLiteral("rule_id"), NimboModeJson::uuidString(e.ruleID)},
+            {QStringLiteral("scheduled_at"), isoDate(e.date)},
+            {QStringLiteral("mode_name"), e.modeName},
+            {QStringLiteral("outcome"), NimboModeRuleExecution::rawValue(e.outcome)},
+            {QStringLiteral("reason"), nullable(reason ? std::optional<QString>(NimboModeRuleExecution::rawValue(*reason)) : std::nullopt)},
+            {QStringLiteral("reason_description"), nullable(reason ? std::optional<QString>(NimboModeRuleExecution::title(*reason)) : std::nullopt)}};
+}
+
+bool isInteger(const QJsonValue &value)
+{
+    return value.isDouble() && std::isfinite(value.toDouble()) && value.toDouble() == std::floor(value.toDouble())
+        && std::fabs(value.toDouble()) <= 2147483647.0;
+}
+
+} // namespace
+
+QJsonObject Nimbrella::automationModeRuleRow(const NimboModeRule &rule, const QList<NimboRestScene> &scenes,
+                                             const QList<NimboWorkplace> &profiles, double checkedAt,
+                                             const CalendarMath &calendar) const
+{
+    std::optional<QString> targetName;
+    if (rule.target == QLatin1String("daily")) {
+        targetName = L("日常模式");
+    } else if (const auto id = NimboModeJson::parseUUID(rule.target)) {
+        for (const NimboRestScene &scene : scenes)
+            if (scene.id == *id) {
+                targetName = scene.name;
+                break;
+            }
+    }
+    std::optional<QString> workplaceName;
+    if (rule.workplaceID)
+        for (const NimboWorkplace &w : profiles)
+            if (w.id == *rule.workplaceID) {
+                workplaceName = w.name;
+                break;
+            }
+    QList<int> days(rule.weekdays.cbegin(), rule.weekdays.cend());
+    std::sort(days.begin(), days.end());
+    QJsonArray weekdays;
+    for (int day : days)
+        weekdays.append(day);
+    const std::optional<double> next = rule.next(checkedAt, calendar);
+    const bool automatic = rule.behavior == NimboModeRule::Behavior::automatic;
+    const auto blocker = modeRuleBlocker(rule, targetName.has_value(), true);
+    return {{QStringLiteral("id"), NimboModeJson::uuidString(rule.id)},
+            {QStringLiteral("target"), rule.target},
+            {QStringLiteral("target_name"), nullable(targetName)},
+            {QStringLiteral("weekdays"), weekdays},
+            {QStringLiteral("minute_of_day"), rule.minute},
+            {QStringLiteral("behavior"), NimboModeRule::rawValue(rule.behavior)},
+            {QStringLiteral("workplace_id"),
+             nullable(rule.workplaceID ? std::optional<QString>(NimboModeJson::uuidString(*rule.workplaceID)) : std::nullopt)},
+            {QStringLiteral("workplace_name"), nullable(workplaceName)},
+            {QStringLiteral("next_scheduled_at"), nullable(next ? std::optional<QString>(isoDate(*next)) : std::nullopt)},
+            {QStringLiteral("minimum_idle_seconds"), automatic ? QJsonValue(15) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("current_skip_reason"),
+             nullable(blocker ? std::optional<QString>(NimboModeRuleExecution::rawValue(*blocker)) : std::nullopt)},
+            {QStringLiteral("current_skip_reason_description"),
+             nullable(blocker ? std::optional<QString>(NimboModeRuleExecution::title(*blocker)) : std::nullopt)}};
+}
+
+std::optional<NimboAutomationResult> Nimbrella::workplaceAutomation(const NimboAutomationCall &call)
+{
+    static const QStringList tools{QStringLiteral("list_workplaces"), QStringLiteral("save_current_workplace"),
+                                   QStringLiteral("set_workplace_icon"), QStringLiteral("list_mode_rules"),
+                                   QStringLiteral("list_mode_rule_history"), QStringLiteral("set_mode_rule")};
+    const QString &tool = call.tool;
+    if (!tools.contains(tool))
+        return std::nullopt;
+    const QJsonObject &arguments = call.arguments;
+    if (screenIsLocked)
+        return NimboAutomationResult::failure(kUnavailable, QStringLiteral("Unlock the Mac first."));
+    NimboWorkplaceStore &store = workplaceStore();
+
+    if (tool == QLatin1String("list_workplaces")) {
+        const std::optional<QStringList> fingerprint = workplaceFingerprint();
+        const std::optional<NimboWorkplace> matched = fingerprint ? store.matching(*fingerprint) : std::nullopt;
+        QJsonArray rows;
+        for (const NimboWorkplace &w : store.profiles())
+            rows.append(workplaceRow(w));
+        return NimboAutomationResult::success(
+            {{QStringLiteral("matched_id"),
+              nullable(matched ? std::optional<QString>(NimboModeJson::uuidString(matched->id)) : std::nullopt)},
+             {QStringLiteral("workplaces"), rows}});
+    }
+
+    if (tool == QLatin1String("save_current_workplace")) {
+        const QJsonValue name = arguments.value(QStringLiteral("name"));
+        if (arguments.isEmpty() || !name.isString() || name.toString().trimmed().isEmpty()
+            || perceivedLength(name.toString()) > 48)
+            return invalid();
+        const std::optional<NimboWorkplace> saved = saveCurrentWorkplace(name.toString());
+        if (!saved)
+            return NimboAutomationResult::failure(kUnavailable,
+                                                  QStringLiteral("Leave rest or preview and use a stable display group first."));
+        return NimboAutomationResult::success(workplaceRow(*saved));
+    }
+
+    if (tool == QLatin1String("set_workplace_icon")) {
+        const QJsonValue id = arguments.value(QStringLiteral("workplace_id")), icon = arguments.value(QStringLiteral("icon"));
+        const auto workplaceID = id.isString() ? NimboModeJson::parseUUID(id.toString()) : std::nullopt;
+        const auto chosen = icon.isString() ? NimboWorkplace::iconFromRaw(icon.toString()) : std::nullopt;
+        if (arguments.isEmpty() || !workplaceID || !chosen)
+            return invalid();
+        const std::optional<NimboWorkplace> changed = setWorkplaceIcon(*chosen, *workplaceID);
+        if (!changed)
+            return NimboAutomationResult::failure(kUnavailable,
+                                                  QStringLiteral("Choose a saved display setup and leave protected rest or preview."));
+        return NimboAutomationResult::success(workplaceRow(*changed));
+    }
+
+    const auto rulesSnapshot = [this, &store](const QList<NimboModeRule> &rules) {
+        const CalendarMath calendar;
+        const double now = Clock::referenceSeconds(m_platform.clock().now());
+        const QList<NimboRestScene> scenes = NimboRestScene::load(defaults);
+        QJsonArray rows;
+        for (const NimboModeRule &rule : rules)
+            rows.append(automationModeRuleRow(rule, scenes, store.profiles(), now, calendar));
+        return std::make_tuple(rows, now, calendar.timeZoneId());
+    };
+
+    if (tool == QLatin1String("list_mode_rules")) {
+        const auto [rows, now, zone] = rulesSnapshot(store.rules());
+        QJsonObject result{{QStringLiteral("rules"), rows},
+                           {QStringLiteral("checked_at"), isoDate(now)},
+                           {QStringLiteral("time_zone"), zone},
+                           {QStringLiteral("missed_time_grace_seconds"), 5.0}};
+        result.insert(QStringLiteral("idle_mode"), idleModeSummaryForAutomation());
+        return NimboAutomationResult::success(result);
+    }
+
+    if (tool == QLatin1String("list_mode_rule_history")) {
+        if (hasProtectedRest() || restoreAuthenticationPending())
+            return NimboAutomationResult::failure(QStringLiteral("mode_rule_history_unavailable"),
+                                                  QStringLiteral("Restore the display before reading mode switch history."));
+        QJsonArray records;
+        for (const NimboModeRuleExecution &e : store.executionHistory())
+            records.append(historyRow(e));
+        return NimboAutomationResult::success({{QStringLiteral("records"), records}});
+    }
+
+    // "set_mode_rule"
+    // 1. A refusal about the present state is not the caller's fault.
+    if (!canRecallWorkplace())
+        return NimboAutomationResult::failure(kUnavailable,
+                                              QStringLiteral("Leave rest or preview and use a stable display group first."));
+    // 2.
+    const QJsonValue target = arguments.value(QStringLiteral("target"));
+    const QList<NimboModeRuleChoice> choices = modeRuleChoices();
+    if (!target.isString()
+        || std::none_of(choices.cbegin(), choices.cend(), [&](const NimboModeRuleChoice &c) { return c.id == target.toString(); }))
+        return invalid();
+    // 3, 4.
+    const QJsonValue weekdays = arguments.value(QStringLiteral("weekdays")), minute = arguments.value(QStringLiteral("minute_of_day"));
+    if (!weekdays.isArray() || !isInteger(minute))
+        return invalid();
+    QList<int> days;
+    for (const QJsonValue &day : weekdays.toArray()) {
+        if (!isInteger(day))
+            return invalid();
+        days.append(day.toInt());
+    }
+    // 5.
+    NimboModeRule::Behavior behavior = NimboModeRule::Behavior::prompt;
+    bool behaviorUsable = true;
+    if (const QJsonValue b = arguments.value(QStringLiteral("behavior")); !b.isUndefined()) {
+        const auto parsed = b.isString() ? NimboModeRule::behaviorFromRaw(b.toString()) : std::nullopt;
+        behaviorUsable = parsed.has_value();
+        behavior = parsed.value_or(behavior);
+    }
+    // 6.
+    const auto parseID = [&](const char *key) {
+        const QJsonValue v = arguments.value(QLatin1String(key));
+        return v.isString() ? NimboModeJson::parseUUID(v.toString()) : std::nullopt;
+    };
+    const std::optional<QUuid> workplaceID = parseID("workplace_id"), ruleID = parseID("rule_id");
+    // 7.
+    const QSet<int> daySet(days.cbegin(), days.cend());
+    if (daySet.size() != days.size())
+        return invalid();
+    // 8.
+    if (!behaviorUsable)
+        return invalid();
+    // 9, 10.
+    if (arguments.contains(QStringLiteral("workplace_id")) && (!workplaceID || !store.profile(*workplaceID)))
+        return invalid();
+    if (arguments.contains(QStringLiteral("rule_id")) && (!ruleID || !store.rule(*ruleID)))
+        return invalid();
+    // 11.
+    NimboModeRule rule;
+    rule.id = ruleID.value_or(QUuid::createUuid());
+    rule.target = target.toString();
+    rule.weekdays = daySet;
+    rule.minute = minute.toInt();
+    rule.behavior = behavior;
+    rule.workplaceID = workplaceID;
+    // 12.
+    if (!rule.isValid())
+        return invalid();
+    // 13.
+    if (behavior == NimboModeRule::Behavior::prompt) {
+        const NotificationAuthorizationStatus status = healthReminders().authorizationStatus();
+        if (status != NotificationAuthorizationStatus::authorized && status != NotificationAuthorizationStatus::provisional
+            && status != NotificationAuthorizationStatus::ephemeral)
+            return NimboAutomationResult::failure(
+                QStringLiteral("notification_permission_required"),
+                QStringLiteral("Allow Nimbrella notifications in macOS Settings before saving a reminder rule."));
+    }
+    // 14.
+    if (!store.save(rule))
+        return NimboAutomationResult::failure(QStringLiteral("mode_rule_conflict"),
+                                              QStringLiteral("Another rule may apply at the same time and for the same display setup."));
+    // 15.
+    scheduleModeRules();
+    // 16.
+    const auto [rows, now, zone] = rulesSnapshot({rule});
+    Q_UNUSED(now);
+    Q_UNUSED(zone);
+    return NimboAutomationResult::success(rows.first().toObject());
+}
