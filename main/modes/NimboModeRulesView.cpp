@@ -200,9 +200,10 @@ QWidget *NimboModeRulesView::makeIdleSection()
     card->setCornerRadius(9);
     card->stack()->setSpacing(12);
     card->stack()->setContentsMargins(14, 13, 14, 13);
-    card->addArrangedView(rowWithHint(row(L("启用空闲切换"), m_idleEnabled), note));
-    card->addArrangedView(rowWithHint(row(L("空闲时长"), m_idleDuration), row(L("目标模式"), m_idleDestination),
-                                      {m_idleNotice}));
+    // Every row as wide as the card's content.
+    card->stack()->addWidget(rowWithHint(row(L("启用空闲切换"), m_idleEnabled), note));
+    card->stack()->addWidget(rowWithHint(row(L("空闲时长"), m_idleDuration), row(L("目标模式"), m_idleDestination),
+                                         {m_idleNotice}));
 
     auto *section = new QWidget;
     auto *layout = new QVBoxLayout(section);
@@ -305,7 +306,7 @@ void NimboModeRulesView::sync(const QList<NimboModeRule> &rules, const QList<Cho
         card->stack()->setContentsMargins(14, 13, 14, 13);
         QLabel *empty = wrappingLabel(L("还没有模式切换规则"), 13);
         paintText(empty, SettingsPalette::secondaryLabel(empty));
-        card->addArrangedView(empty);
+        card->stack()->addWidget(empty);
         m_contentLayout->addWidget(card);
         return;
     }

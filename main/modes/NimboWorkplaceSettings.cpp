@@ -130,6 +130,9 @@ void NimboWorkplaceSettings::sync(const std::optional<NimboWorkplace> &matched, 
         separator->setFrameShape(QFrame::HLine);
         separator->setFrameShadow(QFrame::Plain);
         separator->setObjectName(QStringLiteral("separator"));
+        QPalette line = separator->palette();
+        line.setColor(QPalette::WindowText, SettingsPalette::separator(this));
+        separator->setPalette(line);
         m_profilesLayout->addWidget(separator);
         m_profilesLayout->addWidget(makeRow(w, matchedID == w.id, missing.contains(w.id)));
     }
