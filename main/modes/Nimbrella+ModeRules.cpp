@@ -120,6 +120,8 @@ void Nimbrella::scheduleModeRules()
     m_modeRuleTimer = clock.createTimer();
     m_modeRuleTimer->setSingleShot(true);
     connect(m_modeRuleTimer.get(), &ClockTimer::timeout, this, [this] {
+        // Re-arming replaces the timer that is firing now.
+        m_modeRuleTimer.release()->deleteLater();
         const QList<NimboModeRule> due = m_modeRuleDue;
         const double occurrence = m_modeRuleOccurrence.value_or(0);
         const std::shared_ptr<CalendarMath> captured = m_modeRuleCalendar;

@@ -135,8 +135,10 @@ void Nimbrella::refreshRestScenesMenu()
     if (!m_statusMenu)
         return;
     const QList<NimboRestScene> scenes = NimboRestScene::load(defaults);
-    if (settingsOpened)
+    if (settingsOpened) {
         syncModeSettings(scenes);
+        syncWorkplaceSettings();
+    }
     QAction *owner = m_statusMenu->items().restScenesItem;
     QMenu *menu = owner ? owner->menu() : nullptr;
     if (!menu)
