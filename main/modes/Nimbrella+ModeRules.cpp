@@ -187,7 +187,10 @@ void Nimbrella::runModeRule(const NimboModeRule &rule, double occurrence, bool m
     // 5.
     if (rule.behavior == NimboModeRule::Behavior::automatic) {
         if (rule.target == kDaily) {
-            setOperationMode(OperationMode::daily, false, false);
+            // The blockers leave nothing covered, previewed or being verified,
+            // so the daily request comes down to clearing into the daily mode.
+            cancelPendingModeScript();
+            clearNimbos(OperationMode::daily);
             if (operationMode == OperationMode::daily && !activeRestScene)
                 record(Outcome::switched, std::nullopt);
             else

@@ -252,6 +252,24 @@ TEST_F(ModeRuleRunTest, AnAutomaticCustomModeRuleEntersTheModeWhenTheMacIsQuiet)
     Q_UNUSED(r);
 }
 
+TEST_F(ModeRuleRunTest, AnAutomaticDailyRuleEndsABehaviourOnlyMode)
+{
+    NimboRestScene::Policy quiet;
+    quiet.pausesReminders = true;
+    const NimboRestScene calm = saveScene(QStringLiteral("安静"), {}, quiet);
+    ASSERT_TRUE(controller->startRestSceneIfAvailable(calm).isSuccess());
+    ASSERT_TRUE(controller->activeRestScene);
+    saved(rule(QStringLiteral("daily"), NimboModeRule::Behavior::automatic));
+    input().setIdleSeconds(60);
+    controller->scheduleModeRules();
+    fire();
+    const auto history = records();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history.first().outcome, Outcome::switched);
+    EXPECT_FALSE(controller->activeRestScene);
+    EXPECT_EQ(controller->operationMode, Nimbrella::OperationMode::daily);
+}
+
 TEST_F(ModeRuleRunTest, ARuleWhoseModeWasDeletedIsSkippedAsMissing)
 {
     saved(rule(QUuid::createUuid().toString(QUuid::WithoutBraces), NimboModeRule::Behavior::automatic));
