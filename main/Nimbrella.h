@@ -1048,8 +1048,6 @@ public:
     // The first reason that makes running the rule now a skip.
     std::optional<NimboModeRuleExecution::Reason> modeRuleBlocker(const NimboModeRule &rule, bool targetAvailable,
                                                                   bool checksIdle) const;
-    // No keyboard or pointer input after the uptime instant `since`.
-    bool hasNoPhysicalInput(double since) const;
     QList<NimboModeRuleChoice> modeRuleChoices();
     std::optional<QString> previewModeRule(const NimboModeRule &rule);
 
@@ -1080,7 +1078,6 @@ public:
     NimboModeRulesView *modeRulesView() const;
     void bindIdleModeSettings(NimboModeRulesView &page);
     void syncIdleModeSettings(NimboModeRulesView &page, bool canEdit);
-    QJsonObject idleModeSummaryForAutomation();
 
     std::optional<NimboAutomationResult> workplaceAutomation(const NimboAutomationCall &call);
     QJsonObject automationModeRuleRow(const NimboModeRule &rule, const QList<NimboRestScene> &scenes,

@@ -184,7 +184,7 @@ QWidget *NimboModeRulesView::makeIdleSection()
     m_idleEnabled->setAccessibleName(L("启用空闲切换"));
     m_idleDuration->setAccessibleName(L("空闲时长"));
     m_idleDestination->setAccessibleName(L("目标模式"));
-    for (int minutes : NimboIdleModeSettings::durationChoices())
+    for (int minutes : NimboIdleModePreferences::durationChoices())
         m_idleDuration->addItem(durationTitle(minutes), minutes);
     connect(m_idleEnabled, &NimboSwitch::clicked, this, &NimboModeRulesView::changeIdleMode);
     connect(m_idleDuration, &QComboBox::activated, this, &NimboModeRulesView::changeIdleMode);
@@ -216,7 +216,7 @@ QWidget *NimboModeRulesView::makeIdleSection()
 
 // ---- Idle mode ---------------------------------------------------------------------------------
 
-void NimboModeRulesView::syncIdleMode(const NimboIdleModeSettings &preferences,
+void NimboModeRulesView::syncIdleMode(const NimboIdleModePreferences &preferences,
                                       const QList<std::pair<QUuid, QString>> &modes, bool canEdit)
 {
     // 1, 2.
@@ -263,7 +263,7 @@ void NimboModeRulesView::syncIdleMode(const NimboIdleModeSettings &preferences,
 
 void NimboModeRulesView::changeIdleMode()
 {
-    NimboIdleModeSettings changed = m_idleMode;
+    NimboIdleModePreferences changed = m_idleMode;
     QObject *from = sender();
     if (from == m_idleEnabled) {
         changed.enabled = m_idleEnabled->isChecked();

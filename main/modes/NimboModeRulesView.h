@@ -3,6 +3,7 @@
 #include "main/modes/NimboModeRule.h"
 #include "main/modes/NimboModeRuleChoice.h"
 #include "main/modes/NimboModeRuleExecution.h"
+#include "main/modes/NimboIdleModePreferences.h"
 #include "main/modes/NimboWorkplace.h"
 
 #include <QDialog>
@@ -21,17 +22,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-
-// What idle mode is set to: on or off, the minutes without input, and the
-// custom mode it enters.
-struct NimboIdleModeSettings
-{
-    bool enabled = false;
-    int minutes = 5;
-    std::optional<QUuid> targetID;
-    bool operator==(const NimboIdleModeSettings &) const = default;
-    static QList<int> durationChoices() { return {1, 5, 10, 15, 30, 60, 120, 360}; }
-};
 
 // The mode-rules page of the settings window: idle mode, the list of mode
 // rules with edit, preview and remove, the rule editor sheet and the
@@ -74,7 +64,7 @@ public:
     void sync(const QList<NimboModeRule> &rules, const QList<Choice> &modes, const QList<NimboWorkplace> &profiles,
               bool canEdit);
     // `modes`: the custom modes as (id, name).
-    void syncIdleMode(const NimboIdleModeSettings &preferences, const QList<std::pair<QUuid, QString>> &modes,
+    void syncIdleMode(const NimboIdleModePreferences &preferences, const QList<std::pair<QUuid, QString>> &modes,
                       bool canEdit);
 
     // Refills a pop-up, numbering repeated titles, and selects `selectedID`
@@ -111,7 +101,7 @@ public:
     std::function<void(const NimboModeRule &)> onSaved;
     std::function<void(const NimboModeRule &)> onRemove;
     std::function<std::optional<QString>(const NimboModeRule &)> onPreview;
-    std::function<void(const NimboIdleModeSettings &)> onIdleModeChange;
+    std::function<void(const NimboIdleModePreferences &)> onIdleModeChange;
     std::function<QList<NimboModeRuleExecution>()> executionHistory;
     std::function<void()> onClearHistory;
 
@@ -136,7 +126,7 @@ private:
     QComboBox *m_idleDuration;
     QComboBox *m_idleDestination;
     QLabel *m_idleNotice;
-    NimboIdleModeSettings m_idleMode;
+    NimboIdleModePreferences m_idleMode;
     QList<Choice> m_idleModeChoices;
     QList<NimboModeRule> m_rules;
     QList<Choice> m_modes;

@@ -187,10 +187,7 @@ void Nimbrella::runModeRule(const NimboModeRule &rule, double occurrence, bool m
     // 5.
     if (rule.behavior == NimboModeRule::Behavior::automatic) {
         if (rule.target == kDaily) {
-            // The blockers leave nothing covered, previewed or being verified,
-            // so the daily request comes down to clearing into the daily mode.
-            cancelPendingModeScript();
-            clearNimbos(OperationMode::daily);
+            setOperationMode(OperationMode::daily, false, false);
             if (operationMode == OperationMode::daily && !activeRestScene)
                 record(Outcome::switched, std::nullopt);
             else
@@ -285,12 +282,6 @@ std::optional<NimboModeRuleExecution::Reason> Nimbrella::modeRuleBlocker(const N
     }
     // 11.
     return std::nullopt;
-}
-
-bool Nimbrella::hasNoPhysicalInput(double since) const
-{
-    const std::optional<double> idle = m_platform.input().idleSeconds();
-    return idle && *idle >= m_platform.clock().uptime() - since;
 }
 
 // ---- The editor's operations ----------------------------------------------------------------

@@ -120,14 +120,29 @@ void Nimbrella::syncModeRulesSettings()
     syncIdleModeSettings(*m_modeRulesView, canEdit);
 }
 
-void Nimbrella::bindIdleModeSettings(NimboModeRulesView &) {}
+void Nimbrella::bindIdleModeSettings(NimboModeRulesView &page)
+{
+    QPointer<Nimbrella> self(this);
+    // A refused change puts the page's controls back.
+    page.onIdleModeChange = [self](const NimboIdleModePreferences &preferences) {
+        if (!self)
+            return;
+        self->setIdleModePreferences(preferences);
+        self->syncModeRulesSettings();
+    };
+    auto changed = idleModePreferencesChanged;
+    idleModePreferencesChanged = [self, changed] {
+        if (changed)
+            changed();
+        if (self)
+            self->syncModeRulesSettings();
+    };
+}
 
 void Nimbrella::syncIdleModeSettings(NimboModeRulesView &page, bool canEdit)
 {
     QList<std::pair<QUuid, QString>> modes;
     for (const NimboRestScene &scene : NimboRestScene::load(defaults))
         modes.append({scene.id, scene.name});
-    page.syncIdleMode({}, modes, canEdit);
+    page.syncIdleMode(idleModePreferences(), modes, canEdit);
 }
-
-QJsonObject Nimbrella::idleModeSummaryForAutomation() { return {}; }

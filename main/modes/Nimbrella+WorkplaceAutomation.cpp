@@ -184,7 +184,7 @@ std::optional<NimboAutomationResult> Nimbrella::workplaceAutomation(const NimboA
                            {QStringLiteral("checked_at"), isoDate(now)},
                            {QStringLiteral("time_zone"), zone},
                            {QStringLiteral("missed_time_grace_seconds"), 5.0}};
-        result.insert(QStringLiteral("idle_mode"), idleModeSummaryForAutomation());
+        result.insert(QStringLiteral("idle_mode"), idleModeAutomationSummary());
         return NimboAutomationResult::success(result);
     }
 
