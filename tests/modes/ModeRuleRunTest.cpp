@@ -279,7 +279,7 @@ TEST_F(ModeRuleRunTest, ARuleWhoseModeWasDeletedIsSkippedAsMissing)
     const auto history = records();
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(history.first().reason, Reason::missingMode);
-    EXPECT_EQ(history.first().modeName, QStringLiteral("模式不可用"));
+    EXPECT_EQ(history.first().modeName, L("模式不可用"));
 }
 
 TEST_F(ModeRuleRunTest, ARecordArrivingAfterTheHistoryWasClearedIsDropped)
