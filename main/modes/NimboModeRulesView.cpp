@@ -2,6 +2,7 @@
 
 #include "main/rest-schedules/NimboDateTimePicker.h"
 #include "main/rest-schedules/ScheduleEditorKit.h"
+#include "main/settings/SettingsElidedLabel.h"
 #include "main/settings/NimboHistoryList.h"
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/NimboWeekdayPicker.h"
@@ -52,34 +53,6 @@ void paintText(QLabel *label, const QColor &color)
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
 }
-
-// One line, cut at the tail, its whole text as tooltip.
-class ElidedLabel : public QLabel
-{
-public:
-    ElidedLabel(const QString &text, const QFont &font)
-        : m_text(text)
-    {
-        setTextFormat(Qt::PlainText);
-        setFont(font);
-        setToolTip(text);
-        setMinimumWidth(10);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(text);
-        setAccessibleName(text);
-    }
-    QString fullText() const { return m_text; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_text;
-};
 
 QComboBox *popUp(int width)
 {
@@ -350,7 +323,7 @@ QWidget *NimboModeRulesView::makeRuleRow(const NimboModeRule &rule, int index)
     auto *timeLabel = new QLabel(time);
     timeLabel->setObjectName(QStringLiteral("time"));
     timeLabel->setFont(timeFont);
-    auto *daysLabel = new ElidedLabel(days, settingsFont(11));
+    auto *daysLabel = new SettingsElidedLabel(days, settingsFont(11));
     daysLabel->setObjectName(QStringLiteral("days"));
     paintText(daysLabel, SettingsPalette::secondaryLabel(daysLabel));
     timeLayout->addWidget(timeLabel);
@@ -360,7 +333,7 @@ QWidget *NimboModeRulesView::makeRuleRow(const NimboModeRule &rule, int index)
     auto *infoLayout = new QVBoxLayout(info);
     infoLayout->setContentsMargins(0, 0, 0, 0);
     infoLayout->setSpacing(4);
-    auto *titleLabel = new ElidedLabel(title, settingsFont(13, QFont::Medium));
+    auto *titleLabel = new SettingsElidedLabel(title, settingsFont(13, QFont::Medium));
     titleLabel->setObjectName(QStringLiteral("title"));
     QString detail;
     if (hasTarget) {
@@ -371,7 +344,7 @@ QWidget *NimboModeRulesView::makeRuleRow(const NimboModeRule &rule, int index)
         detail = L("请在「编辑…」中重新选择模式。");
         paintText(titleLabel, SettingsPalette::warningText().resolved(titleLabel));
     }
-    auto *detailLabel = new ElidedLabel(detail, settingsFont(12));
+    auto *detailLabel = new SettingsElidedLabel(detail, settingsFont(12));
     detailLabel->setObjectName(QStringLiteral("detail"));
     paintText(detailLabel, SettingsPalette::secondaryLabel(detailLabel));
     infoLayout->addWidget(titleLabel);

@@ -1,6 +1,7 @@
 #include "main/modes/NimboWorkplaceSettings.h"
 
 #include "main/modes/NimboModeRule.h"
+#include "main/settings/SettingsElidedLabel.h"
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPalette.h"
 #include "main/settings/SettingsSymbols.h"
@@ -32,32 +33,6 @@ void setSecondary(QLabel *label)
     palette.setColor(QPalette::WindowText, SettingsPalette::secondaryLabel(label));
     label->setPalette(palette);
 }
-
-// A one-line label cut at the tail that shows its whole text as tooltip.
-class TailLabel : public QLabel
-{
-public:
-    TailLabel(const QString &text, int size, QFont::Weight weight)
-        : m_text(text)
-    {
-        setTextFormat(Qt::PlainText);
-        setFont(settingsFont(size, weight));
-        setToolTip(text);
-        setMinimumWidth(20);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_text;
-};
 
 } // namespace
 
@@ -169,9 +144,9 @@ QWidget *NimboWorkplaceSettings::makeRow(const NimboWorkplace &workplace, bool m
     auto *titleStack = new QVBoxLayout(titles);
     titleStack->setContentsMargins(0, 0, 0, 0);
     titleStack->setSpacing(4);
-    titleStack->addWidget(new TailLabel(workplace.name, 13, QFont::Medium));
+    titleStack->addWidget(new SettingsElidedLabel(workplace.name, settingsFont(13, QFont::Medium)));
     if (missingStyles) {
-        auto *detail = new TailLabel(L("部分样式已删除，匹配时使用默认样式。"), 12, QFont::Normal);
+        auto *detail = new SettingsElidedLabel(L("部分样式已删除，匹配时使用默认样式。"), settingsFont(12));
         detail->setObjectName(QStringLiteral("detail"));
         setSecondary(detail);
         titleStack->addWidget(detail);

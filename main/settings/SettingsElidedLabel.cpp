@@ -1,0 +1,19 @@
+#include "main/settings/SettingsElidedLabel.h"
+
+SettingsElidedLabel::SettingsElidedLabel(const QString &text, const QFont &font, QWidget *parent)
+    : QLabel(parent), m_text(text)
+{
+    setTextFormat(Qt::PlainText);
+    setFont(font);
+    setToolTip(text);
+    setAccessibleName(text);
+    setMinimumWidth(10);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setText(text);
+}
+
+void SettingsElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QLabel>
+
+// One line of plain text cut at the tail to the width it gets, its whole
+// text kept as tooltip and accessible name.
+class SettingsElidedLabel : public QLabel
+{
+public:
+    SettingsElidedLabel(const QString &text, const QFont &font, QWidget *parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString m_text;
+};
