@@ -28,6 +28,7 @@
 #include "main/rest/NimboRestSoundMenuView.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/rest/NimboTimedRest.h"
+#include "main/settings/NimboReminderListWindow.h"
 #include "main/settings/NimboRestReminderDisplayTarget.h"
 #include "main/settings/ShortcutKeys.h"
 #include "main/styles/NimboAppearance.h"
@@ -247,10 +248,32 @@ public:
     void createReminderFromSelectedText();
     std::function<void(const QString &)> onSelectionReminderRefused;
     void openNewReminder(const std::optional<HealthReminder::SelectionDraft> &prefill);
+    // The primary selection, else the clipboard; none when both are empty.
+    std::optional<QString> selectedTextForReminder();
+    // The new-reminder hot key: from the selected text when it makes one.
+    void newReminderFromShortcut();
     // Moves the reminder's next occurrence; its notices go.
     bool postponeReminder(const QUuid &id, double until);
     // Pauses every reminder until the end of the day of `at`; that end, or none.
     std::optional<double> muteRemindersToday(double at);
+
+    // ---- The reminder list window (main/cards) ---------------------------------------
+    NimboReminderListWindow *reminderListWindow() const { return m_reminderListWindow.get(); }
+    void showReminderList();
+    NimboReminderListSnapshot reminderListSnapshot(const std::optional<QString> &pauseMessage);
+    // Keeps an open list in step, and closes it once it may no longer show.
+    void refreshReminderListWindow(const std::optional<QString> &pauseMessage);
+    void handleReminderListAction(const NimboReminderListAction &action);
+    void editReminderFromList(const HealthReminder &reminder, bool isNew);
+    void deleteReminderFromList(const QUuid &id);
+    void confirmClearExpiredReminders(QWidget *window);
+    // The one way an edited reminder list reaches the engine.
+    void saveReminders(const QList<HealthReminder> &reminders, const std::optional<NimboReminderDelivery> &createdWith);
+    // The same time of day tomorrow, for moving a reminder's next occurrence.
+    std::optional<double> reminderListTargetDate(const HealthReminder &reminder, double now);
+    bool reminderListAcceptsActions() const;
+    // The settings window's reminder editor: its list and what it reports.
+    void bindHealthReminderEditing(NimbrellaSettings &window);
 
     // ---- Automation ----------------------------------------------------------------
     // Starts or stops the socket server; a failed start is recorded, not shown.
@@ -1118,6 +1141,7 @@ private:
     std::unique_ptr<SystemHealthReminderNotifications> m_reminderTransport;
     std::unique_ptr<HealthReminderScheduler> m_healthReminders;
     std::unique_ptr<NimboReminderPresenter> m_desktopReminderPresenter;
+    std::unique_ptr<NimboReminderListWindow> m_reminderListWindow;
     QPointer<NimboReminderDeliveryOptions> m_reminderDeliveryOptions;
     QPointer<NimboRestReminderScreenOptions> m_restReminderScreenOptions;
     std::unique_ptr<NimboAutomationFrontEnd> m_automationFrontEnd;
@@ -1194,6 +1218,9 @@ private:
     void syncKeepAwakePane();
     QObject *m_powerServices = startPowerServices();
     QObject *m_modeServices = startModeServices();
+    // The reminder hot keys' actions.
+    bool bindReminderShortcuts();
+    bool m_reminderShortcutsBound = bindReminderShortcuts();
     // Operation modes and idle mode.
     QObject *startOperationModeServices();
     std::unique_ptr<ClockTimer> m_idleModeTimer;

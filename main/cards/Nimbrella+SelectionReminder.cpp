@@ -3,6 +3,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/reminders/HealthReminderScheduler.h"
+#include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
@@ -23,8 +24,7 @@ void Nimbrella::openNewReminder(const std::optional<HealthReminder::SelectionDra
     if (!healthReminders().isEnabled() || !canOpenSettings())
         return;
     openSettings(SettingsPage::health, true);
-    // The health page's new-reminder editor takes the proposal once it exists.
-    Q_UNUSED(prefill);
+    settings().openNewHealthReminder(prefill);
 }
 
 std::optional<QString> Nimbrella::createReminderFromSelection(const std::optional<QString> &text)
@@ -50,13 +50,51 @@ std::optional<QString> Nimbrella::createReminderFromSelection(const std::optiona
     return std::nullopt;
 }
 
-void Nimbrella::createReminderFromSelectedText()
+std::optional<QString> Nimbrella::selectedTextForReminder()
 {
     const QClipboard *clipboard = QGuiApplication::clipboard();
     QString text = clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection) : QString();
     if (text.trimmed().isEmpty())
         text = clipboard->text(QClipboard::Clipboard);
-    const std::optional<QString> refusal = createReminderFromSelection(text.isEmpty() ? std::nullopt : std::optional(text));
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+void Nimbrella::newReminderFromShortcut()
+{
+    // Like the services shortcut it stands in for, the key takes the selected
+    // text when there is some; without, it starts a blank reminder.
+    if (const std::optional<QString> text = selectedTextForReminder(); text && canCreateSelectionReminder()) {
+        const double now = Clock::referenceSeconds(m_platform.clock().now());
+        if (const auto draft = HealthReminder::draftFromSelection(*text, now)) {
+            openNewReminder(*draft);
+            return;
+        }
+    }
+    openNewReminder(std::nullopt);
+}
+
+bool Nimbrella::bindReminderShortcuts()
+{
+    shortcutActions.insert(ShortcutOverlays::rawValue(ShortcutOverlay::reminder),
+                           [this](const QString &, quint32) { newReminderFromShortcut(); });
+    shortcutActions.insert(ShortcutOverlays::rawValue(ShortcutOverlay::pauseReminders),
+                           [this](const QString &, quint32) { toggleHealthReminderPause(); });
+    shortcutActions.insert(ShortcutOverlays::rawValue(ShortcutOverlay::snoozeReminder), [this](const QString &, quint32) {
+        const std::optional<HealthReminder> front = foregroundRestReminder();
+        if (!front)
+            return;
+        if (coverLook.previewsReminder)
+            removeReminderPreviewItem(front->id);
+        else
+            snoozeRestReminder(front->id, healthReminders().snoozeMinutes());
+    });
+    return true;
+}
+
+void Nimbrella::createReminderFromSelectedText()
+{
+    const std::optional<QString> text = selectedTextForReminder();
+    const std::optional<QString> refusal = createReminderFromSelection(text);
     if (!refusal)
         return;
     if (onSelectionReminderRefused) {

@@ -233,6 +233,12 @@ void Nimbrella::refreshHealthReminders()
     }
     refreshMenu();
     syncReminderDeliverySettings();
+    if (settingsOpened && m_settings && m_healthReminders) {
+        m_settings->healthReminders = m_healthReminders->state().reminders;
+        m_settings->healthReminderNextDates = m_healthReminders->state().nextDates;
+        m_settings->healthRemindersEnabled = m_healthReminders->isEnabled();
+        m_settings->healthReminderDeliveries = m_healthReminders->deliveries();
+    }
 }
 
 void Nimbrella::showDesktopReminders(const QList<HealthReminder> &reminders, bool isPreview,

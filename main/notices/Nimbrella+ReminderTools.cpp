@@ -194,8 +194,6 @@ QJsonObject Nimbrella::automationReminderDeliveries()
     return {{QStringLiteral("health"), rawValue(d.health)}, {QStringLiteral("custom"), rawValue(d.custom)}};
 }
 
-bool Nimbrella::canManageReminderList() { return canShowReminderList() && healthReminders().isEnabled(); }
-
 QJsonObject Nimbrella::automationReminderDetails(const HealthReminder &reminder, bool includesEnabled)
 {
     HealthReminderScheduler &engine = healthReminders();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/reminders/HealthReminder.h"
 #include "main/settings/NimboRestReminderDisplayTarget.h"
 #include "main/settings/SettingsCallbackTypes.h"
 #include "main/settings/SettingsPageKit.h"
@@ -9,6 +10,7 @@
 #include <QDialog>
 #include <QFuture>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -282,6 +284,21 @@ public:
     QFuture<void> mediaImportTask;
     // The open reminder editor sheet; ended as cancelled when the window closes.
     QPointer<QDialog> healthReminderEditor;
+    // The health page's copy of the reminder list and of the master switch,
+    // pushed in by the application controller.
+    QList<HealthReminder> healthReminders;
+    QMap<QUuid, double> healthReminderNextDates;
+    bool healthRemindersEnabled = false;
+    std::optional<NimboReminderDeliveries> healthReminderDeliveries;
+    // Opens the reminder editor on the window unless reminders are off (and
+    // the editor is not meant to switch the reminder on), an editor is open
+    // or the window has a sheet. What it reports is stored in the page's list
+    // and handed on through onHealthRemindersChange.
+    void beginHealthReminderEditor(const HealthReminder &reminder, bool isNew,
+                                   const std::optional<HealthReminder::SelectionDraft> &prefill, bool enableOnSave);
+    // The editor for a new custom reminder, filled from a text selection when
+    // one is given; only while the window is visible and has no sheet.
+    void openNewHealthReminder(const std::optional<HealthReminder::SelectionDraft> &prefill);
 
     // ---- Callback properties: the window's whole interface back ---------------
     std::function<void(const NimboRandomAppearance &)> onRandomAppearanceChange;

@@ -76,12 +76,6 @@ std::optional<QString> Nimbrella::healthNotificationStatus()
     return std::nullopt;
 }
 
-bool Nimbrella::canShowReminderList() const
-{
-    return mode == NimboMode::clear && covers.isEmpty() && canOpenSettings() && systemAwake
-        && playerSessionActive && playerDisplaysAwake;
-}
-
 void Nimbrella::refreshHealthRemindersMenu()
 {
     if (!m_statusMenu)
@@ -100,9 +94,10 @@ void Nimbrella::refreshHealthRemindersMenu()
     const auto next = reminders.nextReminder();
     const bool paused = reminders.state().pausedUntil && *reminders.state().pausedUntil > nowSeconds;
     const auto reason = healthReminderPauseReason(now);
-    // 3. The reminder list window comes with its page.
+    // 3.
     if (items.healthReminderListItem)
-        items.healthReminderListItem->setEnabled(false);
+        items.healthReminderListItem->setEnabled(canShowReminderList());
+    refreshReminderListWindow(reason);
     // 4.
     QString summary;
     if (reason) {
@@ -157,10 +152,10 @@ void Nimbrella::refreshHealthRemindersMenu()
     // 10.
     if (items.healthReminderSettings)
         items.healthReminderSettings->setEnabled(canOpenSettings());
-    // 11. The reminder editor comes with the reminder pages.
+    // 11.
     if (items.healthReminderAdd) {
         items.healthReminderAdd->setText(reminders.isEnabled() ? L("创建提醒…") : L("创建提醒（需先开启提醒）"));
-        items.healthReminderAdd->setEnabled(false);
+        items.healthReminderAdd->setEnabled(reminders.isEnabled() && canOpenSettings());
     }
     // Left enabled while reminders are on, so that a refusal can say why.
     if (items.healthReminderFromSelection)

@@ -70,6 +70,7 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     bindAgendaSettings(window);
     // 17. Reminder delivery and backdrop.
     bindReminderDeliverySettings(window);
+    bindHealthReminderEditing(window);
     window.onRestReminderPositionChange = [self](NimboRestReminderPosition position) {
         if (self)
             self->setRestReminderPosition(position);

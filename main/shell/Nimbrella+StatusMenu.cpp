@@ -76,6 +76,8 @@ void Nimbrella::installStatusMenu()
     commands.toggleHealthReminderPause = [self] { if (self) self->toggleHealthReminderPause(); };
     commands.toggleHealthRemindersEnabled = [self] { if (self) self->toggleHealthRemindersEnabled(); };
     commands.createReminderFromSelection = [self] { if (self) self->createReminderFromSelectedText(); };
+    commands.addReminderFromMenu = [self] { if (self) self->openNewReminder(std::nullopt); };
+    commands.showReminderList = [self] { if (self) self->showReminderList(); };
     commands.showHealthReminderSettings = [self] { if (self) self->openSettings(SettingsPage::health, true); };
     commands.menuWillOpen = [self] {
         if (!self)

@@ -1,0 +1,394 @@
+#include "covers/CoversTestSupport.h"
+
+#include "main/Nimbrella.h"
+#include "main/notices/NimboReminderPreferences.h"
+#include "main/reminders/HealthReminderScheduler.h"
+#include "main/rest-schedules/NimboDateTimePicker.h"
+#include "main/settings/NimboReminderListWindow.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsActionConfirmation.h"
+#include "main/settings/SettingsSheet.h"
+#include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+#include "platform/CalendarMath.h"
+#include "platform/UserDefaults.h"
+#include "platform/fake/FakeNotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Action = NimboReminderListAction;
+using Kind = NimboReminderListAction::Kind;
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+class ReminderListActionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+        DisplayInfo info;
+        info.name = QStringLiteral("Screen 1");
+        info.frame = QRect(0, 0, 1440, 900);
+        info.visibleFrame = info.frame;
+        platform.fakeDisplays->addDisplay(info);
+        controller = std::make_unique<Nimbrella>(platform, QStringList());
+        controller->terminateProcess = [] {};
+        engine().setEnabled(true);
+    }
+    void TearDown() override
+    {
+        if (NimboReminderListWindow *list = controller->reminderListWindow())
+            list->closeList();
+        controller.reset();
+        settle();
+        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+    }
+
+    HealthReminderScheduler &engine() { return controller->healthReminders(); }
+    double now() const { return Clock::referenceSeconds(platform.fakeClock->now()); }
+    const HealthReminder *stored(const QUuid &id) { return engine().state().reminder(id); }
+
+    HealthReminder add(HealthReminder r)
+    {
+        QList<HealthReminder> all = engine().state().reminders;
+        all.append(r);
+        engine().update(all);
+        return *stored(r.id);
+    }
+    HealthReminder custom(const QString &title, HealthReminderSchedule schedule, bool enabled)
+    {
+        HealthReminder r = HealthReminder::newCustomReminder(now());
+        r.title = title;
+        r.schedule = schedule;
+        r.enabled = enabled;
+        return r;
+    }
+    NimboReminderListWindow *openList()
+    {
+        controller->showReminderList();
+        settle();
+        return controller->reminderListWindow();
+    }
+    QDialog *sheet() { return controller->reminderListWindow()->attachedSheet(); }
+    QAbstractButton *sheetButton(const QString &title)
+    {
+        for (QAbstractButton *b : sheet()->findChildren<QAbstractButton *>())
+            if (b->text() == title)
+                return b;
+        return nullptr;
+    }
+
+    CoversTestPlatform platform;
+    std::unique_ptr<Nimbrella> controller;
+};
+
+} // namespace
+
+TEST_F(ReminderListActionsTest, GatesCloseTheListDuringProtectedRestsAndMirroring)
+{
+    controller->installStatusMenu();
+    const auto &items = controller->statusMenu()->items();
+    controller->refreshMenu();
+    EXPECT_TRUE(controller->canShowReminderList());
+    EXPECT_TRUE(items.healthReminderListItem->isEnabled());
+    EXPECT_TRUE(items.healthReminderAdd->isEnabled());
+    // A protected rest: no cover window is needed to keep the list shut.
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    controller->restDisplaySession = NimboRestDisplaySession();
+    ASSERT_TRUE(controller->covers.isEmpty());
+    EXPECT_FALSE(controller->canShowReminderList());
+    controller->refreshMenu();
+    EXPECT_FALSE(items.healthReminderListItem->isEnabled());
+    controller->showReminderList();
+    EXPECT_FALSE(controller->reminderListWindow());
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), false);
+    EXPECT_TRUE(controller->canShowReminderList());
+    controller->restDisplaySession.reset();
+
+    ASSERT_TRUE(openList());
+    EXPECT_TRUE(controller->reminderListWindow()->isVisible());
+    EXPECT_TRUE(controller->reminderListWindow()->snapshot().allowsChanges);
+    engine().setEnabled(false);
+    EXPECT_TRUE(controller->canShowReminderList());
+    EXPECT_FALSE(controller->canManageReminderList());
+    EXPECT_FALSE(controller->reminderListSnapshot(std::nullopt).allowsChanges);
+
+    // A reason to close it that comes while it is open closes it and its sheet.
+    controller->screenIsLocked = true;
+    controller->refreshHealthRemindersMenu();
+    controller->refreshReminderListWindow(std::nullopt);
+    EXPECT_FALSE(controller->reminderListWindow()->isVisible());
+}
+
+TEST_F(ReminderListActionsTest, OpeningAgainWithoutChangesKeepsTheShownContent)
+{
+    const HealthReminder r = add(custom(QStringLiteral("Tea"), HealthReminderSchedule::daily, true));
+    NimboReminderListWindow *list = openList();
+    ASSERT_TRUE(list);
+    QWidget *row = list->content()->rowFor(r.id);
+    ASSERT_TRUE(row);
+    controller->showReminderList();
+    EXPECT_EQ(list->content()->rowFor(r.id), row);
+    EXPECT_EQ(controller->reminderListWindow(), list);
+    // A change reaches the open list.
+    QList<HealthReminder> all = engine().state().reminders;
+    all.last().title = QStringLiteral("Coffee");
+    controller->saveReminders(all, std::nullopt);
+    controller->showReminderList();
+    EXPECT_NE(list->content()->rowFor(r.id), row);
+    EXPECT_EQ(list->snapshot().reminders.last().title, QStringLiteral("Coffee"));
+}
+
+TEST_F(ReminderListActionsTest, SwitchingOnAnExpiredOneTimeReminderAsksForAFutureDate)
+{
+    HealthReminder once = custom(QStringLiteral("Call"), HealthReminderSchedule::once, false);
+    once.date = now() - 3600;
+    once = add(once);
+    openList();
+    controller->handleReminderListAction({Kind::setEnabled, once.id, true});
+    ASSERT_TRUE(sheet());
+    auto *editor = sheet()->findChild<QDateTimeEdit *>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(Clock::referenceSeconds(editor->dateTime()), std::floor((now() + 600) / 60) * 60);
+    EXPECT_FALSE(stored(once.id)->enabled);
+
+    // Every further action waits for the sheet.
+    controller->handleReminderListAction({Kind::create, {}, false});
+    EXPECT_FALSE(controller->reminderListWindow()->editor);
+
+    // A past date is refused and the sheet stays.
+    editor->setDateTime(Clock::fromReferenceSeconds(now() - 120).toLocalTime());
+    sheetButton(L("保存"))->click();
+    EXPECT_TRUE(sheet());
+    EXPECT_FALSE(stored(once.id)->enabled);
+    const QDateTime later = Clock::fromReferenceSeconds(now() + 7200).toLocalTime();
+    editor->setDateTime(later);
+    sheetButton(L("保存"))->click();
+    settle();
+    EXPECT_FALSE(sheet());
+    EXPECT_TRUE(stored(once.id)->enabled);
+    EXPECT_EQ(stored(once.id)->date, Clock::referenceSeconds(later));
+}
+
+TEST_F(ReminderListActionsTest, SwitchingRepeatingOrFutureRemindersSetsTheFlagDirectly)
+{
+    const HealthReminder daily = add(custom(QStringLiteral("Walk"), HealthReminderSchedule::daily, false));
+    HealthReminder ahead = custom(QStringLiteral("Later"), HealthReminderSchedule::once, false);
+    ahead.date = now() + 3600;
+    ahead = add(ahead);
+    openList();
+    controller->handleReminderListAction({Kind::setEnabled, daily.id, true});
+    controller->handleReminderListAction({Kind::setEnabled, ahead.id, true});
+    EXPECT_FALSE(sheet());
+    EXPECT_TRUE(stored(daily.id)->enabled);
+    EXPECT_TRUE(stored(ahead.id)->enabled);
+    controller->handleReminderListAction({Kind::setEnabled, daily.id, false});
+    EXPECT_FALSE(stored(daily.id)->enabled);
+    // Nothing happens while the list is hidden.
+    controller->reminderListWindow()->closeList();
+    controller->handleReminderListAction({Kind::setEnabled, daily.id, true});
+    EXPECT_FALSE(stored(daily.id)->enabled);
+}
+
+TEST_F(ReminderListActionsTest, TomorrowKeepsThePlannedTimeOfDay)
+{
+    const CalendarMath calendar;
+    HealthReminder daily = custom(QStringLiteral("Stretch"), HealthReminderSchedule::daily, true);
+    daily.hour = 7;
+    daily.minute = 45;
+    daily = add(daily);
+    ASSERT_TRUE(engine().state().nextDates.contains(daily.id));
+    const double tomorrow = *calendar.addingDays(calendar.startOfDay(now()), 1);
+    EXPECT_EQ(controller->reminderListTargetDate(daily, now()), *calendar.dateOnDay(tomorrow, 7, 45, 0));
+
+    // Without a planned date and a date of its own: the current time of day.
+    HealthReminder unplanned = custom(QStringLiteral("Any"), HealthReminderSchedule::interval, false);
+    const CalendarMath::Components t = calendar.components(now());
+    EXPECT_EQ(controller->reminderListTargetDate(unplanned, now()), *calendar.dateOnDay(tomorrow, t.hour, t.minute, 0));
+
+    openList();
+    controller->handleReminderListAction({Kind::tomorrow, daily.id, false});
+    EXPECT_TRUE(engine().pendingPostponementIDs(now()).contains(daily.id));
+    EXPECT_EQ(engine().postponedReminderDates().value(daily.id), *calendar.dateOnDay(tomorrow, 7, 45, 0));
+
+    // A pending move takes no second one: neither tomorrow nor a chosen date.
+    const auto before = engine().state().postponedOccurrences;
+    controller->handleReminderListAction({Kind::tomorrow, daily.id, false});
+    controller->handleReminderListAction({Kind::chooseDate, daily.id, false});
+    EXPECT_FALSE(sheet());
+    EXPECT_EQ(engine().state().postponedOccurrences, before);
+}
+
+TEST_F(ReminderListActionsTest, ChoosingADateMovesTheNextOccurrence)
+{
+    const HealthReminder daily = add(custom(QStringLiteral("Read"), HealthReminderSchedule::daily, true));
+    openList();
+    controller->handleReminderListAction({Kind::chooseDate, daily.id, false});
+    ASSERT_TRUE(sheet());
+    auto *editor = sheet()->findChild<QDateTimeEdit *>();
+    const QDateTime chosen = Clock::fromReferenceSeconds(now() + 2 * 86400).toLocalTime();
+    editor->setDateTime(chosen);
+    sheetButton(L("保存"))->click();
+    settle();
+    EXPECT_FALSE(sheet());
+    EXPECT_EQ(engine().postponedReminderDates().value(daily.id), Clock::referenceSeconds(chosen));
+}
+
+TEST_F(ReminderListActionsTest, OnlyCustomRemindersCanBeDeletedAndTheirCardsGo)
+{
+    HealthReminder water;
+    water.id = QUuid::createUuid();
+    water.storedKind = HealthReminderKind::water;
+    water.schedule = HealthReminderSchedule::interval;
+    water = add(water);
+    HealthReminder mindful = HealthReminder::mindfulness();
+    mindful.storedKind = HealthReminderKind::custom;
+    if (!stored(mindful.id))
+        add(mindful);
+    const HealthReminder mine = add(custom(QStringLiteral("Mine"), HealthReminderSchedule::daily, true));
+    openList();
+    const qsizetype count = engine().state().reminders.size();
+    for (const QUuid &id : {water.id, HealthReminder::mindfulnessID()}) {
+        controller->handleReminderListAction({Kind::remove, id, false});
+        EXPECT_FALSE(sheet());
+        controller->deleteReminderFromList(id);
+    }
+    EXPECT_EQ(engine().state().reminders.size(), count);
+
+    controller->queuedNimboReminders = {mine};
+    controller->handleReminderListAction({Kind::remove, mine.id, false});
+    auto *question = qobject_cast<SettingsActionConfirmation *>(sheet());
+    ASSERT_TRUE(question);
+    question->confirm();
+    settle();
+    EXPECT_FALSE(stored(mine.id));
+    EXPECT_TRUE(controller->queuedNimboReminders.isEmpty());
+}
+
+TEST_F(ReminderListActionsTest, ClearingExpiredRemindersKeepsOnesSwitchedOnMeanwhile)
+{
+    QList<HealthReminder> expired;
+    for (const char *title : {"a", "b", "c"}) {
+        HealthReminder r = custom(QString::fromLatin1(title), HealthReminderSchedule::once, false);
+        r.date = now() - 60;
+        expired << add(r);
+    }
+    HealthReminder future = custom(QStringLiteral("future"), HealthReminderSchedule::once, false);
+    future.date = now() + 3600;
+    future = add(future);
+    HealthReminder water;
+    water.id = QUuid::createUuid();
+    water.storedKind = HealthReminderKind::water;
+    water.schedule = HealthReminderSchedule::once;
+    water.date = now() - 60;
+    water = add(water);
+    openList();
+    controller->handleReminderListAction({Kind::clearExpired, {}, false});
+    auto *question = qobject_cast<SettingsActionConfirmation *>(sheet());
+    ASSERT_TRUE(question);
+    const QString detail = L("将永久删除 %@ 条已过期且关闭的单次提醒。", QStringLiteral("3"));
+    bool found = false;
+    for (QLabel *label : question->findChildren<QLabel *>())
+        found = found || label->text() == detail;
+    EXPECT_TRUE(found);
+    // Switched on while the question is open: it stays.
+    QList<HealthReminder> all = engine().state().reminders;
+    for (HealthReminder &r : all)
+        if (r.id == expired[0].id) {
+            r.enabled = true;
+            r.date = now() + 600;
+        }
+    engine().update(all);
+    question->confirm();
+    settle();
+    EXPECT_TRUE(stored(expired[0].id));
+    EXPECT_FALSE(stored(expired[1].id));
+    EXPECT_FALSE(stored(expired[2].id));
+    EXPECT_TRUE(stored(future.id));
+    EXPECT_TRUE(stored(water.id));
+}
+
+TEST_F(ReminderListActionsTest, ANewSystemNotificationReminderAsksForPermissionOnce)
+{
+    auto &center = static_cast<FakeNotificationCenter &>(platform.notifications());
+    center.setAuthorizationStatus(NotificationAuthorizationStatus::notDetermined);
+    engine().refreshAuthorization();
+    settle();
+    ASSERT_EQ(engine().authorizationStatus(), NotificationAuthorizationStatus::notDetermined);
+    center.setGrantsAuthorization(false);
+    const int before = center.authorizationRequests;
+
+    HealthReminder r = custom(QStringLiteral("Ping"), HealthReminderSchedule::daily, true);
+    r.setDeliveryOverride(NimboReminderDelivery::systemNotification);
+    QList<HealthReminder> list = engine().state().reminders;
+    list.append(r);
+    controller->saveReminders(list, NimboReminderDelivery::systemNotification);
+    settle();
+    EXPECT_EQ(center.authorizationRequests, before + 1);
+    EXPECT_EQ(NimboReminderPreferences::lastUsedDeliveryForCreation(controller->defaults),
+              NimboReminderDelivery::systemNotification);
+    controller->saveReminders(engine().state().reminders, std::nullopt);
+    settle();
+    EXPECT_EQ(center.authorizationRequests, before + 1);
+}
+
+TEST_F(ReminderListActionsTest, EditorSavesNewAndEditedReminders)
+{
+    HealthReminder off = custom(QStringLiteral("Later"), HealthReminderSchedule::once, false);
+    off.date = now() - 3600;
+    off = add(off);
+    openList();
+    controller->handleReminderListAction({Kind::create, {}, false});
+    QPointer<HealthReminderEditor> editor = controller->reminderListWindow()->editor;
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isNew());
+    const qsizetype count = engine().state().reminders.size();
+    editor->titleField()->setText(QStringLiteral("Fresh"));
+    editor->saveReminder();
+    settle();
+    EXPECT_FALSE(controller->reminderListWindow()->editor);
+    ASSERT_EQ(engine().state().reminders.size(), count + 1);
+    EXPECT_EQ(engine().state().reminders.last().title, QStringLiteral("Fresh"));
+
+    // Saving a future date for a switched-off one-time reminder switches it on.
+    controller->handleReminderListAction({Kind::edit, off.id, false});
+    editor = controller->reminderListWindow()->editor;
+    ASSERT_TRUE(editor);
+    const QDateTime future = Clock::fromReferenceSeconds(now() + 86400).toLocalTime();
+    editor->singleTime()->field()->setText(future.toString(QStringLiteral("yyyy/MM/dd  HH:mm")));
+    editor->saveReminder();
+    settle();
+    EXPECT_TRUE(stored(off.id)->enabled);
+}
+
+TEST_F(ReminderListActionsTest, NewReminderFromTheMenuOpensTheSettingsEditorWithTheDraft)
+{
+    const auto draft = HealthReminder::draftFromSelection(QStringLiteral("Buy milk"), now());
+    ASSERT_TRUE(draft);
+    controller->openNewReminder(draft);
+    NimbrellaSettings &window = controller->settings();
+    auto *editor = qobject_cast<HealthReminderEditor *>(window.healthReminderEditor.data());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->reminder().id, draft->reminder.id);
+    editor->saveReminder();
+    settle();
+    EXPECT_TRUE(stored(draft->reminder.id));
+    EXPECT_FALSE(window.healthReminderEditor);
+    window.window()->close();
+}

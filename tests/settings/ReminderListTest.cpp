@@ -1,0 +1,627 @@
+#include "main/rest-schedules/NimboDateTimePicker.h"
+#include "main/settings/HealthReminderEditor.h"
+#include "main/settings/NimboHistoryList.h"
+#include "main/settings/NimboReminderListWindow.h"
+#include "main/settings/NimboWeekdayPicker.h"
+#include "main/settings/ReminderDeliveryChoices.h"
+#include "main/settings/ReminderScheduleSummary.h"
+#include "main/settings/SettingsActionConfirmation.h"
+#include "main/settings/SettingsSheet.h"
+#include "main/shell/Localization.h"
+#include "platform/fake/FakeClock.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = NimboReminderListAction::Kind;
+
+HealthReminder custom(const QString &title, bool enabled = true)
+{
+    HealthReminder r = HealthReminder::newCustomReminder(0);
+    r.title = title;
+    r.enabled = enabled;
+    r.schedule = HealthReminderSchedule::daily;
+    return r;
+}
+
+HealthReminder builtIn(HealthReminderKind kind)
+{
+    HealthReminder r;
+    r.id = QUuid::createUuid();
+    r.storedKind = kind;
+    r.enabled = true;
+    r.schedule = HealthReminderSchedule::interval;
+    return r;
+}
+
+QStringList titles(const QList<HealthReminder> &list)
+{
+    QStringList t;
+    for (const HealthReminder &r : list)
+        t << r.title;
+    return t;
+}
+
+QString labelText(QWidget *row, const char *name)
+{
+    auto *label = row ? row->findChild<QLabel *>(QString::fromLatin1(name)) : nullptr;
+    return label ? label->text() : QString();
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+TEST(ReminderListSnapshot, ListsSwitchedOnByDueDateAndSwitchedOffNewestFirst)
+{
+    NimboReminderListSnapshot s;
+    const HealthReminder ten = custom(QStringLiteral("ten")), nine = custom(QStringLiteral("nine")),
+                         none = custom(QStringLiteral("none")), nine2 = custom(QStringLiteral("nine2")),
+                         none2 = custom(QStringLiteral("none2"));
+    const HealthReminder a = custom(QStringLiteral("A"), false), b = custom(QStringLiteral("B"), false),
+                         c = custom(QStringLiteral("C"), false);
+    s.reminders = {ten, a, none, nine, b, nine2, none2, c};
+    s.nextDueByID = {{ten.id, 36000}, {nine.id, 32400}, {nine2.id, 32400}};
+    EXPECT_EQ(titles(s.enabled()), (QStringList{"nine", "nine2", "ten", "none", "none2"}));
+    EXPECT_EQ(titles(s.disabled()), (QStringList{"C", "B", "A"}));
+
+    NimboReminderListSnapshot same = s;
+    EXPECT_TRUE(same == s);
+    same.pendingPostponementIDs.insert(ten.id);
+    EXPECT_FALSE(same == s);
+    same = s;
+    same.pauseMessage = QStringLiteral("paused");
+    EXPECT_FALSE(same == s);
+}
+
+TEST(ReminderListSnapshot, OnlySwitchedOffCustomOneTimeRemindersThatArePastExpire)
+{
+    HealthReminder once = custom(QStringLiteral("once"), false);
+    once.schedule = HealthReminderSchedule::once;
+    once.date = 1000;
+    EXPECT_TRUE(isExpiredOneTimeReminder(once, 1000));
+    EXPECT_FALSE(isExpiredOneTimeReminder(once, 999));
+    HealthReminder on = once;
+    on.enabled = true;
+    EXPECT_FALSE(isExpiredOneTimeReminder(on, 2000));
+    HealthReminder water = builtIn(HealthReminderKind::water);
+    water.enabled = false;
+    water.schedule = HealthReminderSchedule::once;
+    water.date = 1000;
+    EXPECT_FALSE(isExpiredOneTimeReminder(water, 2000));
+}
+
+TEST(ReminderListWindow, FitsTheContentHeightWithinTheScreen)
+{
+    struct Case
+    {
+        double measured;
+        std::optional<int> available;
+        int chrome;
+        int expected;
+    };
+    const Case cases[] = {
+        {250, 900, 28, 250}, {800, 900, 28, 420}, {40, 900, 28, 90},       {800, 300, 28, 240},
+        {250.2, 900, 28, 251}, {800, 100, 28, 90}, {800, std::nullopt, 28, 420},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(NimboReminderListWindow::fittedContentHeight(c.measured, c.available, c.chrome), c.expected)
+            << c.measured << " on " << c.available.value_or(-1);
+}
+
+TEST(ReminderScheduleSummary, DescribesCadenceWindowAndDays)
+{
+    const QString j = QStringLiteral(" · ");
+    HealthReminder interval = custom(QStringLiteral("x"));
+    interval.schedule = HealthReminderSchedule::interval;
+    interval.intervalMinutes = 60;
+    EXPECT_EQ(reminderScheduleSummary(interval), L("每 %@ 分钟", QStringLiteral("60")) + j + QStringLiteral("09:00–18:00") + j + L("每天"));
+
+    HealthReminder standing = builtIn(HealthReminderKind::standing);
+    standing.intervalMinutes = 60;
+    standing.setCountsContinuousUse(true);
+    EXPECT_EQ(reminderScheduleSummary(standing),
+              L("连续使用 %@ 分钟", QStringLiteral("60")) + j + QStringLiteral("09:00–18:00") + j + L("每天"));
+
+    HealthReminder night = interval;
+    night.intervalMinutes = 30;
+    night.storedIntervalStartMinute = 1320;
+    night.storedIntervalEndMinute = 360;
+    night.storedWeekdays = QSet<int>{2, 3, 4, 5, 6};
+    EXPECT_EQ(reminderScheduleSummary(night), L("每 %@ 分钟", QStringLiteral("30")) + j
+                                                  + L("%@ 至次日 %@", QStringLiteral("22:00"), QStringLiteral("06:00")) + j
+                                                  + L("工作日"));
+
+    HealthReminder daily = custom(QStringLiteral("d"));
+    daily.hour = 8;
+    daily.minute = 0;
+    daily.storedWeekdays = QSet<int>();
+    EXPECT_EQ(reminderScheduleSummary(daily), QStringLiteral("08:00"));
+    daily.storedWeekdays = QSet<int>{1, 7};
+    EXPECT_EQ(reminderScheduleSummary(daily), QStringLiteral("08:00") + j + L("周末"));
+
+    HealthReminder once = custom(QStringLiteral("o"));
+    once.schedule = HealthReminderSchedule::once;
+    once.storedWeekdays = QSet<int>{2};
+    const QDateTime at(QDate(2026, 3, 5), QTime(14, 0));
+    once.date = Clock::referenceSeconds(at);
+    EXPECT_EQ(reminderScheduleSummary(once), L("单次 · %@", QStringLiteral("2026/03/05  14:00")));
+
+    EXPECT_EQ(reminderWeekdayPattern({1, 2, 3, 4, 5, 6, 7}), ReminderWeekdayPattern::everyDay);
+    EXPECT_EQ(reminderWeekdayPattern({2, 3, 4, 5, 6}), ReminderWeekdayPattern::workdays);
+    EXPECT_EQ(reminderWeekdayPattern({1, 7}), ReminderWeekdayPattern::weekend);
+    EXPECT_EQ(reminderWeekdayPattern({2, 3, 4, 5}), ReminderWeekdayPattern::custom);
+    EXPECT_EQ(reminderWeekdayPattern({}), ReminderWeekdayPattern::custom);
+}
+
+// ---- The list's content --------------------------------------------------------------
+
+class ReminderListContentTest : public ::testing::Test
+{
+protected:
+    double now() const { return Clock::referenceSeconds(clock.now()); }
+    std::unique_ptr<NimboReminderListContent> make(const NimboReminderListSnapshot &snapshot)
+    {
+        return std::make_unique<NimboReminderListContent>(clock, snapshot,
+                                                          [this](const NimboReminderListAction &a) { actions << a; });
+    }
+    FakeClock clock;
+    QList<NimboReminderListAction> actions;
+};
+
+TEST_F(ReminderListContentTest, EmptySnapshotShowsTheHeaderAndTheEmptyText)
+{
+    NimboReminderListSnapshot s;
+    s.allowsChanges = true;
+    auto content = make(s);
+    EXPECT_TRUE(content->findChild<QLabel *>(QStringLiteral("emptyText")));
+    EXPECT_FALSE(content->findChild<QWidget *>(QStringLiteral("disabledToggle")));
+    content->createButton()->click();
+    EXPECT_EQ(actions, (QList<NimboReminderListAction>{{Kind::create, {}, false}}));
+}
+
+TEST_F(ReminderListContentTest, DetailLineNamesAMoveOnlyWhenTheNextDateDiffers)
+{
+    HealthReminder r = custom(QStringLiteral("moved"));
+    NimboReminderListSnapshot s;
+    s.reminders = {r};
+    s.postponedByID = {{r.id, now() + 3600}};
+    s.nextDueByID = {{r.id, now() + 3600}};
+    auto content = make(s);
+    const QString summary = reminderScheduleSummary(r);
+    EXPECT_EQ(labelText(content->rowFor(r.id), "detail"), summary);
+    s.nextDueByID = {{r.id, now() + 7200}};
+    content->setSnapshot(s);
+    const QString moved = NimboHistoryEntry::relativeLabel(Clock::fromReferenceSeconds(now() + 3600), clock.now());
+    EXPECT_EQ(labelText(content->rowFor(r.id), "detail"), L("已改期至 %@", moved) + QStringLiteral(" · ") + summary);
+    s.nextDueByID.clear();
+    content->setSnapshot(s);
+    EXPECT_EQ(labelText(content->rowFor(r.id), "detail"), L("已改期至 %@", moved) + QStringLiteral(" · ") + summary);
+}
+
+TEST_F(ReminderListContentTest, RowsOfferWhatTheirReminderAllows)
+{
+    HealthReminder pending = custom(QStringLiteral("pending"));
+    HealthReminder untitled = custom(QString());
+    HealthReminder offBuiltIn = builtIn(HealthReminderKind::water);
+    offBuiltIn.enabled = false;
+    HealthReminder offCustom = custom(QStringLiteral("off"), false);
+    NimboReminderListSnapshot s;
+    s.reminders = {pending, untitled, offBuiltIn, offCustom};
+    s.pendingPostponementIDs = {pending.id};
+    s.allowsChanges = true;
+    auto content = make(s);
+    content->setShowsDisabled(true);
+
+    // A pending move: only the note, then the custom reminder's delete.
+    auto *more = content->rowFor(pending.id)->findChild<QToolButton *>(QStringLiteral("more"));
+    ASSERT_TRUE(more);
+    QStringList items;
+    for (QAction *a : more->menu()->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items, (QStringList{L("已有改期尚未结束"), QStringLiteral("-"), L("删除…")}));
+    more->menu()->actions().last()->trigger();
+    EXPECT_EQ(actions.last(), (NimboReminderListAction{Kind::remove, pending.id, false}));
+
+    // Unschedulable custom reminders get the trash button; built-in ones nothing.
+    EXPECT_TRUE(content->rowFor(untitled.id)->findChild<QToolButton *>(QStringLiteral("delete")));
+    EXPECT_TRUE(content->rowFor(offCustom.id)->findChild<QToolButton *>(QStringLiteral("delete")));
+    EXPECT_FALSE(content->rowFor(offBuiltIn.id)->findChild<QToolButton *>(QStringLiteral("delete")));
+    EXPECT_FALSE(content->rowFor(offBuiltIn.id)->findChild<QToolButton *>(QStringLiteral("more")));
+    EXPECT_FALSE(content->rowFor(offCustom.id)->findChild<QLabel *>(QStringLiteral("nextDue")));
+
+    // A switch reports the wish and keeps showing the snapshot's value.
+    auto *toggle = content->rowFor(offCustom.id)->findChild<QAbstractButton *>(QStringLiteral("switch"));
+    toggle->click();
+    EXPECT_EQ(actions.last(), (NimboReminderListAction{Kind::setEnabled, offCustom.id, true}));
+    EXPECT_FALSE(toggle->isChecked());
+}
+
+TEST_F(ReminderListContentTest, WithoutChangesOnlyDisclosureAndSectionToggleWork)
+{
+    HealthReminder r = custom(QStringLiteral("body"));
+    r.storedSubtitleOverride = QStringLiteral("Some body text");
+    HealthReminder off = custom(QStringLiteral("off"), false);
+    off.schedule = HealthReminderSchedule::once;
+    off.date = now() - 60;
+    NimboReminderListSnapshot s;
+    s.reminders = {r, off};
+    s.allowsChanges = false;
+    auto content = make(s);
+    EXPECT_FALSE(content->createButton()->isEnabled());
+    ASSERT_TRUE(content->clearButton());
+    EXPECT_FALSE(content->clearButton()->isEnabled());
+    EXPECT_FALSE(content->rowFor(r.id)->findChild<QWidget *>(QStringLiteral("actions"))->isEnabled());
+    content->toggleExpanded(r.id);
+    EXPECT_EQ(labelText(content->rowFor(r.id), "body"), QStringLiteral("Some body text"));
+    auto *section = content->findChild<QToolButton *>(QStringLiteral("disabledToggle"));
+    EXPECT_EQ(section->text(), L("已关闭的提醒 · %@", QStringLiteral("1")));
+    EXPECT_TRUE(section->isEnabled());
+
+    // Expansion survives a new snapshot.
+    s.allowsChanges = true;
+    content->setSnapshot(s);
+    EXPECT_EQ(labelText(content->rowFor(r.id), "body"), QStringLiteral("Some body text"));
+    // A row without a body cannot open.
+    EXPECT_FALSE(content->rowFor(off.id));
+    content->setShowsDisabled(true);
+    EXPECT_FALSE(content->rowFor(off.id)->findChild<QToolButton *>(QStringLiteral("disclosure")));
+}
+
+TEST_F(ReminderListContentTest, TheClearButtonAppearsOnceAReminderExpires)
+{
+    HealthReminder off = custom(QStringLiteral("soon"), false);
+    off.schedule = HealthReminderSchedule::once;
+    off.date = now() + 60;
+    NimboReminderListSnapshot s;
+    s.reminders = {off};
+    s.allowsChanges = true;
+    auto content = make(s);
+    EXPECT_FALSE(content->clearButton());
+    clock.advance(30);
+    EXPECT_FALSE(content->clearButton());
+    clock.advance(60);
+    ASSERT_TRUE(content->clearButton());
+    content->clearButton()->click();
+    EXPECT_EQ(actions.last().kind, Kind::clearExpired);
+}
+
+// ---- The window's sheets ---------------------------------------------------------------
+
+class ReminderListWindowTest : public ::testing::Test
+{
+protected:
+    ReminderListWindowTest() : window(clock, NimboReminderListSnapshot(), {}) { window.show(); }
+    ~ReminderListWindowTest() override
+    {
+        if (QDialog *sheet = window.attachedSheet())
+            SettingsSheet::end(sheet, 0);
+        settle();
+    }
+    FakeClock clock;
+    NimboReminderListWindow window;
+};
+
+TEST_F(ReminderListWindowTest, DateSheetClosesOnlyWhenTheOwnerAcceptsTheDate)
+{
+    const double start = Clock::referenceSeconds(clock.now()) + 600;
+    QList<double> offered;
+    bool accepts = false;
+    window.presentDatePicker(start, [&](double date) {
+        offered << date;
+        return accepts;
+    });
+    QDialog *sheet = window.attachedSheet();
+    ASSERT_TRUE(sheet);
+    QList<QAbstractButton *> buttons = sheet->findChildren<QAbstractButton *>();
+    QAbstractButton *saveButton = nullptr;
+    for (QAbstractButton *b : buttons)
+        if (b->text() == L("保存"))
+            saveButton = b;
+    ASSERT_TRUE(saveButton);
+    EXPECT_TRUE(saveButton->isEnabled());
+    saveButton->click();
+    EXPECT_EQ(offered, QList<double>{start});
+    EXPECT_EQ(window.attachedSheet(), sheet);
+    accepts = true;
+    saveButton->click();
+    settle();
+    EXPECT_FALSE(window.attachedSheet());
+
+    // A second request while a sheet is up is dropped; closing cancels the sheet.
+    window.presentDatePicker(start, [&](double) { return true; });
+    QDialog *first = window.attachedSheet();
+    window.presentDatePicker(start, [&](double) { return true; });
+    EXPECT_EQ(window.attachedSheet(), first);
+    window.closeList();
+    settle();
+    EXPECT_FALSE(window.attachedSheet());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(offered.size(), 2);
+}
+
+TEST_F(ReminderListWindowTest, OneEditorAtATime)
+{
+    int edits = 0;
+    window.presentEditor(custom(QStringLiteral("a")), NimboReminderDelivery::floatingWindow, false, false,
+                         [&](const HealthReminderEditor::Change &) { ++edits; });
+    QPointer<HealthReminderEditor> first = window.editor;
+    ASSERT_TRUE(first);
+    window.presentEditor(custom(QStringLiteral("b")), NimboReminderDelivery::floatingWindow, false, false, {});
+    EXPECT_EQ(window.editor, first);
+    first->cancel();
+    settle();
+    EXPECT_FALSE(window.editor);
+    EXPECT_EQ(edits, 0);
+    window.presentEditor(custom(QStringLiteral("c")), NimboReminderDelivery::floatingWindow, false, false, {});
+    EXPECT_TRUE(window.editor);
+}
+
+// ---- The reminder editor --------------------------------------------------------------
+
+class ReminderEditorTest : public ::testing::Test
+{
+protected:
+    ReminderEditorTest() { host.show(); }
+    ~ReminderEditorTest() override
+    {
+        if (QDialog *sheet = SettingsSheet::attachedSheet(&host))
+            SettingsSheet::end(sheet, 0);
+        settle();
+    }
+    double now() const { return Clock::referenceSeconds(clock.now()); }
+    HealthReminderEditor *open(const HealthReminder &reminder, bool isNew = false, bool allowsUnchangedPastDate = false)
+    {
+        auto *editor = new HealthReminderEditor(clock, reminder, NimboReminderDelivery::systemNotification, isNew, false,
+                                                allowsUnchangedPastDate);
+        editor->onEdit = [this](const HealthReminderEditor::Change &change) { changes << change; };
+        editor->present(&host, {});
+        return editor;
+    }
+    static void choose(QComboBox *box, const QString &data)
+    {
+        box->setCurrentIndex(box->findData(data));
+        emit box->activated(box->currentIndex());
+    }
+    FakeClock clock;
+    QWidget host;
+    QList<HealthReminderEditor::Change> changes;
+};
+
+TEST_F(ReminderEditorTest, SaveChecksEachFieldInTurn)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(HealthReminderEditor *)> edit;
+        QString message; // empty: saved
+    };
+    const QString minutes = L("请输入 %@ 到 %@ 之间的分钟数", QStringLiteral("1"), QStringLiteral("1440"));
+    const QString time = L("请输入有效的时间（HH:mm）。");
+    const auto setInterval = [](const QString &text) {
+        return [text](HealthReminderEditor *e) {
+            choose(e->schedule(), QStringLiteral("interval"));
+            e->interval()->setText(text);
+        };
+    };
+    const Case cases[] = {
+        {"title of 81", [](HealthReminderEditor *e) { e->titleField()->setText(QString(81, QLatin1Char('a'))); },
+         L("请输入不超过 %@ 个字符的提醒名称", QStringLiteral("80"))},
+        {"title of 80", [](HealthReminderEditor *e) { e->titleField()->setText(QString(80, QLatin1Char('a'))); }, {}},
+        {"blank title", [](HealthReminderEditor *e) { e->titleField()->setText(QStringLiteral("   ")); },
+         L("请输入不超过 %@ 个字符的提醒名称", QStringLiteral("80"))},
+        {"body of 501", [](HealthReminderEditor *e) { e->bodyEditor()->setPlainText(QString(501, QLatin1Char('b'))); },
+         L("提醒正文最多 %@ 个字符", QStringLiteral("500"))},
+        {"interval 0", setInterval(QStringLiteral("0")), minutes},
+        {"interval 1441", setInterval(QStringLiteral("1441")), minutes},
+        {"interval empty", setInterval(QString()), minutes},
+        {"interval 1", setInterval(QStringLiteral("1")), {}},
+        {"interval 1440", setInterval(QStringLiteral("1440")), {}},
+        {"same window ends",
+         [](HealthReminderEditor *e) {
+             choose(e->schedule(), QStringLiteral("interval"));
+             e->intervalEnd()->field()->setText(QStringLiteral("09:00"));
+         },
+         L("开始时间和结束时间需不同。")},
+        {"window end unreadable",
+         [](HealthReminderEditor *e) {
+             choose(e->schedule(), QStringLiteral("interval"));
+             e->intervalEnd()->field()->setText(QStringLiteral("nine"));
+         },
+         time},
+        {"no weekday", [](HealthReminderEditor *e) { e->weekdays()->setSelectedDays({}); }, L("请至少选择一个重复日期")},
+        {"once in the past",
+         [](HealthReminderEditor *e) {
+             choose(e->schedule(), QStringLiteral("once"));
+             e->singleTime()->field()->setText(QStringLiteral("2020/01/01  09:00"));
+         },
+         L("请选择未来的提醒时间")},
+        {"once unreadable",
+         [](HealthReminderEditor *e) {
+             choose(e->schedule(), QStringLiteral("once"));
+             e->singleTime()->field()->setText(QStringLiteral("soon"));
+         },
+         L("请输入有效的日期和时间（YYYY/MM/DD HH:mm）。")},
+    };
+    for (const Case &c : cases) {
+        changes.clear();
+        HealthReminder reminder = custom(QStringLiteral("Tea"));
+        HealthReminderEditor *editor = open(reminder);
+        c.edit(editor);
+        editor->saveReminder();
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(changes.size(), 1) << c.name;
+            EXPECT_FALSE(SettingsSheet::attachedSheet(&host)) << c.name;
+        } else {
+            EXPECT_TRUE(changes.isEmpty()) << c.name;
+            EXPECT_FALSE(editor->feedback()->isHidden()) << c.name;
+            EXPECT_EQ(editor->feedback()->text(), c.message) << c.name;
+            SettingsSheet::end(editor, 0);
+        }
+        settle();
+    }
+}
+
+TEST_F(ReminderEditorTest, SavedReminderCarriesTheFormsValues)
+{
+    HealthReminder reminder = custom(QStringLiteral("Tea"));
+    HealthReminderEditor *editor = open(reminder);
+    editor->titleField()->setText(QStringLiteral("  Green tea "));
+    editor->bodyEditor()->setPlainText(QStringLiteral("with honey"));
+    editor->iconPicker()->setCurrentIndex(editor->iconPicker()->findData(QStringLiteral("cup")));
+    editor->deliveryChoices()->buttons().last()->click();
+    choose(editor->schedule(), QStringLiteral("interval"));
+    editor->interval()->setText(QStringLiteral("45"));
+    editor->intervalStart()->field()->setText(QStringLiteral("22:00"));
+    editor->intervalEnd()->field()->setText(QStringLiteral("06:00"));
+    editor->weekdays()->setSelectedDays(HealthReminder::allWeekdays());
+    editor->saveReminder();
+    ASSERT_EQ(changes.size(), 1);
+    const HealthReminder &saved = changes[0].reminder;
+    EXPECT_EQ(saved.title, QStringLiteral("Green tea"));
+    EXPECT_EQ(saved.storedSubtitleOverride, QStringLiteral("with honey"));
+    EXPECT_EQ(saved.storedIcon, QStringLiteral("cup"));
+    EXPECT_EQ(saved.deliveryOverride(), NimboReminderDelivery::screenOverlay);
+    EXPECT_EQ(saved.schedule, HealthReminderSchedule::interval);
+    EXPECT_EQ(saved.intervalMinutes, 45);
+    EXPECT_EQ(saved.storedIntervalStartMinute, 1320);
+    EXPECT_EQ(saved.storedIntervalEndMinute, 360);
+    EXPECT_FALSE(saved.storedWeekdays);
+    EXPECT_EQ(saved.enabled, reminder.enabled);
+    EXPECT_EQ(changes[0].at, now());
+}
+
+TEST_F(ReminderEditorTest, BuiltInRemindersOfferTitlesButNoCustomParts)
+{
+    HealthReminder mindfulness = HealthReminder::mindfulness();
+    HealthReminderEditor *editor = open(mindfulness);
+    EXPECT_TRUE(editor->subtitleField());
+    EXPECT_FALSE(editor->bodyEditor());
+    EXPECT_FALSE(editor->iconPicker());
+    EXPECT_FALSE(editor->deliveryChoices());
+    EXPECT_FALSE(editor->deleteButton());
+    EXPECT_EQ(editor->schedule()->itemText(0), L("按间隔"));
+    EXPECT_EQ(editor->schedule()->findData(QStringLiteral("continuousUse")), -1);
+    // An empty title goes back to the preset one.
+    editor->titleField()->setText(QStringLiteral("  "));
+    editor->saveReminder();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_FALSE(changes[0].reminder.storedTitleOverride);
+}
+
+TEST_F(ReminderEditorTest, ContinuousUseStartsAtFiftyMinutesUnlessTyped)
+{
+    HealthReminder standing = builtIn(HealthReminderKind::standing);
+    standing.intervalMinutes = 30;
+    HealthReminderEditor *editor = open(standing);
+    EXPECT_EQ(editor->schedule()->itemText(0), L("固定间隔"));
+    choose(editor->schedule(), QStringLiteral("continuousUse"));
+    EXPECT_EQ(editor->interval()->text(), QStringLiteral("50"));
+    EXPECT_EQ(editor->intervalLabel()->text(), L("使用时长"));
+    EXPECT_FALSE(editor->continuousHint()->isHidden());
+    EXPECT_FALSE(editor->intervalWindowRows().first()->isHidden());
+    editor->saveReminder();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].reminder.schedule, HealthReminderSchedule::interval);
+    EXPECT_TRUE(changes[0].reminder.countsContinuousUse());
+
+    changes.clear();
+    editor = open(standing);
+    editor->interval()->setText(QStringLiteral("25"));
+    choose(editor->schedule(), QStringLiteral("continuousUse"));
+    EXPECT_EQ(editor->interval()->text(), QStringLiteral("25"));
+}
+
+TEST_F(ReminderEditorTest, AMovedOneTimeReminderMayKeepItsPastDate)
+{
+    HealthReminder once = custom(QStringLiteral("Call"));
+    once.schedule = HealthReminderSchedule::once;
+    once.date = now() - 3600 + 17; // seconds kept
+    HealthReminderEditor *editor = open(once, false, true);
+    editor->saveReminder();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].reminder.date, once.date);
+
+    changes.clear();
+    editor = open(once, false, false);
+    editor->saveReminder();
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_EQ(editor->feedback()->text(), L("请选择未来的提醒时间"));
+}
+
+TEST_F(ReminderEditorTest, ActivationHintFollowsTheDateOfASwitchedOffOneTimeReminder)
+{
+    HealthReminder once = custom(QStringLiteral("Call"), false);
+    once.schedule = HealthReminderSchedule::once;
+    once.date = now() - 3600;
+    HealthReminderEditor *editor = open(once);
+    EXPECT_TRUE(editor->activationHint()->isHidden());
+    editor->singleTime()->field()->setText(QStringLiteral("2099/01/01  09:00"));
+    emit editor->singleTime()->field()->textEdited(editor->singleTime()->field()->text());
+    EXPECT_FALSE(editor->activationHint()->isHidden());
+    choose(editor->schedule(), QStringLiteral("daily"));
+    EXPECT_TRUE(editor->activationHint()->isHidden());
+    // A new reminder never shows it, nor the delete button.
+    HealthReminderEditor *fresh = new HealthReminderEditor(clock, HealthReminder::newCustomReminder(now()),
+                                                           NimboReminderDelivery::floatingWindow, true, false, false);
+    EXPECT_TRUE(fresh->activationHint()->isHidden());
+    EXPECT_FALSE(fresh->deleteButton());
+    EXPECT_EQ(fresh->titleField()->placeholderText(), L("提醒名称"));
+    delete fresh;
+}
+
+TEST_F(ReminderEditorTest, DeletingAsksFirstAndCancellingKeepsTheEditor)
+{
+    HealthReminderEditor *editor = open(custom(QStringLiteral("Old")));
+    editor->removeReminder();
+    auto *question = qobject_cast<SettingsActionConfirmation *>(SettingsSheet::attachedSheet(editor));
+    ASSERT_TRUE(question);
+    editor->removeReminder();
+    EXPECT_EQ(SettingsSheet::attachedSheet(editor), question);
+    question->cancelConfirmation();
+    settle();
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_EQ(SettingsSheet::attachedSheet(&host), editor);
+    editor->removeReminder();
+    question = qobject_cast<SettingsActionConfirmation *>(SettingsSheet::attachedSheet(editor));
+    ASSERT_TRUE(question);
+    question->confirm();
+    settle();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].kind, HealthReminderEditor::Change::Kind::remove);
+    EXPECT_FALSE(SettingsSheet::attachedSheet(&host));
+}
+
+TEST(ReminderDeliveryChoices, ArrowKeysWrapAndOneButtonIsSelected)
+{
+    ReminderDeliveryChoices choices;
+    choices.setSelection(NimboReminderDelivery::screenOverlay);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(choices.buttons().last(), &right);
+    EXPECT_EQ(choices.selection(), NimboReminderDelivery::systemNotification);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(choices.buttons().first(), &left);
+    EXPECT_EQ(choices.selection(), NimboReminderDelivery::screenOverlay);
+    int selected = 0;
+    for (ReminderDeliveryButton *b : choices.buttons())
+        selected += b->isSelected();
+    EXPECT_EQ(selected, 1);
+}
