@@ -228,10 +228,10 @@ QWidget *NimboReminderListContent::group(const QList<HealthReminder> &reminders)
             auto *insetLayout = new QHBoxLayout(inset);
             insetLayout->setContentsMargins(14, 0, 14, 0);
             insetLayout->addWidget(divider);
-            card->addArrangedView(inset);
+            card->stack()->addWidget(inset);
         }
         first = false;
-        card->addArrangedView(row(reminder));
+        card->stack()->addWidget(row(reminder));
     }
     return card;
 }

@@ -87,3 +87,11 @@ void NimbrellaSettings::openNewHealthReminder(const std::optional<HealthReminder
         prefill ? prefill->reminder : HealthReminder::newCustomReminder(Clock::referenceSeconds(m_clock.now()));
     beginHealthReminderEditor(reminder, true, prefill, false);
 }
+
+void NimbrellaSettings::dismissPrefilledReminder()
+{
+    if (!reminderEditorPrefilled || !healthReminderEditor)
+        return;
+    if (SettingsSheet::parentWindow(healthReminderEditor))
+        SettingsSheet::end(healthReminderEditor, QDialog::Rejected);
+}

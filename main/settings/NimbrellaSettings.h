@@ -299,6 +299,8 @@ public:
     // The editor for a new custom reminder, filled from a text selection when
     // one is given; only while the window is visible and has no sheet.
     void openNewHealthReminder(const std::optional<HealthReminder::SelectionDraft> &prefill);
+    // Ends an editor opened from a text selection, saving nothing.
+    void dismissPrefilledReminder();
 
     // ---- Callback properties: the window's whole interface back ---------------
     std::function<void(const NimboRandomAppearance &)> onRandomAppearanceChange;

@@ -2,6 +2,8 @@
 // installing them, binding their commands, and carrying state into them.
 #include "main/Nimbrella.h"
 
+#include "main/settings/NimbrellaSettings.h"
+
 #include "main/displays/NimboDisplayBrightnessMenu.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/shell/menu/NimboStatusItem.h"
@@ -120,6 +122,9 @@ void Nimbrella::installStatusMenu()
 
 void Nimbrella::refreshMenu()
 {
+    // 1. A reminder prefilled from a selection goes once one could not be made now.
+    if (m_settings && !canCreateSelectionReminder())
+        m_settings->dismissPrefilledReminder();
     refreshDesktopReminders();
     refreshRestReminderPresentation();
     // Rest power is active exactly while a rest display session exists.

@@ -14,7 +14,9 @@
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeNotificationCenter.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -391,4 +393,52 @@ TEST_F(ReminderListActionsTest, NewReminderFromTheMenuOpensTheSettingsEditorWith
     EXPECT_TRUE(stored(draft->reminder.id));
     EXPECT_FALSE(window.healthReminderEditor);
     window.window()->close();
+}
+
+TEST_F(ReminderListActionsTest, APrefilledEditorGoesOnceNoReminderCouldBeMadeFromASelection)
+{
+    const auto draft = HealthReminder::draftFromSelection(QStringLiteral("Water the plants"), now());
+    controller->openNewReminder(draft);
+    NimbrellaSettings &window = controller->settings();
+    ASSERT_TRUE(window.healthReminderEditor);
+    controller->refreshMenu();
+    EXPECT_TRUE(window.healthReminderEditor);
+    engine().setEnabled(false);
+    controller->refreshMenu();
+    settle();
+    EXPECT_FALSE(window.healthReminderEditor);
+    EXPECT_FALSE(window.reminderEditorPrefilled);
+    EXPECT_FALSE(stored(draft->reminder.id));
+    window.window()->close();
+}
+
+TEST_F(ReminderListActionsTest, ReminderHotKeysTakeTheSelectionAndPause)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("Buy bread"));
+    controller->performShortcut(QStringLiteral("overlayReminder"), 0);
+    NimbrellaSettings &window = controller->settings();
+    auto *editor = qobject_cast<HealthReminderEditor *>(window.healthReminderEditor.data());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Buy bread"));
+    EXPECT_TRUE(window.reminderEditorPrefilled);
+    editor->cancel();
+    settle();
+
+    // Without text the key starts a blank reminder.
+    QGuiApplication::clipboard()->clear();
+    controller->performShortcut(QStringLiteral("overlayReminder"), 0);
+    editor = qobject_cast<HealthReminderEditor *>(window.healthReminderEditor.data());
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->titleField()->text().isEmpty());
+    EXPECT_FALSE(window.reminderEditorPrefilled);
+    editor->cancel();
+    settle();
+    window.window()->close();
+
+    add(custom(QStringLiteral("Tea"), HealthReminderSchedule::daily, true));
+    controller->performShortcut(QStringLiteral("overlayPauseReminders"), 0);
+    ASSERT_TRUE(engine().state().pausedUntil);
+    EXPECT_GT(*engine().state().pausedUntil, now());
+    controller->performShortcut(QStringLiteral("overlayPauseReminders"), 0);
+    EXPECT_FALSE(engine().state().pausedUntil && *engine().state().pausedUntil > now());
 }
