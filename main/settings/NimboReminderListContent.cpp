@@ -202,7 +202,13 @@ void NimboReminderListContent::rebuild()
         list->addWidget(disabledSection());
     list->addStretch(1);
 
-    m_scroll->setWidget(column); // deletes the previous column
+    // The old rows go later: a new snapshot may come while one of their
+    // controls is still reporting a click.
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setWidget(column);
     m_column = column;
     m_scroll->verticalScrollBar()->setValue(scrollPosition);
     measure();

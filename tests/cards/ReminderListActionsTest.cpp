@@ -122,6 +122,11 @@ TEST_F(ReminderListActionsTest, GatesCloseTheListDuringProtectedRestsAndMirrorin
     controller->defaults.setValue(QStringLiteral("verifyRestore"), false);
     EXPECT_TRUE(controller->canShowReminderList());
     controller->restDisplaySession.reset();
+    // Mirrored displays under presentation protection.
+    controller->presentationProtection.update(true, true, platform.fakeClock->now());
+    EXPECT_FALSE(controller->canShowReminderList());
+    controller->presentationProtection.update(true, false, platform.fakeClock->now());
+    EXPECT_TRUE(controller->canShowReminderList());
 
     ASSERT_TRUE(openList());
     EXPECT_TRUE(controller->reminderListWindow()->isVisible());
@@ -132,10 +137,18 @@ TEST_F(ReminderListActionsTest, GatesCloseTheListDuringProtectedRestsAndMirrorin
     EXPECT_FALSE(controller->reminderListSnapshot(std::nullopt).allowsChanges);
 
     // A reason to close it that comes while it is open closes it and its sheet.
+    engine().setEnabled(true);
+    const HealthReminder daily = add(custom(QStringLiteral("Walk"), HealthReminderSchedule::daily, true));
+    controller->showReminderList();
+    controller->handleReminderListAction({Kind::chooseDate, daily.id, false});
+    ASSERT_TRUE(sheet());
     controller->screenIsLocked = true;
-    controller->refreshHealthRemindersMenu();
-    controller->refreshReminderListWindow(std::nullopt);
+    controller->refreshMenu();
+    settle();
     EXPECT_FALSE(controller->reminderListWindow()->isVisible());
+    EXPECT_FALSE(controller->reminderListWindow()->attachedSheet());
+    EXPECT_FALSE(items.healthReminderListItem->isEnabled());
+    EXPECT_FALSE(engine().pendingPostponementIDs(now()).contains(daily.id));
 }
 
 TEST_F(ReminderListActionsTest, OpeningAgainWithoutChangesKeepsTheShownContent)
@@ -200,8 +213,19 @@ TEST_F(ReminderListActionsTest, SwitchingRepeatingOrFutureRemindersSetsTheFlagDi
     EXPECT_FALSE(sheet());
     EXPECT_TRUE(stored(daily.id)->enabled);
     EXPECT_TRUE(stored(ahead.id)->enabled);
-    controller->handleReminderListAction({Kind::setEnabled, daily.id, false});
+    // Through the row's own switch, with the list following the engine as
+    // it does once the program runs: the row goes while it reports the click.
+    controller->installStatusMenu();
+    engine().onChange = [this] { controller->refreshHealthReminders(); };
+    controller->showReminderList();
+    auto *toggle = controller->reminderListWindow()->content()->rowFor(daily.id)->findChild<QAbstractButton *>(
+        QStringLiteral("switch"));
+    ASSERT_TRUE(toggle);
+    toggle->click();
+    settle();
     EXPECT_FALSE(stored(daily.id)->enabled);
+    EXPECT_FALSE(controller->reminderListWindow()->content()->rowFor(daily.id));
+    EXPECT_FALSE(controller->reminderListWindow()->snapshot().reminders.isEmpty());
     // Nothing happens while the list is hidden.
     controller->reminderListWindow()->closeList();
     controller->handleReminderListAction({Kind::setEnabled, daily.id, true});
