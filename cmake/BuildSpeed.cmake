@@ -10,6 +10,9 @@
 # - test code (targets linking nimbrella_testsupport) compiles at -Og: it is
 #   mostly GoogleTest macros, on which -O2 spends a third of the build's time;
 #   the program's code it tests keeps the build type's optimisation;
+# - RelWithDebInfo keeps line tables only (-g1): backtraces and profiles still
+#   name file and line, and full debug info cost a quarter of every compile.
+#   A Debug build keeps full debug info;
 # - benchmarks (executables named bench_*) are built by the target "benchmarks"
 #   or by name, not by default: ctest never runs them.
 # Precompiled headers were measured and left out: GCC's are ~200 MB, and
@@ -80,6 +83,7 @@ function(nimbrella_tune_build)
       add_dependencies(benchmarks ${target})
     endif()
     if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      target_compile_options(${target} PRIVATE $<$<AND:$<CONFIG:RelWithDebInfo>,$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>>:-g1>)
       get_target_property(libs ${target} LINK_LIBRARIES)
       if(target STREQUAL "nimbrella_testsupport" OR libs MATCHES "(^|;)nimbrella_testsupport(;|$)")
         target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og>)
