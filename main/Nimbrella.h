@@ -48,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class CoverWindow;
 class HealthReminderScheduler;
@@ -966,6 +967,18 @@ public:
     NimboCardDestinations::Destination playerDestinations();
     NimboRestReminderPosition effectiveRestReminderPosition(const QString &identifier) const;
     NimboRestReminderDisplayTarget nimboPlayerDisplayTarget() const;
+    // The automation tools of reminder delivery, the rest cards' corner and
+    // displays, the overlay cards' positions and the waiting rest cards.
+    std::optional<NimboAutomationResult> automationCardTools(const NimboAutomationCall &call);
+    NimboAutomationResult setReminderDeliveryFromAutomation(const QJsonObject &arguments);
+    NimboAutomationResult setReminderBackdropFromAutomation(const QJsonObject &arguments);
+    NimboAutomationResult setOverlayCardPositionFromAutomation(const QJsonObject &arguments);
+    NimboAutomationResult pendingRestRemindersForAutomation() const;
+    NimboAutomationResult dismissRestReminderFromAutomation(const QJsonObject &arguments);
+    // A card display target read from "mode" and "display_id", or the refusal;
+    // and the answer that reports a target.
+    std::variant<NimboRestReminderDisplayTarget, NimboAutomationResult> automationDisplayTarget(const QJsonObject &arguments) const;
+    static NimboAutomationResult automationDisplayTargetResult(const NimboRestReminderDisplayTarget &target);
     // The displays chosen automatically for the cards, kept while they stay covered.
     std::optional<QString> automaticReminderDisplay;
     std::optional<QString> automaticPlayerDisplay;

@@ -57,7 +57,7 @@ QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
             &Nimbrella::automationModeTools, &Nimbrella::automationOperationModeTools, &Nimbrella::automationIdleModeTools,
             &Nimbrella::automationRestScheduleTools, &Nimbrella::workplaceAutomation,
             &Nimbrella::performBrightnessAutomation, &Nimbrella::performAutomaticBrightnessAutomation,
-            &Nimbrella::performStyleAutomation, &Nimbrella::performDisplayListAutomation};
+            &Nimbrella::performStyleAutomation, &Nimbrella::performDisplayListAutomation, &Nimbrella::automationCardTools};
 }
 
 NimboAutomationServer &Nimbrella::automationServer()

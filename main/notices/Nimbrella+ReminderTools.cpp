@@ -2,6 +2,7 @@
 // editing reminders, and changing their state.
 #include "main/Nimbrella.h"
 
+#include "main/automation/NimboAutomationArguments.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/reminders/HealthReminderIcon.h"
 #include "main/reminders/HealthReminderScheduler.h"
@@ -31,31 +32,9 @@ Result invalidArguments(const QString &message = kInvalidArguments)
 
 // ---- Arguments: a value counts only with the expected JSON type. ----------------
 
-std::optional<QString> stringArgument(const QJsonObject &arguments, const QString &key)
-{
-    const QJsonValue v = arguments.value(key);
-    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
-}
-
-std::optional<qint64> integerArgument(const QJsonObject &arguments, const QString &key)
-{
-    const QJsonValue v = arguments.value(key);
-    if (!v.isDouble())
-        return std::nullopt;
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || std::floor(d) != d || std::abs(d) > 9.0e15)
-        return std::nullopt;
-    return qint64(d);
-}
-
-std::optional<QUuid> uuidArgument(const QJsonObject &arguments, const QString &key)
-{
-    const auto text = stringArgument(arguments, key);
-    if (!text)
-        return std::nullopt;
-    const QUuid id = uuidFromText(*text);
-    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
-}
+using NimboAutomationArguments::integerArgument;
+using NimboAutomationArguments::stringArgument;
+using NimboAutomationArguments::uuidArgument;
 
 std::optional<QList<qint64>> integerListArgument(const QJsonObject &arguments, const QString &key)
 {

@@ -1,0 +1,74 @@
+// The reminder delivery, card position and rest-card tools through the real
+// executable on the fake platform, each with an answer and its refusals.
+#include "support/AutomationProcess.h"
+
+#include <QJsonArray>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString anyID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+} // namespace
+
+TEST(CardToolsProcess, EachToolAnswersAndRefuses)
+{
+    AutomationProcess app;
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"));
+    const QJsonArray displays = app.result(QStringLiteral("list_rest_displays")).value(QStringLiteral("displays")).toArray();
+    ASSERT_FALSE(displays.isEmpty());
+    const QString display = displays.first().toObject().value(QStringLiteral("id")).toString();
+    ASSERT_FALSE(display.isEmpty());
+
+    struct Step
+    {
+        const char *tool;
+        QJsonObject arguments;
+        // Empty: the call succeeds and answers `answer`.
+        const char *refusal;
+        QJsonObject answer;
+    };
+    const Step steps[] = {
+        {"set_reminder_delivery", {{"delivery", "screenOverlay"}, {"category", "health"}}, "",
+         {{"delivery", "screenOverlay"}, {"deliveries", QJsonObject{{"health", "screenOverlay"}, {"custom", "floatingWindow"}}}}},
+        {"set_reminder_delivery", {{"delivery", "screenOverlay"}, {"reminder_id", anyID()}}, "custom_reminder_not_found", {}},
+        {"set_reminder_delivery", {{"delivery", "screenOverlay"}, {"category", "custom"}, {"reminder_id", anyID()}},
+         "invalid_arguments", {}},
+        {"set_reminder_backdrop", {{"effect", "custom"}, {"dim_percent", 40}}, "",
+         {{"effect", "custom"}, {"effective_effect", "custom"}, {"dim_percent", 40}, {"blur_percent", 0},
+          {"custom_dim_percent", 40}, {"custom_blur_percent", 0}}},
+        {"set_reminder_backdrop", {{"effect", "softBlur"}, {"dim_percent", 40}}, "invalid_arguments", {}},
+        {"set_rest_reminder_position", {{"position", "bottomLeft"}}, "", {{"position", "bottomLeft"}}},
+        {"set_rest_reminder_position", {{"position", "bottomCenter"}}, "invalid_arguments", {}},
+        {"set_rest_reminder_displays", {{"mode", "specificDisplay"}, {"display_id", display}}, "",
+         {{"mode", "specificDisplay"}, {"display_id", display}}},
+        {"set_rest_reminder_displays", {{"mode", "specificDisplay"}, {"display_id", "gone"}}, "unknown_display", {}},
+        {"set_rest_reminder_displays", {{"mode", "restScope"}, {"display_id", display}}, "invalid_arguments", {}},
+        {"set_rest_reminder_displays", {{"mode", "automatic"}}, "", {{"mode", "automatic"}, {"display_id", QJsonValue()}}},
+        {"set_overlay_card_position", {{"card", "agenda"}, {"position", "custom"}, {"x", 0}, {"y", 1}}, "",
+         {{"card", "agenda"}, {"position", "custom"}}},
+        {"set_overlay_card_position", {{"card", "agenda"}, {"position", "topLeft"}, {"x", 0.5}, {"y", 0.5}}, "invalid_arguments", {}},
+        {"set_overlay_card_position", {{"card", "agenda"}, {"position", "custom"}, {"x", 0.5}}, "invalid_arguments", {}},
+        {"list_pending_rest_reminders", {}, "", {{"reminders", QJsonArray()}}},
+        {"dismiss_rest_reminder", {}, "no_active_reminder", {}},
+        {"dismiss_rest_reminder", {{"reminder_id", anyID()}}, "no_active_reminder", {}},
+    };
+    for (const Step &step : steps) {
+        const QJsonObject reply = app.call(QString::fromLatin1(step.tool), step.arguments);
+        const std::string label = std::string(step.tool) + " " + QJsonDocument(step.arguments).toJson(QJsonDocument::Compact).toStdString();
+        if (*step.refusal) {
+            EXPECT_EQ(reply.value("error").toObject().value("code").toString(), QString::fromLatin1(step.refusal)) << label;
+        } else {
+            EXPECT_TRUE(reply.value("ok").toBool()) << label << ": " << QJsonDocument(reply).toJson().toStdString();
+            EXPECT_EQ(reply.value("result").toObject(), step.answer) << label;
+        }
+    }
+
+    // What was stored is what the reminder list reports afterwards.
+    const QJsonObject list = app.result(QStringLiteral("list_reminders"));
+    EXPECT_EQ(list.value("deliveries").toObject().value("health"), "screenOverlay");
+    EXPECT_EQ(list.value("backdrop_effect"), "custom");
+    EXPECT_EQ(list.value("custom_backdrop_dim_percent"), 40);
+}
