@@ -30,7 +30,7 @@ protected:
     void TearDown() override
     {
         controller.reset();
-        settle();
+        ::settle(); // the notices tests' own: a unity batch may hold another
         UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
     }
 
@@ -288,7 +288,7 @@ TEST_F(CardToolsTest, DismissingWithoutAnIDTakesTheFrontCardButNotInAPreview)
     water = added(water);
     controller->toggleCover();
     ASSERT_TRUE(controller->presentDueReminder(water));
-    settle();
+    ::settle();
     ASSERT_TRUE(controller->foregroundRestReminder());
 
     controller->coverLook.previewsReminder = true;
