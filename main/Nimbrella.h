@@ -6,6 +6,7 @@
 #include "main/covers/NimboCoverLook.h"
 #include "main/covers/NimboDisplay.h"
 #include "main/covers/NimboRestDisplaySession.h"
+#include "main/media/NimboPlayerPresentation.h"
 #include "main/media/NimboYouTubeVideo.h"
 #include "main/displays/NimboDisplayBrightness.h"
 #include "main/modes/NimboIdleModeClock.h"
@@ -35,6 +36,7 @@
 #include "main/styles/NimboClockConfiguration.h"
 #include "main/styles/NimboStyle.h"
 #include "main/styles/NimboTextConfiguration.h"
+#include "platform/PlayerTransport.h"
 
 #include <QHash>
 #include <QMenuBar>
@@ -53,6 +55,8 @@
 class CoverWindow;
 class HealthReminderScheduler;
 class NimboAgendaStore;
+class NimboPlayer;
+class NimboPlayerPanel;
 class NimboAutomationFrontEnd;
 struct NimboBrightnessParts;
 class NimboAutomaticBrightnessDriver;
@@ -1012,8 +1016,38 @@ public:
     // Agenda cards closed during a preview: of the global look, and per display and style.
     QSet<NimboAgendaKind> hiddenAgendaPreviewCards;
     QHash<QString, QHash<QUuid, QSet<NimboAgendaKind>>> hiddenAgendaDisplayCards;
+    // ---- The player card on the covers (main/cards/Nimbrella+PlayerCard.cpp) --------
+    // The now-playing engine, made on first use with its callbacks bound.
+    NimboPlayer &nimboPlayer();
+    // The card of each display that is a target now, by display identifier
+    // (children of the controller).
+    QMap<QString, NimboPlayerPanel *> nimboPlayerPanels;
+    NimboPlayerPresentation playerPresentation = NimboPlayerPresentation::compact;
+    bool canPresentNimboPlayer();
+    // Engine on exactly while the card may show outside a preview; the card
+    // then follows the engine's state.
+    void refreshNimboPlayer();
+    // The same on the main thread's next turn.
+    void refreshNimboPlayerLater();
+    void showNimboPlayer(const std::optional<NimboPlayerState> &state);
+    // False in a preview, when the card may not show, or when none is shown.
+    bool setPlayerPresentation(NimboPlayerPresentation presentation);
+    // Back to compact with the engine's artwork off (no rest covers shown).
+    void resetPlayerPresentation();
     void setNimboPlayerEnabled(bool enabled);
-    void refreshPlayerCard();
+    void setNimboPlayerDisplayTarget(const NimboRestReminderDisplayTarget &target);
+    // What every preview shows instead of a real track.
+    static NimboPlayerState nimboPlayerSampleState();
+    // The settings window's player rows: the display choices and the access check.
+    void syncNimboPlayerDisplays();
+    void checkNimboPlayerAccess();
+    void bindNimboPlayerSettings(NimbrellaSettings &window);
+    // Sleep, wake, session and display-sleep changes: the awake flags and
+    // everything on the covers that may animate, poll or show.
+    enum class EnvironmentChange { willSleep, didWake, sessionBecameActive, sessionResignedActive, screensDidSleep,
+                                   screensDidWake };
+    void nimboPlayerEnvironmentChanged(EnvironmentChange change);
+    std::optional<NimboAutomationResult> automationPlayerTools(const NimboAutomationCall &call);
     bool batteryCardEnabled() const;
     void setBatteryCardEnabled(bool enabled);
     void refreshBatteryIndicators();
@@ -1209,6 +1243,10 @@ private:
     std::optional<QRectF> agendaCornerArea(NimboOverlayCardPosition position, int count, const NimboDisplay &display,
                                            const QList<QRectF> &avoiding, bool sharesCornerWithReminders) const;
     NimboAgendaStore *m_agenda = nullptr; // a child of the controller
+    NimboPlayer *m_nimboPlayer = nullptr; // a child of the controller
+    void hideNimboPlayerPanel(NimboPlayerPanel *panel);
+    void presentPlayerPresentationLater();
+    QList<QRectF> shownNimboPlayerFrames() const;
 
     // Custom modes.
     QObject *startModeServices();

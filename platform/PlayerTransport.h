@@ -51,7 +51,11 @@ struct NimboPlayerState
     // An encoded picture (JPEG thumbnail); the engine fills it.
     std::optional<QByteArray> artwork;
     std::optional<NimboPlayerProgress> progress;
+    // The name the player gives itself; empty: the source's name.
+    QString playerName;
     bool operator==(const NimboPlayerState &) const = default;
+
+    QString shownPlayerName() const { return playerName.isEmpty() ? nimboPlayerSourceName(source) : playerName; }
 };
 
 struct NimboPlayerPlayback

@@ -57,7 +57,8 @@ QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
             &Nimbrella::automationModeTools, &Nimbrella::automationOperationModeTools, &Nimbrella::automationIdleModeTools,
             &Nimbrella::automationRestScheduleTools, &Nimbrella::workplaceAutomation,
             &Nimbrella::performBrightnessAutomation, &Nimbrella::performAutomaticBrightnessAutomation,
-            &Nimbrella::performStyleAutomation, &Nimbrella::performDisplayListAutomation, &Nimbrella::automationCardTools};
+            &Nimbrella::performStyleAutomation, &Nimbrella::performDisplayListAutomation, &Nimbrella::automationCardTools,
+            &Nimbrella::automationPlayerTools};
 }
 
 NimboAutomationServer &Nimbrella::automationServer()

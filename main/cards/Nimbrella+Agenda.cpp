@@ -8,6 +8,7 @@
 #include "main/cards/NimboOverlayCardFrame.h"
 #include "main/covers/CoverWindow.h"
 #include "main/covers/NimboCoverPresentation.h"
+#include "main/media/NimboPlayerPanel.h"
 #include "main/notices/NimboRestReminderPlacement.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
@@ -338,6 +339,8 @@ void Nimbrella::renderAgenda(const NimboDisplay &display, CoverWindow *cover, co
     QList<QRectF> obstacles;
     if (QWidget *panel = restorePanel(); panel && panel->isVisible() && QRectF(panel->frameGeometry()).intersects(display.frame()))
         obstacles.append(panel->frameGeometry());
+    if (const NimboPlayerPanel *player = nimboPlayerPanels.value(display.identifier); player && player->didShow())
+        obstacles.append(player->frame());
     // 13, 14.
     NimboCoverAgendaCards *cards = NimboCoverAgendaCards::of(cover);
     QMap<NimboAgendaKind, int> offsets;

@@ -88,7 +88,7 @@ void Nimbrella::setOverlayCardPosition(NimboOverlayCardPosition position, Overla
         if (card == OverlayCard::agenda)
             self->refreshAgendaPresentation();
         else
-            self->refreshPlayerCard();
+            self->refreshNimboPlayer();
     });
 }
 
@@ -213,7 +213,7 @@ void Nimbrella::setCardVisibility(const QString &card, bool enabled, bool enable
             if (!self || !replaces)
                 return;
             self->refreshAgendaPresentation();
-            self->refreshPlayerCard();
+            self->refreshNimboPlayer();
         });
         refreshBatteryIndicators();
         refreshRestReminderCardsForSwitch();
@@ -281,17 +281,6 @@ void Nimbrella::refreshCardVisibilityItems()
 }
 
 // ---- What each switch turns on or off -------------------------------------------------------------
-
-void Nimbrella::setNimboPlayerEnabled(bool enabled)
-{
-    defaults.setValue(QStringLiteral("nimboPlayerEnabled"), enabled);
-    refreshPlayerCard();
-}
-
-void Nimbrella::refreshPlayerCard()
-{
-    // No player card is presented yet.
-}
 
 namespace {
 

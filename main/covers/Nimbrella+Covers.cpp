@@ -84,13 +84,18 @@ QObject *Nimbrella::startCoverServices()
         };
     };
     connect(&session, &SessionMonitor::screenLocked, this, follow(false));
-    connect(&session, &SessionMonitor::systemWillSleep, this, follow(false));
-    connect(&session, &SessionMonitor::sessionResignedActive, this, follow(false));
-    connect(&session, &SessionMonitor::displaysDidSleep, this, follow(false));
     connect(&session, &SessionMonitor::screenUnlocked, this, follow(true));
-    connect(&session, &SessionMonitor::systemDidWake, this, follow(true));
-    connect(&session, &SessionMonitor::sessionBecameActive, this, follow(true));
-    connect(&session, &SessionMonitor::displaysDidWake, this, follow(true));
+    // Sleep, wake, session and display sleep: one handler for all that follows them.
+    using Change = EnvironmentChange;
+    const std::pair<void (SessionMonitor::*)(), Change> changes[] = {
+        {&SessionMonitor::systemWillSleep, Change::willSleep},
+        {&SessionMonitor::systemDidWake, Change::didWake},
+        {&SessionMonitor::sessionBecameActive, Change::sessionBecameActive},
+        {&SessionMonitor::sessionResignedActive, Change::sessionResignedActive},
+        {&SessionMonitor::displaysDidSleep, Change::screensDidSleep},
+        {&SessionMonitor::displaysDidWake, Change::screensDidWake}};
+    for (const auto &[signal, change] : changes)
+        connect(&session, signal, this, [this, change] { nimboPlayerEnvironmentChanged(change); });
     return s;
 }
 
@@ -361,6 +366,12 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
     for (const quint32 key : covers.keys())
         if (!wanted.contains(key))
             removeCover(key);
+    // 9.
+    if (T.isEmpty() || mode == NimboMode::preview || operationMode == OperationMode::blackScreen)
+        resetPlayerPresentation();
+    // No player card stays behind on the desktop once the last cover is gone.
+    if (covers.isEmpty() && !nimboPlayerPanels.isEmpty())
+        refreshNimboPlayer();
 
     // 7, 10. The sound goes to one cover at most; the others are silenced first.
     const std::optional<quint32> M = mediaAudioDisplay(T);
@@ -747,6 +758,8 @@ void Nimbrella::animateRestoration(const std::optional<QSet<quint32>> &restoring
     // 4.
     const QUuid I = QUuid::createUuid();
     restoreButtonTransition = RestoreButtonTransition{I, std::move(then)};
+    // 6. The player card leaves before the covers do.
+    refreshNimboPlayer();
     // 8.
     for (CoverWindow *cover : std::as_const(covers)) {
         if (selected.contains(cover))
@@ -971,4 +984,9 @@ void Nimbrella::applyNimboAppearance()
     });
     // 5.
     syncYouTubePlayback();
+    // 7, 8.
+    if (replacesCardsNow()) {
+        refreshAgendaPresentation();
+        refreshNimboPlayer();
+    }
 }

@@ -54,6 +54,14 @@ void Nimbrella::editPosition(NimboPositionTarget target, QScreen *screen)
             preferences.save(self->defaults);
             self->refreshBatteryIndicators();
         }
+        // The player card goes back to the top right corner.
+        if (self->positionEditor->target == NimboPositionTarget::player) {
+            if (self->positionEditor->commitToDraft)
+                self->positionEditor->commitToDraft(QPointF(1, 1));
+            else
+                self->setOverlayCardPoint(QPointF(1, 1), OverlayCard::player);
+            self->refreshNimboPlayerLater();
+        }
     };
     finishPositionAdjustment = [self] {
         if (self)

@@ -300,7 +300,7 @@ void NimboPlayerPanel::show(const NimboPlayerState &state, const QRectF &visible
         updateLayoutSettings();
 
     // 2.
-    const QString playerName = nimboPlayerSourceName(state.source);
+    const QString playerName = state.shownPlayerName();
     const int textWidth = int((immersive ? side : width) - 26 - 24 - 10 - (presentationAvailable ? 35 : 0));
     setElidedText(m_title, state.title.isEmpty() ? playerName : state.title, textWidth);
     setElidedText(m_byline,

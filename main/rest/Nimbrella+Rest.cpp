@@ -40,14 +40,8 @@ QObject *Nimbrella::startRestServices()
     SessionMonitor &session = m_platform.sessionMonitor();
     connect(&session, &SessionMonitor::screenLocked, services, [this] { restScreenLockChanged(true); });
     connect(&session, &SessionMonitor::screenUnlocked, services, [this] { restScreenLockChanged(false); });
-    // The countdowns follow sleep, wake and session switches.
-    for (auto signal : {&SessionMonitor::systemWillSleep, &SessionMonitor::systemDidWake, &SessionMonitor::sessionResignedActive,
-                        &SessionMonitor::sessionBecameActive, &SessionMonitor::displaysDidSleep, &SessionMonitor::displaysDidWake})
-        connect(&session, signal, services, [this] {
-            if (!hasRestSession())
-                refreshTimedRest(m_platform.clock().now());
-            refreshTimedRestCountdowns(m_platform.clock().now());
-        });
+    // The countdowns follow sleep, wake and session switches through the
+    // controller's environment handler.
     return services;
 }
 

@@ -10,6 +10,7 @@
 #include "main/notices/NimboRestReminderPlacement.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/reminders/HealthReminderState.h"
+#include "main/media/NimboPlayerPanel.h"
 #include "main/settings/NimboRestReminderScreenOptions.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/styles/NimboEnum.h"
@@ -331,6 +332,8 @@ void Nimbrella::renderReminderToasts()
                 for (const QRectF &frame : agendaCards->visibleFrames())
                     areas.append(frame.toAlignedRect());
         }
+        if (const NimboPlayerPanel *player = nimboPlayerPanels.value(display.identifier); player && player->didShow())
+            areas.append(player->frame().toAlignedRect());
         if (restorePanelFrame.isValid() && restorePanelFrame.intersects(display.frame()))
             areas.append(restorePanelFrame);
         NimboReminderToast *toast = reminderToasts.value(display.identifier);

@@ -5,6 +5,7 @@
 #include "main/settings/SettingsCallbackTypes.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/shell/AppLanguage.h"
+#include "platform/PlayerTransport.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -25,6 +26,7 @@
 class Clock;
 class ClockTimer;
 class DisplaySystem;
+class NimboPlayerCardOptions;
 class NimboPositionPad;
 class NimboRestoreProtectionOptions;
 class NimboSwitch;
@@ -264,6 +266,12 @@ public:
     QList<NimboRestReminderDisplayTarget> restReminderDisplayChoices;
     bool isCheckingNimboPlayerAccess = false;
     bool isRequestingNimboPlayerAccess = false;
+    // Last known permission to drive the players; none while unknown.
+    std::optional<NimboPlayerAccess> nimboPlayerAccess;
+    // The player card's rows, made on first use (main/settings/NimboPlayerCardOptions.cpp).
+    NimboPlayerCardOptions &playerCardOptions();
+    void syncNimboPlayer(bool enabled, std::optional<NimboPlayerAccess> access);
+    void refreshNimboPlayerControls();
     std::optional<QByteArray> customIcon;
     QList<std::optional<QString>> workDisplayChoices;
     bool workDisplayModeEnabled = false;
@@ -373,6 +381,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QPointer<NimboPlayerCardOptions> m_playerCardOptions;
     void showPage(QWidget *page, const QString &tab);
     QWidget *shortcutRow(const ShortcutSetting &setting);
     void acceptRecordedShortcut(quint32 code, quint32 modifiers, const std::optional<QString> &characters);

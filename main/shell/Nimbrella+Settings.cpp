@@ -2,6 +2,7 @@
 // controller, pushes the current state into it and chooses the page.
 #include "main/Nimbrella.h"
 
+#include "main/automation/NimboAutomationStyleOverlay.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "platform/DisplaySystem.h"
 #include "platform/Platform.h"
@@ -80,6 +81,11 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
             self->setRestReminderDisplayTarget(target);
     };
     syncRestReminderDisplays();
+    window.onGlobalRestContentChange = [self](NimboAutomationStyleOverlay kind, bool on) {
+        if (self)
+            self->setCardVisibility(NimboAutomationOverlays::rawValue(kind), on, true, true);
+    };
+    bindNimboPlayerSettings(window);
     bindRestSchedulePage(window);
     bindModeRulesPage(window);
     // Keep-awake, rest power and the battery card.

@@ -98,6 +98,8 @@ void Nimbrella::applicationDidFinishLaunching()
     startRestSchedules();
     refreshIdleMode(true);
     startModeRules();
+    // The player card follows the engine from now on.
+    nimboPlayer();
     if (defaults.boolValue(QStringLiteral("nimboLocalAutomationEnabled")))
         configureAutomation(true, false);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -130,6 +130,8 @@ void Nimbrella::refreshMenu()
     // Rest power is active exactly while a rest display session exists.
     syncRestPowerActivity();
     refreshAgendaPresentation();
+    if (replacesCardsNow())
+        refreshNimboPlayer();
     retryOwedWorkplaceRecall();
     if (!m_statusMenu)
         return;

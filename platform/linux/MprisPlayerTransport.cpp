@@ -246,6 +246,23 @@ std::optional<QString> MprisPlayerTransport::currentIdentity(const QVariantMap &
                                               mprisText(metadata, QStringLiteral("xesam:album")), *duration);
 }
 
+// The player's own name ("Identity"), read once per process.
+QString MprisPlayerTransport::playerName(const Context &context, const NimboPlayerProcess &process)
+{
+    const auto known = m_playerNames.constFind(process.source);
+    if (known != m_playerNames.constEnd() && known->first == process.pid)
+        return known->second;
+    QDBusMessage message = QDBusMessage::createMethodCall(context.peer, kMprisPath, kMprisPropertiesInterface,
+                                                          QStringLiteral("Get"));
+    message << QStringLiteral("org.mpris.MediaPlayer2") << QStringLiteral("Identity");
+    const QDBusMessage answer = m_bus.call(message, QDBus::Block, callTimeout);
+    QString name;
+    if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
+        name = NimboPlayerTrack::text(mprisPlain(answer.arguments().first()).toString()).left(64);
+    m_playerNames.insert(process.source, {process.pid, name});
+    return name;
+}
+
 bool MprisPlayerTransport::call(const Context &context, const QString &interface, const QString &method,
                                 const QVariantList &args)
 {
@@ -302,6 +319,7 @@ std::optional<NimboPlayerPlayback> MprisPlayerTransport::readPlayback(const Nimb
     state.title = NimboPlayerTrack::text(rawTitle);
     state.artist = NimboPlayerTrack::text(rawArtist);
     state.isPlaying = playing;
+    state.playerName = playerName(*ctx, process);
     if (reading->volume && std::isfinite(*reading->volume))
         state.volume = std::clamp(int(std::round(*reading->volume * 100.0)), 0, 100) / 100.0;
     // No mute of its own: silence is a volume of 0.

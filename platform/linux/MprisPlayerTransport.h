@@ -65,6 +65,7 @@ private:
     std::optional<Reading> read(const Context &context);
     std::optional<QVariantMap> metadata(const Context &context);
     std::optional<QString> currentIdentity(const QVariantMap &metadata);
+    QString playerName(const Context &context, const NimboPlayerProcess &process);
     std::optional<QByteArray> fetchArtwork(const QUrl &url);
     bool call(const Context &context, const QString &interface, const QString &method, const QVariantList &args);
     std::optional<NimboPlayerPlayback> readPlayback(const NimboPlayerProcess &process, bool includePaused,
@@ -80,4 +81,5 @@ private:
     // per source the process whose player answered (or failed to) last.
     QMap<NimboPlayerSource, QString> m_names;
     QMap<NimboPlayerSource, QPair<qint32, bool>> m_dictionaries;
+    QMap<NimboPlayerSource, QPair<qint32, QString>> m_playerNames;
 };

@@ -95,6 +95,9 @@ TEST_F(MprisPlayerTransportTest, ListsMusicBeforeSpotifyAndReadsWhatPlays)
     EXPECT_FALSE(compact->state.progress);
     EXPECT_FALSE(compact->artworkTrackID);
     EXPECT_FALSE(compact->nativeMute);
+    // The card names the player as it names itself.
+    EXPECT_EQ(compact->state.playerName, "Test Player");
+    EXPECT_EQ(compact->state.shownPlayerName(), "Test Player");
 
     const std::optional<NimboPlayerPlayback> album = playback(self, false, true);
     ASSERT_TRUE(album && album->state.progress);

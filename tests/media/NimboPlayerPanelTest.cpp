@@ -70,6 +70,12 @@ TEST_F(NimboPlayerPanelTest, TextsFallBackToThePlayersName)
     show(playing(QStringLiteral("Song"), QStringLiteral("X")));
     EXPECT_EQ(card.titleLabel()->text(), "Song");
     EXPECT_EQ(card.bylineLabel()->text(), QString::fromUtf8("X · Apple Music"));
+    // A player that names itself is shown under that name.
+    NimboPlayerState named = playing(QString(), QStringLiteral("X"));
+    named.playerName = QStringLiteral("Rhythm Box");
+    show(named);
+    EXPECT_EQ(card.titleLabel()->text(), "Rhythm Box");
+    EXPECT_EQ(card.bylineLabel()->text(), QString::fromUtf8("X · Rhythm Box"));
     EXPECT_TRUE(card.isShown());
     // Reduced motion: at full opacity at once.
     EXPECT_EQ(card.panel()->windowOpacity(), 1.0);
