@@ -2,17 +2,11 @@
 // X server of its own reads a folder of iCalendar files, covers its display,
 // and the test reads the cover's widgets over the accessibility bus.
 // Run by tests/support/run-on-xvfb.sh; skipped without X11 or the bus.
+#include "support/AccessibilityBus.h"
 #include "support/AutomationProcess.h"
 
 #include "main/cards/NimboAgendaPreferences.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QDate>
 #include <QFile>
 #include <QGuiApplication>
@@ -22,122 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct SpiReference
-{
-    QString service;
-    QDBusObjectPath path;
-};
-
-} // namespace
-
-Q_DECLARE_METATYPE(SpiReference)
-
-namespace {
-
-QDBusArgument &operator<<(QDBusArgument &argument, const SpiReference &reference)
-{
-    argument.beginStructure();
-    argument << reference.service << reference.path;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &argument, SpiReference &reference)
-{
-    argument.beginStructure();
-    argument >> reference.service >> reference.path;
-    argument.endStructure();
-    return argument;
-}
-
-const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
-
-// One accessible object as a screen reader reads it.
-struct SpiNode
-{
-    QString role, name;
-    bool showing = false;
-};
-
-class AccessibilityBus
-{
-public:
-    // Starts the session's accessibility bus and says a screen reader is on,
-    // as an assistive technology does before programs start.
-    bool open()
-    {
-        QDBusConnection session = QDBusConnection::sessionBus();
-        if (!session.isConnected())
-            return false;
-        QDBusMessage address = session.call(
-            QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), QDBus::Block, 10000);
-        if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty())
-            return false;
-        for (const char *property : {"IsEnabled", "ScreenReaderEnabled"})
-            session.call(QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set")
-                         << QStringLiteral("org.a11y.Status") << QString::fromLatin1(property)
-                         << QVariant::fromValue(QDBusVariant(true)));
-        m_bus = QDBusConnection::connectToBus(address.arguments().first().toString(), QStringLiteral("a11y"));
-        qDBusRegisterMetaType<SpiReference>();
-        qDBusRegisterMetaType<QList<SpiReference>>();
-        return m_bus.isConnected();
-    }
-    ~AccessibilityBus() { QDBusConnection::disconnectFromBus(QStringLiteral("a11y")); }
-
-    // The bus name under which the process `pid` offers its accessible objects.
-    QString serviceOf(qint64 pid)
-    {
-        const QStringList names = m_bus.interface()->registeredServiceNames().value();
-        for (const QString &name : names)
-            if (name.startsWith(QLatin1Char(':')) && m_bus.interface()->servicePid(name).value() == uint(pid))
-                return name;
-        return {};
-    }
-
-    // Every object under the application root, depth first.
-    QList<SpiNode> tree(const QString &service)
-    {
-        QList<SpiNode> nodes;
-        walk({service, QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))}, nodes, 0);
-        return nodes;
-    }
-
-private:
-    void walk(const SpiReference &at, QList<SpiNode> &nodes, int depth)
-    {
-        if (depth > 40)
-            return;
-        SpiNode node;
-        node.role = call(at, kAccessible, "GetRoleName").value(0).toString();
-        const QDBusMessage name = m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(),
-                                                                            "org.freedesktop.DBus.Properties", "Get")
-                                             << kAccessible << QStringLiteral("Name"));
-        node.name = name.arguments().value(0).value<QDBusVariant>().variant().toString();
-        // The state set is two 32-bit words; "showing" is state 25.
-        const QVariantList state = call(at, kAccessible, "GetState");
-        QList<uint> words;
-        if (!state.isEmpty())
-            state.first().value<QDBusArgument>() >> words;
-        node.showing = words.size() == 2 && (words.at(0) & (1u << 25));
-        nodes.append(node);
-        const QVariantList children = call(at, kAccessible, "GetChildren");
-        if (children.isEmpty())
-            return;
-        QList<SpiReference> references;
-        children.first().value<QDBusArgument>() >> references;
-        for (const SpiReference &child : std::as_const(references))
-            walk(child, nodes, depth + 1);
-    }
-    QVariantList call(const SpiReference &at, const QString &interface, const char *method)
-    {
-        const QDBusMessage reply =
-            m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(), interface, QString::fromLatin1(method)));
-        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments() : QVariantList();
-    }
-
-    QDBusConnection m_bus{QString()};
-};
 
 // Eight events of today, each from a minute after midnight until the evening,
 // so they are all under way whenever the test runs.

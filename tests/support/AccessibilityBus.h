@@ -1,0 +1,139 @@
+#pragma once
+
+// A program's widgets as an assistive technology sees them: the session's
+// accessibility bus, the tree of accessible objects of one process, and
+// their actions.
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QList>
+#include <QString>
+
+struct SpiReference
+{
+    QString service;
+    QDBusObjectPath path;
+};
+
+Q_DECLARE_METATYPE(SpiReference)
+
+inline QDBusArgument &operator<<(QDBusArgument &argument, const SpiReference &reference)
+{
+    argument.beginStructure();
+    argument << reference.service << reference.path;
+    argument.endStructure();
+    return argument;
+}
+
+inline const QDBusArgument &operator>>(const QDBusArgument &argument, SpiReference &reference)
+{
+    argument.beginStructure();
+    argument >> reference.service >> reference.path;
+    argument.endStructure();
+    return argument;
+}
+
+inline const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+
+// One accessible object as a screen reader reads it.
+struct SpiNode
+{
+    QString role, name;
+    bool showing = false;
+    SpiReference reference;
+};
+
+class AccessibilityBus
+{
+public:
+    // Starts the session's accessibility bus and says a screen reader is on,
+    // as an assistive technology does before programs start.
+    bool open()
+    {
+        QDBusConnection session = QDBusConnection::sessionBus();
+        if (!session.isConnected())
+            return false;
+        QDBusMessage address = session.call(
+            QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), QDBus::Block, 10000);
+        if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty())
+            return false;
+        for (const char *property : {"IsEnabled", "ScreenReaderEnabled"})
+            session.call(QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set")
+                         << QStringLiteral("org.a11y.Status") << QString::fromLatin1(property)
+                         << QVariant::fromValue(QDBusVariant(true)));
+        m_bus = QDBusConnection::connectToBus(address.arguments().first().toString(), QStringLiteral("a11y"));
+        qDBusRegisterMetaType<SpiReference>();
+        qDBusRegisterMetaType<QList<SpiReference>>();
+        return m_bus.isConnected();
+    }
+    ~AccessibilityBus() { QDBusConnection::disconnectFromBus(QStringLiteral("a11y")); }
+
+    // The bus name under which the process `pid` offers its accessible objects.
+    QString serviceOf(qint64 pid)
+    {
+        const QStringList names = m_bus.interface()->registeredServiceNames().value();
+        for (const QString &name : names)
+            if (name.startsWith(QLatin1Char(':')) && m_bus.interface()->servicePid(name).value() == uint(pid))
+                return name;
+        return {};
+    }
+
+    // Every object under the application root, depth first.
+    QList<SpiNode> tree(const QString &service)
+    {
+        QList<SpiNode> nodes;
+        walk({service, QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))}, nodes, 0);
+        return nodes;
+    }
+
+    // Carries out the object's first action (a button's press), as a screen
+    // reader does; false when the object has none or refused.
+    bool doAction(const SpiReference &at)
+    {
+        const QDBusMessage reply = m_bus.call(
+            QDBusMessage::createMethodCall(at.service, at.path.path(), QStringLiteral("org.a11y.atspi.Action"),
+                                           QStringLiteral("DoAction"))
+            << 0);
+        return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    }
+
+private:
+    void walk(const SpiReference &at, QList<SpiNode> &nodes, int depth)
+    {
+        if (depth > 40)
+            return;
+        SpiNode node;
+        node.reference = at;
+        node.role = call(at, kAccessible, "GetRoleName").value(0).toString();
+        const QDBusMessage name = m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(),
+                                                                            "org.freedesktop.DBus.Properties", "Get")
+                                             << kAccessible << QStringLiteral("Name"));
+        node.name = name.arguments().value(0).value<QDBusVariant>().variant().toString();
+        // The state set is two 32-bit words; "showing" is state 25.
+        const QVariantList state = call(at, kAccessible, "GetState");
+        QList<uint> words;
+        if (!state.isEmpty())
+            state.first().value<QDBusArgument>() >> words;
+        node.showing = words.size() == 2 && (words.at(0) & (1u << 25));
+        nodes.append(node);
+        const QVariantList children = call(at, kAccessible, "GetChildren");
+        if (children.isEmpty())
+            return;
+        QList<SpiReference> references;
+        children.first().value<QDBusArgument>() >> references;
+        for (const SpiReference &child : std::as_const(references))
+            walk(child, nodes, depth + 1);
+    }
+    QVariantList call(const SpiReference &at, const QString &interface, const char *method)
+    {
+        const QDBusMessage reply =
+            m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(), interface, QString::fromLatin1(method)));
+        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments() : QVariantList();
+    }
+
+    QDBusConnection m_bus{QString()};
+};
