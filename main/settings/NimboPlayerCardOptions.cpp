@@ -24,13 +24,6 @@ const QList<NimboOverlayCardPosition> kPlayerCardPositions{
 
 constexpr int kPlayerCustomIndex = 5;
 
-QFont playerRowFont(const QWidget *w)
-{
-    QFont font = w->font();
-    font.setPointSizeF(13);
-    return font;
-}
-
 } // namespace
 
 NimboPlayerCardOptions::NimboPlayerCardOptions(NimbrellaSettings &settings)
@@ -39,14 +32,10 @@ NimboPlayerCardOptions::NimboPlayerCardOptions(NimbrellaSettings &settings)
       nimboPlayerStatus(new QLabel), nimboPlayerAccessButton(new QPushButton(L("授权控制…"))), m_settings(settings)
 {
     nimboPlayerToggle->setAccessibleName(L("播放器"));
-    nimboPlayerDisplayPicker->setFont(playerRowFont(nimboPlayerDisplayPicker));
     nimboPlayerDisplayPicker->setAccessibleName(L("播放器显示器"));
     for (const QString &title : {L("右上"), L("左上"), L("右下"), L("左下"), L("底部居中"), L("自定义位置")})
         nimboPlayerPositionPicker->addItem(title);
-    nimboPlayerPositionPicker->setFont(playerRowFont(nimboPlayerPositionPicker));
     nimboPlayerPositionPicker->setAccessibleName(L("播放器位置"));
-    editNimboPlayerPositionButton->setFont(playerRowFont(editNimboPlayerPositionButton));
-    nimboPlayerAccessButton->setFont(playerRowFont(nimboPlayerAccessButton));
     nimboPlayerAccessButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     nimboPlayerStatus->setWordWrap(true);
     SettingsPageKit::configureHint(nimboPlayerStatus);
