@@ -336,9 +336,15 @@ TEST_F(PlayerCardTest, SettingsRowsFollowTheSwitchAndTheAccessState)
     EXPECT_FALSE(options.nimboPlayerPositionPicker->isEnabled());
     options.changeNimboPlayerDisplayTarget(0);
     EXPECT_EQ(controller->nimboPlayerDisplayTarget(), NimboRestReminderDisplayTarget::allDisplays());
-    // The user's switch stores the global choice.
+    // The user's switch stores the global choice; switching on checks the permission again.
     options.nimboPlayerToggle->click();
     EXPECT_TRUE(defaults().boolValue(QStringLiteral("nimboPlayerEnabled")));
+    EXPECT_TRUE(window.isCheckingNimboPlayerAccess);
+    settle();
+    EXPECT_FALSE(window.isCheckingNimboPlayerAccess);
+    // The same value again changes nothing: no new check.
+    controller->setNimboPlayerEnabled(true);
+    EXPECT_FALSE(window.isCheckingNimboPlayerAccess);
 
     // Asking while a check runs does nothing; otherwise it asks the players.
     window.isCheckingNimboPlayerAccess = true;
