@@ -1,6 +1,7 @@
 #include "main/cards/NimboAgendaView.h"
 
 #include "main/notices/NoticeStyle.h"
+#include "main/settings/SettingsElidedLabel.h"
 #include "main/shell/Localization.h"
 #include "platform/Clock.h"
 
@@ -18,15 +19,13 @@ namespace {
 
 constexpr int kMarkerWidth = 11, kMarkerHeight = 16, kColumnWidth = 49;
 
+// One line, cut at the tail where the card is too narrow for it.
 QLabel *label(const QString &text, double size, QFont::Weight weight, double alpha, QWidget *parent = nullptr)
 {
-    auto *l = new QLabel(parent);
-    l->setFont(NoticeStyle::font(size, weight));
+    auto *l = new SettingsElidedLabel(text, NoticeStyle::font(size, weight), parent);
     QPalette palette = l->palette();
     palette.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, alpha));
     l->setPalette(palette);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
     l->setMinimumWidth(0);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);

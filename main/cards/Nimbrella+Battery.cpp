@@ -60,6 +60,7 @@ void Nimbrella::applyBattery(CoverWindow *cover)
                        moved.save(self->defaults);
                    },
                    cover->currentSurface(), batteryScreen(cover, display));
+        cover->batteryOverlay = card->indicator();
         return;
     }
     // 4.
@@ -83,6 +84,7 @@ void Nimbrella::applyBattery(CoverWindow *cover)
     // 5, 6.
     const std::optional<NimboRestReminderPosition> corner = style ? style->batteryPosition : std::nullopt;
     card->show(shown, preferences, corner, nullptr, cover->currentSurface(), batteryScreen(cover, display));
+    cover->batteryOverlay = card->indicator();
 }
 
 std::optional<QRectF> Nimbrella::batteryCardFrame(const CoverWindow *cover) const

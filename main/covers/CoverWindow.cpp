@@ -325,6 +325,16 @@ QList<QRect> CoverWindow::textAndClockArtwork() const
     return frames;
 }
 
+QList<QRect> CoverWindow::fixedArtwork() const
+{
+    QList<QRect> frames = textAndClockArtwork();
+    if (batteryOverlay && !batteryOverlay->isHidden() && batteryOverlay->parentWidget() == currentSurface())
+        frames.append(QRect(batteryOverlay->mapToGlobal(QPoint(0, 0)), batteryOverlay->size()));
+    if (const std::optional<QRectF> countdown = restCountdownFrame())
+        frames.append(countdown->toAlignedRect());
+    return frames;
+}
+
 // ---- Styles -----------------------------------------------------------------------
 
 double CoverWindow::frostedFrostOpacity(double s) { return s > 0 ? 1 - std::pow(1 - std::min(1.0, s), 2.55) : 0; }

@@ -176,7 +176,11 @@ public:
     void makeKey();
     // Screen rectangles of the drawn text and clock, which cards avoid.
     QList<QRect> textAndClockArtwork() const;
-    QList<QRect> fixedArtwork() const { return textAndClockArtwork(); }
+    // What cards and notices keep clear of: the text and clock, the battery
+    // card and the rest countdown.
+    QList<QRect> fixedArtwork() const;
+    // The battery card on the current surface, set by whoever shows it.
+    QPointer<QWidget> batteryOverlay;
     // Whether the window paints its style's opaque background now (a blur
     // keeps it clear until it settles).
     bool isOpaqueNow() const { return nimboIsOpaque && !blurTransition; }

@@ -60,3 +60,19 @@ TEST(AgendaView, RowsThatFitAndTheOverflow)
     roomy.setDraggingEnabled(true);
     EXPECT_TRUE(roomy.wantsInteraction(QPoint(40, 20)));
 }
+
+TEST(AgendaView, LongTitlesAreCutAtTheTail)
+{
+    const CalendarMath calendar;
+    const QString title = QStringLiteral("Quarterly planning review with the whole product group and all of its guests");
+    NimboAgendaView view(NimboAgendaKind::events, {row(title, local(10, 13))}, false, 300, 400, false, {}, local(10, 12), calendar);
+    view.show();
+    QLabel *shown = nullptr;
+    for (QLabel *label : view.findChildren<QLabel *>())
+        if (label->accessibleName() == title)
+            shown = label;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().toStdString();
+    EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->width());
+    EXPECT_EQ(shown->toolTip(), title);
+}

@@ -188,6 +188,19 @@ TEST_F(BatteryCardTest, VisibilityFollowsPreferencesStylesAndScheduledRests)
     EXPECT_FALSE(card(first));
 }
 
+TEST_F(BatteryCardTest, OtherCardsKeepClearOfTheBatteryCard)
+{
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    setPreferences(true, NimboRestBatteryPreferences::always);
+    ASSERT_TRUE(card(first));
+    const QRect frame(card(first)->mapToGlobal(QPoint(0, 0)), card(first)->size());
+    EXPECT_TRUE(cover(first)->fixedArtwork().contains(frame));
+    power().setDesktop();
+    controller->refreshBatteryIndicators();
+    ASSERT_FALSE(card(first));
+    EXPECT_FALSE(cover(first)->fixedArtwork().contains(frame));
+}
+
 TEST_F(BatteryCardTest, EditingThePositionShowsASampleAndStoresTheDraggedPoint)
 {
     power().setDesktop();
