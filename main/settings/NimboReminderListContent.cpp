@@ -5,6 +5,7 @@
 #include "main/settings/ReminderScheduleSummary.h"
 #include "main/settings/SettingsCard.h"
 #include "main/settings/SettingsControls.h"
+#include "main/settings/SettingsElidedLabel.h"
 #include "main/settings/SettingsPalette.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
@@ -283,14 +284,15 @@ QWidget *NimboReminderListContent::row(const HealthReminder &reminder)
     line->addWidget(symbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto *title = listLabel(reminder.displayTitle(), 13, QFont::Medium, false, top);
+    // One line each, cut to the room left by the controls.
+    auto *title = new SettingsElidedLabel(reminder.displayTitle(), settingsFont(13, QFont::Medium), top);
     title->setObjectName(QStringLiteral("title"));
-    title->setToolTip(reminder.displayTitle());
     texts->addWidget(title);
-    const QString detailText = reminderDetail(reminder);
-    auto *detail = listLabel(detailText, 11, QFont::Normal, true, top);
+    auto *detail = new SettingsElidedLabel(reminderDetail(reminder), settingsFont(11), top);
     detail->setObjectName(QStringLiteral("detail"));
-    detail->setToolTip(detailText);
+    QPalette secondary = detail->palette();
+    secondary.setColor(QPalette::WindowText, SettingsPalette::secondaryLabel(detail));
+    detail->setPalette(secondary);
     texts->addWidget(detail);
     line->addLayout(texts, 1);
     line->addWidget(actions(reminder));

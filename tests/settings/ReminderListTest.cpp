@@ -54,10 +54,11 @@ QStringList titles(const QList<HealthReminder> &list)
     return t;
 }
 
+// The whole text of a row's label (one-line labels may show it cut).
 QString labelText(QWidget *row, const char *name)
 {
     auto *label = row ? row->findChild<QLabel *>(QString::fromLatin1(name)) : nullptr;
-    return label ? label->text() : QString();
+    return label ? label->accessibleName().isEmpty() ? label->text() : label->accessibleName() : QString();
 }
 
 void settle()
