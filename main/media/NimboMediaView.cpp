@@ -222,6 +222,14 @@ void NimboMediaView::cancelPendingWork()
 QMediaPlayer *NimboMediaView::makePlayer(const QUrl &address)
 {
     auto *player = new QMediaPlayer(this);
+    // The outputs go in before the source: a sound output added to a player
+    // that has already loaded a video without sound waits for sound that
+    // never comes, and the video never moves past its first frame.
+    auto *audio = new QAudioOutput(player);
+    audio->setVolume(m_volume);
+    audio->setMuted(true);
+    player->setAudioOutput(audio);
+    player->setVideoSink(new QVideoSink(player));
     player->setSource(address);
     return player;
 }
@@ -231,14 +239,10 @@ void NimboMediaView::installPlayer(QMediaPlayer *player, bool looping)
     // 2. Looping plays the file again seamlessly; otherwise the end pauses.
     player->setLoops(looping ? QMediaPlayer::Infinite : QMediaPlayer::Once);
     m_seeksToLoop = !looping && m_loops;
-    // 3.
-    m_audio = new QAudioOutput(player);
-    m_audio->setVolume(m_volume);
-    player->setAudioOutput(m_audio);
+    // 3-4. The outputs came with the player.
+    m_audio = player->audioOutput();
     applyAudio();
-    // 4.
-    m_sink = new QVideoSink(player);
-    player->setVideoSink(m_sink);
+    m_sink = player->videoSink();
     m_player = player;
     m_frameReady = false;
     // 5-6. Late signals of a replaced player never reach this view: the

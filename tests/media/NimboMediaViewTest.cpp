@@ -222,4 +222,70 @@ TEST_F(NimboMediaViewTest, ALocalVideoShowsItsFramesFittedOverTheGradient)
     EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState);
 }
 
+// The clip (a second, without sound) plays to its end. Played once, the
+// video stays on its end for good: nothing watches it any more and showing
+// the cover again does not start it over.
+TEST_F(NimboMediaViewTest, AVideoPlayedOnceStaysAtItsEnd)
+{
+    const NimboMediaAsset video = placed(NimboMediaAsset::Kind::video, "webm", clip());
+    const int stalled = recorded(Event::mediaPlaybackStalled), failed = recorded(Event::mediaPlaybackFailed);
+    auto v = view(video, NimboMediaSizing::adaptive, false, true);
+    v->show();
+    ASSERT_TRUE(v->player());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->finishedPlayback() || v->videoUnavailable(); }, 60000));
+    EXPECT_FALSE(v->videoUnavailable());
+    EXPECT_TRUE(v->hasDisplayedVideo());
+    EXPECT_FALSE(v->hasWatchdog());
+    // The last frame stays: the player and the video's size are kept.
+    QMediaPlayer *player = v->player();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(v->mediaSize(), QSizeF(96, 64));
+
+    m_clock.advance(NimboMediaView::kStallWatchdogMs / 1000.0 + 5);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(v->videoUnavailable());
+
+    v->hide();
+    v->show();
+    EXPECT_EQ(v->player(), player);
+    EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_FALSE(v->hasWatchdog());
+    m_clock.advance(NimboMediaView::kFirstFrameWatchdogMs / 1000.0 + 5);
+    EXPECT_FALSE(v->videoUnavailable());
+    EXPECT_EQ(recorded(Event::mediaPlaybackStalled), stalled);
+    EXPECT_EQ(recorded(Event::mediaPlaybackFailed), failed);
+}
+
+// A looping video goes on past its end, and after a pause resumes.
+TEST_F(NimboMediaViewTest, ALoopingVideoPlaysOnPastItsEnd)
+{
+    const NimboMediaAsset video = placed(NimboMediaAsset::Kind::video, "webm", clip());
+    auto v = view(video, NimboMediaSizing::fill, true, true);
+    v->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->hasDisplayedVideo() || v->videoUnavailable(); }, 60000));
+    ASSERT_FALSE(v->videoUnavailable());
+    QMediaPlayer *player = v->player();
+    ASSERT_TRUE(player);
+    // Past the end the position starts over.
+    qint64 last = player->position();
+    bool wrapped = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const qint64 now = player->position();
+            wrapped = wrapped || now < last;
+            last = now;
+            return wrapped || v->finishedPlayback() || v->videoUnavailable();
+        },
+        60000));
+    EXPECT_TRUE(wrapped);
+    EXPECT_FALSE(v->finishedPlayback());
+    EXPECT_FALSE(v->videoUnavailable());
+
+    v->hide();
+    EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState);
+    v->show();
+    EXPECT_EQ(v->player(), player);
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
+}
+
 } // namespace
