@@ -1,4 +1,5 @@
 #include "main/settings/NimbrellaSettings.h"
+#include "main/shell/menu/NimboMenuSymbols.h"
 #include "main/settings/SettingsActionConfirmation.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/settings/ShortcutKeys.h"
@@ -328,4 +329,30 @@ TEST(ShortcutKeyEvents, KeysAndModifiersBecomeStoredCodes)
     // The window system's keysym wins when it knows one.
     const QKeyEvent native(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, 38, 0x71 /* q */, 0);
     EXPECT_EQ(shortcutKeyCode(native), 12u);
+}
+
+// Every row names a drawing of ours; a missing one leaves the row without
+// its icon.
+TEST_F(ShortcutsPage, EveryRowShowsItsIcon)
+{
+    rows = {makeRow(QStringLiteral("scope"), QStringLiteral("Scope"), ShortcutSetting::Target::scope)};
+    for (ShortcutOverlay overlay : ShortcutOverlays::allCases())
+        rows << makeRow(ShortcutOverlays::rawValue(overlay), ShortcutOverlays::title(overlay),
+                        ShortcutSetting::Target::overlay);
+    ShortcutSetting picker = makeRow(QStringLiteral("mode.picker"), QStringLiteral("Modes"), ShortcutSetting::Target::mode);
+    picker.modeIcon = NimboMenuSymbols::icon(QStringLiteral("list.bullet"));
+    rows << picker;
+    showShortcuts();
+    for (const ShortcutSetting &row : std::as_const(rows)) {
+        QToolButton *record = button(row.id, 0);
+        ASSERT_TRUE(record) << qPrintable(row.id);
+        // The nearest view around the button that holds an icon place is its row.
+        QLabel *icon = nullptr;
+        for (QWidget *view = record->parentWidget(); view && view != content() && !icon; view = view->parentWidget())
+            for (QLabel *label : view->findChildren<QLabel *>())
+                if (label->size() == QSize(18, 18))
+                    icon = label;
+        ASSERT_TRUE(icon) << qPrintable(row.id);
+        EXPECT_FALSE(icon->pixmap().isNull()) << qPrintable(row.id);
+    }
 }
