@@ -990,6 +990,8 @@ public:
     void setCardVisibility(const QString &card, bool enabled, bool enablesAgenda, bool globalOnly);
     void toggleCardVisibility(const QString &card);
     bool isCardShown(const QString &card) const;
+    // How much of a reminder rest covers show, chosen in the settings window.
+    void setGlobalReminderVisibility(NimboReminderVisibility visibility);
     void refreshCardVisibilityItems();
     // The overlay overrides of the scheduled rest running or previewed now.
     std::optional<NimboRestScheduleOverlays> overlayOverridesInForce() const;

@@ -3,12 +3,14 @@
 // the agenda store whether its cards are on screen.
 #include "main/Nimbrella.h"
 
+#include "main/automation/NimboAutomationStyleOverlay.h"
 #include "main/cards/NimboAgendaStore.h"
 #include "main/cards/NimboCoverAgendaCards.h"
 #include "main/cards/NimboOverlayCardFrame.h"
 #include "main/covers/CoverWindow.h"
 #include "main/covers/NimboCoverPresentation.h"
 #include "main/media/NimboPlayerPanel.h"
+#include "main/notices/NimboReminderPreferences.h"
 #include "main/notices/NimboRestReminderPlacement.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
@@ -519,7 +521,26 @@ void Nimbrella::bindAgendaSettings(NimbrellaSettings &window)
         if (self)
             self->setOverlayCardPosition(position, OverlayCard::agenda);
     };
+    window.onGlobalRestContentChange = [self](NimboAutomationStyleOverlay kind, bool enabled) {
+        if (self)
+            self->setCardVisibility(NimboAutomationOverlays::rawValue(kind), enabled, true, true);
+    };
+    window.onReminderVisibilityChange = [self](NimboReminderVisibility visibility) {
+        if (self)
+            self->setGlobalReminderVisibility(visibility);
+    };
     agenda().refresh();
     refreshOverlayOptions();
     renderAgenda();
+}
+
+void Nimbrella::setGlobalReminderVisibility(NimboReminderVisibility visibility)
+{
+    // A protected rest cannot be loosened from the settings window.
+    if (mode == NimboMode::preview || !isRestoreVerificationOn() || !restDisplaySession) {
+        NimboReminderPreferences::setVisibility(defaults, visibility);
+        defaults.remove(QStringLiteral("hideAppRemindersOnRest"));
+    }
+    refreshRestReminderCards(false);
+    refreshMenu();
 }

@@ -372,9 +372,6 @@ void Nimbrella::checkNimboPlayerAccess()
 void Nimbrella::bindNimboPlayerSettings(NimbrellaSettings &window)
 {
     NimboPlayerCardOptions &options = window.playerCardOptions();
-    // Until the content-sources page is built, the player's group is all of it.
-    if (!window.agendaPage->widget())
-        SettingsPageKit::installSettingsSections(QList<QWidget *>{options.group()}, window.agendaPage);
     QPointer<Nimbrella> self(this);
     window.onRequestNimboPlayerAccess = [self] {
         if (self)

@@ -538,7 +538,7 @@ void Nimbrella::bindRestPowerSettings(NimbrellaSettings &window)
     };
     pane->onOpenGlobalRestContent = [self] {
         if (self)
-            self->openSettings(SettingsPage::appearance, true);
+            self->settings().openGlobalRestContent();
     };
     pane->onEditBatteryPosition = [self](QScreen *screen) {
         if (self)

@@ -78,7 +78,8 @@ QWidget *NimboPlayerCardOptions::group()
     layout->setSpacing(4);
     layout->addWidget(SettingsPageKit::row(L("播放器控制"), nimboPlayerAccessButton));
     layout->addWidget(nimboPlayerStatus);
-    m_group = SettingsPageKit::group(L("播放器"), {SettingsPageKit::row(L("在休息画面显示播放器"), nimboPlayerToggle), access});
+    // The switch itself is the player's row of the global rest-screen settings.
+    m_group = SettingsPageKit::group(L("播放器设置页签"), {access});
     return m_group;
 }
 

@@ -28,8 +28,9 @@ public:
     explicit NimboPlayerCardOptions(NimbrellaSettings &settings);
     ~NimboPlayerCardOptions() override;
 
-    // The "播放器" group with the switch and the permission row; made once,
-    // owned by its page. The display and position rows are nowhere on a page.
+    // The player group with the permission row; made once, owned by its
+    // page. The switch sits with the global rest-screen settings; the display
+    // and position rows are nowhere on a page.
     QWidget *group();
 
     // The switch and, when given, the permission state the controller found.

@@ -1,12 +1,14 @@
 #include "main/settings/NimboRestReminderScreenOptions.h"
 
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/shell/Localization.h"
 #include "main/styles/OverlayEnumerations.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -18,9 +20,14 @@ const QList<NimboRestReminderPosition> kCorners{NimboRestReminderPosition::topLe
 } // namespace
 
 NimboRestReminderScreenOptions::NimboRestReminderScreenOptions(NimbrellaSettings &settings)
-    : QObject(&settings), restReminderPositionPicker(new QComboBox), restReminderDisplayPicker(new QComboBox),
-      m_settings(settings), m_positionPicker(restReminderPositionPicker), m_displayPicker(restReminderDisplayPicker)
+    : QObject(&settings), globalRestContentButton(new QPushButton(L("打开休息画面全局设置…"))),
+      restReminderPositionPicker(new QComboBox), restReminderDisplayPicker(new QComboBox),
+      m_settings(settings), m_positionPicker(restReminderPositionPicker), m_displayPicker(restReminderDisplayPicker),
+      m_globalRestContentButton(globalRestContentButton)
 {
+    globalRestContentButton->setFont(settingsFont(13, QFont::Normal));
+    globalRestContentButton->setAccessibleName(L("打开休息画面全局设置…"));
+    connect(globalRestContentButton, &QPushButton::clicked, &settings, &NimbrellaSettings::openGlobalRestContent);
     for (const QString &title : {L("左上"), L("右上"), L("左下"), L("右下")})
         restReminderPositionPicker->addItem(title);
     restReminderPositionPicker->setAccessibleName(L("休息画面提醒位置"));
@@ -34,9 +41,10 @@ NimboRestReminderScreenOptions::NimboRestReminderScreenOptions(NimbrellaSettings
 NimboRestReminderScreenOptions::~NimboRestReminderScreenOptions()
 {
     // The pickers belong to the page once it is built, and may be gone with it.
-    for (const QPointer<QComboBox> &picker : {m_positionPicker, m_displayPicker})
-        if (picker && !picker->parent())
-            delete picker.data();
+    for (const QPointer<QWidget> &control : {QPointer<QWidget>(m_positionPicker), QPointer<QWidget>(m_displayPicker),
+                                             QPointer<QWidget>(m_globalRestContentButton)})
+        if (control && !control->parent())
+            delete control.data();
 }
 
 QWidget *NimboRestReminderScreenOptions::group()
@@ -54,7 +62,8 @@ QWidget *NimboRestReminderScreenOptions::group()
     hint->setMaximumWidth(QWIDGETSIZE_MAX);
     layout->addWidget(hint);
     m_group = SettingsPageKit::group(
-        L("休息画面提醒"), {SettingsPageKit::row(L("休息画面提醒位置"), restReminderPositionPicker), displayRow});
+        L("休息画面提醒"), {SettingsPageKit::row(L("岚帷提醒"), globalRestContentButton),
+                          SettingsPageKit::row(L("休息画面提醒位置"), restReminderPositionPicker), displayRow});
     return m_group;
 }
 

@@ -8,11 +8,13 @@
 #include <QPointer>
 
 class NimbrellaSettings;
+class QPushButton;
 class QWidget;
 enum class NimboRestReminderPosition;
 
-// The health page's choices for reminder cards on the rest screen: their
-// corner and the displays that show them. Reports the choice through the
+// The health page's choices for reminder cards on the rest screen: whether
+// they show (a button to the global rest-screen settings), their corner and
+// the displays that show them. Reports the choice through the
 // window's callbacks; the controller pushes the stored state back.
 class NimboRestReminderScreenOptions : public QObject
 {
@@ -33,6 +35,8 @@ public:
     void changeRestReminderPosition(int index);
     void changeRestReminderDisplayTarget(int index);
 
+    // Opens the global rest-screen settings.
+    QPushButton *globalRestContentButton;
     QComboBox *restReminderPositionPicker;
     QComboBox *restReminderDisplayPicker;
 
@@ -40,5 +44,6 @@ private:
     NimbrellaSettings &m_settings;
     QPointer<QComboBox> m_positionPicker;
     QPointer<QComboBox> m_displayPicker;
+    QPointer<QPushButton> m_globalRestContentButton;
     QPointer<QWidget> m_group;
 };

@@ -1,6 +1,8 @@
 #include "main/settings/NimbrellaSettings.h"
 
 #include "main/settings/FlippedSettingsPage.h"
+#include "main/settings/NimboGlobalRestContentOptions.h"
+#include "main/settings/NimboPlayerCardOptions.h"
 #include "main/settings/NimboPositionPad.h"
 #include "main/settings/NimboRestoreProtectionOptions.h"
 #include "main/settings/NimboSwitch.h"
@@ -10,6 +12,7 @@
 #include "main/settings/SettingsSubsectionBar.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
+#include "main/styles/OverlayEnumerations.h"
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
 #include "platform/UserDefaults.h"
@@ -176,6 +179,9 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     installSettingsSections({restoreProtection->exitRestGroup(), restoreProtection->restInteractionGroup(),
                              restoreProtection->meetingModeGroup()},
                             generalPage);
+
+    globalRestContent = new NimboGlobalRestContentOptions(*this);
+    globalRestContent->syncReminderVisibility(NimboReminderVisibility::automatic, true);
 
     // 3. The window.
     m_window->setWindowTitle(L("Nimbrella 设置"));
@@ -386,8 +392,28 @@ void NimbrellaSettings::selectModes()
 
 void NimbrellaSettings::showContentSources()
 {
+    if (SettingsSheet::attachedSheet(m_window))
+        return;
     stopRecording();
+    refreshAgendaPage();
     showPage(agendaPage, contentSourcesTab);
+}
+
+void NimbrellaSettings::openGlobalRestContent()
+{
+    agendaPage->verticalScrollBar()->setValue(0);
+    agendaPage->horizontalScrollBar()->setValue(0);
+    showContentSources();
+}
+
+void NimbrellaSettings::refreshAgendaPage()
+{
+    // The groups outlive every rebuild: take them out of the page about to go.
+    // The calendar and reminder sections come with the agenda's sources.
+    const QList<QWidget *> groups{globalRestContent->globalRestContentGroup(), playerCardOptions().group()};
+    for (QWidget *group : groups)
+        group->setParent(nullptr);
+    installSettingsSections(groups, agendaPage);
 }
 
 void NimbrellaSettings::selectText()

@@ -26,6 +26,7 @@
 class Clock;
 class ClockTimer;
 class DisplaySystem;
+class NimboGlobalRestContentOptions;
 class NimboPlayerCardOptions;
 class NimboPositionPad;
 class NimboRestoreProtectionOptions;
@@ -124,6 +125,11 @@ public:
     void selectAppearance();
     void selectModes();
     void showContentSources();
+    // Shows the content-sources tab at its top, where the global rest-screen
+    // settings are; with a sheet attached it only scrolls.
+    void openGlobalRestContent();
+    // Rebuilds the content-sources page.
+    void refreshAgendaPage();
     void selectText();
     void selectClock();
     void openHealthPane();
@@ -235,6 +241,8 @@ public:
     // Restore verification, keyboard and presentation protection (general page).
     NimboRestoreProtectionOptions *restoreProtection;
     NimboSwitch *restoreButtonAutoHideToggle;
+    // The global rest-content switches and the reminder-content choice.
+    NimboGlobalRestContentOptions *globalRestContent;
     NimboSwitch *restCursorToggle;
     QPushButton *runSetupGuideButton;
     QComboBox *languagePicker;

@@ -110,6 +110,9 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     case SettingsPage::health:
         window.openHealthPane();
         break;
+    case SettingsPage::agenda:
+        window.showContentSources();
+        break;
     case SettingsPage::modes:
         window.selectModes();
         break;

@@ -3,7 +3,12 @@
 #include "main/Nimbrella.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/automation/NimboAutomationStyleOverlay.h"
 #include "main/cards/NimboAgendaStore.h"
+#include "main/notices/NimboReminderPreferences.h"
+#include "main/settings/NimboGlobalRestContentOptions.h"
+#include "main/settings/NimboSwitch.h"
+#include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
@@ -149,8 +154,6 @@ void Nimbrella::refreshNimboOptions()
 
 void Nimbrella::refreshOverlayOptions()
 {
-    if (!m_statusMenu)
-        return;
     // 1.
     const NimboAgendaPreferences &agendaPreferences = agenda().preferences();
     const bool eventsDefault = agendaPreferences.enabled && agendaPreferences.showEvents;
@@ -184,6 +187,26 @@ void Nimbrella::refreshOverlayOptions()
         {"app_reminders", reminderPresentation(protectedRest, std::nullopt, true) != NimboReminderVisibility::afterRest,
          !protectedRest},
     };
+    // The settings window's switches show the global settings alone: no
+    // override, protection or operation mode changes them.
+    if (settingsOpened && m_settings) {
+        const QMap<NimboAutomationStyleOverlay, NimboSwitch *> &switches =
+            m_settings->globalRestContent->globalRestContentSwitches();
+        const bool appReminders = showsAppReminderCards();
+        const QList<QPair<NimboAutomationStyleOverlay, bool>> states{
+            {NimboAutomationStyleOverlay::events, eventsDefault},
+            {NimboAutomationStyleOverlay::reminders, remindersDefault},
+            {NimboAutomationStyleOverlay::player, defaults.boolValue(QStringLiteral("nimboPlayerEnabled"))},
+            {NimboAutomationStyleOverlay::battery, batteryCardEnabled()},
+            {NimboAutomationStyleOverlay::appReminders, appReminders}};
+        for (const auto &[kind, on] : states)
+            if (NimboSwitch *toggle = switches.value(kind))
+                toggle->setChecked(on);
+        m_settings->globalRestContent->syncReminderVisibility(NimboReminderPreferences::visibility(defaults),
+                                                              appReminders);
+    }
+    if (!m_statusMenu)
+        return;
     // 5.
     const bool blackScreen = operationMode == OperationMode::blackScreen;
     const NimboStatusMenu::Items &items = m_statusMenu->items();

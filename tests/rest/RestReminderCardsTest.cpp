@@ -4,7 +4,12 @@
 
 #include "main/covers/CoverWindow.h"
 #include "main/rest/NimboRestWakeWarning.h"
+#include "main/rest/NimboRestPowerPane.h"
+#include "main/settings/NimboGlobalRestContentOptions.h"
+#include "main/settings/NimboPlayerCardOptions.h"
 #include "main/settings/NimboRestReminderScreenOptions.h"
+#include "main/settings/NimboSwitch.h"
+#include "main/settings/SettingsSheet.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/reminders/HealthReminderScheduler.h"
@@ -21,7 +26,10 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -483,6 +491,104 @@ TEST_F(RestReminderCardsTest, TheHealthPageChoosesTheCardsCornerAndDisplays)
     options->changeRestReminderDisplayTarget(0);
     EXPECT_EQ(controller->restReminderDisplayTarget(), Target::automatic());
     EXPECT_EQ(titles().size(), 4);
+}
+
+// The health page's button leads to the global rest-screen settings at the
+// top of the content-sources tab; the rest power page's button too. With a
+// sheet on the window nothing switches.
+TEST_F(RestReminderCardsTest, TheHealthPageOpensTheGlobalRestScreenSettings)
+{
+    controller->openSettings(Nimbrella::SettingsPage::health, false);
+    NimbrellaSettings &window = controller->settings();
+    QPushButton *button = controller->restReminderScreenOptions()->globalRestContentButton;
+    ASSERT_TRUE(window.healthList->isAncestorOf(button));
+    EXPECT_EQ(button->text(), L("打开休息画面全局设置…"));
+
+    QDialog *sheet = new QDialog;
+    ASSERT_TRUE(SettingsSheet::begin(window.window(), sheet, [](int) {}));
+    button->click();
+    EXPECT_EQ(window.selectedItemIdentifier(), NimbrellaSettings::healthTab);
+    SettingsSheet::end(sheet, QDialog::Rejected);
+
+    button->click();
+    EXPECT_EQ(window.selectedItemIdentifier(), NimbrellaSettings::contentSourcesTab);
+    EXPECT_EQ(window.visiblePage(), window.agendaPage);
+    QWidget *group = window.globalRestContent->globalRestContentGroup();
+    EXPECT_TRUE(window.agendaPage->isAncestorOf(group));
+    EXPECT_EQ(window.agendaPage->verticalScrollBar()->value(), 0);
+    // Rebuilding the page keeps the one group and its switches.
+    window.refreshAgendaPage();
+    EXPECT_TRUE(window.agendaPage->isAncestorOf(group));
+    EXPECT_TRUE(window.agendaPage->isAncestorOf(
+        window.globalRestContent->globalRestContentSwitches().value(NimboAutomationStyleOverlay::battery)));
+    EXPECT_TRUE(window.agendaPage->isAncestorOf(window.playerCardOptions().nimboPlayerAccessButton));
+
+    controller->openSettings(Nimbrella::SettingsPage::restPower, false);
+    ASSERT_EQ(window.selectedItemIdentifier(), NimbrellaSettings::restPowerTab);
+    auto *pane = qobject_cast<NimboRestPowerPane *>(window.restPowerPage());
+    ASSERT_NE(pane, nullptr);
+    pane->onOpenGlobalRestContent();
+    EXPECT_EQ(window.selectedItemIdentifier(), NimbrellaSettings::contentSourcesTab);
+}
+
+// The switches show the global settings (a running rest's overrides leave
+// them alone) and change them; the reminder-content choice is stored unless
+// a protected rest runs.
+TEST_F(RestReminderCardsTest, GlobalRestContentSwitchesShowAndChangeTheGlobalSettings)
+{
+    defaults().setValue(QStringLiteral("nimboPlayerEnabled"), true);
+    controller->openSettings(Nimbrella::SettingsPage::agenda, false);
+    NimbrellaSettings &window = controller->settings();
+    NimboGlobalRestContentOptions &options = *window.globalRestContent;
+    auto toggle = [&options](NimboAutomationStyleOverlay kind) {
+        return options.globalRestContentSwitches().value(kind);
+    };
+    ASSERT_EQ(options.globalRestContentSwitches().size(), 5);
+    EXPECT_EQ(toggle(NimboAutomationStyleOverlay::battery)->objectName(), QStringLiteral("RestContent.battery"));
+    EXPECT_TRUE(toggle(NimboAutomationStyleOverlay::player)->isChecked());
+    EXPECT_EQ(toggle(NimboAutomationStyleOverlay::battery)->isChecked(), controller->batteryCardEnabled());
+    EXPECT_TRUE(toggle(NimboAutomationStyleOverlay::appReminders)->isChecked());
+    EXPECT_TRUE(options.reminderVisibilityPicker->isEnabled());
+
+    // Switched by the person: stored globally, and the switch follows.
+    const bool battery = controller->batteryCardEnabled();
+    toggle(NimboAutomationStyleOverlay::battery)->click();
+    EXPECT_EQ(controller->batteryCardEnabled(), !battery);
+    EXPECT_EQ(toggle(NimboAutomationStyleOverlay::battery)->isChecked(), !battery);
+    toggle(NimboAutomationStyleOverlay::appReminders)->click();
+    EXPECT_FALSE(controller->showsAppReminderCards());
+    EXPECT_FALSE(toggle(NimboAutomationStyleOverlay::appReminders)->isChecked());
+    EXPECT_FALSE(options.reminderVisibilityPicker->isEnabled());
+    toggle(NimboAutomationStyleOverlay::appReminders)->click();
+    EXPECT_TRUE(controller->showsAppReminderCards());
+    EXPECT_TRUE(options.reminderVisibilityPicker->isEnabled());
+    // The player's entry is the player card's own switch.
+    ASSERT_EQ(toggle(NimboAutomationStyleOverlay::player), window.playerCardOptions().nimboPlayerToggle);
+    toggle(NimboAutomationStyleOverlay::player)->click();
+    EXPECT_FALSE(defaults().boolValue(QStringLiteral("nimboPlayerEnabled")));
+    EXPECT_FALSE(toggle(NimboAutomationStyleOverlay::player)->isChecked());
+    toggle(NimboAutomationStyleOverlay::player)->click();
+
+    // A rest whose schedule hides the player changes the menu, not the switch.
+    controller->coverLook.scheduledRestOverlays = NimboRestScheduleOverlays{.player = false};
+    controller->refreshOverlayOptions();
+    EXPECT_TRUE(toggle(NimboAutomationStyleOverlay::player)->isChecked());
+    controller->coverLook.scheduledRestOverlays.reset();
+
+    // Reminder content: "automatic" shows the first item; a choice replaces the older key.
+    EXPECT_EQ(options.reminderVisibilityPicker->currentText(), L("显示完整内容"));
+    defaults().setValue(QStringLiteral("hideAppRemindersOnRest"), false);
+    options.changeReminderVisibility(1);
+    EXPECT_EQ(defaults().value(QStringLiteral("nimboReminderVisibility")).toString(), QStringLiteral("summary"));
+    EXPECT_FALSE(defaults().containsPersistent(QStringLiteral("hideAppRemindersOnRest")));
+    options.changeReminderVisibility(7);
+    EXPECT_EQ(defaults().value(QStringLiteral("nimboReminderVisibility")).toString(), QStringLiteral("summary"));
+
+    // A protected rest cannot be loosened from here.
+    defaults().setValue(QStringLiteral("verifyRestore"), true);
+    rest();
+    options.changeReminderVisibility(0);
+    EXPECT_EQ(defaults().value(QStringLiteral("nimboReminderVisibility")).toString(), QStringLiteral("summary"));
 }
 
 // A reminder from selected text: the selection first, then the clipboard;
