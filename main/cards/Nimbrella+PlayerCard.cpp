@@ -372,6 +372,8 @@ void Nimbrella::checkNimboPlayerAccess()
 void Nimbrella::bindNimboPlayerSettings(NimbrellaSettings &window)
 {
     NimboPlayerCardOptions &options = window.playerCardOptions();
+    // Its rows are on the page before anything shows or hides them.
+    window.refreshAgendaPage();
     QPointer<Nimbrella> self(this);
     window.onRequestNimboPlayerAccess = [self] {
         if (self)

@@ -500,6 +500,9 @@ TEST_F(RestReminderCardsTest, TheHealthPageOpensTheGlobalRestScreenSettings)
 {
     controller->openSettings(Nimbrella::SettingsPage::health, false);
     NimbrellaSettings &window = controller->settings();
+    // The player's status line, shown or hidden as the permission goes, is on
+    // its page from the start and never a window of its own.
+    EXPECT_FALSE(window.playerCardOptions().nimboPlayerStatus->isWindow());
     QPushButton *button = controller->restReminderScreenOptions()->globalRestContentButton;
     ASSERT_TRUE(window.healthList->isAncestorOf(button));
     EXPECT_EQ(button->text(), L("打开休息画面全局设置…"));
