@@ -207,6 +207,7 @@ void Nimbrella::showNimboPlayer(const std::optional<NimboPlayerState> &state)
         if (!panel) {
             panel = new NimboPlayerPanel(m_platform.clock());
             panel->setParent(this);
+            panel->setWindowEffects(m_platform.windowEffects());
             nimboPlayerPanels.insert(display.identifier, panel);
         }
         // 7.3-7.5

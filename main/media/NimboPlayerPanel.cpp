@@ -11,11 +11,13 @@
 #include "main/styles/views/NimboOverlayCardPanel.h"
 #include "main/styles/views/NimboOverlayCardStyle.h"
 #include "platform/Clock.h"
+#include "platform/WindowEffects.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
@@ -25,6 +27,8 @@
 namespace {
 
 constexpr double kPlayerCardInset = 24;
+// Both the standard card and the album surface round their corners so.
+constexpr int kCardRadius = 18;
 
 QLabel *playerLabel(double pointSize, QFont::Weight weight, double alpha, bool monospacedDigits = false)
 {
@@ -192,7 +196,7 @@ NimboPlayerPanel::NimboPlayerPanel(Clock &clock) : m_clock(clock), m_panel(std::
     auto *hostLayout = new QVBoxLayout(m_standardHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     hostLayout->addWidget(m_contentStack);
-    m_standardSurface = NimboOverlayCardStyle::makeSurface(m_standardHost, 18);
+    m_standardSurface = NimboOverlayCardStyle::makeSurface(m_standardHost, kCardRadius);
     m_standardSurface->setParent(m_panel.get());
     m_albumSurface = new NimboPlayerAlbumView(m_panel.get());
     m_albumSurface->hide();
@@ -204,6 +208,25 @@ NimboPlayerPanel::NimboPlayerPanel(Clock &clock) : m_clock(clock), m_panel(std::
         m_playPause->setFocus();
     };
     connect(m_panel.get(), &NimboOverlayCardPanel::resignedKey, this, [this] { m_panel->clearFocus(); });
+}
+
+void NimboPlayerPanel::setWindowEffects(WindowEffects *effects)
+{
+    m_panel->setWindowEffects(effects);
+    applyWindowShape();
+}
+
+// Without a compositor the panel's clear corners would show black.
+void NimboPlayerPanel::applyWindowShape()
+{
+    const WindowEffects *effects = m_panel->windowEffects();
+    if (effects && !effects->isCompositing() && !m_panel->size().isEmpty()) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(m_panel->rect()), kCardRadius, kCardRadius);
+        m_panel->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    } else if (!m_panel->mask().isEmpty()) {
+        m_panel->clearMask();
+    }
 }
 
 NimboPlayerPanel::~NimboPlayerPanel()
@@ -367,6 +390,7 @@ void NimboPlayerPanel::show(const NimboPlayerState &state, const QRectF &visible
         }
         m_presentationButton->move(int(m_contentWidth) - 13 - 25, 13);
         m_presentationButton->raise();
+        applyWindowShape();
     }
     // 19.
     m_lastPosition = position;

@@ -28,6 +28,7 @@ class QLabel;
 class QMenu;
 class QVBoxLayout;
 class QWidget;
+class WindowEffects;
 
 // The player card above a cover: title, artist and player, artwork and a
 // timeline, with previous, play/pause, next, mute and volume. It shows what
@@ -64,6 +65,9 @@ public:
               std::function<void(NimboPlayerPresentation)> onPresentationChange,
               std::function<void(const NimboPlayerAction &)> onAction);
     void hide();
+    // Blur behind the card where the window manager offers it; without a
+    // compositor the panel is cut to the card's rounded rectangle instead.
+    void setWindowEffects(WindowEffects *effects);
 
     // The target actions of the card's controls.
     void previousTrack();
@@ -110,6 +114,7 @@ public:
     static constexpr int sliderScale = 1000;
 
 private:
+    void applyWindowShape();
     QToolButton *makeButton(void (NimboPlayerPanel::*action)(), int width);
     void setSymbol(QToolButton *button, const QString &symbol, int pointSize, const QString &text);
     void updateLayoutSettings();

@@ -5,6 +5,7 @@
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "main/styles/views/NimboOverlayCardPanel.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeWindowEffects.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -129,6 +130,33 @@ TEST_F(NimboPlayerPanelTest, AnUnchangedShowPlacesNothingAgain)
     show(quiet);
     EXPECT_EQ(card.placements(), placed + 1);
     EXPECT_TRUE(card.volumeControls()->isHidden());
+}
+
+TEST_F(NimboPlayerPanelTest, WithoutACompositorThePanelIsCutToTheCard)
+{
+    FakeWindowEffects effects;
+    effects.setCompositing(false);
+    card.setWindowEffects(&effects);
+    show(playing());
+    const QRegion shape = card.panel()->mask();
+    ASSERT_FALSE(shape.isEmpty());
+    const QRect r = card.panel()->rect();
+    EXPECT_TRUE(shape.contains(r.center()));
+    EXPECT_FALSE(shape.contains(r.topLeft()));
+    EXPECT_FALSE(shape.contains(r.bottomRight()));
+
+    // The album square is cut the same way once placed again.
+    NimboPlayerState s = playing();
+    s.artwork = jpeg(64);
+    show(s, QRectF(0, 0, 1000, 700), NimboPlayerPresentation::album);
+    ASSERT_TRUE(card.immersiveAlbum());
+    EXPECT_FALSE(card.panel()->mask().contains(card.panel()->rect().topRight()));
+
+    effects.setCompositing(true);
+    card.setWindowEffects(nullptr);
+    card.setWindowEffects(&effects);
+    EXPECT_TRUE(card.panel()->mask().isEmpty());
+    card.setWindowEffects(nullptr);
 }
 
 TEST_F(NimboPlayerPanelTest, ButtonsSendTheirActions)
