@@ -6,6 +6,7 @@
 #include "main/covers/NimboCoverLook.h"
 #include "main/covers/NimboDisplay.h"
 #include "main/covers/NimboRestDisplaySession.h"
+#include "main/covers/RestoreButtonStyle.h"
 #include "main/media/NimboPlayerPresentation.h"
 #include "main/media/NimboYouTubeVideo.h"
 #include "main/displays/NimboDisplayBrightness.h"
@@ -766,6 +767,7 @@ public:
     // The restore button and its panel, and the pointer over the covers.
     void showRestoreButton(const NimboDisplay &display);
     void positionRestoreButton(const NimboDisplay &display);
+    std::optional<RestoreButtonStyle> restoreButtonImageStyle() const;
     void setRestoreButtonVisible(bool visible, bool animated);
     void syncRestorePanel(const QList<NimboDisplay> &displays);
     void startPointerTracking();

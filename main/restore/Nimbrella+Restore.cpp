@@ -350,6 +350,8 @@ void Nimbrella::showRestoreButton(const NimboDisplay &display)
     QString title;
     if (mode == NimboMode::preview)
         title = L("关闭预览");
+    else if (timedRest && timedRest->isComplete)
+        title = L("小憩已结束 · 恢复显示");
     else if (covers.size() == 1)
         title = L("恢复单屏按钮");
     else
@@ -361,7 +363,7 @@ void Nimbrella::showRestoreButton(const NimboDisplay &display)
     connect(button, &QPushButton::clicked, this, [self] { if (self) self->restoreFromPanel(); });
     // 5.
     const CoverWindow *cover = covers.value(display.displayID);
-    button->applyStyle(cover && cover->usesOnlineVideo, RestoreButtonStyles::fromDefaults(defaults));
+    button->applyStyle(cover && cover->usesOnlineVideo, restoreButtonImageStyle());
     button->show();
     positionRestoreButton(display);
     // 6.
@@ -379,6 +381,14 @@ void Nimbrella::showRestoreButton(const NimboDisplay &display)
     startPointerTracking();
 }
 
+// A finished short rest says so in words, whatever symbol the user chose.
+std::optional<RestoreButtonStyle> Nimbrella::restoreButtonImageStyle() const
+{
+    if (timedRest && timedRest->isComplete)
+        return std::nullopt;
+    return RestoreButtonStyles::fromDefaults(defaults);
+}
+
 void Nimbrella::positionRestoreButton(const NimboDisplay &display)
 {
     RestoreButton *button = restoreButton();
@@ -387,7 +397,7 @@ void Nimbrella::positionRestoreButton(const NimboDisplay &display)
     const CoverWindow *cover = covers.value(display.displayID);
     const bool video = cover && cover->usesOnlineVideo;
     if (button->usesHighContrastStyle() != video)
-        button->applyStyle(video, RestoreButtonStyles::fromDefaults(defaults));
+        button->applyStyle(video, restoreButtonImageStyle());
     const QSize size = button->preferredSize();
     QRect frame;
     if (video) {

@@ -3,6 +3,7 @@
 #include "RestTestSupport.h"
 
 #include "main/rest/NimboRestCountdownView.h"
+#include "main/restore/RestoreButton.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 
@@ -110,8 +111,15 @@ TEST_F(ShortRestTest, RefusesToStartOverCoversOrWhileLocked)
 TEST_F(ShortRestTest, WithVerificationTheCoversStayAfterTheDeadline)
 {
     defaults().setValue(QStringLiteral("verifyRestore"), true);
+    defaults().setValue(QStringLiteral("restoreButtonStyle"), QStringLiteral("eye"));
     ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    ASSERT_TRUE(controller->restoreButton());
+    EXPECT_TRUE(controller->restoreButton()->hasImage());
     clock().advance(301);
+    // The button says in words that the rest is over, whatever symbol was chosen.
+    ASSERT_TRUE(controller->restoreButton());
+    EXPECT_EQ(controller->restoreButton()->text(), L("小憩已结束 · 恢复显示"));
+    EXPECT_FALSE(controller->restoreButton()->hasImage());
     EXPECT_EQ(controller->covers.size(), 2);
     ASSERT_TRUE(controller->timedRest);
     EXPECT_TRUE(controller->timedRest->isComplete);
