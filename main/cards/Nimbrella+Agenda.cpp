@@ -521,6 +521,10 @@ void Nimbrella::bindAgendaSettings(NimbrellaSettings &window)
         if (self)
             self->setOverlayCardPosition(position, OverlayCard::agenda);
     };
+    window.onEditAgendaPosition = [self](QScreen *screen) {
+        if (self)
+            self->editPosition(NimboPositionTarget::agenda, screen);
+    };
     window.onGlobalRestContentChange = [self](NimboAutomationStyleOverlay kind, bool enabled) {
         if (self)
             self->setCardVisibility(NimboAutomationOverlays::rawValue(kind), enabled, true, true);

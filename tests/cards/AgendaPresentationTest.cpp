@@ -5,6 +5,7 @@
 #include "main/cards/NimboAgendaView.h"
 #include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/CoverWindow.h"
+#include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -191,4 +192,18 @@ TEST_F(AgendaPresentationTest, ThePreviewShowsSamplesUntilACalendarIsChosen)
     controller->previewAgenda();
     EXPECT_EQ(controller->mode, Nimbrella::NimboMode::covered);
     EXPECT_FALSE(controller->coverLook.previewsAgenda);
+}
+
+TEST_F(AgendaPresentationTest, TheSettingsWindowEditsTheAgendaCardsPlaceOnACover)
+{
+    controller->openSettings(Nimbrella::SettingsPage::agenda, false);
+    NimbrellaSettings &window = controller->settings();
+    ASSERT_TRUE(window.onEditAgendaPosition);
+    window.onEditAgendaPosition(nullptr);
+    settle();
+    ASSERT_TRUE(controller->positionEditor);
+    EXPECT_EQ(controller->positionEditor->target, NimboPositionTarget::agenda);
+    EXPECT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    controller->finishPreview();
+    EXPECT_FALSE(controller->positionEditor);
 }
