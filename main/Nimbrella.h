@@ -861,6 +861,9 @@ public:
     void selectFixedAppearance(NimboStyle style);
     // Stores "showMenuBarIcon" and shows or hides the status item.
     void setMenuBarIconVisibility(bool shown);
+    // Tells an opened settings window whether the icon shows and which
+    // shortcut leads back when it does not.
+    void syncMenuBarSettings();
     // Stores "allowsMouseThrough" and applies it to the covers that are up.
     void setMouseThrough(bool allowed);
 

@@ -126,6 +126,7 @@ void Nimbrella::registerWantedHotKeys()
     // 8.
     if (settingsOpened && m_settings)
         m_settings->refreshShortcutSettings();
+    syncMenuBarSettings();
 }
 
 void Nimbrella::startHotKeys()

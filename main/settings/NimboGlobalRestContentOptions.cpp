@@ -29,21 +29,12 @@ const ContentKind kContentKinds[] = {
     {NimboAutomationStyleOverlay::appReminders, "RestContent.app_reminders", "岚帷提醒"},
 };
 
-QLabel *wrappingHint(const QString &text)
-{
-    auto *hint = new QLabel(text);
-    hint->setWordWrap(true);
-    SettingsPageKit::configureHint(hint);
-    hint->setMaximumWidth(QWIDGETSIZE_MAX);
-    return hint;
-}
-
 } // namespace
 
 NimboGlobalRestContentOptions::NimboGlobalRestContentOptions(NimbrellaSettings &settings)
     : QObject(&settings), reminderVisibilityPicker(new QComboBox), m_settings(settings)
 {
-    QList<QWidget *> rows{wrappingHint(L("这里决定休息画面默认显示什么。在样式中单独选择「显示」或「隐藏」可覆盖此处设置。"))};
+    QList<QWidget *> rows{SettingsPageKit::wrappingHint(L("这里决定休息画面默认显示什么。在样式中单独选择「显示」或「隐藏」可覆盖此处设置。"))};
     for (const ContentKind &entry : kContentKinds) {
         const NimboAutomationStyleOverlay kind = entry.kind;
         // The player's entry is the player card's own switch, which reports
@@ -58,7 +49,7 @@ NimboGlobalRestContentOptions::NimboGlobalRestContentOptions(NimbrellaSettings &
         rows << SettingsPageKit::row(L(entry.label), toggle);
     }
     rows << rowWithHint(SettingsPageKit::row(L("休息画面提醒内容"), reminderVisibilityPicker),
-                        wrappingHint(L("关闭 Nimbrella 提醒时，休息期间的提醒会在结束休息后汇总。开启恢复验证时，内容按「通用 → 退出休息」设置显示。")));
+                        SettingsPageKit::wrappingHint(L("关闭 Nimbrella 提醒时，休息期间的提醒会在结束休息后汇总。开启恢复验证时，内容按「通用 → 退出休息」设置显示。")));
     m_group = SettingsPageKit::group(L("休息画面全局设置"), rows, 12, false);
 }
 

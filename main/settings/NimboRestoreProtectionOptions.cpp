@@ -24,13 +24,7 @@ namespace {
 
 QLabel *hintLabel(const QString &text = QString())
 {
-    auto *label = new QLabel(text);
-    // Long hints wrap; unwrapped they would widen the page past its window.
-    label->setWordWrap(true);
-    SettingsPageKit::configureHint(label);
-    // The row's layout measures a wrapped label at the full row width; a
-    // narrower cap would leave it too short or too tall for its lines.
-    label->setMaximumWidth(QWIDGETSIZE_MAX);
+    QLabel *label = SettingsPageKit::wrappingHint(text);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }

@@ -176,8 +176,8 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     });
 
     restoreProtection = new NimboRestoreProtectionOptions(*this, m_clock);
-    installSettingsSections({restoreProtection->exitRestGroup(), restoreProtection->restInteractionGroup(),
-                             restoreProtection->meetingModeGroup()},
+    installSettingsSections({restoreProtection->exitRestGroup(), restoreProtection->meetingModeGroup(),
+                             applicationGroup(), restoreProtection->restInteractionGroup()},
                             generalPage);
 
     globalRestContent = new NimboGlobalRestContentOptions(*this);

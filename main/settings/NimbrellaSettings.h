@@ -36,6 +36,7 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QKeyEvent;
+class QLabel;
 class QMainWindow;
 class QPushButton;
 class QScreen;
@@ -150,6 +151,10 @@ public:
     void syncRestoreButtonAutoHide(bool on);
     void syncRestCursorAutoHide(bool on);
     void syncKeyboardProtection(bool enabled, bool authorized = false);
+    // The menu-bar switch, and the recovery hint, shown only while neither
+    // icon shows; it names the shortcut that opens the settings when one is
+    // registered.
+    void syncMenuBarVisibility(bool shown, bool dockShown, const std::optional<QString> &recoveryShortcut);
 
     // Toolbar items: a new item per request; an unknown identifier gives
     // the about item.
@@ -244,6 +249,9 @@ public:
     // The global rest-content switches and the reminder-content choice.
     NimboGlobalRestContentOptions *globalRestContent;
     NimboSwitch *restCursorToggle;
+    NimboSwitch *menuBarToggle;
+    NimboSwitch *dockToggle;
+    QLabel *iconRecoveryHint;
     QPushButton *runSetupGuideButton;
     QComboBox *languagePicker;
     QPushButton *previewButton;
@@ -400,6 +408,7 @@ private:
     int toolbarTabsWidth() const;
     void closeToolbarOverflow();
     void adopt(QWidget *page);
+    QWidget *applicationGroup();
     void loadRestoreButtonPosition();
     QWidget *scheduleSectionContent();
     bool applicationIsActive() const;

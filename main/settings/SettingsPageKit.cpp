@@ -215,6 +215,15 @@ void SettingsPageKit::configureHint(QLabel *label)
     }
 }
 
+QLabel *SettingsPageKit::wrappingHint(const QString &text)
+{
+    auto *hint = new QLabel(text);
+    hint->setWordWrap(true);
+    configureHint(hint);
+    hint->setMaximumWidth(QWIDGETSIZE_MAX);
+    return hint;
+}
+
 QList<QWidget *> SettingsPageKit::separatedSettingsRows(const QList<QWidget *> &rows)
 {
     QList<QWidget *> result;

@@ -39,6 +39,10 @@ public:
     static QWidget *row(const QString &title, QWidget *control, const std::optional<QIcon> &icon = std::nullopt,
                         const std::optional<QString> &detail = std::nullopt);
     static void configureHint(QLabel *label);
+    // A hint that wraps and, unlike configureHint's cap, takes the full row
+    // width: the row's layout measures a wrapped label at that width, so a
+    // narrower cap would leave it too short or too tall for its lines.
+    static QLabel *wrappingHint(const QString &text = QString());
     static QList<QWidget *> separatedSettingsRows(const QList<QWidget *> &rows);
     static void styleShortcutAction(QToolButton *button, const std::optional<QString> &symbol);
     static QWidget *configurationListRow(const QList<QLabel *> &labels, const QList<QWidget *> &controls);

@@ -65,6 +65,18 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
         if (self)
             self->configureAutomation(enabled, true);
     };
+    // 8, 24. The menu-bar and Dock icons.
+    window.onMenuBarVisibilityChange = [self](bool shown) {
+        if (self)
+            self->setMenuBarIconVisibility(shown);
+    };
+    window.onDockIconChange = [self](bool shown) {
+        if (!self)
+            return;
+        self->defaults.setValue(QStringLiteral("showDockIcon"), shown);
+        self->syncMenuBarSettings();
+    };
+    syncMenuBarSettings();
     // 7-13. Restore verification, keyboard and presentation protection.
     bindRestoreProtectionSettings(window);
     // 15. The agenda's content sources.

@@ -8,6 +8,7 @@
 #include "main/notices/NimboReminderPreferences.h"
 #include "main/settings/NimboGlobalRestContentOptions.h"
 #include "main/settings/NimboSwitch.h"
+#include "main/settings/ShortcutKeys.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
@@ -138,6 +139,19 @@ void Nimbrella::setMenuBarIconVisibility(bool shown)
     defaults.setValue(QStringLiteral("showMenuBarIcon"), shown);
     if (m_statusItem)
         m_statusItem->obtain();
+    syncMenuBarSettings();
+}
+
+void Nimbrella::syncMenuBarSettings()
+{
+    if (!settingsOpened || !m_settings)
+        return;
+    std::optional<QString> recovery;
+    if (const auto registered = hotKeys.constFind(QStringLiteral("openSettings")); registered != hotKeys.constEnd())
+        recovery = shortcutDescription(registered->binding);
+    // No Dock on Linux: a stored "showDockIcon" shows nothing, so it cannot
+    // be the way back either.
+    m_settings->syncMenuBarVisibility(NimboStatusItem::showsMenuBarIcon(defaults), false, recovery);
 }
 
 void Nimbrella::refreshNimboOptions()

@@ -3,13 +3,18 @@
 #include "main/cards/NimboAgendaPreferences.h"
 #include "main/covers/CoverWindow.h"
 #include "main/reminders/HealthReminderScheduler.h"
+#include "main/settings/NimboSwitch.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/settings/ShortcutKeys.h"
 #include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/styles/NimboOnboardingOptions.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -145,6 +150,35 @@ TEST_F(CoverControlMembers, MousePassThroughAppliesAtOnceButNotToAProtectedRest)
     EXPECT_TRUE(controller->defaults.boolValue(QStringLiteral("allowsMouseThrough")));
     for (CoverWindow *cover : std::as_const(controller->covers))
         EXPECT_FALSE(cover->ignoresMouseEvents()) << "a protected rest keeps the mouse";
+}
+
+TEST_F(CoverControlMembers, HidingTheMenuBarIconTellsTheWayBackInSettings)
+{
+    controller->openSettings(Nimbrella::SettingsPage::current, false);
+    NimbrellaSettings &window = controller->settings();
+    EXPECT_TRUE(window.menuBarToggle->isChecked());
+    EXPECT_FALSE(window.iconRecoveryHint->isVisibleTo(window.generalPage));
+    EXPECT_FALSE(window.dockToggle->isEnabled()) << "no Dock on this desktop";
+
+    window.menuBarToggle->click();
+    EXPECT_FALSE(controller->defaults.boolValue(QStringLiteral("showMenuBarIcon")));
+    EXPECT_FALSE(controller->statusItem()->isVisible());
+    EXPECT_TRUE(window.iconRecoveryHint->isVisibleTo(window.generalPage));
+    const ShortcutBinding openSettings = controller->hotKeys.value(QStringLiteral("openSettings")).binding;
+    EXPECT_EQ(window.iconRecoveryHint->text(),
+              L("可按 %@，或在 Finder 的「应用程序」中重新打开岚帷进入设置。", shortcutDescription(openSettings)));
+
+    // A stored Dock choice cannot bring the program back here.
+    window.onDockIconChange(true);
+    EXPECT_TRUE(controller->defaults.boolValue(QStringLiteral("showDockIcon")));
+    EXPECT_TRUE(window.iconRecoveryHint->isVisibleTo(window.generalPage));
+
+    controller->clearShortcut(QStringLiteral("openSettings"));
+    EXPECT_EQ(window.iconRecoveryHint->text(), L("可在 Finder 的「应用程序」中重新打开岚帷进入设置。"));
+
+    window.menuBarToggle->click();
+    EXPECT_TRUE(controller->statusItem()->isVisible());
+    EXPECT_FALSE(window.iconRecoveryHint->isVisibleTo(window.generalPage));
 }
 
 TEST_F(CoverControlMembers, CardItemsFollowOverridesBlackScreenAndPreview)
