@@ -37,6 +37,7 @@
 #include "main/styles/NimboClockConfiguration.h"
 #include "main/styles/NimboStyle.h"
 #include "main/styles/NimboTextConfiguration.h"
+#include "main/updates/NimboApplicationBundle.h"
 #include "platform/PlayerTransport.h"
 
 #include <QHash>
@@ -71,6 +72,7 @@ class NimboRestReminderScreenOptions;
 class NimboReminderPresenter;
 class NimboStatusItem;
 class NimboStatusMenu;
+class NimboUpdates;
 class NimbrellaSettings;
 class NimboModeRulesView;
 class NimboWorkplaceSettings;
@@ -1161,6 +1163,18 @@ public:
                                       const QList<NimboWorkplace> &profiles, double checkedAt,
                                       const CalendarMath &calendar) const;
 
+    // ---- Updates -------------------------------------------------------------
+    // Created on first use and kept for the life of the process.
+    NimboUpdates &updates();
+    // The installation the update controller is made for; tests give their own.
+    std::function<NimboApplicationBundle()> updateBundle = NimboApplicationBundle::main;
+    // Whether update interface and relaunches may appear now.
+    bool canInterruptForUpdates() const;
+    void refreshUpdateInterruptionPolicy();
+    // The status menu's update item follows the update controller.
+    void syncUpdatePresentation();
+    void checkForUpdates();
+
     // ---- Settings store and stored state (shell) -----------------------------
     UserDefaults &defaults;
     const quint32 defaultModifiers;
@@ -1190,6 +1204,8 @@ private:
     std::unique_ptr<QMenuBar> m_applicationMenu;
     std::unique_ptr<NimboStatusItem> m_statusItem;
     std::unique_ptr<NimboStatusMenu> m_statusMenu;
+    std::unique_ptr<NimboUpdates> m_updates;
+    void startUpdates();
     std::unique_ptr<NimbrellaSettings> m_settings;
     std::unique_ptr<NimboDisplayStyleLibrary> m_displayStyles;
     std::unique_ptr<SystemHealthReminderNotifications> m_reminderTransport;

@@ -38,6 +38,7 @@
 #include "platform/fake/FakePowerSource.h"
 #include "platform/fake/FakeSessionMonitor.h"
 #include "platform/fake/FakeTerminationInhibitor.h"
+#include "platform/fake/FakeUpdateFramework.h"
 #include "platform/fake/FakeWindowEffects.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/ICalendarAgendaSource.h"
@@ -51,6 +52,7 @@
 #include "platform/linux/PortalGlobalShortcuts.h"
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/linux/UnavailableUpdateFramework.h"
 #include "platform/linux/X11KeyboardGuard.h"
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11WindowEffects.h"
@@ -77,7 +79,8 @@ Platform::Platform()
       m_gamma(std::make_unique<FakeGammaControl>()), m_displayModes(std::make_unique<FakeDisplayModes>()),
       m_powerSource(std::make_unique<FakePowerSource>()), m_powerAssertions(std::make_unique<FakePowerAssertions>()),
       m_scriptProcesses(std::make_unique<PosixScriptProcesses>()),
-      m_playerTransport(std::make_unique<FakePlayerTransport>())
+      m_playerTransport(std::make_unique<FakePlayerTransport>()),
+      m_updateFramework(std::make_unique<UnavailableUpdateFramework>())
 {
 }
 
@@ -233,5 +236,6 @@ std::unique_ptr<Platform> Platform::createFake()
     // The players are those on the session bus: a black-box run brings its
     // own private bus and test players.
     p->m_playerTransport = std::make_unique<MprisPlayerTransport>(QDBusConnection::sessionBus(), *p->m_clock);
+    p->m_updateFramework = std::make_unique<FakeUpdateFramework>();
     return p;
 }

@@ -11,6 +11,7 @@
 #include "platform/PowerSource.h"
 #include "platform/ScreenDimmer.h"
 #include "platform/ScriptProcesses.h"
+#include "platform/UpdateFramework.h"
 
 #include <QString>
 
@@ -94,6 +95,9 @@ public:
     ScriptProcesses &scriptProcesses() const { return *m_scriptProcesses; }
     // The outside music players the player card shows and drives.
     PlayerTransport &playerTransport() const { return *m_playerTransport; }
+    // The outside software-update framework; one that never starts where the
+    // build has none.
+    UpdateFramework &updateFramework() const { return *m_updateFramework; }
 
 protected:
     // Out of line: only Platform.cpp needs the complete service types; without
@@ -126,4 +130,5 @@ protected:
     std::unique_ptr<PowerAssertions> m_powerAssertions;
     std::unique_ptr<ScriptProcesses> m_scriptProcesses;
     std::unique_ptr<PlayerTransport> m_playerTransport;
+    std::unique_ptr<UpdateFramework> m_updateFramework;
 };

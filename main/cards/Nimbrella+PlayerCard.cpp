@@ -448,4 +448,6 @@ void Nimbrella::nimboPlayerEnvironmentChanged(EnvironmentChange change)
         displayReminderPreview();
     else
         refreshRestReminderCards(false);
+    // The login and the displays gate update interface too.
+    refreshUpdateInterruptionPolicy();
 }

@@ -311,6 +311,7 @@ void Nimbrella::restScreenLockChanged(bool locked)
     refreshDesktopReminders();
     refreshRestReminderCards(false);
     refreshRestSessionMenus();
+    refreshUpdateInterruptionPolicy();
 }
 
 // ---- Sounds ----------------------------------------------------------------------------------

@@ -318,6 +318,7 @@ void Nimbrella::setAuthenticationPresentation(bool active, bool inlinePIN)
         m_restorePanel->setWindowOpacity(0);
         setRestorePanelShape(m_restorePanel, false);
     }
+    refreshUpdateInterruptionPolicy();
     refreshMenu();
 }
 

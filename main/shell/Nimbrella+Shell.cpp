@@ -21,6 +21,7 @@
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/updates/NimboUpdates.h"
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
 #include "platform/Platform.h"
@@ -89,6 +90,7 @@ void Nimbrella::applicationDidFinishLaunching()
     restoreSavedKeepAwake();
     startPresentationProtection();
     startDisplayBrightness();
+    startUpdates();
     installApplicationMenu();
     HealthReminderScheduler &reminders = healthReminders();
     QPointer<Nimbrella> self(this);
@@ -188,7 +190,12 @@ Nimbrella::TerminateReply Nimbrella::applicationShouldTerminate()
 {
     if (m_terminationPending || m_terminated)
         return TerminateReply::cancel;
-    // 1. Update installations are not built; nothing to refuse for them.
+    // 1. An update that would end the program waits while the user must not be interrupted.
+    {
+        NimboUpdates &controller = updates();
+        if (!controller.canInterrupt() && (controller.installationCanTerminateProcess() || controller.pendingRelaunch))
+            return TerminateReply::cancel;
+    }
     // 2, 3. Restore authentication or restore-button transition pending.
     if (restoreAuthenticationPending() || restoreButtonTransition.has_value())
         return TerminateReply::cancel;

@@ -8,6 +8,7 @@
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
+#include "main/updates/NimboUpdates.h"
 #include "platform/DisplaySystem.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
@@ -63,6 +64,7 @@ void Nimbrella::installStatusMenu()
     commands.showRestScheduleHistory = [self] { if (self) self->showRestScheduleHistory(); };
     commands.showSystemScheduleSettings = [self] { if (self) self->showSystemScheduleSettings(); };
     commands.quitNimbrella = [self] { if (self) self->quitNimbrella(); };
+    commands.checkForUpdates = [self] { if (self) self->checkForUpdates(); };
     commands.toggleCover = [self] { if (self) self->toggleCover(); };
     commands.restore = [self] { if (self) self->restore(); };
     commands.exitCustomMode = [self] { if (self) self->exitCustomMode(); };
@@ -111,6 +113,7 @@ void Nimbrella::installStatusMenu()
         self->refreshBatteryIndicators();
     };
     NimboStatusMenuOptions options;
+    options.updateChannel = updates().channel;
     options.brightnessMenu = displayBrightnessMenu().menu();
     auto menu = std::make_unique<NimboStatusMenu>(std::move(commands), std::move(hooks), options);
     m_statusItem->wire(menu->menu());
@@ -167,6 +170,8 @@ void Nimbrella::refreshMenu()
     refreshRestSessionMenus();
     refreshRestScenesMenu();
     refreshOperationModeMenu();
+    if (!isSelfCheckRun())
+        refreshUpdateInterruptionPolicy();
     // Rests, covers, modes and locks that change the menu also change what brightness may touch.
     refreshDisplayBrightnessEnvironment(false);
 }

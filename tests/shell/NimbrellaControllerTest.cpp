@@ -4,7 +4,9 @@
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/shell/NimbrellaMain.h"
+#include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
+#include "main/updates/NimboUpdates.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
@@ -12,6 +14,7 @@
 #include "platform/fake/FakeNotificationCenter.h"
 #include "platform/fake/FakeSessionMonitor.h"
 #include "platform/fake/FakeTerminationInhibitor.h"
+#include "platform/fake/FakeUpdateFramework.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -592,6 +595,64 @@ TEST_F(ControllerTest, ScreenLockFromTheSessionMonitorGatesSettings)
     session.unlockScreen();
     EXPECT_FALSE(c->screenIsLocked);
     EXPECT_TRUE(c->canOpenSettings());
+    c->applicationWillTerminate();
+}
+
+TEST_F(ControllerTest, UpdateItemFollowsTheUpdateControllerAndTheInterruptionTest)
+{
+    auto &framework = dynamic_cast<FakeUpdateFramework &>(platform->updateFramework());
+    {
+        // The plain build has no feed: the item stays disabled, nothing starts.
+        auto c = make();
+        c->applicationDidFinishLaunching();
+        QAction *item = c->statusMenu()->items().updateMenuItem;
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(), L("检查更新…"));
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_FALSE(c->updates().isConfigured());
+        EXPECT_TRUE(framework.calls.isEmpty());
+        for (const NimboStatusMenu::UnboundItem &unbound : c->statusMenu()->unboundItems())
+            EXPECT_NE(unbound.owner, QStringLiteral("updates"));
+        c->applicationWillTerminate();
+    }
+    auto c = make();
+    const QString installed = TestSupport::scratchDirectory();
+    c->updateBundle = [installed] {
+        QVariantMap information = NimboApplicationBundle::buildInformation();
+        information.insert(QString::fromLatin1(NimboUpdates::kFeedAddressKey), QStringLiteral("https://updates.example.org/feed.xml"));
+        information.insert(QString::fromLatin1(NimboUpdates::kPublicKeyKey), QStringLiteral("VHxzAKc8QdA/iOq4vAkLOCLxI1AZ4Y4szT4D2vx4ND4="));
+        return NimboApplicationBundle{installed, information};
+    };
+    c->applicationDidFinishLaunching();
+    QAction *item = c->statusMenu()->items().updateMenuItem;
+    EXPECT_EQ(framework.calls, QStringList{QStringLiteral("start")});
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(framework.calls.last(), QStringLiteral("checkForUpdates"));
+
+    // The framework's own state is followed once its change arrives.
+    framework.setCanCheckForUpdates(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(item->isEnabled());
+    framework.setCanCheckForUpdates(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(item->isEnabled());
+
+    // Meeting mode holds update interface back; a postponed relaunch then
+    // also holds back quitting.
+    c->operationMode = Nimbrella::OperationMode::meeting;
+    c->refreshMenu();
+    EXPECT_FALSE(item->isEnabled());
+    int relaunches = 0;
+    EXPECT_TRUE(framework.delegate->shouldPostponeRelaunch({}, [&relaunches] { ++relaunches; }));
+    EXPECT_EQ(c->applicationShouldTerminate(), Nimbrella::TerminateReply::cancel);
+    c->operationMode = Nimbrella::OperationMode::daily;
+    c->refreshMenu();
+    EXPECT_TRUE(item->isEnabled());
+    framework.calls.clear();
+    item->trigger();
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_TRUE(framework.calls.isEmpty());
     c->applicationWillTerminate();
 }
 

@@ -3,6 +3,7 @@
 #include "main/shell/menu/NimboStatusMenuCommands.h"
 #include "main/shell/menu/NimboStatusMenuState.h"
 #include "main/styles/NimboStyle.h"
+#include "main/updates/NimboUpdateChannel.h"
 
 #include <QList>
 #include <QMap>
@@ -17,7 +18,7 @@ class QMenu;
 // How the status menu is built besides its commands.
 struct NimboStatusMenuOptions
 {
-    enum class UpdateChannel { preview, appStore, direct };
+    using UpdateChannel = NimboUpdateChannel;
     UpdateChannel updateChannel = UpdateChannel::direct;
     // The display brightness menu; a disabled placeholder stands in when
     // absent. Not owned: detached from an earlier status menu's entry.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// The installed program as the update controller sees it: the folder an
+// update replaces and the information the build wrote into it.
+struct NimboApplicationBundle
+{
+    QString path;
+    QVariantMap information;
+
+    // This process's installation with the build's update settings.
+    static NimboApplicationBundle main();
+    // The update settings the build was configured with: the feed address
+    // and public key when given, and the five fixed switches.
+    static QVariantMap buildInformation();
+};
