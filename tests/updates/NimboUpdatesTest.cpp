@@ -2,6 +2,7 @@
 #include "main/shell/NimboDiagnostics.h"
 #include "main/updates/NimboUpdates.h"
 #include "platform/fake/FakeUpdateFramework.h"
+#include "platform/linux/UnavailableUpdateFramework.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -226,6 +227,17 @@ TEST_F(UpdatesTest, AFailedStartLeavesNoUpdaterAndADisabledCheck)
     updates->setAutomaticallyDownloadsUpdates(true);
     EXPECT_EQ(framework.calls, QStringList{QStringLiteral("start")});
     EXPECT_EQ(changes, 1);
+}
+
+TEST(UpdateFramework, TheLinuxStandInNeverStarts)
+{
+    UnavailableUpdateFramework framework;
+    NimboUpdates updates({TestSupport::scratchDirectory(), validInformation()}, [] { return true; }, &framework);
+    updates.start();
+    EXPECT_TRUE(updates.isConfigured());
+    EXPECT_EQ(updates.updater(), nullptr);
+    EXPECT_FALSE(updates.checkForUpdates());
+    EXPECT_FALSE(framework.errorString().isEmpty());
 }
 
 TEST_F(UpdatesTest, AnInstallationOfAnotherUserGetsNoAutomaticDownloads)
