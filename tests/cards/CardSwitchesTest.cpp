@@ -1,4 +1,4 @@
-#include "covers/CoversTestSupport.h"
+#include "cards/CardControllerTest.h"
 #include "main/Nimbrella.h"
 #include "main/cards/NimboAgendaPreferences.h"
 #include "main/covers/CoverWindow.h"
@@ -12,31 +12,10 @@
 
 namespace {
 
-class CardSwitchesTest : public ::testing::Test
+class CardSwitchesTest : public CardControllerTest
 {
 protected:
-    void SetUp() override
-    {
-        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
-        DisplayInfo info;
-        info.name = QStringLiteral("Screen");
-        info.frame = QRect(0, 0, 1440, 900);
-        info.visibleFrame = info.frame;
-        platform.fakeDisplays->addDisplay(info);
-        controller = std::make_unique<Nimbrella>(platform, QStringList());
-        controller->terminateProcess = [] {};
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        QCoreApplication::processEvents();
-        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
-    }
     UserDefaults &defaults() { return controller->defaults; }
-    void settle() { QCoreApplication::processEvents(); }
-
-    CoversTestPlatform platform;
-    std::unique_ptr<Nimbrella> controller;
 };
 
 } // namespace

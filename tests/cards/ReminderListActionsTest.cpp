@@ -1,4 +1,4 @@
-#include "covers/CoversTestSupport.h"
+#include "cards/CardControllerTest.h"
 
 #include "main/Nimbrella.h"
 #include "main/notices/NimboReminderPreferences.h"
@@ -30,36 +30,19 @@ namespace {
 using Action = NimboReminderListAction;
 using Kind = NimboReminderListAction::Kind;
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
-class ReminderListActionsTest : public ::testing::Test
+class ReminderListActionsTest : public CardControllerTest
 {
 protected:
     void SetUp() override
     {
-        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
-        DisplayInfo info;
-        info.name = QStringLiteral("Screen 1");
-        info.frame = QRect(0, 0, 1440, 900);
-        info.visibleFrame = info.frame;
-        platform.fakeDisplays->addDisplay(info);
-        controller = std::make_unique<Nimbrella>(platform, QStringList());
-        controller->terminateProcess = [] {};
+        CardControllerTest::SetUp();
         engine().setEnabled(true);
     }
     void TearDown() override
     {
         if (NimboReminderListWindow *list = controller->reminderListWindow())
             list->closeList();
-        controller.reset();
-        settle();
-        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+        CardControllerTest::TearDown();
     }
 
     HealthReminderScheduler &engine() { return controller->healthReminders(); }
@@ -95,9 +78,6 @@ protected:
                 return b;
         return nullptr;
     }
-
-    CoversTestPlatform platform;
-    std::unique_ptr<Nimbrella> controller;
 };
 
 } // namespace
