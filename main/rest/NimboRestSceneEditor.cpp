@@ -28,6 +28,9 @@ namespace {
 
 constexpr int kRowHeight = 36;
 constexpr int kVisibleRows = 5;
+constexpr int kEditorWidth = 520;
+// Room left on the screen for the window manager's title bar.
+constexpr int kEditorTitleBarAllowance = 32;
 
 QLabel *sectionLabel(const QString &text)
 {
@@ -266,11 +269,16 @@ NimboRestSceneEditor::NimboRestSceneEditor(const NimboRestSceneEditorRequest &re
     // The panel is sized for the form with the script fields folded; opened
     // fields scroll instead of growing it past the screen.
     scriptFields->setVisible(false);
-    const int height = form->sizeHint().height() + 18 + save->sizeHint().height() + 14 + 56;
+    // The form's layout measured the card with its fields when the scroll
+    // area took it; without this the folded fields would still count.
+    m_advancedCard->updateGeometry();
+    const int formHeight = form->hasHeightForWidth() ? form->heightForWidth(kEditorWidth) : form->sizeHint().height();
+    const QMargins margins = content->contentsMargins();
+    const int height = formHeight + margins.top() + content->spacing() + buttonsMargin->sizeHint().height() + margins.bottom();
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    resize(520, screen ? std::min(screen->availableGeometry().height() - 32, height) : height);
+    resize(kEditorWidth, screen ? std::min(screen->availableGeometry().height() - kEditorTitleBarAllowance, height) : height);
     scriptFields->setVisible(request.script.enabled);
     nameField->setFocus();
 }

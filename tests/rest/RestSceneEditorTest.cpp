@@ -6,12 +6,14 @@
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeScriptProcesses.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "main/shell/Localization.h"
@@ -168,4 +170,44 @@ TEST_F(RestSceneEditor, TestRunShowsItsResultUnlessTheScriptChanged)
     editor.reset(); // closing the editor kills the test's process group
     ASSERT_TRUE(QTest::qWaitFor([&] { return processes.runningCount() == 0; }, 5000));
     EXPECT_FALSE(processes.killedGroups().isEmpty());
+}
+
+TEST_F(RestSceneEditor, OpensAtItsContentsHeightCappedToTheScreen)
+{
+    // Text three times as large makes the form taller than the offscreen screen.
+    struct Case
+    {
+        const char *name;
+        int displays;
+        bool missingStyle;
+        qreal fontScale;
+        bool capped;
+    };
+    const QFont standard = QApplication::font();
+    for (const Case &c : {Case{"one display", 1, false, 1, false}, Case{"a deleted style's hint", 2, true, 1, false},
+                          Case{"large text", 7, false, 3, true}}) {
+        QFont font = standard;
+        font.setPointSizeF(standard.pointSizeF() * c.fontScale);
+        QApplication::setFont(font);
+        NimboRestSceneEditorRequest r = request(c.displays);
+        if (c.missingStyle)
+            r.displays[1].styleID = QUuid::createUuid();
+        auto editor = make(r);
+        QApplication::setFont(standard);
+        editor->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget *form = editor->nameField->parentWidget();
+        auto *scroll = qobject_cast<QScrollArea *>(form->parentWidget()->parentWidget());
+        ASSERT_TRUE(scroll) << c.name;
+        EXPECT_LE(editor->height(), editor->screen()->availableGeometry().height()) << c.name;
+        if (c.capped) {
+            EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << c.name;
+        } else {
+            // All of the form shows, with no empty band below it.
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << c.name;
+            const int needed = form->hasHeightForWidth() ? form->heightForWidth(scroll->viewport()->width())
+                                                         : form->sizeHint().height();
+            EXPECT_LE(scroll->viewport()->height() - needed, 2) << c.name;
+        }
+    }
 }
