@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -98,6 +100,35 @@ QWidget *soundPanelSegments(QWidget *parent, const QRect &frame, const QStringLi
     return box;
 }
 
+// A segment's room for its title: the text with the style's standard
+// button margins and frame.
+int soundPanelSegmentWidth(const QAbstractButton *segment)
+{
+    const QStyle *style = segment->style();
+    return segment->fontMetrics().horizontalAdvance(segment->text())
+        + style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, segment)
+        + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, segment);
+}
+
+// Shares the row among its segments by their titles' widths, so that a long
+// title ("Until Stopped") is not cut while short ones have room to spare; a
+// row too narrow for all of them grows to the left, no further than `leftmost`.
+void soundPanelFitSegments(QWidget *box, QButtonGroup *group, int leftmost)
+{
+    auto *row = qobject_cast<QHBoxLayout *>(box->layout());
+    int needed = 0;
+    for (QAbstractButton *segment : group->buttons()) {
+        const int width = soundPanelSegmentWidth(segment);
+        needed += width;
+        segment->setSizePolicy(QSizePolicy::Ignored, segment->sizePolicy().verticalPolicy());
+        row->setStretchFactor(segment, width);
+    }
+    QRect frame = box->geometry();
+    if (needed > frame.width())
+        frame.setLeft(std::max(leftmost, frame.right() + 1 - needed));
+    box->setGeometry(frame);
+}
+
 } // namespace
 
 NimboRestSoundMenuView::NimboRestSoundMenuView(const State &state, bool showsAmbientInitially, Callbacks callbacks,
@@ -154,6 +185,8 @@ NimboRestSoundMenuView::NimboRestSoundMenuView(const State &state, bool showsAmb
         durationTitles << (minutes ? QLocale().toString(minutes) + QChar(0x2032) : L("持续"));
     m_durationBox = soundPanelSegments(this, QRect(120, 320, 176, 25), durationTitles, m_durationPicker, true);
     m_durationBox->setAccessibleName(L("播放时长"));
+    soundPanelFitSegments(m_durationBox, m_durationPicker,
+                          m_durationLabel->x() + m_durationLabel->fontMetrics().horizontalAdvance(m_durationLabel->text()) + 8);
     for (int i = 0; i < NimboRestSounds::ambientDurations.size(); ++i) {
         const int minutes = NimboRestSounds::ambientDurations.at(i);
         m_durationPicker->button(i)->setToolTip(minutes ? L("%@ 分钟", QLocale().toString(minutes)) : L("持续"));

@@ -2,14 +2,20 @@
 // say and do, and how a failed playback is reported.
 #include "main/rest/NimboRestSoundMenuView.h"
 #include "main/shell/Localization.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -231,3 +237,33 @@ TEST(RestSoundMenuView, UnlistedVolumeAndDurationFallBackOnTheControlsOnly)
 }
 
 } // namespace
+
+TEST(RestSoundMenuView, DurationTitlesFitTheirSegmentsInEnglishAndChinese)
+{
+    const QString resources = Localization::resourcesDirectory();
+    // Without string tables the texts are their Chinese keys.
+    for (const QString &tables : {resources, TestSupport::scratchDirectory()}) {
+        Localization::setResourcesDirectory(tables);
+        Calls calls;
+        NimboRestSoundMenuView view(allowed(), true, calls.callbacks());
+        view.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (int i = 0; i < NimboRestSounds::ambientDurations.size(); ++i) {
+            QAbstractButton *segment = view.durationSegment(i);
+            SCOPED_TRACE(segment->text().toStdString());
+            QStyleOptionButton option;
+            option.initFrom(segment);
+            option.text = segment->text();
+            const QRect text = segment->style()->subElementRect(QStyle::SE_PushButtonContents, &option, segment);
+            EXPECT_LE(segment->fontMetrics().horizontalAdvance(segment->text()), text.width());
+        }
+        // The row stays clear of its label and inside the panel.
+        const QWidget *row = view.durationSegment(0)->parentWidget();
+        const QList<QLabel *> labels = view.findChildren<QLabel *>();
+        const auto label = std::find_if(labels.cbegin(), labels.cend(), [](QLabel *l) { return l->text() == L("播放时长"); });
+        ASSERT_NE(label, labels.cend());
+        EXPECT_GE(row->x(), (*label)->x() + (*label)->fontMetrics().horizontalAdvance((*label)->text()));
+        EXPECT_LE(row->geometry().right(), NimboRestSoundMenuView::kWidth - 1);
+    }
+    Localization::setResourcesDirectory(resources);
+}
