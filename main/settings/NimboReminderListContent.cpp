@@ -11,6 +11,7 @@
 #include "main/shell/Localization.h"
 #include "platform/Clock.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,9 +74,7 @@ NimboReminderListContent::NimboReminderListContent(Clock &clock, const NimboRemi
 {
     setObjectName(QStringLiteral("NimboReminderListContent"));
     setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, SettingsPalette::canvas().resolved(this));
-    setPalette(background);
+    fillCanvas();
 
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -85,9 +84,9 @@ NimboReminderListContent::NimboReminderListContent(Clock &clock, const NimboRemi
     m_header = new QWidget(this);
     auto *header = new QHBoxLayout(m_header);
     header->setContentsMargins(16, 16, 16, 9);
-    auto *title = listLabel(L("待提醒"), 12, QFont::DemiBold, true, m_header);
-    title->setAccessibleDescription(QStringLiteral("heading"));
-    header->addWidget(title);
+    m_title = listLabel(L("待提醒"), 12, QFont::DemiBold, true, m_header);
+    m_title->setAccessibleDescription(QStringLiteral("heading"));
+    header->addWidget(m_title);
     header->addStretch(1);
     m_create = new QPushButton(SettingsSymbols::icon(QStringLiteral("plus")), L("创建提醒…"), m_header);
     connect(m_create, &QPushButton::clicked, this, [this] { report({NimboReminderListAction::Kind::create, {}, false}); });
@@ -131,6 +130,29 @@ void NimboReminderListContent::toggleExpanded(const QUuid &id)
 {
     if (!m_expanded.remove(id))
         m_expanded.insert(id);
+    rebuild();
+}
+
+void NimboReminderListContent::fillCanvas()
+{
+    QPalette background = palette();
+    background.setColor(QPalette::Window, SettingsPalette::canvas().resolved(this));
+    setPalette(background);
+}
+
+void NimboReminderListContent::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The colours set on the canvas and the secondary texts were resolved for
+    // the appearance they were made in: a light/dark switch makes them anew.
+    if (event->type() != QEvent::PaletteChange || m_restyling || !m_column)
+        return;
+    m_restyling = true;
+    fillCanvas();
+    QPalette title = m_title->palette();
+    title.setColor(QPalette::WindowText, SettingsPalette::secondaryLabel(m_header));
+    m_title->setPalette(title);
+    m_restyling = false;
     rebuild();
 }
 

@@ -13,6 +13,7 @@
 class Clock;
 class ClockTimer;
 #include <QPushButton>
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -60,7 +61,11 @@ public:
     QString reminderDetail(const HealthReminder &reminder) const;
     bool hasExpiredReminders() const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void fillCanvas();
     void rebuild();
     QWidget *group(const QList<HealthReminder> &reminders);
     QWidget *row(const HealthReminder &reminder);
@@ -78,7 +83,10 @@ private:
     double m_reportedHeight = 0;
     bool m_heightReportPending = false;
 
+    bool m_restyling = false;
+
     QWidget *m_header = nullptr;
+    QLabel *m_title = nullptr;
     QPushButton *m_create = nullptr;
     QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_column;

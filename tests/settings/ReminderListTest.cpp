@@ -6,6 +6,7 @@
 #include "main/settings/ReminderDeliveryChoices.h"
 #include "main/settings/ReminderScheduleSummary.h"
 #include "main/settings/SettingsActionConfirmation.h"
+#include "main/settings/SettingsPalette.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
 #include "platform/fake/FakeClock.h"
@@ -303,6 +304,40 @@ TEST_F(ReminderListContentTest, TheClearButtonAppearsOnceAReminderExpires)
     ASSERT_TRUE(content->clearButton());
     content->clearButton()->click();
     EXPECT_EQ(actions.last().kind, Kind::clearExpired);
+}
+
+TEST_F(ReminderListContentTest, FollowsALightDarkSwitchWhileOpen)
+{
+    HealthReminder on = custom(QStringLiteral("on")), off = custom(QStringLiteral("off"), false);
+    NimboReminderListSnapshot s;
+    s.reminders = {on, off};
+    auto content = make(s);
+    content->setShowsDisabled(true);
+    content->show();
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x2a, 0x2a, 0x2e));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x9e));
+    for (const bool isDark : {true, false}) {
+        const QPalette &palette = isDark ? dark : light;
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        QApplication::setPalette(palette);
+        settle();
+        EXPECT_EQ(content->palette().color(QPalette::Window), SettingsPalette::canvas().resolved(isDark));
+        const QColor secondary = palette.color(QPalette::PlaceholderText);
+        QLabel *heading = nullptr;
+        for (QLabel *label : content->findChildren<QLabel *>())
+            if (label->accessibleDescription() == QLatin1String("heading"))
+                heading = label;
+        ASSERT_TRUE(heading);
+        EXPECT_EQ(heading->palette().color(QPalette::WindowText), secondary);
+        for (const HealthReminder &r : {on, off}) {
+            auto *detail = content->rowFor(r.id)->findChild<QWidget *>(QStringLiteral("detail"));
+            ASSERT_TRUE(detail);
+            EXPECT_EQ(detail->palette().color(QPalette::WindowText), secondary);
+        }
+    }
 }
 
 // ---- The window's sheets ---------------------------------------------------------------
