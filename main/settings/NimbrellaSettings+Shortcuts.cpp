@@ -22,8 +22,11 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,6 +81,17 @@ QStringList keyCaps(const QString &label)
     return caps;
 }
 
+// The text width every one-character cap gets, whatever its character, so
+// that rows whose keys differ ("M", "0") line their caps up.
+int singleKeyCapTextWidth(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QChar c : QStringLiteral("MW@%⌃⌥⇧⌘"))
+        widest = std::max(widest, metrics.horizontalAdvance(c));
+    return widest;
+}
+
 QWidget *keyCapsView(const std::optional<QString> &label)
 {
     auto *caps = new QWidget;
@@ -90,6 +104,10 @@ QWidget *keyCapsView(const std::optional<QString> &label)
         QLabel *name = label ? new QLabel(text) : SettingsPageKit::secondaryLabel(text, 13);
         name->setTextFormat(Qt::PlainText);
         name->setFont(settingsFont(13));
+        if (label && text.size() == 1) {
+            name->setAlignment(Qt::AlignCenter);
+            name->setMinimumWidth(singleKeyCapTextWidth(name->font()));
+        }
         cap->stack()->addWidget(name);
         layout->addWidget(cap);
     }
@@ -236,6 +254,11 @@ void NimbrellaSettings::refreshShortcutSettings()
     displaySettings->setFont(settingsFont(13));
     displaySettings->setEnabled(m_displayStyleSettings != nullptr);
     displaySettings->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The style's own hint leaves the title barely any room at its sides.
+    const QStyle *style = displaySettings->style();
+    const int inset = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, displaySettings)
+        + style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, displaySettings);
+    displaySettings->setMinimumWidth(displaySettings->fontMetrics().horizontalAdvance(displaySettings->text()) + 2 * inset);
     QObject::connect(displaySettings, &QPushButton::clicked, this, [this] { openRestDisplaySettings(); });
     auto *hintRow = new QWidget;
     auto *hintLayout = new QHBoxLayout(hintRow);

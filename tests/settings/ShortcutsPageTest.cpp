@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -355,4 +356,29 @@ TEST_F(ShortcutsPage, EveryRowShowsItsIcon)
         ASSERT_TRUE(icon) << qPrintable(row.id);
         EXPECT_FALSE(icon->pixmap().isNull()) << qPrintable(row.id);
     }
+}
+
+TEST_F(ShortcutsPage, KeyCapsLineUpAndTheDisplaySettingsTitleHasRoom)
+{
+    rows.clear();
+    for (const char *key : {"A", "M", "0", "W", "I"})
+        rows << makeRow(QStringLiteral("mode.%1").arg(key), QStringLiteral("Mode %1").arg(key),
+                        ShortcutSetting::Target::mode, QStringLiteral("⌥⇧⌘") + QString::fromLatin1(key));
+    showShortcuts();
+    // Rows with the same modifiers start their caps at one place, whatever the key.
+    QList<int> starts;
+    for (const ShortcutSetting &row : std::as_const(rows)) {
+        QToolButton *record = button(row.id, 0);
+        ASSERT_TRUE(record) << qPrintable(row.id);
+        QWidget *caps = record->parentWidget()->layout()->itemAt(0)->widget();
+        ASSERT_TRUE(caps) << qPrintable(row.id);
+        starts << caps->mapTo(content(), QPoint()).x();
+    }
+    EXPECT_EQ(starts, QList<int>(rows.size(), starts.value(0)));
+
+    auto *displaySettings = content()->findChild<QPushButton *>(QStringLiteral("openRestDisplaySettings"));
+    ASSERT_TRUE(displaySettings);
+    const QStyle *style = displaySettings->style();
+    const int inset = style->pixelMetric(QStyle::PM_ButtonMargin) + style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    EXPECT_GE(displaySettings->width(), displaySettings->fontMetrics().horizontalAdvance(displaySettings->text()) + 2 * inset);
 }
