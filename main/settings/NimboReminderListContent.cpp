@@ -9,6 +9,7 @@
 #include "main/settings/SettingsPalette.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
+#include "main/shell/menu/NimboMenuSymbols.h"
 #include "platform/Clock.h"
 
 #include <QEvent>
@@ -55,6 +56,13 @@ QToolButton *symbolButton(const QString &symbol, const QString &tooltip, const Q
 QString bodyText(const HealthReminder &reminder)
 {
     return reminder.storedSubtitleOverride.value_or(reminder.presetSubtitle());
+}
+
+// A template symbol in the colour of the text beside it, sharp at the label's scale.
+void showSymbol(QLabel *label, const QString &symbol, const QColor &color)
+{
+    const QIcon icon = NimboMenuSymbols::tinted(SettingsSymbols::icon(symbol), color);
+    label->setPixmap(icon.pixmap(QSize(14, 14), label->devicePixelRatioF()));
 }
 
 QWidget *placeholder(int width, int height, QWidget *parent)
@@ -204,9 +212,9 @@ void NimboReminderListContent::rebuild()
         pause->setContentsMargins(0, 0, 0, 0);
         pause->setSpacing(6);
         auto *symbol = new QLabel(line);
-        symbol->setPixmap(SettingsSymbols::icon(QStringLiteral("pause.circle")).pixmap(14, 14));
         pause->addWidget(symbol);
         auto *text = listLabel(*m_snapshot.pauseMessage, 12, QFont::Normal, true, line);
+        showSymbol(symbol, QStringLiteral("pause.circle"), text->palette().color(QPalette::WindowText));
         text->setObjectName(QStringLiteral("pauseMessage"));
         pause->addWidget(text, 1);
         list->addWidget(line);
@@ -301,7 +309,8 @@ QWidget *NimboReminderListContent::row(const HealthReminder &reminder)
 
     // Summary: symbol, title and detail line.
     auto *symbol = new QLabel(top);
-    symbol->setPixmap(SettingsSymbols::icon(reminder.symbolName()).pixmap(14, 14));
+    symbol->setObjectName(QStringLiteral("symbol"));
+    showSymbol(symbol, reminder.symbolName(), SettingsPalette::label(top));
     symbol->setFixedWidth(16);
     line->addWidget(symbol);
     auto *texts = new QVBoxLayout;

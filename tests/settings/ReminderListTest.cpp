@@ -20,7 +20,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +64,23 @@ QString labelText(QWidget *row, const char *name)
 {
     auto *label = row ? row->findChild<QLabel *>(QString::fromLatin1(name)) : nullptr;
     return label ? label->accessibleName().isEmpty() ? label->text() : label->accessibleName() : QString();
+}
+
+// How far a symbol label's most opaque pixel lies from `color` in its
+// largest red, green or blue step (alpha aside: the antialiased edges and a
+// translucent text colour only change coverage).
+int inkDistance(const QLabel *label, const QColor &color)
+{
+    const QImage image = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); !ink.isValid() || c.alpha() > ink.alpha())
+                ink = c;
+    if (!ink.isValid() || ink.alpha() == 0)
+        return 255;
+    return std::max({std::abs(ink.red() - color.red()), std::abs(ink.green() - color.green()),
+                     std::abs(ink.blue() - color.blue())});
 }
 
 void settle()
@@ -337,6 +358,44 @@ TEST_F(ReminderListContentTest, FollowsALightDarkSwitchWhileOpen)
             ASSERT_TRUE(detail);
             EXPECT_EQ(detail->palette().color(QPalette::WindowText), secondary);
         }
+    }
+}
+
+TEST_F(ReminderListContentTest, SymbolsTakeTheColourOfTheirTextInEitherAppearance)
+{
+    const HealthReminder bell = custom(QStringLiteral("bell")), drop = builtIn(HealthReminderKind::water);
+    NimboReminderListSnapshot s;
+    s.reminders = {bell, drop};
+    s.pauseMessage = QStringLiteral("Paused");
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x2a, 0x2a, 0x2e));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x9e));
+    const auto restore = qScopeGuard([&light] { QApplication::setPalette(light); });
+    // Opened dark, then switched while open, both ways.
+    QApplication::setPalette(dark);
+    auto content = make(s);
+    content->show();
+    for (const bool isDark : {true, false, true}) {
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        const QPalette &palette = isDark ? dark : light;
+        QApplication::setPalette(palette);
+        settle();
+        for (const HealthReminder &r : {bell, drop}) {
+            auto *symbol = content->rowFor(r.id)->findChild<QLabel *>(QStringLiteral("symbol"));
+            ASSERT_TRUE(symbol) << qPrintable(r.displayTitle());
+            ASSERT_FALSE(symbol->pixmap().isNull()) << qPrintable(r.displayTitle());
+            EXPECT_LE(inkDistance(symbol, palette.color(QPalette::WindowText)), 2) << qPrintable(r.displayTitle());
+        }
+        auto *pause = content->findChild<QLabel *>(QStringLiteral("pauseMessage"));
+        ASSERT_TRUE(pause);
+        QLabel *pauseSymbol = nullptr;
+        for (QLabel *label : pause->parentWidget()->findChildren<QLabel *>())
+            if (label != pause)
+                pauseSymbol = label;
+        ASSERT_TRUE(pauseSymbol);
+        EXPECT_LE(inkDistance(pauseSymbol, palette.color(QPalette::PlaceholderText)), 2);
     }
 }
 
