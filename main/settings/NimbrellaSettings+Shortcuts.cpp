@@ -92,6 +92,16 @@ int singleKeyCapTextWidth(const QFont &font)
     return widest;
 }
 
+// The style's own hint leaves a push button's title barely any room at its
+// sides: this gives it the style's margin and frame at each side.
+void giveTitleRoom(QPushButton *button)
+{
+    const QStyle *style = button->style();
+    const int inset = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
+        + style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 2 * inset);
+}
+
 QWidget *keyCapsView(const std::optional<QString> &label)
 {
     auto *caps = new QWidget;
@@ -152,6 +162,7 @@ void NimbrellaSettings::configureShortcutsPage()
     reset->setObjectName(QStringLiteral("resetAllShortcuts"));
     reset->setFont(settingsFont(13));
     reset->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    giveTitleRoom(reset);
     QObject::connect(reset, &QPushButton::clicked, this, [this] { resetAllShortcuts(); });
 
     auto *bar = new QWidget;
@@ -254,11 +265,7 @@ void NimbrellaSettings::refreshShortcutSettings()
     displaySettings->setFont(settingsFont(13));
     displaySettings->setEnabled(m_displayStyleSettings != nullptr);
     displaySettings->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // The style's own hint leaves the title barely any room at its sides.
-    const QStyle *style = displaySettings->style();
-    const int inset = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, displaySettings)
-        + style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, displaySettings);
-    displaySettings->setMinimumWidth(displaySettings->fontMetrics().horizontalAdvance(displaySettings->text()) + 2 * inset);
+    giveTitleRoom(displaySettings);
     QObject::connect(displaySettings, &QPushButton::clicked, this, [this] { openRestDisplaySettings(); });
     auto *hintRow = new QWidget;
     auto *hintLayout = new QHBoxLayout(hintRow);

@@ -376,9 +376,12 @@ TEST_F(ShortcutsPage, KeyCapsLineUpAndTheDisplaySettingsTitleHasRoom)
     }
     EXPECT_EQ(starts, QList<int>(rows.size(), starts.value(0)));
 
-    auto *displaySettings = content()->findChild<QPushButton *>(QStringLiteral("openRestDisplaySettings"));
-    ASSERT_TRUE(displaySettings);
-    const QStyle *style = displaySettings->style();
-    const int inset = style->pixelMetric(QStyle::PM_ButtonMargin) + style->pixelMetric(QStyle::PM_DefaultFrameWidth);
-    EXPECT_GE(displaySettings->width(), displaySettings->fontMetrics().horizontalAdvance(displaySettings->text()) + 2 * inset);
+    // The page's text buttons leave their titles room at both sides.
+    for (const char *name : {"openRestDisplaySettings", "resetAllShortcuts"}) {
+        auto *button = settings.window()->findChild<QPushButton *>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        const QStyle *style = button->style();
+        const int inset = style->pixelMetric(QStyle::PM_ButtonMargin) + style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 2 * inset) << name;
+    }
 }
