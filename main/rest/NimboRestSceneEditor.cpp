@@ -223,6 +223,7 @@ NimboRestSceneEditor::NimboRestSceneEditor(const NimboRestSceneEditorRequest &re
         hint = smallLabel(QString(), true);
         hint->setVisible(false);
         stack->addWidget(card({displayList, hint}));
+        stack->addSpacing(16);
     }
 
     // 6, 7. Advanced features: the entry script.
@@ -333,6 +334,7 @@ QWidget *NimboRestSceneEditor::buildScriptCard(const NimboModeScript &script)
     fields->addWidget(note);
 
     auto *status = new QWidget;
+    m_scriptStatusRow = status;
     auto *statusRow = new QHBoxLayout(status);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->setSpacing(5);
@@ -446,8 +448,13 @@ void NimboRestSceneEditor::toggleScript()
     scriptFields->setVisible(scriptToggle->isChecked());
     updateAvailability();
     if (scriptToggle->isChecked()) {
-        m_advancedCard->parentWidget()->layout()->activate();
-        m_formScroll->ensureWidgetVisible(m_advancedCard, 0, 0);
+        // The form grows and the scroll range follows only once the posted
+        // layout requests have run; before that the new fields cannot be reached.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The card's lower edge and the form's margin below it show too.
+        const int below = m_advancedCard->layout()->contentsMargins().bottom()
+            + m_formScroll->widget()->layout()->contentsMargins().bottom();
+        m_formScroll->ensureWidgetVisible(m_scriptStatusRow, 0, below);
     }
 }
 

@@ -128,4 +128,5 @@ private:
     QString m_acceptedScriptText;
     QScrollArea *m_formScroll = nullptr;
     QWidget *m_advancedCard = nullptr;
+    QWidget *m_scriptStatusRow = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "main/rest/NimboRestSceneEditor.h"
 
 #include "main/settings/NimboSwitch.h"
+#include "main/settings/SettingsCard.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeScriptProcesses.h"
 
@@ -209,5 +210,44 @@ TEST_F(RestSceneEditor, OpensAtItsContentsHeightCappedToTheScreen)
                                                          : form->sizeHint().height();
             EXPECT_LE(scroll->viewport()->height() - needed, 2) << c.name;
         }
+    }
+}
+
+TEST_F(RestSceneEditor, CardsAndHeadingsKeepOneRhythmAndOpenedScriptFieldsComeIntoView)
+{
+    auto editor = make(request(2));
+    editor->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget *form = editor->nameField->parentWidget();
+    auto heading = [&](const QString &text) -> QLabel * {
+        for (QLabel *label : form->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            if (label->text() == text)
+                return label;
+        return nullptr;
+    };
+    auto cardAbove = [&](const QWidget *below) -> QWidget * {
+        QWidget *nearest = nullptr;
+        for (SettingsCard *card : form->findChildren<SettingsCard *>(Qt::FindDirectChildrenOnly))
+            if (card->geometry().bottom() < below->y() && (!nearest || card->y() > nearest->y()))
+                nearest = card;
+        return nearest;
+    };
+    QLabel *displays = heading(L("显示器与样式"));
+    QLabel *advanced = heading(L("高级功能"));
+    ASSERT_TRUE(displays && advanced);
+    QWidget *behaviour = cardAbove(displays), *displayCard = cardAbove(advanced);
+    ASSERT_TRUE(behaviour && displayCard && behaviour != displayCard);
+    EXPECT_EQ(advanced->y() - displayCard->geometry().bottom(), displays->y() - behaviour->geometry().bottom());
+
+    // The panel fits the folded form: the opened fields scroll into view,
+    // down to the last one and the card's lower edge.
+    auto *scroll = qobject_cast<QScrollArea *>(form->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    editor->scriptToggle->click();
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    for (QWidget *shown : {static_cast<QWidget *>(editor->scriptTest), editor->scriptFields->parentWidget()}) {
+        const QRect rect(shown->mapTo(scroll->viewport(), QPoint()), shown->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(rect))
+            << qPrintable(shown->metaObject()->className()) << " " << rect.bottom() << " " << scroll->viewport()->height();
     }
 }
