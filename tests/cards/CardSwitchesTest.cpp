@@ -1,4 +1,4 @@
-#include "cards/CardControllerTest.h"
+#include "support/ControllerTest.h"
 #include "main/Nimbrella.h"
 #include "main/cards/NimboAgendaPreferences.h"
 #include "main/covers/CoverWindow.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-class CardSwitchesTest : public CardControllerTest
+class CardSwitchesTest : public ControllerTest<CoversTestPlatform>
 {
 protected:
     UserDefaults &defaults() { return controller->defaults; }

@@ -1,4 +1,4 @@
-#include "cards/CardControllerTest.h"
+#include "support/ControllerTest.h"
 
 #include "main/Nimbrella.h"
 #include "main/notices/NimboReminderPreferences.h"
@@ -30,19 +30,19 @@ namespace {
 using Action = NimboReminderListAction;
 using Kind = NimboReminderListAction::Kind;
 
-class ReminderListActionsTest : public CardControllerTest
+class ReminderListActionsTest : public ControllerTest<CoversTestPlatform>
 {
 protected:
     void SetUp() override
     {
-        CardControllerTest::SetUp();
+        ControllerTest::SetUp();
         engine().setEnabled(true);
     }
     void TearDown() override
     {
         if (NimboReminderListWindow *list = controller->reminderListWindow())
             list->closeList();
-        CardControllerTest::TearDown();
+        ControllerTest::TearDown();
     }
 
     HealthReminderScheduler &engine() { return controller->healthReminders(); }

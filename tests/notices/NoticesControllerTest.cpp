@@ -1,4 +1,5 @@
 #include "NoticesTestSupport.h"
+#include "support/ControllerTest.h"
 
 #include "main/Nimbrella.h"
 #include "main/automation/NimboAutomationCall.h"
@@ -22,22 +23,10 @@ using Response = NimboReminderResponse;
 
 namespace {
 
-class NoticesControllerTest : public ::testing::Test
+class NoticesControllerTest : public ControllerTest<NoticesTestPlatform>
 {
 protected:
-    void SetUp() override
-    {
-        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
-        addScreen(*platform.fakeDisplays, QRect(0, 0, 1440, 900));
-        controller = std::make_unique<Nimbrella>(platform, QStringList());
-        controller->terminateProcess = [] {};
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        settle();
-        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
-    }
+    NoticesControllerTest() { menuBarHeight = 25; }
 
     HealthReminderScheduler &engine() { return controller->healthReminders(); }
 
@@ -64,9 +53,6 @@ protected:
     }
 
     void answer(const QUuid &id, const Response &response) { controller->desktopReminderPresenter().respond(response, id); }
-
-    NoticesTestPlatform platform;
-    std::unique_ptr<Nimbrella> controller;
 };
 
 HealthReminder floating(const QString &title)

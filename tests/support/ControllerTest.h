@@ -9,8 +9,11 @@
 #include <memory>
 
 // A controller on one fake 1440×900 display, started on fresh standard
-// defaults that are cleared again afterwards.
-class CardControllerTest : public ::testing::Test
+// defaults that are cleared again afterwards. TestPlatform is
+// CoversTestPlatform or a platform built on it; a fixture that wants a menu
+// bar on the display sets menuBarHeight in its constructor.
+template <class TestPlatform>
+class ControllerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -19,7 +22,7 @@ protected:
         DisplayInfo info;
         info.name = QStringLiteral("Screen 1");
         info.frame = QRect(0, 0, 1440, 900);
-        info.visibleFrame = info.frame;
+        info.visibleFrame = info.frame.adjusted(0, menuBarHeight, 0, 0);
         platform.fakeDisplays->addDisplay(info);
         controller = std::make_unique<Nimbrella>(platform, QStringList());
         controller->terminateProcess = [] {};
@@ -41,6 +44,7 @@ protected:
         }
     }
 
-    CoversTestPlatform platform;
+    int menuBarHeight = 0;
+    TestPlatform platform;
     std::unique_ptr<Nimbrella> controller;
 };
