@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/linux/ICalendarAgendaSource.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,4 +130,66 @@ TEST(ICalendarAgendaSource, ChangesOnDiskAreNoticed)
     write(root.filePath("work/b.ics"), calendar("BEGIN:VTODO\r\nUID:2\r\nSUMMARY:Two\r\nEND:VTODO\r\n"));
     EXPECT_TRUE(changed.wait(5000));
     EXPECT_EQ(source.openTodos({list}).size(), 2);
+}
+
+TEST(ICalendarAgendaSource, RulesStartedLongAgoStillReachTheWindow)
+{
+    ICalendarAgendaSource source({}, kBerlin);
+    const double from = at(2026, 3, 25), to = at(2026, 4, 1);
+    const struct
+    {
+        QByteArray rule;
+        QList<double> starts;
+    } cases[] = {
+        // More daily occurrences before the window than any rule may have.
+        {"DTSTART:19000101T090000\r\nRRULE:FREQ=DAILY",
+         {at(2026, 3, 25, 9), at(2026, 3, 26, 9), at(2026, 3, 27, 9), at(2026, 3, 28, 9), at(2026, 3, 29, 9),
+          at(2026, 3, 30, 9), at(2026, 3, 31, 9)}},
+        {"DTSTART;TZID=Europe/Berlin:20100104T090000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,WE", {at(2026, 3, 25, 9), at(2026, 3, 30, 9)}},
+        {"DTSTART:20200101T000000Z\r\nRRULE:FREQ=HOURLY;BYHOUR=6", // 06:00 UTC, 07:00 or 08:00 in Berlin
+         {at(2026, 3, 25, 7), at(2026, 3, 26, 7), at(2026, 3, 27, 7), at(2026, 3, 28, 7), at(2026, 3, 29, 8),
+          at(2026, 3, 30, 8), at(2026, 3, 31, 8)}},
+        // Every 50 hours from 2010-01-01 00:00 UTC keeps its phase.
+        {"DTSTART:20100101T000000Z\r\nRRULE:FREQ=HOURLY;INTERVAL=50",
+         {at(2026, 3, 25, 3), at(2026, 3, 27, 5), at(2026, 3, 29, 8), at(2026, 3, 31, 10)}},
+        // Monthly rules that meet in every month or nearly.
+        {"DTSTART:20100129T090000\r\nRRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", {at(2026, 3, 31, 9)}},
+        {"DTSTART:20100130T090000\r\nRRULE:FREQ=MONTHLY;BYMONTHDAY=30", {at(2026, 3, 30, 9)}},
+        {"DTSTART:20100326T090000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU", {at(2026, 3, 29, 9)}},
+        {"DTSTART:20100329T090000\r\nRRULE:FREQ=MONTHLY;BYDAY=5MO", {at(2026, 3, 30, 9)}},
+        {"DTSTART:20100301T090000\r\nRRULE:FREQ=MONTHLY;BYDAY=SA;BYMONTHDAY=22,23,24,25,26,27,28;COUNT=1000", {at(2026, 3, 28, 9)}},
+        // A counted rule that ended years ago.
+        {"DTSTART:20100104T090000\r\nRRULE:FREQ=WEEKLY;COUNT=10", {}},
+    };
+    for (const auto &c : cases) {
+        const QByteArray text = calendar("BEGIN:VEVENT\r\nUID:r\r\n" + c.rule + "\r\nSUMMARY:R\r\nEND:VEVENT\r\n");
+        QList<double> starts;
+        for (const auto &e : source.eventsIn(text, {"/c", "C", ""}, from, to))
+            starts << e.start;
+        std::sort(starts.begin(), starts.end());
+        EXPECT_EQ(starts, c.starts) << c.rule.constData();
+    }
+}
+
+TEST(ICalendarAgendaSource, RulesThatNeverMatchDoNotHang)
+{
+    // libical walks such rules step by step towards the year 2582 (hours for
+    // one event), or searches a second for each monthly one. A good event
+    // beside them still shows.
+    ICalendarAgendaSource source({}, kBerlin);
+    const TestSupport::ExpectWarning refused(QStringLiteral("too costly to expand"));
+    const QByteArray good = "BEGIN:VEVENT\r\nUID:good\r\nDTSTART:20260326T120000Z\r\nSUMMARY:Good\r\nEND:VEVENT\r\n";
+    for (const QByteArray start : {"20260325T100000Z", "19000101T000000Z"})
+        for (const QByteArray rule : {"FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30", "FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30",
+                                      "FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30", "FREQ=HOURLY;COUNT=1000000;BYMONTHDAY=30;BYMONTH=2",
+                                      "FREQ=SECONDLY;COUNT=100000000", "FREQ=MONTHLY;BYDAY=5MO;BYMONTHDAY=1",
+                                      "FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=30", "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30"}) {
+            QByteArray events;
+            for (int i = 0; i < 20; ++i)
+                events += "BEGIN:VEVENT\r\nUID:bad" + QByteArray::number(i) + "\r\nDTSTART:" + start + "\r\nRRULE:" + rule
+                    + "\r\nSUMMARY:Bad\r\nEND:VEVENT\r\n";
+            const QStringList shown = titles(source.eventsIn(calendar(events + good), {"/c", "C", ""}, at(2026, 3, 25), at(2026, 4, 1)));
+            EXPECT_TRUE(shown.contains("Good")) << start.constData() << " " << rule.constData();
+        }
+    EXPECT_GT(refused.matches(), 0);
 }

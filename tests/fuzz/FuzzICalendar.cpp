@@ -1,0 +1,39 @@
+// An iCalendar file from a calendar folder, which calendar programs,
+// synchronisers and people write: its events expanded for the agenda's
+// windows, and its to-dos.
+#include "FuzzSupport.h"
+
+#include "platform/Clock.h"
+#include "platform/linux/ICalendarAgendaSource.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTimeZone>
+
+namespace {
+
+double at(int year, int month, int day)
+{
+    return Clock::referenceSeconds(QDateTime(QDate(year, month, day), QTime(0, 0), QTimeZone::utc()));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication application(*argc, *argv);
+    FuzzSupport::isolateHome();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // A zone with daylight saving, so floating times meet skipped and repeated hours.
+    static ICalendarAgendaSource source({}, QTimeZone("Europe/Berlin"));
+    const QByteArray input = FuzzSupport::bytes(data, size);
+    const AgendaSource::Calendar calendar{QStringLiteral("/calendars/fuzz"), QStringLiteral("Fuzz"), QString()};
+    // The agenda's widest window: a week, here around a spring change of clocks.
+    source.eventsIn(input, calendar, at(2026, 3, 25), at(2026, 4, 1));
+    source.todosIn(input, calendar);
+    return 0;
+}
