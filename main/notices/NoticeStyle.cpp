@@ -33,15 +33,8 @@ QPixmap symbol(const QString &name, double size, const QColor &color, double dev
     const int side = std::max(1, int(std::ceil(size * devicePixelRatio)));
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
-    if (icon.isNull())
-        return pixmap;
-    {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(QRect(0, 0, side, side), icon.pixmap(side, side));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), color);
-    }
+    if (!icon.isNull())
+        pixmap = NimboMenuSymbols::tinted(icon, color).pixmap(QSize(side, side), 1.0);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
 }

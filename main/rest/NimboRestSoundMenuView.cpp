@@ -3,6 +3,7 @@
 #include "main/settings/SettingsPalette.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
+#include "main/shell/menu/NimboMenuSymbols.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -50,13 +51,7 @@ QIcon soundImage(const QString &selection)
 // The monochrome symbol in `color`, so that it reads on light and dark backgrounds.
 QPixmap soundPanelTinted(const QIcon &icon, const QColor &color, int size, qreal ratio)
 {
-    QPixmap pixmap = icon.pixmap(QSize(size, size), ratio);
-    if (pixmap.isNull())
-        return pixmap;
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    return pixmap;
+    return NimboMenuSymbols::tinted(icon, color).pixmap(QSize(size, size), ratio);
 }
 
 QLabel *soundPanelLabel(QWidget *parent, const QRect &frame, const QString &text = QString())

@@ -12,6 +12,7 @@
 #include "main/settings/SettingsSubsectionBar.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
+#include "main/shell/menu/NimboMenuSymbols.h"
 #include "main/styles/OverlayEnumerations.h"
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
@@ -347,7 +348,7 @@ QAction *NimbrellaSettings::toolbarItem(const QString &identifier, QObject *pare
     } else {
         QIcon textIcon(QPixmap::fromImage(makeTextIcon(20, QFont::Medium)));
         textIcon.setIsMask(true);
-        item->setIcon(textIcon);
+        item->setIcon(NimboMenuSymbols::asTemplate(textIcon));
     }
     const auto action = entry->action;
     const QPointer<NimbrellaSettings> self(this);

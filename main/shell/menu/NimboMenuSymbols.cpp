@@ -1,7 +1,9 @@
 #include "main/shell/menu/NimboMenuSymbols.h"
 
+#include "main/shell/menu/TemplateIconEngine.h"
 #include "platform/AppPaths.h"
 
+#include <QDataStream>
 #include <QFileInfo>
 #include <QHash>
 #include <QPainter>
@@ -9,6 +11,7 @@
 #include <QSvgRenderer>
 
 #include <functional>
+#include <memory>
 
 namespace NimboMenuSymbols {
 namespace {
@@ -26,12 +29,13 @@ QIcon cached(const QString &path)
     return icon;
 }
 
-// The icon's pixmap at every size, each painted over by `paint`.
+// The icon's pixmap at every size, each painted over by `paint`: for images
+// that are not templates, which keep their own colours.
 QIcon redrawn(const QIcon &icon, const std::function<void(QPainter &, int size)> &paint)
 {
     QIcon result;
     for (int size : kSizes) {
-        QPixmap pixmap = icon.pixmap(size, size);
+        QPixmap pixmap = icon.pixmap(QSize(size, size), 1.0);
         if (pixmap.isNull())
             continue;
         QPainter painter(&pixmap);
@@ -43,6 +47,35 @@ QIcon redrawn(const QIcon &icon, const std::function<void(QPainter &, int size)>
     return result;
 }
 
+// A template icon drawn from another template icon at the requested size.
+QIcon templateFrom(const QIcon &icon, std::optional<QColor> ink,
+                   const std::function<void(QPainter &, int size)> &paint = {})
+{
+    QIcon result(new TemplateIconEngine(
+        [icon, paint](QPainter &painter, const QSize &size) {
+            icon.paint(&painter, QRect(QPoint(), size));
+            if (paint)
+                paint(painter, size.width());
+        },
+        std::move(ink)));
+    result.setIsMask(true);
+    return result;
+}
+
+void paintKeepAwakeBadge(QPainter &painter, int size)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal d = size * 0.38;
+    const QRectF badge(size - d, size - d, d, d);
+    // A clear ring keeps the badge readable over the symbol's strokes.
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setBrush(Qt::black);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(badge.adjusted(-size * 0.06, -size * 0.06, size * 0.06, size * 0.06));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawEllipse(badge);
+}
+
 } // namespace
 
 QIcon fromSvgFile(const QString &path)
@@ -50,18 +83,12 @@ QIcon fromSvgFile(const QString &path)
     // Checked first: the renderer warns about a file it cannot open.
     if (!QFileInfo(path).isFile())
         return QIcon();
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid())
+    auto renderer = std::make_shared<QSvgRenderer>(path);
+    if (!renderer->isValid())
         return QIcon();
-    QIcon icon;
-    for (int size : kSizes) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    QIcon icon(new TemplateIconEngine([renderer](QPainter &painter, const QSize &size) {
+        renderer->render(&painter, QRectF(QPointF(), size));
+    }));
     icon.setIsMask(true);
     return icon;
 }
@@ -76,32 +103,41 @@ QIcon menuBarIcon(const QString &name)
     return cached(AppPaths::resources() + QStringLiteral("/menubar/") + name + QStringLiteral(".svg"));
 }
 
+bool isTemplate(const QIcon &icon)
+{
+    if (icon.isNull() || !icon.isMask())
+        return false;
+    // QIcon keeps its engine to itself; the engine's key leads its stream form.
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << icon;
+    QDataStream in(bytes);
+    QString key;
+    in >> key;
+    return key == TemplateIconEngine::kKey;
+}
+
+QIcon asTemplate(const QIcon &icon)
+{
+    if (icon.isNull() || !icon.isMask())
+        return icon;
+    return templateFrom(icon, std::nullopt);
+}
+
 QIcon tinted(const QIcon &icon, const QColor &color)
 {
     if (icon.isNull() || !icon.isMask())
         return icon;
-    return redrawn(icon, [&color](QPainter &painter, int) {
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(painter.window(), color);
-    });
+    return templateFrom(icon, color);
 }
 
 QIcon withKeepAwakeBadge(const QIcon &icon)
 {
     if (icon.isNull())
         return icon;
-    return redrawn(icon, [](QPainter &painter, int size) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal d = size * 0.38;
-        const QRectF badge(size - d, size - d, d, d);
-        // A clear ring keeps the badge readable over the symbol's strokes.
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.setBrush(Qt::black);
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(badge.adjusted(-size * 0.06, -size * 0.06, size * 0.06, size * 0.06));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawEllipse(badge);
-    });
+    if (icon.isMask())
+        return templateFrom(icon, std::nullopt, paintKeepAwakeBadge);
+    return redrawn(icon, paintKeepAwakeBadge);
 }
 
 } // namespace NimboMenuSymbols

@@ -6,16 +6,23 @@
 
 // The named symbol images of the status item and its menus, drawn from the
 // bundled monochrome SVGs ("symbols/<name>.svg", "menubar/<name>.svg" in the
-// resources). They are masks: the style tints them like text.
+// resources). They are templates: drawn in the palette's text colour for the
+// icon's mode, or in the colour `tinted` gives them.
 namespace NimboMenuSymbols {
 
 // A menu symbol such as "moon"; a null icon when there is no such file.
 QIcon icon(const QString &symbolName);
 // A menu-bar icon such as "nightMist"; a null icon when there is none.
 QIcon menuBarIcon(const QString &name);
-// Renders an SVG file to a mask icon; null when the file is missing or unreadable.
+// A template icon of an SVG file; null when the file is missing or unreadable.
 QIcon fromSvgFile(const QString &path);
-// A mask icon drawn in `color` instead of black; other icons unchanged.
+// Whether the icon is drawn in the colour of where it is shown, as the
+// shipped symbols and `asTemplate` icons are (`tinted` ones are not).
+bool isTemplate(const QIcon &icon);
+// A mask icon drawn in the palette's text colour like the shipped symbols;
+// other icons unchanged.
+QIcon asTemplate(const QIcon &icon);
+// A mask icon drawn in `color` in every mode; other icons unchanged.
 QIcon tinted(const QIcon &icon, const QColor &color);
 // The same icon with a small filled badge in its lower right corner: the
 // variant shown while the computer is kept awake.

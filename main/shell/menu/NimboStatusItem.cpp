@@ -29,6 +29,7 @@ constexpr qint64 kDiagnosticDelayMs = 800;
 constexpr qint64 kPanelCheckMs = 1000;
 constexpr int kPanelChecks = 5;
 const QColor kLightInk(245, 245, 245);
+const QColor kDarkInk(0, 0, 0);
 const QString kTitleWithoutImage = QStringLiteral("\u25D0");
 
 // Tray icons carry no title: the "◐" fallback is drawn as the image.
@@ -233,7 +234,8 @@ void NimboStatusItem::refreshStatusItemAppearance(const Appearance &appearance)
     }
 
     // 4. Image, or the title when there is none. Symbols are masks, drawn
-    // light on a dark panel as the system drew template images.
+    // light on a dark panel, as the system drew template images; the shipped
+    // symbols, which follow the windows' palette, are pinned dark on a light one.
     m_appearance = appearance;
     m_hasImage = !image.isNull();
     m_title = m_hasImage ? QString() : kTitleWithoutImage;
@@ -241,6 +243,8 @@ void NimboStatusItem::refreshStatusItemAppearance(const Appearance &appearance)
     m_forDarkPanel = panelIsDark();
     if (m_forDarkPanel)
         m_icon = NimboMenuSymbols::tinted(m_icon, kLightInk);
+    else if (NimboMenuSymbols::isTemplate(m_icon))
+        m_icon = NimboMenuSymbols::tinted(m_icon, kDarkInk);
 
     // 5. Tooltip and accessibility label.
     QStringList parts{L("品牌名称")};

@@ -264,6 +264,15 @@ TEST_F(StatusItem, IconFollowsThePanel)
         item->refreshStatusItemAppearance(look);
         EXPECT_FALSE(item->drawsForDarkPanel());
         EXPECT_EQ(item->icon().pixmap(22, 22).toImage(), MenuIcon(MenuIcon::nightMist).image(keepingAwake).pixmap(22, 22).toImage());
+        // Dark windows leave the symbol dark on a light panel.
+        const QPalette previous = QApplication::palette();
+        QPalette dark = previous;
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            dark.setColor(role, QColor(0xee, 0xee, 0xee));
+        QApplication::setPalette(dark);
+        item->refreshStatusItemAppearance(look);
+        EXPECT_LT(inkLevel(item->icon()), 60) << keepingAwake;
+        QApplication::setPalette(previous);
     }
     // A picture of the user's own keeps its colours.
     panel = QColor(0x20, 0x20, 0x20);

@@ -14,9 +14,12 @@
 
 #include <QAction>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
+#include <QPixmap>
 #include <QSet>
 #include <QSvgRenderer>
 
@@ -132,4 +135,99 @@ TEST_F(SymbolDrawings, EveryShippedDrawingIsAOneColourSquare)
         EXPECT_GT(ink, 48) << "an empty drawing";
         EXPECT_EQ(coloured, 0) << "ink that is not black does not take the tint";
     }
+}
+
+namespace {
+
+QPalette appearance(const QColor &window, const QColor &text, const QColor &disabledText, const QColor &selectedText)
+{
+    QPalette palette(text, window);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    palette.setColor(QPalette::HighlightedText, selectedText);
+    return palette;
+}
+
+// The colour of the pixmap's solid ink; invalid when nothing is fully opaque.
+QColor solidInk(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) == 255)
+                return image.pixelColor(x, y);
+    return {};
+}
+
+} // namespace
+
+// Symbols handed to buttons and menus as plain icons are drawn in the text
+// colour of the application palette for the icon's mode, at the pixel size
+// asked for, and follow a palette switch.
+TEST_F(SymbolDrawings, SymbolsTakeThePaletteTextColourOfTheirMode)
+{
+    const QPalette previous = QGuiApplication::palette();
+    const QPalette light = appearance(QColor(0xf4, 0xf4, 0xf4), QColor(0x10, 0x10, 0x10), QColor(0x90, 0x90, 0x90), Qt::white);
+    const QPalette dark = appearance(QColor(0x24, 0x24, 0x24), QColor(0xf0, 0xf0, 0xf0), QColor(0x60, 0x60, 0x60), Qt::black);
+    const struct
+    {
+        const char *name;
+        QIcon icon;
+    } icons[] = {
+        {"symbol", NimboMenuSymbols::icon(QStringLiteral("pencil"))},
+        {"menu-bar icon", NimboMenuSymbols::menuBarIcon(QStringLiteral("nightMist"))},
+        {"kept awake", NimboMenuSymbols::withKeepAwakeBadge(NimboMenuSymbols::icon(QStringLiteral("moon")))},
+    };
+    const struct
+    {
+        const char *name;
+        const QPalette &palette;
+        QIcon::Mode mode;
+        QColor ink;
+    } cases[] = {
+        {"light", light, QIcon::Normal, QColor(0x10, 0x10, 0x10)},
+        {"light hovered", light, QIcon::Active, QColor(0x10, 0x10, 0x10)},
+        {"light disabled", light, QIcon::Disabled, QColor(0x90, 0x90, 0x90)},
+        {"light selected", light, QIcon::Selected, Qt::white},
+        {"dark", dark, QIcon::Normal, QColor(0xf0, 0xf0, 0xf0)},
+        {"dark disabled", dark, QIcon::Disabled, QColor(0x60, 0x60, 0x60)},
+        {"dark selected", dark, QIcon::Selected, Qt::black},
+        {"light again", light, QIcon::Normal, QColor(0x10, 0x10, 0x10)},
+    };
+    for (const auto &icon : icons) {
+        ASSERT_FALSE(icon.icon.isNull()) << icon.name;
+        EXPECT_TRUE(icon.icon.isMask()) << icon.name;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(icon.name) + ", " + c.name);
+            QGuiApplication::setPalette(c.palette);
+            for (const qreal ratio : {1.0, 2.0}) {
+                const QPixmap pixmap = icon.icon.pixmap(QSize(16, 16), ratio, c.mode);
+                EXPECT_EQ(pixmap.size(), QSize(16, 16) * ratio) << "ratio " << ratio;
+                EXPECT_EQ(solidInk(pixmap), c.ink) << "ratio " << ratio;
+            }
+        }
+    }
+    QGuiApplication::setPalette(previous);
+}
+
+// A tinted symbol keeps its colour whatever the palette and mode: the status
+// item draws for the panel, not for the windows.
+TEST_F(SymbolDrawings, TintedSymbolsKeepTheirColour)
+{
+    const QPalette previous = QGuiApplication::palette();
+    const QColor amber(0xff, 0x9f, 0x0a);
+    const QIcon icon = NimboMenuSymbols::tinted(NimboMenuSymbols::icon(QStringLiteral("moon")), amber);
+    for (const QColor &text : {QColor(Qt::black), QColor(Qt::white)}) {
+        QGuiApplication::setPalette(appearance(Qt::gray, text, text, text));
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+            EXPECT_EQ(solidInk(icon.pixmap(QSize(22, 22), 2.0, mode)), amber);
+    }
+    QGuiApplication::setPalette(previous);
+
+    // Images with their own colours are not templates and stay as they are.
+    QPixmap photo(16, 16);
+    photo.fill(Qt::red);
+    const QIcon coloured(photo);
+    EXPECT_EQ(solidInk(NimboMenuSymbols::tinted(coloured, amber).pixmap(16, 16)), QColor(Qt::red));
 }
