@@ -9,6 +9,7 @@
 #include "main/settings/SettingsPalette.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/settings/SettingsSymbols.h"
+#include "main/settings/SymbolView.h"
 #include "main/shell/Localization.h"
 
 #include <QComboBox>
@@ -100,10 +101,7 @@ NimboRestoreProtectionOptions::NimboRestoreProtectionOptions(NimbrellaSettings &
     restoreMethodPicker->setAccessibleName(L("验证方式"));
     connect(restoreMethodPicker, qOverload<int>(&QComboBox::activated), this, &NimboRestoreProtectionOptions::changeRestoreMethod);
 
-    auto *infoSymbol = new QLabel;
-    infoSymbol->setPixmap(SettingsSymbols::icon(QStringLiteral("info.circle")).pixmap(15, 15));
-    infoSymbol->setFixedSize(15, 15);
-    infoSymbol->setAccessibleName(QString());
+    auto *infoSymbol = new SymbolView(SettingsSymbols::icon(QStringLiteral("info.circle")), 15);
     auto *hintTitle = hintLabel(L("使用 AI 操作电脑时，可能需要你亲自验证"));
     hintTitle->setFont(settingsFont(12, QFont::DemiBold));
     hintTitle->setForegroundRole(QPalette::WindowText);
@@ -180,9 +178,7 @@ NimboRestoreProtectionOptions::NimboRestoreProtectionOptions(NimbrellaSettings &
     presentationProtectionSwitch = new NimboSwitch;
     presentationProtectionSwitch->setAccessibleName(L("镜像屏幕时暂停提醒和自动操作"));
     connect(presentationProtectionSwitch, &NimboSwitch::clicked, this, &NimboRestoreProtectionOptions::changePresentationProtection);
-    presentationProtectionSymbol = new QLabel;
-    presentationProtectionSymbol->setFixedSize(14, 14);
-    presentationProtectionSymbol->setAccessibleName(QString());
+    presentationProtectionSymbol = new SymbolView(SettingsSymbols::icon(QStringLiteral("pause.circle.fill")), 14);
     presentationProtectionStatus = hintLabel();
     presentationProtectionStatusRow = hStack({presentationProtectionSymbol, presentationProtectionStatus}, 7);
     auto *presentationHint = hintLabel(L("把同一画面显示在另一块屏幕上时，Nimbrella 会暂停提醒、定时休息、外接屏亮度跟随、系统计划和模式切换规则。结束镜像后，继续按原来的设置运行。"));
@@ -411,6 +407,4 @@ void NimboRestoreProtectionOptions::syncPresentationProtection(bool enabled, boo
     presentationProtectionStatusRow->setVisible(active);
     presentationProtectionStatus->setText(active ? L("屏幕镜像中 · 提醒和自动操作已暂停") : QString());
     presentationProtectionStatus->setForegroundRole(QPalette::WindowText);
-    // 4.
-    presentationProtectionSymbol->setPixmap(SettingsSymbols::icon(QStringLiteral("pause.circle.fill")).pixmap(14, 14));
 }

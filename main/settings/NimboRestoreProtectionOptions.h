@@ -73,7 +73,7 @@ public:
     QPushButton *keyboardAccessButton;
     NimboSwitch *presentationProtectionSwitch;
     QWidget *presentationProtectionStatusRow;
-    QLabel *presentationProtectionSymbol;
+    QWidget *presentationProtectionSymbol;
     QLabel *presentationProtectionStatus;
 
     static QList<NimboReminderVisibility> protectedReminderChoices();

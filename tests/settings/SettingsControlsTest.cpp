@@ -3,6 +3,8 @@
 #include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsDisclosure.h"
 #include "main/settings/SettingsSubsectionBar.h"
+#include "main/settings/SettingsSymbols.h"
+#include "main/settings/SymbolView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -233,3 +235,31 @@ TEST_F(BarFixture, AccessoryFormFollowsTheRoom)
 }
 
 } // namespace
+
+TEST(SymbolView, DrawsItsTemplateInThePaletteInForce)
+{
+    const QPalette original = QApplication::palette();
+    SymbolView view(SettingsSymbols::icon(QStringLiteral("pause.circle.fill")), 28);
+    // The darkest and the lightest opaque ink of what the view shows.
+    auto ink = [&view] {
+        const QImage image = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        int lightest = 0, darkest = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() == 255) {
+                    lightest = std::max(lightest, c.lightness());
+                    darkest = std::min(darkest, c.lightness());
+                }
+        return std::pair(darkest, lightest);
+    };
+
+    QPalette light = original;
+    light.setColor(QPalette::ButtonText, Qt::black);
+    QApplication::setPalette(light);
+    EXPECT_LT(ink().first, 40);
+    QPalette dark = original;
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    QApplication::setPalette(dark);
+    EXPECT_GT(ink().second, 200) << "a palette switch shows at the next paint";
+    QApplication::setPalette(original);
+}
