@@ -22,6 +22,7 @@
 #include "main/notices/NimboReminderBackdrop.h"
 #include "main/notices/NimboReminderResponse.h"
 #include "main/notices/NimboReminderToast.h"
+#include "main/notices/NimboSystemAction.h"
 #include "main/restore/NimboPositionTarget.h"
 #include "main/restore/NimboPresentationProtection.h"
 #include "main/reminders/HealthReminder.h"
@@ -102,6 +103,13 @@ struct NimboRestScheduleTarget;
 struct NimboModeSettingsState;
 enum class NimboRestScheduleSkipReason;
 class NimboRestPowerController;
+class NimboSystemFailure;
+class NimboSystemScheduleStore;
+struct NimboSystemClaim;
+struct NimboSystemScheduleLoop;
+namespace NimboSystemScheduleRunner {
+enum class ScheduledDecision;
+}
 enum class NimboRestPowerMode;
 enum class NimboKeepAwakeTiming;
 struct NimboRestPowerPreferences;
@@ -649,6 +657,41 @@ public:
     // into a pause and plan again.
     std::function<void()> refreshSystemSchedules;
     std::function<void()> reconcileSystemSchedulesAfterInterruption;
+
+    // ---- System schedules (main/system-schedules) --------------------------------------
+    NimboSystemScheduleStore &systemSchedules() const;
+    NimboSystemScheduleLoop &systemScheduleLoop() const;
+    bool canShowSystemActionNotices() const;
+    // Notices, the submenu and the refresh timer; never runs an action.
+    void refreshSystemScheduleLoop();
+    // The due timer for the earliest occurrence after `after` (reference seconds).
+    void armSystemActionTimer(double after);
+    void performScheduledSystemActions(double at);
+    NimboSystemScheduleRunner::ScheduledDecision decideScheduledSystemAction(const NimboSystemClaim &claim, double at,
+                                                                             int sleepGeneration, int meetingGeneration,
+                                                                             int presentationGeneration);
+    void reportSystemScheduleError(const NimboSystemFailure &error);
+    void respondToSystemNotice(const NimboSystemNoticeOccurrence &occurrence, const NimboSystemNoticeResponse &response);
+    bool canSetSystemSchedulesPaused(bool paused) const;
+    // The menu item's value: the paused state to set (a Boolean, else nothing happens).
+    void toggleSystemSchedules(const QVariant &paused);
+    // Throws the store's errors.
+    void applySystemSchedulesPaused(bool paused);
+    void startSystemSchedulesEmpty();
+    void runSystemScheduleNow(const QUuid &ruleID, NimboSystemAction approvedAction);
+    // Records what passed unnoticed and closes claims left behind, then re-arms.
+    void reconcileSystemSchedules(bool afterLaunch);
+    void systemScheduleClockChanged();
+    void noteSystemScheduleSleep(bool sleeping);
+    void refreshSystemScheduleMenu();
+    // The settings' system-schedule page, then its history or a new rule.
+    void openSystemSchedulePane(bool history);
+    void reloadSystemSchedulePane();
+    // The pane's take-over of a rule imported from Morvit; the rule arrives switched off.
+    void takeOverSystemSchedule(const QUuid &ruleID);
+    std::optional<NimboAutomationResult> automationSystemScheduleTools(const NimboAutomationCall &call);
+    // The three system-schedule tools on a given store (none: the controller's).
+    NimboAutomationResult performSystemScheduleAutomation(const QString &tool, NimboSystemScheduleStore *store);
     // Seconds without keyboard or pointer input, none where the session cannot tell.
     std::optional<double> physicalInputIdleSeconds() const;
     // No physical input after the uptime instant `since` (seconds).
@@ -1310,4 +1353,11 @@ private:
     std::shared_ptr<CalendarMath> m_modeRuleCalendar;
     std::unique_ptr<ClockTimer> m_workplaceRecallTimer;
     QPointer<NimboModeRulesView> m_modeRulesView;
+
+    // System schedules.
+    std::unique_ptr<NimboSystemScheduleLoop> startSystemScheduleServices();
+    void startSystemSchedules();
+    void stopSystemSchedules();
+    double systemScheduleNow() const;
+    std::unique_ptr<NimboSystemScheduleLoop> m_systemScheduleLoop;
 };

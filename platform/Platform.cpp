@@ -59,6 +59,10 @@
 #include "platform/linux/XInputEscapeMonitor.h"
 #include "platform/linux/XScreenSaverInputMonitor.h"
 #include "platform/linux/MutterIdleMonitor.h"
+#include "platform/linux/LinuxSystemActions.h"
+#include "platform/fake/FakeSystemActions.h"
+#include "platform/fake/FakeUserUnits.h"
+#include "platform/linux/SystemctlUserUnits.h"
 #include "platform/linux/PosixScriptProcesses.h"
 #include "platform/linux/wayland/WaylandDisplayControls.h"
 #include "platform/linux/wayland/WaylandDisplaySystem.h"
@@ -80,7 +84,9 @@ Platform::Platform()
       m_powerSource(std::make_unique<FakePowerSource>()), m_powerAssertions(std::make_unique<FakePowerAssertions>()),
       m_scriptProcesses(std::make_unique<PosixScriptProcesses>()),
       m_playerTransport(std::make_unique<FakePlayerTransport>()),
-      m_updateFramework(std::make_unique<UnavailableUpdateFramework>())
+      m_updateFramework(std::make_unique<UnavailableUpdateFramework>()),
+      m_systemActions(std::make_unique<FakeSystemActions>()),
+      m_userUnits(std::make_unique<FakeUserUnits>(SystemctlUserUnits().unitFolder()))
 {
 }
 
@@ -159,6 +165,8 @@ std::unique_ptr<Platform> Platform::createLinux()
                                                                    QDBusConnection::sessionBus(), *p->m_clock);
     p->m_agendaSource = std::make_unique<ICalendarAgendaSource>(ICalendarAgendaSource::standardRoots());
     p->m_playerTransport = std::make_unique<MprisPlayerTransport>(QDBusConnection::sessionBus(), *p->m_clock);
+    p->m_systemActions = std::make_unique<LinuxSystemActions>();
+    p->m_userUnits = std::make_unique<SystemctlUserUnits>();
     return p;
 }
 
@@ -237,5 +245,7 @@ std::unique_ptr<Platform> Platform::createFake()
     // own private bus and test players.
     p->m_playerTransport = std::make_unique<MprisPlayerTransport>(QDBusConnection::sessionBus(), *p->m_clock);
     p->m_updateFramework = std::make_unique<FakeUpdateFramework>();
+    // System actions are recorded, and listed in NIMBRELLA_FAKE_SYSTEM_ACTIONS when set.
+    p->m_systemActions = std::make_unique<FakeSystemActions>();
     return p;
 }

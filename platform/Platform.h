@@ -11,6 +11,8 @@
 #include "platform/PowerSource.h"
 #include "platform/ScreenDimmer.h"
 #include "platform/ScriptProcesses.h"
+#include "platform/SystemActions.h"
+#include "platform/UserUnits.h"
 #include "platform/UpdateFramework.h"
 
 #include <QString>
@@ -98,6 +100,10 @@ public:
     // The outside software-update framework; one that never starts where the
     // build has none.
     UpdateFramework &updateFramework() const { return *m_updateFramework; }
+    // Wi-Fi, display sleep, lock, suspend and power off for scheduled actions.
+    SystemActions &systemActions() const { return *m_systemActions; }
+    // The user's service manager, where other programs' timed jobs live.
+    UserUnits &userUnits() const { return *m_userUnits; }
 
 protected:
     // Out of line: only Platform.cpp needs the complete service types; without
@@ -131,4 +137,6 @@ protected:
     std::unique_ptr<ScriptProcesses> m_scriptProcesses;
     std::unique_ptr<PlayerTransport> m_playerTransport;
     std::unique_ptr<UpdateFramework> m_updateFramework;
+    std::unique_ptr<SystemActions> m_systemActions;
+    std::unique_ptr<UserUnits> m_userUnits;
 };

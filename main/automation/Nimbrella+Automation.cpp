@@ -58,7 +58,7 @@ QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
             &Nimbrella::automationRestScheduleTools, &Nimbrella::workplaceAutomation,
             &Nimbrella::performBrightnessAutomation, &Nimbrella::performAutomaticBrightnessAutomation,
             &Nimbrella::performStyleAutomation, &Nimbrella::performDisplayListAutomation, &Nimbrella::automationCardTools,
-            &Nimbrella::automationPlayerTools};
+            &Nimbrella::automationPlayerTools, &Nimbrella::automationSystemScheduleTools};
 }
 
 NimboAutomationServer &Nimbrella::automationServer()

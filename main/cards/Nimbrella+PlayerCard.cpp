@@ -405,8 +405,13 @@ void Nimbrella::nimboPlayerEnvironmentChanged(EnvironmentChange change)
     using Change = EnvironmentChange;
     // 1. The system schedules' part comes first. Mode scripts and the mode
     //    rules follow sleep and wake through their own observers.
-    if (change == Change::didWake && reconcileSystemSchedulesAfterInterruption)
-        reconcileSystemSchedulesAfterInterruption();
+    if (change == Change::willSleep)
+        noteSystemScheduleSleep(true);
+    if (change == Change::didWake) {
+        noteSystemScheduleSleep(false);
+        if (reconcileSystemSchedulesAfterInterruption)
+            reconcileSystemSchedulesAfterInterruption();
+    }
     // 2.1
     switch (change) {
     case Change::sessionBecameActive: playerSessionActive = true; break;

@@ -690,6 +690,8 @@ void Nimbrella::clearNimbos(std::optional<OperationMode> switchingTo)
     updateRestDiagnostics();
     // What kept the computer awake for the rest goes with it, not at the next menu refresh.
     syncRestPowerActivity();
+    if (refreshSystemSchedules)
+        refreshSystemSchedules();
 }
 
 void Nimbrella::restoreFromPanel()

@@ -312,6 +312,8 @@ void Nimbrella::restScreenLockChanged(bool locked)
     refreshRestReminderCards(false);
     refreshRestSessionMenus();
     refreshUpdateInterruptionPolicy();
+    if (refreshSystemSchedules)
+        refreshSystemSchedules();
 }
 
 // ---- Sounds ----------------------------------------------------------------------------------

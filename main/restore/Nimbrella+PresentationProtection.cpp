@@ -54,6 +54,8 @@ void Nimbrella::refreshPresentationProtection(bool mirrored)
         syncReminderPause(reminderPresentationPaused);
         syncRestSchedulePauses();
     }
+    if (refreshSystemSchedules)
+        refreshSystemSchedules();
 }
 
 void Nimbrella::refreshMeetingStatusMenu()

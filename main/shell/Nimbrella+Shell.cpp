@@ -2,6 +2,8 @@
 // termination, menu commands and the application menu.
 #include "main/Nimbrella.h"
 
+#include "main/system-schedules/NimboSystemScheduleLoop.h"
+
 // Complete types of the owned members, for the destructor defined here.
 
 #include "main/automation/NimboAutomationFrontEnd.h"
@@ -47,6 +49,7 @@ Nimbrella::Nimbrella(Platform &platform, const QStringList &launchArguments, QOb
     , m_launchArguments(launchArguments)
 {
     terminateProcess = [] { QCoreApplication::quit(); };
+    m_systemScheduleLoop = startSystemScheduleServices();
 }
 
 Nimbrella::~Nimbrella() = default;
@@ -100,6 +103,7 @@ void Nimbrella::applicationDidFinishLaunching()
     startRestSchedules();
     refreshIdleMode(true);
     startModeRules();
+    startSystemSchedules();
     // The player card follows the engine from now on.
     nimboPlayer();
     if (defaults.boolValue(QStringLiteral("nimboLocalAutomationEnabled")))
@@ -149,6 +153,7 @@ void Nimbrella::observeSession()
     auto clockChanged = [this] {
         if (m_healthReminders)
             m_healthReminders->refreshAfterSystemChange();
+        systemScheduleClockChanged();
     };
     connect(&session, &SessionMonitor::clockChanged, this, clockChanged);
     connect(&session, &SessionMonitor::timeZoneChanged, this, clockChanged);
@@ -173,6 +178,8 @@ void Nimbrella::applicationDidBecomeActive()
     if (settingsInFront)
         reminders.refreshAuthorization();
     reminders.refresh();
+    if (refreshSystemSchedules)
+        refreshSystemSchedules();
 }
 
 bool Nimbrella::applicationShouldHandleReopen()
@@ -253,7 +260,7 @@ void Nimbrella::terminateForSession()
 
 Nimbrella::TerminateReply Nimbrella::prepareToTerminate()
 {
-    systemScheduleTerminating = true;
+    stopSystemSchedules();
     // The wake-daemon client joins here once it exists.
     if (m_healthReminders) {
         QPointer<Nimbrella> self(this);
@@ -313,7 +320,7 @@ void Nimbrella::applicationWillTerminate()
         return;
     m_terminated = true;
     coverPointerHidden = false;
-    systemScheduleTerminating = true;
+    stopSystemSchedules();
     if (automationRunning)
         configureAutomation(false, false);
     if (m_healthReminders)

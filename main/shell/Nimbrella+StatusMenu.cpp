@@ -63,6 +63,10 @@ void Nimbrella::installStatusMenu()
     commands.addRestScheduleFromMenu = [self] { if (self) self->addRestScheduleFromMenu(); };
     commands.showRestScheduleHistory = [self] { if (self) self->showRestScheduleHistory(); };
     commands.showSystemScheduleSettings = [self] { if (self) self->showSystemScheduleSettings(); };
+    commands.toggleSystemSchedules = [self](const QVariant &paused) { if (self) self->toggleSystemSchedules(paused); };
+    commands.addSystemScheduleFromMenu = [self] { if (self) self->openSystemSchedulePane(false); };
+    commands.showSystemScheduleHistory = [self] { if (self) self->openSystemSchedulePane(true); };
+    commands.startSystemSchedulesEmpty = [self] { if (self) self->startSystemSchedulesEmpty(); };
     commands.quitNimbrella = [self] { if (self) self->quitNimbrella(); };
     commands.checkForUpdates = [self] { if (self) self->checkForUpdates(); };
     commands.toggleCover = [self] { if (self) self->toggleCover(); };
@@ -96,6 +100,11 @@ void Nimbrella::installStatusMenu()
     hooks.refreshHealthReminderMenu = [self] { if (self) self->refreshHealthRemindersMenu(); };
     hooks.refreshRestScheduleMenu = [self] { if (self) self->refreshRestScheduleMenu(); };
     hooks.refreshMeetingStatusMenu = [self] { if (self) self->refreshMeetingStatusMenu(); };
+    hooks.refreshSystemScheduleMenu = [self] { if (self) self->refreshSystemScheduleMenu(); };
+    hooks.hideSystemNotices = [self] {
+        if (self && self->m_desktopReminderPresenter)
+            self->m_desktopReminderPresenter->hideSystemNotices();
+    };
     hooks.refreshKeepAwakeMenu = [self] {
         if (!self || !self->m_statusItem)
             return;
@@ -156,6 +165,7 @@ void Nimbrella::refreshMenu()
     state.restoreTransitionInProgress = restoreButtonTransition.has_value();
     state.canOpenSettings = canOpenSettings();
     state.canEditSystemSchedules = canEditSystemSchedules();
+    state.canShowSystemActionNotices = canShowSystemActionNotices();
     state.hasProtectedRest = hasProtectedRest();
     state.settingsOpened = settingsOpened;
     state.canChooseWorkDisplayToRest = canChooseWorkDisplayToRest();

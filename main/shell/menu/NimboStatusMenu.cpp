@@ -398,6 +398,9 @@ void NimboStatusMenu::buildSystemScheduleMenu(QMenu *parent)
     m_items.systemScheduleResumePreview = addDisabled(menu, QString(), true);
     m_items.systemScheduleToggle =
         addValueCommand(menu, QString(), QString(), QVariant(), m_commands.toggleSystemSchedules, kSystemSchedules);
+    m_items.systemScheduleStartEmptyItem =
+        addCommand(menu, L("清空并重新开始（已暂停）"), QString(), m_commands.startSystemSchedulesEmpty, kSystemSchedules);
+    m_items.systemScheduleStartEmptyItem->setVisible(false);
     menu->addSeparator();
     m_items.systemScheduleCreateItem =
         addCommand(menu, L("创建系统计划…"), QString(), m_commands.addSystemScheduleFromMenu, kShell);

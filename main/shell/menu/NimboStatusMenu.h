@@ -73,6 +73,7 @@ public:
         QPointer<QAction> systemScheduleMenuItem;
         QPointer<QAction> systemScheduleSummary, systemScheduleResumePreview, systemScheduleToggle;
         QPointer<QAction> systemScheduleCreateItem, systemScheduleSettingsItem, systemScheduleHistoryItem;
+        QPointer<QAction> systemScheduleStartEmptyItem;
 
         QPointer<QAction> updateMenuItem, settingsItem, statusQuitItem;
     };

@@ -52,6 +52,8 @@ struct NimboStatusMenuCommands
     std::function<void()> addSystemScheduleFromMenu;
     std::function<void()> showSystemScheduleSettings;
     std::function<void()> showSystemScheduleHistory;
+    // After an unreadable schedule file: keep it aside and start empty, paused.
+    std::function<void()> startSystemSchedulesEmpty;
 
     // Closing items.
     std::function<void()> checkForUpdates;

@@ -44,6 +44,7 @@ target_sources(nimbrella_platform PRIVATE ${wayland_sources}
   ${CMAKE_CURRENT_LIST_DIR}/WaylandIdleMonitor.h ${CMAKE_CURRENT_LIST_DIR}/WaylandIdleMonitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandWindowEffects.h ${CMAKE_CURRENT_LIST_DIR}/WaylandWindowEffects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WlrDisplayModes.h ${CMAKE_CURRENT_LIST_DIR}/WlrDisplayModes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/WlrGammaControl.h ${CMAKE_CURRENT_LIST_DIR}/WlrGammaControl.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/WlrGammaControl.h ${CMAKE_CURRENT_LIST_DIR}/WlrGammaControl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WlrOutputPower.h ${CMAKE_CURRENT_LIST_DIR}/WlrOutputPower.cpp)
 target_include_directories(nimbrella_platform PRIVATE ${wayland_generated})
 target_link_libraries(nimbrella_platform PRIVATE PkgConfig::WAYLAND_CLIENT Qt6::GuiPrivate)

@@ -1,0 +1,420 @@
+// The controller's system-schedule loop on a fake clock and fake actions:
+// due timers, decisions before a run, notices, pause, runs by hand and the
+// reconciliation, the submenu and the automation tools.
+#include "support/ControllerTest.h"
+#include "support/WaitUntil.h"
+
+#include "main/notices/NimboReminderPresenter.h"
+#include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+#include "main/system-schedules/NimboSystemScheduleLoop.h"
+#include "main/system-schedules/NimboSystemScheduleRunner.h"
+#include "platform/AppPaths.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeSystemActions.h"
+
+#include <QAction>
+#include <QDir>
+#include <QJsonArray>
+
+namespace {
+
+using Outcome = NimboMorvitExecutionOutcome;
+using Decision = NimboSystemScheduleRunner::ScheduledDecision;
+using Action = SystemActions::Action;
+
+class SystemScheduleLoopTest : public ControllerTest<CoversTestPlatform>
+{
+protected:
+    void SetUp() override
+    {
+        QDir(NimboSystemScheduleStore::defaultDirectory()).removeRecursively();
+        ControllerTest::SetUp();
+    }
+    void TearDown() override
+    {
+        NimboSystemScheduleRunner::queue().drain();
+        NimboSystemScheduleRunner::reconciliationQueue().drain();
+        ControllerTest::TearDown();
+        QDir(NimboSystemScheduleStore::defaultDirectory()).removeRecursively();
+    }
+
+    FakeClock &clock() { return *platform.fakeClock; }
+    FakeSystemActions &actions() { return static_cast<FakeSystemActions &>(platform.systemActions()); }
+    NimboSystemScheduleStore &store() { return controller->systemSchedules(); }
+    NimboSystemScheduleLoop &loop() { return controller->systemScheduleLoop(); }
+    double now() { return Clock::referenceSeconds(clock().now()); }
+
+    // A daily rule at the wall time `seconds` from now (whole minutes).
+    NimboSystemRule ruleIn(double seconds, NimboSystemAction action = NimboSystemAction::displaySleep)
+    {
+        const QDateTime at = clock().now().addSecs(qint64(seconds));
+        NimboSystemRule rule;
+        rule.id = QUuid::createUuid();
+        rule.action = action;
+        rule.hour = at.time().hour();
+        rule.minute = at.time().minute();
+        rule.weekdays = {1, 2, 3, 4, 5, 6, 7};
+        rule.enabled = true;
+        return rule;
+    }
+    void save(const NimboSystemRule &rule)
+    {
+        store().setPaused(false);
+        store().save(rule, false);
+    }
+    // Runs the launch reconciliation to its end.
+    void launch()
+    {
+        controller->reconcileSystemSchedules(true);
+        ASSERT_TRUE(waitUntil([&] { return !loop().reconciliationID; }));
+    }
+    QList<Outcome> outcomes()
+    {
+        QList<Outcome> list;
+        for (const NimboSystemHistory &h : store().snapshot().records)
+            list.append(h.outcome);
+        return list;
+    }
+    bool waitForRecords(int count)
+    {
+        return waitUntil([&] { return store().snapshot().records.size() >= count; }, 10000);
+    }
+    NimboAutomationResult call(const QString &tool) { return controller->performSystemScheduleAutomation(tool, nullptr); }
+};
+
+} // namespace
+
+TEST_F(SystemScheduleLoopTest, ARuleRunsOnceAtItsTime)
+{
+    clock().setWallClock(QDateTime(QDate(2026, 6, 1), QTime(21, 58, 0)));
+    const NimboSystemRule rule = ruleIn(120);
+    save(rule);
+    launch();
+    ASSERT_TRUE(loop().dueTimer);
+    clock().advance(119);
+    EXPECT_TRUE(actions().performed().isEmpty());
+    clock().advance(1);
+    ASSERT_TRUE(waitForRecords(1));
+    EXPECT_EQ(actions().performed(), QList<Action>{Action::displaySleep});
+    const NimboSystemHistory record = store().snapshot().records.first();
+    EXPECT_EQ(record.outcome, Outcome::success);
+    EXPECT_EQ(record.scheduledAt, Clock::referenceSeconds(QDateTime(QDate(2026, 6, 1), QTime(22, 0))));
+    // The next due timer is tomorrow's; nothing runs twice.
+    ASSERT_TRUE(loop().dueTimer);
+    EXPECT_EQ(loop().dueDate, *record.scheduledAt + 86400);
+    controller->armSystemActionTimer(now());
+    ::settle(50);
+    EXPECT_EQ(actions().performed().size(), 1);
+}
+
+TEST_F(SystemScheduleLoopTest, AFailedActionIsRecordedWithItsText)
+{
+    clock().setWallClock(QDateTime(QDate(2026, 6, 1), QTime(21, 58, 0)));
+    actions().setResult(Action::lockScreen, {SystemActions::Failure::notConfirmed});
+    actions().setMissing(Action::displaySleep, SystemActions::Missing::displayPower);
+    save(ruleIn(120, NimboSystemAction::lockScreen));
+    save(ruleIn(120, NimboSystemAction::displaySleep));
+    launch();
+    clock().advance(120);
+    ASSERT_TRUE(waitForRecords(2));
+    const auto records = store().snapshot().records;
+    EXPECT_EQ(records[1].outcome, Outcome::failed);
+    EXPECT_EQ(records[1].detail, L("未确认 Mac 已锁定。"));
+    EXPECT_EQ(records[0].detail, L("这个桌面不提供让显示器休眠的接口。"));
+}
+
+TEST_F(SystemScheduleLoopTest, ASlowActionMakesTheNextOneMissed)
+{
+    clock().setWallClock(QDateTime(QDate(2026, 6, 1), QTime(22, 58, 0)));
+    save(ruleIn(120, NimboSystemAction::disconnectWifi));
+    save(ruleIn(120, NimboSystemAction::displaySleep));
+    launch();
+    // The Wi-Fi tools keep the runner busy for seven seconds.
+    actions().onPerform = [this](Action action) {
+        if (action == Action::wifiOff)
+            clock().setWallClock(clock().now().addSecs(7));
+    };
+    clock().advance(120);
+    ASSERT_TRUE(waitForRecords(2));
+    EXPECT_EQ(actions().performed(), QList<Action>{Action::wifiOff});
+    EXPECT_EQ(outcomes(), (QList<Outcome>{Outcome::missed, Outcome::success}));
+    actions().onPerform = nullptr;
+}
+
+TEST_F(SystemScheduleLoopTest, DecisionJustBeforeARun)
+{
+    clock().setWallClock(QDateTime(QDate(2026, 6, 1), QTime(22, 58, 0)));
+    save(ruleIn(120));
+    const double at = now() + 120;
+    clock().setWallClock(clock().now().addSecs(120));
+    const auto claims = store().claimScheduled(at, now(), std::nullopt);
+    ASSERT_EQ(claims.size(), 1);
+    const NimboSystemClaim claim = claims.first();
+    auto decide = [&] { return controller->decideScheduledSystemAction(claim, at, 0, 0, 0); };
+    EXPECT_EQ(decide(), Decision::run);
+    controller->meetingSystemScheduleGeneration = 1;
+    EXPECT_EQ(decide(), Decision::meetingMode);
+    controller->meetingSystemScheduleGeneration = 0;
+    loop().sleeping = true;
+    EXPECT_EQ(decide(), Decision::missed);
+    loop().sleeping = false;
+    clock().setWallClock(clock().now().addMSecs(5100));
+    EXPECT_EQ(decide(), Decision::missed);
+    clock().setWallClock(clock().now().addMSecs(-5100));
+    store().setPaused(true);
+    EXPECT_EQ(decide(), Decision::skip);
+}
+
+TEST_F(SystemScheduleLoopTest, MeetingModeRecordsTheOccurrenceAsSkipped)
+{
+    clock().setWallClock(QDateTime(QDate(2026, 6, 1), QTime(22, 58, 0)));
+    save(ruleIn(120));
+    launch();
+    controller->meetingStartedAt = clock().now();
+    controller->operationMode = Nimbrella::OperationMode::meeting;
+    clock().advance(120);
+    ASSERT_TRUE(waitForRecords(1));
+    const NimboSystemHistory record = store().snapshot().records.first();
+    EXPECT_EQ(record.outcome, Outcome::skipped);
+    EXPECT_EQ(record.detail, L("当前模式中暂停"));
+    EXPECT_TRUE(actions().performed().isEmpty());
+    controller->operationMode = Nimbrella::OperationMode::daily;
+}
+
+TEST_F(SystemScheduleLoopTest, RefreshTimerFollowsNoticesAndDueTimes)
+{
+    NimboSystemRule rule = ruleIn(0);
+    rule.hour = 23;
+    rule.minute = 0;
+    rule.advanceNoticeMinutes = 10;
+    clock().setWallClock(QDateTime(QDate(2026, 6, 1), QTime(20, 0)));
+    save(rule);
+    struct Case
+    {
+        QTime at;
+        double delay;
+        bool notice;
+    };
+    const Case cases[] = {{QTime(22, 49, 30), 30, false},
+                          {QTime(22, 49, 59, 800), 0.5, false},
+                          {QTime(22, 50, 0, 200), 10, true},
+                          {QTime(22, 59, 55), 6, true}};
+    for (const Case &c : cases) {
+        clock().setWallClock(QDateTime(QDate(2026, 6, 1), c.at));
+        controller->refreshSystemScheduleLoop();
+        ASSERT_TRUE(loop().refreshDelay) << c.at.toString().toStdString();
+        EXPECT_NEAR(*loop().refreshDelay, c.delay, 0.001) << c.at.toString().toStdString();
+        EXPECT_EQ(!controller->desktopReminderPresenter().countdowns().isEmpty(), c.notice);
+    }
+    // Notices may not show while the screen is locked: taken down, the 30-second cap.
+    clock().setWallClock(QDateTime(QDate(2026, 6, 1), QTime(22, 55)));
+    controller->screenIsLocked = true;
+    controller->refreshSystemScheduleLoop();
+    EXPECT_TRUE(controller->desktopReminderPresenter().countdowns().isEmpty());
+    EXPECT_EQ(loop().refreshDelay, 30.0);
+    controller->screenIsLocked = false;
+    // Paused: no timer at all.
+    store().setPaused(true);
+    controller->refreshSystemScheduleLoop();
+    EXPECT_FALSE(loop().refreshTimer);
+}
+
+TEST_F(SystemScheduleLoopTest, NoticeAnswersSkipOrDelay)
+{
+    NimboSystemRule rule = ruleIn(0);
+    rule.hour = 23;
+    rule.minute = 0;
+    rule.advanceNoticeMinutes = 10;
+    clock().setWallClock(QDateTime(QDate(2026, 6, 1), QTime(20, 0)));
+    save(rule);
+    launch();
+    clock().setWallClock(QDateTime(QDate(2026, 6, 1), QTime(22, 55)));
+    const double due = Clock::referenceSeconds(QDateTime(QDate(2026, 6, 1), QTime(23, 0)));
+    const NimboSystemNoticeOccurrence shown{rule.id, rule.action, due};
+    controller->respondToSystemNotice(shown, {NimboSystemNoticeResponse::Kind::snooze, 15});
+    EXPECT_EQ(loop().dueDate, due + 15 * 60);
+    // A second answer for the moved occurrence is stale: reported, nothing changes.
+    controller->respondToSystemNotice(shown, {NimboSystemNoticeResponse::Kind::skip, 0});
+    EXPECT_TRUE(store().snapshot().records.isEmpty());
+    // While locked an answer is ignored.
+    controller->screenIsLocked = true;
+    controller->respondToSystemNotice({rule.id, rule.action, due + 15 * 60}, {NimboSystemNoticeResponse::Kind::skip, 0});
+    EXPECT_TRUE(store().snapshot().records.isEmpty());
+    controller->screenIsLocked = false;
+    controller->respondToSystemNotice({rule.id, rule.action, due + 15 * 60}, {NimboSystemNoticeResponse::Kind::skip, 0});
+    EXPECT_EQ(outcomes(), QList<Outcome>{Outcome::skipped});
+}
+
+TEST_F(SystemScheduleLoopTest, PauseSwitchAndItsRefusals)
+{
+    save(ruleIn(3600));
+    controller->toggleSystemSchedules(QVariant(1));
+    EXPECT_FALSE(store().snapshot().paused);
+    controller->toggleSystemSchedules(QVariant(true));
+    EXPECT_TRUE(store().snapshot().paused);
+    EXPECT_FALSE(loop().dueTimer);
+    // Resuming needs a clear screen; pausing does not.
+    controller->mode = Nimbrella::NimboMode::covered;
+    EXPECT_FALSE(controller->canSetSystemSchedulesPaused(false));
+    EXPECT_TRUE(controller->canSetSystemSchedulesPaused(true));
+    controller->mode = Nimbrella::NimboMode::clear;
+    controller->screenIsLocked = true;
+    EXPECT_FALSE(controller->canSetSystemSchedulesPaused(true));
+    EXPECT_EQ(call(QStringLiteral("pause_system_action_schedules")).code(),
+              QStringLiteral("system_actions_unavailable"));
+    controller->screenIsLocked = false;
+    controller->toggleSystemSchedules(QVariant(false));
+    EXPECT_FALSE(store().snapshot().paused);
+    EXPECT_TRUE(loop().dueTimer);
+}
+
+TEST_F(SystemScheduleLoopTest, RunByHandAndModes)
+{
+    const NimboSystemRule rule = ruleIn(3600, NimboSystemAction::lockScreen);
+    save(rule);
+    QStringList reports;
+    std::optional<QUuid> executing;
+    int executingCalls = 0;
+    loop().pane = NimboSystemScheduleLoop::Pane{{},
+                                                [&](const QString &title, const QString &) { reports << title; },
+                                                [&](const std::optional<QUuid> &id) {
+                                                    executing = id;
+                                                    ++executingCalls;
+                                                },
+                                                {},
+                                                {}};
+    controller->operationMode = Nimbrella::OperationMode::meeting;
+    controller->runSystemScheduleNow(rule.id, rule.action);
+    EXPECT_EQ(reports, QStringList{L("会议期间暂停")});
+    controller->operationMode = Nimbrella::OperationMode::daily;
+    controller->runSystemScheduleNow(rule.id, rule.action);
+    ASSERT_TRUE(waitUntil([&] { return executingCalls == 2; }));
+    EXPECT_FALSE(executing);
+    EXPECT_EQ(actions().performed(), QList<Action>{Action::lockScreen});
+    // The rule changed after the pane showed it: stale, nothing runs.
+    controller->runSystemScheduleNow(rule.id, NimboSystemAction::shutdown);
+    ASSERT_TRUE(waitUntil([&] { return executingCalls == 4; }));
+    EXPECT_EQ(reports.last(), L("无法更新系统动作"));
+    EXPECT_EQ(actions().performed().size(), 1);
+    loop().pane.reset();
+}
+
+TEST_F(SystemScheduleLoopTest, OnlyTheLastReconciliationRearms)
+{
+    clock().setWallClock(QDateTime(QDate(2026, 6, 1), QTime(21, 0)));
+    save(ruleIn(3600));
+    controller->reconcileSystemSchedules(false);
+    const QUuid first = *loop().reconciliationID;
+    controller->reconcileSystemSchedules(false);
+    EXPECT_NE(*loop().reconciliationID, first);
+    controller->armSystemActionTimer(now());
+    EXPECT_FALSE(loop().dueTimer);
+    ASSERT_TRUE(waitUntil([&] { return !loop().reconciliationID; }));
+    EXPECT_TRUE(loop().dueTimer);
+    // A clock change while asleep starts none.
+    controller->noteSystemScheduleSleep(true);
+    controller->systemScheduleClockChanged();
+    ::settle(30);
+    EXPECT_FALSE(loop().reconciliationID);
+    EXPECT_FALSE(loop().dueTimer);
+}
+
+TEST_F(SystemScheduleLoopTest, MissedWhileAsleep)
+{
+    clock().setWallClock(QDateTime(QDate(2026, 6, 1), QTime(21, 50)));
+    save(ruleIn(600));
+    launch();
+    controller->nimboPlayerEnvironmentChanged(Nimbrella::EnvironmentChange::willSleep);
+    EXPECT_FALSE(loop().dueTimer);
+    clock().sleep(3600);
+    controller->nimboPlayerEnvironmentChanged(Nimbrella::EnvironmentChange::didWake);
+    ASSERT_TRUE(waitForRecords(1));
+    EXPECT_EQ(outcomes(), QList<Outcome>{Outcome::missed});
+    EXPECT_TRUE(actions().performed().isEmpty());
+}
+
+TEST_F(SystemScheduleLoopTest, SubmenuSummary)
+{
+    controller->installStatusMenu();
+    const NimboStatusMenu::Items &items = controller->statusMenu()->items();
+    clock().setWallClock(QDateTime(QDate(2026, 6, 1), QTime(21, 0)));
+    NimboSystemRule rule = ruleIn(5400);
+    save(rule);
+    store().setPaused(true);
+    controller->refreshSystemScheduleMenu();
+    EXPECT_EQ(items.systemScheduleSummary->text(), L("系统计划已暂停"));
+    EXPECT_TRUE(items.systemScheduleResumePreview->isVisible());
+    EXPECT_TRUE(items.systemScheduleResumePreview->text().startsWith(L("恢复后下一次 · %@ · %@", L("显示器休眠"), QString())));
+    EXPECT_EQ(items.systemScheduleToggle->text(), L("恢复系统计划"));
+    EXPECT_EQ(items.systemScheduleToggle->data(), QVariant(false));
+    store().setPaused(false);
+    controller->operationMode = Nimbrella::OperationMode::meeting;
+    controller->refreshSystemScheduleMenu();
+    EXPECT_EQ(items.systemScheduleSummary->text(), L("会议期间暂停"));
+    controller->operationMode = Nimbrella::OperationMode::daily;
+    controller->refreshSystemScheduleMenu();
+    EXPECT_TRUE(items.systemScheduleSummary->text().startsWith(L("下一次 · %@ · %@", L("显示器休眠"), QString())));
+    EXPECT_FALSE(items.systemScheduleResumePreview->isVisible());
+    EXPECT_FALSE(items.systemScheduleStartEmptyItem->isVisible());
+
+    // An unreadable file: said so, and the way out is offered.
+    QFile file(store().filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"paused\":false}");
+    file.close();
+    controller->refreshSystemScheduleMenu();
+    EXPECT_EQ(items.systemScheduleSummary->text(), L("无法读取系统计划"));
+    EXPECT_FALSE(items.systemScheduleToggle->isEnabled());
+    EXPECT_TRUE(items.systemScheduleStartEmptyItem->isVisible());
+    items.systemScheduleStartEmptyItem->trigger();
+    EXPECT_TRUE(store().snapshot().paused);
+    EXPECT_TRUE(QFile::exists(store().filePath() + QStringLiteral(".unreadable")));
+    EXPECT_FALSE(items.systemScheduleStartEmptyItem->isVisible());
+    for (const auto &unbound : controller->statusMenu()->unboundItems())
+        EXPECT_NE(unbound.owner, QStringLiteral("system schedules")) << unbound.path.toStdString();
+}
+
+TEST_F(SystemScheduleLoopTest, AutomationTools)
+{
+    clock().setWallClock(QDateTime(QDate(2026, 6, 1), QTime(21, 0)));
+    NimboSystemRule off = ruleIn(3600, NimboSystemAction::disconnectWifi);
+    NimboSystemRule on = off;
+    on.id = QUuid::createUuid();
+    on.action = NimboSystemAction::connectWifi;
+    NimboSystemRule disabled = ruleIn(3600);
+    disabled.enabled = false;
+    save(off);
+    save(on);
+    save(disabled);
+    const QJsonObject list = call(QStringLiteral("list_system_action_schedules")).result();
+    EXPECT_EQ(list.value(QStringLiteral("paused")), false);
+    EXPECT_EQ(list.value(QStringLiteral("requires_running_app")), true);
+    EXPECT_EQ(list.value(QStringLiteral("non_wifi_schedules_paused_for_black_screen")), false);
+    const QJsonArray rows = list.value(QStringLiteral("schedules")).toArray();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].toObject().size(), 14);
+    EXPECT_EQ(rows[0].toObject().value(QStringLiteral("blocking_reason")), QStringLiteral("wifi_conflict"));
+    EXPECT_EQ(rows[1].toObject().value(QStringLiteral("blocking_reason")), QStringLiteral("wifi_conflict"));
+    EXPECT_EQ(rows[2].toObject().value(QStringLiteral("blocking_reason")), QStringLiteral("disabled"));
+    EXPECT_TRUE(rows[2].toObject().value(QStringLiteral("next_at")).isNull());
+    EXPECT_EQ(rows[2].toObject().value(QStringLiteral("scheduled_next_at")),
+              QDateTime(QDate(2026, 6, 1), QTime(22, 0)).toUTC().toString(Qt::ISODate));
+
+    EXPECT_EQ(call(QStringLiteral("pause_system_action_schedules")).result(),
+              (QJsonObject{{QStringLiteral("paused"), true}}));
+    EXPECT_TRUE(call(QStringLiteral("pause_system_action_schedules")).isSuccess());
+    const QJsonArray paused = call(QStringLiteral("list_system_action_schedules")).result().value(QStringLiteral("schedules")).toArray();
+    EXPECT_EQ(paused[0].toObject().value(QStringLiteral("blocking_reason")), QStringLiteral("master_paused"));
+    EXPECT_FALSE(paused[0].toObject().value(QStringLiteral("scheduled_next_at")).isNull());
+
+    store().setPaused(false);
+    store().skip(off.id, now() + 3600);
+    const QJsonArray history = call(QStringLiteral("list_system_action_history")).result().value(QStringLiteral("history")).toArray();
+    ASSERT_EQ(history.size(), 1);
+    const QJsonObject record = history[0].toObject();
+    EXPECT_EQ(record.value(QStringLiteral("action")), QStringLiteral("disconnectWifi"));
+    EXPECT_EQ(record.value(QStringLiteral("outcome")), QStringLiteral("skipped"));
+    EXPECT_EQ(record.value(QStringLiteral("rule_id")), off.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(record.value(QStringLiteral("scheduled_at")), QDateTime(QDate(2026, 6, 1), QTime(22, 0)).toUTC().toString(Qt::ISODate));
+}

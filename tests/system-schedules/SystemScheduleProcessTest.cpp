@@ -1,0 +1,128 @@
+// The real program on the fake platform: a rule runs once at its minute,
+// also while another process works on the same schedule folder; a copy
+// stopped across the due time records it as missed; the three tools answer.
+#include "support/AutomationProcess.h"
+
+#include "main/system-schedules/NimboSystemScheduleStore.h"
+#include "platform/AtomicFile.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+#include <csignal>
+
+namespace {
+
+// The next whole minute at least `lead` seconds away.
+QDateTime nextMinute(int lead)
+{
+    QDateTime at = QDateTime::currentDateTime().addSecs(lead);
+    at.setTime(QTime(at.time().hour(), at.time().minute()));
+    return at.addSecs(60);
+}
+
+// A running schedule with one daily display-sleep rule at `at`, saved a
+// minute before now.
+void writeSchedule(const QString &folder, const QDateTime &at)
+{
+    NimboSystemScheduleStore store(folder, std::nullopt,
+                                   [] { return Clock::referenceSeconds(QDateTime::currentDateTime().addSecs(-60)); });
+    store.setPaused(false);
+    NimboSystemRule rule;
+    rule.id = QUuid::createUuid();
+    rule.action = NimboSystemAction::displaySleep;
+    rule.hour = at.time().hour();
+    rule.minute = at.time().minute();
+    rule.weekdays = {1, 2, 3, 4, 5, 6, 7};
+    rule.enabled = true;
+    store.save(rule, false);
+}
+
+QStringList performed(const QString &log)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString folderOf(const AutomationProcess &process)
+{
+    return process.home + QStringLiteral("/data/local.prototype.nimbrella/SystemActions");
+}
+
+bool waitFor(const std::function<bool()> &done, qint64 ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(SystemScheduleProcess, ARuleRunsOnceBesideAnotherProcessOnTheFolder)
+{
+    const QDateTime at = nextMinute(12);
+    AutomationProcess process;
+    const QString log = TestSupport::scratchDirectory() + QStringLiteral("/actions.log");
+    process.prepareSettings = [&](UserDefaults &) { writeSchedule(folderOf(process), at); };
+    process.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_system_action_schedules"), {},
+                  {{QStringLiteral("NIMBRELLA_FAKE_SYSTEM_ACTIONS"), log}});
+    const QJsonArray rows = process.result(QStringLiteral("list_system_action_schedules")).value(QStringLiteral("schedules")).toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject().value(QStringLiteral("next_at")), at.toUTC().toString(Qt::ISODate));
+
+    QProcess worker;
+    worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double seconds = double(QDateTime::currentDateTime().secsTo(at)) + 3;
+    worker.start(QStringLiteral(SCHEDULE_STORE_WORKER), {folderOf(process), QString::number(seconds)});
+    ASSERT_TRUE(worker.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return !performed(log).isEmpty(); }, (seconds + 10) * 1000));
+    ASSERT_TRUE(worker.waitForFinished(int(seconds + 30) * 1000));
+    EXPECT_EQ(worker.exitCode(), 0);
+    EXPECT_GT(worker.readAllStandardOutput().trimmed().toInt(), 10);
+    EXPECT_EQ(performed(log), QStringList{QStringLiteral("displaySleep")});
+
+    const QJsonArray history = process.result(QStringLiteral("list_system_action_history")).value(QStringLiteral("history")).toArray();
+    ASSERT_EQ(history.size(), 1);
+    const QJsonObject record = history[0].toObject();
+    EXPECT_EQ(record.value(QStringLiteral("outcome")), QStringLiteral("success"));
+    EXPECT_EQ(record.value(QStringLiteral("action")), QStringLiteral("displaySleep"));
+    EXPECT_EQ(record.value(QStringLiteral("scheduled_at")), at.toUTC().toString(Qt::ISODate));
+    EXPECT_EQ(record.value(QStringLiteral("rule_id")), rows[0].toObject().value(QStringLiteral("id")));
+
+    EXPECT_EQ(process.result(QStringLiteral("pause_system_action_schedules")), (QJsonObject{{QStringLiteral("paused"), true}}));
+    const QJsonObject paused = process.result(QStringLiteral("list_system_action_schedules"));
+    EXPECT_EQ(paused.value(QStringLiteral("paused")), true);
+    const QJsonObject row = paused.value(QStringLiteral("schedules")).toArray().first().toObject();
+    EXPECT_EQ(row.value(QStringLiteral("blocking_reason")), QStringLiteral("master_paused"));
+    EXPECT_TRUE(row.value(QStringLiteral("next_at")).isNull());
+    EXPECT_EQ(row.value(QStringLiteral("scheduled_next_at")), at.addDays(1).toUTC().toString(Qt::ISODate));
+}
+
+TEST(SystemScheduleProcess, ACopyStoppedAcrossTheDueTimeRecordsMissed)
+{
+    const QDateTime at = nextMinute(12);
+    AutomationProcess process;
+    const QString log = TestSupport::scratchDirectory() + QStringLiteral("/actions.log");
+    process.prepareSettings = [&](UserDefaults &) { writeSchedule(folderOf(process), at); };
+    process.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_system_action_schedules"), {},
+                  {{QStringLiteral("NIMBRELLA_FAKE_SYSTEM_ACTIONS"), log}});
+    ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTime().secsTo(at) < 5; }, 90000));
+    ::kill(pid_t(process.app.processId()), SIGSTOP);
+    ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTime() > at.addSecs(8); }, 30000));
+    ::kill(pid_t(process.app.processId()), SIGCONT);
+    QJsonArray history;
+    ASSERT_TRUE(waitFor([&] {
+        history = process.call(QStringLiteral("list_system_action_history")).value(QStringLiteral("result")).toObject()
+                      .value(QStringLiteral("history")).toArray();
+        return !history.isEmpty();
+    }, 20000));
+    EXPECT_EQ(history[0].toObject().value(QStringLiteral("outcome")), QStringLiteral("missed"));
+    EXPECT_TRUE(performed(log).isEmpty());
+}
