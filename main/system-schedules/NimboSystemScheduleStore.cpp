@@ -462,9 +462,13 @@ void NimboSystemScheduleStore::reconcileMissedActions(NimboSystemScheduleSnapsho
         qsizetype order;
         NimboSystemOccurrence occurrence;
     };
+    // An occurrence of the last five seconds may still be claimed by its due
+    // timer, in this copy or another one that runs on the same file: it is
+    // left to that claim, or to the next pass.
+    const double settled = now - kLatenessLimit;
     QList<Pending> pending;
     for (qsizetype i = 0; i < s.rules.size(); ++i)
-        if (const auto latest = s.latestOccurrence(s.rules[i], now))
+        if (const auto latest = s.latestOccurrence(s.rules[i], settled))
             pending.append({i, *latest});
     QList<NimboSystemOccurrence> consume;
     for (const Pending &p : std::as_const(pending))

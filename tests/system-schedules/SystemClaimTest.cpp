@@ -196,6 +196,22 @@ TEST(SystemMissedActions, DowntimeRecordsAtMostFiftyNewestFirst)
     EXPECT_EQ(f.read().encoded(), after);
 }
 
+TEST(SystemMissedActions, LeavesTheLastFiveSecondsToTheirClaim)
+{
+    ClaimFixture f;
+    f.add(weeklyRule(NimboSystemAction::lockScreen, 23, 0));
+    // Another copy reconciles just after the due instant: the running copy's
+    // due timer still claims and runs it.
+    f.store.recordMissedActions(f.due + 2, false, std::nullopt);
+    EXPECT_TRUE(f.read().records.isEmpty());
+    EXPECT_EQ(f.store.claimScheduled(f.due, f.due + 2.5, std::nullopt).size(), 1);
+
+    ClaimFixture g;
+    g.add(weeklyRule(NimboSystemAction::lockScreen, 23, 0));
+    g.store.recordMissedActions(g.due + 5.5, false, std::nullopt);
+    EXPECT_EQ(outcomes(g.read()), QList<Outcome>{Outcome::missed});
+}
+
 TEST(SystemMissedActions, SleepOverRulesDelaysAndMeetings)
 {
     ClaimFixture f;

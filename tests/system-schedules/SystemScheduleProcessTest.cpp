@@ -4,7 +4,7 @@
 #include "support/AutomationProcess.h"
 
 #include "main/system-schedules/NimboSystemScheduleStore.h"
-#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -67,7 +67,7 @@ bool waitFor(const std::function<bool()> &done, qint64 ms)
 
 TEST(SystemScheduleProcess, ARuleRunsOnceBesideAnotherProcessOnTheFolder)
 {
-    const QDateTime at = nextMinute(12);
+    const QDateTime at = nextMinute(8);
     AutomationProcess process;
     const QString log = TestSupport::scratchDirectory() + QStringLiteral("/actions.log");
     process.prepareSettings = [&](UserDefaults &) { writeSchedule(folderOf(process), at); };
@@ -82,8 +82,8 @@ TEST(SystemScheduleProcess, ARuleRunsOnceBesideAnotherProcessOnTheFolder)
     const double seconds = double(QDateTime::currentDateTime().secsTo(at)) + 3;
     worker.start(QStringLiteral(SCHEDULE_STORE_WORKER), {folderOf(process), QString::number(seconds)});
     ASSERT_TRUE(worker.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return !performed(log).isEmpty(); }, (seconds + 10) * 1000));
     ASSERT_TRUE(worker.waitForFinished(int(seconds + 30) * 1000));
+    EXPECT_TRUE(waitFor([&] { return !performed(log).isEmpty(); }, 10000));
     EXPECT_EQ(worker.exitCode(), 0);
     EXPECT_GT(worker.readAllStandardOutput().trimmed().toInt(), 10);
     EXPECT_EQ(performed(log), QStringList{QStringLiteral("displaySleep")});
@@ -105,9 +105,9 @@ TEST(SystemScheduleProcess, ARuleRunsOnceBesideAnotherProcessOnTheFolder)
     EXPECT_EQ(row.value(QStringLiteral("scheduled_next_at")), at.addDays(1).toUTC().toString(Qt::ISODate));
 }
 
-TEST(SystemScheduleProcess, ACopyStoppedAcrossTheDueTimeRecordsMissed)
+TEST(SystemScheduleStoppedCopy, RecordsTheOccurrenceAsMissed)
 {
-    const QDateTime at = nextMinute(12);
+    const QDateTime at = nextMinute(8);
     AutomationProcess process;
     const QString log = TestSupport::scratchDirectory() + QStringLiteral("/actions.log");
     process.prepareSettings = [&](UserDefaults &) { writeSchedule(folderOf(process), at); };

@@ -89,6 +89,7 @@ NimboStatusMenuCommands recordingCommands(QStringList &calls)
     c.addSystemScheduleFromMenu = plain("addSystemScheduleFromMenu");
     c.showSystemScheduleSettings = plain("showSystemScheduleSettings");
     c.showSystemScheduleHistory = plain("showSystemScheduleHistory");
+    c.startSystemSchedulesEmpty = plain("startSystemSchedulesEmpty");
     c.checkForUpdates = plain("checkForUpdates");
     c.showSettings = plain("showSettings");
     c.quitNimbrella = plain("quitNimbrella");

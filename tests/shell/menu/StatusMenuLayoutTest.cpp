@@ -90,6 +90,7 @@ const char *const kBuiltMenu = R"(" disabled
   "" disabled
   "" disabled hidden
   ""
+  "清空并重新开始（已暂停）" disabled hidden
   ---
   "创建系统计划…"
   "系统计划设置…"
