@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <climits>
+#include <signal.h>
 #include <unistd.h>
 
 namespace RunningPrograms {
@@ -21,6 +24,18 @@ bool isRunning(const QString &name)
             return true;
     }
     return false;
+}
+
+bool isAlive(qint64 pid)
+{
+    // A process of another user answers "not permitted": it lives.
+    return pid > 0 && pid <= INT_MAX && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+QString bootID()
+{
+    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
 }
 
 } // namespace RunningPrograms

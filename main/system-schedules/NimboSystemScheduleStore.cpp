@@ -5,17 +5,13 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/LockFile.h"
+#include "platform/RunningPrograms.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cmath>
-#include <signal.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,12 +20,6 @@ using Outcome = NimboMorvitExecutionOutcome;
 
 // The file never grows near this: 100 rules, 50 records.
 constexpr qsizetype kFileLimit = 16 * 1024 * 1024;
-
-QString systemBootID()
-{
-    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
-}
 
 NimboSystemHistory record(const QUuid &ruleID, NimboSystemAction action, std::optional<double> scheduledAt,
                           double executedAt, Outcome outcome, std::optional<QString> detail = std::nullopt)
@@ -41,9 +31,9 @@ NimboSystemHistory record(const QUuid &ruleID, NimboSystemAction action, std::op
 
 NimboSystemScheduleStore::NimboSystemScheduleStore(const QString &directory, std::optional<CalendarMath> calendar,
                                                    std::function<double()> now)
-    : ownerPID([] { return qint64(::getpid()); })
-    , bootID(systemBootID)
-    , processAlive([](qint64 pid) { return pid > 0 && pid <= INT_MAX && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); })
+    : ownerPID([] { return QCoreApplication::applicationPid(); })
+    , bootID(RunningPrograms::bootID)
+    , processAlive(RunningPrograms::isAlive)
     , m_directory(directory.isEmpty() ? defaultDirectory() : directory)
     , m_calendar(std::move(calendar))
     , m_now(now ? std::move(now) : [] { return Clock::referenceSeconds(QDateTime::currentDateTimeUtc()); })
@@ -88,15 +78,21 @@ void NimboSystemScheduleStore::write(const NimboSystemScheduleSnapshot &snapshot
         throw NimboSystemScheduleError(Kind::file, error);
 }
 
-template<typename Body>
-auto NimboSystemScheduleStore::withState(bool write, Body body) const
+std::unique_ptr<LockFile> NimboSystemScheduleStore::lock() const
 {
     QString error;
     if (!AtomicFile::ensureDirectory(m_directory, 0700, &error))
         throw NimboSystemScheduleError(Kind::file, error);
-    const LockFile lock(m_directory + QStringLiteral("/schedule.lock"));
-    if (!lock.isLocked())
+    auto lock = std::make_unique<LockFile>(m_directory + QStringLiteral("/schedule.lock"));
+    if (!lock->isLocked())
         throw NimboSystemScheduleError(Kind::storage);
+    return lock;
+}
+
+template<typename Body>
+auto NimboSystemScheduleStore::withState(bool write, Body body) const
+{
+    const auto held = lock();
     const NimboSystemScheduleSnapshot original = read();
     NimboSystemScheduleSnapshot working = original;
     if constexpr (std::is_void_v<decltype(body(working))>) {
@@ -113,12 +109,7 @@ auto NimboSystemScheduleStore::withState(bool write, Body body) const
 
 QString NimboSystemScheduleStore::startEmpty()
 {
-    QString error;
-    if (!AtomicFile::ensureDirectory(m_directory, 0700, &error))
-        throw NimboSystemScheduleError(Kind::file, error);
-    const LockFile lock(m_directory + QStringLiteral("/schedule.lock"));
-    if (!lock.isLocked())
-        throw NimboSystemScheduleError(Kind::storage);
+    const auto held = lock();
     try {
         read();
         return QString();

@@ -4,6 +4,9 @@
 #include "main/system-schedules/NimboSystemScheduleSnapshot.h"
 
 #include <functional>
+#include <memory>
+
+class LockFile;
 
 // The schedule file "schedule.json" in its folder, guarded by an advisory
 // lock on "schedule.lock": every change is one locked read-modify-write cycle
@@ -81,6 +84,8 @@ public:
 
 private:
     static void validate(const NimboSystemRule &rule);
+    // The folder made and "schedule.lock" held; the lock goes with the object.
+    std::unique_ptr<LockFile> lock() const;
     NimboSystemScheduleSnapshot read() const;
     void write(const NimboSystemScheduleSnapshot &snapshot) const;
     template<typename Body>

@@ -9,7 +9,6 @@
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/system-schedules/NimboSystemScheduleLoop.h"
 #include "main/system-schedules/NimboSystemScheduleRunner.h"
-#include "platform/AtomicFile.h"
 #include "platform/Platform.h"
 
 #include <QAction>
@@ -17,7 +16,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace {

@@ -63,16 +63,23 @@ bool waitFor(const std::function<bool()> &done, qint64 ms)
     return true;
 }
 
+// Starts the program on a schedule with one rule at `at`; the file that lists the actions it carries out.
+QString startWithRuleAt(AutomationProcess &process, const QDateTime &at)
+{
+    const QString log = TestSupport::scratchDirectory() + QStringLiteral("/actions.log");
+    process.prepareSettings = [&](UserDefaults &) { writeSchedule(folderOf(process), at); };
+    process.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_system_action_schedules"), {},
+                  {{QStringLiteral("NIMBRELLA_FAKE_SYSTEM_ACTIONS"), log}});
+    return log;
+}
+
 } // namespace
 
 TEST(SystemScheduleProcess, ARuleRunsOnceBesideAnotherProcessOnTheFolder)
 {
     const QDateTime at = nextMinute(8);
     AutomationProcess process;
-    const QString log = TestSupport::scratchDirectory() + QStringLiteral("/actions.log");
-    process.prepareSettings = [&](UserDefaults &) { writeSchedule(folderOf(process), at); };
-    process.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_system_action_schedules"), {},
-                  {{QStringLiteral("NIMBRELLA_FAKE_SYSTEM_ACTIONS"), log}});
+    const QString log = startWithRuleAt(process, at);
     const QJsonArray rows = process.result(QStringLiteral("list_system_action_schedules")).value(QStringLiteral("schedules")).toArray();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].toObject().value(QStringLiteral("next_at")), at.toUTC().toString(Qt::ISODate));
@@ -109,10 +116,7 @@ TEST(SystemScheduleStoppedCopy, RecordsTheOccurrenceAsMissed)
 {
     const QDateTime at = nextMinute(8);
     AutomationProcess process;
-    const QString log = TestSupport::scratchDirectory() + QStringLiteral("/actions.log");
-    process.prepareSettings = [&](UserDefaults &) { writeSchedule(folderOf(process), at); };
-    process.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_system_action_schedules"), {},
-                  {{QStringLiteral("NIMBRELLA_FAKE_SYSTEM_ACTIONS"), log}});
+    const QString log = startWithRuleAt(process, at);
     ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTime().secsTo(at) < 5; }, 90000));
     ::kill(pid_t(process.app.processId()), SIGSTOP);
     ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTime() > at.addSecs(8); }, 30000));
