@@ -91,7 +91,11 @@ void Nimbrella::refreshSystemScheduleLoop()
     if (isSelfCheckRun())
         return;
     NimboSystemScheduleLoop &loop = *m_systemScheduleLoop;
-    loop.refreshTimer.reset();
+    // This may run from the timer's own signal: it goes once that has returned.
+    if (ClockTimer *old = loop.refreshTimer.release()) {
+        old->stop();
+        old->deleteLater();
+    }
     loop.refreshDelay.reset();
     refreshSystemScheduleMenu();
     const double now = systemScheduleNow();
