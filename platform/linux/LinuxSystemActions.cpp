@@ -180,7 +180,7 @@ SystemActions::Result LinuxSystemActions::lockScreen()
 SystemActions::Result LinuxSystemActions::setWireless(bool enabled)
 {
     const QDBusMessage devices = call(QDBusMessage::createMethodCall(kNetworkManager, kNetworkManagerPath, kNetworkManager,
-                                                                     QStringLiteral("GetAllDevices")));
+                                                                     QStringLiteral("GetDevices")));
     bool hasWifi = false;
     for (const QDBusObjectPath &device : qdbus_cast<QList<QDBusObjectPath>>(devices.arguments().value(0)))
         hasWifi |= property(kNetworkManager, device.path(), kNetworkManager + QStringLiteral(".Device"),

@@ -3,6 +3,9 @@
 
 #include "platform/linux/LinuxSystemActions.h"
 
+#include <QDBusMessage>
+#include <QDBusVariant>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,4 +76,29 @@ TEST_F(LinuxSystemActionsTest, WhatTheSessionLacks)
     ASSERT_TRUE(m_logind.stopLogind());
     EXPECT_EQ(system.perform(Action::suspend).missing, SystemActions::Missing::sessionManager);
     EXPECT_EQ(system.powerOffAccess(), SystemActions::Access::unavailable);
+}
+
+TEST_F(LinuxSystemActionsTest, WifiThroughNetworkManager)
+{
+    const QString networkManager = QStringLiteral("org.freedesktop.NetworkManager");
+    const QString reason = m_logind.startService(networkManager, {QStringLiteral("--template"), QStringLiteral("networkmanager")});
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const auto wirelessEnabled = [&] {
+        QDBusMessage get = QDBusMessage::createMethodCall(networkManager, QStringLiteral("/org/freedesktop/NetworkManager"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << networkManager << QStringLiteral("WirelessEnabled");
+        return m_logind.bus().call(get).arguments().value(0).value<QDBusVariant>().variant().toBool();
+    };
+    LinuxSystemActions system = actions();
+    // No Wi-Fi device: said so, and nothing switched.
+    EXPECT_EQ(system.perform(Action::wifiOff).failure, Failure::wifiUnavailable);
+    EXPECT_TRUE(wirelessEnabled());
+    ASSERT_TRUE(m_logind.mockCall(networkManager, QStringLiteral("/org/freedesktop/NetworkManager"), QStringLiteral("AddWiFiDevice"),
+                                  {QStringLiteral("mock_WiFi"), QStringLiteral("wlan0"), 100}));
+    EXPECT_TRUE(system.perform(Action::wifiOff).ok());
+    EXPECT_FALSE(wirelessEnabled());
+    EXPECT_TRUE(system.perform(Action::wifiOn).ok());
+    EXPECT_TRUE(wirelessEnabled());
+    m_logind.stopService(networkManager);
 }
