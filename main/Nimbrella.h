@@ -87,6 +87,8 @@ class QMenu;
 class QWindow;
 struct NimboProtectedRestOptions;
 struct NimboOnboardingOptions;
+class NimboDisplayStyleSettings;
+class NimboOnboardingWindow;
 struct NimboRandomAppearance;
 class NimboRestoreProtectionOptions;
 class NimboRestorePINStore;
@@ -178,6 +180,9 @@ public:
     // ---- Shell: application menu and onboarding --------------------------------
     void installApplicationMenu();
     void presentOnboarding();
+    bool hideOnboardingForPreview();
+    bool raiseOnboardingAfterPreview();
+    void syncOnboardingPreviewAvailability(const std::optional<QString> &reason);
     QMenuBar *applicationMenuBar() const { return m_applicationMenu.get(); }
 
     // ---- Shell: status item and status menu -----------------------------------
@@ -190,6 +195,13 @@ public:
 
     // ---- Styles: the global cover look and the style library -----------------
     NimboDisplayStyleLibrary &displayStyles();
+    // The style library pane of the Appearance tab, made when settings first open.
+    QPointer<NimboDisplayStyleSettings> displayStyleSettingsPane;
+    void installDisplayStyleSettings(NimbrellaSettings &window);
+    void syncDisplayNumbering();
+    void syncDisplayScopeSettings(const std::optional<QString> &focusing = std::nullopt);
+    // 0 the library, 1 the display assignments.
+    void showDisplayStyleSection(int section);
     NimboStyle nimboStyle = NimboStyle::frosted;
     NimboAppearance nimboAppearance;
     NimboTextConfiguration nimboText;
@@ -384,6 +396,15 @@ public:
     void clearNimbos(std::optional<OperationMode> switchingTo = std::nullopt);
     void restoreFromPanel();
     void finishPreview();
+    // Ends a preview as the user asked and brings back the window it came from.
+    void closePreviewFromPanel(bool animated);
+    // One style on one display, optionally with its item `editing` placed by
+    // dragging; `commit` gets the final point, or none when it is refused or ends otherwise.
+    void previewDisplayStyle(const NimboDisplayStyle &style, const std::optional<QString> &displayID,
+                             bool showsContentSamples, std::optional<NimboPositionTarget> editing = std::nullopt,
+                             std::function<void(std::optional<QPointF>)> commit = nullptr);
+    std::optional<QString> settingsPreviewUnavailableReason() const;
+    void refreshPreviewAvailability();
     // Covers the target displays with the global look (or the settings
     // window's unsaved one) without a rest; refreshes a running preview.
     void preview(bool animateAppearance = false, const std::optional<NimboAppearanceDraft> &appearanceDraft = std::nullopt);
@@ -860,6 +881,15 @@ public:
     // Starts editing where an item of the global cover look sits, on the
     // cover of `screen` (else of the first display that would rest).
     void editPosition(NimboPositionTarget target, QScreen *screen);
+    void editClockDate(QScreen *screen);
+    // A dragged point of the style a style editor places; kept in the preview only.
+    void saveStylePreviewPosition(QPointF point);
+    // Where a finished drag of the edited item goes: the previewed style, or the global look.
+    void commitEditedPosition(NimboPositionTarget target, QPointF point);
+    // Lets the edited item of the editing cover be dragged.
+    void enableOverlayEditing(CoverWindow *cover);
+    CoverWindow *positionEditingCover() const;
+    void bindPositionEditorActions();
     // `visibleFrame`: the edited display's frame less its panels.
     void showPositionEditorControls(QWidget *panel, const QRect &visibleFrame, NimboPositionTarget target);
 

@@ -379,8 +379,8 @@ void Nimbrella::renderAgenda(const NimboDisplay &display, CoverWindow *cover, co
                 return;
             if (!target)
                 self->setOverlayCardPoint(point, OverlayCard::agenda);
-            else if (self->positionEditor && self->positionEditor->commitToDraft)
-                self->positionEditor->commitToDraft(point);
+            else
+                self->saveStylePreviewPosition(point);
         };
     } else {
         base.onClose = [self, displayID](NimboAgendaKind kind) {

@@ -225,7 +225,7 @@ void Nimbrella::showNimboPlayer(const std::optional<NimboPlayerState> &state)
                 if (!self)
                     return;
                 if (self->positionEditor && self->positionEditor->commitToDraft)
-                    self->positionEditor->commitToDraft(moved);
+                    self->saveStylePreviewPosition(moved);
                 else
                     self->setOverlayCardPoint(moved, OverlayCard::player);
             };

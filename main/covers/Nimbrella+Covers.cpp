@@ -699,7 +699,7 @@ void Nimbrella::restoreFromPanel()
     if (restoreAuthenticationPending() || restoreButtonTransition)
         return;
     if (mode == NimboMode::preview) {
-        finishPreview();
+        closePreviewFromPanel(true);
         return;
     }
     if (!restDisplaySession)
@@ -958,6 +958,7 @@ void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const 
         clock->updateAnimation();
         cover->clockOverlay = clock;
     }
+    enableOverlayEditing(cover);
     // The battery card keeps clear of the text and clock just drawn.
     applyBattery(cover);
 }

@@ -3,7 +3,6 @@
 // cover's panel.
 #include "main/Nimbrella.h"
 
-#include "main/rest/NimboBattery.h"
 #include "main/settings/NimboRestReminderDisplayTarget.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
@@ -42,31 +41,7 @@ void Nimbrella::editPosition(NimboPositionTarget target, QScreen *screen)
     // 4.
     positionEditor = PositionEditor{target, chosen->identifier, nullptr};
     coverLook.positionEditorOpen = true;
-    QPointer<Nimbrella> self(this);
-    resetEditedPosition = [self] {
-        if (!self || !self->positionEditor)
-            return;
-        // The battery card's point belongs to its preferences; it goes back
-        // to the style's corner.
-        if (self->positionEditor->target == NimboPositionTarget::battery) {
-            NimboRestBatteryPreferences preferences = NimboRestBatteryPreferences::fromDefaults(self->defaults);
-            preferences.customPosition.reset();
-            preferences.save(self->defaults);
-            self->refreshBatteryIndicators();
-        }
-        // The player card goes back to the top right corner.
-        if (self->positionEditor->target == NimboPositionTarget::player) {
-            if (self->positionEditor->commitToDraft)
-                self->positionEditor->commitToDraft(QPointF(1, 1));
-            else
-                self->setOverlayCardPoint(QPointF(1, 1), OverlayCard::player);
-            self->refreshNimboPlayerLater();
-        }
-    };
-    finishPositionAdjustment = [self] {
-        if (self)
-            self->restoreFromPanel();
-    };
+    bindPositionEditorActions();
     // 5.
     mode = NimboMode::preview;
     updateWindows(false, false);

@@ -96,12 +96,6 @@ void Nimbrella::bindModeRulesPage(NimbrellaSettings &window)
         window.setModeRulesPage(scroll->widget(), scroll);
         m_modeRulesView = page;
     }
-    if (!workplaceSettingsCard && !window.displayStyleSettings()) {
-        auto *pane = new QScrollArea;
-        SettingsPageKit::installSettingsSections(
-            {SettingsPageKit::settingsSection(L("显示器场景"), makeWorkplaceSettings())}, pane);
-        window.setDisplayStyleSettings(pane);
-    }
     syncWorkplaceSettings();
 }
 

@@ -105,7 +105,7 @@ void Nimbrella::refreshRestScopeMenu(QAction *item)
         addRestMenuCommand(menu, L("所有屏幕休息"), [](Nimbrella &n) { n.selectAllRestScopeDisplays(); })
             ->setEnabled(canChangeRestScope());
     // 8.
-    addRestMenuCommand(menu, L("显示器设置…"), [](Nimbrella &n) { n.openSettings(SettingsPage::appearance); })
+    addRestMenuCommand(menu, L("显示器设置…"), [](Nimbrella &n) { n.showDisplayStyleAssignments(); })
         ->setEnabled(canOpenSettings());
 }
 

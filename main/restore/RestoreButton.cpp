@@ -46,26 +46,32 @@ void RestoreButton::paintEvent(QPaintEvent *)
     p.fillPath(capsule, isDown() ? fill.darker(130) : fill);
     const QColor tint = m_highContrast ? QColor(Qt::black) : QColor(Qt::white);
     if (m_symbol) {
-        // 16-point symbols, medium weight.
-        const QPointF c = r.center();
-        p.setPen(QPen(tint, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        if (*m_symbol == RestoreButtonStyle::eye) {
-            QPainterPath eye;
-            eye.moveTo(c + QPointF(-8, 0));
-            eye.quadTo(c + QPointF(0, -9), c + QPointF(8, 0));
-            eye.quadTo(c + QPointF(0, 9), c + QPointF(-8, 0));
-            p.drawPath(eye);
-            p.setBrush(tint);
-            p.drawEllipse(c, 2.6, 2.6);
-        } else {
-            p.drawLine(c + QPointF(-6, -7), c + QPointF(6, -7));
-            p.drawLine(c + QPointF(0, -3.5), c + QPointF(0, 7.5));
-            p.drawPolyline(QPolygonF{c + QPointF(-4.5, 1), c + QPointF(0, -3.5), c + QPointF(4.5, 1)});
-        }
+        paintSymbol(p, r.center(), *m_symbol, tint);
         return;
     }
     p.setPen(tint);
     p.setFont(font());
     p.drawText(r, Qt::AlignCenter, text());
+}
+
+void RestoreButton::paintSymbol(QPainter &p, QPointF c, RestoreButtonStyle symbol, const QColor &tint)
+{
+    // 16-point symbols, medium weight.
+    p.save();
+    p.setPen(QPen(tint, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    if (symbol == RestoreButtonStyle::eye) {
+        QPainterPath eye;
+        eye.moveTo(c + QPointF(-8, 0));
+        eye.quadTo(c + QPointF(0, -9), c + QPointF(8, 0));
+        eye.quadTo(c + QPointF(0, 9), c + QPointF(-8, 0));
+        p.drawPath(eye);
+        p.setBrush(tint);
+        p.drawEllipse(c, 2.6, 2.6);
+    } else {
+        p.drawLine(c + QPointF(-6, -7), c + QPointF(6, -7));
+        p.drawLine(c + QPointF(0, -3.5), c + QPointF(0, 7.5));
+        p.drawPolyline(QPolygonF{c + QPointF(-4.5, 1), c + QPointF(0, -3.5), c + QPointF(4.5, 1)});
+    }
+    p.restore();
 }

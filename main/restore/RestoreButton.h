@@ -4,6 +4,8 @@
 
 #include <QPushButton>
 
+class QPainter;
+
 #include <optional>
 
 // The floating button that takes the covers away: a title, or the eye or
@@ -21,6 +23,8 @@ public:
     // The symbol drawn in place of the title (eye or raise), none for text.
     std::optional<RestoreButtonStyle> symbol() const { return m_symbol; }
     bool hasImage() const { return m_symbol.has_value(); }
+    // The eye or raise symbol, 16 points, centred on `center`.
+    static void paintSymbol(QPainter &painter, QPointF center, RestoreButtonStyle symbol, const QColor &tint);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

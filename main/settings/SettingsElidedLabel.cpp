@@ -17,3 +17,11 @@ void SettingsElidedLabel::resizeEvent(QResizeEvent *event)
     QLabel::resizeEvent(event);
     setText(fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
 }
+
+void SettingsElidedLabel::setFullText(const QString &text)
+{
+    m_text = text;
+    setToolTip(text);
+    setAccessibleName(text);
+    setText(width() > 0 ? fontMetrics().elidedText(m_text, Qt::ElideRight, width()) : text);
+}

@@ -8,6 +8,8 @@ class SettingsElidedLabel : public QLabel
 {
 public:
     SettingsElidedLabel(const QString &text, const QFont &font, QWidget *parent = nullptr);
+    const QString &fullText() const { return m_text; }
+    void setFullText(const QString &text);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

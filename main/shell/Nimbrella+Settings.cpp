@@ -100,6 +100,7 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     bindNimboPlayerSettings(window);
     bindRestSchedulePage(window);
     bindModeRulesPage(window);
+    installDisplayStyleSettings(window);
     // Keep-awake, rest power and the battery card.
     bindRestPowerSettings(window);
     bindShortcutSettings(window);
@@ -127,6 +128,10 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
         break;
     case SettingsPage::modes:
         window.selectModes();
+        break;
+    case SettingsPage::appearance:
+        window.refreshDisplays();
+        window.selectAppearance();
         break;
     case SettingsPage::current:
         if (!window.visiblePage() || window.visiblePage() == window.generalPage) {

@@ -145,6 +145,9 @@ void Nimbrella::refreshMenu()
     if (replacesCardsNow())
         refreshNimboPlayer();
     retryOwedWorkplaceRecall();
+    syncDisplayNumbering();
+    syncDisplayScopeSettings();
+    refreshPreviewAvailability();
     if (!m_statusMenu)
         return;
     NimboStatusMenuState state;

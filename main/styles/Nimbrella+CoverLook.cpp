@@ -353,19 +353,9 @@ void Nimbrella::refreshSavedStyleMenu()
 }
 
 // The style library pane and its display section live on the appearance page.
-void Nimbrella::showDisplayStyleLibrary()
-{
-    if (!canOpenSettings())
-        return;
-    openSettings(SettingsPage::appearance, true);
-}
+void Nimbrella::showDisplayStyleLibrary() { showDisplayStyleSection(0); }
 
-void Nimbrella::showDisplayStyleAssignments()
-{
-    if (!canOpenSettings())
-        return;
-    openSettings(SettingsPage::appearance, true);
-}
+void Nimbrella::showDisplayStyleAssignments() { showDisplayStyleSection(1); }
 
 // ---- Display styles ------------------------------------------------------------------
 

@@ -1,0 +1,139 @@
+#include "main/style-editor/NimboOnboardingArtwork.h"
+
+#include "main/settings/SettingsSymbols.h"
+#include "main/shell/Localization.h"
+#include "main/shell/menu/NimboMenuSymbols.h"
+#include "main/styles/views/NimboGlassCondensation.h"
+
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+#include <cmath>
+
+NimboOnboardingArtwork::NimboOnboardingArtwork(NimboStyle style, const NimboAppearance &appearance,
+                                               std::optional<QImage> tidalImage, double bottomRestoreClearance,
+                                               bool isThumbnail, QWidget *parent)
+    : QWidget(parent), m_style(style), m_appearance(appearance), m_tidalImage(std::move(tidalImage)),
+      m_bottomRestoreClearance(bottomRestoreClearance), m_isThumbnail(isThumbnail)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+double NimboOnboardingArtwork::stripeWidth(int ribbedWidth) { return std::max(ribbedWidth * 0.36, 8.0); }
+
+double NimboOnboardingArtwork::barAlpha(double strength)
+{
+    const double k = strength > 0 ? std::pow(1 - std::min(strength, 1.0), 2.55) : 1;
+    return 0.17 * k;
+}
+
+QRectF NimboOnboardingArtwork::captionRect() const
+{
+    const double available = width() - 24;
+    if (available <= 0)
+        return {};
+    const double bottom = std::max(m_bottomRestoreClearance, 13.0);
+    const double availableHeight = height() - bottom - 12;
+    if (availableHeight <= 0)
+        return {};
+    return QRectF(12, 0, available, availableHeight).translated(0, height() - bottom - availableHeight);
+}
+
+void NimboOnboardingArtwork::drawGlassBase(QPainter &painter) const
+{
+    // The gradient runs at 24 degrees, measured upward from the x axis.
+    const QRectF r = rect();
+    const double angle = qDegreesToRadians(24.0);
+    const QPointF c = r.center();
+    const double half = (std::abs(std::cos(angle)) * r.width() + std::abs(std::sin(angle)) * r.height()) / 2;
+    const QPointF d(std::cos(angle) * half, -std::sin(angle) * half);
+    QLinearGradient gradient(c - d, c + d);
+    gradient.setColorAt(0, QColor::fromRgbF(0.30f, 0.37f, 0.58f));
+    gradient.setColorAt(0.5, QColor::fromRgbF(0.30f, 0.53f, 0.57f));
+    gradient.setColorAt(1, QColor::fromRgbF(0.65f, 0.50f, 0.64f));
+    painter.fillRect(r, gradient);
+}
+
+void NimboOnboardingArtwork::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double W = width();
+    const double H = height();
+    switch (m_style) {
+    case NimboStyle::tidalGlow:
+        if (m_tidalImage)
+            painter.drawImage(QRectF(rect()), *m_tidalImage);
+        return;
+    case NimboStyle::solid:
+        painter.fillRect(event->rect(), m_appearance.color.toQColor());
+        return;
+    case NimboStyle::media: {
+        if (m_isThumbnail) {
+            const QIcon icon = NimboMenuSymbols::tinted(SettingsSymbols::icon(QStringLiteral("play.rectangle")), QColor(Qt::white));
+            const QPixmap pixmap = icon.pixmap(QSize(20, 16), devicePixelRatioF());
+            if (pixmap.isNull())
+                return;
+            painter.setOpacity(0.8);
+            const QSizeF size = pixmap.deviceIndependentSize();
+            painter.drawPixmap(QPointF((W - size.width()) / 2, (H - size.height()) / 2), pixmap);
+            return;
+        }
+        const QRectF box = captionRect();
+        if (box.isEmpty())
+            return;
+        QFont font = painter.font();
+        font.setPixelSize(12);
+        font.setWeight(QFont::Medium);
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgbF(1, 1, 1, 0.65f));
+        const QString caption = L("自选媒体在休息时播放");
+        const QRectF measured =
+            painter.boundingRect(QRectF(box.left(), 0, box.width(), box.height()), Qt::AlignHCenter | Qt::TextWordWrap, caption);
+        const double h = std::min(std::ceil(measured.height()), box.height());
+        painter.setClipRect(QRectF(box.left(), H - std::max(m_bottomRestoreClearance, 13.0) - h, box.width(), h));
+        painter.drawText(QRectF(box.left(), H - std::max(m_bottomRestoreClearance, 13.0) - h, box.width(), h),
+                         Qt::AlignHCenter | Qt::TextWordWrap, caption);
+        return;
+    }
+    case NimboStyle::frosted: {
+        drawGlassBase(painter);
+        const double alpha = barAlpha(m_appearance.strength);
+        const QColor colors[] = {Qt::white, Qt::black, Qt::white};
+        for (int i = 0; i < 3; ++i) {
+            QColor c = colors[i];
+            c.setAlphaF(alpha);
+            const double h = std::max(0.018 * H, 3.0);
+            const double y = (0.24 + 0.16 * i) * H;
+            QPainterPath bar;
+            bar.addRoundedRect(QRectF(0.16 * W, H - y - h, (0.42 - 0.07 * i) * W, h), 2, 2);
+            painter.fillPath(bar, c);
+        }
+        painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, std::clamp(m_appearance.opacity, 0.0, 1.0)));
+        return;
+    }
+    case NimboStyle::ribbed: {
+        drawGlassBase(painter);
+        painter.fillRect(rect(), m_appearance.ribbedColor.toQColor(std::clamp(1 - m_appearance.ribbedTransparency, 0.0, 1.0)));
+        if (W <= 0)
+            return;
+        const double texture = m_appearance.ribbedTextureStrength;
+        const double stripe = stripeWidth(m_appearance.ribbedWidth);
+        for (double x = 0; x < W; x += stripe) {
+            QLinearGradient gradient(x, 0, x + stripe, 0);
+            gradient.setColorAt(0, QColor::fromRgbF(0, 0, 0, std::clamp(0.18 * texture, 0.0, 1.0)));
+            gradient.setColorAt(1.0 / 3, Qt::transparent);
+            gradient.setColorAt(2.0 / 3, QColor::fromRgbF(1, 1, 1, std::clamp(0.13 * texture, 0.0, 1.0)));
+            gradient.setColorAt(1, Qt::transparent);
+            painter.fillRect(QRectF(x, 0, stripe, H), gradient);
+        }
+        if (m_appearance.ribbedCondensation)
+            NimboGlassCondensation::draw(painter, QRectF(rect()), QRectF(rect()), m_appearance.ribbedCondensationAmount);
+        return;
+    }
+    }
+}

@@ -1,0 +1,70 @@
+#include "main/style-editor/NimboRibbedPalette.h"
+
+#include "main/shell/Localization.h"
+
+#include <QComboBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace NimboRibbedPalette {
+
+namespace {
+
+constexpr const char *kTitles[] = {"深海青", "月雾蓝", "松影绿", "烟紫", "琥珀茶"};
+constexpr int kCount = 5;
+
+QIcon swatch(const NimboColor &color)
+{
+    QPixmap pixmap(26, 26);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(1, 1, 11, 11), 3, 3);
+    painter.fillPath(path, color.toQColor());
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+NimboColor color(Entry entry)
+{
+    switch (entry) {
+    case Entry::deepTeal: return {0.08, 0.25, 0.29};
+    case Entry::mistBlue: return NimboColor::bytes(52, 72, 102);
+    case Entry::pine: return NimboColor::bytes(53, 75, 67);
+    case Entry::smokyViolet: return NimboColor::bytes(85, 71, 94);
+    case Entry::amberTea: return NimboColor::bytes(96, 73, 59);
+    }
+    return {};
+}
+
+void configure(QComboBox *popUp)
+{
+    for (int i = 0; i < kCount; ++i)
+        popUp->addItem(swatch(color(Entry(i))), L(kTitles[i]));
+    popUp->addItem(L("自定配色"));
+    popUp->setAccessibleName(L("竖纹玻璃配色"));
+}
+
+void sync(QComboBox *popUp, const NimboColor &value)
+{
+    for (int i = 0; i < kCount; ++i)
+        if (color(Entry(i)) == value) {
+            popUp->setCurrentIndex(i);
+            return;
+        }
+    popUp->setCurrentIndex(kCount);
+}
+
+std::optional<Entry> selected(const QComboBox *popUp)
+{
+    const int index = popUp->currentIndex();
+    if (index < 0 || index >= kCount)
+        return std::nullopt;
+    return Entry(index);
+}
+
+} // namespace NimboRibbedPalette

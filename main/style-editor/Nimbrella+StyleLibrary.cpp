@@ -1,0 +1,483 @@
+// The style library pane in the controller, the previews of one display
+// style, and where a style editor's on-cover placement leaves its points.
+#include "main/Nimbrella.h"
+
+#include "main/covers/CoverWindow.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/cards/NimboOverlayCardFrame.h"
+#include "main/rest/NimboBattery.h"
+#include "main/modes/NimboWorkplaceSettings.h"
+#include "main/settings/SettingsPageKit.h"
+#include "main/settings/SettingsSubsectionBar.h"
+#include "main/settings/ShortcutKeys.h"
+#include "main/shell/Localization.h"
+#include "main/style-editor/NimboDisplayStyleSettings.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/styles/views/NimboClockView.h"
+#include "main/styles/views/NimboTextView.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+
+// ---- The pane -------------------------------------------------------------------------------------
+
+void Nimbrella::installDisplayStyleSettings(NimbrellaSettings &window)
+{
+    if (!displayStyleSettingsPane) {
+        QPointer<Nimbrella> self(this);
+        auto *pane = new NimboDisplayStyleSettings(
+            displayStyles(), styleDisplays(),
+            [self](const NimboDisplayStyle &style, const std::optional<QString> &display, bool samples) {
+                if (self)
+                    self->previewDisplayStyle(style, display, samples);
+            },
+            m_platform.clock(), defaults);
+        pane->onPositionPreview = [self](const NimboDisplayStyle &style, const std::optional<QString> &display,
+                                         NimboPositionTarget target, std::function<void(std::optional<QPointF>)> done) {
+            if (self)
+                self->previewDisplayStyle(style, display, true, target, std::move(done));
+            else if (done)
+                done(std::nullopt);
+        };
+        pane->onExitMeetingForPreview = [self] {
+            if (self && self->operationMode == OperationMode::meeting)
+                self->changeOperationMode(OperationMode::daily, std::nullopt);
+        };
+        pane->onDisplayNumberChange = [self](const QString &display, int number) -> std::optional<QString> {
+            if (!self)
+                return std::nullopt;
+            const NimboAutomationResult result = self->setDisplayNumber(number, display);
+            self->syncDisplayNumbering();
+            return result.isSuccess() ? std::nullopt : std::optional(result.message());
+        };
+        pane->onDisplayParticipationChange = [self](const QString &display, bool included) {
+            if (!self || self->keepsWorkDisplay())
+                return;
+            QStringList selected = self->defaults.arrayValue(QStringLiteral("selectedDisplayIdentifiers")).isEmpty()
+                ? NimboDisplay::identifiers(self->restDisplays())
+                : QStringList();
+            for (const QVariant &value : self->defaults.arrayValue(QStringLiteral("selectedDisplayIdentifiers")))
+                selected.append(value.toString());
+            selected.removeAll(display);
+            if (included)
+                selected.append(display);
+            self->defaults.setValue(QStringLiteral("selectedDisplayIdentifiers"), QVariantList(selected.cbegin(), selected.cend()));
+            self->syncDisplayScopeSettings(display);
+            self->refreshMenu();
+        };
+        pane->workplaceSection = SettingsPageKit::settingsSection(L("显示器场景"), makeWorkplaceSettings());
+        displayStyleSettingsPane = pane;
+        // A library change rebuilds the pane with the rest of what follows the library.
+        NimboDisplayStyleLibrary &library = displayStyles();
+        auto changed = library.onChange;
+        library.onChange = [self, changed] {
+            if (changed)
+                changed();
+            if (self && self->displayStyleSettingsPane)
+                self->displayStyleSettingsPane->refresh();
+        };
+    }
+    if (window.displayStyleSettings() != displayStyleSettingsPane)
+        window.setDisplayStyleSettings(displayStyleSettingsPane);
+    syncDisplayNumbering();
+    syncDisplayScopeSettings();
+    refreshPreviewAvailability();
+}
+
+void Nimbrella::syncDisplayNumbering()
+{
+    // 1.
+    if (!displayStyleSettingsPane)
+        return;
+    // 2.
+    const QList<std::pair<QString, QString>> displays = styleDisplays();
+    displayStyleSettingsPane->updateDisplays(displays);
+    // 3.
+    QMap<QString, QString> labels;
+    for (const auto &[identifier, name] : displays)
+        if (const std::optional<ShortcutBinding> binding = configuredShortcut(identifier))
+            labels.insert(identifier, shortcutDescription(*binding));
+    // 4, 5.
+    displayStyleSettingsPane->syncDisplayNumbers(displaySlots(), labels,
+                                                 mode == NimboMode::clear && covers.isEmpty() && canOpenSettings());
+}
+
+void Nimbrella::syncDisplayScopeSettings(const std::optional<QString> &focusing)
+{
+    if (!displayStyleSettingsPane)
+        return;
+    using Participation = NimboDisplayStyleSettings::DisplayParticipation;
+    QMap<QString, Participation> participation;
+    const std::optional<QString> work = keepsWorkDisplay() ? workDisplayID() : std::nullopt;
+    for (const NimboDisplay &display : restDisplays()) {
+        if (work && display.identifier == *work)
+            participation.insert(display.identifier, Participation::work);
+        else
+            participation.insert(display.identifier,
+                                 isInScope(display.identifier) ? Participation::included : Participation::excluded);
+    }
+    displayStyleSettingsPane->syncDisplayScope(participation, !keepsWorkDisplay(),
+                                               keepsWorkDisplay() ? std::optional(L("工作显示器不参与休息。"))
+                                                                  : std::nullopt,
+                                               focusing);
+}
+
+void Nimbrella::showDisplayStyleSection(int section)
+{
+    if (!canOpenSettings())
+        return;
+    openSettings(SettingsPage::appearance, true);
+    if (!displayStyleSettingsPane)
+        return;
+    if (displayStyleSettingsPane->section()->selectedIndex() != section) {
+        displayStyleSettingsPane->section()->setSelectedIndex(section);
+        displayStyleSettingsPane->changeSection();
+    } else {
+        displayStyleSettingsPane->refresh();
+    }
+}
+
+// ---- Preview availability -------------------------------------------------------------------------
+
+std::optional<QString> Nimbrella::settingsPreviewUnavailableReason() const
+{
+    if (operationMode == OperationMode::meeting)
+        return L("请先结束会议模式再开始休息或预览。");
+    if (operationMode == OperationMode::blackScreen)
+        return L("请先退出黑屏模式。");
+    if (mode != NimboMode::clear || !covers.isEmpty())
+        return L("请先结束休息或预览");
+    return std::nullopt;
+}
+
+void Nimbrella::refreshPreviewAvailability()
+{
+    const std::optional<QString> reason = settingsPreviewUnavailableReason();
+    if (displayStyleSettingsPane)
+        displayStyleSettingsPane->syncPreviewAvailability(reason);
+    syncOnboardingPreviewAvailability(reason);
+}
+
+// ---- Previews of one style ------------------------------------------------------------------------
+
+void Nimbrella::previewDisplayStyle(const NimboDisplayStyle &style, const std::optional<QString> &displayID,
+                                    bool showsContentSamples, std::optional<NimboPositionTarget> editing,
+                                    std::function<void(std::optional<QPointF>)> commit)
+{
+    const auto refuse = [&commit] {
+        if (commit)
+            commit(std::nullopt);
+    };
+    // 1.
+    if (mode != NimboMode::clear || !covers.isEmpty() || operationMode != OperationMode::daily || screenIsLocked
+        || !systemAwake || !playerSessionActive || !playerDisplaysAwake || restoreAuthenticationPending()
+        || restoreButtonTransition) {
+        refuse();
+        return;
+    }
+    // 2.
+    const QList<NimboDisplay> candidates = restDisplaysForTesting ? *restDisplaysForTesting : orderedDisplays();
+    // 3.
+    std::optional<NimboDisplay> chosen;
+    if (displayID)
+        for (const NimboDisplay &display : candidates)
+            if (display.identifier == *displayID)
+                chosen = display;
+    if (!chosen && editing && !targetDisplays().isEmpty())
+        chosen = targetDisplays().first();
+    if (!chosen) {
+        for (const NimboDisplay &display : candidates)
+            if (display.screen() && display.screen() == QGuiApplication::primaryScreen()) {
+                chosen = display;
+                break;
+            }
+        if (!chosen && !candidates.isEmpty())
+            chosen = candidates.first();
+    }
+    if (!chosen || (displayID && chosen->identifier != *displayID)) {
+        refuse();
+        return;
+    }
+    // 4.
+    if (commit && editing) {
+        positionEditor = PositionEditor{*editing, chosen->identifier, commit};
+        coverLook.positionEditorOpen = true;
+        bindPositionEditorActions();
+    }
+    // 5.
+    NimboDisplayStyle copy = style;
+    if (editing == NimboPositionTarget::player && !copy.playerCustomPosition)
+        copy.playerCustomPosition = currentCustomPoint(OverlayCard::player);
+    if (editing == NimboPositionTarget::agenda && !copy.agendaCustomPosition)
+        copy.agendaCustomPosition = currentCustomPoint(OverlayCard::agenda);
+    if (editing == NimboPositionTarget::reminders && !copy.remindersCustomPosition)
+        copy.remindersCustomPosition = currentCustomPoint(OverlayCard::agenda);
+    // 6.
+    if (showsContentSamples)
+        for (std::optional<bool> NimboDisplayStyle::*field :
+             {&NimboDisplayStyle::showsEvents, &NimboDisplayStyle::showsReminders, &NimboDisplayStyle::showsPlayer,
+              &NimboDisplayStyle::showsBattery, &NimboDisplayStyle::showsAppReminders})
+            copy.*field = (copy.*field).value_or(true);
+    // 7.
+    coverLook.displayStylePreview = NimboDisplayStylePreview{copy, chosen->identifier, showsContentSamples};
+    // 8.
+    if (!hideOnboardingForPreview() && m_settings && m_settings->window())
+        m_settings->window()->hide();
+    // 9.
+    mode = NimboMode::preview;
+    updateWindows(false, false);
+    refreshMenu();
+}
+
+void Nimbrella::closePreviewFromPanel(bool animated)
+{
+    const std::optional<NimboPositionTarget> target =
+        positionEditor ? std::optional(positionEditor->target) : std::nullopt;
+    const bool settingsShown = m_settings && settingsOpened;
+    const QWidget *page = settingsShown ? m_settings->visiblePage() : nullptr;
+    const bool text = target == NimboPositionTarget::text || (page && page == m_settings->textPage);
+    const bool clock = target == NimboPositionTarget::clock || target == NimboPositionTarget::date
+        || (page && page == m_settings->clockPage);
+    const bool health = coverLook.previewsReminder;
+    const bool agenda = target == NimboPositionTarget::agenda || coverLook.previewsAgenda;
+    const bool agendaPage = target == NimboPositionTarget::player || (page && page == m_settings->agendaPage);
+    const bool power = target == NimboPositionTarget::battery;
+    const bool schedule = coverLook.scheduledRestPreview.has_value();
+    const bool style = coverLook.displayStylePreview.has_value();
+    const bool modes = previewReturnsToModeSettings;
+
+    QPointer<Nimbrella> self(this);
+    const auto finish = [self, text, clock, health, agenda, agendaPage, power, schedule, style, modes](Nimbrella &) {
+        if (!self)
+            return;
+        // 1.
+        self->finishPreview();
+        // 2.
+        if (style) {
+            if (self->raiseOnboardingAfterPreview())
+                return;
+            if (self->m_settings && self->displayStyleSettingsPane) {
+                self->m_settings->stopRecording();
+                self->m_settings->refreshDisplays();
+                self->displayStyleSettingsPane->refresh();
+                if (self->m_settings->visiblePage() != self->displayStyleSettingsPane)
+                    self->m_settings->selectAppearance();
+                self->m_settings->window()->show();
+                self->m_settings->window()->raise();
+            }
+            return;
+        }
+        // 3.
+        if (modes || !self->m_settings || !self->settingsOpened)
+            return;
+        // 4.
+        SettingsPage pageToOpen = SettingsPage::appearance;
+        if (schedule)
+            pageToOpen = SettingsPage::restSchedule;
+        else if (power)
+            pageToOpen = SettingsPage::restPower;
+        else if (health)
+            pageToOpen = SettingsPage::health;
+        else if (agenda || agendaPage)
+            pageToOpen = SettingsPage::agenda;
+        else if (text)
+            pageToOpen = SettingsPage::text;
+        else if (clock)
+            pageToOpen = SettingsPage::clock;
+        self->openSettings(pageToOpen, true);
+    };
+    if (animated && coverLook.previewsAppearanceTransition) {
+        QSet<quint32> screens;
+        for (const NimboDisplay &display : targetDisplays())
+            screens.insert(display.displayID);
+        animateRestoration(screens, finish);
+        return;
+    }
+    finish(*this);
+}
+
+// ---- Position editing -----------------------------------------------------------------------------
+
+void Nimbrella::editClockDate(QScreen *screen)
+{
+    const NimboClockStyleOptions options = nimboClock.options();
+    if (!nimboClock.enabled || options.opacity <= 0 || !options.showsDate)
+        return;
+    editPosition(NimboPositionTarget::date, screen);
+}
+
+void Nimbrella::saveStylePreviewPosition(QPointF point)
+{
+    if (!positionEditor || !positionEditor->commitToDraft || !coverLook.displayStylePreview)
+        return;
+    NimboDisplayStyle &style = coverLook.displayStylePreview->style;
+    switch (positionEditor->target) {
+    case NimboPositionTarget::clock: {
+        NimboClockStyleOptions options = style.clock.options();
+        options.customPosition = point;
+        style.clock.styleOptions.insert(style.clock.style, options);
+        break;
+    }
+    case NimboPositionTarget::text: style.text.customPosition = point; break;
+    case NimboPositionTarget::player: style.playerCustomPosition = point; break;
+    case NimboPositionTarget::agenda: style.agendaCustomPosition = point; break;
+    case NimboPositionTarget::reminders: style.remindersCustomPosition = point; break;
+    case NimboPositionTarget::date:
+    case NimboPositionTarget::battery: break;
+    }
+}
+
+void Nimbrella::commitEditedPosition(NimboPositionTarget target, QPointF point)
+{
+    // The style editor's placement changes only the previewed copy.
+    if (positionEditor && positionEditor->commitToDraft) {
+        saveStylePreviewPosition(point);
+        return;
+    }
+    switch (target) {
+    case NimboPositionTarget::text: {
+        NimboTextConfiguration text = nimboText;
+        text.customPosition = point;
+        nimboText = text;
+        defaults.setValue(QStringLiteral("nimboOverlayText"), text.saved());
+        break;
+    }
+    case NimboPositionTarget::clock:
+    case NimboPositionTarget::date: {
+        NimboClockConfiguration clock = nimboClock;
+        NimboClockStyleOptions options = clock.options();
+        if (target == NimboPositionTarget::clock) {
+            options.customPosition = point;
+        } else {
+            options.dateOffsetX = point.x();
+            options.dateOffsetY = point.y();
+        }
+        clock.styleOptions.insert(clock.style, options);
+        nimboClock = clock;
+        defaults.setValue(QStringLiteral("nimboOverlayClock"), clock.saved());
+        break;
+    }
+    default: break;
+    }
+}
+
+void Nimbrella::enableOverlayEditing(CoverWindow *cover)
+{
+    if (!positionEditor || cover->displayIdentifier != positionEditor->display)
+        return;
+    QPointer<Nimbrella> self(this);
+    const NimboPositionTarget target = positionEditor->target;
+    const auto commit = [self, target](QPointF point) {
+        if (self)
+            self->commitEditedPosition(target, point);
+    };
+    if (target == NimboPositionTarget::text && cover->textOverlay)
+        cover->textOverlay->setOnPositionCommit(commit);
+    if (target == NimboPositionTarget::clock && cover->clockOverlay)
+        cover->clockOverlay->enableClockEditing(commit);
+    if (target == NimboPositionTarget::date && cover->clockOverlay)
+        cover->clockOverlay->enableDateEditing(commit);
+}
+
+CoverWindow *Nimbrella::positionEditingCover() const
+{
+    if (!positionEditor)
+        return nullptr;
+    for (CoverWindow *cover : covers)
+        if (cover->displayIdentifier == positionEditor->display)
+            return cover;
+    return nullptr;
+}
+
+void Nimbrella::bindPositionEditorActions()
+{
+    QPointer<Nimbrella> self(this);
+    resetEditedPosition = [self] {
+        if (!self || !self->positionEditor)
+            return;
+        CoverWindow *cover = self->positionEditingCover();
+        const bool style = bool(self->positionEditor->commitToDraft);
+        switch (self->positionEditor->target) {
+        case NimboPositionTarget::date:
+            if (cover && cover->clockOverlay && cover->clockOverlay->isPositionEditing()) {
+                cover->clockOverlay->enableDateEditing([self](QPointF point) {
+                    if (self)
+                        self->commitEditedPosition(NimboPositionTarget::date, point);
+                });
+                self->commitEditedPosition(NimboPositionTarget::date, QPointF(0, 0));
+                self->applyCurrentOverlays(cover);
+            }
+            break;
+        case NimboPositionTarget::clock:
+            if (cover && cover->clockOverlay)
+                cover->clockOverlay->resetClockPosition();
+            break;
+        case NimboPositionTarget::text:
+            self->commitEditedPosition(NimboPositionTarget::text, QPointF(0.5, 0.5));
+            if (cover)
+                self->applyCurrentOverlays(cover);
+            break;
+        case NimboPositionTarget::player:
+            if (style)
+                self->saveStylePreviewPosition(QPointF(1, 1));
+            else
+                self->setOverlayCardPoint(QPointF(1, 1), OverlayCard::player);
+            self->refreshNimboPlayerLater();
+            break;
+        case NimboPositionTarget::agenda:
+            if (style)
+                self->saveStylePreviewPosition(QPointF(1, 1));
+            else
+                self->setOverlayCardPoint(QPointF(1, 1), OverlayCard::agenda);
+            self->refreshAgendaPresentation();
+            break;
+        case NimboPositionTarget::reminders:
+            if (style) {
+                self->saveStylePreviewPosition(QPointF(1, 1));
+                self->refreshAgendaPresentation();
+            }
+            break;
+        case NimboPositionTarget::battery: {
+            NimboRestBatteryPreferences preferences = NimboRestBatteryPreferences::fromDefaults(self->defaults);
+            preferences.customPosition.reset();
+            preferences.save(self->defaults);
+            self->refreshBatteryIndicators();
+            break;
+        }
+        }
+    };
+    finishPositionAdjustment = [self] {
+        if (!self)
+            return;
+        // 1.
+        if (self->positionEditor && self->positionEditor->commitToDraft && self->coverLook.displayStylePreview) {
+            const NimboDisplayStyle &style = self->coverLook.displayStylePreview->style;
+            std::optional<QPointF> point;
+            switch (self->positionEditor->target) {
+            case NimboPositionTarget::clock: point = style.clock.options().customPosition; break;
+            case NimboPositionTarget::text: point = style.text.customPosition; break;
+            case NimboPositionTarget::player:
+                point = style.playerCustomPosition.value_or(
+                    NimboOverlayCardFrame::storedPoint(self->defaults, QStringLiteral("nimboPlayerCustomPosition")));
+                break;
+            case NimboPositionTarget::agenda:
+                point = style.agendaCustomPosition.value_or(
+                    NimboOverlayCardFrame::storedPoint(self->defaults, QStringLiteral("nimboAgendaCustomPosition")));
+                break;
+            case NimboPositionTarget::reminders:
+                point = style.remindersCustomPosition.value_or(
+                    NimboOverlayCardFrame::storedPoint(self->defaults, QStringLiteral("nimboAgendaCustomPosition")));
+                break;
+            case NimboPositionTarget::date:
+            case NimboPositionTarget::battery: break;
+            }
+            const auto commit = std::exchange(self->positionEditor->commitToDraft, nullptr);
+            commit(point);
+        }
+        // 2.
+        self->restoreFromPanel();
+    };
+}

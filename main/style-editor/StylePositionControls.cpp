@@ -1,0 +1,37 @@
+#include "main/style-editor/StylePositionControls.h"
+
+#include "main/settings/NimboSlider.h"
+#include "main/shell/Localization.h"
+#include "main/style-editor/StyleRows.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+StylePositionControls::StylePositionControls(QWidget *parent)
+    : QWidget(parent), m_horizontal(new NimboSlider(50, 0, 100)), m_vertical(new NimboSlider(50, 0, 100)),
+      m_horizontalValue(styleValueLabel(42)), m_verticalValue(styleValueLabel(42))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(styleSliderRow(L("水平位置"), m_horizontal, m_horizontalValue));
+    layout->addWidget(styleSliderRow(L("垂直位置"), m_vertical, m_verticalValue));
+    connect(m_horizontal, &QSlider::valueChanged, this, [this] { updateValues(); });
+    connect(m_vertical, &QSlider::valueChanged, this, [this] { updateValues(); });
+    updateValues();
+}
+
+QPointF StylePositionControls::point() const { return {m_horizontal->value() / 100.0, m_vertical->value() / 100.0}; }
+
+void StylePositionControls::setPoint(QPointF point)
+{
+    m_horizontal->setValue(qRound(point.x() * 100));
+    m_vertical->setValue(qRound(point.y() * 100));
+    updateValues();
+}
+
+void StylePositionControls::updateValues()
+{
+    m_horizontalValue->setText(styleNumber(m_horizontal->value()) + QLatin1Char('%'));
+    m_verticalValue->setText(styleNumber(m_vertical->value()) + QLatin1Char('%'));
+}

@@ -1,0 +1,83 @@
+#include "main/style-editor/StyleRows.h"
+
+#include "main/settings/SettingsCard.h"
+#include "main/settings/SettingsElidedLabel.h"
+#include "main/settings/SettingsPageKit.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+QLabel *styleLabel(const QString &text, bool detail)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(detail ? 12 : 13);
+    font.setWeight(detail ? QFont::Normal : QFont::Medium);
+    auto *label = new SettingsElidedLabel(text, font);
+    if (detail)
+        label->setForegroundRole(QPalette::PlaceholderText);
+    if (text.isEmpty())
+        label->setToolTip(QString());
+    return label;
+}
+
+QLabel *wrappingStyleDetail(const QString &text)
+{
+    QLabel *label = SettingsPageKit::wrappingHint(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QWidget *styleRow(const QString &title, const std::optional<QString> &detail, QWidget *leading,
+                  const QList<QWidget *> &controls)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    if (leading) {
+        layout->addWidget(leading, 0, Qt::AlignVCenter);
+        layout->addSpacing(4);
+    }
+    QWidget *text = styleLabel(title);
+    if (detail) {
+        auto *block = new QWidget;
+        auto *stack = new QVBoxLayout(block);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(4);
+        stack->addWidget(text);
+        stack->addWidget(styleLabel(*detail, true));
+        block->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        text = block;
+    }
+    layout->addWidget(text, 1, Qt::AlignVCenter);
+    for (QWidget *control : controls) {
+        control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
+        layout->addWidget(control, 0, Qt::AlignVCenter);
+    }
+    return row;
+}
+
+QLabel *styleValueLabel(int width)
+{
+    QLabel *label = SettingsPageKit::secondaryLabel(QString(), 12);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setFixedWidth(width);
+    return label;
+}
+
+QWidget *styleSliderRow(const QString &title, QWidget *slider, QLabel *value)
+{
+    slider->setMinimumWidth(90);
+    slider->setFixedWidth(135);
+    slider->setAccessibleName(title);
+    return styleRow(title, std::nullopt, nullptr, {slider, value});
+}
+
+QWidget *styleCard(const QList<QWidget *> &rows) { return SettingsPageKit::card(rows, 12, false); }
+
+QString styleNumber(double value) { return QLocale().toString(qint64(std::round(value))); }

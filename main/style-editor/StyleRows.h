@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QBoxLayout;
+class QLabel;
+class QWidget;
+
+// The labelled rows the style library pane and the style editor are laid out
+// from: a title (with an optional detail line) on the left, the controls at
+// their natural width on the right.
+QLabel *styleLabel(const QString &text, bool detail = false);
+QLabel *wrappingStyleDetail(const QString &text);
+QWidget *styleRow(const QString &title, const std::optional<QString> &detail = std::nullopt,
+                  QWidget *leading = nullptr, const QList<QWidget *> &controls = {});
+
+// The value label beside a slider: 12 pt, secondary colour, right-aligned.
+QLabel *styleValueLabel(int width);
+// A title, a slider (135 wide, at least 90) and its value label.
+QWidget *styleSliderRow(const QString &title, QWidget *slider, QLabel *value);
+// The card the editor's pages group their rows in.
+QWidget *styleCard(const QList<QWidget *> &rows);
+// A whole number in the user's locale, halves away from zero.
+QString styleNumber(double value);

@@ -1,0 +1,139 @@
+#include "main/style-editor/NimboOnboardingArtwork.h"
+#include "main/style-editor/NimboOnboardingCanvas.h"
+#include "main/styles/NimboDisplayStyle.h"
+#include "platform/UserDefaults.h"
+#include "platform/fake/FakeClock.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(OnboardingCanvasTest, OverlayScaleByRoleAndScreen)
+{
+    struct Case
+    {
+        bool editor, thumbnail;
+        std::optional<double> screen;
+        double canvas, factor, minimum;
+        bool drops;
+    };
+    const Case cases[] = {
+        {false, false, 1440, 0, 386.0 / 1440, 8, true},
+        {false, false, 800, 0, 0.386, 8, true},
+        {false, false, 600, 0, 0.386, 8, true},
+        {false, false, std::nullopt, 0, 386.0 / 1440, 8, true},
+        {false, true, 1440, 96, 96.0 / 1440, 5, true},
+        {false, true, 800, 96, 96.0 / 1000, 5, true},
+        {true, false, 1440, 0, 205.0 / 1440, 8, false},
+        {true, false, std::nullopt, 214, 214.0 / 1440, 8, false},
+    };
+    for (const Case &c : cases) {
+        const auto scale = NimboOnboardingCanvas::overlayScale(c.editor, c.thumbnail, c.screen, c.canvas);
+        EXPECT_DOUBLE_EQ(scale.factor, c.factor);
+        EXPECT_EQ(scale.minimumSize, c.minimum);
+        EXPECT_EQ(scale.dropsEffect, c.drops);
+    }
+    NimboTextConfiguration text;
+    text.size = 60;
+    text.effect = NimboTextEffect::typewriter;
+    const NimboTextConfiguration firstRun =
+        NimboOnboardingCanvas::scaledText(text, NimboOnboardingCanvas::overlayScale(false, false, 1440, 0));
+    EXPECT_DOUBLE_EQ(firstRun.size, 60 * 386.0 / 1440);
+    EXPECT_EQ(firstRun.effect, NimboTextEffect::fixed);
+    text.size = 20;
+    EXPECT_DOUBLE_EQ(
+        NimboOnboardingCanvas::scaledText(text, NimboOnboardingCanvas::overlayScale(false, true, 1440, 96)).size, 5);
+}
+
+TEST(OnboardingCanvasTest, MarkerStaysInsideAndFollowsTheButton)
+{
+    const QRectF screen(0, 0, 1440, 900);
+    // A centre in the middle of the canvas puts the marker's centre on it.
+    QRectF frame = NimboOnboardingCanvas::markerFrame(QRectF(0, 0, 288, 180), screen, QRectF(701, 431, 38, 38), {40, 28});
+    EXPECT_DOUBLE_EQ(frame.center().x(), 144);
+    EXPECT_DOUBLE_EQ(frame.center().y(), 90);
+    // A button at the bottom edge keeps the marker 8 above the canvas's bottom.
+    frame = NimboOnboardingCanvas::markerFrame(QRectF(0, 0, 288, 180), screen, QRectF(701, 880, 38, 20), {40, 28});
+    EXPECT_DOUBLE_EQ(frame.bottom(), 172);
+    // A canvas narrower than the marker: no inset, starts at the left edge.
+    frame = NimboOnboardingCanvas::markerFrame(QRectF(0, 0, 30, 180), screen, QRectF(701, 431, 38, 38), {40, 28});
+    EXPECT_DOUBLE_EQ(frame.left(), 0);
+}
+
+TEST(OnboardingCanvasTest, SampleCardsFollowTheStyleAndKeepTheirViews)
+{
+    auto defaults = TestSupport::freshDefaults();
+    FakeClock clock;
+    NimboOnboardingCanvas canvas(clock, *defaults, true, false);
+    canvas.resize(214, 139);
+    canvas.setBackground(NimboStyle::frosted, NimboAppearance());
+    NimboDisplayStyle style(QStringLiteral("Cards"));
+    style.showsEvents = true;
+    style.showsReminders = true;
+    style.showsPlayer = false;
+    style.showsBattery = false;
+    style.agendaPosition = NimboOverlayCardPosition::topRight;
+    style.remindersPosition = NimboOverlayCardPosition::topRight;
+    canvas.setSampleCards(style);
+    ASSERT_EQ(canvas.sampleCardViews().size(), 2);
+    // Two cards at one corner: the second one 23 further from the edge.
+    EXPECT_EQ(canvas.sampleCardViews()[1]->y() - canvas.sampleCardViews()[0]->y(), 23);
+    const QWidget *first = canvas.sampleCardViews()[0];
+    canvas.setSampleCards(style);
+    EXPECT_EQ(canvas.sampleCardViews()[0], first);
+    // No rest-reminder card unless the style shows it.
+    EXPECT_EQ(canvas.sampleCards()[0].symbol, QStringLiteral("calendar"));
+    // An online video hides text, clock and cards.
+    NimboAppearance video;
+    NimboMediaAsset link = *NimboMediaAsset::youTubeAsset(QStringLiteral("https://youtu.be/aqz-KE-bpKQ"));
+    video.mediaAsset = link;
+    canvas.setBackground(NimboStyle::media, video);
+    EXPECT_FALSE(canvas.showsRestOverlays());
+    canvas.setSampleCards(style);
+    EXPECT_TRUE(canvas.sampleCardViews().isEmpty());
+    NimboClockConfiguration shown;
+    shown.enabled = true;
+    canvas.setOverlays(NimboTextConfiguration(), shown);
+    EXPECT_FALSE(canvas.clockView());
+}
+
+TEST(OnboardingCanvasTest, ThumbnailsHaveNoMarkerAndNoClearance)
+{
+    auto defaults = TestSupport::freshDefaults();
+    FakeClock clock;
+    NimboOnboardingCanvas tile(clock, *defaults, false, true);
+    EXPECT_FALSE(tile.restoreMarker());
+    EXPECT_EQ(tile.restoreClearance(), 0);
+    NimboOnboardingCanvas full(clock, *defaults, false, false);
+    ASSERT_TRUE(full.restoreMarker());
+    EXPECT_EQ(full.restoreClearance(), 46);
+    // A text opacity of 0 adds no text view and the clock stands alone.
+    NimboTextConfiguration text;
+    text.enabled = true;
+    text.customText = QStringLiteral("Rest");
+    text.opacity = 0;
+    NimboClockConfiguration clockConfiguration;
+    clockConfiguration.enabled = true;
+    full.resize(300, 200);
+    full.setBackground(NimboStyle::solid, NimboAppearance());
+    full.setOverlays(text, clockConfiguration);
+    EXPECT_FALSE(full.textView());
+    EXPECT_TRUE(full.clockView());
+}
+
+TEST(OnboardingCanvasTest, ArtworkSketchValues)
+{
+    EXPECT_DOUBLE_EQ(NimboOnboardingArtwork::stripeWidth(10), 8);
+    EXPECT_DOUBLE_EQ(NimboOnboardingArtwork::stripeWidth(50), 18);
+    EXPECT_DOUBLE_EQ(NimboOnboardingArtwork::barAlpha(0), 0.17);
+    EXPECT_DOUBLE_EQ(NimboOnboardingArtwork::barAlpha(-1), 0.17);
+    EXPECT_DOUBLE_EQ(NimboOnboardingArtwork::barAlpha(1), 0);
+    NimboOnboardingArtwork narrow(NimboStyle::media, NimboAppearance(), std::nullopt, 46, false);
+    narrow.resize(24, 100);
+    EXPECT_TRUE(narrow.captionRect().isEmpty());
+    narrow.resize(200, 100);
+    EXPECT_DOUBLE_EQ(100 - narrow.captionRect().bottom(), 46);
+}
+
+} // namespace

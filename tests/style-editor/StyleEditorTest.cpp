@@ -1,0 +1,321 @@
+#include "main/media/NimboMediaAsset.h"
+#include "main/media/NimboMediaImport.h"
+#include "main/settings/NimboSlider.h"
+#include "main/settings/NimboSwitch.h"
+#include "main/settings/SettingsSheet.h"
+#include "main/shell/Localization.h"
+#include "main/style-editor/NimboColorWell.h"
+#include "main/style-editor/NimboDisplayStyleEditor.h"
+#include "main/style-editor/NimboStyleClockAdvanced.h"
+#include "main/style-editor/NimboStyleTextAdvanced.h"
+#include "main/style-editor/StylePositionControls.h"
+#include "platform/UserDefaults.h"
+#include "platform/fake/FakeClock.h"
+#include "support/TestSupport.h"
+#include "support/WaitUntil.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StyleEditorTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<NimboDisplayStyleEditor> open(const NimboDisplayStyle &draft, bool importing = false)
+    {
+        auto editor = std::make_unique<NimboDisplayStyleEditor>(clock, *defaults, draft, importing, true);
+        window.show();
+        editor->present(&window, [] {});
+        settle();
+        return editor;
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+    void TearDown() override
+    {
+        if (QDialog *sheet = SettingsSheet::attachedSheet(&window))
+            sheet->done(0);
+        settle();
+    }
+
+    std::unique_ptr<UserDefaults> defaults = TestSupport::freshDefaults();
+    FakeClock clock;
+    QMainWindow window;
+};
+
+TEST_F(StyleEditorTest, CollectingRefusesWithTheMessageAndChangesNothing)
+{
+    NimboDisplayStyle draft(QStringLiteral("Calm"));
+    auto editor = open(draft);
+    // A name of spaces and line breaks.
+    editor->name()->setText(QStringLiteral("  \n "));
+    EXPECT_FALSE(editor->collectDraft(true));
+    EXPECT_EQ(editor->feedback()->text(), L("请输入样式名称。"));
+    EXPECT_FALSE(editor->feedback()->isHidden());
+    // Not required for a position preview.
+    EXPECT_TRUE(editor->collectDraft(false));
+    EXPECT_EQ(editor->draft().name, QStringLiteral("Calm"));
+    // A media background without media.
+    editor->name()->setText(QStringLiteral(" Trimmed "));
+    editor->background()->setCurrentIndex(4);
+    editor->changeBackground();
+    EXPECT_FALSE(editor->collectDraft(true));
+    EXPECT_EQ(editor->feedback()->text(), L("尚未选择媒体"));
+    editor->background()->setCurrentIndex(1);
+    editor->changeBackground();
+    EXPECT_TRUE(editor->feedback()->isHidden());
+    const std::optional<NimboDisplayStyle> collected = editor->collectDraft(true);
+    ASSERT_TRUE(collected);
+    EXPECT_EQ(collected->name, QStringLiteral("Trimmed"));
+}
+
+TEST_F(StyleEditorTest, DraftFromControlsKeepsDefaultTextAbsentAndFollowGlobalAbsent)
+{
+    NimboDisplayStyle draft(QStringLiteral("Calm"));
+    draft.text.enabled = true;
+    draft.text.size = 48;
+    draft.showsEvents = false;
+    draft.agendaPosition = NimboOverlayCardPosition::bottomCenter;
+    auto editor = open(draft);
+    EXPECT_EQ(editor->textInput()->toPlainText(), L("遮罩默认文字"));
+    editor->syncDraftFromControls();
+    EXPECT_FALSE(editor->draft().text.customText.has_value());
+    editor->textInput()->setPlainText(QString(600, QLatin1Char('x')));
+    editor->overlayVisibility(NimboDisplayStyleEditor::Overlay::events)->setCurrentIndex(0);
+    editor->overlayPosition(NimboDisplayStyleEditor::Overlay::events)->setCurrentIndex(0);
+    editor->slider(QStringLiteral("磨砂强度"))->setValue(40);
+    editor->syncDraftFromControls();
+    EXPECT_EQ(editor->draft().text.customText->size(), 512);
+    EXPECT_FALSE(editor->draft().showsEvents.has_value());
+    EXPECT_FALSE(editor->draft().agendaPosition.has_value());
+    EXPECT_DOUBLE_EQ(editor->draft().appearance.strength, 0.4);
+    EXPECT_EQ(editor->sliderText(editor->slider(QStringLiteral("字号"))), QStringLiteral("48"));
+    EXPECT_EQ(editor->sliderText(editor->slider(QStringLiteral("磨砂强度"))), QStringLiteral("40%"));
+}
+
+TEST_F(StyleEditorTest, ClockOptionsAreKeptPerClockStyle)
+{
+    NimboDisplayStyle draft(QStringLiteral("Clock"));
+    draft.clock.enabled = true;
+    draft.clock.style = NimboClockStyle::flip;
+    auto editor = open(draft);
+    editor->selectSection(NimboDisplayStyleEditor::Section::clock);
+    // Flip: black ink and the date.
+    editor->clockPalette()->setCurrentIndex(4);
+    editor->changeClockPalette();
+    editor->clockDate()->setChecked(true);
+    // To digital: its own defaults, then a rounded typeface and custom colour.
+    editor->clockType()->setCurrentIndex(0);
+    editor->changeClock();
+    EXPECT_EQ(editor->clockPalette()->currentIndex(), 0);
+    EXPECT_FALSE(editor->clockDate()->isChecked());
+    editor->clockTypeface()->setCurrentIndex(1);
+    editor->clockColor()->choose(QColor(255, 0, 0));
+    EXPECT_EQ(editor->clockPalette()->currentIndex(), 5);
+    // Back to flip: what was set for it.
+    editor->clockType()->setCurrentIndex(1);
+    editor->changeClock();
+    EXPECT_EQ(editor->clockPalette()->currentIndex(), 4);
+    EXPECT_TRUE(editor->clockDate()->isChecked());
+    editor->syncDraftFromControls();
+    const NimboClockConfiguration &clock = editor->draft().clock;
+    EXPECT_EQ(clock.optionsFor(NimboClockStyle::digital).typeface, NimboClockTypeface::rounded);
+    EXPECT_FALSE(clock.optionsFor(NimboClockStyle::digital).palette.has_value());
+    EXPECT_EQ(clock.optionsFor(NimboClockStyle::digital).customColor, (NimboColor{1, 0, 0}));
+    EXPECT_EQ(clock.optionsFor(NimboClockStyle::flip).palette, NimboColorPreset::black);
+    EXPECT_EQ(clock.optionsFor(NimboClockStyle::flip).typeface, NimboClockTypeface::system);
+    EXPECT_TRUE(clock.optionsFor(NimboClockStyle::flip).showsDate);
+}
+
+TEST_F(StyleEditorTest, LivePreviewCoalescesAndRedrawsOnlyWhatChanged)
+{
+    NimboDisplayStyle draft(QStringLiteral("Live"));
+    draft.text.enabled = true;
+    draft.text.customText = QStringLiteral("Rest");
+    auto editor = open(draft);
+    settle();
+    const int refreshes = editor->livePreviewRefreshCount();
+    const int backgrounds = editor->backgroundDrawCount();
+    const int overlays = editor->overlayDrawCount();
+    // Many changes in one turn: one refresh, with the last value.
+    for (int size = 20; size <= 60; size += 5) {
+        editor->slider(QStringLiteral("字号"))->setValue(size);
+        editor->scheduleLivePreview();
+    }
+    settle();
+    EXPECT_EQ(editor->livePreviewRefreshCount(), refreshes + 1);
+    EXPECT_DOUBLE_EQ(editor->draft().text.size, 60);
+    EXPECT_EQ(editor->backgroundDrawCount(), backgrounds);
+    EXPECT_EQ(editor->overlayDrawCount(), overlays + 1);
+    // A change of kind redraws both.
+    editor->background()->setCurrentIndex(3);
+    editor->scheduleLivePreview();
+    settle();
+    EXPECT_EQ(editor->backgroundDrawCount(), backgrounds + 1);
+    EXPECT_EQ(editor->overlayDrawCount(), overlays + 2);
+    // Nothing is drawn while the panel is hidden.
+    editor->panel()->hide();
+    editor->scheduleLivePreview();
+    settle();
+    EXPECT_EQ(editor->livePreviewRefreshCount(), refreshes + 2);
+}
+
+TEST_F(StyleEditorTest, PositionCustomChoiceFallsBackWhenThePlacementIsCancelled)
+{
+    NimboDisplayStyle draft(QStringLiteral("Cards"));
+    draft.agendaPosition = NimboOverlayCardPosition::bottomCenter;
+    auto editor = open(draft);
+    std::optional<QPointF> started;
+    NimboPositionTarget asked = NimboPositionTarget::date;
+    NimboDisplayStyleEditor::PositionCompletion pending;
+    editor->onPositionPreview = [&](const NimboDisplayStyle &style, NimboPositionTarget target,
+                                    NimboDisplayStyleEditor::PositionCompletion done) {
+        asked = target;
+        started = style.agendaCustomPosition;
+        pending = std::move(done);
+    };
+    QComboBox *agenda = editor->overlayPosition(NimboDisplayStyleEditor::Overlay::events);
+    agenda->setCurrentIndex(6); // custom
+    editor->positionChanged(agenda);
+    EXPECT_EQ(asked, NimboPositionTarget::agenda);
+    EXPECT_EQ(started, QPointF(0.5, 0));
+    ASSERT_TRUE(pending);
+    pending(std::nullopt);
+    EXPECT_EQ(agenda->currentIndex(), 5); // bottom centre again
+    // A confirmed text placement moves the sliders.
+    editor->textPosition()->setCurrentIndex(int(NimboTextPosition::custom));
+    editor->positionChanged(editor->textPosition());
+    ASSERT_TRUE(pending);
+    pending(QPointF(0.25, 0.8));
+    EXPECT_EQ(editor->textCustomPosition()->point(), QPointF(0.25, 0.8));
+    // While previews are unavailable the choice snaps back at once.
+    editor->previewUnavailableReason = L("请先退出黑屏模式。");
+    editor->syncPreviewAvailability();
+    pending = nullptr;
+    agenda->setCurrentIndex(6);
+    editor->positionChanged(agenda);
+    EXPECT_FALSE(pending);
+    EXPECT_EQ(agenda->currentIndex(), 5);
+    EXPECT_FALSE(editor->previewButton()->isEnabled());
+    EXPECT_TRUE(editor->exitMeetingButton()->isHidden());
+}
+
+TEST_F(StyleEditorTest, ImportedMediaIsDeletedWhenTheEditorIsCancelled)
+{
+    const QString folder = TestSupport::scratchDirectory();
+    QImage picture(32, 20, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString source = folder + QStringLiteral("/picture.png");
+    ASSERT_TRUE(picture.save(source));
+    NimboDisplayStyle draft(QStringLiteral("Media"));
+    draft.background = NimboStyle::media;
+    auto editor = open(draft);
+    editor->importMedia(NimboMediaImport::importFile(QUrl::fromLocalFile(source)));
+    EXPECT_FALSE(editor->collectDraft(true)); // refused while it runs
+    EXPECT_EQ(editor->feedback()->text(), L("正在导入媒体…"));
+    ASSERT_TRUE(waitUntil([&] { return !editor->mediaImport(); }));
+    ASSERT_TRUE(editor->uncommittedMedia());
+    const QString copy = editor->uncommittedMedia()->localFilePath();
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(editor->draft().appearance.mediaAsset, editor->uncommittedMedia());
+    editor->close();
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+TEST_F(StyleEditorTest, SavedMediaStaysAndRemovingSavedMediaDeletesNothing)
+{
+    const QString folder = TestSupport::scratchDirectory();
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    const QString source = folder + QStringLiteral("/keep.png");
+    ASSERT_TRUE(picture.save(source));
+    NimboDisplayStyle draft(QStringLiteral("Media"));
+    draft.background = NimboStyle::media;
+    auto editor = open(draft);
+    std::optional<NimboDisplayStyle> saved;
+    editor->onSave = [&saved](const NimboDisplayStyle &style) { saved = style; };
+    editor->importMedia(NimboMediaImport::importFile(QUrl::fromLocalFile(source)));
+    ASSERT_TRUE(waitUntil([&] { return !editor->mediaImport(); }));
+    const QString copy = editor->uncommittedMedia()->localFilePath();
+    editor->save();
+    settle();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    // A new editor on the saved style: removing its media only drops it from the draft.
+    auto second = open(*saved);
+    second->removeMedia();
+    EXPECT_FALSE(second->draft().appearance.mediaAsset);
+    second->close();
+    settle();
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    QFile::remove(copy);
+}
+
+TEST_F(StyleEditorTest, PanelSizeFollowsTheScreen)
+{
+    EXPECT_EQ(NimboDisplayStyleEditor::panelSize(QSize(600, 400)), QSize(590, 300));
+    EXPECT_EQ(NimboDisplayStyleEditor::panelSize(QSize(2560, 1400)), QSize(750, 490));
+    EXPECT_EQ(NimboDisplayStyleEditor::panelSize(std::nullopt), QSize(736, 380));
+}
+
+TEST_F(StyleEditorTest, AdvancedClockAndTextControlsRoundTrip)
+{
+    NimboClockStyleOptions options;
+    options.cardPalette = NimboColorPreset::mint;
+    options.clockWeight.reset();
+    NimboStyleClockAdvanced clock(NimboClockStyle::flip, options);
+    EXPECT_EQ(clock.cardPalette()->currentIndex(), 2);
+    EXPECT_EQ(clock.cardColor()->color(), color(NimboColorPreset::mint));
+    EXPECT_EQ(clock.valueText(clock.shadowAngleSlider()), QStringLiteral("90°"));
+    NimboClockStyleOptions applied;
+    clock.apply(applied);
+    EXPECT_FALSE(applied.cardPalette.has_value());
+    EXPECT_EQ(applied.customCardColor, color(NimboColorPreset::mint));
+    EXPECT_FALSE(applied.clockWeight.has_value());
+    // A digital clock leaves the card fields alone.
+    NimboStyleClockAdvanced digital(NimboClockStyle::digital, options);
+    NimboClockStyleOptions kept;
+    kept.cardPalette = NimboColorPreset::white;
+    digital.apply(kept);
+    EXPECT_EQ(kept.cardPalette, NimboColorPreset::white);
+
+    NimboTextConfiguration text;
+    text.fontFamily = QStringLiteral("No Such Family 7");
+    text.shadowAngle = 450;
+    NimboStyleTextAdvanced advanced(text);
+    EXPECT_EQ(advanced.font()->currentData().toString(), QStringLiteral("No Such Family 7"));
+    EXPECT_EQ(advanced.shadowAngle()->value(), 90);
+    advanced.letterSpacing()->field()->setText(QStringLiteral("30"));
+    advanced.letterSpacing()->commitField();
+    EXPECT_EQ(advanced.letterSpacing()->value(), 24);
+    advanced.effect()->setCurrentIndex(int(NimboTextEffect::typewriter));
+    EXPECT_FALSE(advanced.speedRow()->isHidden());
+    EXPECT_TRUE(advanced.intervalRow()->isHidden());
+    advanced.orientation()->setCurrentIndex(1);
+    EXPECT_EQ(advanced.lineSpacingTitle(), L("列距"));
+    NimboTextConfiguration out;
+    advanced.apply(out);
+    EXPECT_EQ(out.fontFamily, QStringLiteral("No Such Family 7"));
+    EXPECT_EQ(out.letterSpacing, 24);
+    EXPECT_EQ(out.orientation, NimboTextOrientation::vertical);
+}
+
+} // namespace

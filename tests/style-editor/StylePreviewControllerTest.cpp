@@ -1,0 +1,90 @@
+#include "main/Nimbrella.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/shell/Localization.h"
+#include "main/style-editor/NimboDisplayStyleSettings.h"
+#include "main/settings/SettingsSubsectionBar.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
+
+#include <QComboBox>
+#include "support/ControllerTest.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using StylePreviewControllerTest = ControllerTest<CoversTestPlatform>;
+
+TEST_F(StylePreviewControllerTest, APreviewOnADisplayThatIsNotConnectedIsRefused)
+{
+    int commits = 0;
+    std::optional<QPointF> got = QPointF(9, 9);
+    controller->previewDisplayStyle(NimboDisplayStyle(QStringLiteral("S")), QStringLiteral("NOT-CONNECTED"), true,
+                                    NimboPositionTarget::text, [&](std::optional<QPointF> point) {
+                                        ++commits;
+                                        got = point;
+                                    });
+    EXPECT_EQ(commits, 1);
+    EXPECT_FALSE(got);
+    EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear);
+    EXPECT_FALSE(controller->settingsPreviewUnavailableReason());
+}
+
+TEST_F(StylePreviewControllerTest, PlacementCommitsOnceWithThePointDraggedIntoThePreview)
+{
+    int commits = 0;
+    std::optional<QPointF> got;
+    NimboDisplayStyle style(QStringLiteral("S"));
+    style.showsEvents = false;
+    controller->previewDisplayStyle(style, std::nullopt, true, NimboPositionTarget::text,
+                                    [&](std::optional<QPointF> point) {
+                                        ++commits;
+                                        got = point;
+                                    });
+    ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    ASSERT_TRUE(controller->coverLook.displayStylePreview);
+    // Content samples show what the style leaves unset, never what it hides.
+    EXPECT_EQ(controller->coverLook.displayStylePreview->style.showsReminders, true);
+    EXPECT_EQ(controller->coverLook.displayStylePreview->style.showsEvents, false);
+    EXPECT_EQ(controller->settingsPreviewUnavailableReason(), L("请先结束休息或预览"));
+    controller->saveStylePreviewPosition(QPointF(0.25, 0.8));
+    EXPECT_EQ(controller->coverLook.displayStylePreview->style.text.customPosition, QPointF(0.25, 0.8));
+    EXPECT_EQ(commits, 0);
+    ASSERT_TRUE(controller->finishPositionAdjustment);
+    controller->finishPositionAdjustment();
+    settle();
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(got, QPointF(0.25, 0.8));
+    EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear);
+}
+
+TEST_F(StylePreviewControllerTest, AnEditingEndedOtherwiseReportsNoPoint)
+{
+    int commits = 0;
+    std::optional<QPointF> got = QPointF(1, 1);
+    controller->previewDisplayStyle(NimboDisplayStyle(QStringLiteral("S")), std::nullopt, true,
+                                    NimboPositionTarget::date, [&](std::optional<QPointF> point) {
+                                        ++commits;
+                                        got = point;
+                                    });
+    ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    controller->closePreviewFromPanel(false);
+    EXPECT_EQ(commits, 1);
+    EXPECT_FALSE(got);
+    EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear);
+}
+
+TEST_F(StylePreviewControllerTest, TheAppearanceTabHostsTheStylePaneWithTheDisplays)
+{
+    controller->showDisplayStyleAssignments();
+    ASSERT_TRUE(controller->displayStyleSettingsPane);
+    EXPECT_EQ(controller->settings().visiblePage(), controller->displayStyleSettingsPane.data());
+    EXPECT_EQ(controller->displayStyleSettingsPane->section()->selectedIndex(), 1);
+    EXPECT_EQ(controller->displayStyleSettingsPane->displays().size(), 1);
+    EXPECT_EQ(controller->displayStyleSettingsPane->stylePickers().size(), 1);
+    // A style saved in the library shows in the pane's display pop-ups at once.
+    controller->displayStyles().save(NimboDisplayStyle(QStringLiteral("Added")));
+    const QComboBox *picker = controller->displayStyleSettingsPane->stylePickers().first();
+    EXPECT_GE(picker->findText(QStringLiteral("Added")), 1);
+}
+
+} // namespace
