@@ -88,7 +88,7 @@ class QWindow;
 struct NimboProtectedRestOptions;
 struct NimboOnboardingOptions;
 class NimboDisplayStyleSettings;
-class NimboOnboardingWindow;
+class NimboOnboarding;
 struct NimboRandomAppearance;
 class NimboRestoreProtectionOptions;
 class NimboRestorePINStore;
@@ -180,6 +180,8 @@ public:
     // ---- Shell: application menu and onboarding --------------------------------
     void installApplicationMenu();
     void presentOnboarding();
+    // The quick-setup window while it is open.
+    QPointer<NimboOnboarding> onboarding;
     bool hideOnboardingForPreview();
     bool raiseOnboardingAfterPreview();
     void syncOnboardingPreviewAvailability(const std::optional<QString> &reason);

@@ -4,6 +4,7 @@
 
 #include "main/automation/NimboAutomationStyleOverlay.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/style-editor/NimboOnboarding.h"
 #include "platform/DisplaySystem.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
@@ -50,6 +51,9 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     // 1.
     if (!canOpenSettings())
         return;
+    // 2. The quick setup gives way to the settings window.
+    if (onboarding && onboarding->window())
+        onboarding->window()->close();
     // 3.
     settingsOpened = true;
     NimbrellaSettings &window = settings();

@@ -108,6 +108,9 @@ void Nimbrella::applicationDidFinishLaunching()
     nimboPlayer();
     if (defaults.boolValue(QStringLiteral("nimboLocalAutomationEnabled")))
         configureAutomation(true, false);
+    // 32. The quick setup comes once launch has returned.
+    if (firstSetup)
+        QMetaObject::invokeMethod(this, [self] { if (self) self->presentOnboarding(); }, Qt::QueuedConnection);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             applicationDidBecomeActive();
@@ -411,9 +414,3 @@ void Nimbrella::installApplicationMenu()
     m_applicationMenu = std::move(bar);
 }
 
-void Nimbrella::presentOnboarding()
-{
-    if (mode != NimboMode::clear || !covers.isEmpty() || !canOpenSettings())
-        return;
-    // The onboarding window comes with the style editor.
-}

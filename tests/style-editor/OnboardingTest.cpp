@@ -1,0 +1,140 @@
+#include "main/settings/NimboSwitch.h"
+#include "main/shell/Localization.h"
+#include "main/style-editor/NimboDisplayStyleEditor.h"
+#include "main/style-editor/NimboOnboarding.h"
+#include "platform/UserDefaults.h"
+#include "platform/fake/FakeClock.h"
+#include "support/TestSupport.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OnboardingTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<NimboOnboarding> make(const NimboOnboardingOptions &options, const NimboOnboarding::Displays &displays,
+                                          const QList<NimboDisplayStyle> &styles = {})
+    {
+        return std::make_unique<NimboOnboarding>(
+            clock, *defaults, options, displays, styles, nullptr,
+            [this](const NimboDisplayStyle &style) { savedStyles.append(style); },
+            [this](const NimboOnboardingOptions &result) {
+                events.append(QStringLiteral("apply"));
+                applied = result;
+            },
+            [this] { events.append(QStringLiteral("close")); });
+    }
+
+    std::unique_ptr<UserDefaults> defaults = TestSupport::freshDefaults();
+    FakeClock clock;
+    QStringList events;
+    std::optional<NimboOnboardingOptions> applied;
+    QList<NimboDisplayStyle> savedStyles;
+    const NimboOnboarding::Displays two{{QStringLiteral("A"), QStringLiteral("Left")},
+                                        {QStringLiteral("B"), QStringLiteral("Right")}};
+};
+
+TEST_F(OnboardingTest, ScopeChoicesFollowTheDisplaysAndTheStartingScope)
+{
+    NimboOnboardingOptions options;
+    auto single = make(options, {{QStringLiteral("A"), QStringLiteral("Left")}});
+    ASSERT_EQ(single->scopeButtons().size(), 2);
+    EXPECT_FALSE(single->scopeButtons()[1]->isEnabled());
+    EXPECT_TRUE(single->singleDisplayHint());
+
+    options.scope = NimboOnboardingScope::configured();
+    auto configured = make(options, two);
+    ASSERT_EQ(configured->scopeButtons().size(), 3);
+    EXPECT_TRUE(configured->scopeButtons()[2]->isChecked());
+
+    options.scope = NimboOnboardingScope::all();
+    auto keep = make(options, two);
+    keep->changeScope(NimboOnboarding::ScopeChoice::keepWorking);
+    EXPECT_EQ(keep->options().scope, NimboOnboardingScope::excluding(QStringLiteral("A")));
+    EXPECT_FALSE(keep->workDisplayControls()->isHidden());
+
+    options.scope = NimboOnboardingScope::excluding(QStringLiteral("GONE"));
+    auto stale = make(options, two);
+    EXPECT_EQ(stale->workDisplayPicker()->currentText(), L("请重新选择工作显示器"));
+    EXPECT_EQ(stale->options().scope, NimboOnboardingScope::excluding(QStringLiteral("GONE")));
+    stale->workDisplayPicker()->setCurrentIndex(2);
+    stale->changeWorkDisplay();
+    EXPECT_EQ(stale->options().scope, NimboOnboardingScope::excluding(QStringLiteral("B")));
+}
+
+TEST_F(OnboardingTest, EditsOfASavedStyleComeBackAsTheEditedDefault)
+{
+    NimboDisplayStyle first(QStringLiteral("First"));
+    first.clock.enabled = true;
+    NimboDisplayStyle second(QStringLiteral("Second"));
+    NimboOnboardingOptions options;
+    options.defaultStyleID = first.id;
+    options.clock.enabled = true;
+    auto window = make(options, two, {first, second});
+    EXPECT_EQ(window->stylePicker()->count(), 2);
+    window->clockToggle()->setChecked(false);
+    window->changeClockVisibility();
+    // Another style and back: the edit stays with its style, the options' clock is untouched.
+    window->stylePicker()->setCurrentIndex(1);
+    window->changeStyle();
+    window->stylePicker()->setCurrentIndex(0);
+    window->changeStyle();
+    EXPECT_FALSE(window->clockToggle()->isChecked());
+    EXPECT_TRUE(window->options().clock.enabled);
+    window->applyGuide();
+    EXPECT_EQ(events, QStringList({QStringLiteral("close"), QStringLiteral("apply")}));
+    ASSERT_TRUE(applied && applied->editedDefaultStyle);
+    EXPECT_EQ(applied->editedDefaultStyle->id, first.id);
+    EXPECT_FALSE(applied->editedDefaultStyle->clock.enabled);
+    // Closed once: nothing more happens.
+    window->dismissGuide();
+    window->show();
+    EXPECT_EQ(events.size(), 2);
+}
+
+TEST_F(OnboardingTest, BackgroundKindsWithoutSavedStylesAndTheCustomStyle)
+{
+    NimboOnboardingOptions options;
+    options.style = NimboStyle::solid;
+    auto window = make(options, two);
+    EXPECT_EQ(window->stylePicker()->count(), 4); // no media without a media asset
+    EXPECT_EQ(window->stylePicker()->currentText(), L("纯色遮罩"));
+    window->messageField()->setText(QString(600, QLatin1Char('m')));
+    window->changeMessage();
+    EXPECT_EQ(window->options().text.customText->size(), 512);
+    const NimboDisplayStyle custom = window->customStyleDraft();
+    EXPECT_EQ(custom.name, L("我的休息样式"));
+    EXPECT_EQ(custom.background, NimboStyle::solid);
+    window->show();
+    window->createCustomStyle();
+    ASSERT_TRUE(window->styleEditor());
+    window->styleEditor()->save();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(savedStyles.size(), 1);
+    EXPECT_EQ(window->stylePicker()->count(), 5);
+    EXPECT_EQ(window->options().defaultStyleID, savedStyles[0].id);
+    window->dismissGuide();
+    EXPECT_EQ(events, QStringList({QStringLiteral("close")}));
+    EXPECT_FALSE(applied);
+}
+
+TEST_F(OnboardingTest, RestoreHintAndWindowSize)
+{
+    NimboOnboardingOptions options;
+    options.autoHidesRestoreButton = true;
+    auto window = make(options, two);
+    window->verificationToggle()->setChecked(true);
+    window->changeVerification();
+    EXPECT_EQ(window->restoreHint()->text(), L("休息时，恢复按钮会自动隐藏。移动鼠标可再次显示，点击后需验证身份。"));
+    EXPECT_EQ(NimboOnboarding::contentSize(QSize(1000, 600)), QSize(760, 500));
+    EXPECT_EQ(NimboOnboarding::contentSize(QSize(600, 350)), QSize(620, 320));
+}
+
+} // namespace
