@@ -729,6 +729,8 @@ void Nimbrella::finishPreview()
             commit(std::nullopt);
     }
     updateWindows(false, false);
+    // 7. What shows whether previews may start follows at once.
+    refreshMenu();
     // A mode previewed from the settings window brings it back on its page.
     if (std::exchange(previewReturnsToModeSettings, false)) {
         QPointer<Nimbrella> self(this);

@@ -49,6 +49,20 @@ QWidget *hStack(const QList<QWidget *> &views, int spacing)
     return stack;
 }
 
+// A short label that keeps its natural width.
+QLabel *shortLabel(const QString &text, bool detail)
+{
+    QLabel *label = detail ? SettingsPageKit::secondaryLabel(text, 12) : new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    if (!detail) {
+        QFont font = label->font();
+        font.setPixelSize(13);
+        font.setWeight(QFont::Medium);
+        label->setFont(font);
+    }
+    return label;
+}
+
 QPushButton *pullDown(const QString &title, const QString &accessibleName)
 {
     auto *button = new QPushButton(title);
@@ -556,13 +570,13 @@ QList<QWidget *> NimboDisplayStyleSettings::displayRows()
             status.append(box);
         } else if (m_displayParticipation.contains(key)) {
             switch (m_displayParticipation[key]) {
-            case DisplayParticipation::included: status.append(styleLabel(L("参与休息"), true)); break;
-            case DisplayParticipation::excluded: status.append(styleLabel(L("不参与休息"), true)); break;
-            case DisplayParticipation::work: status.append(styleLabel(L("工作显示器"), true)); break;
+            case DisplayParticipation::included: status.append(shortLabel(L("参与休息"), true)); break;
+            case DisplayParticipation::excluded: status.append(shortLabel(L("不参与休息"), true)); break;
+            case DisplayParticipation::work: status.append(shortLabel(L("工作显示器"), true)); break;
             }
         }
         if (m_displayShortcuts.contains(key))
-            status.append(styleLabel(m_displayShortcuts[key], true));
+            status.append(shortLabel(m_displayShortcuts[key], true));
         // 6.
         auto *nameBlock = new QWidget;
         auto *nameLayout = new QVBoxLayout(nameBlock);
@@ -589,16 +603,16 @@ QList<QWidget *> NimboDisplayStyleSettings::displayRows()
         QWidget *controls = hStack({hStack(assign, 10), actions}, 10);
         // 12.
         if (!header) {
-            QList<QWidget *> columns{styleLabel(L("显示器"))};
+            QList<QWidget *> columns{shortLabel(L("显示器"), false)};
             auto *gap = new QWidget;
             gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             columns.append(gap);
             if (numbered) {
-                QLabel *heading = styleLabel(L("快捷键编号"), true);
+                QLabel *heading = shortLabel(L("快捷键编号"), true);
                 heading->setFixedWidth(numberWidth);
                 columns.append(heading);
             }
-            QLabel *styleHeading = styleLabel(L("岚帷样式"), true);
+            QLabel *styleHeading = shortLabel(L("岚帷样式"), true);
             styleHeading->setFixedWidth(160);
             columns.append(styleHeading);
             auto *actionSpace = new QWidget;
