@@ -177,10 +177,10 @@ TEST(Localization, SimplifiedChineseGivesTheChineseInterface)
     EXPECT_EQ(L("品牌名称"), QStringLiteral("Nimbrella"));
     EXPECT_EQ(L("快捷键页签"), QStringLiteral("快捷键"));
     EXPECT_EQ(L("遮罩默认文字"), QStringLiteral("该让眼睛休息一下了"));
-    // Texts that do end in "名称" or "按钮" (a name field's label and its
+    // Texts that do end in "名称" or "按钮" (name fields' labels and a
     // message, a switch about the button), not keys that name a text.
     const QSet<QString> namingTexts{QStringLiteral("提醒名称"), QStringLiteral("请输入不超过 %@ 个字符的提醒名称"),
-                                    QStringLiteral("自动隐藏恢复按钮")};
+                                    QStringLiteral("自动隐藏恢复按钮"), QStringLiteral("样式名称")};
     for (auto it = english.cbegin(); it != english.cend(); ++it) {
         const QString shown = L(it.key());
         EXPECT_EQ(shown, chinese.value(it.key(), it.key())) << it.key().toStdString();

@@ -669,6 +669,8 @@ class IdleControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Past the first launch: the quick setup's preview clock would tick.
+        UserDefaults::standard().setValue(QStringLiteral("onboardingPresented"), true);
         controller = std::make_unique<Nimbrella>(platform, QStringList());
         controller->terminateProcess = [] {};
         controller->applicationDidFinishLaunching();
@@ -680,6 +682,7 @@ protected:
         controller.reset();
         UserDefaults::standard().remove(QStringLiteral("healthReminderState"));
         UserDefaults::standard().remove(QStringLiteral("healthRemindersEnabled"));
+        UserDefaults::standard().remove(QStringLiteral("onboardingPresented"));
     }
 
     // Wake-ups during `seconds` in which nobody touches the computer.
