@@ -56,6 +56,16 @@ bool namesDescriptor(const QByteArray &path, int fd)
            && byName.st_dev == byDescriptor.st_dev && byName.st_ino == byDescriptor.st_ino;
 }
 
+void syncFolderOf(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 } // namespace
 
 bool ensureDirectory(const QString &path, int permissions, QString *error)
@@ -119,6 +129,11 @@ bool write(const QString &path, const QByteArray &data, int permissions, QString
     if (!ok)
         ::unlink(temporary.constData());
     ::close(fd);
+    // The rename lives in the folder: until the folder is synced, a power
+    // cut can bring the old file back. The new file is in place either way,
+    // so a folder that cannot be synced (some file systems refuse) is no failure.
+    if (ok)
+        syncFolderOf(path);
     return ok;
 }
 

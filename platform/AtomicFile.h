@@ -8,8 +8,9 @@
 namespace AtomicFile {
 
 // Writes to an exclusive temporary file beside `path` ("<path>.XXXXXX",
-// locked while it is written), syncs it and renames it over `path`; the file
-// ends with `permissions` (octal mode). Returns false and fills `error` on
+// locked while it is written), syncs it, renames it over `path` and syncs the
+// folder, so that the new file survives a power cut; the file ends with
+// `permissions` (octal mode). Returns false and fills `error` on
 // any failure.
 bool write(const QString &path, const QByteArray &data, int permissions = 0600, QString *error = nullptr);
 

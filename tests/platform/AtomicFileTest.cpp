@@ -8,12 +8,38 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// What the file at `watchedPath` held each time a folder was synced.
+std::mutex folderSyncMutex;
+QByteArray watchedPath;
+QList<QByteArray> seenAtFolderSync;
+
+} // namespace
+
+// Stands in for the C library's fsync in this test program, so that a test
+// sees which folders were synced and when.
+extern "C" int fsync(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::lock_guard lock(folderSyncMutex);
+        if (!watchedPath.isEmpty()) {
+            QFile file(QString::fromLocal8Bit(watchedPath));
+            seenAtFolderSync << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>"));
+        }
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
 
 TEST(AtomicFile, ReplacesWholeFileWithRequestedMode)
 {
@@ -31,6 +57,22 @@ TEST(AtomicFile, ReplacesWholeFileWithRequestedMode)
     QString error;
     EXPECT_FALSE(AtomicFile::write(dir + QStringLiteral("/missing/f"), "x", 0600, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(AtomicFile, SyncsTheFolderAfterTheRenameSoTheNewFileSurvivesAPowerCut)
+{
+    const QString path = TestSupport::scratchDirectory() + QStringLiteral("/settings.plist");
+    ASSERT_TRUE(AtomicFile::write(path, "old"));
+    {
+        std::lock_guard lock(folderSyncMutex);
+        watchedPath = QFile::encodeName(path);
+        seenAtFolderSync.clear();
+    }
+    ASSERT_TRUE(AtomicFile::write(path, "new"));
+    std::lock_guard lock(folderSyncMutex);
+    watchedPath.clear();
+    // The folder is synced once the new file stands under the name.
+    EXPECT_EQ(seenAtFolderSync, QList<QByteArray>{"new"});
 }
 
 TEST(AtomicFile, ReadIsBoundedAndTellsOversize)
