@@ -1,5 +1,6 @@
 #include "main/covers/NimboCoverPresentation.h"
 
+#include "main/styles/StyleValues.h"
 #include "main/styles/views/NimboTextView.h"
 
 #include <algorithm>
@@ -153,7 +154,7 @@ NimboTextConfiguration NimboCoverPresentation::presentedText(const std::optional
                 text.enabled = false;
             } else {
                 text.enabled = true;
-                text.customText = override->text.left(NimboTextConfiguration::kMaxTextCharacters);
+                text.customText = StyleValues::prefixCharacters(override->text, NimboTextConfiguration::kMaxTextCharacters);
             }
         }
     }

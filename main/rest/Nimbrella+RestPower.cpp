@@ -25,6 +25,7 @@
 #include "main/styles/NimboDisplayStyle.h"
 #include "main/styles/NimboEnum.h"
 #include "main/styles/StyleEnumerations.h"
+#include "main/styles/StyleValues.h"
 #include "platform/Platform.h"
 #include "platform/PowerSource.h"
 #include "platform/UserDefaults.h"
@@ -680,7 +681,7 @@ NimboAutomationResult Nimbrella::setTextForAutomation(const NimboAutomationCall 
     if (!text.isString())
         return NimboAutomationFrontEnd::invalidArguments();
     const auto edit = [&](NimboTextConfiguration &configuration) {
-        configuration.customText = text.toString().left(NimboTextConfiguration::kMaxTextCharacters);
+        configuration.customText = StyleValues::prefixCharacters(text.toString(), NimboTextConfiguration::kMaxTextCharacters);
         if (call.enabled)
             configuration.enabled = *call.enabled;
     };
@@ -695,7 +696,7 @@ NimboAutomationResult Nimbrella::setTextForAutomation(const NimboAutomationCall 
         setNimboText(result);
     }
     return NimboAutomationResult::success({{QStringLiteral("enabled"), result.enabled},
-                                           {QStringLiteral("characters"), int(result.customText.value_or(QString()).size())}});
+                                           {QStringLiteral("characters"), StyleValues::characterCount(result.customText.value_or(QString()))}});
 }
 
 NimboAutomationResult Nimbrella::setClockStyleForAutomation(const NimboAutomationCall &call)

@@ -130,6 +130,12 @@ TEST_F(PresentationTest, TextAndClockAfterOverridesAndProtection)
     EXPECT_TRUE(p().presentedText(style, A).enabled);
     look.scheduledRestText = NimboRestScheduleText{NimboRestScheduleText::Kind::custom, QString(600, QLatin1Char('x'))};
     EXPECT_EQ(p().presentedText(style, A).customText->size(), 512);
+    // The limit counts characters: 301 emoji take 602 UTF-16 units and stay whole.
+    QString emoji;
+    for (int i = 0; i < 301; ++i)
+        emoji += QStringLiteral("\U0001F600");
+    look.scheduledRestText = NimboRestScheduleText{NimboRestScheduleText::Kind::custom, emoji};
+    EXPECT_EQ(p().presentedText(style, A).customText, emoji);
     look.scheduledRestText = NimboRestScheduleText{NimboRestScheduleText::Kind::hidden, {}};
     EXPECT_FALSE(p().presentedText(style, A).enabled);
     look.restTextVisibility = true;

@@ -36,6 +36,12 @@ TEST_F(PowerToolsProcess, onMainsKeepAwakeAndRestsHoldWhatTheyAreSetTo)
     EXPECT_EQ(battery.value("enabled"), true);
     EXPECT_EQ(battery.value("visibility"), QStringLiteral("onBattery"));
     EXPECT_EQ(refusal(QStringLiteral("set_battery_indicator"), {{"visibility", "never"}}), QStringLiteral("invalid_arguments"));
+
+    // 301 emoji are 301 characters, under the cover text's limit of 512.
+    QString emoji;
+    for (int i = 0; i < 301; ++i)
+        emoji += QStringLiteral("\U0001F600");
+    EXPECT_EQ(result(QStringLiteral("set_text"), {{"text", emoji}}).value("characters"), 301);
 }
 
 TEST_F(PowerToolsProcess, atFifteenPercentNothingIsHeld)

@@ -288,6 +288,30 @@ TEST_F(RestPowerControlTest, textAndClockToolsChangeTheDefaultStyleOrTheGlobalCo
         controller->defaultDisplayStyle() ? controller->defaultDisplayStyle()->text : controller->nimboText;
     EXPECT_EQ(text.customText->size(), 512);
     EXPECT_EQ(call("set_text", R"({"text":""})").result().value("characters"), 0);
+    // Characters as a person counts them: never cut inside one.
+    const auto repeated = [](const QString &unit, int times) {
+        QString text;
+        for (int i = 0; i < times; ++i)
+            text += unit;
+        return text;
+    };
+    const struct
+    {
+        QString given;
+        int characters;
+        QString stored;
+    } cases[] = {
+        {repeated(QStringLiteral("\U0001F600"), 301), 301, repeated(QStringLiteral("\U0001F600"), 301)},
+        {repeated(QStringLiteral("\U0001F600"), 600), 512, repeated(QStringLiteral("\U0001F600"), 512)},
+        {repeated(QStringLiteral("e\u0301"), 513), 512, repeated(QStringLiteral("e\u0301"), 512)},
+    };
+    for (const auto &c : cases) {
+        r = call("set_text", QJsonDocument(QJsonObject{{"text", c.given}}).toJson().constData());
+        EXPECT_EQ(r.result().value("characters"), c.characters);
+        const NimboTextConfiguration now =
+            controller->defaultDisplayStyle() ? controller->defaultDisplayStyle()->text : controller->nimboText;
+        EXPECT_EQ(now.customText, c.stored);
+    }
 
     r = call("set_clock_style", R"({"style":"flip"})");
     ASSERT_TRUE(r.isSuccess());
