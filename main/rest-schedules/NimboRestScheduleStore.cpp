@@ -238,16 +238,20 @@ void NimboRestScheduleStore::clearExecutionHistory()
 
 void NimboRestScheduleStore::load()
 {
+    const QVariant stored = m_defaults.value(settingsKey());
     const QByteArray data = m_defaults.dataValue(settingsKey());
     m_unreadable.reset();
     State state;
+    // A value of another type reads as no schedules, like an undecodable one.
+    if (stored.isValid() && stored.typeId() != QMetaType::QByteArray)
+        m_unreadable = stored;
     if (!data.isEmpty()) {
         try {
             state = State::decoded(data);
         } catch (const NimboRestScheduleDecodingError &) {
             // Read as empty, but the document is kept aside before a save replaces it.
             state = State();
-            m_unreadable = data;
+            m_unreadable = stored;
         }
     }
     QList<NimboRestScheduleRule> rules;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -131,5 +132,5 @@ private:
     std::optional<double> m_nextRun;
     QList<NimboRestScheduleRule> m_nextRules;
     // A stored document that could not be read, kept aside before the first save.
-    std::optional<QByteArray> m_unreadable;
+    std::optional<QVariant> m_unreadable;
 };

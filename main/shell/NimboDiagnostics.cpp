@@ -414,12 +414,15 @@ QList<NimboDiagnostics::Entry> NimboDiagnostics::readFile()
     if (m_logPath.isEmpty())
         return {};
     const auto file = AtomicFile::read(m_logPath, kMaxFileBytes);
-    if (!file.exists || !file.error.isEmpty() || file.tooLarge)
+    if (!file.exists)
         return {};
-    if (auto decoded = decodeEvents(file.data))
-        return *decoded;
-    // A file that does not decode is disregarded whole; it is kept aside so
-    // that the next write does not destroy what a problem report may need.
+    if (file.error.isEmpty() && !file.tooLarge)
+        if (auto decoded = decodeEvents(file.data))
+            return *decoded;
+    // Whatever stands at the path and is not a readable log (a file that
+    // does not decode or is too large, a link, a pipe) is disregarded whole;
+    // it is kept aside so that the next write does not destroy what a
+    // problem report may need.
     AtomicFile::keepAside(m_logPath);
     return {};
 }

@@ -9,6 +9,9 @@
 namespace UnreadableSettings {
 namespace {
 
+// "<key>.unreadable" and up to this many numbered companions.
+constexpr int kAsideCopies = 5;
+
 struct State
 {
     QMutex mutex;
@@ -36,7 +39,17 @@ QString asideKey(const QString &key)
 
 void keepAside(UserDefaults &defaults, const QString &key, const QVariant &value)
 {
-    defaults.setValue(asideKey(key), value);
+    QString slot;
+    for (int copy = 1; copy <= kAsideCopies; ++copy) {
+        slot = asideKey(key);
+        if (copy > 1)
+            slot += QStringLiteral("-%1").arg(copy);
+        if (!defaults.containsPersistent(slot))
+            break;
+        if (defaults.value(slot) == value)
+            return; // kept already
+    }
+    defaults.setValue(slot, value);
     Reporter reporter;
     {
         QMutexLocker lock(&state().mutex);

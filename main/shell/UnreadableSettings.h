@@ -16,7 +16,10 @@ namespace UnreadableSettings {
 using Reporter = std::function<void(const QString &key)>;
 void setReporter(Reporter reporter);
 
-// Copies `value` to "<key>.unreadable" (replacing an older copy) and reports.
+// Copies `value` to "<key>.unreadable" and reports. A later value goes to
+// "<key>.unreadable-2" and on up to a few copies, so that the first one is
+// never replaced (when all are taken the newest is); a value kept already is
+// not kept again.
 void keepAside(UserDefaults &defaults, const QString &key, const QVariant &value);
 
 QString asideKey(const QString &key);

@@ -154,8 +154,9 @@ TEST(HealthReminderState, UnreadableDocumentIsKeptAside)
     EXPECT_EQ(defaults->dataValue(QStringLiteral("healthReminderState")), stored);
     EXPECT_EQ(defaults->dataValue(QStringLiteral("healthReminderState.unreadable")), stored);
 
-    // A wrong value type is kept aside as it is.
+    // A wrong value type is kept aside as it is, beside the first copy.
     defaults->setValue(QStringLiteral("healthReminderState"), QStringLiteral("text"));
     HealthReminderState::load(*defaults);
-    EXPECT_EQ(defaults->value(QStringLiteral("healthReminderState.unreadable")), QVariant(QStringLiteral("text")));
+    EXPECT_EQ(defaults->dataValue(QStringLiteral("healthReminderState.unreadable")), stored);
+    EXPECT_EQ(defaults->value(QStringLiteral("healthReminderState.unreadable-2")), QVariant(QStringLiteral("text")));
 }

@@ -115,6 +115,18 @@ TEST_F(RestScheduleStoreTest, LoadCleansTheDocumentAndKeepsAnUnreadableOneAside)
     EXPECT_EQ(defaults->dataValue(UnreadableSettings::asideKey(NimboRestScheduleStore::settingsKey())), unreadable);
     reopen();
     EXPECT_EQ(store().state().rules.size(), 1);
+
+    // A value of another type reads as no schedules too, and is kept beside
+    // the first copy, which stays as it is.
+    const QString aside = UnreadableSettings::asideKey(NimboRestScheduleStore::settingsKey());
+    defaults->setValue(NimboRestScheduleStore::settingsKey(), QStringLiteral("not a document"));
+    reopen();
+    EXPECT_TRUE(store().state().rules.isEmpty());
+    store().saveRule(weekly("Newer", 900));
+    EXPECT_EQ(defaults->dataValue(aside), unreadable);
+    EXPECT_EQ(defaults->value(aside + QStringLiteral("-2")), QVariant(QStringLiteral("not a document")));
+    reopen();
+    EXPECT_EQ(store().state().rules.size(), 1);
 }
 
 TEST_F(RestScheduleStoreTest, EditingKeepsMarkersOrderAndHistory)

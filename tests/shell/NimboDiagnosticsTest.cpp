@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <functional>
+
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +148,43 @@ TEST_F(DiagnosticsTest, CorruptOrOversizedFileIsDisregardedAndKeptAside)
 
     ASSERT_TRUE(AtomicFile::write(path, QByteArray(NimboDiagnostics::kMaxFileBytes + 1, ' ')));
     EXPECT_TRUE(open()->entries().isEmpty());
+}
+
+TEST_F(DiagnosticsTest, WhatCannotBeReadIsKeptAsideNotReplaced)
+{
+    ASSERT_TRUE(AtomicFile::ensureDirectory(dir));
+    const QString target = dir + QStringLiteral("/elsewhere.json");
+    ASSERT_TRUE(AtomicFile::write(target, "[]"));
+    const QByteArray oversized(NimboDiagnostics::kMaxFileBytes + 1, ' ');
+    const struct
+    {
+        const char *name;
+        std::function<bool()> make;
+        std::function<bool(const QString &)> isKept;
+    } cases[] = {
+        {"too large", [&] { return AtomicFile::write(path, oversized); },
+         [&](const QString &aside) { return AtomicFile::read(aside, oversized.size()).data == oversized; }},
+        {"a link", [&] { return QFile::link(target, path); },
+         [&](const QString &aside) { return QFileInfo(aside).symLinkTarget() == target; }},
+        {"a pipe", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         [&](const QString &aside) {
+             struct stat info {};
+             return ::lstat(QFile::encodeName(aside).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : QDir(dir).entryList({QStringLiteral("events.json*")}, QDir::AllEntries | QDir::System))
+            ASSERT_TRUE(QFile::remove(dir + QLatin1Char('/') + name));
+        ASSERT_TRUE(c.make());
+        auto log = open();
+        log->record(Event::restEnded, 1);
+        log->flush();
+        EXPECT_EQ(fileArray().size(), 1);
+        EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        EXPECT_TRUE(c.isKept(path + QStringLiteral(".unreadable")));
+    }
+    EXPECT_EQ(AtomicFile::read(target, 10).data, QByteArray("[]"));
 }
 
 TEST_F(DiagnosticsTest, ReadingBackNormalisesHandEditedEntries)

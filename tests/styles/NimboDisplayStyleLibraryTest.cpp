@@ -346,7 +346,8 @@ TEST_F(StyleLibrary, UnreadableDocumentIsKeptAsideBeforeItIsOverwritten)
     defaults->setValue(NimboDisplayStyleLibrary::kDefaultsKey, QStringLiteral("garbage"));
     auto again = open();
     again->ensureDefaultStyle(false);
-    EXPECT_EQ(defaults->stringValue("nimboDisplayStyleLibraryV2.unreadable"), "garbage");
+    EXPECT_EQ(defaults->dictionaryValue("nimboDisplayStyleLibraryV2.unreadable"), document);
+    EXPECT_EQ(defaults->stringValue("nimboDisplayStyleLibraryV2.unreadable-2"), "garbage");
     EXPECT_EQ(again->styles().size(), 8);
     UnreadableSettings::setReporter({});
 }
