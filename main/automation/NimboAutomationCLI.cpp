@@ -6,9 +6,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cmath>
+#include <thread>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,6 +24,7 @@ namespace NimboAutomationCLI {
 namespace {
 
 const QString kUnavailableMessage = QStringLiteral("Open Nimbrella and enable local automation in Settings.");
+const QString kBusyMessage = QStringLiteral("Nimbrella is busy. Try again.");
 const QString kFallbackVersion = QStringLiteral("2025-11-25");
 const QString kOldestVersion = QStringLiteral("2025-03-26");
 
@@ -40,10 +43,14 @@ class SocketGuard
 {
 public:
     explicit SocketGuard(int fd) : fd(fd) {}
-    ~SocketGuard()
+    SocketGuard(const SocketGuard &) = delete;
+    SocketGuard &operator=(const SocketGuard &) = delete;
+    ~SocketGuard() { reset(-1); }
+    void reset(int other)
     {
         if (fd >= 0)
             ::close(fd);
+        fd = other;
     }
     int fd;
 };
@@ -186,18 +193,32 @@ QJsonObject call(const QJsonObject &request, const CallOptions &options)
         // 3.
         if (!owned(where.socketPath, S_IFSOCK))
             return unavailable();
-        // 4.
-        SocketGuard socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (socket.fd < 0)
-            throw NimboAutomationFailure(NimboAutomationError::socketFailure);
-        configureSocket(socket.fd);
         // 5.
         const bool slowTool = request.value(QStringLiteral("tool")) == QJsonValue(QStringLiteral("change_brightness_scene"));
         const Deadline deadline = deadlineAfter(slowTool ? options.brightnessSceneDeadline : options.deadline);
         // 6.
         const Address socketAddress = address(where.socketPath);
-        // 7.
-        if (::connect(socket.fd, reinterpret_cast<const sockaddr *>(&socketAddress.address), socketAddress.length) != 0) {
+        // 4, 7. A full queue of waiting connections means the application
+        // runs but is busy: nothing was sent yet, so connecting again is safe.
+        const Deadline busyUntil = std::min(deadline, deadlineAfter(options.busyWait));
+        std::chrono::milliseconds pause{10};
+        SocketGuard socket(-1);
+        int connected;
+        for (;;) {
+            socket.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            if (socket.fd < 0)
+                throw NimboAutomationFailure(NimboAutomationError::socketFailure);
+            configureSocket(socket.fd);
+            connected = ::connect(socket.fd, reinterpret_cast<const sockaddr *>(&socketAddress.address), socketAddress.length);
+            if (connected == 0 || errno != EAGAIN)
+                break;
+            const Deadline now = Clock::now();
+            if (now >= busyUntil)
+                return failureReply(QStringLiteral("timeout"), kBusyMessage);
+            std::this_thread::sleep_for(std::min<Clock::duration>(pause, busyUntil - now));
+            pause = std::min(pause * 2, std::chrono::milliseconds(200));
+        }
+        if (connected != 0) {
             if (errno != EINPROGRESS)
                 return unavailable();
             awaitIO(socket.fd, kWritable, deadline);

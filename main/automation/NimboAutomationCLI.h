@@ -23,6 +23,8 @@ struct CallOptions
 {
     std::chrono::milliseconds deadline{6000};
     std::chrono::milliseconds brightnessSceneDeadline{25000};
+    // How long a connection refused by a full queue is tried again.
+    std::chrono::milliseconds busyWait{2000};
     // Empty: $XDG_RUNTIME_DIR.
     QString temporaryDirectory;
 };

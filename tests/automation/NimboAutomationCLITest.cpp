@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace NimboAutomationCLI;
@@ -428,4 +429,62 @@ TEST(NimboAutomationBridge, BridgeModesLoadNoGuiLibrary)
     process.closeWriteChannel();
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// A listener whose queue of waiting connections is full, as when many
+// clients call at once: the bridge says the application is busy, and gets
+// through when a place comes free within a moment.
+TEST(NimboAutomationBridge, AFullQueueIsBusyAndTriedAgainBriefly)
+{
+    AutomationTest::ShortTemporaryDirectory directory;
+    const NimboAutomationWire::Endpoint where = NimboAutomationWire::endpoint(true, directory.path());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    const NimboAutomationWire::Address at = NimboAutomationWire::address(where.socketPath);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&at.address), at.length), 0);
+    ASSERT_EQ(::chmod(where.socketPath.toUtf8().constData(), 0600), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> waiting;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&at.address), at.length) != 0) {
+            ::close(fd);
+            break;
+        }
+        waiting.push_back(fd);
+    }
+    ASSERT_FALSE(waiting.empty());
+
+    CallOptions options;
+    options.temporaryDirectory = directory.path();
+    options.busyWait = 300ms;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(call(object(R"({"tool":"get_status"})"), options),
+              object(R"({"ok":false,"error":{"code":"timeout","message":"Nimbrella is busy. Try again."}})"));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 250ms);
+
+    // The queue drains a moment after the call began: it gets through.
+    options.busyWait = 3000ms;
+    std::thread server([&] {
+        std::this_thread::sleep_for(200ms);
+        for (int fd : waiting)
+            ::close(fd);
+        for (;;) {
+            const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return;
+            try {
+                NimboAutomationWire::readMessage(client, NimboAutomationWire::deadlineAfter(2000ms));
+                NimboAutomationWire::writeMessage(object(R"({"ok":true,"result":{}})"), client,
+                                                  NimboAutomationWire::deadlineAfter(2000ms));
+                ::close(client);
+                return;
+            } catch (const NimboAutomationFailure &) {
+                ::close(client); // one of the callers that gave up
+            }
+        }
+    });
+    EXPECT_EQ(call(object(R"({"tool":"get_status"})"), options), object(R"({"ok":true,"result":{}})"));
+    server.join();
+    ::close(listener);
 }
