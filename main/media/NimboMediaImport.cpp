@@ -3,6 +3,7 @@
 #include "main/media/NimboRemoteVideoAddress.h"
 #include "main/media/NimboVideoProbe.h"
 #include "main/shell/Localization.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 
 #include <QDir>
@@ -141,7 +142,8 @@ void NimboMediaImport::copyFile(const QUrl &file)
             // 9.
             staged->stagingFolder =
                 NimboMediaAsset::mediaFolder() + QStringLiteral("/.") + uuidFolderName(asset.id);
-            if (!QDir().mkpath(staged->stagingFolder)) {
+            // Owner-only like the data folder it sits in, whatever the umask.
+            if (!AtomicFile::ensureDirectory(staged->stagingFolder, 0700)) {
                 const QString folder = staged->stagingFolder;
                 staged->stagingFolder.clear();
                 return failSystem(L("无法创建文件夹“%@”。", folder));

@@ -1,6 +1,9 @@
 #include "platform/linux/PosixScriptProcesses.h"
 
+#include "platform/AppPaths.h"
+
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <cerrno>
@@ -20,10 +23,11 @@ extern char **environ;
 
 QString PosixScriptProcesses::makeWorkingFolder()
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    // The runtime folder of every other runtime file, with its fallback.
+    const QString runtime = AppPaths::runtime();
     if (runtime.isEmpty())
         return {};
-    std::string pattern = runtime.toStdString() + "/Nimbrella-mode-XXXXXX";
+    std::string pattern = QFile::encodeName(runtime).toStdString() + "/Nimbrella-mode-XXXXXX";
     // mkdtemp makes the folder 0700.
     if (!mkdtemp(pattern.data()))
         return {};

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using ImportError = NimboMediaAsset::ImportError;
@@ -80,6 +82,18 @@ TEST_F(NimboMediaImportTest, PictureIsCopiedUnderItsLowerCaseExtension)
     EXPECT_EQ(mediaFolderEntries(), QStringList{asset.id.toString(QUuid::WithoutBraces).toUpper()});
     EXPECT_EQ(NimboMediaAsset::cachedImage(asset.localFilePath()).size(), QSize(48, 32));
     EXPECT_EQ(NimboMediaAsset::load(asset.encoded()), asset);
+}
+
+TEST_F(NimboMediaImportTest, FoldersOfTheImportAreOwnerOnlyWhateverTheUmask)
+{
+    const QString path = picture("Private.png", "PNG");
+    const mode_t previous = ::umask(022);
+    NimboMediaImport *import = finish(NimboMediaImport::importFile(QUrl::fromLocalFile(path), &m_owner));
+    ::umask(previous);
+    ASSERT_TRUE(import->asset()) << import->failure().description().toStdString();
+    // The staging folder becomes the asset's folder.
+    EXPECT_EQ(TestSupport::fileMode(QFileInfo(import->asset()->localFilePath()).absolutePath()), 0700);
+    EXPECT_EQ(TestSupport::fileMode(NimboMediaAsset::mediaFolder()), 0700);
 }
 
 TEST_F(NimboMediaImportTest, SymbolicLinkBringsItsTargetsContent)

@@ -2,6 +2,7 @@
 // fake processes and with real zsh processes.
 #include "main/rest/NimboModeScript.h"
 #include "main/shell/Localization.h"
+#include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/fake/FakeScriptProcesses.h"
 #include "platform/linux/PosixScriptProcesses.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -270,6 +272,25 @@ TEST_F(ModeScriptTest, RealZshScriptsRunInAGroupOfTheirOwnWithNoInput)
     ASSERT_TRUE(folderFile.open(QIODevice::ReadOnly));
     const QString folder = QString::fromUtf8(folderFile.readAll()).trimmed();
     EXPECT_TRUE(folder.startsWith(runtime.path() + QStringLiteral("/Nimbrella-mode-"))) << folder.toStdString();
+    EXPECT_FALSE(QDir(folder).exists());
+}
+
+// Without $XDG_RUNTIME_DIR the working folder goes where every other runtime
+// file goes: the user's own private runtime folder.
+TEST_F(ModeScriptTest, WorkingFolderFallsBackToTheUserRuntimeFolder)
+{
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString userFolder = scratch + QStringLiteral("/user-runtime");
+    ASSERT_TRUE(QDir().mkpath(userFolder));
+    ASSERT_TRUE(QFile::setPermissions(userFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    AppPaths::setUserRuntimeFolder(userFolder);
+    const auto restore = qScopeGuard([] { AppPaths::setUserRuntimeFolder(QString()); });
+
+    PosixScriptProcesses processes;
+    const QString folder = processes.makeWorkingFolder();
+    EXPECT_TRUE(folder.startsWith(userFolder + QStringLiteral("/Nimbrella-mode-"))) << folder.toStdString();
+    EXPECT_EQ(TestSupport::fileMode(folder), 0700);
+    processes.removeWorkingFolder(folder);
     EXPECT_FALSE(QDir(folder).exists());
 }
 
