@@ -269,6 +269,8 @@ public:
     QJsonObject automationReminderDeliveries();
     NimboAutomationResult createAutomationReminder(const QJsonObject &arguments);
     NimboAutomationResult updateAutomationReminder(const QString &tool, const NimboAutomationCall &call);
+    // Whether list_reminders still fits once `changed` is stored (in place of `stored`, if any).
+    bool reminderListFits(const HealthReminder &changed, const HealthReminder *stored);
     bool canManageReminderList();
     // A reminder from selected text: whether one may be made now, making it
     // from a text (the refusal to show, or none), and the menu command that

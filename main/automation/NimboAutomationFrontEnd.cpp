@@ -1,7 +1,9 @@
 #include "main/automation/NimboAutomationFrontEnd.h"
 
+#include "main/automation/NimboAutomationWire.h"
 #include "main/shell/NimboDiagnostics.h"
 
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QPointer>
 
@@ -57,6 +59,26 @@ NimboAutomationResult NimboAutomationFrontEnd::unknownTool()
 NimboAutomationResult NimboAutomationFrontEnd::invalidArguments()
 {
     return NimboAutomationResult::failure(QStringLiteral("invalid_arguments"), QStringLiteral("Check the tool's arguments."));
+}
+
+bool NimboAutomationFrontEnd::listingFits(const NimboAutomationResult &listing, qsizetype items, qsizetype itemGrowth,
+                                          const QJsonObject &added, const std::optional<QJsonObject> &replaced)
+{
+    // Room for what changes outside the list (dates, tokens, switches).
+    constexpr qsizetype kReserve = 1024;
+    const auto size = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact).size(); };
+    // An added element brings its separating comma.
+    const qsizetype growth = size(added) - (replaced ? size(*replaced) : -1);
+    if (growth <= 0)
+        return true;
+    const qsizetype after = size(listing.object()) + growth;
+    const qsizetype count = items + (replaced ? 0 : 1);
+    return after + count * itemGrowth + kReserve <= NimboAutomationWire::kMessageLimit;
+}
+
+NimboAutomationResult NimboAutomationFrontEnd::limitReached(const QString &message)
+{
+    return NimboAutomationResult::failure(QStringLiteral("limit_reached"), message);
 }
 
 QDateTime NimboAutomationFrontEnd::now() const

@@ -68,6 +68,17 @@ public:
     static NimboAutomationResult unknownTool();
     static NimboAutomationResult invalidArguments();
 
+    // Whether a list tool's reply (`listing`) still fits the message limit
+    // once a change puts `added` in its list in place of `replaced` (none: an
+    // addition), leaving each of the list's `items` room to grow by
+    // `itemGrowth` bytes later (a date that appears, a name that changes)
+    // and the rest of the reply a reserve. What automation creates, it must
+    // be able to list; a change that does not grow the reply always fits.
+    static bool listingFits(const NimboAutomationResult &listing, qsizetype items, qsizetype itemGrowth,
+                            const QJsonObject &added, const std::optional<QJsonObject> &replaced = std::nullopt);
+    // The refusal of a change that would not fit: "limit_reached".
+    static NimboAutomationResult limitReached(const QString &message);
+
 private:
     Reply makeFinish(const QString &tool, const Reply &serverReply);
     NimboAutomationResult testConnection(const QJsonObject &arguments);

@@ -3,6 +3,7 @@
 // would stop them now, the execution history, and saving a rule.
 #include "main/Nimbrella.h"
 
+#include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/modes/NimboWorkplaceStore.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/shell/Localization.h"
@@ -20,6 +21,9 @@
 namespace {
 
 const QString kUnavailable = QStringLiteral("workplace_unavailable");
+// What a listed rule may gain later: the names of its mode and display
+// setup, its next date, the reason and description of a skip.
+constexpr qsizetype kModeRuleGrowth = 192;
 
 NimboAutomationResult invalid()
 {
@@ -265,6 +269,14 @@ std::optional<NimboAutomationResult> Nimbrella::workplaceAutomation(const NimboA
                 QStringLiteral("notification_permission_required"),
                 QStringLiteral("Allow Nimbrella notifications in macOS Settings before saving a reminder rule."));
     }
+    // What automation creates, it must be able to list.
+    const NimboModeRule *replaced = ruleID ? store.rule(*ruleID) : nullptr;
+    const std::optional<NimboAutomationResult> listing = workplaceAutomation({QStringLiteral("list_mode_rules"), {}, {}});
+    if (!NimboAutomationFrontEnd::listingFits(
+            *listing, store.rules().size(), kModeRuleGrowth, std::get<0>(rulesSnapshot({rule})).first().toObject(),
+            replaced ? std::optional(std::get<0>(rulesSnapshot({*replaced})).first().toObject()) : std::nullopt))
+        return NimboAutomationFrontEnd::limitReached(QStringLiteral(
+            "The mode rule list would grow too large to read with list_mode_rules. Delete rules in Nimbrella first."));
     // 14.
     if (!store.save(rule))
         return NimboAutomationResult::failure(QStringLiteral("mode_rule_conflict"),

@@ -3,6 +3,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/automation/NimboAutomationArguments.h"
+#include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/reminders/HealthReminderIcon.h"
 #include "main/reminders/HealthReminderScheduler.h"
@@ -24,6 +25,10 @@ const QString kInvalidArguments = QStringLiteral("Check the tool's arguments.");
 const QString kLockedEdit = QStringLiteral("Unlock the Mac and end protected rest before editing a reminder.");
 const QString kDateInPast = QStringLiteral("Choose a future time with update_reminder and its at argument.");
 const QString kNoActiveReminder = QStringLiteral("No eligible Nimbrella reminder is available.");
+const QString kListFull = QStringLiteral(
+    "The reminder list would grow too large to read with list_reminders. Delete or shorten reminders in Nimbrella first.");
+// What a listed reminder may gain after a change: its next due date, a longer delivery name.
+constexpr qsizetype kReminderGrowth = 64;
 
 Result invalidArguments(const QString &message = kInvalidArguments)
 {
@@ -232,6 +237,14 @@ QJsonObject Nimbrella::automationReminderDetails(const HealthReminder &reminder,
     return d;
 }
 
+bool Nimbrella::reminderListFits(const HealthReminder &changed, const HealthReminder *stored)
+{
+    const std::optional<NimboAutomationResult> listing = automationReminderTools({QStringLiteral("list_reminders"), {}, {}});
+    return NimboAutomationFrontEnd::listingFits(
+        *listing, healthReminders().state().reminders.size(), kReminderGrowth, automationReminderDetails(changed, true),
+        stored ? std::optional(automationReminderDetails(*stored, true)) : std::nullopt);
+}
+
 bool Nimbrella::postponeReminder(const QUuid &id, double until)
 {
     // 1, 2.
@@ -326,6 +339,8 @@ std::optional<NimboAutomationResult> Nimbrella::automationReminderTools(const Ni
         if (!body && !found->setHealthText(title, subtitle))
             return invalidArguments();
         const HealthReminder changed = *found;
+        if (!reminderListFits(changed, engine.state().reminder(changed.id)))
+            return NimboAutomationFrontEnd::limitReached(kListFull);
         engine.update(list);
         return Result::success(automationReminderDetails(changed, true));
     }
@@ -362,22 +377,30 @@ std::optional<NimboAutomationResult> Nimbrella::automationReminderTools(const Ni
 
     if (tool == QLatin1String("snooze_reminder") || tool == QLatin1String("skip_reminder_today")) {
         const bool skip = tool == QLatin1String("skip_reminder_today");
-        // 1. The reminder named, else the one in front.
+        // 1. The reminder named, else the one in front: the front card on
+        // the covers (unless a preview shows), else the first desktop notice.
         std::optional<QUuid> target;
         if (args.contains(QStringLiteral("reminder_id"))) {
             target = uuidArgument(args, QStringLiteral("reminder_id"));
             if (!target)
                 return invalidArguments();
-        } else if (m_desktopReminderPresenter) {
-            target = m_desktopReminderPresenter->firstLiveReminderID();
+        } else {
+            const std::optional<HealthReminder> card = coverLook.previewsReminder ? std::nullopt : foregroundRestReminder();
+            if (card)
+                target = card->id;
+            else if (m_desktopReminderPresenter)
+                target = m_desktopReminderPresenter->firstLiveReminderID();
         }
         const Result none = Result::failure(QStringLiteral("no_active_reminder"), kNoActiveReminder);
         // 2-4.
         if (!target || !engine.isEnabled())
             return none;
         const HealthReminder *found = engine.state().reminder(*target);
-        const bool presented = std::any_of(desktopReminderQueue.cbegin(), desktopReminderQueue.cend(),
-                                           [&](const HealthReminder &r) { return r.id == *target; });
+        const auto holdsTarget = [&](const QList<HealthReminder> &queue) {
+            return std::any_of(queue.cbegin(), queue.cend(), [&](const HealthReminder &r) { return r.id == *target; });
+        };
+        // A card on the covers is presented as much as a desktop notice.
+        const bool presented = holdsTarget(queuedNimboReminders) || holdsTarget(desktopReminderQueue);
         if (!found || (!found->enabled && !presented) || found->displayTitle().isEmpty())
             return none;
         const QUuid id = *target;
@@ -395,6 +418,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationReminderTools(const Ni
                 return Result::failure(QStringLiteral("not_snoozable"), QStringLiteral("This reminder cannot be snoozed today."));
         }
         // 8.
+        dismissRestReminder(id);
         if (desktopReminderQueue.removeIf([&](const HealthReminder &r) { return r.id == id; }) > 0)
             refreshDesktopReminders();
         // 9.
@@ -450,6 +474,8 @@ NimboAutomationResult Nimbrella::createAutomationReminder(const QJsonObject &arg
     if (!stored) {
         if (reminder.schedule == HealthReminderSchedule::once && !(reminder.date > now))
             return Result::failure(QStringLiteral("date_in_past"), kDateInPast);
+        if (!reminderListFits(reminder, nullptr))
+            return NimboAutomationFrontEnd::limitReached(kListFull);
         QList<HealthReminder> list = engine.state().reminders;
         list.append(reminder);
         engine.update(list);
@@ -513,6 +539,8 @@ NimboAutomationResult Nimbrella::updateAutomationReminder(const QString &tool, c
     }
     // 6.
     if (!(copy == found)) {
+        if (!reminderListFits(copy, &found))
+            return NimboAutomationFrontEnd::limitReached(kListFull);
         QList<HealthReminder> list = engine.state().reminders;
         for (HealthReminder &r : list)
             if (r.id == copy.id) {

@@ -23,6 +23,9 @@ NimboAutomationResult failure(const char *code, const char *message)
 
 NimboAutomationResult invalidSchedule() { return failure("invalid_schedule", "Check the schedule time and options."); }
 
+// What a listed schedule may gain later: a longer name of its saved style, the enabled switch.
+constexpr qsizetype kScheduleGrowth = 64;
+
 QJsonValue resultDate(std::optional<double> instant)
 {
     if (!instant)
@@ -319,6 +322,12 @@ NimboAutomationResult Nimbrella::createAutomationRestSchedule(const QJsonObject 
         if (value(key).isBool())
             overlays.*field = value(key).toBool();
     rule.overlayOverrides = overlays;
+    // What automation creates, it must be able to list.
+    const std::optional<NimboAutomationResult> listing = automationRestScheduleTools({QStringLiteral("list_rest_schedules"), {}, {}});
+    if (!NimboAutomationFrontEnd::listingFits(*listing, store.displayedRules().size(), kScheduleGrowth,
+                                              automationRestSchedule(rule.normalized())))
+        return NimboAutomationFrontEnd::limitReached(QStringLiteral(
+            "The schedule list would grow too large to read with list_rest_schedules. Delete schedules in Nimbrella first."));
     // 10.
     store.saveRule(rule);
     return NimboAutomationResult::success({{QStringLiteral("created"), true}, {QStringLiteral("schedule"), automationRestSchedule(rule)}});

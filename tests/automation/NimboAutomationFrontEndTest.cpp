@@ -4,6 +4,7 @@
 
 #include "AutomationTestSupport.h"
 
+#include <QJsonArray>
 #include <QSet>
 #include <QTimeZone>
 
@@ -243,4 +244,35 @@ TEST_F(FrontEndTest, BrightnessToolsBypassTheDispatcher)
     EXPECT_EQ(brightnessCalls.last().display, std::nullopt);
     EXPECT_EQ(brightnessCalls.last().percent, std::nullopt);
     EXPECT_TRUE(dispatched.isEmpty());
+}
+
+// A list whose reply is near the message limit takes no more elements, but
+// any change that does not grow it, even past the limit.
+TEST(NimboAutomationFrontEnd, ListingFitsLeavesRoomForGrowthAndNeverBlocksShrinking)
+{
+    const auto listing = [](qsizetype bytes) {
+        // {"ok":true,"result":{"items":["xx…"]}} of about `bytes` bytes.
+        return NimboAutomationResult::success({{"items", QJsonArray{QString(bytes - 32, QLatin1Char('x'))}}});
+    };
+    const QJsonObject small{{"id", "a"}};                               // 10 bytes
+    const QJsonObject large{{"id", QString(4000, QLatin1Char('y'))}};  // 4,009 bytes
+    const struct
+    {
+        qsizetype listingBytes;
+        qsizetype items;
+        QJsonObject added;
+        std::optional<QJsonObject> replaced;
+        bool fits;
+    } cases[] = {
+        {1000, 1, small, std::nullopt, true},
+        {62000, 1, large, std::nullopt, false},       // past the limit
+        {60000, 1, small, std::nullopt, true},
+        {59000, 100, small, std::nullopt, false},     // no room left for the elements to grow
+        {70000, 1, small, large, true},                // shrinking a list that is already too long
+        {70000, 1, large, large, true},                // the same size
+        {62000, 1, large, small, false},               // growing in place
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NimboAutomationFrontEnd::listingFits(listing(c.listingBytes), c.items, 64, c.added, c.replaced), c.fits)
+            << c.listingBytes << " bytes, " << c.items << " items";
 }

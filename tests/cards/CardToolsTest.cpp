@@ -302,3 +302,31 @@ TEST_F(CardToolsTest, DismissingWithoutAnIDTakesTheFrontCardButNotInAPreview)
     EXPECT_TRUE(controller->queuedNimboReminders.isEmpty());
     EXPECT_EQ(call("dismiss_rest_reminder").code(), "no_active_reminder");
 }
+
+// A reminder on a rest card is presented as much as a desktop notice: the
+// front card is the one snoozed without an id, one named by its id can be
+// skipped for today, and either tool takes the card off the covers.
+TEST_F(CardToolsTest, RemindersOnRestCardsCanBeSnoozedAndSkipped)
+{
+    HealthReminder water = added(customReminder(QStringLiteral("Water")));
+    HealthReminder stretch = added(customReminder(QStringLiteral("Stretch")));
+    controller->toggleCover();
+    ASSERT_TRUE(controller->presentDueReminder(water));
+    ASSERT_TRUE(controller->presentDueReminder(stretch));
+    ::settle();
+    const std::optional<HealthReminder> front = controller->foregroundRestReminder();
+    ASSERT_TRUE(front);
+    const QUuid other = front->id == water.id ? stretch.id : water.id;
+
+    const NimboAutomationResult snoozed = call("snooze_reminder");
+    ASSERT_TRUE(snoozed.isSuccess()) << snoozed.message().toStdString();
+    EXPECT_EQ(snoozed.result().value("id").toString(), uuidText(front->id));
+    ASSERT_EQ(controller->queuedNimboReminders.size(), 1);
+    EXPECT_EQ(controller->queuedNimboReminders.first().id, other);
+
+    const NimboAutomationResult skipped = call("skip_reminder_today", withID(R"({"reminder_id":"ID"})", other));
+    ASSERT_TRUE(skipped.isSuccess()) << skipped.message().toStdString();
+    EXPECT_EQ(skipped.result(), (QJsonObject{{"id", uuidText(other)}, {"skipped_today", true}}));
+    EXPECT_TRUE(controller->queuedNimboReminders.isEmpty());
+    EXPECT_EQ(call("snooze_reminder").code(), "no_active_reminder");
+}

@@ -61,3 +61,23 @@ TEST_F(WorkplaceToolsProcess, ModeRulesAreSavedListedAndRefused)
 
     EXPECT_EQ(result("list_mode_rule_history").value("records").toArray().size(), 0);
 }
+
+// What automation can create, it can list: new rules stop, with a clear
+// refusal, before list_mode_rules would exceed the message limit; a rule
+// replaced in place still saves.
+TEST_F(WorkplaceToolsProcess, NewRulesStopWhereTheListWouldNoLongerFit)
+{
+    const auto [created, code] = createUntilRefused(
+        "set_mode_rule",
+        [](int i) {
+            return QJsonObject{{"target", "daily"}, {"weekdays", QJsonArray{1, 2, 3, 4, 5, 6, 7}}, {"minute_of_day", i}, {"behavior", "automatic"}};
+        },
+        1440);
+    EXPECT_EQ(code, "limit_reached");
+    EXPECT_GT(created, 50);
+    const QJsonArray rules = result("list_mode_rules").value("rules").toArray();
+    ASSERT_EQ(rules.size(), created);
+    const QJsonObject moved{{"rule_id", rules.first().toObject().value("id")}, {"target", "daily"}, {"weekdays", QJsonArray{1}},
+                            {"minute_of_day", 1439}, {"behavior", "automatic"}};
+    EXPECT_TRUE(callOverSocket("set_mode_rule", moved).value("ok").toBool());
+}

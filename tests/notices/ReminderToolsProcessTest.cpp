@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QString key() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
@@ -127,4 +129,22 @@ TEST_F(ReminderToolsProcess, StateToolsAnswerAndRefuse)
     EXPECT_FALSE(result("set_reminders_enabled", {{"enabled", false}}).value("enabled").toBool());
     EXPECT_EQ(refusal("set_reminders_enabled"), "invalid_arguments");
     EXPECT_EQ(refusal("snooze_reminder", {{"reminder_id", id}}), "no_active_reminder");
+}
+
+// What automation can create, it can list: creation stops, with a clear
+// refusal, before list_reminders would exceed the message limit.
+TEST_F(ReminderToolsProcess, CreationStopsWhereTheListWouldNoLongerFit)
+{
+    const QString body(500, QLatin1Char('b'));
+    const auto [created, code] = createUntilRefused(
+        "create_reminder", [&](int i) { return QJsonObject{{"title", QStringLiteral("Reminder %1").arg(i)}, {"body", body}, {"interval_minutes", 60}}; },
+        1000);
+    EXPECT_EQ(code, "limit_reached");
+    EXPECT_GT(created, 50);
+    // Everything created is listed, through the bridge, and the refused one was not stored.
+    const QJsonArray listed = result("list_reminders").value("reminders").toArray();
+    EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](const QJsonValue &r) { return r.toObject().value("body") == QString(500, QLatin1Char('b')); }),
+              created);
+    // A reminder without a body still fits where a long one did not.
+    EXPECT_TRUE(callOverSocket("create_reminder", {{"title", "Short"}, {"interval_minutes", 60}}).value("ok").toBool());
 }

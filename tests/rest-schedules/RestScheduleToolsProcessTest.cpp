@@ -39,3 +39,19 @@ TEST_F(RestScheduleToolsProcessTest, ADueScheduleStartsARestAndIsRecorded)
 }
 
 } // namespace
+
+// What automation can create, it can list: creation stops, with a clear
+// refusal, before list_rest_schedules would exceed the message limit.
+TEST_F(RestScheduleToolsProcessTest, CreationStopsWhereTheListWouldNoLongerFit)
+{
+    const QString text(512, QLatin1Char('t'));
+    const auto [created, code] = createUntilRefused(
+        "create_rest_schedule",
+        [&](int i) {
+            return QJsonObject{{"name", QStringLiteral("Schedule %1").arg(i)}, {"time", "09:00"}, {"text_mode", "custom"}, {"text", text}};
+        },
+        1000);
+    EXPECT_EQ(code, "limit_reached");
+    EXPECT_GT(created, 50);
+    EXPECT_EQ(result("list_rest_schedules").value("schedules").toArray().size(), created);
+}

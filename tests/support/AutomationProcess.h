@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/automation/NimboAutomationCLI.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -68,6 +69,26 @@ public:
                      {QStringLiteral("--automation"), QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))});
         bridge.waitForFinished(15000);
         return QJsonDocument::fromJson(bridge.readAllStandardOutput().trimmed()).object();
+    }
+    // The same request straight over the program's socket, without a bridge
+    // process: for tests that make hundreds of calls.
+    QJsonObject callOverSocket(const QString &tool, const QJsonObject &arguments = {})
+    {
+        NimboAutomationCLI::CallOptions options;
+        options.temporaryDirectory = runtime.path();
+        return NimboAutomationCLI::call({{QStringLiteral("tool"), tool}, {QStringLiteral("arguments"), arguments}}, options);
+    }
+    // Makes items with `create` until it refuses; answers how many it made
+    // and the code of the refusal (empty when it never refused).
+    std::pair<int, QString> createUntilRefused(const QString &create, const std::function<QJsonObject(int)> &arguments,
+                                               int most)
+    {
+        for (int i = 0; i < most; ++i) {
+            const QJsonObject reply = callOverSocket(create, arguments(i));
+            if (!reply.value(QStringLiteral("ok")).toBool())
+                return {i, reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString()};
+        }
+        return {most, QString()};
     }
     // The result of a call that must succeed.
     QJsonObject result(const QString &tool, const QJsonObject &arguments = {})
