@@ -8,12 +8,17 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QStandardPaths>
 
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <utility>
+
+#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcCalendarFiles, "nimbrella.platform.calendar")
 
@@ -72,15 +77,146 @@ void forEach(icalcomponent *root, icalcomponent_kind kind, F &&f)
 
 QString text(const char *s) { return s ? QString::fromUtf8(s) : QString(); }
 
-QString calendarName(icalcomponent *root)
+// A property line's name (before its parameters) and its value.
+struct ContentLine
 {
-    if (!root)
+    QByteArray name;
+    QByteArray value;
+};
+
+std::optional<ContentLine> contentLine(const QByteArray &line)
+{
+    // The value starts at the first colon outside a quoted parameter value.
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line.at(i);
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ':' && !quoted) {
+            const qsizetype semicolon = line.indexOf(';');
+            const qsizetype nameEnd = semicolon >= 0 && semicolon < i ? semicolon : i;
+            return ContentLine{line.left(nameEnd).trimmed().toUpper(), line.mid(i + 1)};
+        }
+    }
+    return std::nullopt;
+}
+
+// A TEXT value with its backslash escapes undone.
+QString unescaped(const QByteArray &value)
+{
+    QByteArray plain;
+    plain.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value.at(i);
+        if (c != '\\' || i + 1 == value.size()) {
+            plain += c;
+            continue;
+        }
+        const char next = value.at(++i);
+        plain += next == 'n' || next == 'N' ? '\n' : next;
+    }
+    return QString::fromUtf8(plain);
+}
+
+// What the list of calendars needs of a file: the calendar's name and the
+// kinds of component it holds. The lines are read as they stream past, in
+// bounded memory and without building the components: parsing a large file
+// whole costs seconds and hundreds of megabytes, which only reading the
+// events may spend, and only on the agenda's worker.
+struct FileSummary
+{
+    std::optional<QString> name;
+    bool hasEvents = false;
+    bool hasTodos = false;
+};
+
+class SummaryReader
+{
+public:
+    // One physical line's bytes (without its line feed), in pieces.
+    void startLine(char first)
+    {
+        if (first == ' ' || first == '\t') {
+            m_skipFold = true; // a folded continuation of the line before
+            return;
+        }
+        finishLine();
+    }
+    void append(const char *data, qsizetype size)
+    {
+        if (m_skipFold) {
+            ++data;
+            --size;
+            m_skipFold = false;
+        }
+        const qsizetype room = kLineCap - m_line.size();
+        if (room > 0)
+            m_line.append(data, std::min(size, room));
+    }
+    void endPhysicalLine()
+    {
+        if (m_line.endsWith('\r'))
+            m_line.chop(1);
+    }
+    void finishLine()
+    {
+        const QByteArray line = std::exchange(m_line, QByteArray());
+        // Only BEGIN, END and X-WR-CALNAME matter.
+        const char first = line.isEmpty() ? 0 : char(line.front() | 0x20);
+        if (first != 'b' && first != 'e' && first != 'x')
+            return;
+        const std::optional<ContentLine> property = contentLine(line);
+        if (!property)
+            return;
+        if (property->name == "BEGIN") {
+            const QByteArray kind = property->value.trimmed().toUpper();
+            m_summary.hasEvents |= kind == "VEVENT";
+            m_summary.hasTodos |= kind == "VTODO";
+            ++m_depth;
+        } else if (property->name == "END") {
+            m_depth = std::max(0, m_depth - 1);
+        } else if (m_depth <= 1 && !m_summary.name && property->name == "X-WR-CALNAME") {
+            // A property of the calendar (or of a file's lone component).
+            m_summary.name = unescaped(property->value).trimmed();
+        }
+    }
+    bool complete() const { return m_summary.hasEvents && m_summary.hasTodos && m_summary.name; }
+    const FileSummary &summary() const { return m_summary; }
+
+private:
+    // Longer lines are attachments and the like, which matter not here.
+    static constexpr qsizetype kLineCap = 4096;
+    QByteArray m_line;
+    bool m_skipFold = false;
+    int m_depth = 0;
+    FileSummary m_summary;
+};
+
+FileSummary summarize(const QString &path)
+{
+    SummaryReader reader;
+    QFile file(path);
+    if (file.size() > kMaxFileBytes || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {};
-    for (icalproperty *p = icalcomponent_get_first_property(root, ICAL_X_PROPERTY); p;
-         p = icalcomponent_get_next_property(root, ICAL_X_PROPERTY))
-        if (qstrcmp(icalproperty_get_x_name(p), "X-WR-CALNAME") == 0)
-            return text(icalproperty_get_x(p)).trimmed();
-    return {};
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    bool atLineStart = true;
+    qint64 got;
+    while (!reader.complete() && (got = file.read(buffer.data(), buffer.size())) > 0) {
+        const char *p = buffer.constData();
+        const char *end = p + got;
+        while (p < end) {
+            if (atLineStart)
+                reader.startLine(*p);
+            const char *feed = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            reader.append(p, (feed ? feed : end) - p);
+            atLineStart = feed != nullptr;
+            if (feed)
+                reader.endPhysicalLine();
+            p = feed ? feed + 1 : end;
+        }
+    }
+    reader.finishLine();
+    return reader.summary();
 }
 
 class Times
@@ -264,8 +400,54 @@ icalrecur_iterator *walk(icalrecurrencetype rule, const icaltimetype &start, dou
 
 } // namespace
 
+struct ICalendarFileSummaries
+{
+    static constexpr double kSettledSeconds = 2;
+    struct Entry
+    {
+        struct stat file;
+        FileSummary summary;
+    };
+    QMutex mutex;
+    QHash<QString, Entry> entries;
+
+    // The summary of the file as it is now: read again only when it changed.
+    FileSummary of(const QString &path)
+    {
+        struct stat now {};
+        if (::stat(QFile::encodeName(path).constData(), &now) != 0)
+            return {};
+        const auto same = [&](const struct stat &before) {
+            return before.st_ino == now.st_ino && before.st_dev == now.st_dev && before.st_size == now.st_size
+                && before.st_mtim.tv_sec == now.st_mtim.tv_sec && before.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+        };
+        {
+            QMutexLocker lock(&mutex);
+            const auto found = entries.constFind(path);
+            if (found != entries.constEnd() && same(found->file))
+                return found->summary;
+        }
+        const FileSummary summary = summarize(path);
+        // A file changed within the last moments may change again without
+        // its time stamp moving on (it is coarse): such a file is read again.
+        if (double(now.st_mtim.tv_sec) + double(now.st_mtim.tv_nsec) / 1e9 + kSettledSeconds
+            < double(QDateTime::currentMSecsSinceEpoch()) / 1000.0) {
+            QMutexLocker lock(&mutex);
+            entries.insert(path, {now, summary});
+        }
+        return summary;
+    }
+    // Forgets the files that are gone from the calendar folders.
+    void keepOnly(const QSet<QString> &paths)
+    {
+        QMutexLocker lock(&mutex);
+        entries.removeIf([&](const auto &entry) { return !paths.contains(entry.key()); });
+    }
+};
+
 ICalendarAgendaSource::ICalendarAgendaSource(QStringList roots, QTimeZone localZone, QObject *parent)
-    : AgendaSource(parent), m_roots(std::move(roots)), m_localZone(localZone.isValid() ? localZone : QTimeZone::utc())
+    : AgendaSource(parent), m_roots(std::move(roots)), m_localZone(localZone.isValid() ? localZone : QTimeZone::utc()),
+      m_summaries(std::make_unique<ICalendarFileSummaries>())
 {
     m_watcher = new QFileSystemWatcher(this);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
@@ -314,6 +496,7 @@ void ICalendarAgendaSource::watch()
 QList<ICalendarAgendaSource::Collection> ICalendarAgendaSource::collections() const
 {
     QList<Collection> found;
+    QSet<QString> seen;
     auto addFolder = [&](const QString &folder, const QString &account) {
         const QDir dir(folder);
         const QStringList files = dir.entryList({QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDir::Name);
@@ -328,11 +511,12 @@ QList<ICalendarAgendaSource::Collection> ICalendarAgendaSource::collections() co
             name = QString::fromUtf8(displayName.readAll()).trimmed();
         for (const QString &file : files) {
             c.files << dir.filePath(file);
-            const Component root = parse(readFile(c.files.last()));
-            if (name.isEmpty())
-                name = calendarName(root.get());
-            forEach(root.get(), ICAL_VEVENT_COMPONENT, [&](icalcomponent *) { c.hasEvents = true; });
-            forEach(root.get(), ICAL_VTODO_COMPONENT, [&](icalcomponent *) { c.hasTodos = true; });
+            const FileSummary summary = m_summaries->of(c.files.last());
+            seen.insert(c.files.last());
+            if (name.isEmpty() && summary.name)
+                name = *summary.name;
+            c.hasEvents |= summary.hasEvents;
+            c.hasTodos |= summary.hasTodos;
         }
         // An empty calendar of a to-do folder is a list, any other a calendar.
         if (!c.hasEvents && !c.hasTodos)
@@ -350,6 +534,7 @@ QList<ICalendarAgendaSource::Collection> ICalendarAgendaSource::collections() co
                 addFolder(QDir(folder).filePath(inner), sub);
         }
     }
+    m_summaries->keepOnly(seen);
     return found;
 }
 

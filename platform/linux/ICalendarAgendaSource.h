@@ -5,7 +5,10 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <memory>
+
 class QFileSystemWatcher;
+struct ICalendarFileSummaries;
 
 // Calendars kept as iCalendar files on disk: each folder of .ics files under
 // one of the roots is a calendar (events) or a to-do list (to-dos), the way
@@ -47,4 +50,6 @@ private:
     const QStringList m_roots;
     const QTimeZone m_localZone;
     QFileSystemWatcher *m_watcher = nullptr;
+    // What each file's lines said of its calendar, until the file changes.
+    const std::unique_ptr<ICalendarFileSummaries> m_summaries;
 };

@@ -10,6 +10,24 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+namespace {
+
+// Whole-file parses made on the calling thread.
+thread_local int parsesHere = 0;
+
+} // namespace
+
+// Stands in for libical's parser in this test program, counting its calls.
+extern "C" void *icalparser_parse_string(const char *text)
+{
+    using Parse = void *(*)(const char *);
+    static const auto parse = reinterpret_cast<Parse>(::dlsym(RTLD_NEXT, "icalparser_parse_string"));
+    ++parsesHere;
+    return parse(text);
+}
+
 namespace {
 
 const QTimeZone kBerlin("Europe/Berlin");
@@ -69,6 +87,66 @@ TEST(ICalendarAgendaSource, FoldersBecomeCalendarsAndLists)
     ICalendarAgendaSource nowhere({root.filePath("missing")}, kBerlin);
     EXPECT_EQ(nowhere.access(AgendaSource::Kind::todos), AgendaSource::Access::notDetermined);
     EXPECT_TRUE(nowhere.calendars(AgendaSource::Kind::events).isEmpty());
+}
+
+// The list of calendars is read on the main thread at start, at each change
+// and at each agenda refresh: it must not parse whole files, which for a
+// large calendar costs seconds and hundreds of megabytes.
+TEST(ICalendarAgendaSource, ListingCalendarsParsesNoFile)
+{
+    QTemporaryDir root;
+    write(root.filePath("work/work.ics"), calendar("BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20260105T090000Z\r\nSUMMARY:A\r\nEND:VEVENT\r\n", "Work"));
+    write(root.filePath("chores/list.ics"), calendar("BEGIN:VTODO\r\nUID:t\r\nSUMMARY:T\r\nEND:VTODO\r\n", "Chores"));
+    parsesHere = 0;
+    ICalendarAgendaSource source({root.path()}, kBerlin);
+    const auto events = source.calendars(AgendaSource::Kind::events);
+    const auto lists = source.calendars(AgendaSource::Kind::todos);
+    EXPECT_EQ(parsesHere, 0);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first().title, "Work");
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists.first().title, "Chores");
+    // Reading the events is what parses, on the agenda's worker.
+    EXPECT_EQ(titles(source.events({events.first().id}, at(2026, 1, 5), at(2026, 1, 6))), QStringList{"A"});
+    EXPECT_EQ(parsesHere, 1);
+}
+
+TEST(ICalendarAgendaSource, NamesAndKindsComeFromTheLinesOfTheFiles)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        QString title;  // the folder's name when the files name no calendar
+        bool events;
+        bool todos;
+    } cases[] = {
+        {"folded and escaped name", "BEGIN:VCALENDAR\r\nX-WR-CALNAME:Work\\, \r\n home\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         "Work, home", true, false},
+        {"parameters, lower case, bare line feeds", "begin:vcalendar\nx-wr-calname;value=text:  Plans \nbegin:vtodo\nend:vtodo\nend:vcalendar\n",
+         "Plans", false, true},
+        {"a folded BEGIN line", "BEGIN:VCALENDAR\r\nBEGIN:VEV\r\n ENT\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", "", true, false},
+        {"a name inside an event is not the calendar's",
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nX-WR-CALNAME:Event\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", "", true, false},
+        {"a quoted colon in a parameter", "BEGIN:VCALENDAR\r\nX-WR-CALNAME;X-A=\"a:b\":Quoted\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         "Quoted", true, false},
+        {"a lone to-do", "BEGIN:VTODO\r\nX-WR-CALNAME:Lone\r\nEND:VTODO\r\n", "Lone", false, true},
+        {"both kinds", calendar("BEGIN:VEVENT\r\nEND:VEVENT\r\nBEGIN:VTODO\r\nEND:VTODO\r\n", "Mixed"), "Mixed", true, true},
+        {"no components", calendar({}, "Empty"), "Empty", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        write(root.filePath("folder/a.ics"), c.text);
+        ICalendarAgendaSource source({root.path()}, kBerlin);
+        const QString title = c.title.isEmpty() ? QStringLiteral("folder") : c.title;
+        const auto events = source.calendars(AgendaSource::Kind::events);
+        const auto lists = source.calendars(AgendaSource::Kind::todos);
+        EXPECT_EQ(events.size(), c.events ? 1 : 0);
+        EXPECT_EQ(lists.size(), c.todos ? 1 : 0);
+        for (const auto &found : events + lists)
+            EXPECT_EQ(found.title, title);
+    }
 }
 
 TEST(ICalendarAgendaSource, RecurrencesExpandWithTheirExceptions)
