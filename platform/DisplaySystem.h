@@ -62,6 +62,10 @@ public:
     // Keeps a window on every workspace, so that switching workspaces does not
     // hide it. Nothing where the session has no such notion.
     virtual void showOnAllWorkspaces(QWindow *window) { Q_UNUSED(window); }
+    // Keeps a cover, not yet shown, over its whole display above everything
+    // on every workspace, whatever the user focuses; by default the same as
+    // showOnAllWorkspaces().
+    virtual void showAsCover(QWindow *window) { showOnAllWorkspaces(window); }
 
 signals:
     // Displays were added, removed, moved, resized or re-mirrored.

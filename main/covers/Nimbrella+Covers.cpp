@@ -418,7 +418,7 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
                 cover->setScreen(screen);
             cover->setGeometry(d.frame());
             cover->winId();
-            m_platform.displays().showOnAllWorkspaces(cover->windowHandle());
+            m_platform.displays().showAsCover(cover->windowHandle());
             covers.insert(d.displayID, cover);
             QPointer<Nimbrella> self(this);
             cover->onYouTubePlaybackLayoutChange = [self] {

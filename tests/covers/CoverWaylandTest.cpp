@@ -21,12 +21,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPalette>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +185,8 @@ TEST(KeyboardShortcutsOnWayland, CompositorBindingsAreHeldBackWhileInhibited)
     const QString bound = qEnvironmentVariable("NIMBRELLA_TEST_BOUND_FILE");
     ASSERT_FALSE(bound.isEmpty());
     QFile::remove(bound);
+    // Where an earlier test left the focus on another output the window opens there.
+    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}));
     QWidget window;
     window.setScreen(QGuiApplication::screens().constFirst());
     window.setGeometry(QGuiApplication::screens().constFirst()->geometry());
@@ -309,4 +316,179 @@ TEST(StatusMenuOnWayland, OpensFloatingAtItsOwnSize)
     const QJsonObject rect = node.value(QStringLiteral("window_rect")).toObject();
     EXPECT_EQ(QSize(rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt()), menu.sizeHint());
     menu.close();
+}
+
+namespace {
+
+const char *const kKeyWindowLog = "NIMBRELLA_TEST_KEY_WINDOW_LOG";
+
+// Green, so that a screenshot tells it from a cover and from the background.
+bool isKeyWindowGreen(QRgb p) { return qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60; }
+
+int greenPoints(const QImage &shot)
+{
+    int n = 0;
+    for (int y = 2; y < shot.height(); y += shot.height() / 16)
+        for (int x = 2; x < shot.width(); x += shot.width() / 16)
+            n += isKeyWindowGreen(shot.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+// An ordinary window of another program: green, writing each typed text to a file.
+class KeyWindow : public QWidget
+{
+public:
+    explicit KeyWindow(const QString &log) : m_log(log)
+    {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, Qt::green);
+        setPalette(p);
+        setWindowTitle(QStringLiteral("key window"));
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        QFile file(m_log);
+        if (!event->text().isEmpty() && file.open(QIODevice::Append)) {
+            file.write(event->text().toUtf8());
+            file.close();
+        }
+    }
+
+private:
+    QString m_log;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString swayFocusedPid()
+{
+    QProcess tree;
+    tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
+    tree.waitForFinished(10000);
+    std::function<QString(const QJsonObject &)> find = [&](const QJsonObject &node) -> QString {
+        if (node.value(QStringLiteral("focused")).toBool())
+            return QString::number(node.value(QStringLiteral("pid")).toInteger());
+        for (const char *children : {"nodes", "floating_nodes"})
+            for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+                if (const QString pid = find(child.toObject()); !pid.isEmpty())
+                    return pid;
+        return {};
+    };
+    return find(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+}
+
+} // namespace
+
+// Run as a second process by the test below, never on its own.
+TEST(KeyWindow, ShowsUntilKilled)
+{
+    const QString log = qEnvironmentVariable(kKeyWindowLog);
+    if (log.isEmpty())
+        GTEST_SKIP() << "the other program of CoversHoldOnWayland.InputAndViewThroughFocusChangesAndWorkspaceSwitches";
+    KeyWindow window(log);
+    window.show();
+    QCoreApplication::exec();
+}
+
+// Another program's window on the covered workspace: focusing it, or
+// switching workspace, uncovers nothing, and keys typed then reach only the
+// cover. Once the rest ends the same keys reach the window.
+TEST(CoversHoldOnWayland, InputAndViewThroughFocusChangesAndWorkspaceSwitches)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway") || QGuiApplication::screens().size() < 2)
+        GTEST_SKIP() << "needs headless sway with two outputs (tests/support/run-on-wayland.sh)";
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("typed"));
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kKeyWindowLog), log);
+    other.setProcessEnvironment(env);
+    // A keyboard that stays: the seat has one only while a virtual keyboard
+    // is connected, and each short-lived one may lose its first keys to a
+    // client that is still binding the keyboard.
+    QProcess keyboard;
+    keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000")});
+    ASSERT_TRUE(keyboard.waitForStarted());
+    const auto stopKeyboard = qScopeGuard([&] {
+        keyboard.kill();
+        keyboard.waitForFinished();
+    });
+    // An earlier test may have left the focus on another output or workspace.
+    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1; workspace 1")}));
+    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KeyWindow.ShowsUntilKilled")});
+    ASSERT_TRUE(other.waitForStarted());
+    const auto stopOther = qScopeGuard([&] {
+        other.kill();
+        other.waitForFinished();
+    });
+    const QString otherPid = QString::number(other.processId());
+    const QString focusOther = QStringLiteral("[pid=%1] focus").arg(otherPid);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto screens = QGuiApplication::screens();
+        return std::any_of(screens.cbegin(), screens.cend(), [](const QScreen *s) { return greenPoints(shootOutput(s->name())) > 100; });
+    })) << "the other window never showed";
+    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {focusOther}));
+    ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("a")}));
+    ASSERT_TRUE(waitUntil([&] { return readAll(log) == "a"; }, 10000)) << "keys never reach the other window: the check would prove nothing";
+
+    class GuardedPlatform : public WaylandTestPlatform
+    {
+    public:
+        GuardedPlatform() { m_keyboardGuard = std::make_unique<WaylandKeyboardGuard>(); }
+    } platform;
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    controller.setKeyboardProtectionEnabled(true);
+    QStringList scope;
+    for (const DisplayInfo &d : platform.displays().displays())
+        scope.append(d.identifier);
+    controller.setDisplayNimbos(scope, true);
+    ASSERT_TRUE(waitUntil([&] { return everyScreenCovered(controller); }));
+    ASSERT_TRUE(waitUntil([&] {
+        controller.refreshKeyboardProtection();
+        return platform.keyboardGuard()->isHeld();
+    })) << "the cover never took the keyboard";
+    const auto covered = [&] {
+        return std::all_of(QGuiApplication::screens().cbegin(), QGuiApplication::screens().cend(), [](const QScreen *s) {
+            const QImage shot = shootOutput(s->name());
+            return !shot.isNull() && uncoveredPoints(shot) == 0 && greenPoints(shot) == 0;
+        });
+    };
+    ASSERT_TRUE(waitUntil(covered)) << "not covered at the start";
+
+    const QList<QStringList> userActions = {
+        {focusOther},
+        {QStringLiteral("workspace"), QStringLiteral("9")},
+        {QStringLiteral("workspace"), QStringLiteral("1")},
+        {focusOther},
+        {QStringLiteral("fullscreen"), QStringLiteral("enable")},
+    };
+    for (const QStringList &action : userActions) {
+        SCOPED_TRACE(action.join(QLatin1Char(' ')).toStdString());
+        ASSERT_TRUE(run(QStringLiteral("swaymsg"), action));
+        settle(200);
+        EXPECT_TRUE(waitUntil(covered, 3000)) << "uncovered";
+        ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("b")}));
+        settle(200);
+        EXPECT_EQ(readAll(log), QByteArray("a")) << "a key reached the other window";
+    }
+    EXPECT_NE(swayFocusedPid(), otherPid) << "sway says the other window has the keyboard";
+
+    controller.clearNimbos();
+    ASSERT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
+    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("fullscreen"), QStringLiteral("disable")}));
+    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {focusOther}));
+    EXPECT_TRUE(waitUntil([&] { return swayFocusedPid() == otherPid; }, 5000)) << "focused: " << swayFocusedPid().toStdString();
+    ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("c")}));
+    EXPECT_TRUE(waitUntil([&] { return readAll(log) == "ac"; }, 10000))
+        << "after the rest keys go where the user points them; typed: " << readAll(log).toStdString();
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
 }

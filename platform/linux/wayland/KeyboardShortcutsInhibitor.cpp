@@ -1,5 +1,6 @@
 #include "platform/linux/wayland/KeyboardShortcutsInhibitor.h"
 
+#include "platform/linux/wayland/LayerShellMirror.h"
 #include "platform/linux/wayland/WaylandClient.h"
 
 #include <QWindow>
@@ -31,7 +32,9 @@ KeyboardShortcutsInhibitor::~KeyboardShortcutsInhibitor()
 bool KeyboardShortcutsInhibitor::inhibit(QWindow *window)
 {
     WaylandClient *client = WaylandClient::instance();
-    wl_surface *surface = WaylandClient::surface(window);
+    // A window shown in the layer shell has the keyboard through its layer surface.
+    LayerShellMirror *mirror = LayerShellMirror::of(window);
+    wl_surface *surface = mirror ? mirror->surface() : WaylandClient::surface(window);
     if (!m_manager || !client || !surface || !client->seat())
         return false;
     // A second inhibitor for one surface is a protocol error that ends the
@@ -43,10 +46,13 @@ bool KeyboardShortcutsInhibitor::inhibit(QWindow *window)
     m_surface = surface;
     // Hiding destroys the surface, and the inhibitor with it in effect; the
     // next inhibit() after showing again makes a new one.
-    m_visibility = connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
-        if (!visible)
-            release();
-    });
+    if (mirror)
+        m_visibility = connect(mirror, &LayerShellMirror::surfaceChanged, this, &KeyboardShortcutsInhibitor::release);
+    else
+        m_visibility = connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible)
+                release();
+        });
     m_inhibitor = zwp_keyboard_shortcuts_inhibit_manager_v1_inhibit_shortcuts(m_manager, surface, client->seat());
     static const zwp_keyboard_shortcuts_inhibitor_v1_listener listener = {
         [](void *data, zwp_keyboard_shortcuts_inhibitor_v1 *) { static_cast<KeyboardShortcutsInhibitor *>(data)->setActive(true); },

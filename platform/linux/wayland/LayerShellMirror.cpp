@@ -1,9 +1,12 @@
 #include "platform/linux/wayland/LayerShellMirror.h"
 
 #include "platform/linux/wayland/WaylandClient.h"
+#include "platform/linux/wayland/WaylandInputForwarder.h"
 
 #include <QBackingStore>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QScreen>
 #include <QWidget>
@@ -39,23 +42,52 @@ QImage windowPicture(QWidget *window, bool painted)
 
 } // namespace
 
+namespace {
+
+QHash<const QWindow *, LayerShellMirror *> &mirrors()
+{
+    static QHash<const QWindow *, LayerShellMirror *> all;
+    return all;
+}
+
+} // namespace
+
 bool LayerShellMirror::isOffered()
 {
     WaylandClient *client = WaylandClient::instance();
     return client && client->offers(zwlr_layer_shell_v1_interface.name) && client->offers("wl_shm");
 }
 
-LayerShellMirror *LayerShellMirror::attach(QWidget *window)
+LayerShellMirror *LayerShellMirror::attach(QWidget *window, Layer layer, bool fillsOutput)
 {
     if (!window || !isOffered())
         return nullptr;
     if (auto *existing = window->findChild<LayerShellMirror *>(QString(), Qt::FindDirectChildrenOnly))
         return existing;
-    return new LayerShellMirror(window);
+    return new LayerShellMirror(window, layer, fillsOutput);
 }
 
-LayerShellMirror::LayerShellMirror(QWidget *window) : QObject(window), m_window(window)
+LayerShellMirror *LayerShellMirror::of(const QWindow *window)
 {
+    return mirrors().value(window);
+}
+
+LayerShellMirror::LayerShellMirror(QWidget *window, Layer layer, bool fillsOutput)
+    : QObject(window), m_window(window), m_layer(layer), m_fillsOutput(fillsOutput)
+{
+    // The compositor would tile, stack or hide the window's own surface; Qt
+    // still paints it, and the layer surface shows what it painted.
+    if (window->isVisible() && !window->testAttribute(Qt::WA_DontShowOnScreen)) {
+        // Shown already: unmapped once, to be shown again off screen.
+        window->hide();
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->show();
+    }
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->winId();
+    m_handle = window->windowHandle();
+    m_key = m_handle;
+    mirrors().insert(m_key, this);
     m_coalesce.setSingleShot(true);
     m_coalesce.setInterval(0);
     connect(&m_coalesce, &QTimer::timeout, this, &LayerShellMirror::update);
@@ -65,7 +97,32 @@ LayerShellMirror::LayerShellMirror(QWidget *window) : QObject(window), m_window(
 
 LayerShellMirror::~LayerShellMirror()
 {
+    mirrors().remove(m_key);
     destroySurface();
+}
+
+void LayerShellMirror::setKeyboard(Keyboard keyboard)
+{
+    if (keyboard == m_keyboard)
+        return;
+    m_keyboard = keyboard;
+    if (!m_layerSurface)
+        return;
+    applyKeyboard();
+    wl_surface_commit(m_surface);
+    WaylandClient::instance()->flush();
+}
+
+void LayerShellMirror::applyKeyboard()
+{
+    // Asking on demand of a compositor that does not know it is an error.
+    const bool onDemandKnown = WaylandClient::instance()->offeredVersion(zwlr_layer_shell_v1_interface.name) >= 4;
+    uint32_t value = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+    if (m_keyboard == Keyboard::exclusive)
+        value = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+    else if (m_keyboard == Keyboard::onDemand && onDemandKnown)
+        value = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface, value);
 }
 
 bool LayerShellMirror::eventFilter(QObject *watched, QEvent *event)
@@ -83,8 +140,6 @@ bool LayerShellMirror::eventFilter(QObject *watched, QEvent *event)
             schedule();
             break;
         case QEvent::UpdateRequest:
-            schedule();
-            break;
         case QEvent::Show:
         case QEvent::Move:
         case QEvent::Resize:
@@ -105,18 +160,34 @@ void LayerShellMirror::schedule()
     m_coalesce.start();
 }
 
+QScreen *LayerShellMirror::targetScreen() const
+{
+    // An unmapped window's screen is what Qt was told; a window placed by
+    // its frame (a menu, a notice) belongs where its centre is.
+    if (!m_fillsOutput)
+        if (QScreen *at = QGuiApplication::screenAt(m_window->geometry().center()))
+            return at;
+    return m_handle ? m_handle->screen() : nullptr;
+}
+
+QRect LayerShellMirror::frameOn(const QScreen *screen) const
+{
+    return m_fillsOutput ? QRect(QPoint(), screen->geometry().size()) : m_window->geometry().translated(-screen->geometry().topLeft());
+}
+
 void LayerShellMirror::update()
 {
     QWidget *window = m_window;
-    if (!window || !window->isVisible() || !window->windowHandle()) {
+    if (!window || !window->isVisible() || !m_handle) {
         destroySurface();
         return;
     }
-    QScreen *screen = window->windowHandle()->screen();
+    QScreen *screen = targetScreen();
     if (screen != m_screen)
         destroySurface();
     if (!m_surface) {
-        createSurface(screen);
+        if (screen)
+            createSurface(screen);
         return;
     }
     // The compositor answers the first commit with a configure; frames wait
@@ -126,14 +197,14 @@ void LayerShellMirror::update()
         return;
     }
     m_dirty = false;
-    const QRect frame = window->geometry().translated(-screen->geometry().topLeft());
+    const QRect frame = frameOn(screen);
     if (frame.isEmpty())
         return;
-    if (frame != m_placed) {
-        zwlr_layer_surface_v1_set_size(m_layer, uint32_t(frame.width()), uint32_t(frame.height()));
-        zwlr_layer_surface_v1_set_margin(m_layer, frame.y(), 0, 0, frame.x());
-        m_placed = frame;
+    if (frame != m_placed && !m_fillsOutput) {
+        zwlr_layer_surface_v1_set_size(m_layerSurface, uint32_t(frame.width()), uint32_t(frame.height()));
+        zwlr_layer_surface_v1_set_margin(m_layerSurface, frame.y(), 0, 0, frame.x());
     }
+    m_placed = frame;
     const QImage picture = windowPicture(window, m_painted);
     Buffer *buffer = freeBuffer(picture.size());
     if (!buffer) {
@@ -169,10 +240,9 @@ void LayerShellMirror::createSurface(QScreen *screen)
     if (!client || !shell || !client->compositor() || !output)
         return;
     m_screen = screen;
-    // Clicks and keys reach the window beneath, which is the real one.
-    m_surface = client->createPassThroughSurface();
-    // A translucent copy is blurred like the window itself where the
-    // compositor blurs, so it never shows another workspace through it.
+    m_surface = wl_compositor_create_surface(client->compositor());
+    // A translucent window is blurred behind where the compositor blurs, so
+    // it never shows another workspace through it.
     if (client->offers(org_kde_kwin_blur_manager_interface.name) && m_window->testAttribute(Qt::WA_TranslucentBackground)) {
         if (auto *manager = static_cast<org_kde_kwin_blur_manager *>(client->bind(&org_kde_kwin_blur_manager_interface, 1))) {
             org_kde_kwin_blur *blur = org_kde_kwin_blur_manager_create(manager, m_surface);
@@ -181,7 +251,8 @@ void LayerShellMirror::createSurface(QScreen *screen)
             org_kde_kwin_blur_manager_destroy(manager);
         }
     }
-    m_layer = zwlr_layer_shell_v1_get_layer_surface(shell, m_surface, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "nimbrella");
+    const uint32_t layer = m_layer == Layer::top ? ZWLR_LAYER_SHELL_V1_LAYER_TOP : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY;
+    m_layerSurface = zwlr_layer_shell_v1_get_layer_surface(shell, m_surface, output, layer, "nimbrella");
     static const zwlr_layer_surface_v1_listener listener = {
         [](void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uint32_t, uint32_t) {
             auto *self = static_cast<LayerShellMirror *>(data);
@@ -196,16 +267,30 @@ void LayerShellMirror::createSurface(QScreen *screen)
             static_cast<LayerShellMirror *>(data)->destroySurface();
         },
     };
-    zwlr_layer_surface_v1_add_listener(m_layer, &listener, this);
-    zwlr_layer_surface_v1_set_anchor(m_layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-    zwlr_layer_surface_v1_set_exclusive_zone(m_layer, -1);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layer, 0);
-    const QRect frame = m_window->geometry().translated(-screen->geometry().topLeft());
-    zwlr_layer_surface_v1_set_size(m_layer, uint32_t(qMax(1, frame.width())), uint32_t(qMax(1, frame.height())));
-    zwlr_layer_surface_v1_set_margin(m_layer, frame.y(), 0, 0, frame.x());
+    zwlr_layer_surface_v1_add_listener(m_layerSurface, &listener, this);
+    const QRect frame = frameOn(screen);
+    if (m_fillsOutput) {
+        zwlr_layer_surface_v1_set_anchor(m_layerSurface, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM
+                                                             | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_size(m_layerSurface, 0, 0);
+    } else {
+        zwlr_layer_surface_v1_set_anchor(m_layerSurface, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+        zwlr_layer_surface_v1_set_size(m_layerSurface, uint32_t(qMax(1, frame.width())), uint32_t(qMax(1, frame.height())));
+        zwlr_layer_surface_v1_set_margin(m_layerSurface, frame.y(), 0, 0, frame.x());
+    }
+    // Panels and bars keep their place: the surface lies over them.
+    zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, -1);
+    applyKeyboard();
     m_placed = frame;
+    if (WaylandInputForwarder *input = WaylandInputForwarder::instance()) {
+        QPointer<LayerShellMirror> self(this);
+        input->addSurface(m_surface, m_handle, [self]() -> QPoint {
+            return self && self->m_screen ? self->m_screen->geometry().topLeft() + self->m_placed.topLeft() : QPoint();
+        });
+    }
     wl_surface_commit(m_surface);
     client->flush();
+    emit surfaceChanged();
 }
 
 void LayerShellMirror::destroySurface()
@@ -214,9 +299,12 @@ void LayerShellMirror::destroySurface()
         wl_callback_destroy(m_frame);
         m_frame = nullptr;
     }
-    if (m_layer) {
-        zwlr_layer_surface_v1_destroy(m_layer);
-        m_layer = nullptr;
+    if (m_surface)
+        if (WaylandInputForwarder *input = WaylandInputForwarder::instance())
+            input->removeSurface(m_surface);
+    if (m_layerSurface) {
+        zwlr_layer_surface_v1_destroy(m_layerSurface);
+        m_layerSurface = nullptr;
     }
     if (m_surface) {
         wl_surface_destroy(m_surface);

@@ -11,36 +11,62 @@
 
 class QScreen;
 class QWidget;
+class QWindow;
 struct wl_buffer;
 struct wl_callback;
 struct wl_surface;
 struct zwlr_layer_surface_v1;
 
-// Keeps a top-level window above everything on a wlroots or KWin desktop: a
-// copy of what it draws, shown in an overlay-layer surface of our own at the
-// same place on its output. A fullscreen window drops behind on a workspace
-// switch; the overlay stays. Input passes through the copy to the window
-// beneath, so the window itself keeps handling clicks where it is shown.
-// Lives as long as the window (a child of it).
+// Shows a top-level window as a surface of the compositor's top or overlay
+// layer on a wlroots or KWin desktop, where nothing the user does (a focus
+// change, a workspace switch, tiling) moves, hides or resizes it. The window
+// itself is never mapped: Qt paints it off screen and each picture is copied
+// into the layer surface; clicks, wheel turns and keys on the surface are
+// handed to the window (WaylandInputForwarder). Lives as long as the window
+// (a child of it).
 class LayerShellMirror : public QObject
 {
     Q_OBJECT
 public:
+    enum class Layer
+    {
+        top,     // above normal windows, below full-screen ones and the overlay
+        overlay, // above everything
+    };
+    enum class Keyboard
+    {
+        none,      // keys go elsewhere
+        onDemand,  // keys come after a click on the surface
+        exclusive, // all keys come here while the surface shows
+    };
+
     // Whether the running compositor offers wlr-layer-shell.
     static bool isOffered();
-    // The mirror of `window`, made on first use; null where not offered.
-    static LayerShellMirror *attach(QWidget *window);
+    // Gives `window`, not yet shown, its layer surface; made once, later calls
+    // return the first. `fillsOutput` keeps the surface over its whole output
+    // (a cover), else it takes the window's frame. Null where not offered.
+    static LayerShellMirror *attach(QWidget *window, Layer layer = Layer::overlay, bool fillsOutput = false);
+    // The layer surface showing a window, if any.
+    static LayerShellMirror *of(const QWindow *window);
 
     ~LayerShellMirror() override;
 
-    // Whether the overlay shows a copy now.
+    void setKeyboard(Keyboard keyboard);
+    Keyboard keyboard() const { return m_keyboard; }
+    // Whether the layer surface shows a picture now.
     bool isShown() const { return m_attached; }
+    // The layer surface, while there is one.
+    wl_surface *surface() const { return m_surface; }
+
+signals:
+    // The layer surface was made anew (another output, shown again).
+    void surfaceChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit LayerShellMirror(QWidget *window);
+    LayerShellMirror(QWidget *window, Layer layer, bool fillsOutput);
     struct Buffer : WaylandClient::ShmBuffer
     {
         bool busy = false;
@@ -48,16 +74,24 @@ private:
     };
 
     void schedule();
+    void applyKeyboard();
     void update();
+    QScreen *targetScreen() const;
+    QRect frameOn(const QScreen *screen) const;
     void createSurface(QScreen *screen);
     void destroySurface();
     Buffer *freeBuffer(const QSize &size);
     static void releaseBuffer(Buffer &buffer);
 
     QPointer<QWidget> m_window;
+    QPointer<QWindow> m_handle;
+    const QWindow *m_key = nullptr;
+    Layer m_layer;
+    bool m_fillsOutput;
+    Keyboard m_keyboard = Keyboard::onDemand;
     QPointer<QScreen> m_screen;
     wl_surface *m_surface = nullptr;
-    zwlr_layer_surface_v1 *m_layer = nullptr;
+    zwlr_layer_surface_v1 *m_layerSurface = nullptr;
     wl_callback *m_frame = nullptr;
     bool m_configured = false;
     bool m_attached = false;

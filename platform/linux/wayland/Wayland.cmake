@@ -3,7 +3,7 @@
 # wayland-protocols and plasma-wayland-protocols, the wlroots ones (layer
 # shell, gamma, output management and power) from the copies beside this
 # file (their licences travel inside them).
-pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client wayland-cursor)
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 find_path(PLASMA_PROTOCOLS_DIR idle.xml PATHS /usr/share/plasma-wayland-protocols REQUIRED)
@@ -41,6 +41,7 @@ target_sources(nimbrella_platform PRIVATE ${wayland_sources}
   ${CMAKE_CURRENT_LIST_DIR}/WaylandScreenDimmer.h ${CMAKE_CURRENT_LIST_DIR}/WaylandScreenDimmer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplaySystem.h ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplaySystem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandKeyboardGuard.h
+  ${CMAKE_CURRENT_LIST_DIR}/WaylandInputForwarder.h ${CMAKE_CURRENT_LIST_DIR}/WaylandInputForwarder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandIdleMonitor.h ${CMAKE_CURRENT_LIST_DIR}/WaylandIdleMonitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandWindowEffects.h ${CMAKE_CURRENT_LIST_DIR}/WaylandWindowEffects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WlrDisplayModes.h ${CMAKE_CURRENT_LIST_DIR}/WlrDisplayModes.cpp

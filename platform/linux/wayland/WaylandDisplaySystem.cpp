@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 WaylandDisplaySystem::WaylandDisplaySystem(QObject *parent) : WaylandDisplaySystem([] { return DrmConnectors::facts(); }, parent) {}
 
 WaylandDisplaySystem::WaylandDisplaySystem(FactsSource facts, QObject *parent) : QScreenDisplaySystem(std::move(facts), parent) {}
@@ -18,14 +20,23 @@ QImage WaylandDisplaySystem::grabDisplay(const DisplayInfo &) const
     return {};
 }
 
+namespace {
+
+QWidget *widgetOf(const QWindow *window)
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    const auto it = std::find_if(widgets.cbegin(), widgets.cend(), [&](const QWidget *w) { return w->windowHandle() == window; });
+    return window && it != widgets.cend() ? *it : nullptr;
+}
+
+} // namespace
+
 void WaylandDisplaySystem::showOnAllWorkspaces(QWindow *window)
 {
-    if (!window)
-        return;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->windowHandle() == window) {
-            LayerShellMirror::attach(widget);
-            return;
-        }
-    }
+    LayerShellMirror::attach(widgetOf(window));
+}
+
+void WaylandDisplaySystem::showAsCover(QWindow *window)
+{
+    LayerShellMirror::attach(widgetOf(window), LayerShellMirror::Layer::overlay, true);
 }

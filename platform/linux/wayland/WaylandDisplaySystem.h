@@ -4,8 +4,9 @@
 
 // Displays in a Wayland session: identity from the DRM connectors' EDID,
 // else the output name, with the same reconnect rules as on X11. A client
-// cannot read the screen here; covers are kept above every workspace by an
-// overlay-layer copy where the compositor offers wlr-layer-shell.
+// cannot read the screen here. Where the compositor offers wlr-layer-shell,
+// covers are surfaces of the overlay layer filling their output, and other
+// windows kept above every workspace are overlay surfaces of their own size.
 class WaylandDisplaySystem final : public QScreenDisplaySystem
 {
     Q_OBJECT
@@ -15,4 +16,5 @@ public:
 
     QImage grabDisplay(const DisplayInfo &display) const override;
     void showOnAllWorkspaces(QWindow *window) override;
+    void showAsCover(QWindow *window) override;
 };

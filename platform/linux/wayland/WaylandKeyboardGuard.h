@@ -3,23 +3,48 @@
 #include "platform/KeyboardGuard.h"
 #include "platform/linux/Logind.h"
 #include "platform/linux/wayland/KeyboardShortcutsInhibitor.h"
+#include "platform/linux/wayland/LayerShellMirror.h"
 
+#include <QPointer>
 #include <QWindow>
 
 // Keyboard protection in a Wayland session, where no client may take the
-// keyboard from others: the compositor is asked to hold its own key bindings
-// back while the cover has the keyboard (keyboard-shortcuts-inhibit).
-// Unavailable where the compositor does not offer that.
+// keyboard from others. A cover shown in the overlay layer (wlroots, KWin)
+// takes every key of the seat while protected; the compositor is also asked
+// to hold its own key bindings back while the cover has the keyboard
+// (keyboard-shortcuts-inhibit). Unavailable where the compositor offers
+// neither.
 class WaylandKeyboardGuard final : public KeyboardGuard
 {
     Q_OBJECT
 public:
     using KeyboardGuard::KeyboardGuard;
 
-    bool isAvailable() const override { return KeyboardShortcutsInhibitor::isOffered(); }
-    bool grab(QWindow *window) override { return m_inhibitor.inhibit(window); }
-    void release() override { m_inhibitor.release(); }
-    bool isHeld() const override { return m_inhibitor.window() && m_inhibitor.window()->isVisible(); }
+    bool isAvailable() const override { return KeyboardShortcutsInhibitor::isOffered() || LayerShellMirror::isOffered(); }
+    bool grab(QWindow *window) override
+    {
+        LayerShellMirror *mirror = LayerShellMirror::of(window);
+        if (m_mirror && m_mirror != mirror)
+            m_mirror->setKeyboard(LayerShellMirror::Keyboard::onDemand);
+        m_mirror = mirror;
+        if (mirror)
+            mirror->setKeyboard(LayerShellMirror::Keyboard::exclusive);
+        const bool inhibited = m_inhibitor.inhibit(window);
+        return mirror ? mirror->isShown() : inhibited;
+    }
+    void release() override
+    {
+        if (m_mirror)
+            m_mirror->setKeyboard(LayerShellMirror::Keyboard::onDemand);
+        m_mirror = nullptr;
+        m_inhibitor.release();
+    }
+    bool isHeld() const override
+    {
+        if (m_mirror)
+            return m_mirror->isShown();
+        return m_inhibitor.window() && m_inhibitor.window()->isVisible();
+    }
     void lockSession() override { Logind::lockSession(); }
 
     // The window asked for, and whether the compositor holds its bindings back now.
@@ -28,4 +53,5 @@ public:
 
 private:
     KeyboardShortcutsInhibitor m_inhibitor;
+    QPointer<LayerShellMirror> m_mirror;
 };

@@ -1,0 +1,341 @@
+#include "platform/linux/wayland/WaylandInputForwarder.h"
+
+#include "platform/linux/wayland/WaylandClient.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <QtGui/private/qxkbcommon_p.h>
+#include <qpa/qwindowsysteminterface.h>
+#include <qpa/qwindowsysteminterface_p.h>
+
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdio>
+
+#include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// Qt's own keyboard focus leaves its windows when one of our surfaces takes
+// the keyboard, and it then reports "no active window" a round trip later;
+// while our surface holds the keyboard its window stays the active one.
+class ActivationKeeper : public QWindowSystemEventHandler
+{
+public:
+    bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent *event) override
+    {
+        if (event->type == QWindowSystemInterfacePrivate::ActivatedWindow) {
+            auto *activated = static_cast<QWindowSystemInterfacePrivate::ActivatedWindowEvent *>(event);
+            WaylandInputForwarder *forwarder = WaylandInputForwarder::instance();
+            if (!activated->activated && forwarder && forwarder->keyboardTarget())
+                activated->activated = forwarder->keyboardTarget();
+        }
+        return QWindowSystemEventHandler::sendEvent(event);
+    }
+};
+
+// Qt 6.4 warns twice at each keyboard focus change to or from a surface it
+// does not know, and then ignores it, as it should: quiet while such
+// surfaces exist.
+QtMessageHandler previousHandler = nullptr;
+bool ownSurfacesExist = false;
+
+void quietForeignFocus(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (ownSurfacesExist && type == QtWarningMsg
+        && (message.startsWith(QLatin1String("QObject::connect(QtWaylandClient::QWaylandWindow, QtWaylandClient::QWaylandInputDevice::Keyboard)"))
+            || message == QLatin1String("QObject::disconnect: Unexpected nullptr parameter")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+Qt::MouseButton qtButton(uint32_t button)
+{
+    switch (button) {
+    case BTN_LEFT: return Qt::LeftButton;
+    case BTN_RIGHT: return Qt::RightButton;
+    case BTN_MIDDLE: return Qt::MiddleButton;
+    case BTN_SIDE: return Qt::BackButton;
+    case BTN_EXTRA: return Qt::ForwardButton;
+    default: return Qt::NoButton;
+    }
+}
+
+} // namespace
+
+// Plain functions the C listener tables point at.
+struct WaylandInputListeners
+{
+    static void seatCapabilities(void *data, wl_seat *, uint32_t caps) { static_cast<WaylandInputForwarder *>(data)->capabilities(caps); }
+    static void seatName(void *, wl_seat *, const char *) {}
+
+    static void pointerEnter(void *data, wl_pointer *, uint32_t serial, wl_surface *surface, wl_fixed_t x, wl_fixed_t y)
+    {
+        auto *self = static_cast<WaylandInputForwarder *>(data);
+        const auto it = self->m_targets.constFind(surface);
+        if (it == self->m_targets.cend())
+            return;
+        self->m_pointerFocus = surface;
+        self->m_pointerLocal = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
+        self->setCursor(serial);
+        const QPointF global = self->globalAt(*it, self->m_pointerLocal.x(), self->m_pointerLocal.y());
+        self->m_lastPointer = global.toPoint();
+        if (QWindow *window = it->window)
+            QWindowSystemInterface::handleEnterEvent(window, global - window->geometry().topLeft(), global);
+        emit self->pointerEntered(surface, global.toPoint());
+    }
+    static void pointerLeave(void *data, wl_pointer *, uint32_t, wl_surface *surface)
+    {
+        auto *self = static_cast<WaylandInputForwarder *>(data);
+        if (surface != self->m_pointerFocus)
+            return;
+        const WaylandInputForwarder::Target target = self->m_targets.value(surface);
+        self->m_pointerFocus = nullptr;
+        self->m_buttons = Qt::NoButton;
+        if (QWindow *window = target.window)
+            QWindowSystemInterface::handleLeaveEvent(window);
+    }
+    static void pointerMotion(void *data, wl_pointer *, uint32_t time, wl_fixed_t x, wl_fixed_t y)
+    {
+        auto *self = static_cast<WaylandInputForwarder *>(data);
+        self->m_time = time;
+        self->m_pointerLocal = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
+        self->sendMouse(QEvent::MouseMove, Qt::NoButton);
+    }
+    static void pointerButton(void *data, wl_pointer *, uint32_t, uint32_t time, uint32_t button, uint32_t state)
+    {
+        auto *self = static_cast<WaylandInputForwarder *>(data);
+        const Qt::MouseButton b = qtButton(button);
+        if (b == Qt::NoButton)
+            return;
+        self->m_time = time;
+        const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+        self->m_buttons.setFlag(b, pressed);
+        self->sendMouse(pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, b);
+    }
+    static void pointerAxis(void *data, wl_pointer *, uint32_t time, uint32_t axis, wl_fixed_t value)
+    {
+        auto *self = static_cast<WaylandInputForwarder *>(data);
+        const WaylandInputForwarder::Target target = self->m_targets.value(self->m_pointerFocus);
+        QWindow *window = target.window;
+        if (!window)
+            return;
+        // One wheel notch is 10 here and 120 in Qt's angle units.
+        const int delta = -int(wl_fixed_to_double(value) * 12);
+        const QPoint angle = axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? QPoint(0, delta) : QPoint(delta, 0);
+        const QPointF global = self->globalAt(target, self->m_pointerLocal.x(), self->m_pointerLocal.y());
+        QWindowSystemInterface::handleWheelEvent(window, time, global - window->geometry().topLeft(), global, QPoint(), angle,
+                                                 QXkbCommon::modifiers(self->m_state));
+    }
+
+    static void keymap(void *data, wl_keyboard *, uint32_t format, int32_t fd, uint32_t size)
+    {
+        auto *self = static_cast<WaylandInputForwarder *>(data);
+        if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+            close(fd);
+            return;
+        }
+        void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        close(fd);
+        if (map == MAP_FAILED)
+            return;
+        xkb_keymap *keymap = xkb_keymap_new_from_string(self->m_xkb, static_cast<const char *>(map), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                        XKB_KEYMAP_COMPILE_NO_FLAGS);
+        munmap(map, size);
+        if (!keymap)
+            return;
+        if (self->m_state)
+            xkb_state_unref(self->m_state);
+        if (self->m_keymap)
+            xkb_keymap_unref(self->m_keymap);
+        self->m_keymap = keymap;
+        self->m_state = xkb_state_new(keymap);
+    }
+    static void keyboardEnter(void *data, wl_keyboard *, uint32_t, wl_surface *surface, wl_array *)
+    {
+        auto *self = static_cast<WaylandInputForwarder *>(data);
+        const auto it = self->m_targets.constFind(surface);
+        if (it == self->m_targets.cend())
+            return;
+        self->m_keyboardFocus = surface;
+        self->activate(it->window);
+    }
+    static void keyboardLeave(void *data, wl_keyboard *, uint32_t, wl_surface *surface)
+    {
+        auto *self = static_cast<WaylandInputForwarder *>(data);
+        if (surface != self->m_keyboardFocus)
+            return;
+        const QPointer<QWindow> window = self->m_targets.value(surface).window;
+        self->m_keyboardFocus = nullptr;
+        // Where the keyboard went to one of Qt's windows, Qt activates that one next.
+        if (window && QGuiApplication::focusWindow() == window)
+            QWindowSystemInterface::handleWindowActivated(nullptr);
+    }
+    static void key(void *data, wl_keyboard *, uint32_t, uint32_t time, uint32_t key, uint32_t state)
+    {
+        static_cast<WaylandInputForwarder *>(data)->sendKey(time, key, state == WL_KEYBOARD_KEY_STATE_PRESSED);
+    }
+    static void modifiers(void *data, wl_keyboard *, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group)
+    {
+        auto *self = static_cast<WaylandInputForwarder *>(data);
+        if (self->m_state)
+            xkb_state_update_mask(self->m_state, depressed, latched, locked, 0, 0, group);
+    }
+    static void repeatInfo(void *, wl_keyboard *, int32_t, int32_t) {}
+};
+
+WaylandInputForwarder *WaylandInputForwarder::instance()
+{
+    static WaylandInputForwarder *forwarder = [] () -> WaylandInputForwarder * {
+        WaylandClient *client = WaylandClient::instance();
+        // Asking for a seat where the compositor has none would fail.
+        if (!client || !client->offers("wl_seat"))
+            return nullptr;
+        auto *seat = static_cast<wl_seat *>(client->bind(&wl_seat_interface, 4));
+        return seat ? new WaylandInputForwarder(seat) : nullptr;
+    }();
+    return forwarder;
+}
+
+WaylandInputForwarder::WaylandInputForwarder(wl_seat *seat) : QObject(qGuiApp), m_seat(seat)
+{
+    m_xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    static const wl_seat_listener listener = {&WaylandInputListeners::seatCapabilities, &WaylandInputListeners::seatName};
+    wl_seat_add_listener(m_seat, &listener, this);
+    QWindowSystemInterfacePrivate::installWindowSystemEventHandler(new ActivationKeeper);
+    previousHandler = qInstallMessageHandler(quietForeignFocus);
+    WaylandClient::instance()->flush();
+}
+
+WaylandInputForwarder::~WaylandInputForwarder()
+{
+    if (m_state)
+        xkb_state_unref(m_state);
+    if (m_keymap)
+        xkb_keymap_unref(m_keymap);
+    if (m_xkb)
+        xkb_context_unref(m_xkb);
+}
+
+void WaylandInputForwarder::capabilities(uint32_t caps)
+{
+    // A virtual pointer or keyboard may come and go while the program runs.
+    const bool pointer = caps & WL_SEAT_CAPABILITY_POINTER;
+    if (pointer && !m_pointer) {
+        m_pointer = wl_seat_get_pointer(m_seat);
+        static const wl_pointer_listener listener = {
+            &WaylandInputListeners::pointerEnter, &WaylandInputListeners::pointerLeave, &WaylandInputListeners::pointerMotion,
+            &WaylandInputListeners::pointerButton, &WaylandInputListeners::pointerAxis,
+            nullptr, nullptr, nullptr, nullptr, nullptr, // frame and axis details: version 5 and later
+        };
+        wl_pointer_add_listener(m_pointer, &listener, this);
+    } else if (!pointer && m_pointer) {
+        wl_pointer_release(m_pointer);
+        m_pointer = nullptr;
+        m_pointerFocus = nullptr;
+    }
+    const bool keyboard = caps & WL_SEAT_CAPABILITY_KEYBOARD;
+    if (keyboard && !m_keyboard) {
+        m_keyboard = wl_seat_get_keyboard(m_seat);
+        static const wl_keyboard_listener listener = {
+            &WaylandInputListeners::keymap, &WaylandInputListeners::keyboardEnter, &WaylandInputListeners::keyboardLeave,
+            &WaylandInputListeners::key,    &WaylandInputListeners::modifiers,     &WaylandInputListeners::repeatInfo,
+        };
+        wl_keyboard_add_listener(m_keyboard, &listener, this);
+    } else if (!keyboard && m_keyboard) {
+        // A keyboard reconnecting leaves the window active: the seat comes back.
+        wl_keyboard_release(m_keyboard);
+        m_keyboard = nullptr;
+    }
+    WaylandClient::instance()->flush();
+}
+
+void WaylandInputForwarder::addSurface(wl_surface *surface, QWindow *target, std::function<QPoint()> origin)
+{
+    m_targets.insert(surface, {target, std::move(origin)});
+    ownSurfacesExist = true;
+}
+
+void WaylandInputForwarder::removeSurface(wl_surface *surface)
+{
+    const Target target = m_targets.take(surface);
+    ownSurfacesExist = !m_targets.isEmpty();
+    if (surface == m_pointerFocus)
+        m_pointerFocus = nullptr;
+    if (surface == m_keyboardFocus) {
+        m_keyboardFocus = nullptr;
+        if (target.window && QGuiApplication::focusWindow() == target.window)
+            QWindowSystemInterface::handleWindowActivated(nullptr);
+    }
+}
+
+QWindow *WaylandInputForwarder::keyboardTarget() const
+{
+    return m_keyboardFocus ? m_targets.value(m_keyboardFocus).window.data() : nullptr;
+}
+
+void WaylandInputForwarder::setCursor(uint32_t serial)
+{
+    WaylandClient *client = WaylandClient::instance();
+    if (!m_cursorTheme && client->shm()) {
+        const int size = qEnvironmentVariableIntValue("XCURSOR_SIZE");
+        const QByteArray theme = qgetenv("XCURSOR_THEME");
+        m_cursorTheme = wl_cursor_theme_load(theme.isEmpty() ? nullptr : theme.constData(), size > 0 ? size : 24, client->shm());
+    }
+    wl_cursor *cursor = m_cursorTheme ? wl_cursor_theme_get_cursor(m_cursorTheme, "left_ptr") : nullptr;
+    if (!cursor && m_cursorTheme)
+        cursor = wl_cursor_theme_get_cursor(m_cursorTheme, "default");
+    if (!cursor || cursor->image_count == 0 || !client->compositor())
+        return;
+    wl_cursor_image *image = cursor->images[0];
+    if (!m_cursorSurface)
+        m_cursorSurface = wl_compositor_create_surface(client->compositor());
+    wl_pointer_set_cursor(m_pointer, serial, m_cursorSurface, int32_t(image->hotspot_x), int32_t(image->hotspot_y));
+    wl_surface_attach(m_cursorSurface, wl_cursor_image_get_buffer(image), 0, 0);
+    wl_surface_damage(m_cursorSurface, 0, 0, int32_t(image->width), int32_t(image->height));
+    wl_surface_commit(m_cursorSurface);
+}
+
+QPointF WaylandInputForwarder::globalAt(const Target &target, double x, double y) const
+{
+    return QPointF(target.origin ? target.origin() : QPoint()) + QPointF(x, y);
+}
+
+void WaylandInputForwarder::sendMouse(QEvent::Type type, Qt::MouseButton button)
+{
+    const Target target = m_targets.value(m_pointerFocus);
+    QWindow *window = target.window;
+    if (!window)
+        return;
+    const QPointF global = globalAt(target, m_pointerLocal.x(), m_pointerLocal.y());
+    m_lastPointer = global.toPoint();
+    QWindowSystemInterface::handleMouseEvent(window, m_time, global - window->geometry().topLeft(), global, m_buttons, button, type,
+                                             QXkbCommon::modifiers(m_state));
+}
+
+void WaylandInputForwarder::sendKey(uint32_t time, uint32_t key, bool pressed)
+{
+    QWindow *window = keyboardTarget();
+    if (!window || !m_state)
+        return;
+    const xkb_keycode_t code = key + 8;
+    const xkb_keysym_t sym = xkb_state_key_get_one_sym(m_state, code);
+    const Qt::KeyboardModifiers modifiers = QXkbCommon::modifiers(m_state);
+    const int qtKey = QXkbCommon::keysymToQtKey(sym, modifiers, m_state, code);
+    const QString text = QXkbCommon::lookupString(m_state, code);
+    QWindowSystemInterface::handleExtendedKeyEvent(window, time, pressed ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, modifiers, code,
+                                                   sym, 0, text);
+}
+
+void WaylandInputForwarder::activate(QWindow *window)
+{
+    if (window && QGuiApplication::focusWindow() != window)
+        QWindowSystemInterface::handleWindowActivated(window, Qt::ActiveWindowFocusReason);
+}

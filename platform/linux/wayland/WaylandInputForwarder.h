@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPoint>
+#include <QEvent>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QWindow;
+struct wl_cursor_theme;
+struct wl_keyboard;
+struct wl_pointer;
+struct wl_seat;
+struct wl_surface;
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+// Clicks, wheel turns and keys that reach the program's own surfaces (those
+// Qt does not know: the layer-shell surfaces that show our windows above
+// everything) are handed to the Qt window each surface shows, as if Qt had
+// received them itself. While such a surface has the keyboard, its window is
+// the application's active window. Null outside a Wayland session or without
+// a seat.
+class WaylandInputForwarder : public QObject
+{
+    Q_OBJECT
+public:
+    static WaylandInputForwarder *instance();
+    ~WaylandInputForwarder() override;
+
+    // Input on `surface` goes to `target`; `origin` tells where the surface's
+    // top left lies in global (logical) coordinates now.
+    void addSurface(wl_surface *surface, QWindow *target, std::function<QPoint()> origin);
+    void removeSurface(wl_surface *surface);
+    // The window whose surface has the keyboard, if any.
+    QWindow *keyboardTarget() const;
+    // Where the pointer was last seen on one of our surfaces (global), if ever.
+    std::optional<QPoint> lastPointerPosition() const { return m_lastPointer; }
+
+signals:
+    // The pointer entered one of our surfaces, at this global position.
+    void pointerEntered(wl_surface *surface, QPoint global);
+
+private:
+    explicit WaylandInputForwarder(wl_seat *seat);
+    struct Target
+    {
+        QPointer<QWindow> window;
+        std::function<QPoint()> origin;
+    };
+
+    void capabilities(uint32_t caps);
+    void setCursor(uint32_t serial);
+    QPointF globalAt(const Target &target, double x, double y) const;
+    void sendMouse(QEvent::Type type, Qt::MouseButton button);
+    void sendKey(uint32_t time, uint32_t key, bool pressed);
+    void activate(QWindow *window);
+
+    wl_seat *m_seat = nullptr;
+    wl_pointer *m_pointer = nullptr;
+    wl_keyboard *m_keyboard = nullptr;
+    wl_surface *m_cursorSurface = nullptr;
+    wl_cursor_theme *m_cursorTheme = nullptr;
+    QHash<wl_surface *, Target> m_targets;
+    wl_surface *m_pointerFocus = nullptr;
+    wl_surface *m_keyboardFocus = nullptr;
+    QPointF m_pointerLocal;
+    std::optional<QPoint> m_lastPointer;
+    Qt::MouseButtons m_buttons;
+    uint32_t m_time = 0;
+    xkb_context *m_xkb = nullptr;
+    xkb_keymap *m_keymap = nullptr;
+    xkb_state *m_state = nullptr;
+
+    friend struct WaylandInputListeners;
+};
