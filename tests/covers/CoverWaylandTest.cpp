@@ -15,6 +15,12 @@
 #include "platform/linux/wayland/WaylandIdleMonitor.h"
 #include "platform/linux/wayland/WaylandWindowEffects.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -25,7 +31,9 @@
 #include <QMenu>
 #include <QPalette>
 #include <QProcess>
+#include <QSaveFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -491,4 +499,136 @@ TEST(CoversHoldOnWayland, InputAndViewThroughFocusChangesAndWorkspaceSwitches)
     EXPECT_TRUE(waitUntil([&] { return readAll(log) == "ac"; }, 10000))
         << "after the rest keys go where the user points them; typed: " << readAll(log).toStdString();
     UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+}
+
+namespace {
+
+const char *const kTrayHostLog = "NIMBRELLA_TEST_TRAY_HOST_LOG";
+
+// A StatusNotifierWatcher with a host, as a bar with a tray offers it: each
+// item that registers is read back at once, and what its largest pixmap
+// shows is written to the log ("<width>x<height> <distinct colours>").
+class FakeTrayHost : public QDBusVirtualObject
+{
+public:
+    explicit FakeTrayHost(QString log) : m_log(std::move(log)) {}
+
+    QString introspect(const QString &) const override
+    {
+        return QStringLiteral("<interface name=\"org.kde.StatusNotifierWatcher\">"
+                              "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
+                              "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
+                              "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/></interface>");
+    }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        const QString member = message.member();
+        if (member == QLatin1String("Get") || member == QLatin1String("GetAll")) {
+            const QVariant value = message.arguments().value(1).toString() == QLatin1String("ProtocolVersion") ? QVariant(0) : QVariant(true);
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
+            return true;
+        }
+        if (member != QLatin1String("RegisterStatusNotifierItem"))
+            return false;
+        connection.send(message.createReply());
+        QString service = message.arguments().value(0).toString();
+        QString path = QStringLiteral("/StatusNotifierItem");
+        if (service.startsWith(QLatin1Char('/'))) {
+            path = service;
+            service = message.service();
+        }
+        const QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                                QStringLiteral("Get"))
+                                 << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+        const QDBusMessage reply = connection.call(get, QDBus::Block, 10000);
+        QString verdict = QStringLiteral("no pixmap");
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            const QDBusArgument images = reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+            int bestWidth = 0;
+            int bestHeight = 0;
+            QSet<QRgb> colours;
+            images.beginArray();
+            while (!images.atEnd()) {
+                int width = 0;
+                int height = 0;
+                QByteArray argb;
+                images.beginStructure();
+                images >> width >> height >> argb;
+                images.endStructure();
+                if (width <= bestWidth || argb.size() < width * height * 4)
+                    continue;
+                bestWidth = width;
+                bestHeight = height;
+                colours.clear();
+                // Network byte order: alpha, red, green, blue.
+                for (int i = 0; i < width * height; ++i) {
+                    const auto *p = reinterpret_cast<const uchar *>(argb.constData()) + i * 4;
+                    if (p[0] > 200)
+                        colours.insert(qRgb(p[1], p[2], p[3]));
+                }
+            }
+            images.endArray();
+            verdict = QStringLiteral("%1x%2 %3").arg(bestWidth).arg(bestHeight).arg(colours.size());
+        }
+        QSaveFile file(m_log);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(verdict.toUtf8());
+            file.commit();
+        }
+        return true;
+    }
+
+private:
+    QString m_log;
+};
+
+} // namespace
+
+// Run as a second process by the test below, never on its own.
+TEST(FakeTrayHost, ServesUntilKilled)
+{
+    const QString log = qEnvironmentVariable(kTrayHostLog);
+    if (log.isEmpty())
+        GTEST_SKIP() << "the other program of StatusItemOnWayland.ReachesALateTrayHostWithAnIconOfMoreThanOneColour";
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    FakeTrayHost host(log);
+    ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &host));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    QCoreApplication::exec();
+}
+
+// The bar cannot be seen from a Wayland program: the icon must read on a
+// dark bar and a light one alike, never a single colour. The tray host
+// starts after the item (a bar started later, or restarted) and still gets it.
+TEST(StatusItemOnWayland, ReachesALateTrayHostWithAnIconOfMoreThanOneColour)
+{
+    if (!onWayland() || !QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "needs Wayland and a session bus (tests/support/run-on-wayland.sh)";
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.removePersistentDomain(defaults.domainName());
+    SystemClock clock;
+    NimboStatusItem item(defaults, clock, {});
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")))
+        << "a tray host runs before the check started one";
+    item.obtain();
+
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("tray"));
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kTrayHostLog), log);
+    host.setProcessEnvironment(env);
+    host.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FakeTrayHost.ServesUntilKilled")});
+    ASSERT_TRUE(host.waitForStarted());
+    const auto stopHost = qScopeGuard([&] {
+        host.kill();
+        host.waitForFinished();
+    });
+    ASSERT_TRUE(waitUntil([&] { return readAll(log).contains(' '); }, 10000)) << "the item never registered with the late host";
+    const QStringList verdict = QString::fromUtf8(readAll(log)).split(QLatin1Char(' '));
+    ASSERT_EQ(verdict.size(), 2) << verdict.join(QLatin1Char(' ')).toStdString();
+    EXPECT_NE(verdict[0], QStringLiteral("0x0"));
+    EXPECT_GE(verdict[1].toInt(), 2) << "the icon is a single colour (" << verdict.join(QLatin1Char(' ')).toStdString() << ")";
+    EXPECT_TRUE(item.drawsForDarkPanel());
+    defaults.removePersistentDomain(defaults.domainName());
 }

@@ -131,6 +131,31 @@ QIcon tinted(const QIcon &icon, const QColor &color)
     return templateFrom(icon, color);
 }
 
+QIcon outlined(const QIcon &icon, const QColor &ink, const QColor &outline)
+{
+    if (icon.isNull() || !icon.isMask())
+        return icon;
+    const QIcon inked = tinted(icon, ink);
+    const QIcon edge = tinted(icon, outline);
+    QIcon result;
+    for (int size : kSizes) {
+        // The drawing shrinks by the outline's width on each side.
+        const int inner = size - 2;
+        const QPixmap stroke = edge.pixmap(QSize(inner, inner), 1.0);
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        for (int dx = 0; dx <= 2; ++dx)
+            for (int dy = 0; dy <= 2; ++dy)
+                if (dx != 1 || dy != 1)
+                    painter.drawPixmap(dx, dy, stroke);
+        painter.drawPixmap(1, 1, inked.pixmap(QSize(inner, inner), 1.0));
+        painter.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
 QIcon withKeepAwakeBadge(const QIcon &icon)
 {
     if (icon.isNull())

@@ -24,6 +24,9 @@ bool isTemplate(const QIcon &icon);
 QIcon asTemplate(const QIcon &icon);
 // A mask icon drawn in `color` in every mode; other icons unchanged.
 QIcon tinted(const QIcon &icon, const QColor &color);
+// A mask icon drawn in `ink` inside a one-pixel `outline`: readable on a
+// panel of any colour, for where the panel cannot be seen. Not a mask.
+QIcon outlined(const QIcon &icon, const QColor &ink, const QColor &outline);
 // The same icon with a small filled badge in its lower right corner: the
 // variant shown while the computer is kept awake.
 QIcon withKeepAwakeBadge(const QIcon &icon);

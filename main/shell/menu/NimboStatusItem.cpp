@@ -8,6 +8,9 @@
 #include "platform/UserDefaults.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QFont>
 #include <QApplication>
 #include <QGuiApplication>
@@ -114,9 +117,10 @@ QIcon NimboStatusItem::operationModeImage(OperationMode mode, bool keepingAwake)
 void NimboStatusItem::obtain()
 {
     // 1. Created once; a reinstall reuses it.
-    if (!m_tray) {
-        m_tray = std::make_unique<QSystemTrayIcon>();
-        connect(m_tray.get(), &QSystemTrayIcon::activated, this, &NimboStatusItem::handleStatusClick);
+    // On Wayland an item made while no tray host runs could never show.
+    const bool hostRuns = trayHostRuns();
+    if (!m_tray && (hostRuns || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))) {
+        createTray();
         // An icon must be set before the item may show; the first refresh replaces it.
         refreshStatusItemAppearance(Appearance());
         schedulePanelCheck();
@@ -124,8 +128,44 @@ void NimboStatusItem::obtain()
     // 3. Qt's X11 tray icon waits for a tray host that appears later; on other
     // platforms without a tray there is nothing to show the item.
     m_visible = showsMenuBarIcon(m_defaults);
-    if (QSystemTrayIcon::isSystemTrayAvailable() || QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (m_tray && (hostRuns || QGuiApplication::platformName() == QLatin1String("xcb")))
         m_tray->setVisible(m_visible);
+    // Elsewhere the item is a StatusNotifierItem: registered again with each
+    // tray host that starts later (or restarts), which never asks for it.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") && !m_trayHostWatcher) {
+        m_trayHostWatcher = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), QDBusConnection::sessionBus(),
+                                                    QDBusServiceWatcher::WatchForRegistration, this);
+        connect(m_trayHostWatcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+            // Qt picks the item's kind once, when the icon is made: made anew.
+            const bool first = !m_tray;
+            createTray();
+            if (first) {
+                refreshStatusItemAppearance(m_appearance);
+                schedulePanelCheck();
+            }
+            m_tray->setIcon(m_icon);
+            m_tray->setToolTip(m_toolTip);
+            m_tray->setVisible(m_visible);
+        });
+    }
+}
+
+bool NimboStatusItem::trayHostRuns()
+{
+    // Qt asks the tray host once and keeps the answer for good: not before
+    // one is known to run, or a host that starts later could never be used.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        if (!bus || !bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")))
+            return false;
+    }
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void NimboStatusItem::createTray()
+{
+    m_tray = std::make_unique<QSystemTrayIcon>();
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this, &NimboStatusItem::handleStatusClick);
 }
 
 void NimboStatusItem::wire(QMenu *menu)
@@ -240,11 +280,19 @@ void NimboStatusItem::refreshStatusItemAppearance(const Appearance &appearance)
     m_hasImage = !image.isNull();
     m_title = m_hasImage ? QString() : kTitleWithoutImage;
     m_icon = m_hasImage ? image : titleIcon(kTitleWithoutImage);
-    m_forDarkPanel = panelIsDark();
-    if (m_forDarkPanel)
-        m_icon = NimboMenuSymbols::tinted(m_icon, kLightInk);
-    else if (NimboMenuSymbols::isTemplate(m_icon))
-        m_icon = NimboMenuSymbols::tinted(m_icon, kDarkInk);
+    const std::optional<QColor> panel = m_panelColorProbe ? m_panelColorProbe() : std::nullopt;
+    if (!panel && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // A Wayland client cannot see the panel: light strokes with a dark
+        // edge read on a dark bar and on a light one.
+        m_forDarkPanel = true;
+        m_icon = NimboMenuSymbols::outlined(m_icon, kLightInk, kDarkInk);
+    } else {
+        m_forDarkPanel = panel ? panel->lightnessF() < 0.5 : QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+        if (m_forDarkPanel)
+            m_icon = NimboMenuSymbols::tinted(m_icon, kLightInk);
+        else if (NimboMenuSymbols::isTemplate(m_icon))
+            m_icon = NimboMenuSymbols::tinted(m_icon, kDarkInk);
+    }
 
     // 5. Tooltip and accessibility label.
     QStringList parts{L("品牌名称")};
@@ -287,13 +335,6 @@ std::optional<QColor> NimboStatusItem::sampledPanelColor() const
     return QColor(*middle);
 }
 
-bool NimboStatusItem::panelIsDark() const
-{
-    if (const std::optional<QColor> panel = m_panelColorProbe ? m_panelColorProbe() : std::nullopt)
-        return panel->lightnessF() < 0.5;
-    return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
-}
-
 void NimboStatusItem::schedulePanelCheck()
 {
     m_panelTimer = m_clock.createTimer();
@@ -310,7 +351,7 @@ QString NimboStatusItem::diagnosticLine() const
 {
     const bool registered = m_tray && m_visible;
     const QRect frame = m_tray ? m_tray->geometry() : QRect();
-    const bool windowVisible = registered && QSystemTrayIcon::isSystemTrayAvailable() && frame.isValid();
+    const bool windowVisible = registered && trayHostRuns() && frame.isValid();
     const QString frameText = frame.isValid()
         ? QStringLiteral("(%1, %2, %3, %4)").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
         : QStringLiteral("nil");

@@ -14,6 +14,7 @@
 
 class Clock;
 class ClockTimer;
+class QDBusServiceWatcher;
 class QMenu;
 class UserDefaults;
 
@@ -108,15 +109,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static bool trayHostRuns();
+    void createTray();
     void popUpMenu();
     std::optional<QColor> sampledPanelColor() const;
-    bool panelIsDark() const;
     void schedulePanelCheck();
 
     UserDefaults &m_defaults;
     Clock &m_clock;
     Commands m_commands;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    QDBusServiceWatcher *m_trayHostWatcher = nullptr;
     QPointer<QMenu> m_menu;
     std::unique_ptr<ClockTimer> m_diagnosticTimer;
     std::unique_ptr<ClockTimer> m_panelTimer;
