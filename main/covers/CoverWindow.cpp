@@ -279,6 +279,15 @@ void CoverWindow::applyFullScreenState()
         setWindowState(fullScreen ? (windowState() | Qt::WindowFullScreen) : (windowState() & ~Qt::WindowFullScreen));
 }
 
+void CoverWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A desktop may take full screen away (a focus change on a tiling
+    // desktop, where covers are ordinary windows): asked for again.
+    if (event->type() == QEvent::WindowStateChange && m_prefersFullScreen && !lift && !(windowState() & Qt::WindowFullScreen))
+        QMetaObject::invokeMethod(this, &CoverWindow::applyFullScreenState, Qt::QueuedConnection);
+}
+
 void CoverWindow::orderFrontRegardless()
 {
     show();
