@@ -13,6 +13,9 @@
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
+#include <QWidget>
+#include <QWindow>
+
 void Nimbrella::installStatusMenu()
 {
     QPointer<Nimbrella> self(this);
@@ -46,6 +49,11 @@ void Nimbrella::installStatusMenu()
                 if (ids.contains(d.identifier))
                     chosen.append(d);
             self->toggleNimbos(chosen);
+        };
+        itemCommands.floatMenu = [self](QWidget *menu) {
+            menu->winId();
+            if (self)
+                self->m_platform.displays().showFloating(menu->windowHandle(), DisplaySystem::FloatingLevel::aboveEverything, true);
         };
         m_statusItem = std::make_unique<NimboStatusItem>(defaults, m_platform.clock(), std::move(itemCommands));
     }

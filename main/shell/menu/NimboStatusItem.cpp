@@ -12,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QFont>
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
@@ -193,21 +194,35 @@ void NimboStatusItem::popUpMenu()
     if (frame.isValid())
         m_menu->popup(frame.bottomLeft());
     else if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        popUpUnanchored(m_menu);
+        popUpUnanchored(m_menu, m_commands.floatMenu);
     else
         m_menu->popup(QCursor::pos());
 }
 
-void NimboStatusItem::popUpUnanchored(QMenu *menu)
+void NimboStatusItem::popUpUnanchored(QMenu *menu, const std::function<void(QWidget *)> &floatMenu)
 {
-    // Without a parent window Wayland makes the menu a window of its own; a
-    // tiling compositor stretches a window of free size over the workspace,
-    // and floats one whose size is fixed.
     menu->ensurePolished();
-    menu->setFixedSize(menu->sizeHint());
+    if (floatMenu) {
+        // Each submenu is a window of its own, placed by Qt beside its item.
+        const std::function<void(QMenu *)> ready = [&ready, &floatMenu](QMenu *m) {
+            if (m->property("nimboFloated").toBool())
+                return;
+            m->setProperty("nimboFloated", true);
+            floatMenu(m);
+            for (QAction *action : m->actions())
+                if (QMenu *sub = action->menu())
+                    ready(sub);
+        };
+        ready(menu);
+    } else {
+        // Without a parent window Wayland makes the menu a window of its own;
+        // a tiling compositor stretches a window of free size over the
+        // workspace, and floats one whose size is fixed.
+        menu->setFixedSize(menu->sizeHint());
+    }
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    menu->popup(area.isValid() ? QPoint(area.right() - menu->width(), area.top()) : QPoint());
+    menu->popup(area.isValid() ? QPoint(area.right() - menu->sizeHint().width(), area.top()) : QPoint());
 }
 
 void NimboStatusItem::handleStatusRightClick()

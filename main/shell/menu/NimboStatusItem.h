@@ -16,6 +16,7 @@ class Clock;
 class ClockTimer;
 class QDBusServiceWatcher;
 class QMenu;
+class QWidget;
 class UserDefaults;
 
 // The one status item in the tray: its icon, tooltip, visibility and clicks.
@@ -47,6 +48,9 @@ public:
         std::function<void(const QStringList &displayIdentifiers)> toggleNimbos;
         // The test override list when set, else the connected displays.
         std::function<QStringList()> displayIdentifiers;
+        // Readies a menu window, not yet shown, to float above everything
+        // where the tray host shows no menu; unset, the desktop places it.
+        std::function<void(QWidget *menu)> floatMenu;
     };
 
     // What the icon and tooltip show.
@@ -68,9 +72,10 @@ public:
     // The icon of an operation mode other than daily, in its keep-awake variant when asked.
     static QIcon operationModeImage(OperationMode mode, bool keepingAwake);
     // Opens a menu where the tray host tells no place for it (a Wayland
-    // host that shows no menu itself): a window of the menu's own size that
-    // the compositor may place, near the top right of the primary screen.
-    static void popUpUnanchored(QMenu *menu);
+    // host that shows no menu itself), near the top right of the primary
+    // screen: floated by `floatMenu` with its submenus beside their items,
+    // else a window of the menu's own size that the compositor may place.
+    static void popUpUnanchored(QMenu *menu, const std::function<void(QWidget *)> &floatMenu = {});
 
     // First step of installing the status menu: creates the tray icon once,
     // later calls reuse it; applies the visibility setting.
