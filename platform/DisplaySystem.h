@@ -67,6 +67,21 @@ public:
     // showOnAllWorkspaces().
     virtual void showAsCover(QWindow *window) { showOnAllWorkspaces(window); }
 
+    enum class FloatingLevel
+    {
+        aboveWindows,    // above normal windows
+        aboveEverything, // above full-screen windows and panels too
+    };
+    // Keeps a window, not yet shown, floating at its own frame (never tiled
+    // into a workspace) and taking the keyboard only when `takesKeys` and
+    // clicked. Nothing where the window's own hints do that already (X11).
+    virtual void showFloating(QWindow *window, FloatingLevel level, bool takesKeys)
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(level);
+        Q_UNUSED(takesKeys);
+    }
+
 signals:
     // Displays were added, removed, moved, resized or re-mirrored.
     void displaysChanged();

@@ -261,6 +261,8 @@ void NimboReminderPresenter::render()
     if (!m_panel) {
         m_panel = new ReminderNoticePanel;
         m_panel->setShapedWithoutCompositor(m_windowEffects);
+        m_panel->winId();
+        m_displays.showFloating(m_panel->windowHandle(), DisplaySystem::FloatingLevel::aboveWindows, false);
     }
     // 11.
     m_panel->setWindowTitle(!m_countdowns.isEmpty() && m_countdowns.first().model
@@ -334,8 +336,11 @@ void NimboReminderPresenter::showAttention(const HealthReminder &reminder, const
 {
     const QRect frame = screen.frame;
     // 1, 2.
-    if (!m_backdrop)
+    if (!m_backdrop) {
         m_backdrop = new ReminderNoticePanel;
+        m_backdrop->winId();
+        m_displays.showFloating(m_backdrop->windowHandle(), DisplaySystem::FloatingLevel::aboveEverything, false);
+    }
     auto *view = qobject_cast<AttentionBackdropView *>(m_backdrop->content());
     if (!view) {
         view = new AttentionBackdropView(m_accessibility, m_windowEffects);
@@ -370,6 +375,8 @@ void NimboReminderPresenter::showAttention(const HealthReminder &reminder, const
     if (!m_attentionPanel) {
         m_attentionPanel = new ReminderNoticePanel;
         m_attentionPanel->setShapedWithoutCompositor(m_windowEffects);
+        m_attentionPanel->winId();
+        m_displays.showFloating(m_attentionPanel->windowHandle(), DisplaySystem::FloatingLevel::aboveEverything, true);
     }
     m_attentionPanel->setWindowTitle(reminder.displayTitle());
     // 9.

@@ -6,6 +6,8 @@
 #include "support/WaylandTestSupport.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/notices/NimboReminderPresenter.h"
+#include "main/notices/ReminderNoticePanel.h"
 #include "main/shell/menu/NimboStatusItem.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/wayland/KeyboardShortcutsInhibitor.h"
@@ -15,6 +17,7 @@
 #include "platform/linux/wayland/WaylandIdleMonitor.h"
 #include "platform/linux/wayland/WaylandWindowEffects.h"
 
+#include <QApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -28,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPalette>
 #include <QProcess>
@@ -301,28 +305,51 @@ QJsonObject swayNodeOfThisProcess(const QJsonObject &node)
 
 } // namespace
 
-// Where the tray host shows no menu, the status menu opens by itself: small
-// and floating, never tiled over the workspace.
-TEST(StatusMenuOnWayland, OpensFloatingAtItsOwnSize)
+// Where the tray host shows no menu, the status menu opens by itself: a
+// popup of its own size above everything, never a window sway tiles or
+// frames, with each submenu beside its item rather than over its parent.
+TEST(StatusMenuOnWayland, FloatsAboveEverythingWithSubmenusBesideTheirItems)
 {
     if (!onWayland() || compositor() != QLatin1String("sway"))
         GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    WaylandDisplaySystem displays;
     QMenu menu;
-    for (const char *title : {"Start Rest", "Preferences…", "Quit"})
+    for (const char *title : {"Start Rest", "Preferences…"})
         menu.addAction(QString::fromLatin1(title));
-    NimboStatusItem::popUpUnanchored(&menu);
-    ASSERT_TRUE(waitUntil([&] { return menu.windowHandle() && menu.windowHandle()->isExposed(); }));
-    QJsonObject node;
-    ASSERT_TRUE(waitUntil([&] {
-        QProcess tree;
-        tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
-        tree.waitForFinished(10000);
-        node = swayNodeOfThisProcess(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
-        return !node.isEmpty();
-    })) << "sway shows no window of ours";
-    EXPECT_EQ(node.value(QStringLiteral("type")).toString(), QStringLiteral("floating_con"));
-    const QJsonObject rect = node.value(QStringLiteral("window_rect")).toObject();
-    EXPECT_EQ(QSize(rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt()), menu.sizeHint());
+    QMenu *modes = menu.addMenu(QStringLiteral("Switch Mode"));
+    for (const char *title : {"Daily", "Meeting", "Black Screen"})
+        modes->addAction(QString::fromLatin1(title));
+    menu.addAction(QStringLiteral("Quit"));
+    const auto floated = [](QWidget *w) {
+        const LayerShellMirror *mirror = LayerShellMirror::of(w->windowHandle());
+        return w->isVisible() && mirror && mirror->isShown();
+    };
+    NimboStatusItem::popUpUnanchored(&menu, [&](QWidget *m) {
+        m->winId();
+        displays.showFloating(m->windowHandle(), DisplaySystem::FloatingLevel::aboveEverything, true);
+    });
+    ASSERT_TRUE(waitUntil([&] { return floated(&menu); })) << "the menu does not show";
+    EXPECT_EQ(menu.size(), menu.sizeHint());
+    settle(200);
+    EXPECT_TRUE(swayNodeOfThisProcess([] {
+                    QProcess tree;
+                    tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
+                    tree.waitForFinished(10000);
+                    return QJsonDocument::fromJson(tree.readAllStandardOutput()).object();
+                }())
+                    .isEmpty())
+        << "sway shows the menu as a window";
+
+    // Hovering the submenu's item opens it beside the menu.
+    const QRect item = menu.actionGeometry(modes->menuAction());
+    QMouseEvent hover(QEvent::MouseMove, QPointF(item.center()), QPointF(menu.mapToGlobal(item.center())), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&menu, &hover);
+    ASSERT_TRUE(waitUntil([&] { return floated(modes); })) << "the submenu does not show";
+    const QRect parent = menu.geometry();
+    const QRect child = modes->geometry();
+    EXPECT_FALSE(child.intersects(parent.adjusted(8, 0, -8, 0))) << "the submenu covers its parent";
+    EXPECT_LE(std::abs(child.top() - (parent.top() + item.top())), 12) << "the submenu is not beside its item";
     menu.close();
 }
 
@@ -405,6 +432,53 @@ TEST(KeyWindow, ShowsUntilKilled)
     QCoreApplication::exec();
 }
 
+// Another program's window (tests/covers KeyWindow), started on the first
+// output's first workspace, with a keyboard that stays connected: the seat
+// has one only while a virtual keyboard is, and each short-lived one may
+// lose its first keys to a client still binding the keyboard.
+struct OtherWindow
+{
+    QTemporaryDir dir;
+    QString log = dir.filePath(QStringLiteral("typed"));
+    QProcess process;
+    QProcess keyboard;
+    QString pid;
+
+    bool start()
+    {
+        keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000")});
+        // An earlier test may have left the focus on another output or workspace.
+        if (!keyboard.waitForStarted() || !run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1; workspace 1")}))
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kKeyWindowLog), log);
+        process.setProcessEnvironment(env);
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KeyWindow.ShowsUntilKilled")});
+        if (!process.waitForStarted())
+            return false;
+        pid = QString::number(process.processId());
+        return waitUntil([&] {
+            const auto screens = QGuiApplication::screens();
+            return std::any_of(screens.cbegin(), screens.cend(), [](const QScreen *s) { return greenPoints(shootOutput(s->name())) > 100; });
+        });
+    }
+    QString focusCommand() const { return QStringLiteral("[pid=%1] focus").arg(pid); }
+    // Focuses the window and types one letter: true when it arrived.
+    bool typeInto(const QString &letter)
+    {
+        const QByteArray before = readAll(log);
+        return run(QStringLiteral("swaymsg"), {focusCommand()}) && run(QStringLiteral("wtype"), {letter})
+               && waitUntil([&] { return readAll(log) == before + letter.toUtf8(); }, 10000);
+    }
+    ~OtherWindow()
+    {
+        for (QProcess *p : {&process, &keyboard}) {
+            p->kill();
+            p->waitForFinished();
+        }
+    }
+};
+
 // Another program's window on the covered workspace: focusing it, or
 // switching workspace, uncovers nothing, and keys typed then reach only the
 // cover. Once the rest ends the same keys reach the window.
@@ -413,39 +487,12 @@ TEST(CoversHoldOnWayland, InputAndViewThroughFocusChangesAndWorkspaceSwitches)
     if (!onWayland() || compositor() != QLatin1String("sway") || QGuiApplication::screens().size() < 2)
         GTEST_SKIP() << "needs headless sway with two outputs (tests/support/run-on-wayland.sh)";
     UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
-    QTemporaryDir dir;
-    const QString log = dir.filePath(QStringLiteral("typed"));
-    QProcess other;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(kKeyWindowLog), log);
-    other.setProcessEnvironment(env);
-    // A keyboard that stays: the seat has one only while a virtual keyboard
-    // is connected, and each short-lived one may lose its first keys to a
-    // client that is still binding the keyboard.
-    QProcess keyboard;
-    keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000")});
-    ASSERT_TRUE(keyboard.waitForStarted());
-    const auto stopKeyboard = qScopeGuard([&] {
-        keyboard.kill();
-        keyboard.waitForFinished();
-    });
-    // An earlier test may have left the focus on another output or workspace.
-    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1; workspace 1")}));
-    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KeyWindow.ShowsUntilKilled")});
-    ASSERT_TRUE(other.waitForStarted());
-    const auto stopOther = qScopeGuard([&] {
-        other.kill();
-        other.waitForFinished();
-    });
-    const QString otherPid = QString::number(other.processId());
-    const QString focusOther = QStringLiteral("[pid=%1] focus").arg(otherPid);
-    ASSERT_TRUE(waitUntil([&] {
-        const auto screens = QGuiApplication::screens();
-        return std::any_of(screens.cbegin(), screens.cend(), [](const QScreen *s) { return greenPoints(shootOutput(s->name())) > 100; });
-    })) << "the other window never showed";
-    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {focusOther}));
-    ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("a")}));
-    ASSERT_TRUE(waitUntil([&] { return readAll(log) == "a"; }, 10000)) << "keys never reach the other window: the check would prove nothing";
+    OtherWindow other;
+    ASSERT_TRUE(other.start()) << "the other window never showed";
+    const QString &log = other.log;
+    const QString &otherPid = other.pid;
+    const QString focusOther = other.focusCommand();
+    ASSERT_TRUE(other.typeInto(QStringLiteral("a"))) << "keys never reach the other window: the check would prove nothing";
 
     class GuardedPlatform : public WaylandTestPlatform
     {
@@ -631,4 +678,66 @@ TEST(StatusItemOnWayland, ReachesALateTrayHostWithAnIconOfMoreThanOneColour)
     EXPECT_GE(verdict[1].toInt(), 2) << "the icon is a single colour (" << verdict.join(QLatin1Char(' ')).toStdString() << ")";
     EXPECT_TRUE(item.drawsForDarkPanel());
     defaults.removePersistentDomain(defaults.domainName());
+}
+
+namespace {
+
+// sway's tiled rectangle of a window of the process `pid`, or null.
+QRect swayRectOf(const QString &pid)
+{
+    QProcess tree;
+    tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
+    tree.waitForFinished(10000);
+    std::function<QRect(const QJsonObject &)> find = [&](const QJsonObject &node) -> QRect {
+        if (QString::number(node.value(QStringLiteral("pid")).toInteger()) == pid) {
+            const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
+            return QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(), r.value(QStringLiteral("width")).toInt(),
+                         r.value(QStringLiteral("height")).toInt());
+        }
+        for (const char *children : {"nodes", "floating_nodes"})
+            for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+                if (const QRect found = find(child.toObject()); !found.isNull())
+                    return found;
+        return {};
+    };
+    return find(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+}
+
+} // namespace
+
+// A due reminder floats in the corner above the user's window: sway tiles
+// nothing new, the window keeps its size and the keyboard.
+TEST(NoticesOnWayland, AFloatingReminderLeavesTheTiledLayoutAndTheKeyboardAlone)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    OtherWindow other;
+    ASSERT_TRUE(other.start()) << "the other window never showed";
+    ASSERT_TRUE(other.typeInto(QStringLiteral("a")));
+    const QRect tiled = swayRectOf(other.pid);
+    ASSERT_FALSE(tiled.isNull());
+
+    WaylandTestPlatform platform;
+    NimboReminderPresenter presenter(platform.clock(), platform.displays(), nullptr, nullptr, platform.windowEffects());
+    HealthReminder water = HealthReminder::newCustomReminder(0);
+    water.title = QStringLiteral("Water");
+    water.enabled = true;
+    presenter.showReminders({water}, std::nullopt, std::nullopt, false, 9, true, [](const QUuid &, const NimboReminderResponse &) { return true; });
+    ReminderNoticePanel *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<ReminderNoticePanel *>(w); p && p->isVisible())
+                panel = p;
+        return panel && LayerShellMirror::of(panel->windowHandle()) && LayerShellMirror::of(panel->windowHandle())->isShown();
+    })) << "the reminder never showed";
+    settle(300);
+    EXPECT_EQ(swayRectOf(QString::number(QCoreApplication::applicationPid())), QRect()) << "sway holds a window of the reminder";
+    EXPECT_EQ(swayRectOf(other.pid), tiled) << "the user's window was resized";
+    // On screen, over the user's window.
+    QScreen *screen = QGuiApplication::screenAt(panel->geometry().center());
+    ASSERT_TRUE(screen);
+    const QImage shot = shootOutput(screen->name());
+    const QPoint inside = panel->geometry().center() - screen->geometry().topLeft();
+    EXPECT_FALSE(isKeyWindowGreen(shot.pixel(inside * screen->devicePixelRatio()))) << "the reminder does not show";
+    EXPECT_TRUE(other.typeInto(QStringLiteral("b"))) << "the reminder took the keyboard";
 }

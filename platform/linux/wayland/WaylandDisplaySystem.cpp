@@ -36,6 +36,13 @@ void WaylandDisplaySystem::showOnAllWorkspaces(QWindow *window)
     LayerShellMirror::attach(widgetOf(window));
 }
 
+void WaylandDisplaySystem::showFloating(QWindow *window, FloatingLevel level, bool takesKeys)
+{
+    const auto layer = level == FloatingLevel::aboveWindows ? LayerShellMirror::Layer::top : LayerShellMirror::Layer::overlay;
+    if (LayerShellMirror *mirror = LayerShellMirror::attach(widgetOf(window), layer))
+        mirror->setKeyboard(takesKeys ? LayerShellMirror::Keyboard::onDemand : LayerShellMirror::Keyboard::none);
+}
+
 void WaylandDisplaySystem::showAsCover(QWindow *window)
 {
     LayerShellMirror::attach(widgetOf(window), LayerShellMirror::Layer::overlay, true);

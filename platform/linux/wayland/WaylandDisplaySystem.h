@@ -17,4 +17,5 @@ public:
     QImage grabDisplay(const DisplayInfo &display) const override;
     void showOnAllWorkspaces(QWindow *window) override;
     void showAsCover(QWindow *window) override;
+    void showFloating(QWindow *window, FloatingLevel level, bool takesKeys) override;
 };
