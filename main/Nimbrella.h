@@ -1248,8 +1248,10 @@ public:
     // Whether update interface and relaunches may appear now.
     bool canInterruptForUpdates() const;
     void refreshUpdateInterruptionPolicy();
-    // The status menu's update item follows the update controller.
+    // The status menu's update item and the about page's update row follow
+    // the update controller.
     void syncUpdatePresentation();
+    void bindUpdateSettings(NimbrellaSettings &window);
     void checkForUpdates();
 
     // ---- Settings store and stored state (shell) -----------------------------

@@ -52,7 +52,8 @@
 #include "platform/linux/PortalGlobalShortcuts.h"
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
-#include "platform/linux/UnavailableUpdateFramework.h"
+#include "platform/linux/HttpsUpdateFramework.h"
+#include <QSslCertificate>
 #include "platform/linux/X11KeyboardGuard.h"
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11WindowEffects.h"
@@ -84,7 +85,7 @@ Platform::Platform()
       m_powerSource(std::make_unique<FakePowerSource>()), m_powerAssertions(std::make_unique<FakePowerAssertions>()),
       m_scriptProcesses(std::make_unique<PosixScriptProcesses>()),
       m_playerTransport(std::make_unique<FakePlayerTransport>()),
-      m_updateFramework(std::make_unique<UnavailableUpdateFramework>()),
+      m_updateFramework(std::make_unique<HttpsUpdateFramework>()),
       m_systemActions(std::make_unique<FakeSystemActions>()),
       m_userUnits(std::make_unique<FakeUserUnits>(SystemctlUserUnits().unitFolder()))
 {
@@ -244,7 +245,16 @@ std::unique_ptr<Platform> Platform::createFake()
     // The players are those on the session bus: a black-box run brings its
     // own private bus and test players.
     p->m_playerTransport = std::make_unique<MprisPlayerTransport>(QDBusConnection::sessionBus(), *p->m_clock);
-    p->m_updateFramework = std::make_unique<FakeUpdateFramework>();
+    // NIMBRELLA_FAKE_UPDATE_FEED (with NIMBRELLA_FAKE_UPDATE_KEY) runs the real
+    // update framework against a test's own feed, trusting the certificates
+    // in NIMBRELLA_FAKE_UPDATE_CA; without it updates are simulated.
+    if (qEnvironmentVariableIsSet("NIMBRELLA_FAKE_UPDATE_FEED")) {
+        auto updates = std::make_unique<HttpsUpdateFramework>();
+        updates->extraCertificates = QSslCertificate::fromPath(qEnvironmentVariable("NIMBRELLA_FAKE_UPDATE_CA"));
+        p->m_updateFramework = std::move(updates);
+    } else {
+        p->m_updateFramework = std::make_unique<FakeUpdateFramework>();
+    }
     // System actions are recorded, and listed in NIMBRELLA_FAKE_SYSTEM_ACTIONS when set.
     p->m_systemActions = std::make_unique<FakeSystemActions>();
     return p;

@@ -234,6 +234,8 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     // 13. Centred on the screen it starts on.
     if (QScreen *screen = QGuiApplication::primaryScreen())
         m_window->move(centredOrigin(m_window->size(), screen->availableGeometry()));
+
+    buildAboutPage();
 }
 
 NimbrellaSettings::~NimbrellaSettings()

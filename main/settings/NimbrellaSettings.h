@@ -33,6 +33,7 @@ class NimboRestoreProtectionOptions;
 class NimboSwitch;
 class QAbstractButton;
 class QAction;
+class QCheckBox;
 class QActionGroup;
 class QComboBox;
 class QKeyEvent;
@@ -259,6 +260,27 @@ public:
     QPushButton *clockPreviewButton;
     QPointer<SettingsDisclosure> textAdvancedDisclosure;
     QPointer<SettingsDisclosure> clockAdvancedDisclosure;
+
+    // ---- About page (main/settings/NimbrellaSettings+About.cpp) -----------------
+    // Builds the page once; afterwards only the update controls change.
+    void buildAboutPage();
+    // A link-coloured inline button that runs `action` with itself when clicked.
+    static QPushButton *aboutLinkButton(const QString &title, const std::function<void(QPushButton *)> &action);
+    // Opens the address a link button carries in its object name; an empty
+    // or malformed one does nothing.
+    static void openLink(const QPushButton *button);
+    void checkUpdates();
+    void changeAutomaticUpdate();
+    // The row the update controller's state is pushed into.
+    QLabel *updateStatus = nullptr;
+    QPushButton *checkUpdateButton = nullptr;
+    QCheckBox *automaticUpdateCheckbox = nullptr;
+    // The three product links in order (website, Twitter / X, GitHub); those
+    // with no https address are not shown.
+    QList<QPushButton *> aboutLinks;
+    // The image shown at the top: the bundled icon when there is one, else
+    // the program's own.
+    static QIcon aboutIcon(const QString &resourceFolder);
 
     // ---- Working state ---------------------------------------------------------
     struct ShortcutFeedback

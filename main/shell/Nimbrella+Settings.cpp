@@ -108,6 +108,7 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     // Keep-awake, rest power and the battery card.
     bindRestPowerSettings(window);
     bindShortcutSettings(window);
+    bindUpdateSettings(window);
     syncModeSettings();
     // The application menu's shortcuts (settings, quit, editing) work in the window.
     if (m_applicationMenu)

@@ -12,7 +12,7 @@ struct NimboApplicationBundle
 
     // This process's installation with the build's update settings.
     static NimboApplicationBundle main();
-    // The update settings the build was configured with: the feed address
-    // and public key when given, and the five fixed switches.
+    // The build's information: the version and build number, the feed
+    // address and public key when given, and the five fixed switches.
     static QVariantMap buildInformation();
 };

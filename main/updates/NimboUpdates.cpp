@@ -2,6 +2,9 @@
 
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
+#include "main/updates/NimboUpdateUserDriver.h"
+#include "main/updates/StandardUpdateUserInterface.h"
+#include "platform/UpdateInstallation.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -56,6 +59,7 @@ NimboUpdates::NimboUpdates(NimboApplicationBundle applicationBundle, std::functi
     , bundle(std::move(applicationBundle))
     , canInterrupt(std::move(interruptionTest))
     , feedURL(validatedFeed(bundle.information))
+    , makeStandardInterface([] { return std::make_unique<StandardUpdateUserInterface>(); })
     , m_framework(framework)
 {
 }
@@ -157,22 +161,26 @@ std::optional<QUrl> NimboUpdates::validatedFeed(const QVariantMap &information)
 
 bool NimboUpdates::canInstallWithoutAuthorization() const
 {
-    if (bundle.path.isEmpty())
-        return false;
-    const QFileInfo info(bundle.path);
-    if (!info.exists())
-        return false;
-    const QByteArray path = QFile::encodeName(info.absoluteFilePath());
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    return info.ownerId() == uint(geteuid()) && access(path.constData(), W_OK) == 0
-        && access(folder.constData(), W_OK) == 0;
+    return !UpdateInstallation::refusal(bundle.path);
 }
 
-UpdateError NimboUpdates::refusal(RefusalCode code)
+bool NimboUpdates::isSystemInstallation(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString absolute = info.absoluteFilePath();
+    return absolute == QLatin1String("/usr") || absolute == QLatin1String("/usr/local")
+        || (info.exists() && info.ownerId() == 0 && ::geteuid() != 0);
+}
+
+UpdateError NimboUpdates::refusal(RefusalCode code, const QString &installation)
 {
     QString text;
     switch (code) {
-    case needsManualReplacement: text = L("请下载新版并手动替换岚帷。当前安装位置无法由岚帷安全更新。"); break;
+    case needsManualReplacement:
+        // A package of the system is updated by its package manager.
+        text = isSystemInstallation(installation) ? L("此安装由系统的软件包管理器更新，请通过它安装新版本。")
+                                                  : L("请下载新版并手动替换岚帷。当前安装位置无法由岚帷安全更新。");
+        break;
     case insecureDownload: text = L("更新下载地址无法安全连接。"); break;
     case unverifiedSignature: text = L("无法验证更新的签名。"); break;
     case manualInstallation: text = L("此更新需要手动安装。"); break;
@@ -215,12 +223,25 @@ void NimboUpdates::start()
     // 1.
     if (!feedURL || m_updater)
         return;
-    // 2-4. The program's own user driver is not part of this build; the
-    //      framework presents with its own interface.
+    // 2.
+    auto driver = std::make_unique<NimboUpdateUserDriver>(bundle, makeStandardInterface(), canInterrupt);
+    // 3, 4.
+    QPointer<NimboUpdates> weak(this);
+    driver->automaticDownloads.get = [weak] { return weak && weak->automaticallyDownloadsUpdates(); };
+    driver->automaticDownloads.set = [weak](bool on) {
+        if (weak)
+            weak->setAutomaticallyDownloadsUpdates(on);
+    };
+    driver->allowsAutomaticDownloads = [weak] {
+        return weak && weak->m_updater && weak->m_updater->allowsAutomaticUpdates()
+            && weak->canInstallWithoutAuthorization();
+    };
     // 5, 6. A failed start is dropped: no updater, nothing reported.
-    if (m_framework && m_framework->start({bundle.path, bundle.information}, this)) {
+    const UpdateFramework::Host host{bundle.path, bundle.information, [](const QString &text) { return L(text); }};
+    if (m_framework && m_framework->start(host, this, driver.get())) {
         // 7.
         m_updater = m_framework;
+        m_userDriver = std::move(driver);
         // The framework may announce from any thread; the change is shown
         // later on the main thread.
         QPointer<NimboUpdates> self(this);
@@ -246,8 +267,13 @@ void NimboUpdates::refreshInterruptionPolicy()
     const bool allowed = canInterrupt && canInterrupt();
     const std::optional<bool> previous = lastAllowsInterruption;
     lastAllowsInterruption = allowed;
-    // 2. Withdrawing the driver's presentation needs the driver, which is
-    //    not built.
+    // 2.
+    if (!allowed && m_userDriver && !m_userDriver->canInterrupt() && m_userDriver->isPresenting) {
+        const std::function<void()> cancel = std::move(m_userDriver->cancelPresentation);
+        m_userDriver->hidePresentation();
+        if (cancel)
+            cancel();
+    }
     // 3.
     if (!previous || *previous != allowed)
         notify();
@@ -307,7 +333,7 @@ std::optional<UpdateError> NimboUpdates::mayProceed(const UpdateItem &item)
     }
     // 5.
     if (!canInstallWithoutAuthorization())
-        return refusal(needsManualReplacement);
+        return refusal(needsManualReplacement, bundle.path);
     // 6.
     return std::nullopt;
 }
@@ -326,9 +352,17 @@ void NimboUpdates::cycleFinished(const std::optional<UpdateError> &error)
     // 1.
     if (error && !error->isCancellation())
         NimboDiagnostics::shared().record(NimboDiagnostics::Event::updateError);
-    // 2.
+    // 2. The cycle is over however it ended, so an installation no longer
+    //    holds a quit back.
     pendingRelaunch = nullptr;
+    if (m_userDriver)
+        m_userDriver->cycleEnded();
     notify();
+}
+
+bool NimboUpdates::installationCanTerminateProcess() const
+{
+    return m_userDriver && m_userDriver->installationCanTerminateProcess;
 }
 
 void NimboUpdates::notify()

@@ -10,7 +10,10 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class NimboUpdateUserDriver;
 
 // The program's one update controller: decides whether updates are
 // configured, starts the outside update framework, couples its automatic
@@ -54,10 +57,16 @@ public:
     // Present only after a successful start.
     UpdateFramework *updater() const { return m_updater; }
     bool isConfigured() const { return feedURL.has_value(); }
+    // A per-user installation of its own (the marker file), owned and
+    // writable by the user in a folder the user may write.
     bool canInstallWithoutAuthorization() const;
-    // No update user driver is built, so no installation asks to end the
-    // process and nothing of the driver is ever presenting.
-    bool installationCanTerminateProcess() const { return false; }
+    // The driver handed to the updater; present after a successful start.
+    NimboUpdateUserDriver *userDriver() const { return m_userDriver.get(); }
+    // The framework's standard interface the driver falls back on; tests
+    // give a fake.
+    std::function<std::unique_ptr<UpdateUserDriver>()> makeStandardInterface;
+    // An installation under way may end the process.
+    bool installationCanTerminateProcess() const;
 
     bool automaticallyDownloadsUpdates() const;
     void setAutomaticallyDownloadsUpdates(bool on);
@@ -73,7 +82,10 @@ public:
     static bool isCanonicalEd25519Key(const QByteArray &key);
     // OpenSSL accepts the bytes as an Ed25519 public key.
     static bool isAcceptedEd25519Key(const QByteArray &key);
-    static UpdateError refusal(RefusalCode code);
+    // `installation` tells a system package (updated by the package
+    // manager) from a copy that must be replaced by hand.
+    static UpdateError refusal(RefusalCode code, const QString &installation = QString());
+    static bool isSystemInstallation(const QString &path);
 
     // The delegate answers, public for the framework's callers and tests.
     std::optional<QString> feedAddress() override;
@@ -88,5 +100,6 @@ private:
 
     UpdateFramework *const m_framework;
     UpdateFramework *m_updater = nullptr;
+    std::unique_ptr<NimboUpdateUserDriver> m_userDriver;
     QList<QMetaObject::Connection> m_observations;
 };

@@ -7,7 +7,8 @@ QString onOff(bool on)
 }
 } // namespace
 
-bool FakeUpdateFramework::start(const Host &startedHost, UpdateFrameworkDelegate *startedDelegate)
+bool FakeUpdateFramework::start(const Host &startedHost, UpdateFrameworkDelegate *startedDelegate,
+                                UpdateUserDriver *startedDriver)
 {
     calls << QStringLiteral("start");
     m_error = startFailure;
@@ -15,6 +16,7 @@ bool FakeUpdateFramework::start(const Host &startedHost, UpdateFrameworkDelegate
         return false;
     host = startedHost;
     delegate = startedDelegate;
+    userDriver = startedDriver;
     return true;
 }
 

@@ -13,7 +13,7 @@ class FakeUpdateFramework : public UpdateFramework
 public:
     using UpdateFramework::UpdateFramework;
 
-    bool start(const Host &host, UpdateFrameworkDelegate *delegate) override;
+    bool start(const Host &host, UpdateFrameworkDelegate *delegate, UpdateUserDriver *userDriver) override;
     QString errorString() const override { return m_error; }
 
     bool canCheckForUpdates() const override { return m_canCheck; }
@@ -35,6 +35,7 @@ public:
     QStringList calls;
     Host host;
     UpdateFrameworkDelegate *delegate = nullptr;
+    UpdateUserDriver *userDriver = nullptr;
 
 private:
     QString m_error;

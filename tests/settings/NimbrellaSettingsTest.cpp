@@ -13,7 +13,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QChildEvent>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPromise>
 #include <QMainWindow>
@@ -536,3 +538,58 @@ TEST(NimbrellaSettingsStatic, DisplayTargetPickerListsPoliciesDisplaysAndAMissin
 } // namespace
 
 #include "NimbrellaSettingsTest.moc"
+
+TEST_F(SettingsFixture, AboutPageShowsTheVersionAndHandsUpdateActionsOn)
+{
+    auto *version = settings.aboutPage->findChild<QLabel *>(QStringLiteral("aboutVersion"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_TRUE(version->text().contains(QStringLiteral("0."))) << version->text().toStdString();
+    auto *icon = settings.aboutPage->findChild<QLabel *>(QStringLiteral("aboutIcon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->size(), QSize(80, 80));
+    EXPECT_FALSE(icon->pixmap().isNull()) << "the program's icon stands in for a missing bundled one";
+    EXPECT_TRUE(settings.updateStatus->isHidden());
+
+    // Without callbacks nothing happens; with them each control reports.
+    settings.checkUpdateButton->click();
+    settings.automaticUpdateCheckbox->click();
+    int checks = 0;
+    QList<bool> automatic;
+    settings.onCheckUpdate = [&checks] { ++checks; };
+    settings.onAutomaticUpdateChange = [&automatic](bool on) { automatic << on; };
+    settings.checkUpdateButton->click();
+    settings.automaticUpdateCheckbox->click();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(automatic, QList<bool>{false});
+}
+
+class AboutLinkCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+TEST_F(SettingsFixture, AboutLinksOpenOnlyWellFormedAddresses)
+{
+    AboutLinkCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    int actions = 0;
+    QPushButton *good = NimbrellaSettings::aboutLinkButton(QStringLiteral("Site"), [&actions](QPushButton *button) {
+        ++actions;
+        NimbrellaSettings::openLink(button);
+    });
+    good->setObjectName(QStringLiteral("https://example.org/"));
+    std::unique_ptr<QPushButton> bad(NimbrellaSettings::aboutLinkButton(QStringLiteral("Bad"), &NimbrellaSettings::openLink));
+    bad->setObjectName(QStringLiteral("https://exa mple.org/%zz"));
+    std::unique_ptr<QPushButton> empty(NimbrellaSettings::aboutLinkButton(QStringLiteral("Empty"), &NimbrellaSettings::openLink));
+    good->click();
+    bad->click();
+    empty->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    delete good;
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/"))});
+}

@@ -9,6 +9,7 @@
 #include "main/updates/NimboUpdates.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
+#include "platform/UpdateInstallation.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeDisplaySystem.h"
 #include "platform/fake/FakeNotificationCenter.h"
@@ -30,6 +31,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using Launch = NimbrellaMain::Launch;
@@ -613,10 +617,21 @@ TEST_F(ControllerTest, UpdateItemFollowsTheUpdateControllerAndTheInterruptionTes
         EXPECT_TRUE(framework.calls.isEmpty());
         for (const NimboStatusMenu::UnboundItem &unbound : c->statusMenu()->unboundItems())
             EXPECT_NE(unbound.owner, QStringLiteral("updates"));
+        // The about page says why, with the check unavailable.
+        c->openSettings(Nimbrella::SettingsPage::current, false);
+        NimbrellaSettings &window = c->settings();
+        EXPECT_FALSE(window.updateStatus->isHidden());
+        EXPECT_EQ(window.updateStatus->text(), L("更新源尚未配置"));
+        EXPECT_EQ(window.checkUpdateButton->text(), L("检查更新…"));
+        EXPECT_FALSE(window.checkUpdateButton->isEnabled());
+        EXPECT_TRUE(window.automaticUpdateCheckbox->isHidden());
         c->applicationWillTerminate();
     }
     auto c = make();
     const QString installed = TestSupport::scratchDirectory();
+    QFile marker(installed + QLatin1Char('/') + QLatin1String(UpdateInstallation::kMarker));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
     c->updateBundle = [installed] {
         QVariantMap information = NimboApplicationBundle::buildInformation();
         information.insert(QString::fromLatin1(NimboUpdates::kFeedAddressKey), QStringLiteral("https://updates.example.org/feed.xml"));
@@ -653,6 +668,22 @@ TEST_F(ControllerTest, UpdateItemFollowsTheUpdateControllerAndTheInterruptionTes
     item->trigger();
     EXPECT_EQ(relaunches, 1);
     EXPECT_TRUE(framework.calls.isEmpty());
+
+    // The about page's row follows the same state as the item.
+    c->openSettings(Nimbrella::SettingsPage::current, false);
+    NimbrellaSettings &window = c->settings();
+    EXPECT_TRUE(window.updateStatus->isHidden());
+    EXPECT_TRUE(window.checkUpdateButton->isEnabled());
+    window.checkUpdateButton->click();
+    EXPECT_EQ(framework.calls.last(), QStringLiteral("checkForUpdates"));
+    ASSERT_FALSE(window.automaticUpdateCheckbox->isHidden());
+    EXPECT_FALSE(window.automaticUpdateCheckbox->isChecked());
+    window.automaticUpdateCheckbox->click();
+    EXPECT_TRUE(framework.automaticallyDownloadsUpdates());
+    EXPECT_TRUE(window.automaticUpdateCheckbox->isChecked());
+    framework.setCanCheckForUpdates(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.checkUpdateButton->isEnabled());
     c->applicationWillTerminate();
 }
 

@@ -2,7 +2,7 @@
 #include "main/shell/NimboDiagnostics.h"
 #include "main/updates/NimboUpdates.h"
 #include "platform/fake/FakeUpdateFramework.h"
-#include "platform/linux/UnavailableUpdateFramework.h"
+#include "platform/UpdateInstallation.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -54,6 +54,8 @@ QString ownFolder()
 {
     const QString path = TestSupport::scratchDirectory() + QStringLiteral("/installed");
     QDir().mkpath(path);
+    QFile marker(path + QLatin1Char('/') + QLatin1String(UpdateInstallation::kMarker));
+    EXPECT_TRUE(marker.open(QIODevice::WriteOnly));
     return path;
 }
 
@@ -229,16 +231,6 @@ TEST_F(UpdatesTest, AFailedStartLeavesNoUpdaterAndADisabledCheck)
     EXPECT_EQ(changes, 1);
 }
 
-TEST(UpdateFramework, TheLinuxStandInNeverStarts)
-{
-    UnavailableUpdateFramework framework;
-    NimboUpdates updates({TestSupport::scratchDirectory(), validInformation()}, [] { return true; }, &framework);
-    updates.start();
-    EXPECT_TRUE(updates.isConfigured());
-    EXPECT_EQ(updates.updater(), nullptr);
-    EXPECT_FALSE(updates.checkForUpdates());
-    EXPECT_FALSE(framework.errorString().isEmpty());
-}
 
 TEST_F(UpdatesTest, AnInstallationOfAnotherUserGetsNoAutomaticDownloads)
 {
@@ -431,4 +423,21 @@ TEST_F(UpdatesTest, InstallationRightsNeedOwnerAndWritableFolders)
     EXPECT_FALSE(make(validInformation(), foreignFolder())->canInstallWithoutAuthorization());
     EXPECT_FALSE(make(validInformation(), ownFolder() + QStringLiteral("/missing"))->canInstallWithoutAuthorization());
     EXPECT_FALSE(make(validInformation(), QStringLiteral(""))->canInstallWithoutAuthorization());
+    // A folder that is not a whole installation of its own (a prefix such
+    // as ~/.local) is never replaced.
+    const QString shared = TestSupport::scratchDirectory() + QStringLiteral("/shared-prefix");
+    QDir().mkpath(shared + QStringLiteral("/bin"));
+    EXPECT_FALSE(make(validInformation(), shared)->canInstallWithoutAuthorization());
+    // A system package is refused with the package manager named.
+    interruptible = true;
+    UpdateItem item{UpdateItem::SignatureStatus::verified, false,
+                    QUrl(QStringLiteral("https://updates.example.org/a.tar.xz")),
+                    QString::fromLatin1(UpdateItem::kApplicationInstallation)};
+    const std::optional<UpdateError> system = make(validInformation(), QStringLiteral("/usr"))->mayProceed(item);
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->code, 1);
+    EXPECT_EQ(system->localizedDescription, L("此安装由系统的软件包管理器更新，请通过它安装新版本。"));
+    const std::optional<UpdateError> other = make(validInformation(), shared)->mayProceed(item);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->localizedDescription, L("请下载新版并手动替换岚帷。当前安装位置无法由岚帷安全更新。"));
 }
