@@ -39,8 +39,7 @@ std::optional<QString> insideName(const char *raw)
         if (part != QLatin1String("."))
             parts << part;
     }
-    if (parts.isEmpty())
-        return std::nullopt;
+    // Empty for the folder itself ("./").
     return parts.join(QLatin1Char('/'));
 }
 
@@ -141,9 +140,14 @@ bool UpdateArchive::extract(const QString &archivePath, const QString &destinati
         const std::optional<QString> name = insideName(archive_entry_pathname(entry));
         if (!name)
             return fail(QStringLiteral("entry outside the folder: %1").arg(QString::fromUtf8(archive_entry_pathname(entry))));
+        if (name->isEmpty()) {
+            if (archive_entry_filetype(entry) != AE_IFDIR)
+                return fail(QStringLiteral("entry without a name"));
+            continue;
+        }
         if (const char *hardlink = archive_entry_hardlink(entry)) {
             const std::optional<QString> target = insideName(hardlink);
-            if (!target)
+            if (!target || target->isEmpty())
                 return fail(QStringLiteral("link leaving the folder: %1").arg(*name));
             archive_entry_set_hardlink(entry, QFile::encodeName(root + QLatin1Char('/') + *target).constData());
         } else {

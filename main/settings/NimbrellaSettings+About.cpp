@@ -20,6 +20,9 @@
 
 namespace {
 
+// Wrapping lines of the page get this width, so they wrap instead of being cut.
+constexpr int kAboutTextWidth = 440;
+
 QString versionText(const char *text)
 {
     const QString value = QString::fromUtf8(text);
@@ -113,6 +116,7 @@ void NimbrellaSettings::buildAboutPage()
         L("版本 %@ (%@)", versionText(NIMBRELLA_VERSION), versionText(NIMBRELLA_BUILD_NUMBER)));
     version->setObjectName(QStringLiteral("aboutVersion"));
     version->setAlignment(Qt::AlignHCenter);
+    version->setFixedWidth(kAboutTextWidth);
     stack->addWidget(version, 0, Qt::AlignHCenter);
 
     // 4.
@@ -163,6 +167,7 @@ void NimbrellaSettings::buildAboutPage()
     QLabel *credit = wrappingHint(L("为每一次专注之后的休息而作。"));
     credit->setObjectName(QStringLiteral("aboutCredit"));
     credit->setAlignment(Qt::AlignHCenter);
+    credit->setFixedWidth(kAboutTextWidth);
     stack->addWidget(credit, 0, Qt::AlignHCenter);
 
     // Centred on the page both ways.

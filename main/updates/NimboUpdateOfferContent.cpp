@@ -171,6 +171,8 @@ NimboUpdateOfferContent::NimboUpdateOfferContent(NimboUpdateOfferModel *model, F
     }
     footer->addLayout(choices);
     root->addLayout(footer);
+    // Wider than the usual width when the footer's texts need it.
+    setFixedWidth(std::max(NimboUpdateOfferWindow::kWidth, choices->sizeHint().width() + 48));
 
     refreshNotes();
 }
@@ -223,7 +225,7 @@ void NimboUpdateOfferContent::refreshNotes()
 
     // The notes take their own height up to the limit, then scroll with the
     // indicators showing and a trailing inset.
-    const int width = NimboUpdateOfferWindow::kWidth - 48;
+    const int width = maximumWidth() - 48;
     m_notes->setContentsMargins(0, 0, 0, 0);
     m_notesLayout->invalidate();
     const int height = m_notesLayout->hasHeightForWidth() ? m_notesLayout->heightForWidth(width)

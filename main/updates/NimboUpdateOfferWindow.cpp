@@ -43,7 +43,8 @@ NimboUpdateOfferWindow::NimboUpdateOfferWindow(Offer offer, QObject *parent)
     m_model->loading = offer.expectsNotes;
 
     // 2, 3.
-    m_panel = new QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Closing stays possible (it answers "later"); nothing else in the frame.
+    m_panel = new QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_panel->setObjectName(QStringLiteral("NimboUpdateOfferWindow"));
     m_panel->setWindowTitle(QStringLiteral("Nimbrella ") + offer.version);
     m_panel->installEventFilter(this);

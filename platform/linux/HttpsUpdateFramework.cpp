@@ -60,6 +60,7 @@ HttpsUpdateFramework::HttpsUpdateFramework(QObject *parent)
     m_network.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     m_automaticChecks.setSingleShot(true);
     connect(&m_automaticChecks, &QTimer::timeout, this, [this] {
+        m_checkedAutomatically = true;
         if (automaticallyChecksForUpdates() && !m_cycle)
             beginCheck(false);
         scheduleAutomaticChecks();
@@ -68,14 +69,18 @@ HttpsUpdateFramework::HttpsUpdateFramework(QObject *parent)
 
 HttpsUpdateFramework::~HttpsUpdateFramework()
 {
-    if (m_cycle && m_cycle->reply)
-        m_cycle->reply->abort();
-    if (m_cycle && !m_cycle->staged.isEmpty())
-        QDir(m_cycle->staged).removeRecursively();
+    // The cycle goes first, so that an aborted transfer's end finds none.
+    const std::unique_ptr<Cycle> cycle = std::move(m_cycle);
+    if (cycle && cycle->reply)
+        cycle->reply->abort();
+    if (cycle && !cycle->staged.isEmpty())
+        QDir(cycle->staged).removeRecursively();
 }
 
 bool HttpsUpdateFramework::start(const Host &host, UpdateFrameworkDelegate *delegate, UpdateUserDriver *userDriver)
 {
+    // The program has checked the key already; the framework reads it from
+    // the same information.
     const QByteArray key = QByteArray::fromBase64(
         host.information.value(QStringLiteral("NimbrellaUpdatePublicEdKey")).toString().toLatin1());
     if (key.size() != 32) {
@@ -93,7 +98,9 @@ bool HttpsUpdateFramework::start(const Host &host, UpdateFrameworkDelegate *dele
     m_started = true;
     // The relaunched program is running: the tree it replaced can go.
     UpdateInstallation::removePrevious(host.bundlePath);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &HttpsUpdateFramework::installOnQuit, Qt::UniqueConnection);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &HttpsUpdateFramework::installOnQuit,
+                Qt::UniqueConnection);
     scheduleAutomaticChecks();
     emit canCheckForUpdatesChanged();
     return true;
@@ -142,8 +149,9 @@ void HttpsUpdateFramework::scheduleAutomaticChecks()
         m_automaticChecks.stop();
         return;
     }
+    // Soon after start, then once a day.
     if (!m_automaticChecks.isActive())
-        m_automaticChecks.start(m_cycle ? kAutomaticCheckIntervalMs : kAutomaticCheckDelayMs);
+        m_automaticChecks.start(m_checkedAutomatically ? kAutomaticCheckIntervalMs : kAutomaticCheckDelayMs);
 }
 
 // ---- Network ----------------------------------------------------------------------

@@ -80,6 +80,7 @@ private:
     bool m_started = false;
     QNetworkAccessManager m_network;
     QTimer m_automaticChecks;
+    bool m_checkedAutomatically = false;
     std::unique_ptr<Cycle> m_cycle;
     // An unpacked update the user put off; installed when the program quits.
     QString m_stagedForQuit;

@@ -537,7 +537,6 @@ TEST(NimbrellaSettingsStatic, DisplayTargetPickerListsPoliciesDisplaysAndAMissin
 
 } // namespace
 
-#include "NimbrellaSettingsTest.moc"
 
 TEST_F(SettingsFixture, AboutPageShowsTheVersionAndHandsUpdateActionsOn)
 {
@@ -593,3 +592,5 @@ TEST_F(SettingsFixture, AboutLinksOpenOnlyWellFormedAddresses)
     EXPECT_EQ(actions, 1);
     EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/"))});
 }
+
+#include "NimbrellaSettingsTest.moc"

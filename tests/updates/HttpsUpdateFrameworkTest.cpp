@@ -27,7 +27,8 @@ const QString kLauncherScript = QStringLiteral("#!/bin/sh\necho \"$0\" > \"$(dir
 
 QList<Entry> installationTree(const QByteArray &version)
 {
-    return {{QStringLiteral("bin/"), {}, Entry::directory, 0755},
+    return {{QStringLiteral("./"), {}, Entry::directory, 0755},
+            {QStringLiteral("bin/"), {}, Entry::directory, 0755},
             {QStringLiteral("bin/nimbrella"), kLauncherScript.toUtf8(), Entry::file, 0755},
             {QStringLiteral("lib/nimbrella/version"), version},
             {QStringLiteral("lib/nimbrella/current"), "version", Entry::symlink},
