@@ -76,7 +76,6 @@ public:
 private:
     bool gate() const;
     void startCancellablePresentation(std::function<void()> cancellation, const std::function<void()> &forward);
-    void runAlert(QMessageBox *alert);
 
     std::unique_ptr<UpdateUserDriver> m_standard;
     std::unique_ptr<NimboUpdateOfferWindow> m_offer;
