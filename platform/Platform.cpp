@@ -55,6 +55,7 @@
 #include "platform/linux/HttpsUpdateFramework.h"
 #include <QSslCertificate>
 #include "platform/linux/X11KeyboardGuard.h"
+#include "platform/linux/X11Connection.h"
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11WindowEffects.h"
 #include "platform/linux/XInputEscapeMonitor.h"
@@ -131,7 +132,9 @@ std::unique_ptr<Platform> Platform::createLinux()
         p->m_input = std::make_unique<XScreenSaverInputMonitor>();
         p->m_windowEffects = std::make_unique<X11WindowEffects>();
         p->m_keyboardGuard = std::make_unique<X11KeyboardGuard>();
-        p->m_hotKeys = std::make_unique<X11HotKeys>();
+        // Other plugins (offscreen, vnc...) have no X server to grab keys on.
+        if (X11Connection::display())
+            p->m_hotKeys = std::make_unique<X11HotKeys>();
     }
     p->m_sessionMonitor = std::make_unique<LogindSessionMonitor>(QDBusConnection::systemBus());
     auto notifications = std::make_unique<FreedesktopNotificationCenter>(*p->m_clock);

@@ -1,6 +1,7 @@
 #include "platform/linux/X11HotKeys.h"
 
 #include "platform/HotKeyCodes.h"
+#include "platform/linux/X11Connection.h"
 
 #include <QGuiApplication>
 
@@ -15,7 +16,7 @@ namespace {
 
 QNativeInterface::QX11Application *x11()
 {
-    return qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return X11Connection::display() ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
 }
 
 xcb_window_t rootWindow(xcb_connection_t *connection)

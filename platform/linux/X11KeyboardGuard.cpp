@@ -1,6 +1,7 @@
 #include "platform/linux/X11KeyboardGuard.h"
 
 #include "platform/linux/Logind.h"
+#include "platform/linux/X11Connection.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -8,13 +9,7 @@
 #include <X11/Xlib.h>
 
 namespace {
-Display *x11Display()
-{
-    if (!qGuiApp)
-        return nullptr;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
+Display *x11Display() { return X11Connection::display(); }
 } // namespace
 
 X11KeyboardGuard::~X11KeyboardGuard() { release(); }

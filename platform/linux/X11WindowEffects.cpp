@@ -1,5 +1,7 @@
 #include "platform/linux/X11WindowEffects.h"
 
+#include "platform/linux/X11Connection.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -12,13 +14,7 @@ namespace {
 
 constexpr char kBlurRegionAtom[] = "_KDE_NET_WM_BLUR_BEHIND_REGION";
 
-Display *x11Display()
-{
-    if (!qGuiApp)
-        return nullptr;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
+Display *x11Display() { return X11Connection::display(); }
 
 bool rootListsSupported(Display *dpy, Window root, Atom wanted)
 {

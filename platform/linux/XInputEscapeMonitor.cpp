@@ -1,5 +1,7 @@
 #include "platform/linux/XInputEscapeMonitor.h"
 
+#include "platform/linux/X11Connection.h"
+
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
@@ -17,7 +19,7 @@ XInputEscapeMonitor::~XInputEscapeMonitor() { stop(); }
 
 bool XInputEscapeMonitor::isAvailable() const
 {
-    return QGuiApplication::platformName() == QLatin1String("xcb");
+    return X11Connection::display() != nullptr;
 }
 
 bool XInputEscapeMonitor::start()

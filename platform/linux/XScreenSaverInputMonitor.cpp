@@ -1,5 +1,7 @@
 #include "platform/linux/XScreenSaverInputMonitor.h"
 
+#include "platform/linux/X11Connection.h"
+
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -10,8 +12,7 @@ XScreenSaverInputMonitor::XScreenSaverInputMonitor(QObject *parent) : InputMonit
 
 std::optional<double> XScreenSaverInputMonitor::idleSeconds() const
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    Display *display = x11 ? x11->display() : nullptr;
+    Display *display = X11Connection::display();
     if (!display)
         return std::nullopt;
     int eventBase = 0, errorBase = 0;

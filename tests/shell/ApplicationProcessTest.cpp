@@ -1,3 +1,4 @@
+#include "support/AutomationProcess.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -138,4 +139,17 @@ TEST_F(ApplicationProcess, ObsoleteScheduleTickExitsAtOnceWithoutTouchingSetting
     EXPECT_EQ(tick.exitCode(), 0);
     EXPECT_TRUE(QDir(home + QStringLiteral("/config")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(diagnostics));
+}
+
+// The Linux platform under a Qt plugin without an X server: every X11
+// service must stand aside instead of calling into a null display.
+TEST(RealPlatformProcess, StartsWithoutAnXServerAndAnswersAutomation)
+{
+    AutomationProcess app;
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
+              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
+               {QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux")}});
+    EXPECT_EQ(app.app.state(), QProcess::Running) << "exit code " << app.app.exitCode();
+    EXPECT_TRUE(app.call(QStringLiteral("list_rest_displays")).value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(app.app.state(), QProcess::Running);
 }
