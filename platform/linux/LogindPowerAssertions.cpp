@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/linux/Logind.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 #include <cmath>
@@ -10,9 +11,28 @@
 
 namespace {
 
-const QString kScreenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString kScreenSaverObject = QStringLiteral("/org/freedesktop/ScreenSaver");
 constexpr int kInhibitTimeoutMs = 2000;
+
+struct SessionService {
+    const char *name;
+    const char *path;
+    const char *interface;
+    const char *uninhibit;
+};
+
+enum : int { gnomeSession, powerManagement, screenSaver };
+
+// Indexed by the enum above.
+constexpr SessionService kServices[] = {
+    {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "Uninhibit"},
+    {"org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibit",
+     "org.freedesktop.PowerManagement.Inhibit", "UnInhibit"},
+    {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "UnInhibit"},
+};
+
+// GNOME's inhibit flags: automatic suspend, and the session going idle (blanking).
+constexpr quint32 kGnomeInhibitSuspend = 4;
+constexpr quint32 kGnomeInhibitIdle = 8;
 
 QString inhibitReason(PowerAssertions::Kind kind)
 {
@@ -30,19 +50,22 @@ LogindPowerAssertions::LogindPowerAssertions(const QDBusConnection &systemBus, c
 
 LogindPowerAssertions::~LogindPowerAssertions()
 {
-    for (auto &[id, held] : m_held) {
-        if (held.screenSaverCookie)
-            uninhibitScreenSaver(*held.screenSaverCookie);
-    }
+    for (auto &[id, held] : m_held)
+        for (const SessionInhibit &inhibit : std::as_const(held.sessionInhibits))
+            uninhibitSession(inhibit);
 }
 
 std::optional<quint32> LogindPowerAssertions::create(Kind kind, const QString &name, double timeoutSeconds)
 {
     Held held;
-    held.inhibitor = inhibit(name, kind);
+    held.inhibitor = inhibitIdle(name, kind);
+    const int powerManager = offered(gnomeSession) ? gnomeSession : powerManagement;
+    if (const auto inhibit = inhibitSession(powerManager, name, kind))
+        held.sessionInhibits << *inhibit;
     if (kind == Kind::preventIdleDisplaySleep)
-        held.screenSaverCookie = inhibitScreenSaver(name);
-    if (!held.inhibitor.isValid() && !held.screenSaverCookie)
+        if (const auto inhibit = inhibitSession(screenSaver, name, kind))
+            held.sessionInhibits << *inhibit;
+    if (!held.inhibitor.isValid() && held.sessionInhibits.isEmpty())
         return std::nullopt;
 
     const quint32 id = m_nextId++;
@@ -61,19 +84,20 @@ void LogindPowerAssertions::release(quint32 id)
     const auto it = m_held.find(id);
     if (it == m_held.end())
         return;
-    if (it->second.screenSaverCookie)
-        uninhibitScreenSaver(*it->second.screenSaverCookie);
+    for (const SessionInhibit &inhibit : std::as_const(it->second.sessionInhibits))
+        uninhibitSession(inhibit);
     // Closing the descriptor is what ends logind's inhibitor.
     m_held.erase(it);
 }
 
-QDBusUnixFileDescriptor LogindPowerAssertions::inhibit(const QString &name, Kind kind)
+// "idle" only: a "sleep" block would refuse the user's own suspend and the lid.
+QDBusUnixFileDescriptor LogindPowerAssertions::inhibitIdle(const QString &name, Kind kind)
 {
     if (!m_system.isConnected() || !(m_system.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing))
         return {};
     QDBusMessage call = QDBusMessage::createMethodCall(Logind::service, Logind::path, Logind::managerInterface,
                                                        QStringLiteral("Inhibit"));
-    call.setArguments({QStringLiteral("idle:sleep"), name, inhibitReason(kind), QStringLiteral("block")});
+    call.setArguments({QStringLiteral("idle"), name, inhibitReason(kind), QStringLiteral("block")});
     const QDBusMessage reply = m_system.call(call, QDBus::Block, kInhibitTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
@@ -86,23 +110,37 @@ QDBusUnixFileDescriptor LogindPowerAssertions::inhibit(const QString &name, Kind
     return held;
 }
 
-std::optional<quint32> LogindPowerAssertions::inhibitScreenSaver(const QString &name)
+bool LogindPowerAssertions::offered(int service) const
 {
-    if (!m_session.isConnected())
+    const QDBusConnectionInterface *bus = m_session.isConnected() ? m_session.interface() : nullptr;
+    return bus && bus->isServiceRegistered(QString::fromLatin1(kServices[service].name)).value();
+}
+
+std::optional<LogindPowerAssertions::SessionInhibit> LogindPowerAssertions::inhibitSession(int service,
+                                                                                        const QString &name, Kind kind)
+{
+    if (!offered(service))
         return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverObject, kScreenSaverService,
-                                                       QStringLiteral("Inhibit"));
-    call.setArguments({name, inhibitReason(Kind::preventIdleDisplaySleep)});
+    const SessionService &s = kServices[service];
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(s.name), QString::fromLatin1(s.path),
+                                                       QString::fromLatin1(s.interface), QStringLiteral("Inhibit"));
+    if (service == gnomeSession) {
+        const quint32 flags = kGnomeInhibitSuspend | (kind == Kind::preventIdleDisplaySleep ? kGnomeInhibitIdle : 0);
+        call.setArguments({name, quint32(0), inhibitReason(kind), flags});
+    } else {
+        call.setArguments({name, inhibitReason(kind)});
+    }
     const QDBusMessage reply = m_session.call(call, QDBus::Block, kInhibitTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-    return reply.arguments().constFirst().toUInt();
+    return SessionInhibit{service, reply.arguments().constFirst().toUInt()};
 }
 
-void LogindPowerAssertions::uninhibitScreenSaver(quint32 cookie)
+void LogindPowerAssertions::uninhibitSession(const SessionInhibit &inhibit)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverObject, kScreenSaverService,
-                                                       QStringLiteral("UnInhibit"));
-    call.setArguments({cookie});
+    const SessionService &s = kServices[inhibit.service];
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(s.name), QString::fromLatin1(s.path),
+                                                       QString::fromLatin1(s.interface), QString::fromLatin1(s.uninhibit));
+    call.setArguments({inhibit.cookie});
     m_session.call(call, QDBus::NoBlock);
 }

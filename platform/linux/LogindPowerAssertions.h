@@ -12,15 +12,16 @@
 class Clock;
 class ClockTimer;
 
-// Keeps the computer awake through logind: an "idle:sleep" block inhibitor,
-// held as long as its file descriptor stays open. Keeping the displays on
-// also asks the desktop's screen saver (org.freedesktop.ScreenSaver) to stay
-// away; a desktop without one relies on the logind inhibitor alone.
+// Keeps the computer from sleeping while idle, never from a sleep the user
+// asks for: logind's "idle" inhibitor plus the desktop power manager's own
+// inhibit (GNOME's session manager, else org.freedesktop.PowerManagement).
+// Keeping the displays on adds the screen saver's inhibit. Whatever the
+// session offers is taken; the hold stands while any part of it does.
 class LogindPowerAssertions : public QObject, public PowerAssertions
 {
     Q_OBJECT
 public:
-    // `systemBus` carries logind, `sessionBus` the screen saver (tests hand in private buses).
+    // `systemBus` carries logind, `sessionBus` the desktop's services (tests hand in private buses).
     LogindPowerAssertions(const QDBusConnection &systemBus, const QDBusConnection &sessionBus, Clock &clock,
                           QObject *parent = nullptr);
     ~LogindPowerAssertions() override;
@@ -29,15 +30,21 @@ public:
     void release(quint32 id) override;
 
 private:
+    // A cookie handed out by a session service, returned to it on release.
+    struct SessionInhibit {
+        int service = -1;
+        quint32 cookie = 0;
+    };
     struct Held {
         QDBusUnixFileDescriptor inhibitor;
-        std::optional<quint32> screenSaverCookie;
+        QList<SessionInhibit> sessionInhibits;
         std::unique_ptr<ClockTimer> timeout;
     };
 
-    QDBusUnixFileDescriptor inhibit(const QString &name, Kind kind);
-    std::optional<quint32> inhibitScreenSaver(const QString &name);
-    void uninhibitScreenSaver(quint32 cookie);
+    QDBusUnixFileDescriptor inhibitIdle(const QString &name, Kind kind);
+    std::optional<SessionInhibit> inhibitSession(int service, const QString &name, Kind kind);
+    void uninhibitSession(const SessionInhibit &inhibit);
+    bool offered(int service) const;
 
     QDBusConnection m_system;
     QDBusConnection m_session;

@@ -151,25 +151,40 @@ TEST_F(UPowerPowerSourceTest, withoutUPowerItReadsSysfsAndLooksAgainWhileWatched
     EXPECT_EQ(m_clock.activeTimerCount(), 0);
 }
 
+struct InhibitService {
+    QString name, path, interface, inhibitSignature, uninhibit;
+};
+const InhibitService kScreenSaverService{kScreenSaver, kScreenSaverPath, kScreenSaver, QStringLiteral("ss"),
+                                         QStringLiteral("UnInhibit")};
+const InhibitService kPowerManagementService{QStringLiteral("org.freedesktop.PowerManagement"),
+                                             QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
+                                             QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
+                                             QStringLiteral("ss"), QStringLiteral("UnInhibit")};
+const InhibitService kGnomeSessionService{QStringLiteral("org.gnome.SessionManager"),
+                                          QStringLiteral("/org/gnome/SessionManager"),
+                                          QStringLiteral("org.gnome.SessionManager"), QStringLiteral("susu"),
+                                          QStringLiteral("Uninhibit")};
+
 class LogindPowerAssertionsTest : public UPowerPowerSourceTest
 {
 protected:
-    QString startScreenSaver()
+    QString startInhibitService(const InhibitService &service)
     {
-        QString reason = m_bus.startService(kScreenSaver, {kScreenSaver, kScreenSaverPath, kScreenSaver});
+        QString reason = m_bus.startService(service.name, {service.name, service.path, service.interface});
         if (!reason.isEmpty())
             return reason;
-        const bool ok = m_bus.mockCall(kScreenSaver, kScreenSaverPath, QStringLiteral("AddMethod"),
-                                       {kScreenSaver, QStringLiteral("Inhibit"), QStringLiteral("ss"), QStringLiteral("u"),
-                                        QStringLiteral("ret = 7")})
-                        && m_bus.mockCall(kScreenSaver, kScreenSaverPath, QStringLiteral("AddMethod"),
-                                          {kScreenSaver, QStringLiteral("UnInhibit"), QStringLiteral("u"), QString(), QString()});
-        return ok ? QString() : QStringLiteral("cannot add the screen saver's methods");
+        const bool ok = m_bus.mockCall(service.name, service.path, QStringLiteral("AddMethod"),
+                                       {service.interface, QStringLiteral("Inhibit"), service.inhibitSignature,
+                                        QStringLiteral("u"), QStringLiteral("ret = 7")})
+                        && m_bus.mockCall(service.name, service.path, QStringLiteral("AddMethod"),
+                                          {service.interface, service.uninhibit, QStringLiteral("u"), QString(), QString()});
+        return ok ? QString() : QStringLiteral("cannot add the methods of ") + service.name;
     }
-    // Names of the screen-saver methods called so far.
-    QStringList screenSaverCalls()
+    // The methods called on a service so far, each with its last argument
+    // (GNOME's flags; the cookie of an uninhibit).
+    QStringList calls(const InhibitService &service)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaver, kScreenSaverPath,
+        QDBusMessage call = QDBusMessage::createMethodCall(service.name, service.path,
                                                            QStringLiteral("org.freedesktop.DBus.Mock"),
                                                            QStringLiteral("GetCalls"));
         const QDBusMessage reply = m_bus.bus().call(call, QDBus::Block, 5000);
@@ -185,28 +200,85 @@ protected:
             list.beginStructure();
             list >> time >> name >> args;
             list.endStructure();
-            names << name;
+            const QVariant last = args.isEmpty() ? QVariant() : args.constLast();
+            names << (last.typeId() == QMetaType::UInt ? QStringLiteral("%1 %2").arg(name).arg(last.toUInt()) : name);
         }
         list.endArray();
         return names;
     }
+    bool suspendGoesThrough()
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), LogindMock::kManagerPath,
+                                                           LogindMock::kManagerInterface, QStringLiteral("Suspend"));
+        call.setArguments({false});
+        return m_bus.bus().call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    }
 };
 
-TEST_F(LogindPowerAssertionsTest, keepingTheDisplaysOnHoldsLogindAndTheScreenSaverUntilReleased)
+TEST_F(LogindPowerAssertionsTest, keepingTheDisplaysOnHoldsIdleSleepAndBlankingUntilReleased)
 {
-    const QString reason = startScreenSaver();
-    ASSERT_TRUE(reason.isEmpty()) << reason.toStdString();
+    for (const InhibitService &service : {kScreenSaverService, kPowerManagementService}) {
+        const QString reason = startInhibitService(service);
+        ASSERT_TRUE(reason.isEmpty()) << reason.toStdString();
+    }
     LogindPowerAssertions assertions(m_bus.bus(), m_bus.bus(), m_clock);
     const auto id = assertions.create(PowerAssertions::Kind::preventIdleDisplaySleep,
                                       QStringLiteral("Nimbrella — Rest Mode"), 0);
     ASSERT_TRUE(id);
-    EXPECT_EQ(m_bus.inhibitors(), QStringList{QStringLiteral("idle:sleep/block/Nimbrella — Rest Mode")});
-    EXPECT_EQ(screenSaverCalls(), QStringList{QStringLiteral("Inhibit")});
+    EXPECT_EQ(m_bus.inhibitors(), QStringList{QStringLiteral("idle/block/Nimbrella — Rest Mode")});
+    EXPECT_EQ(calls(kScreenSaverService), QStringList{QStringLiteral("Inhibit")});
+    EXPECT_EQ(calls(kPowerManagementService), QStringList{QStringLiteral("Inhibit")});
+    EXPECT_TRUE(suspendGoesThrough());
 
     assertions.release(*id);
     EXPECT_TRUE(waitUntil([&] { return m_bus.inhibitors().isEmpty(); }));
-    EXPECT_TRUE(waitUntil([&] { return screenSaverCalls().contains(QStringLiteral("UnInhibit")); }));
+    EXPECT_TRUE(waitUntil([&] { return calls(kScreenSaverService).contains(QStringLiteral("UnInhibit 7")); }));
+    EXPECT_TRUE(waitUntil([&] { return calls(kPowerManagementService).contains(QStringLiteral("UnInhibit 7")); }));
     assertions.release(*id);
+}
+
+// What each choice holds on a GNOME session and on one with the freedesktop
+// power manager: never a sleep block, so the user's suspend and the lid pass.
+TEST_F(LogindPowerAssertionsTest, eachChoiceHoldsOnlyIdleInhibitsOfTheSessionsPowerManager)
+{
+    using Kind = PowerAssertions::Kind;
+    struct Case {
+        bool gnome;
+        Kind kind;
+        QStringList gnomeCalls, powerManagementCalls, screenSaverCalls;
+    };
+    const QStringList inhibit{QStringLiteral("Inhibit")};
+    const QList<Case> cases{
+        {true, Kind::preventIdleSystemSleep, {QStringLiteral("Inhibit 4")}, {}, {}},
+        {true, Kind::preventIdleDisplaySleep, {QStringLiteral("Inhibit 12")}, {}, inhibit},
+        {false, Kind::preventIdleSystemSleep, {}, inhibit, {}},
+        {false, Kind::preventIdleDisplaySleep, {}, inhibit, inhibit},
+    };
+    for (const InhibitService &service : {kScreenSaverService, kPowerManagementService}) {
+        const QString reason = startInhibitService(service);
+        ASSERT_TRUE(reason.isEmpty()) << reason.toStdString();
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.gnome ? "GNOME " : "freedesktop ") << int(c.kind));
+        if (c.gnome)
+            ASSERT_TRUE(startInhibitService(kGnomeSessionService).isEmpty());
+        for (const InhibitService &service : {kScreenSaverService, kPowerManagementService})
+            ASSERT_TRUE(m_bus.mockCall(service.name, service.path, QStringLiteral("ClearCalls"), {}));
+
+        LogindPowerAssertions assertions(m_bus.bus(), m_bus.bus(), m_clock);
+        const auto id = assertions.create(c.kind, QStringLiteral("Nimbrella — Keep Awake"), 0);
+        ASSERT_TRUE(id);
+        EXPECT_EQ(m_bus.inhibitors(), QStringList{QStringLiteral("idle/block/Nimbrella — Keep Awake")});
+        if (c.gnome)
+            EXPECT_EQ(calls(kGnomeSessionService), c.gnomeCalls);
+        EXPECT_EQ(calls(kPowerManagementService), c.powerManagementCalls);
+        EXPECT_EQ(calls(kScreenSaverService), c.screenSaverCalls);
+        EXPECT_TRUE(suspendGoesThrough());
+        assertions.release(*id);
+        EXPECT_TRUE(waitUntil([&] { return m_bus.inhibitors().isEmpty(); }));
+        if (c.gnome)
+            m_bus.stopService(kGnomeSessionService.name);
+    }
 }
 
 TEST_F(LogindPowerAssertionsTest, aTimedAssertionEndsByItselfAndARefusalIsReported)
