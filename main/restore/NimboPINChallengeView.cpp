@@ -63,6 +63,7 @@ NimboPINChallengeView::NimboPINChallengeView(Clock &clock, int length, bool over
     connect(m_cancel, &QPushButton::clicked, this, &NimboPINChallengeView::cancelPressed);
     if (overlay)
         updateOverlayBackdrop(std::nullopt);
+    clearHint();
     if (cooldown)
         startCooldown(*cooldown);
 }
@@ -87,10 +88,17 @@ void NimboPINChallengeView::clearInput()
     m_timer.reset();
 }
 
+// On a cover there is no title: the empty hint says what is asked instead.
+void NimboPINChallengeView::clearHint()
+{
+    m_hintIsError = false;
+    m_hint->setText(m_overlay ? L("输入 %@ 位 PIN", {QString::number(m_field->length())}) : QString());
+    restyle();
+}
+
 void NimboPINChallengeView::fieldChanged()
 {
-    m_hint->clear();
-    m_hintIsError = false;
+    clearHint();
     if (m_submitted || m_field->pin().size() != m_field->length())
         return;
     m_submitted = true;
@@ -172,7 +180,7 @@ void NimboPINChallengeView::updateCooldown()
     }
     m_retryAfter.reset();
     m_timer.reset();
-    m_hint->clear();
+    clearHint();
     m_field->setShowsError(false);
 }
 

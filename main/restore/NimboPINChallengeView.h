@@ -47,6 +47,7 @@ public:
 
 private:
     void fieldChanged();
+    void clearHint();
     void startCooldown(const NimboRestorePIN::Deadline &until);
     void updateCooldown();
     void showError(const QString &text, bool shake);

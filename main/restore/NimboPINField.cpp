@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace {
 struct Geometry
 {
@@ -171,36 +173,81 @@ void NimboPINField::paintEvent(QPaintEvent *)
         ? QColor(Qt::white) : palette().color(QPalette::WindowText);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const double px = 1.0 / devicePixelRatioF();
+    auto snapped = [px](double v) { return std::round(v / px) * px; };
     for (int i = 0; i < m_length; ++i) {
-        const QRectF rect = QRectF(left + i * (box + gap), top, box, g.height).adjusted(1, 1, -1, -1);
+        QRectF rect = QRectF(left + i * (box + gap), top, box, g.height).adjusted(1, 1, -1, -1);
         const bool active = m_acceptsInput && i == std::min<int>(m_length - 1, int(m_pin.size())) && hasFocus();
         const bool error = m_showsError && i == 0;
-        QPainterPath outline;
-        outline.addRoundedRect(rect, g.radius, g.radius);
         if (m_presentation == Presentation::settings) {
+            QPainterPath outline;
+            outline.addRoundedRect(rect, g.radius, g.radius);
             p.fillPath(outline, palette().color(QPalette::Base));
             QColor line = error ? errorColor() : active ? accent : palette().color(QPalette::WindowText);
             if (!error && !active)
                 line.setAlphaF(m_acceptsInput ? 0.22f : 0.12f);
             p.setPen(QPen(line, error || active ? 2 : 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(outline);
         } else {
-            QColor ring;
-            if (error)
-                ring = errorColor(), ring.setAlphaF(0.57f);
-            else if (active)
-                ring = accent, ring.setAlphaF(0.54f);
-            else if (m_luminance && *m_luminance >= 0.075)
-                ring = *m_luminance >= 0.18 ? QColor(Qt::black) : QColor(Qt::white), ring.setAlphaF(m_acceptsInput ? 0.36f : 0.21f);
-            else
-                ring = QColor(0, 0, 0), ring.setAlphaF(m_acceptsInput ? 0.45f : 0.27f);
-            p.setPen(QPen(ring, 2));
+            rect = QRectF(QPointF(snapped(rect.left()), snapped(rect.top())),
+                          QPointF(snapped(rect.right()), snapped(rect.bottom())));
+            paintOverlayBox(p, rect, g.radius, px, error, active);
         }
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(outline);
-        if (i < m_pin.size()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(label);
-            p.drawEllipse(rect.center(), g.dot / 2, g.dot / 2);
-        }
+        if (i < m_pin.size())
+            paintDot(p, rect.center(), g.dot / 2, label);
     }
+}
+
+// On a cover the box is only a ring: its colour follows the backdrop's
+// brightness so that it stands out on dark and bright covers alike; with the
+// brightness unknown a dark ring and a light inner line show on either.
+void NimboPINField::paintOverlayBox(QPainter &p, const QRectF &rect, double radius, double px, bool error,
+                                    bool active) const
+{
+    const auto alpha = [this](float accepting, float idle) { return m_acceptsInput ? accepting : idle; };
+    QColor state;
+    std::optional<QColor> line;
+    if (error) {
+        state = errorColor(), state.setAlphaF(0.57f);
+        line = errorColor();
+    } else if (active) {
+        state = palette().color(QPalette::Highlight), state.setAlphaF(0.54f);
+        line = palette().color(QPalette::Highlight);
+    } else if (m_luminance && *m_luminance >= 0.075) {
+        state = *m_luminance >= 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+        state.setAlphaF(alpha(0.36f, 0.21f));
+    } else {
+        state = QColor::fromRgbF(0.54f, 0.57f, 0.63f, alpha(0.28f, 0.16f));
+    }
+    QPainterPath outline;
+    outline.addRoundedRect(rect, radius, radius);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.3f), 2 * px));
+    p.drawPath(outline.translated(0, 0.65 * px));
+    const QColor ring = m_luminance ? state : QColor::fromRgbF(0, 0, 0, alpha(0.45f, 0.27f));
+    p.setPen(QPen(ring, 2 * px));
+    p.drawPath(outline);
+    if (m_luminance)
+        return;
+    QColor inner = line ? *line : QColor(Qt::white);
+    inner.setAlphaF(line ? 0.85f : alpha(0.39f, 0.24f));
+    QPainterPath innerLine;
+    const double inset = px / 2;
+    innerLine.addRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+    p.setPen(QPen(inner, px));
+    p.drawPath(innerLine);
+}
+
+void NimboPINField::paintDot(QPainter &p, const QPointF &centre, double radius, const QColor &colour) const
+{
+    if (m_presentation == Presentation::overlay) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgbF(0, 0, 0, 0.29f));
+        p.drawEllipse(centre + QPointF(0, 1), radius, radius);
+    }
+    p.setPen(m_presentation == Presentation::overlay && !m_luminance ? QPen(QColor::fromRgbF(0, 0, 0, 0.65f), 0.75)
+                                                                      : QPen(Qt::NoPen));
+    p.setBrush(colour);
+    p.drawEllipse(centre, radius, radius);
 }

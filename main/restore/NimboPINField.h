@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 #include <functional>
 #include <optional>
 
@@ -47,6 +49,8 @@ protected:
 private:
     void changed();
     void updateAccessibility();
+    void paintOverlayBox(QPainter &p, const QRectF &rect, double radius, double px, bool error, bool active) const;
+    void paintDot(QPainter &p, const QPointF &centre, double radius, const QColor &colour) const;
 
     Presentation m_presentation;
     int m_length;

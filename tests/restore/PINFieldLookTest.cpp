@@ -1,0 +1,63 @@
+// The PIN entry as it shows on a cover: every digit box stands out from the
+// backdrop behind it, dark or bright, and the entry says what it wants.
+#include "main/restore/NimboPINChallengeView.h"
+#include "main/restore/NimboPINField.h"
+#include "main/shell/Localization.h"
+#include "platform/fake/FakeClock.h"
+
+#include <QImage>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The least, over the boxes, of each box's strongest difference to the backdrop.
+int weakestBoxContrast(NimboPINField &field, const QColor &backdrop)
+{
+    field.resize(field.sizeHint());
+    QImage image(field.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(backdrop);
+    field.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    constexpr int box = 42, gap = 8;
+    int weakest = 255;
+    for (int i = 0; i < field.length(); ++i) {
+        int strongest = 0;
+        for (int x = i * (box + gap); x < i * (box + gap) + box; ++x)
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                strongest = std::max({strongest, std::abs(c.red() - backdrop.red()),
+                                      std::abs(c.green() - backdrop.green()), std::abs(c.blue() - backdrop.blue())});
+            }
+        weakest = std::min(weakest, strongest);
+    }
+    return weakest;
+}
+
+} // namespace
+
+TEST(PINFieldOnACover, EveryDigitBoxStandsOutFromDarkAndBrightBackdrops)
+{
+    struct Case {
+        QColor backdrop;
+        bool measured;
+    };
+    const QColor dark(10, 10, 10), bright(235, 235, 235);
+    for (const Case &c : {Case{dark, true}, Case{bright, true}, Case{dark, false}, Case{bright, false}}) {
+        SCOPED_TRACE(testing::Message() << c.backdrop.name().toStdString() << (c.measured ? " measured" : " unmeasured"));
+        NimboPINField field(6, QStringLiteral("PIN"), NimboPINField::Presentation::overlay);
+        field.setOverlayBackdropLuminance(c.measured ? NimboPINChallengeView::relativeLuminance(c.backdrop) : std::nullopt);
+        EXPECT_GE(weakestBoxContrast(field, c.backdrop), 30);
+        field.setAcceptsInput(false);
+        EXPECT_GE(weakestBoxContrast(field, c.backdrop), 15) << "still visible while input waits";
+    }
+}
+
+TEST(PINFieldOnACover, TheChallengeSaysHowManyDigitsItWants)
+{
+    FakeClock clock;
+    NimboPINChallengeView challenge(clock, 6, true, std::nullopt, [](const QString &) {
+        return NimboRestorePIN::Result::rejected(2);
+    }, [](bool) {});
+    EXPECT_EQ(challenge.hint()->text(), L("输入 %@ 位 PIN", {QStringLiteral("6")}));
+}
