@@ -305,6 +305,7 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
     // 1.
     if (finishRestoreTransition())
         return;
+    const bool hadCovers = !covers.isEmpty();
     // 2.
     services(m_coverServices)->motion->stop();
 
@@ -482,6 +483,12 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
     updateRestDiagnostics();
     syncRestorePanel(visibleCoveredDisplays());
     refreshRestReminderCards(false);
+    // An open settings window follows the first cover coming and the last one
+    // going, not only the next menu refresh.
+    if (hadCovers == covers.isEmpty() && settingsOpened) {
+        QPointer<Nimbrella> self(this);
+        QMetaObject::invokeMethod(this, [self] { if (self) self->refreshMenu(); }, Qt::QueuedConnection);
+    }
 }
 
 // ---- Covering, toggling and restoring -------------------------------------------------------------

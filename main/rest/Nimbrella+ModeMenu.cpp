@@ -132,13 +132,14 @@ void Nimbrella::refreshOperationModeMenu()
 
 void Nimbrella::refreshRestScenesMenu()
 {
-    if (!m_statusMenu)
-        return;
     const QList<NimboRestScene> scenes = NimboRestScene::load(defaults);
+    // The settings window follows without a tray menu too.
     if (settingsOpened) {
         syncModeSettings(scenes);
         syncWorkplaceSettings();
     }
+    if (!m_statusMenu)
+        return;
     QAction *owner = m_statusMenu->items().restScenesItem;
     QMenu *menu = owner ? owner->menu() : nullptr;
     if (!menu)

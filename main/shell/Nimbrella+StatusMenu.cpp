@@ -156,8 +156,10 @@ void Nimbrella::refreshMenu()
     syncDisplayNumbering();
     syncDisplayScopeSettings();
     refreshPreviewAvailability();
-    if (!m_statusMenu)
+    if (!m_statusMenu) {
+        refreshRestScenesMenu();
         return;
+    }
     NimboStatusMenuState state;
     state.operationMode = NimboStatusMenuState::OperationMode(int(operationMode));
     state.previewShows = mode == NimboMode::preview;
