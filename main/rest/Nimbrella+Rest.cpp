@@ -8,6 +8,7 @@
 #include "main/rest/NimboRestAudioPlayer.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/restore/NimboPINChallengeView.h"
+#include "main/restore/NimboPINSetupSheet.h"
 #include "main/restore/RestoreButton.h"
 #include "main/restore/RestoreButtonPosition.h"
 #include "main/shell/NimboDiagnostics.h"
@@ -287,6 +288,9 @@ void Nimbrella::restScreenLockChanged(bool locked)
     // 1. A PIN challenge on a cover fails with the lock.
     if (locked && activePINChallenge && restoreAuthenticationPending())
         cancelRestoreVerification();
+    // The PIN setup sheet ends too, with what was typed in it.
+    if (locked && pinSetupSheet)
+        pinSetupSheet->cancelSheet();
     // 7.
     if (locked && restoreButtonTransition) {
         restoreButtonTransition.reset();

@@ -122,6 +122,29 @@ TEST_F(RestoreSettingsTest, TheFirstPINNeedsNoVerificationAndTurnsVerificationOn
     EXPECT_EQ(options().restorePINStatus->text(), L("已设置 · %@ 位", {QStringLiteral("6")}));
 }
 
+TEST_F(RestoreSettingsTest, LockingTheScreenEndsThePINSheetWithWhatWasTyped)
+{
+    controller->configureRestorePIN(window());
+    QPointer<NimboPINSetupSheet> sheet = controller->pinSetupSheet.data();
+    ASSERT_TRUE(sheet);
+    QTest::keyClicks(sheet->entry(), QStringLiteral("246813"));
+    QTest::keyClicks(sheet->confirmation(), QStringLiteral("246813"));
+    ASSERT_TRUE(sheet->saveButton()->isEnabled());
+
+    static_cast<FakeSessionMonitor &>(platform.sessionMonitor()).lockScreen();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller->pinSetupSheet);
+    EXPECT_FALSE(SettingsSheet::attachedSheet(window()));
+    if (sheet) {
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_TRUE(sheet->entry()->pin().isEmpty());
+        EXPECT_TRUE(sheet->confirmation()->pin().isEmpty());
+    }
+    static_cast<FakeSessionMonitor &>(platform.sessionMonitor()).unlockScreen();
+    EXPECT_FALSE(controller->restorePINLength()) << "nothing was saved";
+    EXPECT_FALSE(controller->defaults.boolValue(kVerify));
+}
+
 TEST_F(RestoreSettingsTest, TurningVerificationOffAsksThePINAndForgetsIt)
 {
     setPIN(QStringLiteral("4711"));
