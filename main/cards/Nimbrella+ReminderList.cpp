@@ -233,7 +233,7 @@ void Nimbrella::confirmClearExpiredReminders(QWidget *window)
     QPointer<Nimbrella> self(this);
     SettingsActionConfirmation::present(
         window, m_platform.clock(), L("清空已过期提醒？"),
-        L("将永久删除 %@ 条已过期且关闭的单次提醒。", QLocale().toString(expired.size())), L("清空"), true, 0, {},
+        Lcount("将永久删除 %@ 条已过期且关闭的单次提醒。", expired.size(), {QLocale().toString(expired.size())}), L("清空"), true, 0, {},
         [self, expired] {
             if (!self || !self->canShowReminderList() || !self->healthReminders().isEnabled())
                 return;
@@ -253,7 +253,7 @@ void Nimbrella::saveReminders(const QList<HealthReminder> &reminders, const std:
     // 1.
     QSet<QUuid> notifiedBefore;
     for (const HealthReminder &r : engine.state().reminders)
-        if (r.enabled && engine.effectiveDelivery(r) == NimboReminderDelivery::systemNotification)
+        if (r.enabled && engine.configuredDelivery(r) == NimboReminderDelivery::systemNotification)
             notifiedBefore.insert(r.id);
     // 2.
     QSet<QUuid> kept;
@@ -272,7 +272,7 @@ void Nimbrella::saveReminders(const QList<HealthReminder> &reminders, const std:
     if (!engine.isEnabled())
         return;
     for (const HealthReminder &r : reminders) {
-        if (!r.enabled || engine.effectiveDelivery(r) != NimboReminderDelivery::systemNotification
+        if (!r.enabled || engine.configuredDelivery(r) != NimboReminderDelivery::systemNotification
             || notifiedBefore.contains(r.id))
             continue;
         if (engine.authorizationStatus() == NotificationAuthorizationStatus::notDetermined)
@@ -291,7 +291,7 @@ void Nimbrella::editReminderFromList(const HealthReminder &reminder, bool isNew)
         && pending != planned.constEnd() && *pending != reminder.date;
     // 3.
     const NimboReminderDelivery delivery = isNew ? NimboReminderPreferences::lastUsedDeliveryForCreation(defaults)
-                                                 : engine.effectiveDelivery(reminder);
+                                                 : engine.configuredDelivery(reminder);
     // 4.
     if (!m_reminderListWindow || !m_reminderListWindow->isVisible() || m_reminderListWindow->attachedSheet()
         || m_reminderListWindow->editor)

@@ -66,11 +66,19 @@ QString HealthReminderScheduler::fallbackIdentifier(const QUuid &id)
 
 double HealthReminderScheduler::occurrenceStamp(double date) { return std::floor(date + kUnixOffset + 0.000001); }
 
-NimboReminderDelivery HealthReminderScheduler::effectiveDelivery(const HealthReminder &reminder) const
+NimboReminderDelivery HealthReminderScheduler::configuredDelivery(const HealthReminder &reminder) const
 {
     if (const auto own = reminder.deliveryOverride())
         return *own;
     return reminder.category() == NimboReminderCategory::custom ? m_deliveries.custom : m_deliveries.health;
+}
+
+NimboReminderDelivery HealthReminderScheduler::effectiveDelivery(const HealthReminder &reminder) const
+{
+    const NimboReminderDelivery chosen = configuredDelivery(reminder);
+    if (chosen == NimboReminderDelivery::systemNotification && m_authorizationStatus == NotificationAuthorizationStatus::denied)
+        return NimboReminderDelivery::floatingWindow;
+    return chosen;
 }
 
 // ---- start-up and the refresh worker ---------------------------------------

@@ -83,6 +83,10 @@ public:
     bool prepareForTermination(std::function<void()> completion);
     void presentationEnvironmentChanged(EnvironmentEvent event);
     void refreshAfterSystemChange();
+    // The delivery chosen for the reminder (its own, else its category's).
+    NimboReminderDelivery configuredDelivery(const HealthReminder &reminder) const;
+    // How it is shown now: a system notification becomes the floating notice
+    // while no notification service can take it.
     NimboReminderDelivery effectiveDelivery(const HealthReminder &reminder) const;
 
     // ---- next reminder, timer

@@ -65,7 +65,8 @@ std::optional<QString> Nimbrella::healthNotificationStatus()
     HealthReminderScheduler &reminders = healthReminders();
     switch (reminders.authorizationStatus()) {
     case NotificationAuthorizationStatus::denied:
-        return L("系统通知已关闭");
+        // Such reminders then come as floating notices (the engine's fallback).
+        return L("没有通知服务，提醒改以浮窗显示");
     case NotificationAuthorizationStatus::notDetermined:
         return L("请允许 Nimbrella 发送通知");
     default:
@@ -121,7 +122,7 @@ void Nimbrella::refreshHealthRemindersMenu()
     // 5.
     if (items.deferredReminderMenuItem) {
         items.deferredReminderMenuItem->setText(
-            L("上次休息期间有 %@ 条提醒", QLocale().toString(finishedRestReminderCount)));
+            Lcount("上次休息期间有 %@ 条提醒", finishedRestReminderCount, {QLocale().toString(finishedRestReminderCount)}));
         items.deferredReminderMenuItem->setVisible(covers.isEmpty() && finishedRestReminderCount != 0);
     }
     // 6.

@@ -164,16 +164,33 @@ TEST_F(SchedulerTest, DeliveredSystemNotificationShowsTitleAndBody)
     EXPECT_EQ(pendingFor(waterID()).first().content.userInfo.value(QStringLiteral("due")).toDouble(), mon(11, 15) + kUnix);
 }
 
-TEST_F(SchedulerTest, NotAuthorisedWithdrawsEverything)
+// Without a notification service a system reminder is still shown, in the
+// program's own floating notice, and counted only once it was.
+TEST_F(SchedulerTest, WithoutANotificationServiceSystemRemindersComeAsFloatingNotices)
 {
     make();
     enableWater();
+    ASSERT_EQ(pendingFor(waterID()).size(), 1);
     center.setAuthorizationStatus(NotificationAuthorizationStatus::denied);
     scheduler->refreshAuthorization();
     settle();
-    EXPECT_TRUE(pendingFor(waterID()).isEmpty());
-    EXPECT_TRUE(scheduler->overlayDates().isEmpty());
     EXPECT_EQ(scheduler->authorizationStatus(), NotificationAuthorizationStatus::denied);
+    EXPECT_TRUE(pendingFor(waterID()).isEmpty()) << "nothing waits for a service that is not there";
+    EXPECT_TRUE(scheduler->overlayDates().contains(waterID()));
+    const HealthReminder water = *scheduler->state().reminder(waterID());
+    EXPECT_EQ(scheduler->configuredDelivery(water), NimboReminderDelivery::systemNotification);
+    EXPECT_EQ(scheduler->effectiveDelivery(water), NimboReminderDelivery::floatingWindow);
+
+    advance(30 * 60, 10);
+    EXPECT_TRUE(presented.contains(waterID())) << "shown in the floating notice when due";
+    EXPECT_TRUE(scheduler->lastPresented().contains(waterID()));
+    EXPECT_TRUE(center.posted.isEmpty());
+
+    center.setAuthorizationStatus(NotificationAuthorizationStatus::authorized);
+    scheduler->refreshAuthorization();
+    settle();
+    EXPECT_EQ(pendingFor(waterID()).size(), 1) << "the service is back: notifications again";
+    EXPECT_FALSE(scheduler->overlayDates().contains(waterID()));
 }
 
 TEST_F(SchedulerTest, SleepWithdrawsIntervalRequestsOnly)
