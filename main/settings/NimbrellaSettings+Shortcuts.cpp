@@ -38,7 +38,6 @@ const QString kRecordAction = QStringLiteral("toggleRecording");
 
 constexpr quint32 kEscapeCode = 53;
 
-QString modifierCaps() { return QStringLiteral("⌃⌥⇧⌘"); }
 
 QIcon overlayIcon(ShortcutOverlay overlay)
 {
@@ -69,15 +68,22 @@ QIcon rowIcon(const ShortcutSetting &setting)
     return QIcon();
 }
 
-// The label as caps: each leading modifier glyph alone, the key name as one.
+// The label as caps: each leading modifier name alone, the key name as one.
 QStringList keyCaps(const QString &label)
 {
     QStringList caps;
-    int i = 0;
-    while (i < label.size() && modifierCaps().contains(label.at(i)))
-        caps << label.mid(i++, 1);
-    if (i < label.size())
-        caps << label.mid(i);
+    QString rest = label;
+    for (bool found = true; found;) {
+        found = false;
+        for (const QString &name : shortcutModifierNames())
+            if (rest.startsWith(name + QLatin1Char('+')) && rest.size() > name.size() + 1) {
+                caps << name;
+                rest.remove(0, name.size() + 1);
+                found = true;
+            }
+    }
+    if (!rest.isEmpty())
+        caps << rest;
     return caps;
 }
 
@@ -87,7 +93,7 @@ int singleKeyCapTextWidth(const QFont &font)
 {
     const QFontMetrics metrics(font);
     int widest = 0;
-    for (const QChar c : QStringLiteral("MW@%⌃⌥⇧⌘"))
+    for (const QChar c : QStringLiteral("MW@%"))
         widest = std::max(widest, metrics.horizontalAdvance(c));
     return widest;
 }
@@ -278,10 +284,11 @@ void NimbrellaSettings::refreshShortcutSettings()
     if (!displays.isEmpty())
         sections << section(L(QStringLiteral("单屏休息")), displays, {});
     if (!modes.isEmpty()) {
-        auto *modeHint = new QLabel(L(QStringLiteral("按会议、黑屏或自定义模式的快捷键进入该模式，再按一次恢复日常模式。")));
+        // Measured at the card's full width, so both lines get their height.
+        QLabel *modeHint = SettingsPageKit::wrappingHint(
+            L(QStringLiteral("按会议、黑屏或自定义模式的快捷键进入该模式，再按一次恢复日常模式。")));
+        modeHint->setObjectName(QStringLiteral("modeShortcutHint"));
         modeHint->setTextFormat(Qt::PlainText);
-        modeHint->setWordWrap(true);
-        SettingsPageKit::configureHint(modeHint);
         sections << section(L(QStringLiteral("切换模式")), modes, {modeHint});
     }
     if (!content.isEmpty())

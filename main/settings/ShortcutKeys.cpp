@@ -40,9 +40,18 @@ constexpr std::array<std::pair<quint32, char16_t>, 22> kMenuCharacters{{
     {98, 0xF70A}, {100, 0xF70B}, {101, 0xF70C}, {109, 0xF70D}, {103, 0xF70E}, {111, 0xF70F},
 }};
 
-constexpr std::array<std::pair<quint32, const char *>, 4> kModifierGlyphs{{
-    {0x1000, "⌃"}, {0x800, "⌥"}, {0x200, "⇧"}, {0x100, "⌘"},
+// The names the desktop gives the modifiers, in the order Qt shows them.
+constexpr std::array<std::pair<quint32, const char *>, 4> kModifierNames{{
+    {0x100, "Super"}, {0x1000, "Ctrl"}, {0x800, "Alt"}, {0x200, "Shift"},
 }};
+
+QString keyName(quint32 code)
+{
+    std::optional<QString> name;
+    if (code <= 0xFFFF)
+        name = shortcutKeyLabel(code, shortcutLayoutCharacters(code));
+    return name.value_or(L(QStringLiteral("键位 %@"), QString::number(code)));
+}
 
 // Qt's keys whose keysyms are not their character codes.
 constexpr std::array<std::pair<int, quint32>, 22> kQtKeysyms{{
@@ -78,10 +87,7 @@ QString ShortcutBinding::menuKeyEquivalent() const
     for (const auto &[keyCode, character] : kMenuCharacters)
         if (keyCode == code)
             return QString(QChar(character));
-    QString name = shortcutDescription(code, modifiers);
-    for (const auto &[bit, glyph] : kModifierGlyphs)
-        if (modifiers & bit)
-            name.remove(0, QString::fromUtf8(glyph).size());
+    const QString name = keyName(code);
     return name.size() == 1 ? name.toLower() : QString();
 }
 
@@ -162,13 +168,18 @@ std::optional<QString> shortcutKeyLabel(quint32 code, const std::optional<QStrin
 QString shortcutDescription(quint32 code, quint32 modifiers)
 {
     QString text;
-    for (const auto &[bit, glyph] : kModifierGlyphs)
+    for (const auto &[bit, name] : kModifierNames)
         if (modifiers & bit)
-            text += QString::fromUtf8(glyph);
-    std::optional<QString> name;
-    if (code <= 0xFFFF)
-        name = shortcutKeyLabel(code, shortcutLayoutCharacters(code));
-    return text + name.value_or(L(QStringLiteral("键位 %@"), QString::number(code)));
+            text += QLatin1String(name) + QLatin1Char('+');
+    return text + keyName(code);
+}
+
+QStringList shortcutModifierNames()
+{
+    QStringList names;
+    for (const auto &[bit, name] : kModifierNames)
+        names << QLatin1String(name);
+    return names;
 }
 
 quint32 shortcutModifierMask(Qt::KeyboardModifiers modifiers)

@@ -4,6 +4,7 @@
 #include <Qt>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -60,8 +61,10 @@ struct ShortcutSetting
 std::optional<QString> shortcutLayoutCharacters(quint32 code);
 // The name shown for a key; none when the key cannot carry a shortcut.
 std::optional<QString> shortcutKeyLabel(quint32 code, const std::optional<QString> &translated);
-// The modifier glyphs ⌃⌥⇧⌘ followed by the key's name.
+// The modifiers' names and the key's, as the desktop writes them: "Super+Alt+Shift+1".
 QString shortcutDescription(quint32 code, quint32 modifiers);
+// "Super", "Ctrl", "Alt", "Shift".
+QStringList shortcutModifierNames();
 inline QString shortcutDescription(const ShortcutBinding &binding)
 {
     return shortcutDescription(binding.code, binding.modifiers);

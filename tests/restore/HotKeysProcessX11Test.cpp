@@ -63,7 +63,7 @@ TEST(HotKeysProcessOnX11, TheDefaultScopeShortcutTogglesTheCovers)
     app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {}, realPlatform());
     ASSERT_EQ(restingDisplays(app), 0);
 
-    xdotool({QStringLiteral("key"), QStringLiteral("super+alt+shift+z")}); // ⌥⇧⌘Z
+    xdotool({QStringLiteral("key"), QStringLiteral("super+alt+shift+z")}); // Super+Alt+Shift+Z
     EXPECT_TRUE(waitFor([&] { return restingDisplays(app) > 0; })) << "the shortcut covers the scope";
     xdotool({QStringLiteral("key"), QStringLiteral("super+alt+shift+z")});
     EXPECT_TRUE(waitFor([&] { return restingDisplays(app) == 0; })) << "and takes the covers away again";

@@ -87,7 +87,7 @@ TEST_F(ShortcutBindingsTest, NumbersAreHandedOutBuiltInFirstAroundTakenDigits)
     defaults().setValue("displayShortcutSlots", QVariantMap{{left(), qint64(1)}, {right(), QStringLiteral("2")}});
     EXPECT_TRUE(controller->displaySlots().isEmpty());
 
-    // ⌥⇧⌘1 taken by another shortcut: numbers start at 2.
+    // Super+Alt+Shift+1 taken by another shortcut: numbers start at 2.
     defaults().remove("displayShortcutSlots");
     defaults().setValue("overlayShortcutBindings", QVariantMap{{"overlayText", entry(18, kDefault)}});
     controller->refreshHotKeys();
@@ -139,7 +139,7 @@ TEST_F(ShortcutBindingsTest, RenumberingSwapsRefusesConflictsAndWaitsForTheCover
     for (const auto &[number, display] : {std::pair{0, left()}, {10, left()}, {3, QStringLiteral("gone")}})
         EXPECT_EQ(controller->setDisplayNumber(number, display).code(), "invalid_display_number") << number;
 
-    // ⌥⇧⌘3 is the text shortcut now: number 3 would clash.
+    // Super+Alt+Shift+3 is the text shortcut now: number 3 would clash.
     defaults().setValue("overlayShortcutBindings", QVariantMap{{"overlayText", entry(20, kDefault)}});
     EXPECT_EQ(controller->setDisplayNumber(3, left()).code(), "shortcut_conflict");
     EXPECT_EQ(controller->displaySlots().value(left()), 5);
@@ -225,7 +225,7 @@ TEST_F(ShortcutBindingsTest, AHeldShortcutActsOnceAndDigitsToggleTheirDisplay)
     keys.release(6, kDefault);
     EXPECT_TRUE(controller->covers.isEmpty());
 
-    // ⌥⇧⌘2 covers the second display alone.
+    // Super+Alt+Shift+2 covers the second display alone.
     keys.press(19, kDefault);
     keys.release(19, kDefault);
     ASSERT_EQ(controller->covers.size(), 1);
@@ -266,7 +266,7 @@ TEST_F(ShortcutBindingsTest, SavingRefusesCombinationsInUseAndStoresWhatItRegist
     EXPECT_EQ(rows.at(0).id, "allDisplays");
     EXPECT_EQ(rows.at(1).id, "scope");
     EXPECT_EQ(rows.at(2).id, left());
-    EXPECT_EQ(rows.at(2).label, QStringLiteral("⌥⇧⌘1"));
+    EXPECT_EQ(rows.at(2).label, QStringLiteral("Super+Alt+Shift+1"));
     EXPECT_TRUE(rows.at(2).available);
 
     // Its own combination again is fine; another row's is not.

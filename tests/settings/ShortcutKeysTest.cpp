@@ -1,13 +1,19 @@
 #include "main/settings/ShortcutKeys.h"
+#include "main/shell/KeyNameTranslator.h"
 #include "main/shell/Localization.h"
 
 #include "platform/HotKeyCodes.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <QCoreApplication>
+#include <QKeySequence>
+
 #include <gtest/gtest.h>
 
-TEST(ShortcutKeys, DescriptionPutsTheModifierGlyphsInTheirFixedOrder)
+// The desktop's names, in the order Qt writes them in menus; never the
+// glyphs of another system.
+TEST(ShortcutKeys, DescriptionNamesTheModifiersAsTheDesktopAndQtDo)
 {
     struct Case
     {
@@ -15,20 +21,27 @@ TEST(ShortcutKeys, DescriptionPutsTheModifierGlyphsInTheirFixedOrder)
         const char *text;
     };
     const Case cases[] = {
-        {40, 0x1000 | 0x800 | 0x100, "⌃⌥⌘K"},
-        {40, 0x100 | 0x200 | 0x800, "⌥⇧⌘K"},
-        {6, 0xB00, "⌥⇧⌘Z"},
-        {18, 0x1200, "⌃⇧1"},
-        {43, 0x100, "⌘,"},
-        {96, 0x800, "⌥F5"},
-        {53, 0x1000, "⌃Esc"},
-        {126, 0x100, "⌘↑"},
+        {40, 0x1000 | 0x800 | 0x100, "Super+Ctrl+Alt+K"},
+        {40, 0x100 | 0x200 | 0x800, "Super+Alt+Shift+K"},
+        {6, 0xB00, "Super+Alt+Shift+Z"},
+        {18, 0x1200, "Ctrl+Shift+1"},
+        {43, 0x100, "Super+,"},
+        {96, 0x800, "Alt+F5"},
+        {53, 0x1000, "Ctrl+Esc"},
+        {126, 0x100, "Super+↑"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(shortcutDescription(c.code, c.modifiers), QString::fromUtf8(c.text)) << c.code;
     // Keys without a name: the ISO key beside Shift, and a code beyond 16 bits.
-    EXPECT_EQ(shortcutDescription(10, 0x100), QStringLiteral("⌘") + L("键位 %@", QStringLiteral("10")));
-    EXPECT_EQ(shortcutDescription(70000, 0x800), QStringLiteral("⌥") + L("键位 %@", QStringLiteral("70000")));
+    EXPECT_EQ(shortcutDescription(10, 0x100), QStringLiteral("Super+") + L("键位 %@", QStringLiteral("10")));
+    EXPECT_EQ(shortcutDescription(70000, 0x800), QStringLiteral("Alt+") + L("键位 %@", QStringLiteral("70000")));
+
+    // Qt's own shortcut texts (menus) say the same once the program's key names are installed.
+    KeyNameTranslator keyNames;
+    QCoreApplication::installTranslator(&keyNames);
+    const QKeySequence menu(Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::Key_Z);
+    EXPECT_EQ(menu.toString(QKeySequence::NativeText), shortcutDescription(6, 0xB00));
+    QCoreApplication::removeTranslator(&keyNames);
 }
 
 TEST(ShortcutKeys, KeyLabelsPreferFixedNamesThenTheLayoutThenTheUSKey)

@@ -50,7 +50,7 @@ struct ShortcutsPage : ::testing::Test
     ShortcutsPage() : defaults(TestSupport::freshDefaults()), settings(clock, displays, *defaults)
     {
         rows = {makeRow(QStringLiteral("scope"), QStringLiteral("Scope"), ShortcutSetting::Target::scope,
-                        QStringLiteral("⌃⌥⌘Z")),
+                        QStringLiteral("Super+Ctrl+Alt+Z")),
                 makeRow(QStringLiteral("allDisplays"), QStringLiteral("All"), ShortcutSetting::Target::scope)};
         settings.shortcutSettings = [this] { return rows; };
         settings.onShortcut = [this](const QString &id, quint32 code, quint32 modifiers) -> std::optional<QString> {
@@ -123,7 +123,7 @@ TEST_F(ShortcutsPage, ScopeRowsAloneGiveOneCardWithItsHintAndRowsShowTheirCaps)
     EXPECT_FALSE(displaySettings->isEnabled()) << "no style library pane yet";
 
     // The set combination is four caps; the unset one a single "未设置".
-    for (const char *cap : {"⌃", "⌥", "⌘", "Z"})
+    for (const char *cap : {"Super", "Ctrl", "Alt", "Z"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(cap))) << cap;
     EXPECT_TRUE(texts.contains(L("未设置")));
 
@@ -363,7 +363,7 @@ TEST_F(ShortcutsPage, KeyCapsLineUpAndTheDisplaySettingsTitleHasRoom)
     rows.clear();
     for (const char *key : {"A", "M", "0", "W", "I"})
         rows << makeRow(QStringLiteral("mode.%1").arg(key), QStringLiteral("Mode %1").arg(key),
-                        ShortcutSetting::Target::mode, QStringLiteral("⌥⇧⌘") + QString::fromLatin1(key));
+                        ShortcutSetting::Target::mode, QStringLiteral("Super+Alt+Shift+") + QString::fromLatin1(key));
     showShortcuts();
     // Rows with the same modifiers start their caps at one place, whatever the key.
     QList<int> starts;
@@ -384,4 +384,16 @@ TEST_F(ShortcutsPage, KeyCapsLineUpAndTheDisplaySettingsTitleHasRoom)
         const int inset = style->pixelMetric(QStyle::PM_ButtonMargin) + style->pixelMetric(QStyle::PM_DefaultFrameWidth);
         EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 2 * inset) << name;
     }
+}
+
+TEST_F(ShortcutsPage, TheModeHintShowsEveryLineWhole)
+{
+    rows = {makeRow(QStringLiteral("mode.meeting"), QStringLiteral("Meeting"), ShortcutSetting::Target::mode,
+                    QStringLiteral("Super+Alt+Shift+M"))};
+    showShortcuts();
+    auto *hint = content()->findChild<QLabel *>(QStringLiteral("modeShortcutHint"));
+    ASSERT_TRUE(hint);
+    ASSERT_GT(hint->width(), 0);
+    const int needed = hint->heightForWidth(hint->width());
+    EXPECT_GE(hint->height(), needed) << "lines cut at " << hint->width() << " wide";
 }

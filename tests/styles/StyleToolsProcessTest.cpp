@@ -27,7 +27,7 @@ TEST_F(StyleToolsProcess, DisplayListAndNumbers)
     ASSERT_EQ(rows.size(), 2);
     const QJsonObject first = rows.at(0).toObject(), second = rows.at(1).toObject();
     EXPECT_EQ(first.value("number").toInt(), 1);
-    EXPECT_EQ(first.value("shortcut").toString(), QStringLiteral("⌥⇧⌘1"));
+    EXPECT_EQ(first.value("shortcut").toString(), QStringLiteral("Super+Alt+Shift+1"));
     EXPECT_EQ(second.value("number").toInt(), 2);
     EXPECT_TRUE(first.value("will_rest").toBool());
     EXPECT_FALSE(first.value("resting").toBool());

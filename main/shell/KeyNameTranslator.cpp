@@ -1,0 +1,8 @@
+#include "main/shell/KeyNameTranslator.h"
+
+QString KeyNameTranslator::translate(const char *context, const char *sourceText, const char *, int) const
+{
+    if (qstrcmp(context, "QShortcut") == 0 && qstrcmp(sourceText, "Meta") == 0)
+        return QStringLiteral("Super");
+    return QString();
+}
