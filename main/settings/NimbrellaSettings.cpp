@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
@@ -186,10 +187,23 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
 
     // 3. The window.
     m_window->setWindowTitle(L("Nimbrella 设置"));
-    m_window->setCentralWidget(m_pageContainer);
+    // Pages scroll as a whole when the window is smaller than they need
+    // (a small screen, a large text scale).
+    auto *pageScroll = new QScrollArea;
+    pageScroll->setObjectName(QStringLiteral("pageScroll"));
+    pageScroll->setFrameShape(QFrame::NoFrame);
+    pageScroll->setWidgetResizable(true);
+    pageScroll->setWidget(m_pageContainer);
+    m_window->setCentralWidget(pageScroll);
     m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     m_window->setContextMenuPolicy(Qt::NoContextMenu);
     m_window->installEventFilter(this);
+    // Escape and the desktop's close keys (Ctrl+W) close it as its close button does.
+    auto *closeAction = new QAction(m_window);
+    closeAction->setShortcuts(QKeySequence::keyBindings(QKeySequence::Close) << QKeySequence(Qt::Key_Escape));
+    closeAction->setShortcutContext(Qt::WindowShortcut);
+    connect(closeAction, &QAction::triggered, m_window, &QWidget::close);
+    m_window->addAction(closeAction);
 
     // 4. Fonts of the controls the pages share.
     for (QWidget *control : {static_cast<QWidget *>(languagePicker), static_cast<QWidget *>(previewButton)})

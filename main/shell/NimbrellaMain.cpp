@@ -1,11 +1,13 @@
 #include "main/covers/CoverWindow.h"
 #include "main/media/NimboWebEnginePlayer.h"
+#include "main/shell/KeyNameTranslator.h"
 #include "main/shell/NimbrellaMain.h"
 
 #include "main/Nimbrella.h"
 #include "main/shell/NimboDiagnostics.h"
 #include "main/shell/UnixSignalWatcher.h"
 #include "main/shell/UnreadableSettings.h"
+#include "main/shell/WindowScreenFit.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/Platform.h"
@@ -72,6 +74,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Nimbrella"));
     QApplication::setOrganizationDomain(QStringLiteral("local.prototype"));
     QApplication::setQuitOnLastWindowClosed(false);
+    KeyNameTranslator keyNames;
+    QCoreApplication::installTranslator(&keyNames);
+    WindowScreenFit::install();
 
     // Application Support holds the diagnostics log and media: owner-only,
     // also when an earlier version made it with the umask's mode.

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// Keeps every framed top-level window (settings, editors, dialogs) within
+// the available area of its screen, panels and title bar included: a window
+// larger than that is shrunk, and what it shows scrolls. Frameless windows
+// (covers, notices, panels) place themselves.
+class WindowScreenFit : public QObject
+{
+    Q_OBJECT
+public:
+    // Watches the application's windows; once is enough.
+    static void install();
+    // Shrinks and moves one window into its screen's available area.
+    static void fit(QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    using QObject::QObject;
+};
