@@ -147,7 +147,7 @@ QString NimboBrightnessSceneMenu::sceneTitle(Scene scene, std::optional<int> con
     const int n = int(m_scenes.samples(scene).size());
     const QString name = scene == Scene::day ? L("应用日间亮度") : L("应用夜间亮度");
     const QString detail = !connectedCount || *connectedCount >= n
-                               ? L("%@ 台显示器", locale.toString(n))
+                               ? Lcount("%@ 台显示器", n, {locale.toString(n)})
                                : L("在线 %@/%@ 台", locale.toString(*connectedCount), locale.toString(n));
     return L("%@ · %@", name, detail);
 }

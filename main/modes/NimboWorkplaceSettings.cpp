@@ -69,7 +69,7 @@ void NimboWorkplaceSettings::sync(const std::optional<NimboWorkplace> &matched, 
     // 1-3.
     m_status->setText(L("未匹配场景"));
     m_status->setVisible(!matched);
-    m_summary->setText(matched ? L("已匹配 %@ 台显示器。工作显示器、休息范围和样式会随场景恢复。", QLocale().toString(displayCount))
+    m_summary->setText(matched ? Lcount("已匹配 %@ 台显示器。工作显示器、休息范围和样式会随场景恢复。", displayCount, {QLocale().toString(displayCount)})
                                : L("保存为「公司」或「家里」，接回同一组显示器时自动还原休息设置。"));
     m_save->setText(matched ? L("更新场景…") : L("保存为场景…"));
     m_save->setEnabled(canSave);

@@ -195,7 +195,7 @@ QWidget *NimboReminderToast::makeFooter(int W, int F, int E, int layers, bool bo
     QWidget *footer = listView(QRect(0, y, W, F));
     // 2. The count in the interface language's digits.
     const QLocale language(AppLanguage::current().rawValue());
-    m_pillText = expanded ? L("收起提醒") : L("另外 %@ 条提醒", language.toString(m_hidden));
+    m_pillText = expanded ? L("收起提醒") : Lcount("另外 %@ 条提醒", m_hidden, {language.toString(m_hidden)});
     // 3.
     if (E > 0) {
         auto *edges = new StackedEdges(layers, bottom, bottom ? QRect(0, F - E, W, E) : QRect(0, 0, W, E), footer);

@@ -141,7 +141,7 @@ int ReminderNoticeStack::rowHeight(QWidget *row) const { return std::max(1, row-
 
 QWidget *ReminderNoticeStack::disclosure(int hidden, bool showsEdges)
 {
-    m_disclosureTitle = m_model.expanded ? L("收起提醒") : L("另外 %@ 条提醒", QLocale().toString(hidden));
+    m_disclosureTitle = m_model.expanded ? L("收起提醒") : Lcount("另外 %@ 条提醒", hidden, {QLocale().toString(hidden)});
     m_fanEdges = showsEdges ? std::min(std::max(hidden, 1), 3) : 0;
     auto *button = new DisclosureButton(m_disclosureTitle, m_model.expanded, m_fanEdges, int(m_model.width),
                                         NoticeStyle::isDark(this), nullptr);

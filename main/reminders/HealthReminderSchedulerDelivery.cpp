@@ -204,7 +204,7 @@ void HealthReminderScheduler::deliverRestReminderSummary(int count)
         NotificationRequest r;
         r.identifier = identifier;
         r.content.title = L("休息期间的提醒");
-        r.content.body = L("休息期间共有 %@ 条提醒。", QLocale().toString(count));
+        r.content.body = Lcount("休息期间共有 %@ 条提醒。", count, {QLocale().toString(count)});
         r.content.userInfo = {
             {QStringLiteral("session"), session},
             {QStringLiteral("generation"), qint64(generation)},

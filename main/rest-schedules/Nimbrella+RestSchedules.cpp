@@ -232,10 +232,11 @@ void Nimbrella::refreshRestScheduleMenu()
         summary = L("会议模式中，定时休息会跳过");
     else if (pausesScheduledRest())
         summary = L("当前模式中暂停");
-    else if (store.nextRun() && !store.nextRules().isEmpty())
-        summary = L("下次开始 · %@ · %@ 台显示器", menuScheduleDate(Clock::fromReferenceSeconds(*store.nextRun()), now),
-                    QLocale().toString(
-                        scheduledRestDisplays(NimboRestScheduleTarget::from(store.nextRules())).size()));
+    else if (store.nextRun() && !store.nextRules().isEmpty()) {
+        const qsizetype count = scheduledRestDisplays(NimboRestScheduleTarget::from(store.nextRules())).size();
+        summary = Lcount("下次开始 · %@ · %@ 台显示器", count,
+                         {menuScheduleDate(Clock::fromReferenceSeconds(*store.nextRun()), now), QLocale().toString(count)});
+    }
     else
         summary = store.upcomingSummary();
     items.restScheduleSummary->setText(summary);

@@ -59,7 +59,7 @@ NimboHistoryEntry NimboRestHistoryWindow::row(const NimboRestHistory::Entry &e, 
     case HistoryKind::started:
         r.title = L("休息记录：开始休息");
         if (e.displayCount)
-            r.details = {L("%@ 台显示器", QLocale().toString(*e.displayCount))};
+            r.details = {Lcount("%@ 台显示器", *e.displayCount, {QLocale().toString(*e.displayCount)})};
         r.symbol = QStringLiteral("moon.fill");
         r.tint = Tint::indigo;
         break;

@@ -9,7 +9,11 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <memory>
 #include <optional>
+
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
 
 namespace {
 
@@ -110,19 +114,62 @@ QString format(const QString &text, const QStringList &arguments)
 
 } // namespace Localization
 
+namespace {
+
+// The key's text and the language whose rules it follows; `found` tells
+// whether a table had the key at all.
+QString tableText(const QString &key, bool *found, QString *languageTag)
+{
+    const AppLanguage language = AppLanguage::current();
+    QString text;
+    if (const auto table = tableFor(language.localizationDirectory())) {
+        *found = table->contains(key);
+        *languageTag = language.rawValue();
+        text = table->value(key, key);
+    }
+    if (text.isEmpty()) {
+        const auto english = tableFor(AppLanguage(AppLanguage::English).localizationDirectory());
+        *found = english && english->contains(key);
+        *languageTag = QStringLiteral("en");
+        text = english ? english->value(key, key) : key;
+    }
+    return text;
+}
+
+QString pluralCategory(const QString &languageTag, qint64 count)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icu::Locale::forLanguageTag(languageTag.toStdString(), status);
+    std::unique_ptr<icu::PluralRules> rules(U_SUCCESS(status) ? icu::PluralRules::forLocale(locale, status) : nullptr);
+    if (U_FAILURE(status) || !rules)
+        return QStringLiteral("other");
+    const icu::UnicodeString keyword = rules->select(double(count));
+    return QString(reinterpret_cast<const QChar *>(keyword.getBuffer()), keyword.length());
+}
+
+} // namespace
+
 QString L(const QString &key) { return L(key, QStringList()); }
 
 QString L(const QString &key, const QStringList &arguments)
 {
-    const AppLanguage language = AppLanguage::current();
-    QString text;
-    if (const auto table = tableFor(language.localizationDirectory()))
-        text = table->value(key, key);
-    if (text.isEmpty()) {
-        const auto english = tableFor(AppLanguage(AppLanguage::English).localizationDirectory());
-        text = english ? english->value(key, key) : key;
-    }
+    bool found = false;
+    QString language;
+    const QString text = tableText(key, &found, &language);
     if (arguments.isEmpty())
         return text;
+    return Localization::format(text, arguments);
+}
+
+QString Lcount(const QString &key, qint64 count, const QStringList &arguments)
+{
+    bool found = false;
+    QString language;
+    QString text = tableText(key, &found, &language);
+    const QString variant = key + QLatin1Char('#') + pluralCategory(language, count);
+    QString variantLanguage;
+    const QString form = tableText(variant, &found, &variantLanguage);
+    if (found && variantLanguage == language)
+        text = form;
     return Localization::format(text, arguments);
 }

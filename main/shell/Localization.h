@@ -18,6 +18,11 @@ QString L(const QString &key, const Args &...arguments)
     return L(key, QStringList{QString(arguments)...});
 }
 
+// A text that counts something: the table's entry "<key>#<category>" for the
+// count's plural category in the table's language ("one", "few", "other"...),
+// else the key's own entry. The arguments fill it as with L.
+QString Lcount(const QString &key, qint64 count, const QStringList &arguments);
+
 namespace Localization {
 // Where the "<lang>.lproj" folders are; tests point it elsewhere.
 QString resourcesDirectory();

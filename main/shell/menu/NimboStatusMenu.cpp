@@ -472,9 +472,9 @@ QString NimboStatusMenu::statusText(const NimboStatusMenuState &s)
     if (s.coveredCount > 0)
         return L("已遮住 %@ / %@ 块屏幕", QString::number(s.coveredCount), QString::number(s.connectedCount));
     if (s.targetCount > 0 && s.scopeShortcut)
-        return L("未遮罩 · %@ 块屏幕 · %@", QString::number(s.targetCount), *s.scopeShortcut);
+        return Lcount("未遮罩 · %@ 块屏幕 · %@", s.targetCount, {QString::number(s.targetCount), *s.scopeShortcut});
     if (s.targetCount > 0)
-        return L("未遮罩 · %@ 块屏幕", QString::number(s.targetCount));
+        return Lcount("未遮罩 · %@ 块屏幕", s.targetCount, {QString::number(s.targetCount)});
     if (s.keepWorkDisplay && s.connectedCount > 1)
         return s.workDisplayStored ? L("请重新选择工作显示器") : L("选择工作显示器");
     return L("没有选中的在线显示器");
@@ -608,7 +608,7 @@ void NimboStatusMenu::refreshToggle(const NimboStatusMenuState &s, bool choosing
         else if (s.targetCount == 1)
             title = L("开始休息 · 1 台显示器");
         else if (s.targetCount > 1)
-            title = L("开始休息 · %@ 台显示器", locale.toString(s.targetCount));
+            title = Lcount("开始休息 · %@ 台显示器", s.targetCount, {locale.toString(s.targetCount)});
         else
             title = L("开始休息");
     } else {
