@@ -27,4 +27,6 @@ public:
     virtual std::optional<QList<DisplayMode>> modes(const DisplayInfo &display) = 0;
     // Opens the desktop's own display settings; false where it has none.
     virtual bool openDisplaySettings() { return false; }
+    // Whether the desktop has display settings to open (else no button for them shows).
+    virtual bool offersDisplaySettings() const { return false; }
 };

@@ -177,6 +177,8 @@ void NimboAutomaticBrightnessMenu::append(QMenu *menu, const QList<ExternalTarge
                 self->editProfile(id, name);
         });
     }
+    if (!openDisplaySettings)
+        return;
     sub->addSeparator();
     connect(sub->addAction(L("在系统设置中配置夜览…")), &QAction::triggered, this, [self] {
         if (self && self->openDisplaySettings)

@@ -228,10 +228,11 @@ void NimboDisplayBrightnessMenu::rebuild()
             connect(item, &QAction::triggered, this, [this, id](bool checked) { toggleSoftwareOnly(id, checked); });
         }
     }
-    connect(menu->addAction(L("打开系统显示器设置…")), &QAction::triggered, this, [this] {
-        if (canAdjust() && m_callbacks.openSettings)
-            m_callbacks.openSettings();
-    });
+    if (m_callbacks.openSettings)
+        connect(menu->addAction(L("打开系统显示器设置…")), &QAction::triggered, this, [this] {
+            if (canAdjust())
+                m_callbacks.openSettings();
+        });
 }
 
 // ---- Scene runs ------------------------------------------------------------------

@@ -66,10 +66,11 @@ NimboAutomaticBrightnessMenu &Nimbrella::automaticBrightnessMenu()
             if (self)
                 self->refreshDisplayBrightnessEnvironment(false);
         });
-        m_brightness->automaticMenu->openDisplaySettings = [self] {
-            if (self)
-                self->m_platform.displayModes().openDisplaySettings();
-        };
+        if (m_platform.displayModes().offersDisplaySettings())
+            m_brightness->automaticMenu->openDisplaySettings = [self] {
+                if (self)
+                    self->m_platform.displayModes().openDisplaySettings();
+            };
     }
     return *m_brightness->automaticMenu;
 }
@@ -98,10 +99,11 @@ NimboDisplayBrightnessMenu &Nimbrella::displayBrightnessMenu()
                 source = source || self->displayBrightness().isBuiltIn(t);
             self->automaticBrightnessMenu().append(menu, external, source);
         };
-        c.openSettings = [self] {
-            if (self)
-                self->m_platform.displayModes().openDisplaySettings();
-        };
+        if (m_platform.displayModes().offersDisplaySettings())
+            c.openSettings = [self] {
+                if (self)
+                    self->m_platform.displayModes().openDisplaySettings();
+            };
         m_brightness->menu = std::make_unique<NimboDisplayBrightnessMenu>(service, defaults, std::move(c));
     }
     return *m_brightness->menu;

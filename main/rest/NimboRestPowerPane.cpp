@@ -6,16 +6,15 @@
 #include "main/settings/SettingsPageKit.h"
 #include "main/settings/SettingsPalette.h"
 #include "main/shell/Localization.h"
+#include "platform/DesktopSettingsPanels.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -188,6 +187,9 @@ NimboRestPowerPane::NimboRestPowerPane(QWidget *parent) : QScrollArea(parent)
     QPushButton *lockScreen = paneButton(L("打开锁定屏幕设置…"));
     lockScreen->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(lockScreen, &QPushButton::clicked, this, [] { openLockScreenSettings(); });
+    // Only where the desktop has such settings: never a button that does nothing.
+    lockScreen->setObjectName(QStringLiteral("openLockScreenSettings"));
+    lockScreen->setVisible(DesktopSettingsPanels::command(DesktopSettingsPanels::Panel::lockScreen).has_value());
     QWidget *lock = cardSection(L("系统锁屏与屏幕保护程序"),
                                 {rowWithHint(paneRow(L("屏保启动时间"), lockScreen),
                                              paneHint(L("延后启动可让休息画面显示更久。请保留恢复时的密码验证。")),
@@ -304,16 +306,5 @@ void NimboRestPowerPane::adjustControls()
 
 bool NimboRestPowerPane::openLockScreenSettings()
 {
-    // Fixed programs only: the desktops' own screen-lock settings.
-    const QList<QStringList> candidates{{QStringLiteral("gnome-control-center"), QStringLiteral("privacy")},
-                                        {QStringLiteral("systemsettings"), QStringLiteral("kcm_screenlocker")},
-                                        {QStringLiteral("xfce4-screensaver-preferences")},
-                                        {QStringLiteral("mate-screensaver-preferences")},
-                                        {QStringLiteral("cinnamon-settings"), QStringLiteral("screensaver")}};
-    for (const QStringList &candidate : candidates) {
-        const QString program = QStandardPaths::findExecutable(candidate.first());
-        if (!program.isEmpty() && QProcess::startDetached(program, candidate.mid(1)))
-            return true;
-    }
-    return false;
+    return DesktopSettingsPanels::open(DesktopSettingsPanels::Panel::lockScreen);
 }

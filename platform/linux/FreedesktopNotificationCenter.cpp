@@ -1,10 +1,11 @@
 #include "platform/linux/FreedesktopNotificationCenter.h"
 
+#include "platform/DesktopSettingsPanels.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
-#include <QProcess>
 
 #include <functional>
 
@@ -128,8 +129,7 @@ bool FreedesktopNotificationCenter::requestAuthorization(int)
 
 bool FreedesktopNotificationCenter::openSettings()
 {
-    // GNOME's notification panel; other desktops have no common address.
-    return QProcess::startDetached(QStringLiteral("gnome-control-center"), {QStringLiteral("notifications")});
+    return DesktopSettingsPanels::open(DesktopSettingsPanels::Panel::notifications);
 }
 
 bool FreedesktopNotificationCenter::canPost(QString *error) const

@@ -1,9 +1,10 @@
 #include "platform/linux/XRandRDisplayHardware.h"
 
+#include "platform/DesktopSettingsPanels.h"
 #include "platform/DisplaySystem.h"
+#include "platform/linux/X11Connection.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -18,8 +19,7 @@ class Output
 public:
     explicit Output(const DisplayInfo &display)
     {
-        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        dpy = x11 ? x11->display() : nullptr;
+        dpy = X11Connection::display();
         int eventBase = 0, errorBase = 0;
         if (!dpy || !XRRQueryExtension(dpy, &eventBase, &errorBase))
             return;
@@ -144,5 +144,10 @@ std::optional<QList<DisplayMode>> XRandRDisplayModes::modes(const DisplayInfo &d
 
 bool XRandRDisplayModes::openDisplaySettings()
 {
-    return QProcess::startDetached(QStringLiteral("gnome-control-center"), {QStringLiteral("display")});
+    return DesktopSettingsPanels::open(DesktopSettingsPanels::Panel::display);
+}
+
+bool XRandRDisplayModes::offersDisplaySettings() const
+{
+    return DesktopSettingsPanels::command(DesktopSettingsPanels::Panel::display).has_value();
 }

@@ -20,4 +20,5 @@ public:
     std::optional<DisplayMode> currentMode(const DisplayInfo &display) override;
     std::optional<QList<DisplayMode>> modes(const DisplayInfo &display) override;
     bool openDisplaySettings() override;
+    bool offersDisplaySettings() const override;
 };

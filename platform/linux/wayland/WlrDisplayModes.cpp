@@ -1,9 +1,9 @@
 #include "platform/linux/wayland/WlrDisplayModes.h"
 
 #include "platform/DisplaySystem.h"
+#include "platform/DesktopSettingsPanels.h"
 #include "platform/linux/wayland/WaylandClient.h"
 
-#include <QProcess>
 #include <QScreen>
 
 #include <wayland-client.h>
@@ -231,10 +231,10 @@ std::optional<DisplayMode> WlrDisplayModes::customMode(const Head &head) const
 
 bool WlrDisplayModes::openDisplaySettings()
 {
-    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper();
-    if (desktop.contains(QLatin1String("GNOME")))
-        return QProcess::startDetached(QStringLiteral("gnome-control-center"), {QStringLiteral("display")});
-    if (desktop.contains(QLatin1String("KDE")))
-        return QProcess::startDetached(QStringLiteral("kcmshell5"), {QStringLiteral("kcm_kscreen")});
-    return false;
+    return DesktopSettingsPanels::open(DesktopSettingsPanels::Panel::display);
+}
+
+bool WlrDisplayModes::offersDisplaySettings() const
+{
+    return DesktopSettingsPanels::command(DesktopSettingsPanels::Panel::display).has_value();
 }

@@ -26,6 +26,7 @@ public:
     std::optional<QList<DisplayMode>> modes(const DisplayInfo &display) override;
     // The desktop's own display settings: GNOME's or KDE's where they run.
     bool openDisplaySettings() override;
+    bool offersDisplaySettings() const override;
 
     struct Mode;
     struct Head;
