@@ -1,6 +1,7 @@
 #include "platform/linux/QScreenDisplaySystem.h"
 
 #include "platform/linux/EdidIdentity.h"
+#include "platform/linux/X11Connection.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -13,16 +14,103 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
+
 namespace {
 
 using OutputFacts = QScreenDisplaySystem::OutputFacts;
 
-Display *x11Display()
+Display *x11Display() { return X11Connection::display(); }
+
+// The room panels and docks reserve along the screen edges
+// (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT), in root coordinates. A window
+// manager folds these into the work area Qt reports; without one (or with
+// one that reports a single area for several monitors) they are read here.
+QList<QRect> panelStruts(Display *dpy)
 {
-    if (!qGuiApp)
-        return nullptr;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
+    QList<QRect> struts;
+    const Window root = DefaultRootWindow(dpy);
+    const Atom partial = XInternAtom(dpy, "_NET_WM_STRUT_PARTIAL", True);
+    const Atom plain = XInternAtom(dpy, "_NET_WM_STRUT", True);
+    if (partial == None && plain == None)
+        return struts;
+    XWindowAttributes rootAttributes;
+    if (!XGetWindowAttributes(dpy, root, &rootAttributes))
+        return struts;
+    const int width = rootAttributes.width, height = rootAttributes.height;
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, root, &rootReturn, &parent, &children, &count))
+        return struts;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(dpy, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        long v[12] = {};
+        bool found = false;
+        for (const Atom atom : {partial, plain}) {
+            if (atom == None || found)
+                continue;
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char *data = nullptr;
+            if (XGetWindowProperty(dpy, children[i], atom, 0, 12, False, XA_CARDINAL, &type, &format, &items, &after, &data)
+                    == Success
+                && data && format == 32 && items >= 4) {
+                const auto *values = reinterpret_cast<const long *>(data);
+                for (unsigned long k = 0; k < std::min<unsigned long>(items, 12); ++k)
+                    v[k] = values[k];
+                if (items < 12) { // whole edges
+                    v[4] = v[6] = v[8] = v[10] = 0;
+                    v[5] = v[7] = height - 1;
+                    v[9] = v[11] = width - 1;
+                }
+                found = true;
+            }
+            if (data)
+                XFree(data);
+        }
+        if (!found)
+            continue;
+        const long left = v[0], right = v[1], top = v[2], bottom = v[3];
+        if (left > 0)
+            struts << QRect(QPoint(0, int(v[4])), QPoint(int(left) - 1, int(v[5])));
+        if (right > 0)
+            struts << QRect(QPoint(width - int(right), int(v[6])), QPoint(width - 1, int(v[7])));
+        if (top > 0)
+            struts << QRect(QPoint(int(v[8]), 0), QPoint(int(v[9]), int(top) - 1));
+        if (bottom > 0)
+            struts << QRect(QPoint(int(v[10]), height - int(bottom)), QPoint(int(v[11]), height - 1));
+    }
+    if (children)
+        XFree(children);
+    return struts;
+}
+
+// The screen's area without the panel strips that lie along its edges.
+QRect clearOfPanels(const QRect &screen, QRect visible, const QList<QRect> &struts, qreal scale)
+{
+    for (const QRect &strut : struts) {
+        // Struts are device pixels; a screen keeps its device origin and
+        // scales from there.
+        const QRect logical(screen.topLeft() + (strut.topLeft() - screen.topLeft()) / scale, strut.size() / scale);
+        const QRect on = logical.intersected(screen);
+        if (on.isEmpty())
+            continue;
+        if (on.width() >= on.height()) {
+            if (on.top() == screen.top())
+                visible.setTop(std::max(visible.top(), on.bottom() + 1));
+            else if (on.bottom() == screen.bottom())
+                visible.setBottom(std::min(visible.bottom(), on.top() - 1));
+        } else {
+            if (on.left() == screen.left())
+                visible.setLeft(std::max(visible.left(), on.right() + 1));
+            else if (on.right() == screen.right())
+                visible.setRight(std::min(visible.right(), on.left() - 1));
+        }
+    }
+    return visible.isEmpty() ? screen : visible;
 }
 
 QByteArray outputEdid(Display *dpy, RROutput output)
@@ -154,6 +242,8 @@ void QScreenDisplaySystem::rebuild()
     if (!qGuiApp)
         return;
     const auto facts = m_facts ? m_facts() : QHash<QString, OutputFacts>();
+    Display *dpy = x11Display();
+    const QList<QRect> struts = dpy ? panelStruts(dpy) : QList<QRect>();
     QScreen *primary = QGuiApplication::primaryScreen();
     struct Found
     {
@@ -169,7 +259,7 @@ void QScreenDisplaySystem::rebuild()
         d.id = f.id ? f.id : fallbackId(s->name());
         d.screenName = s->name();
         d.frame = s->geometry();
-        d.visibleFrame = s->availableGeometry();
+        d.visibleFrame = clearOfPanels(s->geometry(), s->availableGeometry(), struts, s->devicePixelRatio());
         d.builtIn = isBuiltInConnector(f.connector.isEmpty() ? s->name() : f.connector);
         d.main = s == primary;
         d.scale = s->devicePixelRatio();

@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+// After gtest: Xlib's macros clash with its names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace {
 
 // Real displays, window effects and the X11 Escape watch; fakes otherwise.
@@ -87,4 +91,45 @@ TEST(NoticesOnX11, ADueFloatingReminderShowsTopRightAndEscapeDismissesIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller.desktopReminderQueue.isEmpty(); }, 15000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !mappedFrame(reminder.displayTitle()).has_value(); }, 15000));
     controller.applicationWillTerminate();
+}
+
+// A panel along the top right (as a tray host is) reserves its strip: the
+// notice shows below it, also without a window manager to report a work area.
+TEST(NoticesOnX11, TheFloatingNoticeKeepsClearOfAPanel)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs X11 (tests/support/run-on-xvfb.sh)";
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_TRUE(dpy);
+    const int width = DisplayWidth(dpy, DefaultScreen(dpy));
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const QRect strip(width - 400, 0, 400, 40);
+    const Window panel = XCreateWindow(dpy, DefaultRootWindow(dpy), strip.x(), strip.y(), unsigned(strip.width()),
+                                       unsigned(strip.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect, &attributes);
+    // left, right, top, bottom, then the start and end of each strip.
+    const long partial[12] = {0, 0, strip.height(), 0, 0, 0, 0, 0, strip.left(), strip.right(), 0, 0};
+    XChangeProperty(dpy, panel, XInternAtom(dpy, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(partial), 12);
+    XMapWindow(dpy, panel);
+    XSync(dpy, False);
+
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+    X11NoticesPlatform platform;
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    HealthReminderScheduler &engine = controller.healthReminders();
+    HealthReminder reminder = customReminder(QStringLiteral("Look into the distance"));
+    QList<HealthReminder> all = engine.state().reminders;
+    all.append(reminder);
+    engine.update(all);
+    ASSERT_TRUE(controller.presentDueReminder(*engine.state().reminder(reminder.id)));
+    std::optional<QRect> frame;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (frame = mappedFrame(reminder.displayTitle())).has_value(); }, 15000));
+    EXPECT_FALSE(frame->intersects(strip)) << frame->y();
+    EXPECT_EQ(frame->top(), strip.bottom() + 1 + 12);
+    controller.applicationWillTerminate();
+    XDestroyWindow(dpy, panel);
+    XCloseDisplay(dpy);
 }
