@@ -172,13 +172,17 @@ int run(const QList<QByteArray> &arguments, const Environment &environment)
 
 QJsonObject help()
 {
+    // The names the command line takes; the published "nimbrella_" form is accepted too.
     QJsonArray tools;
-    for (const NimboAutomationTool &tool : NimboAutomationTool::all())
-        tools.append(tool.exposed());
+    for (const NimboAutomationTool &tool : NimboAutomationTool::all()) {
+        QJsonObject described = tool.exposed();
+        described.insert(QStringLiteral("name"), tool.name);
+        tools.append(described);
+    }
     return {
         {QStringLiteral("usage"),
-         QJsonArray{QStringLiteral("Nimbrella --automation '{\"tool\":\"get_status\"}'"),
-                    QStringLiteral("Nimbrella --automation < request.json"), QStringLiteral("Nimbrella --mcp")}},
+         QJsonArray{QStringLiteral("nimbrella --automation '{\"tool\":\"get_status\"}'"),
+                    QStringLiteral("nimbrella --automation < request.json"), QStringLiteral("nimbrella --mcp")}},
         {QStringLiteral("tools"), tools},
     };
 }

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBoundaryFinder>
+
+#include <cstring>
 #include <QTime>
 
 #include <cmath>
@@ -239,8 +241,10 @@ const QJsonObject &NimboAutomationTool::customReminderFields()
 
 const NimboAutomationTool *NimboAutomationTool::find(const QString &name)
 {
+    // Either form of the name: "get_status" or the published "nimbrella_get_status".
+    const QString plain = name.startsWith(QLatin1String(kPublishedPrefix)) ? name.mid(qsizetype(strlen(kPublishedPrefix))) : name;
     for (const NimboAutomationTool &tool : all())
-        if (tool.name == name)
+        if (tool.name == plain)
             return &tool;
     return nullptr;
 }

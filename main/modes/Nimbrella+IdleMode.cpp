@@ -223,7 +223,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationIdleModeTools(const Ni
     if (call.tool != QLatin1String("set_idle_mode"))
         return std::nullopt;
     if (screenIsLocked)
-        return NimboAutomationResult::failure(QStringLiteral("workplace_unavailable"), QStringLiteral("Unlock the Mac first."));
+        return NimboAutomationResult::failure(QStringLiteral("workplace_unavailable"), QStringLiteral("Unlock the computer first."));
     return setIdleModeFromAutomation(call.arguments);
 }
 
@@ -235,7 +235,7 @@ NimboAutomationResult Nimbrella::setIdleModeFromAutomation(const QJsonObject &ar
     if (mode != NimboMode::clear || !covers.isEmpty() || !canOpenSettings())
         return NimboAutomationResult::failure(
             QStringLiteral("idle_mode_unavailable"),
-            QStringLiteral("Leave rest or preview and unlock the Mac before changing the idle mode rule."));
+            QStringLiteral("Leave rest or preview and unlock the computer before changing the idle mode rule."));
     // 3, 4. Values of other kinds are ignored.
     NimboIdleModePreferences preferences = idleModePreferences();
     if (const QJsonValue enabled = arguments.value(QStringLiteral("enabled")); enabled.isBool())

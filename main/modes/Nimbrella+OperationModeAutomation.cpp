@@ -26,7 +26,7 @@ NimboAutomationResult Nimbrella::setAutomationOperationMode(OperationMode reques
     };
     // 1-3.
     if (screenIsLocked)
-        return NimboAutomationResult::failure(QStringLiteral("screen_locked"), QStringLiteral("Unlock the Mac first."));
+        return NimboAutomationResult::failure(QStringLiteral("screen_locked"), QStringLiteral("Unlock the computer first."));
     if (mode == NimboMode::preview)
         return NimboAutomationResult::failure(QStringLiteral("preview_active"), QStringLiteral("Close the preview first."));
     if (automationPendingRestState())

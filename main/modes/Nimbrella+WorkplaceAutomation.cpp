@@ -132,7 +132,7 @@ std::optional<NimboAutomationResult> Nimbrella::workplaceAutomation(const NimboA
         return std::nullopt;
     const QJsonObject &arguments = call.arguments;
     if (screenIsLocked)
-        return NimboAutomationResult::failure(kUnavailable, QStringLiteral("Unlock the Mac first."));
+        return NimboAutomationResult::failure(kUnavailable, QStringLiteral("Unlock the computer first."));
     NimboWorkplaceStore &store = workplaceStore();
 
     if (tool == QLatin1String("list_workplaces")) {
@@ -267,7 +267,7 @@ std::optional<NimboAutomationResult> Nimbrella::workplaceAutomation(const NimboA
             && status != NotificationAuthorizationStatus::ephemeral)
             return NimboAutomationResult::failure(
                 QStringLiteral("notification_permission_required"),
-                QStringLiteral("Allow Nimbrella notifications in macOS Settings before saving a reminder rule."));
+                QStringLiteral("Nimbrella cannot show notifications here: start a notification service before saving a reminder rule."));
     }
     // What automation creates, it must be able to list.
     const NimboModeRule *replaced = ruleID ? store.rule(*ruleID) : nullptr;

@@ -22,7 +22,7 @@ namespace {
 using Result = NimboAutomationResult;
 
 const QString kInvalidArguments = QStringLiteral("Check the tool's arguments.");
-const QString kLockedEdit = QStringLiteral("Unlock the Mac and end protected rest before editing a reminder.");
+const QString kLockedEdit = QStringLiteral("Unlock the computer and end protected rest before editing a reminder.");
 const QString kDateInPast = QStringLiteral("Choose a future time with update_reminder and its at argument.");
 const QString kNoActiveReminder = QStringLiteral("No eligible Nimbrella reminder is available.");
 const QString kListFull = QStringLiteral(
@@ -348,7 +348,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationReminderTools(const Ni
     if (tool == QLatin1String("postpone_reminder")) {
         if (!canManageReminderList())
             return Result::failure(QStringLiteral("unavailable"),
-                                   QStringLiteral("Enable reminders and unlock the Mac outside rest or preview."));
+                                   QStringLiteral("Enable reminders and unlock the computer outside rest or preview."));
         const auto id = uuidArgument(args, QStringLiteral("reminder_id"));
         const auto at = stringArgument(args, QStringLiteral("at"));
         if (!id || !at)
@@ -456,7 +456,7 @@ NimboAutomationResult Nimbrella::createAutomationReminder(const QJsonObject &arg
     const double now = Clock::referenceSeconds(m_platform.clock().now());
     // 1.
     if (screenIsLocked)
-        return Result::failure(QStringLiteral("unavailable"), QStringLiteral("Unlock the Mac before creating a reminder."));
+        return Result::failure(QStringLiteral("unavailable"), QStringLiteral("Unlock the computer before creating a reminder."));
     // 2, 3.
     // A new custom reminder (enabled, floating, due in an hour), hourly.
     HealthReminder reminder = HealthReminder::newCustomReminder(now);

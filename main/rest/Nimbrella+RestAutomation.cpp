@@ -122,7 +122,7 @@ NimboAutomationResult Nimbrella::setAmbientSoundFromAutomation(const NimboAutoma
     // 1.
     if (!canControlAmbientSound())
         return NimboAutomationResult::failure(QStringLiteral("ambient_sound_unavailable"),
-                                              QStringLiteral("Unlock the Mac and end protected rest before changing ambient sound."));
+                                              QStringLiteral("Unlock the computer and end protected rest before changing ambient sound."));
     // 2.
     if (!call.enabled)
         return NimboAutomationFrontEnd::invalidArguments();
@@ -204,7 +204,7 @@ NimboAutomationResult Nimbrella::setAutomationRest(bool enabled, const QString &
 {
     // 1.
     if (enabled && screenIsLocked)
-        return automationFailure("screen_locked", "Unlock the Mac first.");
+        return automationFailure("screen_locked", "Unlock the computer first.");
     if (enabled && operationMode == OperationMode::meeting)
         return automationFailure("meeting_mode", "Select Daily Mode in the menu bar before starting rest.");
     // 2, 3.
@@ -295,7 +295,7 @@ NimboAutomationResult Nimbrella::setAutomationDisplayRest(bool enabled, const QS
         return automationFailure("display_not_found", "Choose a connected display ID from list_rest_displays.");
     // 2-5.
     if (screenIsLocked)
-        return automationFailure("screen_locked", "Unlock the Mac first.");
+        return automationFailure("screen_locked", "Unlock the computer first.");
     if (operationMode == OperationMode::meeting)
         return automationFailure("meeting_mode", "Select Daily Mode before controlling individual displays.");
     if (operationMode == OperationMode::blackScreen)

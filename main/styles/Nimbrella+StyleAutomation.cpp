@@ -185,7 +185,7 @@ NimboAutomationResult Nimbrella::setOverlayByAutomation(const NimboAutomationCal
     if (!known)
         return NimboAutomationFrontEnd::invalidArguments();
     if (screenIsLocked)
-        return styleToolFailure("screen_locked", "Unlock the Mac first.");
+        return styleToolFailure("screen_locked", "Unlock the computer first.");
     if (operationMode == OperationMode::blackScreen || coverLook.scheduledRestPreview)
         return styleToolFailure("overlays_unavailable", "Exit Black Screen Mode or close the schedule preview before changing visibility.");
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -277,9 +278,20 @@ TEST(NimboAutomationBridge, ArgumentShapesAndStatuses)
         EXPECT_EQ(run({"--automation", "--help"}, pipes.environment({})), 0);
         const QJsonObject help = pipes.lines().value(0);
         EXPECT_EQ(help.value("usage").toArray().toVariantList(),
-                  (QVariantList{"Nimbrella --automation '{\"tool\":\"get_status\"}'", "Nimbrella --automation < request.json",
-                                "Nimbrella --mcp"}));
-        EXPECT_EQ(help.value("tools").toArray().size(), 76);
+                  (QVariantList{"nimbrella --automation '{\"tool\":\"get_status\"}'", "nimbrella --automation < request.json",
+                                "nimbrella --mcp"}));
+        const QJsonArray tools = help.value("tools").toArray();
+        EXPECT_EQ(tools.size(), 76);
+        // Every listed name is one the command line takes, in either form; the
+        // descriptions speak of this system.
+        static const QRegularExpression foreign(QStringLiteral("macOS|\\bMacs?\\b|Finder|Night Shift"));
+        for (const QJsonValue &tool : tools) {
+            const QString name = tool.toObject().value("name").toString();
+            EXPECT_TRUE(NimboAutomationTool::find(name)) << name.toStdString();
+            EXPECT_TRUE(NimboAutomationTool::find(QStringLiteral("nimbrella_") + name)) << name.toStdString();
+            const QString description = tool.toObject().value("description").toString();
+            EXPECT_FALSE(foreign.match(description).hasMatch()) << name.toStdString() << ": " << description.toStdString();
+        }
     }
     for (const QList<QByteArray> &arguments : {QList<QByteArray>{"--automation", "{}", "x"}, QList<QByteArray>{"--mcp", "x"},
                                                QList<QByteArray>{"--other"}, QList<QByteArray>{}}) {

@@ -65,7 +65,9 @@ TEST(NimboAutomationCatalogue, HoldsTheSeventySixToolsInOrder)
         }
     }
     EXPECT_TRUE(NimboAutomationTool::find("Get_Status") == nullptr);
-    EXPECT_TRUE(NimboAutomationTool::find("nimbrella_get_status") == nullptr);
+    // The published form names the same tool.
+    EXPECT_EQ(NimboAutomationTool::find("nimbrella_get_status"), NimboAutomationTool::find("get_status"));
+    EXPECT_TRUE(NimboAutomationTool::find("nimbrella_") == nullptr);
 }
 
 TEST(NimboAutomationCatalogue, TitlesDescriptionsAndSchemasAreTheFixedTexts)

@@ -38,7 +38,7 @@ TEST_F(WorkplaceToolsTest, ALockedScreenRefusesEveryTool)
                              "list_mode_rule_history", "set_mode_rule"}) {
         const NimboAutomationResult result = run(QLatin1String(tool));
         EXPECT_EQ(result.code(), "workplace_unavailable") << tool;
-        EXPECT_EQ(result.message(), "Unlock the Mac first.") << tool;
+        EXPECT_EQ(result.message(), "Unlock the computer first.") << tool;
     }
 }
 
