@@ -152,20 +152,27 @@ TEST_F(OperationModeTest, BlackScreenIsDroppedSilentlyWithoutAwakeDisplays)
     }
 }
 
-TEST_F(OperationModeTest, ARefusedAssertionAlertsOnlyAPersonAndChangesNothing)
+// Where the computer cannot be kept awake Black Screen Mode still starts, as
+// a rest does; a person is told, automation is answered as usual.
+TEST_F(OperationModeTest, ARefusedAssertionStillStartsTheModeWithAWarning)
 {
     assertions().setRefusing(true);
-    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
-    const QUuid session = controller->restDisplaySession->id;
-
-    EXPECT_EQ(call("set_operation_mode", R"({"mode":"black_screen"})").code(), QStringLiteral("mode_unavailable"));
+    EXPECT_TRUE(call("set_operation_mode", R"({"mode":"black_screen"})").isSuccess());
+    EXPECT_EQ(controller->operationMode, OperationMode::blackScreen);
+    EXPECT_FALSE(controller->covers.isEmpty());
+    EXPECT_TRUE(blackScreenAssertions().isEmpty());
     EXPECT_EQ(failureAlerts(), 0);
+
+    controller->setOperationMode(OperationMode::daily, true, false);
+    ASSERT_EQ(controller->operationMode, OperationMode::daily);
     controller->selectOperationMode(QStringLiteral("black_screen"));
+    EXPECT_EQ(controller->operationMode, OperationMode::blackScreen);
     EXPECT_EQ(failureAlerts(), 1);
-    EXPECT_EQ(controller->operationMode, OperationMode::daily);
-    ASSERT_TRUE(controller->restDisplaySession);
-    EXPECT_EQ(controller->restDisplaySession->id, session);
-    EXPECT_TRUE(controller->timedRest);
+
+    assertions().setRefusing(false);
+    controller->setOperationMode(OperationMode::daily, true, false);
+    controller->setOperationMode(OperationMode::blackScreen, false, false);
+    EXPECT_EQ(blackScreenAssertions().size(), 1) << "held again once it can be";
 }
 
 TEST_F(OperationModeTest, BlackScreenDuringAProtectedRestAsksOnceAndNotInAPreview)
