@@ -109,6 +109,7 @@ NimboModeRulesView::NimboModeRulesView(Clock &clock, QWidget *parent)
     , m_idleDuration(popUp(210))
     , m_idleDestination(popUp(210))
     , m_idleNotice(wrappingLabel(QString(), 12))
+    , m_idleTimeNotice(wrappingLabel(L("这个桌面会话无法报告空闲时间：空闲切换不会开始，自动切换规则会按「正在使用中」跳过。"), 12))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -167,6 +168,9 @@ QWidget *NimboModeRulesView::makeIdleSection()
     paintText(note, SettingsPalette::secondaryLabel(note));
     paintText(m_idleNotice, SettingsPalette::warningText().resolved(m_idleNotice));
     m_idleNotice->hide();
+    m_idleTimeNotice->setObjectName(QStringLiteral("idleTimeUnavailable"));
+    paintText(m_idleTimeNotice, SettingsPalette::warningText().resolved(m_idleTimeNotice));
+    m_idleTimeNotice->hide();
 
     auto *card = new SettingsCard;
     card->setSurfaceColor(SettingsPalette::group());
@@ -183,9 +187,12 @@ QWidget *NimboModeRulesView::makeIdleSection()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
     layout->addWidget(SettingsPageKit::secondaryLabel(L("空闲时切换"), 12));
+    layout->addWidget(m_idleTimeNotice);
     layout->addWidget(card);
     return section;
 }
+
+void NimboModeRulesView::setIdleTimeUnavailable(bool unavailable) { m_idleTimeNotice->setVisible(unavailable); }
 
 // ---- Idle mode ---------------------------------------------------------------------------------
 

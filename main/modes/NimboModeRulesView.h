@@ -90,6 +90,10 @@ public:
     QComboBox *idleDuration() const { return m_idleDuration; }
     QComboBox *idleDestination() const { return m_idleDestination; }
     QLabel *idleNotice() const { return m_idleNotice; }
+    // Where the session cannot report idle time: the idle switch never
+    // starts and automatic rules are skipped as "in use"; the page says so.
+    void setIdleTimeUnavailable(bool unavailable);
+    QLabel *idleTimeNotice() const { return m_idleTimeNotice; }
     const QList<NimboModeRule> &rules() const { return m_rules; }
     const QList<Choice> &modes() const { return m_modes; }
     const QList<NimboWorkplace> &profiles() const { return m_profiles; }
@@ -126,6 +130,7 @@ private:
     QComboBox *m_idleDuration;
     QComboBox *m_idleDestination;
     QLabel *m_idleNotice;
+    QLabel *m_idleTimeNotice;
     NimboIdleModePreferences m_idleMode;
     QList<Choice> m_idleModeChoices;
     QList<NimboModeRule> m_rules;

@@ -112,6 +112,7 @@ void Nimbrella::syncModeRulesSettings()
     m_modeRulesView->sync(store.rules(), modeRuleChoices(), store.profiles(), canEdit);
     // 3.
     syncIdleModeSettings(*m_modeRulesView, canEdit);
+    m_modeRulesView->setIdleTimeUnavailable(!physicalInputIdleSeconds());
 }
 
 void Nimbrella::bindIdleModeSettings(NimboModeRulesView &page)
