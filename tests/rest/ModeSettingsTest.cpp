@@ -7,6 +7,7 @@
 #include "main/rest/NimboModeSettingsState.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/SettingsActionConfirmation.h"
+#include "platform/fake/FakeInputMonitor.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -269,4 +270,58 @@ TEST_F(ModeSettings, DeletingAsksFirstThenRemovesTheModeAndWhatRefersToIt)
     EXPECT_EQ(removed, std::optional(scene.id));
     EXPECT_FALSE(row(scene));
     controller->settings().window()->hide();
+}
+
+// With the window open, a rest from the tray comes and goes without the menu
+// being opened: the buttons that need a clear desktop follow by themselves.
+TEST_F(ModeSettings, TheOpenWindowFollowsARestWithoutAMenuRefresh)
+{
+    open();
+    controller->settings().window()->show();
+    auto buttons = [this](bool enabled) {
+        QStringList wrong;
+        for (const QString &text : {L("创建模式…"), L("创建模式切换规则…"), L("保存为场景…")}) {
+            QPushButton *found = nullptr;
+            for (QPushButton *button : controller->settings().window()->findChildren<QPushButton *>())
+                if (button->text() == text)
+                    found = button;
+            if (!found || found->isEnabled() != enabled)
+                wrong << text + (found ? QString() : QStringLiteral(" (missing)"));
+        }
+        return wrong;
+    };
+    auto settle = [this] {
+        clock().advance(1.0);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    ASSERT_EQ(buttons(true), QStringList());
+    ASSERT_FALSE(controller->settings().healthReminderPreviewUnavailableReason);
+
+    controller->toggleCover();
+    settle();
+    ASSERT_FALSE(controller->covers.isEmpty());
+    EXPECT_EQ(buttons(false), QStringList()) << "the rest came";
+    EXPECT_TRUE(controller->settings().healthReminderPreviewUnavailableReason);
+
+    controller->toggleCover();
+    settle();
+    ASSERT_TRUE(controller->covers.isEmpty());
+    EXPECT_EQ(buttons(true), QStringList()) << "the rest went";
+    EXPECT_FALSE(controller->settings().healthReminderPreviewUnavailableReason);
+}
+
+// Where the session reports no idle time the mode rules page says what
+// follows from it; where it does, nothing is said.
+TEST_F(ModeSettings, TheRulesPageSaysWhenIdleTimeIsUnknown)
+{
+    auto &input = static_cast<FakeInputMonitor &>(platform.input());
+    for (const bool known : {true, false}) {
+        input.setIdleSeconds(known ? std::optional<double>(3.0) : std::nullopt);
+        open();
+        controller->syncModeRulesSettings();
+        auto *notice = controller->settings().window()->findChild<QLabel *>(QStringLiteral("idleTimeUnavailable"));
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->isHidden(), known);
+    }
 }

@@ -102,6 +102,30 @@ TEST_F(LocalizationTest, ChosenLanguageTableWithItsFallbacks)
     EXPECT_EQ(L("%@ 台显示器", QStringLiteral("3")), QStringLiteral("3 displays"));
 }
 
+// Counted texts take the form of their count's plural category where the
+// table has one; a language without forms uses the key's own text.
+TEST_F(LocalizationTest, CountedTextsTakeTheFormOfTheirCount)
+{
+    writeTable(root, QStringLiteral("en"), "\"%@ 台显示器\" = \"%@ displays\";\n\"%@ 台显示器#one\" = \"%@ display\";\n");
+    Localization::setResourcesDirectory(root);
+    choose("en");
+    for (const auto &[count, text] : {std::pair{0, "0 displays"}, std::pair{1, "1 display"}, std::pair{2, "2 displays"},
+                                      std::pair{21, "21 displays"}})
+        EXPECT_EQ(Lcount("%@ 台显示器", count, {QString::number(count)}), QString::fromLatin1(text)) << count;
+    choose("fr"); // a table without the text
+    EXPECT_EQ(Lcount("%@ 台显示器", 1, {QStringLiteral("1")}), QStringLiteral("1 台显示器"));
+
+    Localization::setResourcesDirectory(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources"));
+    choose("en");
+    EXPECT_EQ(Lcount("上次休息期间有 %@ 条提醒", 1, {QStringLiteral("1")}), QStringLiteral("1 reminder during your last break"));
+    EXPECT_EQ(Lcount("休息期间共有 %@ 条提醒。", 1, {QStringLiteral("1")}),
+              QStringLiteral("1 reminder came due during your break."));
+    EXPECT_EQ(Lcount("休息期间共有 %@ 条提醒。", 3, {QStringLiteral("3")}),
+              QStringLiteral("3 reminders came due during your break."));
+    choose("zh-Hans");
+    EXPECT_EQ(Lcount("上次休息期间有 %@ 条提醒", 1, {QStringLiteral("1")}), QStringLiteral("上次休息期间有 1 条提醒"));
+}
+
 TEST(Localization, FormatReplacesPlaceholdersWithoutPrintf)
 {
     using Localization::format;
@@ -139,7 +163,7 @@ TEST_F(LocalizationTest, MalformedTableNamesTheLineWhereItStopped)
 TEST(Localization, EnglishTableCoversEveryKeyInTheSources)
 {
     const auto english = StringsFile::load(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources/en.lproj/Localizable.strings"));
-    static const QRegularExpression call(QStringLiteral(R"re((?<![A-Za-z0-9_])L\(\s*"((?:[^"\\]|\\.)*)")re"));
+    static const QRegularExpression call(QStringLiteral(R"re((?<![A-Za-z0-9_])L(?:count)?\(\s*"((?:[^"\\]|\\.)*)")re"));
     QStringList missing;
     int keys = 0;
     QDirIterator it(QStringLiteral(NIMBRELLA_SOURCE_DIR "/main"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
@@ -157,6 +181,29 @@ TEST(Localization, EnglishTableCoversEveryKeyInTheSources)
     }
     EXPECT_TRUE(missing.isEmpty()) << "keys without English text (" << missing.size() << " of " << keys << "):\n"
                                    << missing.join(QLatin1Char('\n')).toStdString();
+}
+
+// English texts name what a Linux desktop has, never another system's parts.
+TEST(Localization, EnglishTextsSpeakOfThisSystem)
+{
+    const auto english = StringsFile::load(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources/en.lproj/Localizable.strings"));
+    static const QRegularExpression foreign(QStringLiteral("macOS|\\bMacs?\\b|Finder|Night Shift|Touch ID"));
+    for (auto it = english.cbegin(); it != english.cend(); ++it)
+        EXPECT_FALSE(foreign.match(it.value()).hasMatch()) << it.key().toStdString() << " = " << it.value().toStdString();
+    // English written straight into the sources (automation answers).
+    static const QRegularExpression literal(QStringLiteral(R"re("([ -!#-~]*)")re"));
+    QDirIterator files(QStringLiteral(NIMBRELLA_SOURCE_DIR "/main"), {QStringLiteral("*.cpp"), QStringLiteral("*.json")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile f(files.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = literal.globalMatch(text); m.hasNext();) {
+            const QString found = m.next().captured(1);
+            EXPECT_FALSE(foreign.match(found).hasMatch()) << QFileInfo(f.fileName()).fileName().toStdString() << ": "
+                                                          << found.toStdString();
+        }
+    }
 }
 
 // "zh-Hans" gives the Chinese interface from the shipped tables: texts come
@@ -185,6 +232,7 @@ TEST(Localization, SimplifiedChineseGivesTheChineseInterface)
         const QString shown = L(it.key());
         EXPECT_EQ(shown, chinese.value(it.key(), it.key())) << it.key().toStdString();
         EXPECT_FALSE(shown.contains(QLatin1String("Mac"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("岚帷"))) << "the product is Nimbrella: " << shown.toStdString();
         if (!namingTexts.contains(shown))
             EXPECT_FALSE(shown.endsWith(QStringLiteral("页签")) || shown.endsWith(QStringLiteral("名称"))
                          || shown.endsWith(QStringLiteral("按钮")))
