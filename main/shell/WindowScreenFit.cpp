@@ -62,11 +62,22 @@ bool WindowScreenFit::eventFilter(QObject *watched, QEvent *event)
         auto *widget = static_cast<QWidget *>(watched);
         if (isFitted(widget)) {
             fit(widget);
-            // Again once the window manager has framed it.
-            QTimer::singleShot(0, widget, [window = QPointer<QWidget>(widget)] {
-                if (window && window->isVisible())
-                    fit(window);
-            });
+            // Again once the window manager has framed it and it shows: only
+            // then are the title bar's measures known.
+            if (QWindow *window = widget->windowHandle())
+                m_framing.insert(window, widget);
+        }
+    } else if (event->type() == QEvent::Expose && watched->isWindowType()) {
+        auto *window = static_cast<QWindow *>(watched);
+        const auto it = m_framing.constFind(window);
+        if (it != m_framing.constEnd() && window->isExposed()) {
+            const QPointer<QWidget> widget = *it;
+            m_framing.remove(window);
+            if (widget)
+                QTimer::singleShot(0, widget, [widget] {
+                    if (widget && widget->isVisible())
+                        fit(widget);
+                });
         }
     }
     return QObject::eventFilter(watched, event);

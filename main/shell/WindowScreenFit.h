@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
-class QWidget;
+class QWindow;
 
 // Keeps every framed top-level window (settings, editors, dialogs) within
 // the available area of its screen, panels and title bar included: a window
@@ -22,4 +25,6 @@ protected:
 
 private:
     using QObject::QObject;
+    // Shown windows whose frame is not known yet.
+    QHash<QWindow *, QPointer<QWidget>> m_framing;
 };
