@@ -97,7 +97,7 @@ TEST_F(ToastTest, ACardThatDoesNotFitLeavesTheFooterAlone)
     EXPECT_FALSE(t.reminder().has_value());
     EXPECT_EQ(t.hiddenCount(), 1);
     EXPECT_EQ(t.edgeLayers(), 1);
-    EXPECT_EQ(t.pillText(), L("另外 %@ 条提醒", QStringLiteral("1")));
+    EXPECT_EQ(t.pillText(), Lcount("另外 %@ 条提醒", 1, {QStringLiteral("1")}));
 }
 
 TEST_F(ToastTest, CollapsedStacksCountTheHiddenCardsBehindThreeEdges)

@@ -9,6 +9,7 @@
 #include "main/settings/SettingsActionConfirmation.h"
 #include "platform/fake/FakeInputMonitor.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -278,12 +279,16 @@ TEST_F(ModeSettings, TheOpenWindowFollowsARestWithoutAMenuRefresh)
 {
     open();
     controller->settings().window()->show();
+    // Creating a mode is open during a rest; it only waits for a restore to end.
     auto buttons = [this](bool enabled) {
         QStringList wrong;
-        for (const QString &text : {L("创建模式…"), L("创建模式切换规则…"), L("保存为场景…")}) {
+        const QStringList texts = enabled ? QStringList{L("创建模式…"), L("创建模式切换规则…"), L("保存为场景…")}
+                                          : QStringList{L("创建模式切换规则…"), L("保存为场景…")};
+        for (const QString &text : texts) {
             QPushButton *found = nullptr;
-            for (QPushButton *button : controller->settings().window()->findChildren<QPushButton *>())
-                if (button->text() == text)
+            // Pages not on show are kept outside the window.
+            for (QWidget *widget : QApplication::allWidgets())
+                if (auto *button = qobject_cast<QPushButton *>(widget); button && button->text() == text)
                     found = button;
             if (!found || found->isEnabled() != enabled)
                 wrong << text + (found ? QString() : QStringLiteral(" (missing)"));
@@ -320,7 +325,10 @@ TEST_F(ModeSettings, TheRulesPageSaysWhenIdleTimeIsUnknown)
         input.setIdleSeconds(known ? std::optional<double>(3.0) : std::nullopt);
         open();
         controller->syncModeRulesSettings();
-        auto *notice = controller->settings().window()->findChild<QLabel *>(QStringLiteral("idleTimeUnavailable"));
+        QLabel *notice = nullptr;
+        for (QWidget *widget : QApplication::allWidgets())
+            if (widget->objectName() == QLatin1String("idleTimeUnavailable"))
+                notice = qobject_cast<QLabel *>(widget);
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->isHidden(), known);
     }
