@@ -59,7 +59,7 @@ NimboAutomationResult Nimbrella::performSystemScheduleAutomation(const QString &
 
     if (tool != QLatin1String("list_system_action_schedules")) {
         if (!canSetSystemSchedulesPaused(true))
-            return unavailable(QStringLiteral("Pause schedules after unlocking the Mac or finishing restore verification."));
+            return unavailable(QStringLiteral("Pause schedules after unlocking the computer or finishing restore verification."));
         try {
             applySystemSchedulesPaused(true);
         } catch (const NimboSystemFailure &e) {
