@@ -94,6 +94,8 @@ class NimboRestoreProtectionOptions;
 class NimboRestorePINStore;
 class RestoreAuthentication;
 class RestoreButton;
+class RestorePanel;
+class NimboOwnerPasswordPrompt;
 class ClockTimer;
 class Platform;
 class QScreen;
@@ -843,7 +845,7 @@ public:
     void startPointerTracking();
     void updateRestoreButton(double now, const QPoint &pointer);
     void updateCoverPointer(double now, const QPoint &pointer);
-    QWidget *restorePanel() const { return m_restorePanel; }
+    RestorePanel *restorePanel() const;
     RestoreButton *restoreButton() const;
     bool restoreButtonVisible = false;
     double restoreButtonLastActivity = 0;
@@ -895,7 +897,8 @@ public:
     CoverWindow *positionEditingCover() const;
     void bindPositionEditorActions();
     // `visibleFrame`: the edited display's frame less its panels.
-    void showPositionEditorControls(QWidget *panel, const QRect &visibleFrame, NimboPositionTarget target);
+    void showPositionEditorControls(RestorePanel *panel, CoverWindow *cover, const QRect &visibleFrame,
+                                    NimboPositionTarget target);
 
     // ---- Cover options: what the covers show -------------------------------------
     std::optional<NimboDisplayStyle> defaultDisplayStyle() const;
@@ -1321,7 +1324,7 @@ private:
     std::unique_ptr<RestoreAuthentication> m_restoreAuthentication;
     std::unique_ptr<NimboRestorePINStore> m_restorePINStore;
     mutable std::optional<QUuid> m_protectedRestSessionID;
-    QPointer<QWidget> m_restorePanel;
+    QPointer<RestorePanel> m_restorePanel;
     std::unique_ptr<ClockTimer> m_restoreButtonTimer;
     QPointer<QWidget> m_pinSheet;
     void tickPointerTracking();
@@ -1334,6 +1337,9 @@ private:
     bool positionEditorStripAtBottom(NimboPositionTarget target) const;
     QPointer<QWindow> m_focusWindow;
     bool placeChallenge(NimboPINChallengeView *challenge);
+    CoverWindow *coverForPrompt(const QPoint &anchor) const;
+    void moveVerificationTo(CoverWindow *cover);
+    NimboOwnerPasswordPrompt *ownerPasswordPrompt();
     void setPointerHiddenOnCovers(bool hidden);
 
     // Cards on the covers.

@@ -12,6 +12,7 @@
 #include "main/media/NimboPlayerPanel.h"
 #include "main/notices/NimboReminderPreferences.h"
 #include "main/notices/NimboRestReminderPlacement.h"
+#include "main/restore/RestorePanel.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
@@ -339,8 +340,8 @@ void Nimbrella::renderAgenda(const NimboDisplay &display, CoverWindow *cover, co
         ? *style->remindersCustomPosition : storedPoint;
     // 12.
     QList<QRectF> obstacles;
-    if (QWidget *panel = restorePanel(); panel && panel->isVisible() && QRectF(panel->frameGeometry()).intersects(display.frame()))
-        obstacles.append(panel->frameGeometry());
+    if (RestorePanel *panel = restorePanel(); panel && panel->isOnScreen() && QRectF(panel->screenFrame()).intersects(display.frame()))
+        obstacles.append(panel->screenFrame());
     if (const NimboPlayerPanel *player = nimboPlayerPanels.value(display.identifier); player && player->didShow())
         obstacles.append(player->frame());
     // 13, 14.

@@ -11,6 +11,7 @@
 #include "main/media/NimboPlayer.h"
 #include "main/media/NimboPlayerPanel.h"
 #include "main/rest/NimboRestSoundPlayer.h"
+#include "main/restore/RestorePanel.h"
 #include "main/settings/NimboPlayerCardOptions.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
@@ -190,7 +191,7 @@ void Nimbrella::showNimboPlayer(const std::optional<NimboPlayerState> &state)
     if (!editing)
         dropPlayerGuides(covers);
     // 7.
-    const QWidget *restore = restorePanel();
+    const RestorePanel *restore = restorePanel();
     for (const NimboDisplay &display : NimboDisplay::connected(m_platform.displays())) {
         if (!targets.contains(display.identifier))
             continue;
@@ -200,8 +201,8 @@ void Nimbrella::showNimboPlayer(const std::optional<NimboPlayerState> &state)
         if (cover)
             for (const QRect &artwork : cover->fixedArtwork())
                 avoiding.append(artwork);
-        if (restore && restore->isVisible() && restore->frameGeometry().intersects(display.frame()))
-            avoiding.append(restore->frameGeometry());
+        if (restore && restore->isOnScreen() && restore->screenFrame().intersects(display.frame()))
+            avoiding.append(restore->screenFrame());
         // 7.2
         NimboPlayerPanel *panel = nimboPlayerPanels.value(display.identifier);
         if (!panel) {

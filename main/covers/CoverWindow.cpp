@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QWindow>
 
 #include <algorithm>
@@ -215,13 +216,65 @@ void CoverWindow::syncOut()
 void CoverWindow::setIgnoresMouseEvents(bool ignore)
 {
     m_ignoresMouseEvents = ignore;
-    setAttribute(Qt::WA_TransparentForMouseEvents, ignore);
+    applyInputTransparency(ignore);
+}
+
+void CoverWindow::applyInputTransparency(bool transparent)
+{
+    if (transparent == m_inputTransparent && windowHandle())
+        return;
+    m_inputTransparent = transparent;
+    setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
     // Changing the widget flag would re-create a visible window; the window
     // handle takes the input-shape change in place.
     if (QWindow *handle = windowHandle())
-        handle->setFlag(Qt::WindowTransparentForInput, ignore);
+        handle->setFlag(Qt::WindowTransparentForInput, transparent);
     else
-        setWindowFlag(Qt::WindowTransparentForInput, ignore);
+        setWindowFlag(Qt::WindowTransparentForInput, transparent);
+}
+
+void CoverWindow::addControl(QWidget *control)
+{
+    if (!control)
+        return;
+    m_controls.removeAll(nullptr);
+    if (!m_controls.contains(control))
+        m_controls.append(control);
+    if (control->parentWidget() != this)
+        control->setParent(this);
+    control->raise();
+}
+
+void CoverWindow::raiseControls()
+{
+    for (const QPointer<QWidget> &control : std::as_const(m_controls))
+        if (control && control->parentWidget() == this)
+            control->raise();
+}
+
+void CoverWindow::childEvent(QChildEvent *event)
+{
+    QWidget::childEvent(event);
+    // A new surface or overlay lands on top: the controls go back above it.
+    if (event->type() != QEvent::ChildAdded || !event->child()->isWidgetType())
+        return;
+    const bool isControl = std::any_of(m_controls.cbegin(), m_controls.cend(),
+                                       [&](const QPointer<QWidget> &c) { return c.data() == event->child(); });
+    if (!isControl)
+        raiseControls();
+}
+
+void CoverWindow::updateMouseThrough(const QPoint &globalPointer)
+{
+    if (!m_ignoresMouseEvents)
+        return;
+    bool overControl = false;
+    for (const QPointer<QWidget> &control : std::as_const(m_controls))
+        if (control && control->parentWidget() == this && control->isVisible()
+            && !control->testAttribute(Qt::WA_TransparentForMouseEvents)
+            && control->geometry().contains(mapFromGlobal(globalPointer)))
+            overControl = true;
+    applyInputTransparency(!overControl);
 }
 
 void CoverWindow::setWindowEffects(WindowEffects *effects)
@@ -306,7 +359,7 @@ void CoverWindow::orderOut()
 bool CoverWindow::canBecomeKey() const
 {
     return (textOverlay && textOverlay->editedPosition().has_value()) || (clockOverlay && clockOverlay->isPositionEditing())
-        || pinChallenge;
+        || pinChallenge || passwordPrompt;
 }
 
 void CoverWindow::makeKey()

@@ -172,6 +172,19 @@ public:
     // A restore PIN challenge placed on this cover; while it is here the
     // cover may take the keyboard.
     QPointer<QWidget> pinChallenge;
+    // The owner's password prompt placed on this cover, taking the keyboard
+    // as a PIN challenge does.
+    QPointer<QWidget> passwordPrompt;
+
+    // Controls drawn inside the cover (the restore panel, a PIN challenge,
+    // the password prompt): whatever keeps the cover above other windows
+    // keeps them too, on every window manager and compositor. They stay
+    // above the cover's surface as it changes, and take the mouse where the
+    // cover otherwise lets it through.
+    void addControl(QWidget *control);
+    // Lets the mouse through everywhere except over a shown control, for the
+    // pointer at `globalPointer`; a cover that takes the mouse keeps it.
+    void updateMouseThrough(const QPoint &globalPointer);
     // Takes the keyboard when canBecomeKey allows it.
     void makeKey();
     // Screen rectangles of the drawn text and clock, which cards avoid.
@@ -206,6 +219,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void childEvent(QChildEvent *event) override;
 
 private:
     void setContentView(QWidget *view);
@@ -217,11 +231,15 @@ private:
     void layoutLift();
     void applyFullScreenState();
     void applyBlurBehind();
+    void applyInputTransparency(bool transparent);
+    void raiseControls();
 
     Clock &m_clock;
     QPointer<QWidget> m_contentView;
     bool m_rendersAnimatedArtwork = true;
     bool m_ignoresMouseEvents = false;
+    bool m_inputTransparent = false;
+    QList<QPointer<QWidget>> m_controls;
     bool m_prefersFullScreen = false;
     WindowEffects *m_windowEffects = nullptr;
     bool m_blurBehind = false;

@@ -9,6 +9,7 @@
 #include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/CoverWindow.h"
 #include "main/notices/NimboReminderToast.h"
+#include "main/restore/RestorePanel.h"
 #include "main/styles/views/NimboOverlayCardPanel.h"
 #include "main/rest/NimboRestPowerPane.h"
 #include "main/settings/NimbrellaSettings.h"
@@ -385,8 +386,8 @@ QList<QRectF> Nimbrella::restCardObstacles(QScreen *screen) const
     avoiding.append(RestoreButtonPositions::frame(RestoreButtonPositions::fromDefaults(defaults), screen->availableGeometry(),
                                                   buttonSize, RestoreButtonPositions::customPoint(defaults),
                                                   QRectF(screen->geometry())));
-    if (QWidget *panel = restorePanel(); panel && panel->isVisible() && panel->frameGeometry().intersects(screen->geometry()))
-        avoiding.append(panel->frameGeometry());
+    if (RestorePanel *panel = restorePanel(); panel && panel->isOnScreen() && panel->screenFrame().intersects(screen->geometry()))
+        avoiding.append(panel->screenFrame());
     return avoiding;
 }
 

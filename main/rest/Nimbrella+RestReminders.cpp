@@ -5,6 +5,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/cards/NimboCoverAgendaCards.h"
+#include "main/restore/RestorePanel.h"
 
 #include "main/covers/CoverWindow.h"
 #include "main/notices/NimboRestReminderPlacement.h"
@@ -320,7 +321,7 @@ void Nimbrella::renderReminderToasts()
     }
     QList<NimboReminderToast::Item> stackOrder = presentedReminderItems;
     std::reverse(stackOrder.begin(), stackOrder.end());
-    const QRect restorePanelFrame = m_restorePanel && m_restorePanel->isVisible() ? m_restorePanel->frameGeometry() : QRect();
+    const QRect restorePanelFrame = m_restorePanel && m_restorePanel->isOnScreen() ? m_restorePanel->screenFrame() : QRect();
     for (const NimboDisplay &display : restDisplays()) {
         const auto corner = reminderLayoutCorners.constFind(display.identifier);
         if (corner == reminderLayoutCorners.constEnd())

@@ -1,14 +1,18 @@
 #include "main/restore/NimboOwnerPasswordPrompt.h"
 
+#include "main/covers/CoverWindow.h"
 #include "main/shell/Localization.h"
 #include "platform/OwnerAuthentication.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -59,10 +63,28 @@ NimboOwnerPasswordPrompt::~NimboOwnerPasswordPrompt()
 {
     // The typed password leaves no copy in the field.
     m_password->clear();
+    // Taken away with its cover: the check fails rather than stay open with
+    // nothing to answer it (after this turn, outside the cover's teardown).
+    if (!m_ended && onFinish)
+        QMetaObject::invokeMethod(qApp, [finish = std::move(onFinish)] { finish(false); }, Qt::QueuedConnection);
 }
 
-void NimboOwnerPasswordPrompt::present()
+void NimboOwnerPasswordPrompt::present(CoverWindow *cover)
 {
+    if (cover) {
+        // A separate window would sit under full-screen covers on most window
+        // managers; inside the cover it is seen and typed into.
+        setWindowFlags(Qt::Widget);
+        setAttribute(Qt::WA_TranslucentBackground);
+        cover->addControl(this);
+        cover->passwordPrompt = this;
+        adjustSize();
+        move(cover->rect().center() - QPoint(width() / 2, height() / 2));
+        show();
+        cover->makeKey();
+        m_password->setFocus();
+        return;
+    }
     adjustSize();
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
@@ -138,6 +160,23 @@ void NimboOwnerPasswordPrompt::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
+void NimboOwnerPasswordPrompt::paintEvent(QPaintEvent *event)
+{
+    if (isWindow()) {
+        QWidget::paintEvent(event);
+        return;
+    }
+    // Inside a cover: a card of the window colour, outlined so that it reads
+    // on any backdrop.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(card, palette().color(QPalette::Window));
+    p.setPen(QPen(palette().color(QPalette::Mid), 1));
+    p.drawPath(card);
+}
+
 bool NimboOwnerPasswordPrompt::Context::canEvaluate()
 {
     return m_authentication.canAuthenticate();
@@ -148,7 +187,7 @@ void NimboOwnerPasswordPrompt::Context::evaluate(const QString &reason, std::fun
     auto *prompt = new NimboOwnerPasswordPrompt(m_authentication, reason);
     prompt->onFinish = std::move(reply);
     m_prompt = prompt;
-    prompt->present();
+    prompt->present(cover ? cover() : nullptr);
 }
 
 void NimboOwnerPasswordPrompt::Context::invalidate()

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class CoverWindow;
 class OwnerAuthentication;
 class QLabel;
 class QLineEdit;
@@ -23,8 +24,10 @@ public:
 
     std::function<void(bool success)> onFinish;
 
-    // Shown centred on the screen under the pointer, above the covers.
-    void present();
+    // Shown centred inside `cover` while covers are up, so it is above them
+    // and keeps the keyboard there; otherwise a dialog centred on the screen
+    // under the pointer.
+    void present(CoverWindow *cover = nullptr);
     void submit();
     void cancel();
     bool isChecking() const { return m_checking; }
@@ -37,6 +40,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void end(bool success);
@@ -54,6 +58,8 @@ class NimboOwnerPasswordPrompt::Context final : public RestoreAuthenticationCont
 {
 public:
     explicit Context(OwnerAuthentication &authentication) : m_authentication(authentication) {}
+    // The cover that hosts the prompt, none while nothing is covered.
+    std::function<CoverWindow *()> cover;
     ~Context() override { invalidate(); }
     bool canEvaluate() override;
     void evaluate(const QString &reason, std::function<void(bool)> reply) override;

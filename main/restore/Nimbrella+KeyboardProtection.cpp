@@ -211,6 +211,9 @@ bool Nimbrella::allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers
 
 void Nimbrella::keyboardCoverResigned(QWindow *previous, QWindow *current)
 {
+    for (CoverWindow *cover : std::as_const(covers))
+        if (current && cover->windowHandle() == current)
+            moveVerificationTo(cover);
     if (!previous)
         return;
     // 2. A PIN challenge whose cover or panel lost the keyboard to another

@@ -3,6 +3,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/restore/RestoreButton.h"
+#include "main/restore/RestorePanel.h"
 #include "main/shell/Localization.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -11,8 +12,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-
-#include <QWindow>
 
 #include <cmath>
 
@@ -105,9 +104,10 @@ bool Nimbrella::positionEditorStripAtBottom(NimboPositionTarget target) const
     return true;
 }
 
-void Nimbrella::showPositionEditorControls(QWidget *panel, const QRect &visibleFrame, NimboPositionTarget target)
+void Nimbrella::showPositionEditorControls(RestorePanel *panel, CoverWindow *cover, const QRect &visibleFrame,
+                                           NimboPositionTarget target)
 {
-    if (!panel || visibleFrame.isEmpty())
+    if (!panel || !cover || visibleFrame.isEmpty())
         return;
     // 1.
     m_restoreButtonTimer.reset();
@@ -151,12 +151,7 @@ void Nimbrella::showPositionEditorControls(QWidget *panel, const QRect &visibleF
     const int x = visible.center().x() + 1 - size.width() / 2;
     const int y = positionEditorStripAtBottom(target) ? visible.bottom() + 1 - 24 - size.height() : visible.top() + 24;
     // 5.
-    panel->setGeometry(QRect(QPoint(x, y), size));
-    panel->setWindowOpacity(1);
-    panel->clearMask();
-    panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    if (QWindow *handle = panel->windowHandle())
-        handle->setFlag(Qt::WindowTransparentForInput, false);
-    panel->show();
-    panel->raise();
+    panel->place(cover, QRect(QPoint(x, y), size));
+    panel->fade(true, 0);
+    panel->orderIn();
 }

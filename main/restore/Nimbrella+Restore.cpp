@@ -13,6 +13,7 @@
 #include "main/restore/RestoreAuthentication.h"
 #include "main/restore/RestoreButton.h"
 #include "main/restore/RestoreButtonPosition.h"
+#include "main/restore/RestorePanel.h"
 #include "main/restore/RestoreSettingKeys.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
@@ -28,7 +29,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
-#include <QPropertyAnimation>
+#include <QLineEdit>
 #include <QScreen>
 #include <QWindow>
 
@@ -36,17 +37,26 @@ namespace {
 using RestoreSettingKeys::kPINLength;
 using RestoreSettingKeys::kVerifyRestore;
 
-// Opacity alone hides nothing where no compositor runs: a faded-out panel
-// also gets a window shape that leaves nothing of it on the screen.
-void setRestorePanelShape(QWidget *panel, bool shown)
-{
-    if (shown)
-        panel->clearMask();
-    else
-        panel->setMask(QRegion(-1, -1, 1, 1));
-}
-
 constexpr double kPointerHideAfter = 3.0;
+
+// A challenge's frame in its cover's layout rectangle L (y downward): its
+// bottom centre at the restore panel's, else 32 above L's bottom; kept 8
+// from the sides and 12 from top and bottom where it fits.
+QRect challengeFrame(const QRect &L, QSize size, const std::optional<QPoint> &panelBottom)
+{
+    const int w = std::min(size.width(), std::max(L.width() - 16, 1)), h = size.height();
+    int x, y;
+    if (panelBottom) {
+        x = panelBottom->x() - w / 2;
+        y = panelBottom->y() - h;
+    } else {
+        x = L.center().x() + 1 - w / 2;
+        y = L.bottom() + 1 - 32 - h;
+    }
+    x = std::max(L.left() + 8, std::min(x, L.right() + 1 - w - 8));
+    y = std::max(L.top() + 12, std::min(y, L.bottom() + 1 - h - 12));
+    return {x, y, w, h};
+}
 } // namespace
 
 // ---- State ---------------------------------------------------------------------------
@@ -55,8 +65,19 @@ RestoreAuthentication &Nimbrella::restoreAuthentication()
 {
     if (!m_restoreAuthentication) {
         OwnerAuthentication &owner = m_platform.ownerAuthentication();
-        m_restoreAuthentication = std::make_unique<RestoreAuthentication>(
-            [&owner] { return std::make_unique<NimboOwnerPasswordPrompt::Context>(owner); });
+        QPointer<Nimbrella> self(this);
+        m_restoreAuthentication = std::make_unique<RestoreAuthentication>([&owner, self] {
+            auto context = std::make_unique<NimboOwnerPasswordPrompt::Context>(owner);
+            // On the cover where the restore button was, else under the pointer.
+            context->cover = [self]() -> CoverWindow * {
+                if (!self)
+                    return nullptr;
+                const RestorePanel *panel = self->m_restorePanel;
+                return self->coverForPrompt(panel && panel->isOnScreen() ? panel->screenFrame().center()
+                                            : self->pointerLocation ? self->pointerLocation() : QCursor::pos());
+            };
+            return context;
+        });
         m_restoreAuthentication->onUnavailable = [] {
             NimboDiagnostics::shared().record(NimboDiagnostics::Event::restoreVerificationUnavailable);
             QApplication::beep();
@@ -224,28 +245,32 @@ bool Nimbrella::requestPIN(int length, QWidget *parent, std::function<void(bool)
     return restoreAuthentication().requestPIN(present, ended);
 }
 
-// Places a PIN challenge on the cover under the restore panel or the pointer
-// (else the leftmost), or in the offline panel when no cover can take it.
-bool Nimbrella::placeChallenge(NimboPINChallengeView *challenge)
+// The visible cover containing `anchor`, else the leftmost visible one (left
+// edges ascending, equal edges in their order); none without a visible cover.
+CoverWindow *Nimbrella::coverForPrompt(const QPoint &anchor) const
 {
-    // 1.
-    const bool attached = m_restorePanel && m_restorePanel->isVisible() && restoreButtonVisible;
-    const QPoint anchor = attached ? m_restorePanel->geometry().center() : (pointerLocation ? pointerLocation() : QCursor::pos());
-    // 2. Left edges ascending; equal edges keep their order.
     QList<CoverWindow *> candidates;
     for (CoverWindow *cover : std::as_const(covers))
         if (cover->isVisible())
             candidates.append(cover);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const CoverWindow *a, const CoverWindow *b) { return a->geometry().left() < b->geometry().left(); });
-    CoverWindow *host = nullptr;
     for (CoverWindow *cover : std::as_const(candidates))
-        if (cover->geometry().contains(anchor)) {
-            host = cover;
-            break;
-        }
-    if (!host && !candidates.isEmpty())
-        host = candidates.first();
+        if (cover->geometry().contains(anchor))
+            return cover;
+    return candidates.isEmpty() ? nullptr : candidates.first();
+}
+
+// Places a PIN challenge on the cover under the restore panel or the pointer
+// (else the leftmost), or in the offline panel when no cover can take it.
+bool Nimbrella::placeChallenge(NimboPINChallengeView *challenge)
+{
+    // 1.
+    const bool attached = m_restorePanel && m_restorePanel->isOnScreen() && restoreButtonVisible;
+    const QRect panelFrame = attached ? m_restorePanel->screenFrame() : QRect();
+    const QPoint anchor = attached ? panelFrame.center() : (pointerLocation ? pointerLocation() : QCursor::pos());
+    // 2.
+    CoverWindow *host = coverForPrompt(anchor);
 
     if (!host) {
         // Offline panel.
@@ -263,31 +288,59 @@ bool Nimbrella::placeChallenge(NimboPINChallengeView *challenge)
     }
     // 3.
     challenge->updateOverlayBackdrop(host->appliedStyle == NimboStyle::solid ? std::optional(host->nimboBackground) : std::nullopt);
-    // 4. In the window's coordinates (y downward).
-    const QRect L = host->rect();
-    const int w = std::min(challenge->width(), std::max(L.width() - 16, 1)), h = challenge->height();
-    int x, y;
-    if (attached) {
-        const QPoint centre = host->mapFromGlobal(QPoint(m_restorePanel->geometry().center().x(), m_restorePanel->geometry().bottom() + 1));
-        x = centre.x() - w / 2;
-        y = centre.y() - h;
-    } else {
-        x = L.center().x() + 1 - w / 2;
-        y = L.bottom() + 1 - 32 - h;
-    }
-    x = std::max(L.left() + 8, std::min(x, L.right() + 1 - w - 8));
-    y = std::max(L.top() + 12, std::min(y, L.bottom() + 1 - h - 12));
+    // 4.
+    const std::optional<QPoint> panelBottom =
+        attached ? std::optional(host->mapFromGlobal(QPoint(panelFrame.center().x(), panelFrame.bottom() + 1))) : std::nullopt;
     // 5.
-    challenge->setParent(host);
-    challenge->setGeometry(x, y, w, h);
+    host->addControl(challenge);
+    challenge->setGeometry(challengeFrame(host->rect(), challenge->size(), panelBottom));
     challenge->show();
-    challenge->raise();
     host->pinChallenge = challenge;
     activePINChallenge = challenge;
     setAuthenticationPresentation(true, true);
     host->makeKey();
     challenge->field()->setFocus();
     return true;
+}
+
+NimboOwnerPasswordPrompt *Nimbrella::ownerPasswordPrompt()
+{
+    auto *context = m_restoreAuthentication ? dynamic_cast<NimboOwnerPasswordPrompt::Context *>(m_restoreAuthentication->context())
+                                            : nullptr;
+    return context ? context->prompt() : nullptr;
+}
+
+// The keyboard went to another cover (a click there, where the desktop
+// focuses whatever is clicked): the open challenge or password prompt moves
+// to that cover with what was typed, so typing goes on where it is seen.
+void Nimbrella::moveVerificationTo(CoverWindow *to)
+{
+    QWidget *field = nullptr;
+    if (NimboPINChallengeView *challenge = activePINChallenge.data()) {
+        auto *from = qobject_cast<CoverWindow *>(challenge->parentWidget());
+        if (!from || from == to)
+            return;
+        from->pinChallenge.clear();
+        to->addControl(challenge);
+        challenge->setGeometry(challengeFrame(to->rect(), challenge->size(), std::nullopt));
+        challenge->show();
+        to->pinChallenge = challenge;
+        field = challenge->field();
+    } else if (NimboOwnerPasswordPrompt *prompt = ownerPasswordPrompt()) {
+        auto *from = qobject_cast<CoverWindow *>(prompt->parentWidget());
+        if (!from || from == to)
+            return;
+        from->passwordPrompt.clear();
+        to->addControl(prompt);
+        prompt->move(to->rect().center() - QPoint(prompt->width() / 2, prompt->height() / 2));
+        prompt->show();
+        to->passwordPrompt = prompt;
+        field = prompt->passwordField();
+    }
+    if (!field)
+        return;
+    to->makeKey();
+    field->setFocus();
 }
 
 void Nimbrella::setAuthenticationPresentation(bool active, bool inlinePIN)
@@ -314,15 +367,15 @@ void Nimbrella::setAuthenticationPresentation(bool active, bool inlinePIN)
         setRestoreButtonVisible(true, true);
     } else if (active && m_restorePanel) {
         restoreButtonVisible = false;
-        m_restorePanel->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        m_restorePanel->setWindowOpacity(0);
-        setRestorePanelShape(m_restorePanel, false);
+        m_restorePanel->fade(false, 0);
     }
     refreshUpdateInterruptionPolicy();
     refreshMenu();
 }
 
 // ---- Restore button and panel --------------------------------------------------------------
+
+RestorePanel *Nimbrella::restorePanel() const { return m_restorePanel; }
 
 RestoreButton *Nimbrella::restoreButton() const
 {
@@ -332,18 +385,15 @@ RestoreButton *Nimbrella::restoreButton() const
 void Nimbrella::showRestoreButton(const NimboDisplay &display)
 {
     // 1.
+    //    The panel lives inside the cover it shows on, and goes with it.
     if (!m_restorePanel) {
-        auto *panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                                               | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
-        panel->setAttribute(Qt::WA_TranslucentBackground);
-        panel->setAttribute(Qt::WA_ShowWithoutActivating);
-        panel->setWindowTitle(L("Nimbrella — 恢复显示"));
-        m_restorePanel = panel;
-        connect(this, &QObject::destroyed, panel, &QObject::deleteLater);
+        m_restorePanel = new RestorePanel(L("Nimbrella — 恢复显示"));
+        connect(this, &QObject::destroyed, m_restorePanel.data(), &QObject::deleteLater);
     }
     // 2. The on-cover position editor's controls take the panel.
     if (positionEditor) {
-        showPositionEditorControls(m_restorePanel, display.info.visibleFrame, positionEditor->target);
+        showPositionEditorControls(m_restorePanel, covers.value(display.displayID), display.info.visibleFrame,
+                                   positionEditor->target);
         return;
     }
     delete m_restorePanel->findChild<QWidget *>(QStringLiteral("positionEditorStrip"), Qt::FindDirectChildrenOnly);
@@ -372,12 +422,10 @@ void Nimbrella::showRestoreButton(const NimboDisplay &display)
         return;
     restoreButtonPointer = pointerLocation ? pointerLocation() : QCursor::pos();
     restoreButtonLastActivity = m_platform.clock().uptime();
-    if (!m_restorePanel->isVisible()) {
+    if (!m_restorePanel->isOnScreen()) {
         setRestoreButtonVisible(false, false);
-        m_restorePanel->show();
-        m_platform.displays().showOnAllWorkspaces(m_restorePanel->windowHandle());
+        m_restorePanel->orderIn();
     }
-    m_restorePanel->raise();
     setRestoreButtonVisible(true, true);
     startPointerTracking();
 }
@@ -411,8 +459,8 @@ void Nimbrella::positionRestoreButton(const NimboDisplay &display)
                                               RestoreButtonPositions::customPoint(defaults), QRectF(display.frame()))
                     .toRect();
     }
-    if (m_restorePanel->geometry() != frame)
-        m_restorePanel->setGeometry(frame);
+    if (CoverWindow *host = covers.value(display.displayID))
+        m_restorePanel->place(host, frame);
     button->setGeometry(QRect(QPoint(0, 0), frame.size()));
 }
 
@@ -424,37 +472,17 @@ void Nimbrella::setRestoreButtonVisible(bool visible, bool animated)
     // 2.
     const bool was = restoreButtonVisible;
     restoreButtonVisible = visible;
-    m_restorePanel->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
-    if (QWindow *handle = m_restorePanel->windowHandle())
-        handle->setFlag(Qt::WindowTransparentForInput, !visible);
     // 3.
-    if (was == visible && animated)
+    if (was == visible && animated) {
+        m_restorePanel->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
         return;
+    }
     // 4.
     double duration = 0;
     if (animated && was != visible && !reducesMotion() && !isSelfCheckRun())
         duration = visible ? 0.27 : 0.32;
-    // 5.
-    auto *running = m_restorePanel->findChild<QPropertyAnimation *>(QStringLiteral("restoreButtonFade"));
-    delete running;
-    if (visible)
-        setRestorePanelShape(m_restorePanel, true);
-    if (duration == 0) {
-        m_restorePanel->setWindowOpacity(visible ? 1 : 0);
-        if (!visible)
-            setRestorePanelShape(m_restorePanel, false);
-        return;
-    }
-    auto *fade = new QPropertyAnimation(m_restorePanel, "windowOpacity", m_restorePanel);
-    fade->setObjectName(QStringLiteral("restoreButtonFade"));
-    fade->setDuration(int(duration * 1000));
-    fade->setEasingCurve(QEasingCurve::InOutQuad);
-    fade->setEndValue(visible ? 1.0 : 0.0);
-    if (!visible) {
-        QPointer<QWidget> panel = m_restorePanel.data();
-        connect(fade, &QPropertyAnimation::finished, panel, [panel] { setRestorePanelShape(panel, false); });
-    }
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    // 5. The panel ignores the mouse as soon as it is to be hidden.
+    m_restorePanel->fade(visible, int(duration * 1000));
 }
 
 void Nimbrella::syncRestorePanel(const QList<NimboDisplay> &displays)
@@ -492,7 +520,7 @@ void Nimbrella::syncRestorePanel(const QList<NimboDisplay> &displays)
         m_restoreButtonTimer.reset();
     restoreButtonVisible = false;
     if (m_restorePanel)
-        m_restorePanel->hide();
+        m_restorePanel->orderOut();
 }
 
 void Nimbrella::startPointerTracking()
@@ -520,12 +548,15 @@ void Nimbrella::tickPointerTracking()
     updateCoverPointer(now, pointer);
     updateRestoreButton(now, pointer);
     updateAgendaCloseHover(pointer);
+    // Where the covers let clicks through, the restore button still takes them.
+    for (CoverWindow *cover : std::as_const(covers))
+        cover->updateMouseThrough(pointer);
 }
 
 void Nimbrella::updateRestoreButton(double now, const QPoint &pointer)
 {
     // 2.
-    if (restoreButtonAuthenticationActive || restoreButtonTransition || !m_restorePanel || !m_restorePanel->isVisible())
+    if (restoreButtonAuthenticationActive || restoreButtonTransition || !m_restorePanel || !m_restorePanel->isOnScreen())
         return;
     // 3. A movement over a cover brings the button to that cover's screen.
     const bool moved = restoreButtonPointer != pointer;
@@ -549,12 +580,12 @@ void Nimbrella::updateRestoreButton(double now, const QPoint &pointer)
         return;
     }
     // 5. Hovering keeps the button, except where the pointer hides in black-screen mode.
-    if (restoreButtonVisible && m_restorePanel->geometry().contains(pointer)
+    if (restoreButtonVisible && m_restorePanel->screenFrame().contains(pointer)
         && !(operationMode == OperationMode::blackScreen && defaults.boolValue(QStringLiteral("hidePointerInBlackScreen"))))
         restoreButtonLastActivity = now;
     // 7.
     for (CoverWindow *cover : std::as_const(covers))
-        if (cover->usesOnlineVideo && cover->geometry().contains(m_restorePanel->geometry().center()))
+        if (cover->usesOnlineVideo && cover->geometry().contains(m_restorePanel->screenFrame().center()))
             return;
     // 8.
     const double quiet = mode == NimboMode::preview ? 1.8 : 3.0;

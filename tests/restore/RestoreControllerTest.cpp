@@ -10,6 +10,7 @@
 #include "main/restore/RestoreAuthentication.h"
 #include "main/restore/RestoreButton.h"
 #include "main/restore/RestoreButtonPosition.h"
+#include "main/restore/RestorePanel.h"
 #include "main/shell/Localization.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 
@@ -167,7 +168,7 @@ TEST_F(RestoreControllerTest, WithoutVerificationTheButtonEndsTheRest)
     EXPECT_EQ(controller->restoreButton()->text(), L("恢复全部显示"));
     controller->restoreButton()->click();
     EXPECT_TRUE(controller->covers.isEmpty());
-    EXPECT_FALSE(controller->restorePanel()->isVisible());
+    EXPECT_TRUE(!controller->restorePanel() || !controller->restorePanel()->isOnScreen());
     EXPECT_FALSE(controller->isPointerTracking());
 }
 
@@ -227,14 +228,16 @@ TEST_F(RestoreControllerTest, ButtonFadesAfterThreeQuietSecondsUnlessAutoHideIsO
     EXPECT_TRUE(controller->restoreButtonVisible);
     clock().advance(0.2);
     EXPECT_FALSE(controller->restoreButtonVisible);
-    // Gone without a compositor too: its window shape leaves nothing on screen.
-    EXPECT_FALSE(controller->restorePanel()->mask().isEmpty());
-    // A movement over a cover brings it back.
+    // Gone without a compositor too: nothing of it is drawn, nothing takes a click.
+    EXPECT_FALSE(controller->restorePanel()->isVisible());
+    EXPECT_TRUE(controller->restorePanel()->isOnScreen());
+    // A movement over a cover brings it back, drawn inside that cover.
     pointer = QPoint(2000, 300);
     clock().advance(0.1);
     EXPECT_TRUE(controller->restoreButtonVisible);
-    EXPECT_TRUE(controller->restorePanel()->mask().isEmpty());
-    EXPECT_TRUE(displays().display(second)->frame.contains(controller->restorePanel()->geometry()));
+    EXPECT_TRUE(controller->restorePanel()->isVisible());
+    EXPECT_EQ(controller->restorePanel()->cover(), controller->covers.value(second));
+    EXPECT_TRUE(displays().display(second)->frame.contains(controller->restorePanel()->screenFrame()));
 
     controller->defaults.setValue(QStringLiteral("restoreButtonAutoHide"), false);
     clock().advance(10);
@@ -316,4 +319,91 @@ TEST(RestoreButton, SizeFollowsTheStyle)
     EXPECT_FALSE(button.hasImage());
     EXPECT_EQ(button.preferredSize().height(), 42);
     EXPECT_GE(button.preferredSize().width(), 124);
+}
+
+// The child widget drawn last, above its siblings.
+QWidget *topChild(const QWidget *parent)
+{
+    const QList<QWidget *> widgets = parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    return widgets.isEmpty() ? nullptr : widgets.last();
+}
+
+TEST_F(RestoreControllerTest, ControlsAreDrawnInsideTheCoverAboveItsSurface)
+{
+    controller->toggleCover();
+    CoverWindow *left = controller->covers.value(first);
+    RestorePanel *panel = controller->restorePanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_EQ(panel->parentWidget(), left) << "no window of its own for a window manager to stack under the cover";
+    const QRect frame = RestoreButtonPositions::frame(RestoreButtonPosition::bottom, QRectF(0, 0, 1920, 1080),
+                                                      QSizeF(controller->restoreButton()->preferredSize()), QPointF(0.5, 1),
+                                                      QRectF(0, 0, 1920, 1080))
+                            .toRect();
+    EXPECT_EQ(panel->screenFrame(), frame);
+    // A new surface (another look) lands under the panel, not over it.
+    left->setNimboSurface(new QWidget);
+    EXPECT_EQ(topChild(left), panel);
+
+    // The challenge comes above the panel, the panel is taken off meanwhile.
+    protectWithPIN(QStringLiteral("2468"));
+    controller->restoreFromPanel();
+    ASSERT_TRUE(controller->activePINChallenge);
+    EXPECT_EQ(controller->activePINChallenge->parentWidget(), left);
+    EXPECT_FALSE(panel->isVisible());
+    left->setNimboSurface(new QWidget);
+    EXPECT_EQ(topChild(left), controller->activePINChallenge.data());
+}
+
+TEST_F(RestoreControllerTest, CoversLettingClicksThroughStillTakeThemOnTheRestoreButton)
+{
+    controller->defaults.setValue(QStringLiteral("allowsMouseThrough"), true);
+    controller->defaults.setValue(QStringLiteral("restoreButtonAutoHide"), false);
+    controller->toggleCover();
+    CoverWindow *left = controller->covers.value(first);
+    ASSERT_TRUE(left->ignoresMouseEvents());
+    EXPECT_TRUE(left->testAttribute(Qt::WA_TransparentForMouseEvents));
+    pointer = controller->restorePanel()->screenFrame().center();
+    clock().advance(0.1);
+    EXPECT_FALSE(left->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the button under the pointer takes the click";
+    EXPECT_FALSE(left->windowHandle()->flags() & Qt::WindowTransparentForInput);
+    pointer = QPoint(300, 300);
+    clock().advance(0.1);
+    EXPECT_TRUE(left->testAttribute(Qt::WA_TransparentForMouseEvents)) << "elsewhere clicks reach the desktop again";
+    EXPECT_TRUE(left->windowHandle()->flags() & Qt::WindowTransparentForInput);
+}
+
+TEST_F(RestoreControllerTest, ThePasswordPromptSitsInsideTheCoverAndTheChallengeFollowsTheKeyboard)
+{
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    controller->toggleCover();
+    CoverWindow *left = controller->covers.value(first), *right = controller->covers.value(second);
+    controller->restoreFromPanel();
+    ASSERT_TRUE(prompt());
+    EXPECT_FALSE(prompt()->isWindow());
+    EXPECT_EQ(prompt()->parentWidget(), left);
+    EXPECT_EQ(left->passwordPrompt, prompt());
+    EXPECT_TRUE(left->canBecomeKey());
+    // The keyboard goes to the other cover: the prompt follows with what was typed.
+    prompt()->passwordField()->setText(QStringLiteral("half typ"));
+    controller->keyboardCoverResigned(left->windowHandle(), right->windowHandle());
+    EXPECT_EQ(prompt()->parentWidget(), right);
+    EXPECT_FALSE(left->passwordPrompt);
+    EXPECT_EQ(prompt()->passwordField()->text(), QStringLiteral("half typ"));
+    EXPECT_TRUE(right->rect().contains(prompt()->geometry()));
+    prompt()->cancel();
+    EXPECT_FALSE(controller->restoreAuthenticationPending());
+    EXPECT_EQ(controller->covers.size(), 2);
+
+    protectWithPIN(QStringLiteral("1357"));
+    controller->restoreFromPanel();
+    ASSERT_TRUE(controller->activePINChallenge);
+    CoverWindow *host = qobject_cast<CoverWindow *>(controller->activePINChallenge->parentWidget());
+    CoverWindow *other = host == left ? right : left;
+    type(QStringLiteral("13"));
+    controller->keyboardCoverResigned(host->windowHandle(), other->windowHandle());
+    EXPECT_EQ(controller->activePINChallenge->parentWidget(), other);
+    EXPECT_EQ(other->pinChallenge, controller->activePINChallenge);
+    EXPECT_FALSE(host->pinChallenge);
+    type(QStringLiteral("57"));
+    EXPECT_TRUE(controller->covers.isEmpty()) << "the digits typed before and after the move make one PIN";
 }

@@ -1,17 +1,20 @@
 #!/bin/sh
 # Runs a test executable on a virtual X server of its own. With --two-monitors
 # the screen is split into two RandR monitors (1920x1080 and 1280x1024 side by
-# side); with --compositor a compositing manager without blur (xcompmgr) runs.
+# side); with --compositor a compositing manager without blur (xcompmgr) runs;
+# with --window-manager openbox manages the windows.
 # Skips (exit 0) when a needed tool is missing. The program finds the server's
 # process id in NIMBRELLA_XSERVER_PID (benchmarks report its CPU).
-# Usage: run-on-xvfb.sh [--two-monitors] [--compositor] <test executable> [arguments]
+# Usage: run-on-xvfb.sh [--two-monitors] [--compositor] [--window-manager] <test executable> [arguments]
 set -u
 monitors=false
 compositor=false
+wm=false
 while :; do
     case "${1:-}" in
     --two-monitors) monitors=true; shift ;;
     --compositor) compositor=true; shift ;;
+    --window-manager) wm=true; shift ;;
     *) break ;;
     esac
 done
@@ -26,6 +29,9 @@ fi
 if $compositor; then
     tools="$tools xcompmgr"
 fi
+if $wm; then
+    tools="$tools openbox xprop"
+fi
 for tool in $tools; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool not installed"
@@ -37,7 +43,8 @@ numberfile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$numberfile" >/dev/null 2>&1 &
 server=$!
 manager=
-trap 'kill $manager "$server" 2>/dev/null; wait $manager "$server" 2>/dev/null; rm -f "$numberfile"' EXIT INT TERM
+windows=
+trap 'kill $manager $windows "$server" 2>/dev/null; wait $manager $windows "$server" 2>/dev/null; rm -f "$numberfile"' EXIT INT TERM
 for _ in $(seq 50); do
     [ -s "$numberfile" ] && break
     sleep 0.1
@@ -54,5 +61,15 @@ fi
 if $monitors; then
     xrandr --setmonitor LEFT 1920/508x1080/286+0+0 screen
     xrandr --setmonitor RIGHT 1280/338x1024/270+1920+0 none
+fi
+if $wm; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    windows=$!
+    # Managing once it names itself on the root window.
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    export NIMBRELLA_TEST_WINDOW_MANAGER=openbox
 fi
 QT_QPA_PLATFORM=xcb "$exe" "$@"
