@@ -23,4 +23,8 @@ public:
     virtual bool isHeld() const = 0;
     // Asks the session manager to lock the session; returns at once.
     virtual void lockSession() = 0;
+    // Whether the program's windows losing the keyboard means that another
+    // program has it; false where the seat losing its keyboard device looks
+    // the same to the program.
+    virtual bool focusLossMeansAnotherProgram() const { return true; }
 };

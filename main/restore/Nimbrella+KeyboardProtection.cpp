@@ -211,14 +211,22 @@ bool Nimbrella::allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers
 
 void Nimbrella::keyboardCoverResigned(QWindow *previous, QWindow *current)
 {
+    // 1. Once the application has taken the focus change in.
     for (CoverWindow *cover : std::as_const(covers))
-        if (current && cover->windowHandle() == current)
-            moveVerificationTo(cover);
+        if (current && cover->windowHandle() == current) {
+            QPointer<Nimbrella> self(this);
+            QPointer<CoverWindow> to(cover);
+            QMetaObject::invokeMethod(this, [self, to] { if (self && to) self->moveVerificationTo(to); }, Qt::QueuedConnection);
+        }
     if (!previous)
         return;
     // 2. A PIN challenge whose cover or panel lost the keyboard to another
-    //    program ends as failed; the covers stay.
-    if (activePINChallenge && !current && restoreAuthenticationPending()) {
+    //    program ends as failed; the covers stay. Where the loss may be the
+    //    seat's own (a keyboard reconnecting), the challenge waits for the
+    //    keyboard to come back instead.
+    const KeyboardGuard *platformGuard = m_platform.keyboardGuard();
+    const bool takenByAnotherProgram = !platformGuard || platformGuard->focusLossMeansAnotherProgram();
+    if (activePINChallenge && !current && takenByAnotherProgram && restoreAuthenticationPending()) {
         QWidget *host = activePINChallenge->window();
         const bool hostIsOurs = qobject_cast<CoverWindow *>(host) || host == pinFallbackPanel;
         if (hostIsOurs && host->windowHandle() == previous) {

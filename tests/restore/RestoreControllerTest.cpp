@@ -386,6 +386,7 @@ TEST_F(RestoreControllerTest, ThePasswordPromptSitsInsideTheCoverAndTheChallenge
     // The keyboard goes to the other cover: the prompt follows with what was typed.
     prompt()->passwordField()->setText(QStringLiteral("half typ"));
     controller->keyboardCoverResigned(left->windowHandle(), right->windowHandle());
+    QCoreApplication::processEvents();
     EXPECT_EQ(prompt()->parentWidget(), right);
     EXPECT_FALSE(left->passwordPrompt);
     EXPECT_EQ(prompt()->passwordField()->text(), QStringLiteral("half typ"));
@@ -401,6 +402,7 @@ TEST_F(RestoreControllerTest, ThePasswordPromptSitsInsideTheCoverAndTheChallenge
     CoverWindow *other = host == left ? right : left;
     type(QStringLiteral("13"));
     controller->keyboardCoverResigned(host->windowHandle(), other->windowHandle());
+    QCoreApplication::processEvents();
     EXPECT_EQ(controller->activePINChallenge->parentWidget(), other);
     EXPECT_EQ(other->pinChallenge, controller->activePINChallenge);
     EXPECT_FALSE(host->pinChallenge);

@@ -5,7 +5,7 @@
 // elsewhere.
 #include "support/AutomationProcess.h"
 #include "support/WaylandTestSupport.h"
-#include "support/WaylandVirtualPointer.h"
+#include "support/WaylandVirtualInput.h"
 
 #include "main/restore/RestoreButtonPosition.h"
 
@@ -65,19 +65,19 @@ void startOnWayland(AutomationProcess &app, bool verifyRestore)
               {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}, {QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux")}});
 }
 
-// The pupil of the eye button at the bottom of the first output.
-QPoint restoreButtonPupil()
+// The pupil of the eye button at the bottom of an output of `size`, in its coordinates.
+QPoint restoreButtonPupil(QSize size = {1920, 1080})
 {
-    const QRectF first(0, 0, 1920, 1080);
-    return RestoreButtonPositions::frame(RestoreButtonPosition::bottom, first, QSizeF(38, 38), QPointF(0.5, 1), first)
+    const QRectF output(QPointF(0, 0), size);
+    return RestoreButtonPositions::frame(RestoreButtonPosition::bottom, output, QSizeF(38, 38), QPointF(0.5, 1), output)
         .center()
         .toPoint();
 }
 
-bool startRest(AutomationProcess &app, WaylandVirtualPointer &pointer)
+bool startRest(AutomationProcess &app, WaylandVirtualInput &input)
 {
     // The button comes to the output under the pointer.
-    pointer.moveTo({400, 400});
+    input.moveTo({400, 400});
     const QJsonObject started = app.result(QStringLiteral("set_rest_mode"),
                                            {{QStringLiteral("enabled"), true}, {QStringLiteral("scope"), QStringLiteral("all")}});
     return started.value(QStringLiteral("covered_displays")).toInt() == 2;
@@ -89,15 +89,15 @@ TEST(RestoreControlsOnWayland, ARestEndsByAClickOnTheRestoreButton)
 {
     if (!onSway())
         GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
-    WaylandVirtualPointer pointer(QSize(3200, 1080));
-    ASSERT_TRUE(pointer.isReady());
+    WaylandVirtualInput input(QSize(3200, 1080));
+    ASSERT_TRUE(input.isReady());
     AutomationProcess app;
     startOnWayland(app, false);
-    ASSERT_TRUE(startRest(app, pointer));
+    ASSERT_TRUE(startRest(app, input));
     const QPoint pupil = restoreButtonPupil();
     EXPECT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), pupil) > 200; }))
         << "the restore button is drawn on the cover";
-    pointer.click(pupil);
+    input.click(pupil);
     EXPECT_TRUE(waitFor([&] { return restingDisplays(app) == 0; })) << "a click on it ends the rest";
 }
 
@@ -105,14 +105,15 @@ TEST(RestoreControlsOnWayland, ThePasswordPromptShowsOnTheCoverAndFollowsTheKeyb
 {
     if (!onSway())
         GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
-    WaylandVirtualPointer pointer(QSize(3200, 1080));
-    ASSERT_TRUE(pointer.isReady());
+    WaylandVirtualInput input(QSize(3200, 1080));
+    ASSERT_TRUE(input.isReady());
     AutomationProcess app;
     startOnWayland(app, true);
-    ASSERT_TRUE(startRest(app, pointer));
+    ASSERT_TRUE(startRest(app, input));
     const QPoint pupil = restoreButtonPupil();
     ASSERT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), pupil) > 200; }));
-    pointer.click(pupil);
+    input.click(pupil);
+    input.moveTo({200, 200}); // its arrow off the points looked at
     // A light card in the middle of the first output's cover; a point inside
     // its left margin shows its ground. The restore button is gone meanwhile.
     const QPoint promptGround(960 - 180 + 8, 540);
@@ -121,15 +122,16 @@ TEST(RestoreControlsOnWayland, ThePasswordPromptShowsOnTheCoverAndFollowsTheKeyb
     EXPECT_LT(brightnessAt(QStringLiteral("HEADLESS-1"), pupil), 200) << "the hidden restore button is not drawn";
 
     // A click on the other output's cover gives it the keyboard: the prompt goes there.
-    pointer.click({1920 + 640, 300});
+    input.click({1920 + 640, 300});
+    input.moveTo({1920 + 100, 100});
     const QPoint movedGround(640 - 180 + 8, 512);
     EXPECT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-2"), movedGround) > 200; }))
         << "the prompt shows where the keyboard went";
     EXPECT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), promptGround) < 100; }));
     // Escape reaches it there: the check is cancelled, the rest goes on.
-    ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("Escape")}));
+    input.press(KEY_ESC);
     EXPECT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-2"), movedGround) < 100; }))
         << "the prompt had the keyboard";
-    EXPECT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), pupil) > 200; }))
-        << "the rest goes on, its restore button back";
+    EXPECT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-2"), restoreButtonPupil({1280, 1024})) > 200; }))
+        << "the rest goes on, its restore button back under the pointer";
 }

@@ -1,7 +1,7 @@
 # The Wayland backends, added to nimbrella_platform. Client code for the
 # protocols comes from wayland-scanner: the common ones from Debian's
 # wayland-protocols and plasma-wayland-protocols, the wlroots ones (layer
-# shell, gamma, output management, power and virtual pointer) from the copies beside this
+# shell, gamma, output management, power, virtual pointer and keyboard) from the copies beside this
 # file (their licences travel inside them).
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client wayland-cursor)
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
@@ -19,8 +19,9 @@ set(wayland_protocol_files
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-gamma-control-unstable-v1.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-output-management-unstable-v1.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-output-power-management-unstable-v1.xml
-  # Tests drive a pointer with it.
-  ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-virtual-pointer-unstable-v1.xml)
+  # Tests drive a pointer and a keyboard with these.
+  ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-virtual-pointer-unstable-v1.xml
+  ${CMAKE_CURRENT_LIST_DIR}/protocols/virtual-keyboard-unstable-v1.xml)
 set(wayland_generated ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
 file(MAKE_DIRECTORY ${wayland_generated})
 foreach(xml ${wayland_protocol_files})

@@ -46,6 +46,9 @@ public:
         return m_inhibitor.window() && m_inhibitor.window()->isVisible();
     }
     void lockSession() override { Logind::lockSession(); }
+    // A keyboard leaving the seat (unplugged, reconnecting) takes the focus
+    // away from every client just as another program's window would.
+    bool focusLossMeansAnotherProgram() const override { return false; }
 
     // The window asked for, and whether the compositor holds its bindings back now.
     QWindow *window() const { return m_inhibitor.window(); }

@@ -1,0 +1,138 @@
+#pragma once
+
+// A pointer and a keyboard of the test's own on a wlroots compositor (sway):
+// they stay connected, as a person's mouse and keyboard would, where the
+// compositor has no input device of its own. The pointer moves to absolute
+// positions in the output layout and clicks; the keyboard presses keys.
+
+#include "virtual-keyboard-unstable-v1-client.h"
+#include "wlr-virtual-pointer-unstable-v1-client.h"
+
+#include <QPoint>
+#include <QSize>
+
+#include <cstring>
+
+#include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+class WaylandVirtualInput
+{
+public:
+    // `layout`: the bounding size of all outputs, which absolute positions span.
+    explicit WaylandVirtualInput(QSize layout) : m_layout(layout)
+    {
+        m_display = wl_display_connect(nullptr);
+        if (!m_display)
+            return;
+        wl_registry *registry = wl_display_get_registry(m_display);
+        static const wl_registry_listener listener{
+            [](void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t) {
+                auto *self = static_cast<WaylandVirtualInput *>(data);
+                if (!std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name))
+                    self->m_pointers = static_cast<zwlr_virtual_pointer_manager_v1 *>(
+                        wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+                else if (!std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name))
+                    self->m_keyboards = static_cast<zwp_virtual_keyboard_manager_v1 *>(
+                        wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+                else if (!std::strcmp(interface, wl_seat_interface.name) && !self->m_seat)
+                    self->m_seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+            },
+            [](void *, wl_registry *, uint32_t) {}};
+        wl_registry_add_listener(registry, &listener, this);
+        wl_display_roundtrip(m_display);
+        wl_registry_destroy(registry);
+        if (m_pointers)
+            m_pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(m_pointers, m_seat);
+        if (m_keyboards && m_seat) {
+            m_keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(m_keyboards, m_seat);
+            sendKeymap();
+        }
+        wl_display_roundtrip(m_display);
+    }
+    ~WaylandVirtualInput()
+    {
+        if (m_keyboard)
+            zwp_virtual_keyboard_v1_destroy(m_keyboard);
+        if (m_pointer)
+            zwlr_virtual_pointer_v1_destroy(m_pointer);
+        if (m_keyboards)
+            zwp_virtual_keyboard_manager_v1_destroy(m_keyboards);
+        if (m_pointers)
+            zwlr_virtual_pointer_manager_v1_destroy(m_pointers);
+        if (m_seat)
+            wl_seat_destroy(m_seat);
+        if (m_display)
+            wl_display_disconnect(m_display);
+    }
+    WaylandVirtualInput(const WaylandVirtualInput &) = delete;
+    WaylandVirtualInput &operator=(const WaylandVirtualInput &) = delete;
+
+    bool isReady() const { return m_pointer && m_keyboard; }
+
+    void moveTo(QPoint p)
+    {
+        if (!m_pointer)
+            return;
+        zwlr_virtual_pointer_v1_motion_absolute(m_pointer, ++m_time, uint32_t(p.x()), uint32_t(p.y()),
+                                                uint32_t(m_layout.width()), uint32_t(m_layout.height()));
+        zwlr_virtual_pointer_v1_frame(m_pointer);
+        wl_display_roundtrip(m_display);
+    }
+    void click(QPoint p)
+    {
+        moveTo(p);
+        if (!m_pointer)
+            return;
+        for (auto state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+            zwlr_virtual_pointer_v1_button(m_pointer, ++m_time, BTN_LEFT, state);
+            zwlr_virtual_pointer_v1_frame(m_pointer);
+            wl_display_roundtrip(m_display);
+        }
+    }
+    // Presses and releases a key given by its evdev code (KEY_ESC...).
+    void press(uint32_t key)
+    {
+        if (!m_keyboard)
+            return;
+        for (auto state : {WL_KEYBOARD_KEY_STATE_PRESSED, WL_KEYBOARD_KEY_STATE_RELEASED}) {
+            zwp_virtual_keyboard_v1_key(m_keyboard, ++m_time, key, state);
+            wl_display_roundtrip(m_display);
+        }
+    }
+
+private:
+    // A US keymap, handed over in a sealed memory file.
+    void sendKeymap()
+    {
+        xkb_context *context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+        xkb_keymap *keymap = context ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+        char *text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+        if (text) {
+            const size_t size = std::strlen(text) + 1;
+            const int fd = memfd_create("keymap", MFD_CLOEXEC);
+            if (fd >= 0 && write(fd, text, size) == ssize_t(size))
+                zwp_virtual_keyboard_v1_keymap(m_keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, uint32_t(size));
+            if (fd >= 0)
+                close(fd);
+            free(text);
+        }
+        if (keymap)
+            xkb_keymap_unref(keymap);
+        if (context)
+            xkb_context_unref(context);
+    }
+
+    QSize m_layout;
+    wl_display *m_display = nullptr;
+    wl_seat *m_seat = nullptr;
+    zwlr_virtual_pointer_manager_v1 *m_pointers = nullptr;
+    zwp_virtual_keyboard_manager_v1 *m_keyboards = nullptr;
+    zwlr_virtual_pointer_v1 *m_pointer = nullptr;
+    zwp_virtual_keyboard_v1 *m_keyboard = nullptr;
+    uint32_t m_time = 0;
+};
