@@ -4,12 +4,35 @@
 
 #include <QWindow>
 
+#include <atomic>
+
 #include <wayland-client.h>
 
 #include "blur-client.h"
 
+namespace {
+QtMessageHandler previousHandler = nullptr;
+std::atomic_bool opacityWarned = false;
+
+// Qt's Wayland plugin has no window opacity and says so at every fade step
+// of every notice: once is enough.
+void sayOpacityUnsupportedOnce(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.contains(QLatin1String("does not support setting window opacity"))
+        && opacityWarned.exchange(true))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+} // namespace
+
 WaylandWindowEffects::WaylandWindowEffects()
 {
+    static const bool installed = [] {
+        previousHandler = qInstallMessageHandler(sayOpacityUnsupportedOnce);
+        return true;
+    }();
+    Q_UNUSED(installed);
     if (WaylandClient *client = WaylandClient::instance())
         m_manager = static_cast<org_kde_kwin_blur_manager *>(client->bind(&org_kde_kwin_blur_manager_interface, 1));
 }
