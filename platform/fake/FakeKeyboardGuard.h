@@ -28,10 +28,13 @@ public:
     void release() override { holder.clear(); }
     bool isHeld() const override { return holder && holder->isVisible(); }
     void lockSession() override { ++lockRequests; }
+    bool focusLossMeansAnotherProgram() const override { return focusLossIsAnotherProgram; }
 
     bool available = true;
     QPointer<QWindow> holder;
     int lockRequests = 0;
     // The next grabs that fail although the session allows them.
     int refusals = 0;
+    // False as on Wayland, where a seat losing its keyboard looks like focus leaving.
+    bool focusLossIsAnotherProgram = true;
 };

@@ -191,6 +191,27 @@ TEST_F(KeyboardProtectionTest, TheChallengeGetsTheKeyboardAndTheLockChordAsksThe
     EXPECT_TRUE(platform.fakeGuard->isHeld());
 }
 
+TEST_F(KeyboardProtectionTest, AChallengeEndsWhenAnotherProgramTakesTheKeyboardNotWhenTheSeatLosesIt)
+{
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    controller->defaults.setValue(QStringLiteral("nimbrellaRestorePINLength"), qint64(4));
+    ASSERT_FALSE(controller->restorePINStore().save({NimboRestorePIN::record(QStringLiteral("2468"), 4).bytes, {}}, 4));
+    controller->toggleCover();
+    controller->restoreFromPanel();
+    ASSERT_TRUE(controller->activePINChallenge);
+    QWindow *host = controller->activePINChallenge->window()->windowHandle();
+
+    platform.fakeGuard->focusLossIsAnotherProgram = false;
+    controller->keyboardCoverResigned(host, nullptr);
+    EXPECT_TRUE(controller->activePINChallenge) << "a keyboard reconnecting leaves the challenge open";
+    EXPECT_TRUE(controller->restoreAuthenticationPending());
+
+    platform.fakeGuard->focusLossIsAnotherProgram = true;
+    controller->keyboardCoverResigned(host, nullptr);
+    EXPECT_FALSE(controller->restoreAuthenticationPending()) << "another program's window took the keyboard";
+    EXPECT_EQ(controller->covers.size(), 2);
+}
+
 TEST_F(KeyboardProtectionTest, WithoutAGrabAnInvisiblePanelTakesTheKeyboard)
 {
     platform.fakeGuard->available = false;
