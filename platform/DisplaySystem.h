@@ -60,7 +60,8 @@ public:
     virtual bool isMirroring() const;
 
     // Keeps a window on every workspace, so that switching workspaces does not
-    // hide it. Nothing where the session has no such notion.
+    // hide it, and out of the task list and window switcher. Nothing where the
+    // session has no such notion.
     virtual void showOnAllWorkspaces(QWindow *window) { Q_UNUSED(window); }
     // Keeps a cover, not yet shown, over its whole display above everything
     // on every workspace, whatever the user focuses; by default the same as

@@ -211,7 +211,8 @@ bool Nimbrella::allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers
 
 void Nimbrella::keyboardCoverResigned(QWindow *previous, QWindow *current)
 {
-    // 1. Once the application has taken the focus change in.
+    // 1. The keyboard went to another cover: an open verification follows it
+    //    there, once the application has taken the focus change in.
     for (CoverWindow *cover : std::as_const(covers))
         if (current && cover->windowHandle() == current) {
             QPointer<Nimbrella> self(this);

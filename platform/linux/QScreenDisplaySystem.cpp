@@ -381,5 +381,17 @@ void QScreenDisplaySystem::showOnAllWorkspaces(QWindow *window)
     event.xclient.data.l[0] = long(0xFFFFFFFFul);
     event.xclient.data.l[1] = 1; // a normal application
     XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    // Nor is it one of the user's windows: no task list, pager or window
+    // switcher (Alt+Tab) offers it.
+    XEvent skip{};
+    skip.xclient.type = ClientMessage;
+    skip.xclient.window = w;
+    skip.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
+    skip.xclient.format = 32;
+    skip.xclient.data.l[0] = 1; // add
+    skip.xclient.data.l[1] = long(XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False));
+    skip.xclient.data.l[2] = long(XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False));
+    skip.xclient.data.l[3] = 1;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &skip);
     XFlush(dpy);
 }

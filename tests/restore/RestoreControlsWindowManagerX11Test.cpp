@@ -11,12 +11,14 @@
 #include <QJsonArray>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros clash with its names.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace {
@@ -106,6 +108,47 @@ bool startRest(AutomationProcess &app)
     return started.value(QStringLiteral("covered_displays")).toInt() == 2;
 }
 
+// Whether every cover window (named "Nimbrella — <monitor>") tells the
+// window manager to leave it out of task lists and the window switcher.
+bool coversSkipWindowLists()
+{
+    Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return false;
+    const Atom state = XInternAtom(x, "_NET_WM_STATE", False), skip = XInternAtom(x, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    const Atom utf8 = XInternAtom(x, "UTF8_STRING", False), netName = XInternAtom(x, "_NET_WM_NAME", False);
+    int covers = 0, skipping = 0;
+    std::function<void(Window)> visit = [&](Window w) {
+        unsigned char *name = nullptr;
+        Atom type;
+        int format;
+        unsigned long count, after;
+        if (XGetWindowProperty(x, w, netName, 0, 256, False, utf8, &type, &format, &count, &after, &name) == Success && name) {
+            if (QString::fromUtf8(reinterpret_cast<char *>(name)).startsWith(QStringLiteral("Nimbrella — "))) {
+                ++covers;
+                unsigned char *atoms = nullptr;
+                if (XGetWindowProperty(x, w, state, 0, 32, False, XA_ATOM, &type, &format, &count, &after, &atoms) == Success && atoms) {
+                    const auto *list = reinterpret_cast<Atom *>(atoms);
+                    skipping += std::count(list, list + count, skip) > 0 ? 1 : 0;
+                    XFree(atoms);
+                }
+            }
+            XFree(name);
+        }
+        Window root, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(x, w, &root, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n; ++i)
+                visit(children[i]);
+            if (children)
+                XFree(children);
+        }
+    };
+    visit(DefaultRootWindow(x));
+    XCloseDisplay(x);
+    return covers == 2 && skipping == 2;
+}
+
 } // namespace
 
 TEST(RestoreControlsUnderAWindowManager, TheRestoreButtonShowsAboveTheCoverAndTakesAClick)
@@ -117,6 +160,7 @@ TEST(RestoreControlsUnderAWindowManager, TheRestoreButtonShowsAboveTheCoverAndTa
     ASSERT_TRUE(startRest(app));
     const QPoint pupil = restoreButtonPupil();
     EXPECT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; })) << "the restore button shows above the cover";
+    EXPECT_TRUE(waitFor(coversSkipWindowLists)) << "the covers stay out of Alt+Tab";
     clickAt(pupil);
     EXPECT_TRUE(waitFor([&] { return restingDisplays(app) == 0; })) << "and a click on it ends the rest";
 }
