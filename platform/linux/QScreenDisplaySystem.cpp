@@ -382,15 +382,24 @@ void QScreenDisplaySystem::showOnAllWorkspaces(QWindow *window)
     event.xclient.data.l[1] = 1; // a normal application
     XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     // Nor is it one of the user's windows: no task list, pager or window
-    // switcher (Alt+Tab) offers it.
+    // switcher (Alt+Tab) offers it. Before it is mapped the state is the
+    // window's own property (Qt keeps it when mapping); afterwards the window
+    // manager is asked.
+    Atom skipStates[] = {XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False), XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False)};
+    if (!window->isVisible()) {
+        XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeAppend,
+                        reinterpret_cast<unsigned char *>(skipStates), 2);
+        XFlush(dpy);
+        return;
+    }
     XEvent skip{};
     skip.xclient.type = ClientMessage;
     skip.xclient.window = w;
     skip.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
     skip.xclient.format = 32;
     skip.xclient.data.l[0] = 1; // add
-    skip.xclient.data.l[1] = long(XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False));
-    skip.xclient.data.l[2] = long(XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False));
+    skip.xclient.data.l[1] = long(skipStates[0]);
+    skip.xclient.data.l[2] = long(skipStates[1]);
     skip.xclient.data.l[3] = 1;
     XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &skip);
     XFlush(dpy);
