@@ -68,6 +68,8 @@ class NimboDisplayBrightnessMenu;
 class NimboAutomationServer;
 class NimboCoverPresentation;
 class NimboDisplayStyleLibrary;
+class NimboHealthPage;
+class NimboAgendaSourcesPage;
 class NimboReminderDeliveryOptions;
 class NimboRestReminderScreenOptions;
 class NimboReminderPresenter;
@@ -248,6 +250,9 @@ public:
     QList<HealthReminder> keptReminders(const QList<HealthReminder> &queue) const;
     // The reminder engine's change callback.
     void refreshHealthReminders();
+    // Hands the reminder state to the settings window's health page, which
+    // is rebuilt when it shows and anything it draws changed.
+    void pushHealthReminderState();
     bool pausesReminderPresentation() const;
     // Carries a change of the pause state to the engine and the shown notices;
     // `previouslyPaused` is the pause state from before the change.
@@ -265,6 +270,11 @@ public:
     NimboReminderDeliveryOptions *reminderDeliveryOptions() const;
     NimboRestReminderScreenOptions *restReminderScreenOptions() const;
     void syncReminderDeliverySettings();
+    NimboHealthPage *healthPage() const;
+    // The health page's master switch, snooze length and notification buttons.
+    void bindHealthPageSettings(NimbrellaSettings &window);
+    void setHealthRemindersEnabled(bool enabled);
+    void setHealthSnoozeMinutes(int minutes);
     // The reminder tools of the automation interface and what they share.
     std::optional<NimboAutomationResult> automationReminderTools(const NimboAutomationCall &call);
     QJsonObject automationReminderDetails(const HealthReminder &reminder, bool includesEnabled);
@@ -1294,8 +1304,9 @@ private:
     std::unique_ptr<HealthReminderScheduler> m_healthReminders;
     std::unique_ptr<NimboReminderPresenter> m_desktopReminderPresenter;
     std::unique_ptr<NimboReminderListWindow> m_reminderListWindow;
-    QPointer<NimboReminderDeliveryOptions> m_reminderDeliveryOptions;
-    QPointer<NimboRestReminderScreenOptions> m_restReminderScreenOptions;
+    // The settings window's health and content-sources pages, made with it.
+    QPointer<NimboHealthPage> m_healthPage;
+    QPointer<NimboAgendaSourcesPage> m_agendaSourcesPage;
     std::unique_ptr<NimboAutomationFrontEnd> m_automationFrontEnd;
     std::unique_ptr<NimboAutomationServer> m_automationServer;
     // Display brightness: the service, its menus, scenes and automatic brightness.

@@ -67,6 +67,8 @@ public:
     // once (no service) is answered before add returns as well.
     virtual void add(const NotificationRequest &request, AddCompletion completion = {}) = 0;
     virtual void removePending(const QStringList &identifiers) = 0;
+    // Whether the desktop has a notification settings page openSettings opens.
+    virtual bool hasSettings() const { return false; }
     // Opens the desktop's notification settings, when it has such a page.
     virtual bool openSettings() { return false; }
 

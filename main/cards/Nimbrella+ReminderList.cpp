@@ -337,9 +337,6 @@ void Nimbrella::bindHealthReminderEditing(NimbrellaSettings &window)
         return self ? NimboReminderPreferences::lastUsedDeliveryForCreation(self->defaults)
                     : NimboReminderDelivery::floatingWindow;
     };
-    HealthReminderScheduler &engine = healthReminders();
-    window.healthReminders = engine.state().reminders;
-    window.healthReminderNextDates = engine.state().nextDates;
-    window.healthRemindersEnabled = engine.isEnabled();
-    window.healthReminderDeliveries = engine.deliveries();
+    healthReminders();
+    pushHealthReminderState();
 }

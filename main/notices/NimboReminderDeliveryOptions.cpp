@@ -94,7 +94,7 @@ NimboReminderDeliveryOptions::NimboReminderDeliveryOptions(NimbrellaSettings &se
 
 NimboReminderDeliveryOptions::~NimboReminderDeliveryOptions() = default;
 
-QWidget *NimboReminderDeliveryOptions::preferencesGroup()
+QWidget *NimboReminderDeliveryOptions::preferencesGroup(const QList<QWidget *> &moreRows)
 {
     if (m_group)
         return m_group;
@@ -108,8 +108,10 @@ QWidget *NimboReminderDeliveryOptions::preferencesGroup()
     custom->setHidden(reminderBackdrop.effect != NimboReminderBackdropEffect::custom);
     m_group = SettingsPageKit::group(
         L("提醒偏好"),
-        {SettingsPageKit::row(L("健康提醒样式"), hStack({healthReminderDeliveryPicker, healthReminderPreviewButton}, 8)),
-         SettingsPageKit::row(L("遮罩提醒背景"), reminderBackdropPicker), custom});
+        QList<QWidget *>{SettingsPageKit::row(L("健康提醒样式"),
+                                              hStack({healthReminderDeliveryPicker, healthReminderPreviewButton}, 8)),
+                         SettingsPageKit::row(L("遮罩提醒背景"), reminderBackdropPicker), custom}
+            + moreRows);
     return m_group;
 }
 

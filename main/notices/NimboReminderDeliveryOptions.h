@@ -27,8 +27,9 @@ public:
     explicit NimboReminderDeliveryOptions(NimbrellaSettings &settings);
     ~NimboReminderDeliveryOptions() override;
 
-    // The "提醒偏好" group holding the controls; made once, owned by its page.
-    QWidget *preferencesGroup();
+    // The "提醒偏好" group holding the controls and, below them, the given
+    // rows; made once on the first call, owned by its page.
+    QWidget *preferencesGroup(const QList<QWidget *> &moreRows = {});
 
     void syncHealthReminderDeliveries(const NimboReminderDeliveries &deliveries);
     void syncReminderBackdrop(const NimboReminderBackdrop &backdrop);

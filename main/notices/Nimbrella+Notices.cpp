@@ -3,12 +3,14 @@
 // and the delivery and backdrop settings.
 #include "main/Nimbrella.h"
 
+#include "main/settings/NimboHealthPage.h"
 #include "main/settings/NimboRestReminderScreenOptions.h"
 
 #include "main/notices/NimboReminderDeliveryOptions.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/reminders/HealthReminderState.h"
+#include "main/settings/NimboSwitch.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/shell/Localization.h"
@@ -18,6 +20,7 @@
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QMessageBox>
 #include <QPointer>
@@ -233,12 +236,36 @@ void Nimbrella::refreshHealthReminders()
     }
     refreshMenu();
     syncReminderDeliverySettings();
-    if (settingsOpened && m_settings && m_healthReminders) {
-        m_settings->healthReminders = m_healthReminders->state().reminders;
-        m_settings->healthReminderNextDates = m_healthReminders->state().nextDates;
-        m_settings->healthRemindersEnabled = m_healthReminders->isEnabled();
-        m_settings->healthReminderDeliveries = m_healthReminders->deliveries();
-    }
+    if (settingsOpened && m_settings && m_healthReminders)
+        pushHealthReminderState();
+}
+
+void Nimbrella::pushHealthReminderState()
+{
+    NimbrellaSettings &window = *m_settings;
+    const HealthReminderScheduler &engine = *m_healthReminders;
+    const auto status = healthNotificationStatus();
+    const std::optional<QString> statusText = status.value_or(L("系统通知已开启"));
+    const bool needsAuthorization = engine.authorizationStatus() == NotificationAuthorizationStatus::notDetermined;
+    if (window.healthReminders == engine.state().reminders && window.healthReminderNextDates == engine.state().nextDates
+        && window.healthNotificationStatus == statusText && window.healthNeedsAuthorization == needsAuthorization
+        && window.healthSnoozeMinutes == engine.snoozeMinutes())
+        return;
+    window.healthReminders = engine.state().reminders;
+    window.healthReminderNextDates = engine.state().nextDates;
+    window.healthNotificationStatus = statusText;
+    window.healthNeedsAuthorization = needsAuthorization;
+    window.healthSnoozeMinutes = engine.snoozeMinutes();
+    if (m_healthPage)
+        m_healthPage->syncHealthSnooze();
+    if (!window.isShowingHealthSettings())
+        return;
+    // The switch with the focus keeps it in its new row.
+    std::optional<QUuid> focusing;
+    if (auto *focused = qobject_cast<NimboSwitch *>(QApplication::focusWidget()))
+        if (const QUuid id = uuidFromText(focused->objectName()); !id.isNull())
+            focusing = id;
+    window.refreshHealthReminders(focusing);
 }
 
 void Nimbrella::showDesktopReminders(const QList<HealthReminder> &reminders, bool isPreview,
@@ -404,13 +431,6 @@ void Nimbrella::previewHealthReminderDelivery()
 
 void Nimbrella::bindReminderDeliverySettings(NimbrellaSettings &window)
 {
-    if (!m_reminderDeliveryOptions) {
-        m_reminderDeliveryOptions = new NimboReminderDeliveryOptions(window);
-        m_restReminderScreenOptions = new NimboRestReminderScreenOptions(window);
-        // Until the rest of the health page is built, these groups are all of it.
-        SettingsPageKit::installSettingsSections(
-            {m_reminderDeliveryOptions->preferencesGroup(), m_restReminderScreenOptions->group()}, window.healthList);
-    }
     QPointer<Nimbrella> self(this);
     window.onPreviewHealthReminder = [self] {
         if (self)
@@ -427,18 +447,33 @@ void Nimbrella::bindReminderDeliverySettings(NimbrellaSettings &window)
     syncReminderDeliverySettings();
 }
 
-NimboReminderDeliveryOptions *Nimbrella::reminderDeliveryOptions() const { return m_reminderDeliveryOptions; }
+NimboHealthPage *Nimbrella::healthPage() const { return m_healthPage; }
+
+NimboReminderDeliveryOptions *Nimbrella::reminderDeliveryOptions() const
+{
+    return m_healthPage ? m_healthPage->deliveryOptions : nullptr;
+}
 
 // Only a window opened in this run is kept up to date.
 void Nimbrella::syncReminderDeliverySettings()
 {
-    if (!settingsOpened || !m_reminderDeliveryOptions)
+    if (!settingsOpened || !m_healthPage)
         return;
     HealthReminderScheduler &engine = healthReminders();
-    m_reminderDeliveryOptions->syncHealthReminderDeliveries(engine.deliveries());
-    m_reminderDeliveryOptions->syncReminderBackdrop(reminderBackdrop());
-    m_reminderDeliveryOptions->refreshPreviewAvailability(engine.isEnabled(),
-                                                          m_settings->healthReminderPreviewUnavailableReason);
+    NimboReminderDeliveryOptions &options = *m_healthPage->deliveryOptions;
+    // Custom rows name their delivery: a new custom one shows on the page.
+    const NimboReminderDelivery oldCustom = options.healthReminderDeliveries.custom;
+    options.syncHealthReminderDeliveries(engine.deliveries());
+    m_settings->healthReminderDeliveries = engine.deliveries();
+    options.syncReminderBackdrop(reminderBackdrop());
+    m_healthPage->healthEnabledToggle->setChecked(engine.isEnabled());
+    m_settings->healthRemindersEnabled = engine.isEnabled();
+    m_healthPage->refreshHealthReminderControlAvailability();
+    if (m_settings->isShowingHealthSettings() && oldCustom != engine.deliveries().custom)
+        m_settings->refreshHealthReminders();
 }
 
-NimboRestReminderScreenOptions *Nimbrella::restReminderScreenOptions() const { return m_restReminderScreenOptions; }
+NimboRestReminderScreenOptions *Nimbrella::restReminderScreenOptions() const
+{
+    return m_healthPage ? m_healthPage->restScreenOptions : nullptr;
+}

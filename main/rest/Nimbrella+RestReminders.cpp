@@ -4,6 +4,8 @@
 // queue once the rest is over.
 #include "main/Nimbrella.h"
 
+#include "main/settings/NimboHealthPage.h"
+
 #include "main/cards/NimboCoverAgendaCards.h"
 #include "main/restore/RestorePanel.h"
 
@@ -465,8 +467,8 @@ void Nimbrella::setRestReminderPosition(NimboRestReminderPosition position)
     if (position == restReminderPosition())
         return;
     defaults.setValue(QStringLiteral("restReminderPosition"), NimboEnum::rawValue(position));
-    if (settingsOpened && m_restReminderScreenOptions)
-        m_restReminderScreenOptions->syncRestReminderPosition(position);
+    if (settingsOpened && m_healthPage)
+        m_healthPage->restScreenOptions->syncRestReminderPosition(position);
     if (coverLook.previewsReminder)
         displayReminderPreview();
     else
@@ -487,12 +489,12 @@ void Nimbrella::setRestReminderDisplayTarget(const NimboRestReminderDisplayTarge
 
 void Nimbrella::syncRestReminderDisplays()
 {
-    if (!settingsOpened || !m_settings || !m_restReminderScreenOptions)
+    if (!settingsOpened || !m_settings || !m_healthPage)
         return;
     // A stored display that is gone stays a choice of its own at the end.
     QList<QPair<QString, QString>> displays;
     for (const NimboDisplay &d : restDisplays())
         displays.append({d.identifier, d.info.name});
-    m_restReminderScreenOptions->syncRestReminderDisplays(restReminderDisplayTarget(), displays);
-    m_restReminderScreenOptions->syncRestReminderPosition(restReminderPosition());
+    m_healthPage->restScreenOptions->syncRestReminderDisplays(restReminderDisplayTarget(), displays);
+    m_healthPage->restScreenOptions->syncRestReminderPosition(restReminderPosition());
 }

@@ -6,17 +6,23 @@
 #include "main/settings/SettingsSheet.h"
 #include "platform/Clock.h"
 
+#include <QApplication>
 #include <QMainWindow>
+#include <QScrollArea>
 
 #include <algorithm>
 
 void NimbrellaSettings::beginHealthReminderEditor(const HealthReminder &reminder, bool isNew,
                                                   const std::optional<HealthReminder::SelectionDraft> &prefill,
-                                                  bool enableOnSave)
+                                                  bool enableOnSave, QWidget *returningFocusTo)
 {
     // 1.
     if ((!healthRemindersEnabled && !enableOnSave) || healthReminderEditor || SettingsSheet::attachedSheet(m_window))
         return;
+    // 2. Controls name their action in a property, as a menu item its command.
+    QByteArray focusAction;
+    if (returningFocusTo && QApplication::focusWidget() == returningFocusTo)
+        focusAction = returningFocusTo->property(kSettingsActionProperty).toByteArray();
     // 3.
     NimboReminderDelivery delivery = NimboReminderDelivery::floatingWindow;
     if (isNew) {
@@ -45,8 +51,9 @@ void NimbrellaSettings::beginHealthReminderEditor(const HealthReminder &reminder
         QList<HealthReminder> &list = self->healthReminders;
         std::optional<NimboReminderDelivery> created;
         if (change.kind == HealthReminderEditor::Change::Kind::remove) {
-            if (!self->healthRemindersEnabled
-                || list.removeIf([&](const HealthReminder &r) { return r.id == change.id && r.isCustom(); }) == 0)
+            // The editor asked and was answered: its delete holds even while
+            // reminders are off (the editor then opened to pick a new time).
+            if (list.removeIf([&](const HealthReminder &r) { return r.id == change.id && r.isCustom(); }) == 0)
                 return;
         } else {
             const auto stored = std::find_if(list.begin(), list.end(),
@@ -63,15 +70,36 @@ void NimbrellaSettings::beginHealthReminderEditor(const HealthReminder &reminder
                 created = edited.deliveryOverride();
             }
         }
+        self->refreshHealthReminders();
         if (self->onHealthRemindersChange)
             self->onHealthRemindersChange(list, created);
     };
     // 7.
-    editor->present(m_window, [self] {
+    const QString reminderID = uuidText(reminder.id);
+    editor->present(m_window, [self, focusAction, reminderID] {
         if (!self)
             return;
         self->healthReminderEditor = nullptr;
         self->reminderEditorPrefilled = false;
+        if (focusAction.isEmpty() || !self->isShowingHealthSettings())
+            return;
+        QWidget *target = nullptr;
+        for (QWidget *control : self->healthReminderControls + self->healthReminderSwitches)
+            if (control->objectName() == reminderID && control->property(kSettingsActionProperty) == focusAction
+                && control->isEnabled() && control->isVisibleTo(self->window())) {
+                target = control;
+                break;
+            }
+        if (!target)
+            target = self->addHealthReminderButton;
+        if (!target || !target->isEnabled())
+            return;
+        for (QWidget *w = target->parentWidget(); w; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                scroll->ensureWidgetVisible(target, 0, 0);
+                break;
+            }
+        target->setFocus(Qt::OtherFocusReason);
     });
 }
 

@@ -425,6 +425,10 @@ void NimbrellaSettings::openGlobalRestContent()
 
 void NimbrellaSettings::refreshAgendaPage()
 {
+    if (agendaPageBuilder) {
+        agendaPageBuilder();
+        return;
+    }
     // The groups outlive every rebuild: take them out of the page about to go.
     // The calendar and reminder sections come with the agenda's sources.
     const QList<QWidget *> groups{globalRestContent->globalRestContentGroup(), playerCardOptions().group()};
@@ -448,7 +452,14 @@ void NimbrellaSettings::selectClock()
 void NimbrellaSettings::openHealthPane()
 {
     stopRecording();
+    refreshHealthReminders();
     showPage(healthPage, healthTab);
+}
+
+void NimbrellaSettings::refreshHealthReminders(const std::optional<QUuid> &focusing)
+{
+    if (healthPageBuilder)
+        healthPageBuilder(focusing);
 }
 
 void NimbrellaSettings::selectRestPower()

@@ -46,6 +46,10 @@ class SettingsDisclosure;
 class SettingsSubsectionBar;
 class UserDefaults;
 
+// The dynamic property in which a page's control names its action, so that
+// focus can be given back to "the same action" after a rebuild.
+inline constexpr const char *kSettingsActionProperty = "settingsAction";
+
 // The controller of the one settings window: a fixed-size window with a
 // toolbar of tabs whose pages are swapped in place. It is a view of state the
 // application controller owns: every edit leaves through a callback property
@@ -132,6 +136,13 @@ public:
     void openGlobalRestContent();
     // Rebuilds the content-sources page.
     void refreshAgendaPage();
+    // The health and content-sources pages are built by the reminder and
+    // agenda libraries above the window, which install their builders here.
+    std::function<void(const std::optional<QUuid> &focusing)> healthPageBuilder;
+    std::function<void()> agendaPageBuilder;
+    // Rebuilds the health page; the row switch of `focusing` takes the focus.
+    void refreshHealthReminders(const std::optional<QUuid> &focusing = std::nullopt);
+    bool isShowingHealthSettings() const { return m_selectedItemIdentifier == healthTab; }
     void selectText();
     void selectClock();
     void openHealthPane();
@@ -340,8 +351,16 @@ public:
     // the editor is not meant to switch the reminder on), an editor is open
     // or the window has a sheet. What it reports is stored in the page's list
     // and handed on through onHealthRemindersChange.
+    // When `returningFocusTo` has the keyboard focus, the focus comes back
+    // to the control of the same action for the same reminder afterwards.
     void beginHealthReminderEditor(const HealthReminder &reminder, bool isNew,
-                                   const std::optional<HealthReminder::SelectionDraft> &prefill, bool enableOnSave);
+                                   const std::optional<HealthReminder::SelectionDraft> &prefill, bool enableOnSave,
+                                   QWidget *returningFocusTo = nullptr);
+    // The health page's controls whose focus the editor gives back: set by
+    // the page at each rebuild (buttons, then switches) and its add button.
+    QList<QWidget *> healthReminderControls;
+    QList<QWidget *> healthReminderSwitches;
+    QPointer<QWidget> addHealthReminderButton;
     // The editor for a new custom reminder, filled from a text selection when
     // one is given; only while the window is visible and has no sheet.
     void openNewHealthReminder(const std::optional<HealthReminder::SelectionDraft> &prefill);

@@ -3,6 +3,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/automation/NimboAutomationStyleOverlay.h"
+#include "main/settings/NimboHealthPage.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/style-editor/NimboOnboarding.h"
 #include "platform/DisplaySystem.h"
@@ -19,6 +20,7 @@ NimbrellaSettings &Nimbrella::settings()
 {
     if (!m_settings) {
         m_settings = std::make_unique<NimbrellaSettings>(m_platform.clock(), m_platform.displays(), defaults);
+        m_healthPage = new NimboHealthPage(*m_settings, m_platform.clock());
         QPointer<Nimbrella> self(this);
         m_settings->coveredScreens = [self] {
             QList<QScreen *> covered;
@@ -88,6 +90,7 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     // 17. Reminder delivery and backdrop.
     bindReminderDeliverySettings(window);
     bindHealthReminderEditing(window);
+    bindHealthPageSettings(window);
     window.onRestReminderPositionChange = [self](NimboRestReminderPosition position) {
         if (self)
             self->setRestReminderPosition(position);

@@ -36,6 +36,16 @@ public:
     // shown) until cleared with an empty text.
     void setPostFailure(const QString &reason) { m_postFailure = reason; }
 
+    // A desktop with a notification settings page; each opening is counted.
+    bool hasSettingsPage = false;
+    int settingsOpenings = 0;
+    bool hasSettings() const override { return hasSettingsPage; }
+    bool openSettings() override
+    {
+        ++settingsOpenings;
+        return hasSettingsPage;
+    }
+
     void add(const NotificationRequest &request, AddCompletion completion = {}) override;
     void removePending(const QStringList &identifiers) override;
 

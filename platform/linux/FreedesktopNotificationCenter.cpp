@@ -127,6 +127,11 @@ bool FreedesktopNotificationCenter::requestAuthorization(int)
     return m_availability == Availability::available;
 }
 
+bool FreedesktopNotificationCenter::hasSettings() const
+{
+    return DesktopSettingsPanels::command(DesktopSettingsPanels::Panel::notifications).has_value();
+}
+
 bool FreedesktopNotificationCenter::openSettings()
 {
     return DesktopSettingsPanels::open(DesktopSettingsPanels::Panel::notifications);

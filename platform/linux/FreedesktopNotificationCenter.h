@@ -26,6 +26,7 @@ public:
 
     NotificationAuthorizationStatus authorizationStatus() const override;
     bool requestAuthorization(int options) override;
+    bool hasSettings() const override;
     bool openSettings() override;
 
 protected:
