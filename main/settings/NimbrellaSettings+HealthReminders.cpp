@@ -81,26 +81,37 @@ void NimbrellaSettings::beginHealthReminderEditor(const HealthReminder &reminder
             return;
         self->healthReminderEditor = nullptr;
         self->reminderEditorPrefilled = false;
-        if (focusAction.isEmpty() || !self->isShowingHealthSettings())
+        if (focusAction.isEmpty())
             return;
-        QWidget *target = nullptr;
-        for (QWidget *control : self->healthReminderControls + self->healthReminderSwitches)
-            if (control->objectName() == reminderID && control->property(kSettingsActionProperty) == focusAction
-                && control->isEnabled() && control->isVisibleTo(self->window())) {
-                target = control;
-                break;
-            }
-        if (!target)
-            target = self->addHealthReminderButton;
-        if (!target || !target->isEnabled())
-            return;
-        for (QWidget *w = target->parentWidget(); w; w = w->parentWidget())
-            if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
-                scroll->ensureWidgetVisible(target, 0, 0);
-                break;
-            }
-        target->setFocus(Qt::OtherFocusReason);
+        // After the window has taken its focus back from the sheet.
+        QMetaObject::invokeMethod(self, [self, focusAction, reminderID] {
+            if (self)
+                self->returnFocusAfterEditor(focusAction, reminderID);
+        }, Qt::QueuedConnection);
     });
+}
+
+void NimbrellaSettings::returnFocusAfterEditor(const QByteArray &focusAction, const QString &reminderID)
+{
+    if (!isShowingHealthSettings())
+        return;
+    QWidget *target = nullptr;
+    for (QWidget *control : healthReminderControls + healthReminderSwitches)
+        if (control->objectName() == reminderID && control->property(kSettingsActionProperty) == focusAction
+            && control->isEnabled() && control->isVisibleTo(m_window)) {
+            target = control;
+            break;
+        }
+    if (!target)
+        target = addHealthReminderButton;
+    if (!target || !target->isEnabled())
+        return;
+    for (QWidget *w = target->parentWidget(); w; w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            scroll->ensureWidgetVisible(target, 0, 0);
+            break;
+        }
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void NimbrellaSettings::openNewHealthReminder(const std::optional<HealthReminder::SelectionDraft> &prefill)

@@ -444,6 +444,8 @@ private:
     void acceptRecordedShortcut(quint32 code, quint32 modifiers, const std::optional<QString> &characters);
     void setShortcutFeedback(const QString &id, const QString &text, bool error);
     void setSelectedItemIdentifier(const QString &tab);
+    // Focuses the control of that action for that reminder, else the add button.
+    void returnFocusAfterEditor(const QByteArray &focusAction, const QString &reminderID);
     // Lays the tabs out so that all ten fit the content width.
     void fitToolbarTabs();
     int toolbarTabsWidth() const;
