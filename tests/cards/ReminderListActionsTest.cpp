@@ -4,7 +4,9 @@
 #include "main/notices/NimboReminderPreferences.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/rest-schedules/NimboDateTimePicker.h"
+#include "main/settings/NimboHealthPage.h"
 #include "main/settings/NimboReminderListWindow.h"
+#include "main/settings/NimboSwitch.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/SettingsActionConfirmation.h"
 #include "main/settings/SettingsSheet.h"
@@ -445,4 +447,60 @@ TEST_F(ReminderListActionsTest, ReminderHotKeysTakeTheSelectionAndPause)
     EXPECT_GT(*engine().state().pausedUntil, now());
     controller->performShortcut(QStringLiteral("overlayPauseReminders"), 0);
     EXPECT_FALSE(engine().state().pausedUntil && *engine().state().pausedUntil > now());
+}
+
+TEST_F(ReminderListActionsTest, TheHealthPageShowsTheEnginesRemindersAndStoresItsSwitchAndSnooze)
+{
+    engine().onChange = [this] { controller->refreshHealthReminders(); };
+    const HealthReminder later = add(custom(QStringLiteral("Later"), HealthReminderSchedule::daily, true));
+    controller->openSettings(Nimbrella::SettingsPage::health, false);
+    settle();
+    NimbrellaSettings &window = controller->settings();
+    ASSERT_TRUE(controller->healthPage());
+    auto rowIDs = [&] {
+        QStringList ids;
+        for (QWidget *toggle : window.healthReminderSwitches)
+            ids << toggle->objectName();
+        return ids;
+    };
+    EXPECT_TRUE(rowIDs().contains(uuidText(later.id)));
+
+    // A reminder the engine gains (from the list window, automation) shows at once.
+    const HealthReminder sooner = add(custom(QStringLiteral("Sooner"), HealthReminderSchedule::daily, true));
+    settle();
+    EXPECT_TRUE(rowIDs().contains(uuidText(sooner.id)));
+
+    // The snooze length is stored clamped.
+    for (const auto &[minutes, stored] : {std::pair{0, 1}, {1, 1}, {2, 2}, {120, 120}, {500, 120}}) {
+        window.onHealthSnoozeChange(minutes);
+        EXPECT_EQ(engine().snoozeMinutes(), stored) << minutes;
+    }
+    settle();
+    EXPECT_EQ(window.healthSnoozeMinutes, 120);
+
+    // Switching reminders on asks for notifications only when one would use them.
+    auto &center = static_cast<FakeNotificationCenter &>(platform.notifications());
+    center.setAuthorizationStatus(NotificationAuthorizationStatus::notDetermined);
+    engine().refreshAuthorization();
+    settle();
+    const int before = center.authorizationRequests;
+    window.onHealthEnabledChange(false);
+    EXPECT_FALSE(engine().isEnabled());
+    window.onHealthEnabledChange(true);
+    settle();
+    EXPECT_TRUE(engine().isEnabled());
+    EXPECT_EQ(center.authorizationRequests, before) << "every reminder uses the desktop's own notices";
+    QList<HealthReminder> all = engine().state().reminders;
+    for (HealthReminder &r : all)
+        if (r.id == later.id)
+            r.setDeliveryOverride(NimboReminderDelivery::systemNotification);
+    engine().update(all);
+    window.onHealthEnabledChange(true);
+    settle();
+    EXPECT_EQ(center.authorizationRequests, before) << "already on: nothing asked";
+    window.onHealthEnabledChange(false);
+    window.onHealthEnabledChange(true);
+    settle();
+    EXPECT_EQ(center.authorizationRequests, before + 1);
+    EXPECT_TRUE(controller->healthPage()->healthEnabledToggle->isChecked());
 }
