@@ -1112,6 +1112,10 @@ public:
     std::function<void()> returnFocusAfterSettingsPermission(bool allowsSystemSettings);
     // The content-sources bindings of the settings window.
     void bindAgendaSettings(NimbrellaSettings &window);
+    // Hands the agenda's preferences and sources to the content-sources page.
+    void syncAgendaSettings(std::optional<NimboAgendaKind> completingAccessRequest = std::nullopt);
+    // Asks for a calendar folder (file dialog), reads it and keeps it for later runs.
+    void addAgendaFolder();
     // Agenda cards closed during a preview: of the global look, and per display and style.
     QSet<NimboAgendaKind> hiddenAgendaPreviewCards;
     QHash<QString, QHash<QUuid, QSet<NimboAgendaKind>>> hiddenAgendaDisplayCards;

@@ -61,6 +61,15 @@ public:
     // To-dos of the lists that are not completed. Any thread.
     virtual QList<Todo> openTodos(const QSet<QString> &listIDs) const = 0;
 
+    // Where calendars are folders on disk the user may add one (a calendar
+    // folder or a folder of them); false when it cannot be read.
+    virtual bool addsFolders() const { return false; }
+    virtual bool addFolder(const QString &path)
+    {
+        Q_UNUSED(path);
+        return false;
+    }
+
 signals:
     // The calendar data changed on disk or elsewhere.
     void changed();

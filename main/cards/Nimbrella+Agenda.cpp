@@ -3,6 +3,9 @@
 // the agenda store whether its cards are on screen.
 #include "main/Nimbrella.h"
 
+#include "main/settings/NimboAgendaSourcesPage.h"
+#include "platform/AgendaSource.h"
+
 #include "main/automation/NimboAutomationStyleOverlay.h"
 #include "main/cards/NimboAgendaStore.h"
 #include "main/cards/NimboCoverAgendaCards.h"
@@ -24,7 +27,17 @@
 #include "platform/UserDefaults.h"
 
 #include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QMainWindow>
 #include <QTimer>
+
+namespace {
+
+// The calendar folders the user added, as paths.
+constexpr const char *kAgendaFoldersKey = "agendaCalendarFolders";
+
+} // namespace
 
 NimboAgendaStore &Nimbrella::agenda()
 {
@@ -41,8 +54,15 @@ NimboAgendaStore &Nimbrella::agenda()
             if (!self)
                 return;
             self->refreshOverlayOptions();
+            self->syncAgendaSettings();
             self->renderAgenda();
         };
+        // The calendar folders the user added in earlier runs.
+        const QVariant folders = defaults.value(QString::fromLatin1(kAgendaFoldersKey));
+        if (AgendaSource *source = m_platform.agendaSource();
+            source && (folders.typeId() == QMetaType::QVariantList || folders.typeId() == QMetaType::QStringList))
+            for (const QString &folder : folders.toStringList())
+                source->addFolder(folder);
     }
     return *m_agenda;
 }
@@ -509,9 +529,20 @@ void Nimbrella::bindAgendaSettings(NimbrellaSettings &window)
     window.onAgendaAccessRequest = [self](NimboAgendaKind kind) {
         if (!self)
             return;
-        self->agenda().requestAccess(kind, [self] {
-            if (self)
-                self->renderAgenda();
+        // Calendars kept as folders, none found yet: the user shows where.
+        AgendaSource *source = self->m_platform.agendaSource();
+        const auto sourceKind = kind == NimboAgendaKind::events ? AgendaSource::Kind::events : AgendaSource::Kind::todos;
+        if (source && source->addsFolders() && source->access(sourceKind) == AgendaSource::Access::notDetermined)
+            self->addAgendaFolder();
+        std::function<void()> returnFocus = self->returnFocusAfterSettingsPermission(false);
+        self->agenda().requestAccess(kind, [self, kind, returnFocus] {
+            if (!self)
+                return;
+            self->refreshOverlayOptions();
+            self->syncAgendaSettings(kind);
+            self->renderAgenda();
+            if (returnFocus)
+                returnFocus();
         });
     };
     window.onPreviewAgenda = [self] {
@@ -519,8 +550,11 @@ void Nimbrella::bindAgendaSettings(NimbrellaSettings &window)
             self->previewAgenda();
     };
     window.onAgendaPositionChange = [self](NimboOverlayCardPosition position) {
-        if (self)
-            self->setOverlayCardPosition(position, OverlayCard::agenda);
+        if (!self)
+            return;
+        self->setOverlayCardPosition(position, OverlayCard::agenda);
+        if (self->m_agendaSourcesPage)
+            self->m_agendaSourcesPage->syncAgendaPosition(self->overlayCardPosition(OverlayCard::agenda));
     };
     window.onEditAgendaPosition = [self](QScreen *screen) {
         if (self)
@@ -534,9 +568,39 @@ void Nimbrella::bindAgendaSettings(NimbrellaSettings &window)
         if (self)
             self->setGlobalReminderVisibility(visibility);
     };
+    if (m_agendaSourcesPage) {
+        if (m_platform.agendaSource() && m_platform.agendaSource()->addsFolders())
+            m_agendaSourcesPage->onAddAgendaFolder = [self](NimboAgendaKind) {
+                if (self)
+                    self->addAgendaFolder();
+            };
+        m_agendaSourcesPage->syncAgendaPosition(overlayCardPosition(OverlayCard::agenda));
+    }
     agenda().refresh();
     refreshOverlayOptions();
+    syncAgendaSettings();
     renderAgenda();
+}
+
+void Nimbrella::syncAgendaSettings(std::optional<NimboAgendaKind> completingAccessRequest)
+{
+    if (settingsOpened && m_agendaSourcesPage)
+        m_agendaSourcesPage->syncAgenda(agenda().preferences(), agenda().snapshot(), completingAccessRequest);
+}
+
+void Nimbrella::addAgendaFolder()
+{
+    AgendaSource *source = m_platform.agendaSource();
+    QWidget *window = m_settings ? static_cast<QWidget *>(m_settings->window()) : nullptr;
+    const QString folder = source ? QFileDialog::getExistingDirectory(window, L("选择日历文件夹"), QDir::homePath()) : QString();
+    if (folder.isEmpty() || !source->addFolder(folder))
+        return;
+    QStringList folders = defaults.value(QString::fromLatin1(kAgendaFoldersKey)).toStringList();
+    if (!folders.contains(folder)) {
+        folders << folder;
+        defaults.setValue(QString::fromLatin1(kAgendaFoldersKey), folders);
+    }
+    agenda().refresh();
 }
 
 void Nimbrella::setGlobalReminderVisibility(NimboReminderVisibility visibility)

@@ -2,7 +2,8 @@
 // controller, pushes the current state into it and chooses the page.
 #include "main/Nimbrella.h"
 
-#include "main/automation/NimboAutomationStyleOverlay.h"
+#include "main/cards/NimboAgendaStore.h"
+#include "main/settings/NimboAgendaSourcesPage.h"
 #include "main/settings/NimboHealthPage.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/style-editor/NimboOnboarding.h"
@@ -21,6 +22,7 @@ NimbrellaSettings &Nimbrella::settings()
     if (!m_settings) {
         m_settings = std::make_unique<NimbrellaSettings>(m_platform.clock(), m_platform.displays(), defaults);
         m_healthPage = new NimboHealthPage(*m_settings, m_platform.clock());
+        m_agendaSourcesPage = new NimboAgendaSourcesPage(*m_settings, agenda().preferences());
         QPointer<Nimbrella> self(this);
         m_settings->coveredScreens = [self] {
             QList<QScreen *> covered;
@@ -100,10 +102,6 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
             self->setRestReminderDisplayTarget(target);
     };
     syncRestReminderDisplays();
-    window.onGlobalRestContentChange = [self](NimboAutomationStyleOverlay kind, bool on) {
-        if (self)
-            self->setCardVisibility(NimboAutomationOverlays::rawValue(kind), on, true, true);
-    };
     bindNimboPlayerSettings(window);
     bindRestSchedulePage(window);
     bindModeRulesPage(window);

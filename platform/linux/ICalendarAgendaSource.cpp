@@ -475,7 +475,7 @@ void ICalendarAgendaSource::watch()
 {
     // Files replaced by an atomic rename drop out of the watch; add them again.
     QStringList paths;
-    for (const QString &root : m_roots) {
+    for (const QString &root : roots()) {
         const QFileInfo info(root);
         if (info.isDir())
             paths << root;
@@ -493,14 +493,38 @@ void ICalendarAgendaSource::watch()
         m_watcher->addPaths(added);
 }
 
+QStringList ICalendarAgendaSource::roots() const
+{
+    QMutexLocker locker(&m_rootsMutex);
+    return m_roots;
+}
+
+bool ICalendarAgendaSource::addFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isDir() || !info.isReadable())
+        return false;
+    {
+        QMutexLocker locker(&m_rootsMutex);
+        const QString folder = info.absoluteFilePath();
+        if (!m_roots.contains(folder))
+            m_roots.append(folder);
+    }
+    watch();
+    emit changed();
+    return true;
+}
+
 QList<ICalendarAgendaSource::Collection> ICalendarAgendaSource::collections() const
 {
     QList<Collection> found;
     QSet<QString> seen;
-    auto addFolder = [&](const QString &folder, const QString &account) {
+    auto addCollection = [&](const QString &folder, const QString &account) {
         const QDir dir(folder);
         const QStringList files = dir.entryList({QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDir::Name);
-        if (files.isEmpty())
+        // A folder reached from two roots is one calendar.
+        if (files.isEmpty()
+            || std::any_of(found.cbegin(), found.cend(), [&](const Collection &c) { return c.calendar.id == dir.absolutePath(); }))
             return;
         Collection c;
         c.calendar.id = dir.absolutePath();
@@ -524,14 +548,15 @@ QList<ICalendarAgendaSource::Collection> ICalendarAgendaSource::collections() co
         c.calendar.title = name.isEmpty() ? dir.dirName() : name;
         found.append(c);
     };
-    for (const QString &root : m_roots) {
+    for (const QString &root : roots()) {
         const QDir dir(root);
+        addCollection(root, QString()); // a calendar folder chosen itself
         for (const QString &sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name)) {
             const QString folder = dir.filePath(sub);
-            addFolder(folder, QString());
+            addCollection(folder, QString());
             // Synchronisers keep an account's calendars one level further down.
             for (const QString &inner : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name))
-                addFolder(QDir(folder).filePath(inner), sub);
+                addCollection(QDir(folder).filePath(inner), sub);
         }
     }
     m_summaries->keepOnly(seen);
@@ -540,7 +565,7 @@ QList<ICalendarAgendaSource::Collection> ICalendarAgendaSource::collections() co
 
 AgendaSource::Access ICalendarAgendaSource::access(Kind) const
 {
-    for (const QString &root : m_roots) {
+    for (const QString &root : roots()) {
         const QFileInfo info(root);
         if (info.isDir() && info.isReadable())
             return Access::granted;

@@ -2,6 +2,7 @@
 
 #include "platform/AgendaSource.h"
 
+#include <QMutex>
 #include <QStringList>
 #include <QTimeZone>
 
@@ -31,6 +32,8 @@ public:
     QList<Calendar> calendars(Kind kind) const override;
     QList<Event> events(const QSet<QString> &calendarIDs, double from, double to) const override;
     QList<Todo> openTodos(const QSet<QString> &listIDs) const override;
+    bool addsFolders() const override { return true; }
+    bool addFolder(const QString &path) override;
 
     // Parses one calendar file's text; exposed for tests.
     QList<Event> eventsIn(const QByteArray &text, const Calendar &calendar, double from, double to) const;
@@ -47,7 +50,11 @@ private:
     QList<Collection> collections() const;
     void watch();
 
-    const QStringList m_roots;
+    QStringList roots() const;
+
+    // Read by the agenda's worker while the user may add a folder.
+    mutable QMutex m_rootsMutex;
+    QStringList m_roots;
     const QTimeZone m_localZone;
     QFileSystemWatcher *m_watcher = nullptr;
     // What each file's lines said of its calendar, until the file changes.
