@@ -271,3 +271,25 @@ TEST(ICalendarAgendaSource, RulesThatNeverMatchDoNotHang)
         }
     EXPECT_GT(refused.matches(), 0);
 }
+
+TEST(ICalendarAgendaSource, AnAddedFolderIsReadWhetherACalendarOrAFolderOfThem)
+{
+    QTemporaryDir home;
+    write(home.filePath("one/one.ics"), calendar("BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20260105T090000Z\r\nEND:VEVENT\r\n", "One"));
+    write(home.filePath("many/a/a.ics"), calendar("BEGIN:VEVENT\r\nUID:b\r\nDTSTART:20260105T090000Z\r\nEND:VEVENT\r\n", "A"));
+    ICalendarAgendaSource source({home.filePath("missing")}, kBerlin);
+    ASSERT_TRUE(source.addsFolders());
+    EXPECT_EQ(source.access(AgendaSource::Kind::events), AgendaSource::Access::notDetermined);
+    QSignalSpy changed(&source, &AgendaSource::changed);
+    EXPECT_FALSE(source.addFolder(home.filePath("nowhere")));
+    EXPECT_TRUE(source.addFolder(home.filePath("one")));
+    EXPECT_TRUE(source.addFolder(home.filePath("many")));
+    EXPECT_TRUE(source.addFolder(home.filePath("many/a"))) << "already read through its parent: still one calendar";
+    EXPECT_EQ(changed.size(), 3);
+    EXPECT_EQ(source.access(AgendaSource::Kind::events), AgendaSource::Access::granted);
+    QStringList names;
+    for (const auto &c : source.calendars(AgendaSource::Kind::events))
+        names << c.title;
+    names.sort();
+    EXPECT_EQ(names, QStringList({"A", "One"}));
+}
