@@ -138,17 +138,6 @@ void NimboReminderDeliveryOptions::syncReminderBackdrop(const NimboReminderBackd
     reminderBlurValue->setText(percentText(backdrop.customBlur));
 }
 
-void NimboReminderDeliveryOptions::refreshPreviewAvailability(bool remindersOn,
-                                                              const std::optional<QString> &unavailableReason)
-{
-    healthReminderDeliveryPicker->setEnabled(remindersOn);
-    reminderBackdropPicker->setEnabled(remindersOn);
-    reminderDimSlider->setEnabled(remindersOn);
-    reminderBlurSlider->setEnabled(remindersOn);
-    healthReminderPreviewButton->setEnabled(remindersOn && !unavailableReason);
-    healthReminderPreviewButton->setToolTip(unavailableReason.value_or(QString()));
-}
-
 void NimboReminderDeliveryOptions::changeHealthReminderDelivery(int index)
 {
     if (!healthReminderDeliveryPicker->isEnabled() || index < 0 || index >= kDeliveries.size())

@@ -33,9 +33,6 @@ public:
 
     void syncHealthReminderDeliveries(const NimboReminderDeliveries &deliveries);
     void syncReminderBackdrop(const NimboReminderBackdrop &backdrop);
-    // The preview runs only while reminders are on and nothing stands in its
-    // way; the reason shows as the button's tooltip.
-    void refreshPreviewAvailability(bool remindersOn, const std::optional<QString> &unavailableReason);
 
     // Actions of the controls.
     void changeHealthReminderDelivery(int index);

@@ -70,21 +70,6 @@ QLabel *agendaLabel(const QString &text)
     return label;
 }
 
-// Controls on a rebuilt page act after their click: the rebuild replaces them.
-template<typename Button, typename Action>
-void connectAgendaAction(Button *button, QObject *context, Action action)
-{
-    QObject::connect(button, &QAbstractButton::clicked, context, [button = QPointer<Button>(button), context, action] {
-        QMetaObject::invokeMethod(
-            context,
-            [button, action] {
-                if (button)
-                    action(button.data());
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 const QList<NimboAgendaEventFilter> kEventFilters{NimboAgendaEventFilter::all, NimboAgendaEventFilter::timed,
                                                   NimboAgendaEventFilter::allDay};
 const QList<NimboAgendaReminderFilter> kReminderFilters{
@@ -169,7 +154,7 @@ QWidget *NimboAgendaSourcesPage::agendaPermissionsRow(NimboAgendaKind kind, std:
         case NimboAgendaAccess::notDetermined:
             status->setText(m_settings.agendaAccessRequest == kind ? L("等待系统授权…") : L("尚未授权"));
             button = agendaPushButton(events ? L("连接日历…") : L("连接提醒事项…"), accessButtonIdentifier(kind));
-            connectAgendaAction(button, this, [this, kind](QPushButton *) { requestAgendaAccess(kind); });
+            connectAfterClick(button, this, [this, kind](QPushButton *) { requestAgendaAccess(kind); });
             break;
         case NimboAgendaAccess::denied:
             // The desktop has no privacy page to send the user to.
@@ -183,7 +168,7 @@ QWidget *NimboAgendaSourcesPage::agendaPermissionsRow(NimboAgendaKind kind, std:
             // Calendars kept as folders: more can be added.
             if (onAddAgendaFolder) {
                 button = agendaPushButton(L("添加文件夹…"), kindPrefix(kind) + QStringLiteral("Folder"));
-                connectAgendaAction(button, this, [this, kind](QPushButton *) {
+                connectAfterClick(button, this, [this, kind](QPushButton *) {
                     if (onAddAgendaFolder)
                         onAddAgendaFolder(kind);
                 });
@@ -237,7 +222,7 @@ QWidget *NimboAgendaSourcesPage::agendaSourceSection(NimboAgendaKind kind, const
     QPushButton *bulkButton = agendaPushButton(bulk, kindPrefix(kind) + QStringLiteral("BulkSelection"));
     bulkButton->setAccessibleName(L("%@ · %@", events ? L("日历") : L("提醒事项"), bulk));
     bulkButton->setProperty(kAgendaKindProperty, int(kind));
-    connectAgendaAction(bulkButton, this, [this, kind](QPushButton *) { toggleAllAgendaSources(kind); });
+    connectAfterClick(bulkButton, this, [this, kind](QPushButton *) { toggleAllAgendaSources(kind); });
     rows << agendaRow(agendaLabel(summary), bulkButton);
 
     for (const NimboAgendaSource &source : sources) {
@@ -247,7 +232,7 @@ QWidget *NimboAgendaSourcesPage::agendaSourceSection(NimboAgendaKind kind, const
         checkbox->setChecked(!selection || selection->contains(source.id));
         const bool showsAccount = !source.accountTitle.isEmpty() && source.accountTitle != source.title;
         checkbox->setAccessibleName(showsAccount ? L("%@ · %@", source.title, source.accountTitle) : source.title);
-        connectAgendaAction(checkbox, this, [this](QCheckBox *sender) { changeAgendaSource(sender); });
+        connectAfterClick(checkbox, this, [this](QCheckBox *sender) { changeAgendaSource(sender); });
         QList<QLabel *> labels{new SettingsElidedLabel(source.title, settingsFont(13))};
         if (showsAccount) {
             auto *account = new SettingsElidedLabel(source.accountTitle, settingsFont(12));

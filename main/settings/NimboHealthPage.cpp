@@ -84,22 +84,6 @@ QWidget *healthLabelledRow(QWidget *label, QWidget *trailing)
     return row;
 }
 
-// Row controls act after their click has been handled: the rebuild that
-// follows replaces the control itself.
-template<typename Button, typename Action>
-void connectHealthRowAction(Button *button, QObject *context, Action action)
-{
-    QObject::connect(button, &QAbstractButton::clicked, context, [button = QPointer<Button>(button), context, action] {
-        QMetaObject::invokeMethod(
-            context,
-            [button, action] {
-                if (button)
-                    action(button.data());
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 } // namespace
 
 NimboHealthPage::NimboHealthPage(NimbrellaSettings &settings, Clock &clock)
@@ -244,7 +228,7 @@ QWidget *NimboHealthPage::healthReminderRow(const HealthReminder &reminder, Nimb
         toggle->setToolTip(L("重新选择提醒时间"));
         toggle->setAccessibleDescription(L("重新选择提醒时间"));
     }
-    connectHealthRowAction(toggle, this, [this](NimboSwitch *sender) { toggleHealthReminder(sender); });
+    connectAfterClick(toggle, this, [this](NimboSwitch *sender) { toggleHealthReminder(sender); });
 
     // 5, 6.
     QList<QWidget *> trailing;
@@ -254,7 +238,7 @@ QWidget *NimboHealthPage::healthReminderRow(const HealthReminder &reminder, Nimb
     edit->setProperty(kSettingsActionProperty, QByteArrayLiteral("editHealthReminder"));
     edit->setToolTip(L("编辑 %@", title));
     edit->setAccessibleName(L("编辑 %@", title));
-    connectHealthRowAction(edit, this, [this](QToolButton *sender) { editHealthReminder(sender); });
+    connectAfterClick(edit, this, [this](QToolButton *sender) { editHealthReminder(sender); });
     trailing << edit;
     m_settings.healthReminderControls << edit;
     if (reminder.category() == NimboReminderCategory::custom) {
@@ -264,7 +248,7 @@ QWidget *NimboHealthPage::healthReminderRow(const HealthReminder &reminder, Nimb
         remove->setProperty(kSettingsActionProperty, QByteArrayLiteral("confirmRemoveHealthReminder"));
         remove->setToolTip(L("删除 %@", title));
         remove->setAccessibleName(L("删除 %@", title));
-        connectHealthRowAction(remove, this, [this](QToolButton *sender) { confirmRemoveHealthReminder(sender->objectName()); });
+        connectAfterClick(remove, this, [this](QToolButton *sender) { confirmRemoveHealthReminder(sender->objectName()); });
         trailing << remove;
         m_settings.healthReminderControls << remove;
     }
@@ -327,7 +311,7 @@ QWidget *NimboHealthPage::customSection(const QList<QWidget *> &enabledRows, con
         clear->setFont(settingsFont(13));
         clear->setAccessibleName(L("清空已关闭的提醒"));
         clear->setProperty(kSettingsActionProperty, QByteArrayLiteral("confirmClearInactiveHealthReminders"));
-        connectHealthRowAction(clear, this, [this](QToolButton *) { confirmClearInactiveHealthReminders(); });
+        connectAfterClick(clear, this, [this](QToolButton *) { confirmClearInactiveHealthReminders(); });
         m_settings.healthReminderControls << clear;
         auto *disclosure =
             new SettingsDisclosure(L("已关闭的提醒 · %@", QLocale().toString(inactiveCount)), {rows}, clear);

@@ -2,7 +2,9 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QAbstractButton>
 #include <QImage>
+#include <QPointer>
 
 #include <optional>
 
@@ -32,3 +34,19 @@ QLabel *settingsRowIcon(const std::optional<QIcon> &image);
 
 // Shows a paused rule's switch in grey while it keeps its state and function.
 void setPausedSwitchAppearance(QWidget *switchControl, bool paused);
+
+// Runs `action(button)` after the button's click has been handled, for
+// controls of pages that the action rebuilds (the button itself included).
+template<typename Button, typename Action>
+void connectAfterClick(Button *button, QObject *context, Action action)
+{
+    QObject::connect(button, &QAbstractButton::clicked, context, [button = QPointer<Button>(button), context, action] {
+        QMetaObject::invokeMethod(
+            context,
+            [button, action] {
+                if (button)
+                    action(button.data());
+            },
+            Qt::QueuedConnection);
+    });
+}

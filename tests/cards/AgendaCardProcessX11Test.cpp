@@ -37,18 +37,6 @@ void writeCalendar(const QString &folder)
     file.write(text);
 }
 
-bool waitFor(const std::function<bool()> &condition)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 20000) {
-        if (condition())
-            return true;
-        QThread::msleep(200);
-    }
-    return false;
-}
-
 } // namespace
 
 TEST(AgendaCardOnX11, ACoveredDisplayShowsSixEventsAndCountsTheRest)
@@ -78,7 +66,7 @@ TEST(AgendaCardOnX11, ACoveredDisplayShowsSixEventsAndCountsTheRest)
     const QString service = accessibility.serviceOf(app.app.processId());
     ASSERT_FALSE(service.isEmpty()) << "the program offers its widgets on the accessibility bus";
     QStringList events, buttons;
-    const bool shown = waitFor([&] {
+    const bool shown = waitUntilShown([&] {
         events.clear();
         buttons.clear();
         for (const SpiNode &node : accessibility.tree(service)) {

@@ -10,8 +10,12 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <QThread>
+
+#include <functional>
 
 struct SpiReference
 {
@@ -137,3 +141,17 @@ private:
 
     QDBusConnection m_bus{QString()};
 };
+
+// Reads again until `condition` holds, for up to 20 s: a program on another
+// process shows its widgets when it gets to them.
+inline bool waitUntilShown(const std::function<bool()> &condition)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        if (condition())
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
+}
