@@ -42,6 +42,7 @@
 #include "platform/PlayerTransport.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QMenuBar>
 #include <QObject>
 #include <QPointF>
@@ -328,6 +329,11 @@ public:
     // returns nothing for the others. Registered in automationBranches().
     using AutomationBranch = std::optional<NimboAutomationResult> (Nimbrella::*)(const NimboAutomationCall &);
     static QList<AutomationBranch> automationBranches();
+    // "get_status": the snapshot, and its per-display overlay list (connected
+    // displays in display order).
+    std::optional<NimboAutomationResult> automationStatusTools(const NimboAutomationCall &call);
+    QJsonObject automationStatus();
+    QJsonArray automationEffectiveOverlays() const;
 
     // ---- Display brightness ------------------------------------------------------
     NimboDisplayBrightness &displayBrightness();

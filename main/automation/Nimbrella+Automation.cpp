@@ -52,7 +52,7 @@ NimboAutomationFrontEnd &Nimbrella::automationFrontEnd()
 // a tool without a branch is answered as unknown by the front end.
 QList<Nimbrella::AutomationBranch> Nimbrella::automationBranches()
 {
-    return {&Nimbrella::performPresentationAutomation, &Nimbrella::automationReminderTools,
+    return {&Nimbrella::automationStatusTools, &Nimbrella::performPresentationAutomation, &Nimbrella::automationReminderTools,
             &Nimbrella::automationRestTools, &Nimbrella::automationRestHistoryTools, &Nimbrella::performPowerAutomation,
             &Nimbrella::automationModeTools, &Nimbrella::automationOperationModeTools, &Nimbrella::automationIdleModeTools,
             &Nimbrella::automationRestScheduleTools, &Nimbrella::workplaceAutomation,
