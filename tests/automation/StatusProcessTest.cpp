@@ -48,6 +48,18 @@ protected:
         start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {},
               {{QStringLiteral("NIMBRELLA_FAKE_DISPLAYS"), QStringLiteral("1440x900,2560x1440")}});
     }
+    // A setter that waits out a restore still animating from the last one.
+    QJsonObject settled(const QString &tool, const QJsonObject &arguments)
+    {
+        QString code = QStringLiteral("transition_pending");
+        for (int attempt = 0; attempt < 50 && code == QLatin1String("transition_pending"); ++attempt) {
+            if (attempt)
+                QThread::msleep(100);
+            code = refusal(tool, arguments);
+        }
+        EXPECT_TRUE(code.isEmpty()) << tool.toStdString() << ": " << code.toStdString();
+        return result("get_status");
+    }
     QStringList displayIDs()
     {
         QStringList ids;
@@ -80,7 +92,7 @@ TEST_F(StatusProcess, AnswersEveryKeyWithNullsForWhatIsMissing)
     EXPECT_EQ(status.value("restore_verification_method").toString(), "off");
     EXPECT_EQ(status.value("effective_mode_system_plans").toString(), "normal");
     const QJsonObject deliveries = status.value("reminder_deliveries").toObject();
-    EXPECT_EQ(QSet<QString>(deliveries.keys().begin(), deliveries.keys().end()), (QSet<QString>{"health", "custom"}));
+    EXPECT_EQ(deliveries.keys(), (QStringList{"custom", "health"}));
     EXPECT_EQ(status.value("reminder_delivery"), deliveries.value("health"));
 
     // One entry per connected display, in display order, nothing shown yet.
@@ -112,8 +124,7 @@ TEST_F(StatusProcess, ShowsWhatTheSettersChanged)
         << resting.value("short_rest_ends_at").toString().toStdString();
     result("set_rest_mode", {{"enabled", false}});
 
-    result("set_operation_mode", {{"mode", "black_screen"}});
-    const QJsonObject black = result("get_status");
+    const QJsonObject black = settled("set_operation_mode", {{"mode", "black_screen"}});
     EXPECT_EQ(black.value("mode").toString(), "black_screen");
     EXPECT_EQ(black.value("current_appearance").toString(), "solid");
     for (const char *key : {"black_screen_mode", "reminders_paused_for_black_screen",
@@ -122,8 +133,8 @@ TEST_F(StatusProcess, ShowsWhatTheSettersChanged)
     EXPECT_EQ(black.value("non_wifi_system_schedules_paused_for_black_screen"), QJsonValue(false));
     EXPECT_EQ(black.value("meeting_mode"), QJsonValue(false));
 
-    result("set_operation_mode", {{"mode", "meeting"}});
-    const QJsonObject meeting = result("get_status");
+    settled("set_operation_mode", {{"mode", "daily"}});
+    const QJsonObject meeting = settled("set_operation_mode", {{"mode", "meeting"}});
     for (const char *key : {"meeting_mode", "rest_schedules_paused_for_meeting", "system_schedules_paused_for_meeting",
                             "reminders_paused_for_meeting", "mode_switch_rules_paused_for_meeting"})
         EXPECT_EQ(meeting.value(key), QJsonValue(true)) << key;
