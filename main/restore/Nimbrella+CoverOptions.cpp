@@ -20,17 +20,6 @@ bool showsText(const NimboTextConfiguration &text)
 
 bool showsClock(const NimboClockConfiguration &clock) { return clock.enabled && clock.options().opacity > 0; }
 
-QString styleKindName(NimboStyle style)
-{
-    switch (style) {
-    case NimboStyle::tidalGlow: return L("潮汐柔光");
-    case NimboStyle::frosted: return L("透明磨砂");
-    case NimboStyle::ribbed: return L("竖纹玻璃");
-    case NimboStyle::solid: return L("纯色遮罩");
-    case NimboStyle::media: return L("自选媒体");
-    }
-    return QString();
-}
 
 // With covers up the item goes when any cover shows it and comes when none
 // does; without covers the stored setting flips.
@@ -161,5 +150,5 @@ QString Nimbrella::restAppearanceName(const NimboDisplay &display) const
         return style->name;
     if (NimboRandomAppearance::fromDefaults(defaults).enabled)
         return L("随机外观");
-    return styleKindName(nimboStyle);
+    return title(nimboStyle);
 }

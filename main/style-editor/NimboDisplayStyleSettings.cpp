@@ -26,17 +26,6 @@
 
 namespace {
 
-QString kindLabel(NimboStyle kind)
-{
-    switch (kind) {
-    case NimboStyle::tidalGlow: return L("潮汐柔光");
-    case NimboStyle::frosted: return L("透明磨砂");
-    case NimboStyle::ribbed: return L("竖纹玻璃");
-    case NimboStyle::solid: return L("纯色遮罩");
-    case NimboStyle::media: return L("自选媒体");
-    }
-    return QString();
-}
 
 QWidget *hStack(const QList<QWidget *> &views, int spacing)
 {
@@ -312,7 +301,7 @@ QWidget *NimboDisplayStyleSettings::makeLibraryActions(bool compact)
 
 QString NimboDisplayStyleSettings::libraryDetail(const NimboDisplayStyle &style) const
 {
-    QStringList parts{kindLabel(style.background)};
+    QStringList parts{title(style.background)};
     bool added = false;
     if (m_library.defaultStyleID() == style.id) {
         parts.append(L("默认样式"));
@@ -377,7 +366,7 @@ QList<QWidget *> NimboDisplayStyleSettings::libraryRows()
             if (self)
                 self->editStyle(id);
         });
-        defaultRow = styleRow(current->name, kindLabel(current->background), previewTile(*current, 96),
+        defaultRow = styleRow(current->name, title(current->background), previewTile(*current, 96),
                               {preview, change, edit});
     } else {
         defaultRow = styleRow(L("未分配"), std::nullopt, nullptr, {change});

@@ -26,17 +26,6 @@
 
 namespace {
 
-QString kindTitle(NimboStyle kind)
-{
-    switch (kind) {
-    case NimboStyle::tidalGlow: return L("潮汐柔光");
-    case NimboStyle::frosted: return L("透明磨砂");
-    case NimboStyle::ribbed: return L("竖纹玻璃");
-    case NimboStyle::solid: return L("纯色遮罩");
-    case NimboStyle::media: return L("自选媒体");
-    }
-    return QString();
-}
 
 QLabel *heading(const QString &text)
 {
@@ -100,7 +89,7 @@ NimboOnboarding::NimboOnboarding(Clock &clock, UserDefaults &defaults, const Nim
                 selected = i;
         } else {
             const NimboStyle kind = std::get<NimboStyle>(choice);
-            m_stylePicker->addItem(kindTitle(kind));
+            m_stylePicker->addItem(title(kind));
             if (selected < 0 && !options.defaultStyleID && kind == options.style)
                 selected = i;
         }

@@ -1,6 +1,7 @@
 #include "main/style-editor/NimboRibbedPalette.h"
 
 #include "main/shell/Localization.h"
+#include "main/style-editor/StyleRows.h"
 
 #include <QComboBox>
 #include <QPainter>
@@ -14,18 +15,6 @@ namespace {
 constexpr const char *kTitles[] = {"深海青", "月雾蓝", "松影绿", "烟紫", "琥珀茶"};
 constexpr int kCount = 5;
 
-QIcon swatch(const NimboColor &color)
-{
-    QPixmap pixmap(26, 26);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(1, 1, 11, 11), 3, 3);
-    painter.fillPath(path, color.toQColor());
-    return QIcon(pixmap);
-}
 
 } // namespace
 
@@ -44,7 +33,7 @@ NimboColor color(Entry entry)
 void configure(QComboBox *popUp)
 {
     for (int i = 0; i < kCount; ++i)
-        popUp->addItem(swatch(color(Entry(i))), L(kTitles[i]));
+        popUp->addItem(styleSwatch(color(Entry(i)), 13), L(kTitles[i]));
     popUp->addItem(L("自定配色"));
     popUp->setAccessibleName(L("竖纹玻璃配色"));
 }

@@ -31,18 +31,6 @@ void fillWeights(QComboBox *popUp)
         popUp->addItem(L(kWeightTitles[i]), i);
 }
 
-QIcon cardSwatch(const NimboColor &color)
-{
-    QPixmap pixmap(24, 24);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(1, 1, 10, 10), 3, 3);
-    painter.fillPath(path, color.toQColor());
-    return QIcon(pixmap);
-}
 
 QPushButton *resetButton(const QString &label)
 {
@@ -81,8 +69,8 @@ NimboStyleClockAdvanced::NimboStyleClockAdvanced(NimboClockStyle style, const Ni
     fillWeights(m_dateWeight);
     m_shadowAngle->setToolTip(L("0° 向右，90° 向下"));
     m_cardFill->addItems({L("纯色背景"), L("渐变背景")});
-    m_cardPalette->addItem(cardSwatch(kCharcoal), L("经典深色"));
-    m_cardPalette->addItem(cardSwatch(kWarmWhite), L("经典暖白"));
+    m_cardPalette->addItem(styleSwatch(kCharcoal, 12), L("经典深色"));
+    m_cardPalette->addItem(styleSwatch(kWarmWhite, 12), L("经典暖白"));
     m_cardPalette->addItem(L("自定义…"));
     auto titled = [](const QString &title, QWidget *control) {
         control->setAccessibleName(title);

@@ -8,6 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -81,3 +84,16 @@ QWidget *styleSliderRow(const QString &title, QWidget *slider, QLabel *value)
 QWidget *styleCard(const QList<QWidget *> &rows) { return SettingsPageKit::card(rows, 12, false); }
 
 QString styleNumber(double value) { return QLocale().toString(qint64(std::round(value))); }
+
+QIcon styleSwatch(const NimboColor &color, int side)
+{
+    QPixmap pixmap(side * 2, side * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(1, 1, side - 2, side - 2), 3, 3);
+    painter.fillPath(path, color.toQColor());
+    return QIcon(pixmap);
+}

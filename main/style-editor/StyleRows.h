@@ -1,5 +1,8 @@
 #pragma once
 
+#include "main/styles/NimboColor.h"
+
+#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -25,3 +28,5 @@ QWidget *styleSliderRow(const QString &title, QWidget *slider, QLabel *value);
 QWidget *styleCard(const QList<QWidget *> &rows);
 // A whole number in the user's locale, halves away from zero.
 QString styleNumber(double value);
+// A colour swatch for a pop-up item: the colour in a rounded square inset by 1.
+QIcon styleSwatch(const NimboColor &color, int side);

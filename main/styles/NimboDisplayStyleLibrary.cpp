@@ -182,16 +182,13 @@ void NimboDisplayStyleLibrary::persist(bool notify)
 
 std::optional<NimboDisplayStyle> NimboDisplayStyleLibrary::style(const QString &displayKey) const
 {
-    // 1.
-    std::optional<QUuid> id;
-    if (const auto it = m_assignments.constFind(displayKey); it != m_assignments.cend())
-        id = it.value();
-    else
-        id = m_defaultStyleID;
-    if (!id)
+    // An assignment to a style that is gone counts as none, as the style
+    // pane shows it: the display follows the default style.
+    if (const auto it = m_assignments.constFind(displayKey); it != m_assignments.cend() && indexOf(it.value()) >= 0)
+        return m_styles[indexOf(it.value())];
+    if (!m_defaultStyleID)
         return std::nullopt;
-    // 2. An assignment to a missing style does not fall back to the default.
-    const int index = indexOf(*id);
+    const int index = indexOf(*m_defaultStyleID);
     return index >= 0 ? std::optional(m_styles[index]) : std::nullopt;
 }
 

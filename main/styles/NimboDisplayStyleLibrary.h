@@ -48,8 +48,8 @@ public:
     // say so, after the new state is written.
     std::function<void()> onChange;
 
-    // The display's assigned style, else the default; none when that
-    // identifier names no style.
+    // The display's assigned style, else (also when the assignment names a
+    // style that is gone) the default; none without a default style.
     std::optional<NimboDisplayStyle> style(const QString &displayKey) const;
 
     // Each of these refuses input that cannot apply without any effect, and

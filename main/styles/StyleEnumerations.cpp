@@ -17,6 +17,18 @@ NimboColor color(NimboColorPreset preset)
     return {0.96, 0.96, 0.98};
 }
 
+QString title(NimboStyle kind)
+{
+    switch (kind) {
+    case NimboStyle::tidalGlow: return L("潮汐柔光");
+    case NimboStyle::frosted: return L("透明磨砂");
+    case NimboStyle::ribbed: return L("竖纹玻璃");
+    case NimboStyle::solid: return L("纯色遮罩");
+    case NimboStyle::media: return L("自选媒体");
+    }
+    return QString();
+}
+
 QString title(TidalPreset preset)
 {
     switch (preset) {

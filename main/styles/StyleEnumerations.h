@@ -2,6 +2,7 @@
 
 #include "main/styles/NimboColor.h"
 #include "main/styles/NimboEnum.h"
+#include "main/styles/NimboStyle.h"
 
 #include <QFont>
 #include <QString>
@@ -60,6 +61,8 @@ struct TidalColors
 
 // The localised title of a tidal preset.
 QString title(TidalPreset preset);
+// The localised name of a background kind.
+QString title(NimboStyle kind);
 TidalColors colors(TidalPreset preset);
 
 // Characters typed per second.

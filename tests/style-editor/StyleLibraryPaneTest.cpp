@@ -116,6 +116,9 @@ TEST_F(StyleLibraryPaneTest, StaleAssignmentCountsAsNoAssignmentEverywhere)
     pane->previewDisplay(QStringLiteral("A"));
     ASSERT_EQ(previews.size(), 1);
     EXPECT_EQ(previews[0].name, QStringLiteral("Main"));
+    // The covers follow the default style too.
+    ASSERT_TRUE(library->style(QStringLiteral("A")));
+    EXPECT_EQ(library->style(QStringLiteral("A"))->id, main.id);
     EXPECT_EQ(pane->libraryDetail(main), L("透明磨砂") + QStringLiteral(" · ") + L("默认样式") + QStringLiteral(" · ")
                                              + L("%@ 台显示器 · %@", {QStringLiteral("1"), QStringLiteral("Left")}));
 }
