@@ -12,10 +12,12 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QThread>
 
 #include <functional>
+#include <optional>
 
 struct SpiReference
 {
@@ -103,6 +105,25 @@ public:
                                            QStringLiteral("DoAction"))
             << 0);
         return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    }
+
+    // Where the object is on the screen; none when it has no place.
+    std::optional<QRect> extents(const SpiReference &at)
+    {
+        const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(),
+                                                                             QStringLiteral("org.a11y.atspi.Component"),
+                                                                             QStringLiteral("GetExtents"))
+                                              << uint(0));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        int x = 0, y = 0, width = 0, height = 0;
+        const QDBusArgument box = reply.arguments().first().value<QDBusArgument>();
+        box.beginStructure();
+        box >> x >> y >> width >> height;
+        box.endStructure();
+        if (width <= 0 || height <= 0)
+            return std::nullopt;
+        return QRect(x, y, width, height);
     }
 
 private:

@@ -1,0 +1,183 @@
+// The health and content-sources pages as a user reaches them: the real
+// program on an X server of its own, its settings opened by a second launch,
+// read and pressed over the accessibility bus.
+// Run by tests/support/run-on-xvfb.sh; skipped without X11 or the bus.
+#include "support/AccessibilityBus.h"
+#include "support/AutomationProcess.h"
+
+#include "main/cards/NimboAgendaPreferences.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QGuiApplication>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One event of today per title, under way whenever the test runs.
+void writeCalendar(const QString &folder, const QStringList &titles)
+{
+    QDir().mkpath(folder);
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//pages//EN\r\n";
+    for (const QString &title : titles)
+        text += (QStringLiteral("BEGIN:VEVENT\r\nUID:") + QString(title).replace(QLatin1Char(' '), QLatin1Char('-'))
+                 + QStringLiteral("@test\r\nDTSTAMP:") + day + QStringLiteral("T000000Z\r\nDTSTART:") + day
+                 + QStringLiteral("T000100\r\nDTEND:") + day + QStringLiteral("T235900\r\nSUMMARY:") + title
+                 + QStringLiteral("\r\nEND:VEVENT\r\n"))
+                    .toUtf8();
+    text += "END:VCALENDAR\r\n";
+    QFile file(folder + QStringLiteral("/events.ics"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+class SettingsPagesOnX11 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs X11 (tests/support/run-on-xvfb.sh)";
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is needed to click a settings tab";
+        if (!accessibility.open())
+            GTEST_SKIP() << "needs the accessibility bus (at-spi2-core) on the session bus";
+        calendars = TestSupport::scratchDirectory();
+        writeCalendar(calendars + QStringLiteral("/work"), {QStringLiteral("Work review")});
+        writeCalendar(calendars + QStringLiteral("/home"), {QStringLiteral("Home visit")});
+        app.prepareSettings = [](UserDefaults &settings) {
+            settings.setValue(QStringLiteral("appLanguage"), QStringLiteral("zh-Hans"));
+            NimboAgendaPreferences agenda;
+            agenda.enabled = true;
+            agenda.showReminders = false;
+            agenda.calendarIDs = std::nullopt; // every calendar
+            agenda.save(settings);
+        };
+        app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
+                  {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                   {QStringLiteral("NIMBRELLA_FAKE_CALENDARS"), calendars}});
+        service = accessibility.serviceOf(app.app.processId());
+        ASSERT_FALSE(service.isEmpty()) << "the program offers its widgets on the accessibility bus";
+    }
+
+    // Opens the settings as a user does, by launching the program again, and
+    // goes to the page whose tab is `tab`.
+    void openPage(const QString &tab)
+    {
+        QProcess second;
+        second.setProcessEnvironment(app.environment);
+        second.start(QStringLiteral(NIMBRELLA_EXECUTABLE), {});
+        ASSERT_TRUE(second.waitForFinished(15000)) << "a second launch hands over and ends";
+        std::optional<SpiNode> button;
+        ASSERT_TRUE(waitUntilShown([&] {
+            button = showing(tab);
+            return button.has_value();
+        })) << "the settings window's tab " << tab.toStdString();
+        click(*button);
+    }
+
+    // A pointer's click: the accessible action of a checkable button only
+    // toggles it, which the pages, listening for clicks, don't hear.
+    // Below the window's edge the page is first scrolled, with the wheel.
+    void click(const SpiNode &node)
+    {
+        const std::optional<SpiNode> window = showing(QStringLiteral("Nimbrella 设置"), QStringLiteral("frame"));
+        ASSERT_TRUE(window);
+        const std::optional<QRect> frame = accessibility.extents(window->reference);
+        std::optional<QRect> box = accessibility.extents(node.reference);
+        for (int wheel = 0; frame && box && box->bottom() > frame->bottom() - 8 && wheel < 40; ++wheel) {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("mousemove"), QString::number(box->center().x()),
+                               QString::number(frame->center().y()), QStringLiteral("click"), QStringLiteral("5")});
+            QThread::msleep(50);
+            box = accessibility.extents(node.reference);
+        }
+        ASSERT_TRUE(box) << node.name.toStdString();
+        const QPoint at = box->center();
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                      QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // The first showing object called `name` (and of `role`, when given).
+    std::optional<SpiNode> showing(const QString &name, const QString &role = {})
+    {
+        for (const SpiNode &node : accessibility.tree(service))
+            if (node.showing && node.name == name && (role.isEmpty() || node.role == role))
+                return node;
+        return std::nullopt;
+    }
+
+    // The showing objects' names, in the tree's order.
+    QStringList shownNames()
+    {
+        QStringList names;
+        for (const SpiNode &node : accessibility.tree(service))
+            if (node.showing)
+                names << node.name;
+        return names;
+    }
+
+    AccessibilityBus accessibility;
+    AutomationProcess app;
+    QString calendars, service;
+};
+
+} // namespace
+
+// Reminders made from outside show on the health page at once, the sooner
+// one first whatever the order they were made in.
+TEST_F(SettingsPagesOnX11, RemindersMadeThroughAutomationAreRowsInDueOrder)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    app.result(QStringLiteral("create_reminder"),
+               {{"title", "Later stretch"}, {"at", now.addSecs(3 * 3600).toString(Qt::ISODate)}});
+    app.result(QStringLiteral("create_reminder"),
+               {{"title", "Sooner water"}, {"at", now.addSecs(3600).toString(Qt::ISODate)}});
+    openPage(QStringLiteral("提醒"));
+
+    QStringList names;
+    const bool shown = waitUntilShown([&] {
+        names = shownNames();
+        return names.contains(QStringLiteral("Sooner water")) && names.contains(QStringLiteral("Later stretch"));
+    });
+    ASSERT_TRUE(shown) << names.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_LT(names.indexOf(QStringLiteral("Sooner water")), names.indexOf(QStringLiteral("Later stretch")));
+    EXPECT_TRUE(names.contains(QStringLiteral("编辑 Sooner water")));
+
+    // Made while the page is open, a third one joins it in its place.
+    app.result(QStringLiteral("create_reminder"),
+               {{"title", "Middle walk"}, {"at", now.addSecs(2 * 3600).toString(Qt::ISODate)}});
+    ASSERT_TRUE(waitUntilShown([&] {
+        names = shownNames();
+        return names.contains(QStringLiteral("Middle walk"));
+    }));
+    EXPECT_LT(names.indexOf(QStringLiteral("Sooner water")), names.indexOf(QStringLiteral("Middle walk")));
+    EXPECT_LT(names.indexOf(QStringLiteral("Middle walk")), names.indexOf(QStringLiteral("Later stretch")));
+}
+
+// A calendar switched off on the content-sources page leaves the agenda card
+// of the next rest; the others stay.
+TEST_F(SettingsPagesOnX11, ACalendarSwitchedOffLeavesTheAgendaCard)
+{
+    openPage(QStringLiteral("内容来源"));
+    std::optional<SpiNode> work;
+    ASSERT_TRUE(waitUntilShown([&] {
+        work = showing(QStringLiteral("work"), QStringLiteral("check box"));
+        return work && showing(QStringLiteral("home"), QStringLiteral("check box"));
+    })) << shownNames().join(QStringLiteral(" | ")).toStdString();
+    click(*work);
+    ASSERT_TRUE(waitUntilShown([&] { return showing(QStringLiteral("已选 1 / 2 个日历")).has_value(); }));
+
+    ASSERT_GE(app.result(QStringLiteral("set_rest_mode"), {{"enabled", true}}).value("covered_displays").toInt(), 1);
+    QStringList names;
+    const bool shown = waitUntilShown([&] {
+        names = shownNames();
+        return names.contains(QStringLiteral("Home visit"));
+    });
+    EXPECT_TRUE(shown) << names.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Work review"))) << names.join(QStringLiteral(" | ")).toStdString();
+}
