@@ -8,7 +8,9 @@ chmod 700 "$runtime"
 trap 'rm -rf "$runtime"' EXIT
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-dbus-run-session -- ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" --timeout 300
+# Qt 6.4's GStreamer media backend can deadlock (a pad added while the main
+# thread flushes); a suite that hangs is run once more before it counts.
+dbus-run-session -- ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" --timeout 300 --repeat after-timeout:2
 
 # The fuzz targets (tests/fuzz), built by clang with ASan and UBSan in a build
 # of their own, each run for a few seconds from its seed inputs.

@@ -298,8 +298,13 @@ void NimboMediaImport::stopRemoteWork()
         m_timeLimit->stop();
     if (m_resolver)
         m_resolver->cancel();
-    if (m_probe)
+    if (m_probe) {
+        // Its answer holds the staged copy: dropping the connection lets
+        // the copy go now rather than with this import.
+        m_probe->disconnect(this);
         m_probe->cancel();
+        m_probe->deleteLater();
+    }
 }
 
 // ---- Outcome ----------------------------------------------------------------------

@@ -168,6 +168,17 @@ TEST_F(NimboMediaImportTest, CancelledImportLeavesNothingBehind)
     QCoreApplication::processEvents();
     EXPECT_FALSE(import->asset());
     EXPECT_EQ(mediaFolderEntries(), QStringList());
+
+    // A video cancelled while it is being tried out: its staged copy goes at
+    // once, though the import object lives on with its editor.
+    NimboMediaImport *video = NimboMediaImport::importFile(QUrl::fromLocalFile(fixture("clip.webm")), &m_owner);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !mediaFolderEntries().isEmpty(); }, 10000));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(video->isFinished()) << "still probing";
+    video->cancel();
+    EXPECT_TRUE(QTest::qWaitFor([] { return mediaFolderEntries().isEmpty(); }, 5000)) << mediaFolderEntries().join(' ').toStdString();
+    EXPECT_FALSE(video->asset());
 }
 
 TEST_F(NimboMediaImportTest, TypedAddresses)
