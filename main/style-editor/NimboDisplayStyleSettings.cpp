@@ -316,7 +316,7 @@ QString NimboDisplayStyleSettings::libraryDetail(const NimboDisplayStyle &style)
             names.append(name);
     }
     if (!names.isEmpty()) {
-        parts.append(L("%@ 台显示器 · %@", {QString::number(names.size()), names.join(QStringLiteral(", "))}));
+        parts.append(Lcount("%@ 台显示器 · %@", names.size(), {QString::number(names.size()), names.join(QStringLiteral(", "))}));
         added = true;
     }
     int absent = 0;
@@ -324,7 +324,7 @@ QString NimboDisplayStyleSettings::libraryDetail(const NimboDisplayStyle &style)
         if (it.value() == style.id && !connected.contains(it.key()))
             ++absent;
     if (absent > 0) {
-        parts.append(L("%@ 台显示器未连接", {QString::number(absent)}));
+        parts.append(Lcount("%@ 台显示器未连接", absent, {QString::number(absent)}));
         added = true;
     }
     if (!added)

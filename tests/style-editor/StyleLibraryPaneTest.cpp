@@ -91,7 +91,7 @@ TEST_F(StyleLibraryPaneTest, DetailLinesNameKindDefaultDisplaysAndAbsentAssignme
     EXPECT_EQ(pane->libraryDetail(unused), L("纯色遮罩") + QStringLiteral(" · ") + L("未分配"));
     EXPECT_EQ(pane->libraryDetail(main), QStringList({L("竖纹玻璃"), L("默认样式"),
                                                       L("%@ 台显示器 · %@", {QStringLiteral("2"), QStringLiteral("Left, Right")}),
-                                                      L("%@ 台显示器未连接", {QStringLiteral("1")})})
+                                                      Lcount("%@ 台显示器未连接", 1, {QStringLiteral("1")})})
                                              .join(QStringLiteral(" · ")));
 }
 
@@ -120,7 +120,7 @@ TEST_F(StyleLibraryPaneTest, StaleAssignmentCountsAsNoAssignmentEverywhere)
     ASSERT_TRUE(library->style(QStringLiteral("A")));
     EXPECT_EQ(library->style(QStringLiteral("A"))->id, main.id);
     EXPECT_EQ(pane->libraryDetail(main), L("透明磨砂") + QStringLiteral(" · ") + L("默认样式") + QStringLiteral(" · ")
-                                             + L("%@ 台显示器 · %@", {QStringLiteral("1"), QStringLiteral("Left")}));
+                                             + Lcount("%@ 台显示器 · %@", 1, {QStringLiteral("1"), QStringLiteral("Left")}));
 }
 
 TEST_F(StyleLibraryPaneTest, NewStyleStartsFromTheBaseLookOfItsKind)
