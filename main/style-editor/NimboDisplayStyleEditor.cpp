@@ -475,6 +475,8 @@ void NimboDisplayStyleEditor::build(bool importing, bool creating)
     connect(m_clockType, &QComboBox::activated, this, &NimboDisplayStyleEditor::changeClock);
     m_clockTypeface = popUp(localised({"系统默认", "圆体", "等宽", "衬线"}), 0);
     m_clockTypefaceRow = styleRow(L("时钟字体"), std::nullopt, nullptr, {m_clockTypeface});
+    // Shown or hidden with the clock style before the clock page takes it.
+    m_clockTypefaceRow->setParent(m_shelf);
     m_clockTypeface->setAccessibleName(L("时钟字体"));
     m_clockPosition = popUp(localised(kPositionTitles), 0);
     connect(m_clockPosition, &QComboBox::activated, this, [this] { positionChanged(m_clockPosition); });

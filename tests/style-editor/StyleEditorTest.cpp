@@ -14,6 +14,7 @@
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -59,6 +60,33 @@ protected:
     FakeClock clock;
     QMainWindow window;
 };
+
+// The editor's controls wait off-page for their section: none of them may
+// show on its own as a window of its own, whatever the kind and section.
+TEST_F(StyleEditorTest, NoControlShowsAsAWindowOfItsOwn)
+{
+    const auto strays = [this] {
+        QStringList found;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top != &window && !qobject_cast<QDialog *>(top))
+                found << QString::fromLatin1(top->metaObject()->className());
+        return found;
+    };
+    for (NimboStyle kind : {NimboStyle::tidalGlow, NimboStyle::frosted, NimboStyle::ribbed, NimboStyle::solid,
+                            NimboStyle::media}) {
+        NimboDisplayStyle draft(QStringLiteral("Look"));
+        draft.background = kind;
+        auto editor = open(draft);
+        EXPECT_EQ(strays().join(' ').toStdString(), "") << "opened as " << int(kind);
+        for (auto section : {NimboDisplayStyleEditor::Section::text, NimboDisplayStyleEditor::Section::clock,
+                             NimboDisplayStyleEditor::Section::overlays, NimboDisplayStyleEditor::Section::background}) {
+            editor->selectSection(section);
+            settle();
+            EXPECT_EQ(strays().join(' ').toStdString(), "") << "kind " << int(kind) << ", section " << int(section);
+        }
+        TearDown();
+    }
+}
 
 TEST_F(StyleEditorTest, CollectingRefusesWithTheMessageAndChangesNothing)
 {
