@@ -443,60 +443,130 @@ TEST(NimboAutomationBridge, BridgeModesLoadNoGuiLibrary)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-// A listener whose queue of waiting connections is full, as when many
-// clients call at once: the bridge says the application is busy, and gets
-// through when a place comes free within a moment.
+namespace {
+
+// A listener at the bridge's socket whose queue of waiting connections is
+// full, as when many clients call at once.
+struct BusyListener
+{
+    explicit BusyListener(const QString &directory)
+    {
+        const NimboAutomationWire::Endpoint where = NimboAutomationWire::endpoint(true, directory);
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        at = NimboAutomationWire::address(where.socketPath);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&at.address), at.length), 0);
+        EXPECT_EQ(::chmod(where.socketPath.toUtf8().constData(), 0600), 0);
+        EXPECT_EQ(::listen(fd, 0), 0);
+        for (int i = 0; i < 64; ++i) {
+            const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(client, reinterpret_cast<const sockaddr *>(&at.address), at.length) != 0) {
+                ::close(client);
+                break;
+            }
+            waiting.push_back(client);
+        }
+        EXPECT_FALSE(waiting.empty());
+    }
+    ~BusyListener()
+    {
+        if (server.joinable())
+            server.join();
+        for (int client : waiting)
+            ::close(client);
+        ::close(fd);
+    }
+    // The queue drains after `delay`; the first caller that stays gets `reply`.
+    void drainAfter(std::chrono::milliseconds delay, const QJsonObject &reply)
+    {
+        server = std::thread([this, delay, reply] {
+            std::this_thread::sleep_for(delay);
+            for (int client : std::exchange(waiting, {}))
+                ::close(client);
+            for (;;) {
+                const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0)
+                    return;
+                try {
+                    NimboAutomationWire::readMessage(client, NimboAutomationWire::deadlineAfter(5000ms));
+                    NimboAutomationWire::writeMessage(reply, client, NimboAutomationWire::deadlineAfter(5000ms));
+                    ::close(client);
+                    return;
+                } catch (const NimboAutomationFailure &) {
+                    ::close(client); // one of the callers that gave up
+                }
+            }
+        });
+    }
+
+    int fd = -1;
+    NimboAutomationWire::Address at;
+    std::vector<int> waiting;
+    std::thread server;
+};
+
+// One run of the executable in bridge mode; its answer is the last line it writes.
+struct BridgeRun
+{
+    int exitCode = -1;
+    QJsonObject answer;
+    std::chrono::milliseconds took{};
+};
+
+BridgeRun runBridge(const QString &runtime, const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    const auto started = std::chrono::steady_clock::now();
+    process.start(QStringLiteral(NIMBRELLA_BINARY_DIR "/main/nimbrella"), arguments);
+    EXPECT_TRUE(process.waitForStarted(10000));
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(20000));
+    BridgeRun run;
+    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    run.exitCode = process.exitCode();
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    run.answer = QJsonDocument::fromJson(lines.last()).object();
+    return run;
+}
+
+// The reply of the application as each bridge mode hands it on.
+QJsonObject forwarded(const BridgeRun &run, bool mcp)
+{
+    return mcp ? run.answer.value("result").toObject().value("structuredContent").toObject() : run.answer;
+}
+
+} // namespace
+
+// While the application's queue is full, both bridge modes say that it is
+// busy (not that automation is off), after trying again for a moment; when a
+// place comes free within that moment, the call gets through.
 TEST(NimboAutomationBridge, AFullQueueIsBusyAndTriedAgainBriefly)
 {
-    AutomationTest::ShortTemporaryDirectory directory;
-    const NimboAutomationWire::Endpoint where = NimboAutomationWire::endpoint(true, directory.path());
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    const NimboAutomationWire::Address at = NimboAutomationWire::address(where.socketPath);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&at.address), at.length), 0);
-    ASSERT_EQ(::chmod(where.socketPath.toUtf8().constData(), 0600), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    std::vector<int> waiting;
-    for (int i = 0; i < 64; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&at.address), at.length) != 0) {
-            ::close(fd);
-            break;
-        }
-        waiting.push_back(fd);
+    if (!QFileInfo(QStringLiteral(NIMBRELLA_BINARY_DIR "/main/nimbrella")).isExecutable())
+        GTEST_SKIP() << "the application is not built";
+    const QByteArray mcpSession = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n"
+                                  R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
+                                  R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"nimbrella_get_status"}})" "\n";
+    const QJsonObject busy = object(R"({"ok":false,"error":{"code":"timeout","message":"Nimbrella is busy. Try again."}})");
+    const QJsonObject served = object(R"({"ok":true,"result":{"mode":"daily"}})");
+    for (const bool mcp : {false, true}) {
+        SCOPED_TRACE(mcp ? "--mcp" : "--automation");
+        const QStringList arguments = mcp ? QStringList{"--mcp"} : QStringList{"--automation", R"({"tool":"get_status"})"};
+        const QByteArray input = mcp ? mcpSession : QByteArray();
+        AutomationTest::ShortTemporaryDirectory directory;
+        BusyListener listener(directory.path());
+
+        const BridgeRun refused = runBridge(directory.path(), arguments, input);
+        EXPECT_EQ(forwarded(refused, mcp), busy);
+        EXPECT_EQ(refused.exitCode, mcp ? 0 : 1);
+        EXPECT_GE(refused.took, 1500ms);
+
+        listener.drainAfter(300ms, served);
+        const BridgeRun through = runBridge(directory.path(), arguments, input);
+        EXPECT_EQ(forwarded(through, mcp), served);
+        EXPECT_EQ(through.exitCode, 0);
     }
-    ASSERT_FALSE(waiting.empty());
-
-    CallOptions options;
-    options.temporaryDirectory = directory.path();
-    options.busyWait = 300ms;
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(call(object(R"({"tool":"get_status"})"), options),
-              object(R"({"ok":false,"error":{"code":"timeout","message":"Nimbrella is busy. Try again."}})"));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 250ms);
-
-    // The queue drains a moment after the call began: it gets through.
-    options.busyWait = 3000ms;
-    std::thread server([&] {
-        std::this_thread::sleep_for(200ms);
-        for (int fd : waiting)
-            ::close(fd);
-        for (;;) {
-            const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                return;
-            try {
-                NimboAutomationWire::readMessage(client, NimboAutomationWire::deadlineAfter(2000ms));
-                NimboAutomationWire::writeMessage(object(R"({"ok":true,"result":{}})"), client,
-                                                  NimboAutomationWire::deadlineAfter(2000ms));
-                ::close(client);
-                return;
-            } catch (const NimboAutomationFailure &) {
-                ::close(client); // one of the callers that gave up
-            }
-        }
-    });
-    EXPECT_EQ(call(object(R"({"tool":"get_status"})"), options), object(R"({"ok":true,"result":{}})"));
-    server.join();
-    ::close(listener);
 }

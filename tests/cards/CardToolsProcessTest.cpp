@@ -2,7 +2,11 @@
 // executable on the fake platform, each with an answer and its refusals.
 #include "support/AutomationProcess.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QSet>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -71,4 +75,49 @@ TEST(CardToolsProcess, EachToolAnswersAndRefuses)
     EXPECT_EQ(list.value("deliveries").toObject().value("health"), "screenOverlay");
     EXPECT_EQ(list.value("backdrop_effect"), "custom");
     EXPECT_EQ(list.value("custom_backdrop_dim_percent"), 40);
+}
+
+// A reminder on a rest card is presented as much as a desktop notice: two
+// one-time reminders fall due during a short rest and become cards; without
+// an id snooze_reminder takes the front card, skip_reminder_today takes the
+// other by its id, and each takes its card off the covers.
+TEST(CardToolsProcess, RemindersOnRestCardsCanBeSnoozedAndSkipped)
+{
+    AutomationProcess app;
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_pending_rest_reminders"));
+    // A first launch hides reminder cards during rests (they come after it).
+    app.result(QStringLiteral("set_overlay"), {{"overlay", "app_reminders"}, {"enabled", true}});
+    app.result(QStringLiteral("start_short_rest"), {{"minutes", 5}, {"sound", "mute"}});
+    const auto soon = [](int seconds) {
+        return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    };
+    QStringList created;
+    for (const auto &[title, seconds] : {std::pair{"Water", 2}, std::pair{"Stretch", 3}})
+        created << app.result(QStringLiteral("create_reminder"), {{"title", title}, {"at", soon(seconds)}})
+                       .value("reminder")
+                       .toObject()
+                       .value("id")
+                       .toString();
+    const auto pending = [&] {
+        QStringList ids;
+        for (const QJsonValue &card : app.result(QStringLiteral("list_pending_rest_reminders")).value("reminders").toArray())
+            ids << card.toObject().value("id").toString();
+        return ids;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (pending().size() < 2 && waited.elapsed() < 20000)
+        QThread::msleep(200);
+    const QStringList shown = pending();
+    ASSERT_EQ(QSet<QString>(created.begin(), created.end()), QSet<QString>(shown.begin(), shown.end()));
+
+    const QString front = app.result(QStringLiteral("snooze_reminder")).value("id").toString();
+    ASSERT_TRUE(created.contains(front));
+    const QString other = created.at(1 - created.indexOf(front));
+    EXPECT_EQ(pending(), QStringList{other});
+
+    EXPECT_EQ(app.result(QStringLiteral("skip_reminder_today"), {{"reminder_id", other}}),
+              (QJsonObject{{"id", other}, {"skipped_today", true}}));
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_EQ(app.refusal(QStringLiteral("snooze_reminder")), "no_active_reminder");
 }
