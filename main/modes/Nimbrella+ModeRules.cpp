@@ -57,9 +57,10 @@ NimboWorkplaceStore &Nimbrella::workplaceStore()
 void Nimbrella::startModeRules()
 {
     SessionMonitor &session = m_platform.sessionMonitor();
+    // Clock and time-zone changes re-plan them through systemScheduleClockChanged.
     for (auto signal : {&SessionMonitor::systemWillSleep, &SessionMonitor::systemDidWake, &SessionMonitor::sessionBecameActive,
                         &SessionMonitor::sessionResignedActive, &SessionMonitor::displaysDidSleep,
-                        &SessionMonitor::displaysDidWake, &SessionMonitor::clockChanged, &SessionMonitor::timeZoneChanged})
+                        &SessionMonitor::displaysDidWake})
         connect(&session, signal, this, [this] { scheduleModeRules(); });
     connect(&session, &SessionMonitor::systemDidWake, this, [this] { scheduleWorkplaceRecall(); });
     connect(&session, &SessionMonitor::screenUnlocked, this, [this] { scheduleWorkplaceRecall(); });

@@ -431,6 +431,7 @@ void Nimbrella::systemScheduleClockChanged()
     QTimer::singleShot(0, this, [self] {
         if (!self)
             return;
+        self->scheduleModeRules();
         NimboSystemScheduleLoop &loop = *self->m_systemScheduleLoop;
         if (loop.sleeping || self->systemScheduleTerminating)
             return;

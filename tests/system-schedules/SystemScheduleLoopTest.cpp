@@ -4,6 +4,7 @@
 #include "support/ControllerTest.h"
 #include "support/WaitUntil.h"
 
+#include "main/modes/NimboWorkplaceStore.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
@@ -16,6 +17,9 @@
 #include <QAction>
 #include <QDir>
 #include <QJsonArray>
+#include <QTimeZone>
+
+#include <ctime>
 
 namespace {
 
@@ -316,6 +320,74 @@ TEST_F(SystemScheduleLoopTest, OnlyTheLastReconciliationRearms)
     controller->noteSystemScheduleSleep(true);
     controller->systemScheduleClockChanged();
     ::settle(30);
+    EXPECT_FALSE(loop().reconciliationID);
+    EXPECT_FALSE(loop().dueTimer);
+}
+
+// The process's time zone for one test, put back afterwards.
+class TimeZoneForTest
+{
+public:
+    explicit TimeZoneForTest(const char *zone) : m_saved(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) { set(zone); }
+    ~TimeZoneForTest()
+    {
+        if (m_had)
+            qputenv("TZ", m_saved);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }
+    void set(const char *zone)
+    {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+
+private:
+    QByteArray m_saved;
+    bool m_had;
+};
+
+// A zone change re-plans the mode rules and arms the system action again for
+// its wall time in the new zone; while the computer falls asleep only the mode
+// rules follow.
+TEST_F(SystemScheduleLoopTest, AZoneChangeReplansForTheSameWallTimes)
+{
+    TimeZoneForTest zone("Europe/Berlin");
+    const auto utc = [](int hour, int minute) {
+        return QDateTime(QDate(2026, 6, 1), QTime(hour, minute), QTimeZone::utc());
+    };
+    clock().setWallClock(utc(19, 58)); // 21:58 in Berlin
+    NimboSystemRule action = ruleIn(0);
+    action.hour = 21;
+    action.minute = 59;
+    save(action);
+    launch();
+    ASSERT_TRUE(loop().dueTimer);
+    EXPECT_EQ(loop().dueDate, Clock::referenceSeconds(utc(19, 59)));
+    NimboModeRule modeRule;
+    modeRule.id = QUuid::createUuid();
+    modeRule.target = QStringLiteral("daily");
+    modeRule.weekdays = {1, 2, 3, 4, 5, 6, 7};
+    modeRule.minute = 22 * 60 + 30;
+    ASSERT_TRUE(controller->workplaceStore().save(modeRule));
+    controller->scheduleModeRules();
+    EXPECT_EQ(controller->modeRuleTimerFireDate(), Clock::referenceSeconds(utc(20, 30)));
+    const int generation = loop().sleepGeneration;
+
+    zone.set("Europe/London"); // an hour behind
+    controller->systemScheduleClockChanged();
+    ASSERT_TRUE(waitUntil([&] { return loop().sleepGeneration == generation + 1 && !loop().reconciliationID && loop().dueTimer; }));
+    EXPECT_EQ(loop().dueDate, Clock::referenceSeconds(utc(20, 59)));
+    EXPECT_EQ(controller->modeRuleTimerFireDate(), Clock::referenceSeconds(utc(21, 30)));
+    EXPECT_TRUE(outcomes().isEmpty());
+
+    controller->noteSystemScheduleSleep(true);
+    const int asleep = loop().sleepGeneration;
+    zone.set("Europe/Berlin");
+    controller->systemScheduleClockChanged();
+    ASSERT_TRUE(waitUntil([&] { return controller->modeRuleTimerFireDate() == Clock::referenceSeconds(utc(20, 30)); }));
+    EXPECT_EQ(loop().sleepGeneration, asleep);
     EXPECT_FALSE(loop().reconciliationID);
     EXPECT_FALSE(loop().dueTimer);
 }
