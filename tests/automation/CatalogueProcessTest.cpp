@@ -1,0 +1,368 @@
+// Every catalogue tool through the real executable on the fake platform with
+// two displays: each row calls one tool through "nimbrella --automation" and
+// checks the fact that shows it did its work; a setter's row also checks what
+// "get_status" reads afterwards. No tool may answer the dispatcher's fallback.
+#include "support/AutomationProcess.h"
+#include "support/FakeMprisPlayer.h"
+
+#include "main/rest/NimboRestScene.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One call. Texts may name a value kept by an earlier row as $NAME (and
+// $SOON1, $SOON2: a few seconds from now).
+struct Row
+{
+    const char *tool;
+    const char *arguments;
+    // "path=json" in the reply ("result.enabled=true", "error.code=\"x\""),
+    // or a bare path that must hold a value other than null.
+    const char *fact;
+    // "key=json" that get_status answers after the call; empty for none.
+    const char *status = "";
+    // "NAME=path": keeps a value of the reply for later rows.
+    const char *keep = "";
+    // Calls again until the fact holds (for what falls due by itself).
+    bool waits = false;
+};
+
+// The rows run in order; later ones use what earlier ones made.
+const Row kRows[] = {
+    // Reading and connecting.
+    {"get_status", "{}", "result.connected_displays=2"},
+    {"list_rest_displays", "{}", "result.displays.1.id", "", "BUILTIN=result.displays.0.id"},
+    {"list_automatic_brightness_profiles", "{}", "result.available_display_ids.0", "", "MONITOR=result.available_display_ids.0"},
+    // Displays.
+    {"list_display_brightness", R"({"display_id":"$MONITOR"})", R"(result.control_method="hardware")"},
+    {"set_display_brightness", R"({"display_id":"$MONITOR","percent":40})", "result.percent=40"},
+    {"list_brightness_scenes", "{}", "result.busy=false"},
+    {"change_brightness_scene", R"({"action":"save","scene":"night"})", R"(result.outcomes.$MONITOR="saved")"},
+    {"list_display_contrast", R"({"display_id":"$MONITOR"})", "result.maximum_percent=100"},
+    {"set_display_contrast", R"({"display_id":"$MONITOR","percent":30})", "result.percent=30"},
+    {"list_display_resolutions", R"({"display_id":"$BUILTIN"})", R"(result.current="1440 × 900")"},
+    {"set_automatic_brightness", R"({"enabled":true})", "result.enabled=true", "automatic_brightness_enabled=true"},
+    // The hardware control of the monitor is learnt in the background.
+    {"set_display_automatic_brightness", R"({"display_id":"$MONITOR","enabled":true,"minimum":10,"maximum":90,"offset":5})",
+     "result.enabled=true", "", "", true},
+    {"set_display_software_dimming", R"({"display_id":"$MONITOR","enabled":true})", "result.software_only=true"},
+    {"set_display_number", R"({"display_id":"$MONITOR","number":1})", R"(result.swapped_display_id="$BUILTIN")"},
+    {"set_rest_scope", R"({"display_ids":["$MONITOR"]})", "result.all_displays=false", "selected_displays=1"},
+    {"set_work_display", R"({"enabled":true,"display_id":"$BUILTIN"})", "result.enabled=true", R"(work_display_id="$BUILTIN")"},
+    {"set_work_display", R"({"enabled":false})", "result.enabled=false", "keep_work_display_enabled=false"},
+    {"set_presentation_protection", R"({"enabled":true})", "result.enabled=true", "presentation_protection_enabled=true"},
+    {"set_presentation_protection", R"({"enabled":false})", "result.enabled=false", "presentation_protection_enabled=false"},
+    // Styles and the look of the covers.
+    {"list_display_styles", "{}", "result.styles.1.id", "", "STYLE=result.default_style_id,OTHER_STYLE=result.styles.1.id"},
+    {"set_style_overlay_visibility", R"({"style_id":"$STYLE","overlay":"player","visibility":"show"})", R"(result.visibility="show")"},
+    {"move_display_style", R"({"style_id":"$OTHER_STYLE","direction":"top"})", R"(result.style_ids.0="$OTHER_STYLE")"},
+    {"set_display_style", R"({"display_id":"$BUILTIN","style_id":"$OTHER_STYLE"})", R"(result.style_id="$OTHER_STYLE")"},
+    {"set_overlay", R"({"overlay":"clock","enabled":false})", "result.enabled=false", "clock=false"},
+    {"set_menu_bar_icon", R"({"enabled":false})", "result.enabled=false", "menu_bar_icon_enabled=false"},
+    {"set_appearance", R"({"style":"solid"})", R"(result.style="solid")", R"(appearance="solid")"},
+    {"set_random_appearance", R"({"enabled":true,"all_available":true})", "result.enabled=true", "random_appearance=true"},
+    {"set_text", R"({"text":"Look away","enabled":true})", "result.characters=9", "text=true"},
+    {"set_clock_style", R"({"style":"flip"})", R"(result.style="flip")", R"(clock_style="flip")"},
+    {"set_battery_indicator", R"({"enabled":true})", "result.enabled=true", "battery_indicator_enabled=true"},
+    // Modes, workplaces and their rules.
+    {"list_rest_scenes", "{}", R"(result.scenes.0.name="Quiet")", "", "SCENE=result.scenes.0.id"},
+    {"list_workplaces", "{}", "result.workplaces=[]"},
+    {"save_current_workplace", R"({"name":"Desk"})", R"(result.name="Desk")", "", "WORKPLACE=result.id"},
+    {"set_workplace_icon", R"({"workplace_id":"$WORKPLACE","icon":"home"})", R"(result.icon="home")"},
+    {"set_mode_rule", R"({"target":"daily","weekdays":[2],"minute_of_day":540})", "result.minute_of_day=540"},
+    {"list_mode_rules", "{}", "result.rules.0.minute_of_day=540"},
+    {"list_mode_rule_history", "{}", "result.records=[]"},
+    {"set_idle_mode", R"({"enabled":true,"minutes":15,"target_mode_id":"$SCENE"})", "result.target_available=true"},
+    // Rest schedules, histories and system actions.
+    {"set_rest_schedules_enabled", R"({"enabled":true})", "result.enabled=true", "rest_schedules_enabled=true"},
+    {"create_rest_schedule", R"({"name":"Evening","time":"22:00","weekdays":[1,2,3,4,5,6,7],"scope":"all"})",
+     "result.created=true"},
+    {"list_rest_schedules", "{}", R"(result.schedules.0.name="Evening")", "", "TOKEN=result.next_skip_token"},
+    {"skip_next_rest_schedule", R"({"occurrence_token":"$TOKEN"})", "result.skipped_at"},
+    {"list_rest_schedule_history", "{}", R"(result.records.0.reason="manuallySkipped")"},
+    {"list_system_action_schedules", "{}", "result.schedules=[]"},
+    {"pause_system_action_schedules", "{}", "result.paused=true"},
+    {"list_system_action_history", "{}", "result.history=[]"},
+    // Power.
+    {"set_rest_power_mode", R"({"mode":"keepDisplayAwake"})", R"(result.mode="keepDisplayAwake")",
+     R"(rest_power_mode="keepDisplayAwake")"},
+    {"set_keep_awake_mode", R"({"mode":"keepMacAwake","at_launch":true,"only_on_ac":true})", "result.at_launch=true",
+     "keep_awake_at_launch=true"},
+    // Reminders.
+    {"list_reminders", "{}", R"(result.reminders.0.kind="standing")", "", "STANDING=result.reminders.0.id"},
+    {"create_reminder", R"({"title":"Stretch","interval_minutes":45})", "result.created=true", "", "REMINDER=result.reminder.id"},
+    {"update_reminder", R"({"reminder_id":"$REMINDER","title":"Stretch well"})", R"(result.title="Stretch well")"},
+    {"set_custom_reminder_body", R"({"reminder_id":"$REMINDER","body":"Roll the shoulders"})", R"(result.body="Roll the shoulders")"},
+    {"set_health_reminder_text", R"({"reminder_id":"$STANDING","title":"Stand up"})", R"(result.title="Stand up")"},
+    {"postpone_reminder", R"({"reminder_id":"$REMINDER","at":"$LATER"})", "result.postponed_to"},
+    {"snooze_reminder", R"({"reminder_id":"$REMINDER","minutes":5})", "result.minutes=5"},
+    {"set_reminder_enabled", R"({"reminder_id":"$REMINDER","enabled":false})", "result.enabled=false"},
+    {"set_reminder_delivery", R"({"delivery":"floatingWindow","category":"health"})", R"(result.delivery="floatingWindow")",
+     R"(reminder_delivery="floatingWindow")"},
+    {"set_reminder_backdrop", R"({"effect":"custom","dim_percent":40})", "result.dim_percent=40", R"(reminder_backdrop="custom")"},
+    {"set_rest_reminder_position", R"({"position":"bottomLeft"})", R"(result.position="bottomLeft")",
+     R"(rest_reminder_position="bottomLeft")"},
+    {"set_rest_reminder_displays", R"({"mode":"allDisplays"})", R"(result.mode="allDisplays")",
+     R"(rest_reminder_display_mode="allDisplays")"},
+    {"set_player_displays", R"({"mode":"allDisplays"})", R"(result.mode="allDisplays")", R"(player_display_mode="allDisplays")"},
+    {"set_overlay_card_position", R"({"card":"agenda","position":"bottomLeft"})", R"(result.position="bottomLeft")",
+     R"(agenda_position="bottomLeft")"},
+    {"mute_reminders_today", "{}", "result.muted_until", "reminders_muted_today=true"},
+    {"resume_reminders", "{}", "result.muted_today=false", "reminders_muted_today=false"},
+    {"set_reminders_enabled", R"({"enabled":true})", "result.enabled=true", "reminders_enabled=true"},
+    // Rests, with the cards and the player on the covers.
+    {"set_overlay", R"({"overlay":"app_reminders","enabled":true})", "result.enabled=true", "app_reminder_cards=true"},
+    {"set_overlay", R"({"overlay":"player","enabled":true})", "result.enabled=true", "player=true"},
+    {"set_ambient_sound", R"({"enabled":true,"sound":"creek"})", "result.playing=true", R"(ambient_sound="creek")"},
+    {"start_short_rest", R"({"minutes":5,"sound":"mute"})", "result.resting=true", "resting=true"},
+    {"extend_short_rest", "{}", "result.remaining_seconds"},
+    {"create_reminder", R"({"title":"Card A","at":"$SOON1"})", "result.created=true", "", "CARD_A=result.reminder.id"},
+    {"create_reminder", R"({"title":"Card B","at":"$SOON2"})", "result.created=true", "", "CARD_B=result.reminder.id"},
+    {"list_pending_rest_reminders", "{}", R"(result.reminders.1.id="$CARD_B")", "", "", true},
+    {"skip_reminder_today", R"({"reminder_id":"$CARD_A"})", "result.skipped_today=true"},
+    {"dismiss_rest_reminder", "{}", R"(result.dismissed="$CARD_B")"},
+    {"set_player_style", R"({"style":"album"})", R"(result.style="album")", R"(player_style="album")", "", true},
+    {"set_rest_mode", R"({"enabled":false})", R"(result.state="transitioning")"},
+    // Each waits out the restore the last one started.
+    {"set_display_rest", R"({"display_id":"$BUILTIN","enabled":true})", R"(result.state="covered")", "covered_displays=1", "", true},
+    {"set_display_rest", R"({"display_id":"$BUILTIN","enabled":false})", R"(result.state="transitioning")"},
+    {"start_rest_scene", R"({"scene_id":"$SCENE"})", R"(result.scene_id="$SCENE")", R"(active_rest_scene_id="$SCENE")", "", true},
+    {"list_rest_history", "{}", R"(result.events.1.kind="started")"},
+    {"set_operation_mode", R"({"mode":"meeting"})", R"(result.mode="meeting")", "meeting_mode=true"},
+};
+
+// Refusals, each with its code and message, on a fresh program.
+struct Refusal
+{
+    const char *tool;
+    const char *arguments;
+    const char *code;
+    const char *message;
+};
+
+const char kSchemaMessage[] = "The arguments do not match the tool schema.";
+const char kArgumentsMessage[] = "Check the tool's arguments.";
+const char kUnknownID[] = "2AAFC6B2-2C0D-4E0E-8E55-3F9A7C1D9D11";
+
+const Refusal kRefusals[] = {
+    {"get_status", R"({"extra":1})", "invalid_arguments", kSchemaMessage},
+    {"test_connection", R"({"code":"123456"})", "invalid_connection_code", "Start a new connection test in Nimbrella Settings."},
+    {"set_display_software_dimming", R"({"display_id":"$BUILTIN","enabled":true})", "unavailable",
+     "Choose an unlocked, uncovered physical external display."},
+    {"set_display_automatic_brightness", R"({"display_id":"$BUILTIN","enabled":true})", "display_not_found",
+     "Choose a connected external display."},
+    {"start_short_rest", R"({"minutes":7})", "invalid_arguments", kSchemaMessage},
+    {"extend_short_rest", "{}", "rest_unavailable", "No active short rest can be extended in the current session."},
+    {"set_ambient_sound", R"({"enabled":false,"sound":"creek"})", "invalid_arguments", kArgumentsMessage},
+    {"set_display_rest", R"({"display_id":"GONE","enabled":true})", "display_not_found",
+     "Choose a connected display ID from list_rest_displays."},
+    {"set_presentation_protection", "{}", "invalid_arguments", kSchemaMessage},
+    {"set_rest_scope", R"({"display_ids":["GONE"]})", "display_not_found", "Choose connected display IDs from list_rest_displays."},
+    {"set_work_display", R"({"enabled":true,"display_id":"GONE"})", "work_display_unavailable",
+     "Choose a connected work display while at least two displays are available."},
+    {"start_rest_scene", R"({"scene_id":"$UNKNOWN"})", "scene_unavailable", "Choose a saved scheme from list_rest_scenes."},
+    {"list_rest_history", R"({"limit":3})", "invalid_arguments", kSchemaMessage},
+    {"skip_next_rest_schedule", R"({"occurrence_token":"$UNKNOWN:819237600.0"})", "rest_schedule_skip_unavailable",
+     "Read list_rest_schedules again. The selected rest occurrence changed or cannot be skipped now."},
+    {"set_keep_awake_mode", R"({"mode":"keepMacAwake","only_on_ac":true})", "invalid_arguments", kArgumentsMessage},
+    {"set_clock_style", R"({"style":"analog"})", "invalid_arguments", kSchemaMessage},
+    {"set_player_style", R"({"style":"album"})", "player_unavailable",
+     "Show the player during an active rest session before changing its style."},
+    {"snooze_reminder", "{}", "no_active_reminder", "No eligible Nimbrella reminder is available."},
+    {"skip_reminder_today", R"({"reminder_id":"$UNKNOWN"})", "no_active_reminder", "No eligible Nimbrella reminder is available."},
+};
+
+// The value at a dotted path; array elements by index.
+QJsonValue valueAt(QJsonValue value, const QString &path)
+{
+    for (const QString &part : path.split(QLatin1Char('.'))) {
+        bool index = false;
+        const int i = part.toInt(&index);
+        value = index && value.isArray() ? value.toArray().at(i) : value.toObject().value(part);
+    }
+    return value;
+}
+
+// A JSON text that may be a bare scalar.
+QJsonValue parsed(const QString &text)
+{
+    return QJsonDocument::fromJson(("[" + text + "]").toUtf8()).array().at(0);
+}
+
+class CatalogueProcess : public ::testing::Test, protected AutomationProcess
+{
+protected:
+    QString substituted(QString text) const
+    {
+        // Longer names first, so that $CARD_A is not read as $CARD.
+        QStringList names = kept.keys();
+        std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        for (const QString &name : names)
+            text.replace(QLatin1Char('$') + name, kept.value(name));
+        return text;
+    }
+    // A call that waits out a restore still animating from the last one.
+    QJsonObject settledCall(const QString &tool, const QJsonObject &arguments)
+    {
+        QJsonObject reply = call(tool, arguments);
+        for (int attempt = 0; attempt < 50 && valueAt(reply, "error.code") == QJsonValue("transition_pending"); ++attempt) {
+            QThread::msleep(100);
+            reply = call(tool, arguments);
+        }
+        return reply;
+    }
+    // Checks "path=json" (or a bare path) against `reply`; empty when it holds.
+    QString mismatch(const QJsonObject &reply, const QString &fact) const
+    {
+        const qsizetype equals = fact.indexOf(QLatin1Char('='));
+        const QString path = substituted(fact.left(equals));
+        const QJsonValue actual = valueAt(reply, path);
+        if (equals < 0)
+            return actual.isNull() || actual.isUndefined() ? path + QStringLiteral(" is missing") : QString();
+        const QJsonValue expected = parsed(substituted(fact.mid(equals + 1)));
+        if (actual == expected)
+            return {};
+        return QStringLiteral("%1 is %2, not %3")
+            .arg(path, QString::fromUtf8(QJsonDocument(QJsonArray{actual}).toJson(QJsonDocument::Compact)),
+                 QString::fromUtf8(QJsonDocument(QJsonArray{expected}).toJson(QJsonDocument::Compact)));
+    }
+
+    QHash<QString, QString> kept;
+};
+
+} // namespace
+
+TEST_F(CatalogueProcess, EveryToolPerformsItsOperation)
+{
+    // A mode to start, and a player on the session bus for the player card.
+    prepareSettings = [](UserDefaults &settings) {
+        NimboRestScene::save({NimboRestScene::make(QStringLiteral("Quiet"), {}, {}, NimboRestScene::Icon::generic)}, settings);
+    };
+    FakeMprisPlayer player(QStringLiteral("nimbrellatest.catalogue%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(player.isRegistered());
+    FakeMprisPlayer::State playing;
+    playing.metadata = FakeMprisPlayer::track(QStringLiteral("Tune"), QStringLiteral("Band"), QStringLiteral("/track/1"), 200'000'000);
+    player.setState(playing);
+    start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {},
+          {{QStringLiteral("NIMBRELLA_FAKE_DISPLAYS"), QStringLiteral("1440x900,2560x1440")}});
+
+    const auto inUtc = [](int seconds) {
+        return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    };
+    kept.insert(QStringLiteral("LATER"), inUtc(7200));
+    QSet<QString> covered;
+    for (const Row &row : kRows) {
+        const QString tool = QString::fromLatin1(row.tool);
+        covered.insert(tool);
+        if (QString::fromLatin1(row.arguments).contains(QLatin1String("$SOON"))) {
+            kept.insert(QStringLiteral("SOON1"), inUtc(2));
+            kept.insert(QStringLiteral("SOON2"), inUtc(3));
+        }
+        const QString arguments = substituted(QString::fromUtf8(row.arguments));
+        const std::string label = row.tool + std::string(" ") + arguments.toStdString();
+        QJsonObject reply = settledCall(tool, QJsonDocument::fromJson(arguments.toUtf8()).object());
+        QElapsedTimer waited;
+        waited.start();
+        while (row.waits && !mismatch(reply, QString::fromUtf8(row.fact)).isEmpty() && waited.elapsed() < 20000) {
+            QThread::msleep(200);
+            reply = settledCall(tool, QJsonDocument::fromJson(arguments.toUtf8()).object());
+        }
+        const QString text = QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+        EXPECT_NE(valueAt(reply, "error.code"), QJsonValue("unknown_tool")) << label;
+        EXPECT_FALSE(text.contains(QLatin1String("This action is not available."))) << label;
+        const QString wrong = mismatch(reply, QString::fromUtf8(row.fact));
+        EXPECT_TRUE(wrong.isEmpty()) << label << ": " << wrong.toStdString() << "\n" << text.toStdString();
+        for (const QString &keep : QString::fromLatin1(row.keep).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QStringList parts = keep.split(QLatin1Char('='));
+            kept.insert(parts.at(0), valueAt(reply, parts.at(1)).toString());
+        }
+        if (*row.status) {
+            const QString status = mismatch(result(QStringLiteral("get_status")), QString::fromUtf8(row.status));
+            EXPECT_TRUE(status.isEmpty()) << label << ", then get_status: " << status.toStdString();
+        }
+    }
+
+    // The tables name every tool of the catalogue.
+    QProcess help;
+    help.setProcessEnvironment(environment);
+    help.start(QStringLiteral(NIMBRELLA_EXECUTABLE), {QStringLiteral("--automation"), QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    QSet<QString> catalogue;
+    for (const QJsonValue &tool : QJsonDocument::fromJson(help.readAllStandardOutput()).object().value("tools").toArray())
+        catalogue.insert(tool.toObject().value("name").toString());
+    // test_connection needs the code the settings window shows: only its refusal is reachable here.
+    for (const Refusal &refusal : kRefusals)
+        covered.insert(QString::fromLatin1(refusal.tool));
+    EXPECT_EQ(catalogue.size(), 76);
+    EXPECT_EQ(catalogue - covered, QSet<QString>());
+}
+
+// An assistant's session through "nimbrella --mcp": the tools are listed
+// under their published names, and a setter and the status snapshot answer
+// as through the command line.
+TEST_F(CatalogueProcess, ToolsAnswerThroughTheMCPBridge)
+{
+    start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {},
+          {{QStringLiteral("NIMBRELLA_FAKE_DISPLAYS"), QStringLiteral("1440x900,2560x1440")}});
+    QProcess bridge;
+    bridge.setProcessEnvironment(environment);
+    bridge.start(QStringLiteral(NIMBRELLA_EXECUTABLE), {QStringLiteral("--mcp")});
+    ASSERT_TRUE(bridge.waitForStarted(10000));
+    bridge.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n"
+                 R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
+                 R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})" "\n"
+                 R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"nimbrella_set_text","arguments":{"text":"Breathe","enabled":true}}})" "\n"
+                 R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"nimbrella_get_status"}})" "\n");
+    bridge.closeWriteChannel();
+    ASSERT_TRUE(bridge.waitForFinished(30000));
+    EXPECT_EQ(bridge.exitCode(), 0);
+    QHash<int, QJsonObject> answers;
+    for (const QByteArray &line : bridge.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty()) {
+            const QJsonObject answer = QJsonDocument::fromJson(line).object();
+            answers.insert(answer.value("id").toInt(), answer.value("result").toObject());
+        }
+
+    const QJsonArray tools = answers.value(2).value("tools").toArray();
+    EXPECT_EQ(tools.size(), 76);
+    for (const QJsonValue &tool : tools)
+        EXPECT_TRUE(tool.toObject().value("name").toString().startsWith("nimbrella_")) << tool.toObject().value("name").toString().toStdString();
+
+    const QJsonObject set = answers.value(3);
+    EXPECT_EQ(set.value("isError"), QJsonValue(false));
+    EXPECT_EQ(valueAt(set, "structuredContent.result.characters"), QJsonValue(7));
+
+    const QJsonObject status = answers.value(4);
+    EXPECT_EQ(status.value("isError"), QJsonValue(false));
+    const QJsonObject snapshot = valueAt(status, "structuredContent.result").toObject();
+    EXPECT_EQ(snapshot.keys().size(), 108);
+    EXPECT_EQ(snapshot.value("connected_displays"), QJsonValue(2));
+    EXPECT_EQ(snapshot.value("text"), QJsonValue(true));
+    EXPECT_EQ(snapshot.value("effective_overlays").toArray().size(), 2);
+    // The text part carries the same reply for clients without structured content.
+    EXPECT_EQ(QJsonDocument::fromJson(valueAt(status, "content.0.text").toString().toUtf8()).object(),
+              status.value("structuredContent").toObject());
+}
+
+TEST_F(CatalogueProcess, MainRefusalsAnswerWithTheirCodesAndMessages)
+{
+    start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {},
+          {{QStringLiteral("NIMBRELLA_FAKE_DISPLAYS"), QStringLiteral("1440x900,2560x1440")}});
+    kept.insert(QStringLiteral("BUILTIN"), valueAt(result(QStringLiteral("list_rest_displays")), "displays.0.id").toString());
+    kept.insert(QStringLiteral("UNKNOWN"), QString::fromLatin1(kUnknownID));
+    for (const Refusal &refusal : kRefusals) {
+        const QString arguments = substituted(QString::fromUtf8(refusal.arguments));
+        const QJsonObject reply = call(QString::fromLatin1(refusal.tool), QJsonDocument::fromJson(arguments.toUtf8()).object());
+        const QJsonObject expected{{"code", QString::fromLatin1(refusal.code)}, {"message", QString::fromUtf8(refusal.message)}};
+        EXPECT_EQ(reply.value("error").toObject(), expected)
+            << refusal.tool << " " << arguments.toStdString() << ": " << QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
+    }
+}
