@@ -139,7 +139,8 @@ const Row kRows[] = {
     {"set_operation_mode", R"({"mode":"meeting"})", R"(result.mode="meeting")", "meeting_mode=true"},
 };
 
-// Refusals, each with its code and message, on a fresh program.
+// Refusals, each with its code and message, on a fresh program holding one
+// custom reminder.
 struct Refusal
 {
     const char *tool;
@@ -178,6 +179,67 @@ const Refusal kRefusals[] = {
      "Show the player during an active rest session before changing its style."},
     {"snooze_reminder", "{}", "no_active_reminder", "No eligible Nimbrella reminder is available."},
     {"skip_reminder_today", R"({"reminder_id":"$UNKNOWN"})", "no_active_reminder", "No eligible Nimbrella reminder is available."},
+    {"list_display_brightness", R"({"display_id":"GONE"})", "display_not_found", "The display is not connected."},
+    {"set_display_brightness", R"({"display_id":"GONE","percent":50})", "display_not_found", "The display is not connected."},
+    {"list_brightness_scenes", R"({"extra":1})", "invalid_arguments", kSchemaMessage},
+    {"change_brightness_scene", R"({"action":"restore","scene":"day"})", "invalid_arguments",
+     "Choose save or apply with a day or night scene, or choose restore."},
+    {"change_brightness_scene", R"({"action":"apply","scene":"day"})", "no_brightness_scene_targets",
+     "No usable display targets are available for this action."},
+    {"list_display_contrast", R"({"display_id":"GONE"})", "display_not_found", "The display is not connected."},
+    {"set_display_contrast", R"({"display_id":"GONE","percent":10})", "display_not_found", "The display is not connected."},
+    {"list_display_resolutions", R"({"display_id":"GONE"})", "unavailable", "No resolution information is available for this display."},
+    {"set_automatic_brightness", "{}", "invalid_arguments", kSchemaMessage},
+    {"set_rest_mode", R"({"enabled":true,"scope":"some"})", "invalid_arguments", kSchemaMessage},
+    {"set_operation_mode", R"({"mode":"party"})", "invalid_arguments", kSchemaMessage},
+    {"set_overlay", R"({"overlay":"text","enabled":true,"scope":"global"})", "invalid_arguments", kArgumentsMessage},
+    {"set_style_overlay_visibility", R"({"style_id":"$UNKNOWN","overlay":"battery","visibility":"hide"})", "style_unavailable",
+     "Choose a saved style from list_display_styles."},
+    {"save_current_workplace", R"({"name":"   "})", "invalid_arguments", kSchemaMessage},
+    {"set_workplace_icon", R"({"workplace_id":"$UNKNOWN","icon":"home"})", "workplace_unavailable",
+     "Choose a saved display setup and leave protected rest or preview."},
+    {"set_mode_rule", R"({"target":"$UNKNOWN","weekdays":[2],"minute_of_day":540})", "invalid_arguments",
+     "Check the workplace or mode rule arguments."},
+    {"set_idle_mode", R"({"minutes":7})", "invalid_arguments", kSchemaMessage},
+    {"move_display_style", R"({"style_id":"$UNKNOWN","direction":"top"})", "style_unavailable",
+     "Choose a saved style from list_display_styles."},
+    {"set_display_style", "{}", "style_required", "Choose a named default style from list_display_styles."},
+    {"set_menu_bar_icon", "{}", "invalid_arguments", kSchemaMessage},
+    {"set_appearance", R"({"restore_button_auto_hide":true,"style":"solid"})", "invalid_arguments", kArgumentsMessage},
+    {"set_random_appearance", R"({"enabled":true,"styles":["media"]})", "no_available_styles",
+     "Select at least one available appearance before enabling randomization."},
+    {"set_rest_schedules_enabled", "{}", "invalid_arguments", kSchemaMessage},
+    {"set_display_number", R"({"display_id":"$BUILTIN","number":10})", "invalid_arguments", kSchemaMessage},
+    {"create_rest_schedule", R"({"at":"2020-01-01T00:00:00Z","scope":"all"})", "invalid_schedule", "Check the schedule time and options."},
+    {"pause_system_action_schedules", R"({"extra":1})", "invalid_arguments", kSchemaMessage},
+    {"set_rest_power_mode", "{}", "invalid_arguments", kArgumentsMessage},
+    {"set_battery_indicator", R"({"visibility":"never"})", "invalid_arguments", kSchemaMessage},
+    {"set_text", "{}", "invalid_arguments", kSchemaMessage},
+    {"set_custom_reminder_body", R"({"reminder_id":"$STANDING","body":"x"})", "custom_reminder_not_found",
+     "Choose a custom reminder from list_reminders."},
+    {"set_health_reminder_text", R"({"reminder_id":"$REMINDER","title":"x"})", "health_reminder_not_found",
+     "Choose a built-in health reminder from list_reminders."},
+    {"set_reminder_delivery", R"({"delivery":"screenOverlay","reminder_id":"$UNKNOWN"})", "custom_reminder_not_found",
+     "Choose a custom reminder ID from list_reminders."},
+    {"set_reminder_backdrop", R"({"effect":"softBlur","dim_percent":40})", "invalid_arguments", kArgumentsMessage},
+    {"set_rest_reminder_position", R"({"position":"bottomCenter"})", "invalid_arguments", kSchemaMessage},
+    {"set_rest_reminder_displays", R"({"mode":"specificDisplay","display_id":"GONE"})", "unknown_display",
+     "Choose a connected display ID from list_rest_displays."},
+    {"set_player_displays", R"({"mode":"specificDisplay","display_id":"GONE"})", "unknown_display",
+     "Choose a connected display ID from list_rest_displays."},
+    {"set_overlay_card_position", R"({"card":"agenda","position":"topLeft","x":0.5,"y":0.5})", "invalid_arguments", kArgumentsMessage},
+    {"dismiss_rest_reminder", "{}", "no_active_reminder", "No pending rest reminder matches that ID."},
+    {"create_reminder", R"({"title":"Past","at":"2020-01-01T00:00:00Z"})", "date_in_past",
+     "Choose a future time with update_reminder and its at argument."},
+    {"update_reminder", R"({"reminder_id":"$UNKNOWN","title":"x"})", "reminder_not_found", "Choose a reminder from list_reminders."},
+    {"update_reminder", R"({"reminder_id":"$STANDING","title":"x"})", "not_custom_reminder",
+     "Use the app to edit a built-in reminder’s schedule, or set_health_reminder_text to edit its text."},
+    {"set_reminder_enabled", R"({"reminder_id":"$UNKNOWN","enabled":true})", "reminder_not_found", "Choose a reminder from list_reminders."},
+    {"postpone_reminder", R"({"reminder_id":"$REMINDER","at":"2020-01-01T00:00:00Z"})", "date_in_past",
+     "Choose a future time with update_reminder and its at argument."},
+    {"mute_reminders_today", R"({"extra":1})", "invalid_arguments", kSchemaMessage},
+    {"resume_reminders", R"({"extra":1})", "invalid_arguments", kSchemaMessage},
+    {"set_reminders_enabled", "{}", "invalid_arguments", kSchemaMessage},
 };
 
 // The value at a dotted path; array elements by index.
@@ -358,6 +420,9 @@ TEST_F(CatalogueProcess, MainRefusalsAnswerWithTheirCodesAndMessages)
           {{QStringLiteral("NIMBRELLA_FAKE_DISPLAYS"), QStringLiteral("1440x900,2560x1440")}});
     kept.insert(QStringLiteral("BUILTIN"), valueAt(result(QStringLiteral("list_rest_displays")), "displays.0.id").toString());
     kept.insert(QStringLiteral("UNKNOWN"), QString::fromLatin1(kUnknownID));
+    kept.insert(QStringLiteral("STANDING"), valueAt(result(QStringLiteral("list_reminders")), "reminders.0.id").toString());
+    kept.insert(QStringLiteral("REMINDER"),
+                valueAt(result(QStringLiteral("create_reminder"), {{"title", "Custom"}, {"interval_minutes", 30}}), "reminder.id").toString());
     for (const Refusal &refusal : kRefusals) {
         const QString arguments = substituted(QString::fromUtf8(refusal.arguments));
         const QJsonObject reply = call(QString::fromLatin1(refusal.tool), QJsonDocument::fromJson(arguments.toUtf8()).object());
