@@ -121,3 +121,28 @@ TEST(CardToolsProcess, RemindersOnRestCardsCanBeSnoozedAndSkipped)
     EXPECT_TRUE(pending().isEmpty());
     EXPECT_EQ(app.refusal(QStringLiteral("snooze_reminder")), "no_active_reminder");
 }
+
+// A first launch hides reminder cards during rests: a one-time reminder due
+// during one is not lost but waits, and is presented once the rest is over.
+TEST(CardToolsProcess, WithCardsHiddenADueReminderWaitsForTheRestToEnd)
+{
+    AutomationProcess app;
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_pending_rest_reminders"));
+    app.result(QStringLiteral("start_short_rest"), {{"minutes", 5}, {"sound", "mute"}});
+    const QString due = QDateTime::currentDateTimeUtc().addSecs(2).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    const QString id =
+        app.result(QStringLiteral("create_reminder"), {{"title", "Water"}, {"at", due}}).value("reminder").toObject().value("id").toString();
+    QThread::msleep(4000); // past its due time
+    EXPECT_EQ(app.result(QStringLiteral("list_pending_rest_reminders")).value("reminders"), QJsonArray());
+    EXPECT_EQ(app.refusal(QStringLiteral("skip_reminder_today"), {{"reminder_id", id}}), "no_active_reminder");
+
+    app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
+    QElapsedTimer waited;
+    waited.start();
+    QJsonObject skipped = app.call(QStringLiteral("skip_reminder_today"), {{"reminder_id", id}});
+    while (!skipped.value("ok").toBool() && waited.elapsed() < 20000) {
+        QThread::msleep(200);
+        skipped = app.call(QStringLiteral("skip_reminder_today"), {{"reminder_id", id}});
+    }
+    EXPECT_EQ(skipped.value("result").toObject(), (QJsonObject{{"id", id}, {"skipped_today", true}}));
+}
