@@ -114,6 +114,7 @@ class NimboSystemFailure;
 class NimboSystemScheduleStore;
 struct NimboSystemClaim;
 struct NimboSystemScheduleLoop;
+class NimboWakemond;
 namespace NimboSystemScheduleRunner {
 enum class ScheduledDecision;
 }
@@ -704,9 +705,12 @@ public:
     // ---- System schedules (main/system-schedules) --------------------------------------
     NimboSystemScheduleStore &systemSchedules() const;
     NimboSystemScheduleLoop &systemScheduleLoop() const;
+    // The wake-daemon client.
+    NimboWakemond &wakemond() const;
     bool canShowSystemActionNotices() const;
     // Notices, the submenu and the refresh timer; never runs an action.
     void refreshSystemScheduleLoop();
+    void refreshWakeReservations(double now);
     // The due timer for the earliest occurrence after `after` (reference seconds).
     void armSystemActionTimer(double after);
     void performScheduledSystemActions(double at);

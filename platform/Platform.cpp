@@ -64,6 +64,11 @@
 #include "platform/linux/LinuxSystemActions.h"
 #include "platform/fake/FakeSystemActions.h"
 #include "platform/fake/FakeUserUnits.h"
+#include "platform/fake/FakeDaemonRegistration.h"
+#include "platform/fake/FakeWakeChannel.h"
+#include "platform/linux/SocketWakeChannel.h"
+#include "platform/linux/SystemdDaemonRegistration.h"
+#include "shared/NimboWakeServiceProtocol.h"
 #include "platform/linux/SystemctlUserUnits.h"
 #include "platform/linux/PosixScriptProcesses.h"
 #include "platform/linux/wayland/WaylandDisplayControls.h"
@@ -80,6 +85,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <unistd.h>
+
 Platform::Platform()
     : m_i2c(std::make_unique<FakeI2CBus>()), m_backlight(std::make_unique<FakeBacklight>()),
       m_gamma(std::make_unique<FakeGammaControl>()), m_displayModes(std::make_unique<FakeDisplayModes>()),
@@ -88,7 +95,9 @@ Platform::Platform()
       m_playerTransport(std::make_unique<FakePlayerTransport>()),
       m_updateFramework(std::make_unique<HttpsUpdateFramework>()),
       m_systemActions(std::make_unique<FakeSystemActions>()),
-      m_userUnits(std::make_unique<FakeUserUnits>(SystemctlUserUnits().unitFolder()))
+      m_userUnits(std::make_unique<FakeUserUnits>(SystemctlUserUnits().unitFolder())),
+      m_daemonRegistration(FakeDaemonRegistration::notEnabled()),
+      m_wakeChannel(std::make_unique<FakeWakeChannel>())
 {
 }
 
@@ -171,6 +180,8 @@ std::unique_ptr<Platform> Platform::createLinux()
     p->m_playerTransport = std::make_unique<MprisPlayerTransport>(QDBusConnection::sessionBus(), *p->m_clock);
     p->m_systemActions = std::make_unique<LinuxSystemActions>();
     p->m_userUnits = std::make_unique<SystemctlUserUnits>();
+    p->m_daemonRegistration = std::make_unique<SystemdDaemonRegistration>(QDBusConnection::systemBus());
+    p->m_wakeChannel = std::make_unique<SocketWakeChannel>(NimboWakeServiceProtocol::socketPath(), 0);
     return p;
 }
 
@@ -260,5 +271,12 @@ std::unique_ptr<Platform> Platform::createFake()
     }
     // System actions are recorded, and listed in NIMBRELLA_FAKE_SYSTEM_ACTIONS when set.
     p->m_systemActions = std::make_unique<FakeSystemActions>();
+    // The wake daemon is installed but its service not enabled, as after an
+    // install without the package, unless NIMBRELLA_FAKE_WAKEMOND_SOCKET names
+    // a test's own daemon: enabled then, and trusted when it runs as this user.
+    if (qEnvironmentVariableIsSet("NIMBRELLA_FAKE_WAKEMOND_SOCKET")) {
+        p->m_daemonRegistration = std::make_unique<FakeDaemonRegistration>();
+        p->m_wakeChannel = std::make_unique<SocketWakeChannel>(qEnvironmentVariable("NIMBRELLA_FAKE_WAKEMOND_SOCKET"), ::getuid());
+    }
     return p;
 }

@@ -14,6 +14,8 @@
 #include "platform/SystemActions.h"
 #include "platform/UserUnits.h"
 #include "platform/UpdateFramework.h"
+#include "platform/DaemonRegistration.h"
+#include "platform/WakeChannel.h"
 
 #include <QString>
 
@@ -104,6 +106,9 @@ public:
     SystemActions &systemActions() const { return *m_systemActions; }
     // The user's service manager, where other programs' timed jobs live.
     UserUnits &userUnits() const { return *m_userUnits; }
+    // The wake daemon: its system service and the way to it.
+    DaemonRegistration &daemonRegistration() const { return *m_daemonRegistration; }
+    WakeChannel &wakeChannel() const { return *m_wakeChannel; }
 
 protected:
     // Out of line: only Platform.cpp needs the complete service types; without
@@ -139,4 +144,6 @@ protected:
     std::unique_ptr<UpdateFramework> m_updateFramework;
     std::unique_ptr<SystemActions> m_systemActions;
     std::unique_ptr<UserUnits> m_userUnits;
+    std::unique_ptr<DaemonRegistration> m_daemonRegistration;
+    std::unique_ptr<WakeChannel> m_wakeChannel;
 };

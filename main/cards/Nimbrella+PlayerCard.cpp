@@ -5,6 +5,8 @@
 // and session changes that decide what on the covers may animate or poll.
 #include "main/Nimbrella.h"
 
+#include "main/system-schedules/NimboWakemond.h"
+
 #include "main/cards/NimboCardPlacementGuideView.h"
 #include "main/cards/NimboOverlayCardFrame.h"
 #include "main/covers/CoverWindow.h"
@@ -410,6 +412,7 @@ void Nimbrella::nimboPlayerEnvironmentChanged(EnvironmentChange change)
         noteSystemScheduleSleep(true);
     if (change == Change::didWake) {
         noteSystemScheduleSleep(false);
+        wakemond().holdMacIfExpectedWake(systemScheduleNow());
         if (reconcileSystemSchedulesAfterInterruption)
             reconcileSystemSchedulesAfterInterruption();
     }

@@ -264,28 +264,29 @@ void Nimbrella::terminateForSession()
 Nimbrella::TerminateReply Nimbrella::prepareToTerminate()
 {
     stopSystemSchedules();
-    // The wake-daemon client joins here once it exists.
-    if (m_healthReminders) {
-        QPointer<Nimbrella> self(this);
-        m_terminationPending = true;
-        const bool later = m_healthReminders->prepareForTermination([self] {
-            if (self)
-                self->replyToApplicationShouldTerminate(true);
-        });
-        if (later) {
-            // A clean-up that never answers must not keep the program alive.
-            m_terminationDeadline = m_platform.clock().createTimer();
-            m_terminationDeadline->setSingleShot(true);
-            connect(m_terminationDeadline.get(), &ClockTimer::timeout, this, [self] {
-                if (self)
-                    self->replyToApplicationShouldTerminate(true);
-            });
-            m_terminationDeadline->start(kTerminationDeadlineMs);
-            return TerminateReply::later;
-        }
+    wakemond().releaseHold();
+    QPointer<Nimbrella> self(this);
+    const auto finalReply = [self] {
+        if (self)
+            self->replyToApplicationShouldTerminate(true);
+    };
+    m_terminationPending = true;
+    // The wake daemon is told to clear this user's wake-ups last; its own
+    // time-out bounds that wait.
+    const bool later = m_healthReminders ? m_healthReminders->prepareForTermination([self, finalReply] {
+        if (!self || !self->wakemond().terminate(finalReply))
+            finalReply();
+    }) : false;
+    if (!later && !wakemond().terminate(finalReply)) {
         m_terminationPending = false;
+        return TerminateReply::now;
     }
-    return TerminateReply::now;
+    // A clean-up that never answers must not keep the program alive.
+    m_terminationDeadline = m_platform.clock().createTimer();
+    m_terminationDeadline->setSingleShot(true);
+    connect(m_terminationDeadline.get(), &ClockTimer::timeout, this, finalReply);
+    m_terminationDeadline->start(kTerminationDeadlineMs);
+    return TerminateReply::later;
 }
 
 void Nimbrella::replyToApplicationShouldTerminate(bool terminate)

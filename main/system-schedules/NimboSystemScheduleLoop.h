@@ -2,6 +2,7 @@
 
 #include "main/system-schedules/NimboMorvitTakeOver.h"
 #include "main/system-schedules/NimboSystemScheduleStore.h"
+#include "main/system-schedules/NimboWakemond.h"
 #include "platform/Clock.h"
 
 #include <QString>
@@ -29,6 +30,8 @@ struct NimboSystemScheduleLoop
     };
 
     std::shared_ptr<NimboSystemScheduleStore> store;
+    // The wake-daemon client.
+    std::unique_ptr<NimboWakemond> wakemond;
     std::unique_ptr<ClockTimer> refreshTimer;
     // Seconds until the refresh timer fires, as armed (for the menu and tests).
     std::optional<double> refreshDelay;

@@ -3,6 +3,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/system-schedules/NimboSystemScheduleLoop.h"
+#include "platform/Platform.h"
 
 #include <QJsonArray>
 
@@ -99,6 +100,19 @@ NimboAutomationResult Nimbrella::performSystemScheduleAutomation(const QString &
         return std::nullopt;
     };
 
+    // A rule without a wake state: the feature is missing, or the daemon's
+    // service needs enabling, or nothing to say.
+    NimboWakemond &client = wakemond();
+    const auto wakeReservationStatus = [&](const QUuid &ruleID) -> QJsonValue {
+        if (const auto status = client.status(ruleID, now))
+            return NimboEnum::rawValue(*status);
+        if (!client.isSupported())
+            return NimboEnum::rawValue(NimboWakemondStatus::unavailable);
+        if (m_platform.daemonRegistration().status() == DaemonRegistration::Status::enabled)
+            return QJsonValue::Null;
+        return NimboEnum::rawValue(NimboWakemondStatus::needsAuthorization);
+    };
+
     QJsonArray schedules;
     for (const NimboSystemRule &rule : std::as_const(snapshot.rules)) {
         const auto occurrence = snapshot.nextOccurrence(rule, now);
@@ -109,9 +123,7 @@ NimboAutomationResult Nimbrella::performSystemScheduleAutomation(const QString &
         QJsonArray days;
         for (int day : weekdays)
             days.append(day);
-        // Nothing here asks the wake daemon for this build's rules.
-        const QJsonValue wakeStatus = reason || given || !wakeSwitch ? QJsonValue(QJsonValue::Null)
-                                                                     : QJsonValue(QStringLiteral("unavailable"));
+        const QJsonValue wakeStatus = reason || given || !wakeSwitch ? QJsonValue(QJsonValue::Null) : wakeReservationStatus(rule.id);
         schedules.append(QJsonObject{
             {QStringLiteral("id"), uuidValue(rule.id)},
             {QStringLiteral("action"), NimboEnum::rawValue(rule.action)},

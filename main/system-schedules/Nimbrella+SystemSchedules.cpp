@@ -37,7 +37,10 @@ std::unique_ptr<NimboSystemScheduleLoop> Nimbrella::startSystemScheduleServices(
         QString(), std::nullopt, [&clock] { return Clock::referenceSeconds(clock.now()); });
     loop->store->bootID = [&clock] { return clock.bootId(); };
     loop->morvit = NimboMorvitEnvironment::standard(m_platform.userUnits());
+    loop->wakemond = std::make_unique<NimboWakemond>(clock, m_platform.daemonRegistration(), m_platform.wakeChannel(),
+                                                     m_platform.powerAssertions(), isSelfCheckRun());
     QPointer<Nimbrella> self(this);
+    loop->wakemond->onChange = [self] { if (self) self->reloadSystemSchedulePane(); };
     refreshSystemSchedules = [self] { if (self) self->refreshSystemScheduleLoop(); };
     reconcileSystemSchedulesAfterInterruption = [self] { if (self) self->reconcileSystemSchedules(false); };
     return loop;
@@ -45,6 +48,7 @@ std::unique_ptr<NimboSystemScheduleLoop> Nimbrella::startSystemScheduleServices(
 
 NimboSystemScheduleStore &Nimbrella::systemSchedules() const { return *m_systemScheduleLoop->store; }
 NimboSystemScheduleLoop &Nimbrella::systemScheduleLoop() const { return *m_systemScheduleLoop; }
+NimboWakemond &Nimbrella::wakemond() const { return *m_systemScheduleLoop->wakemond; }
 
 double Nimbrella::systemScheduleNow() const { return Clock::referenceSeconds(m_platform.clock().now()); }
 
@@ -99,6 +103,7 @@ void Nimbrella::refreshSystemScheduleLoop()
     loop.refreshDelay.reset();
     refreshSystemScheduleMenu();
     const double now = systemScheduleNow();
+    refreshWakeReservations(now);
     const auto takeNoticesDown = [this] {
         if (m_desktopReminderPresenter && !m_desktopReminderPresenter->countdowns().isEmpty())
             m_desktopReminderPresenter->hideSystemNotices();
@@ -148,6 +153,22 @@ void Nimbrella::refreshSystemScheduleLoop()
     loop.refreshTimer->start(qint64(std::ceil(delay * 1000)));
     loop.refreshDelay = delay;
     syncYouTubePlayback(false);
+}
+
+void Nimbrella::refreshWakeReservations(double now)
+{
+    NimboWakemond &client = wakemond();
+    if (!client.isSupported())
+        return;
+    std::optional<NimboSystemScheduleSnapshot> snapshot;
+    try {
+        snapshot = m_systemScheduleLoop->store->snapshot();
+    } catch (const NimboSystemFailure &) {
+        return;
+    }
+    const bool nothingWanted =
+        systemScheduleTerminating || systemPlansMode() == SystemPlans::paused || presentationProtection.isActive();
+    client.refresh(nothingWanted ? NimboWakemond::Reservations() : NimboWakemond::reservations(*snapshot, now), now);
 }
 
 // ---- The due timer -------------------------------------------------------------------------------------

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The wake daemon as a system service: whether it is installed and enabled,
+// and enabling it on the user's request.
+class DaemonRegistration
+{
+public:
+    enum class Status { notRegistered, enabled, requiresApproval, notFound };
+
+    virtual ~DaemonRegistration() = default;
+
+    // Whether this installation has the daemon at all.
+    virtual bool isInstalled() const = 0;
+    virtual Status status() = 0;
+    // Enables and starts the service; the error text when that failed.
+    virtual std::optional<QString> registerService() = 0;
+    // Leads the user to where the service can be approved, where a desktop has such a place.
+    virtual void openApprovalSettings() = 0;
+};

@@ -1,0 +1,58 @@
+#include "shared/NimboWakeServiceProtocol.h"
+
+#include <QJsonDocument>
+
+namespace NimboWakeServiceProtocol {
+
+bool supported() { return NIMBRELLA_WAKE_SUPPORTED; }
+QString socketPath() { return QStringLiteral(NIMBRELLA_WAKEMOND_SOCKET); }
+QString daemonExecutable() { return QStringLiteral(NIMBRELLA_WAKEMOND_EXECUTABLE); }
+QString daemonUnit() { return QStringLiteral(NIMBRELLA_WAKEMOND_UNIT); }
+QString launcherPath() { return QStringLiteral(NIMBRELLA_LAUNCHER_PATH); }
+
+QByteArray encodeDates(const std::set<double> &dates)
+{
+    QJsonArray array;
+    for (double date : dates)
+        array.append(date);
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<std::set<double>> decodeDates(const QJsonArray &array)
+{
+    std::set<double> dates;
+    for (const QJsonValue &value : array) {
+        if (!value.isDouble())
+            return std::nullopt;
+        dates.insert(value.toDouble());
+    }
+    return dates;
+}
+
+std::optional<std::set<double>> decodeDates(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    return decodeDates(document.array());
+}
+
+QByteArray encodeRequest(const QByteArray &body, double sentAt)
+{
+    return QByteArray::number(sentAt, 'g', 17) + '\n' + body;
+}
+
+std::optional<Request> decodeRequest(const QByteArray &received)
+{
+    const qsizetype newline = received.indexOf('\n');
+    if (newline < 1 || newline >= kMaxHeaderBytes)
+        return std::nullopt;
+    bool ok = false;
+    const double sentAt = received.left(newline).toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return Request{received.mid(newline + 1), sentAt};
+}
+
+} // namespace NimboWakeServiceProtocol

@@ -1,0 +1,205 @@
+// The daemon as a process on a socket in a temporary folder with its power
+// schedule in memory: what a client gets back, what a refused request gets
+// (nothing), and the application on the fake platform asking it for the
+// wake-up before a rule.
+#include "main/system-schedules/NimboSystemScheduleStore.h"
+#include "platform/Clock.h"
+#include "platform/linux/SocketWakeChannel.h"
+#include "shared/NimboWakeReply.h"
+#include "shared/NimboWakeServiceProtocol.h"
+#include "support/AutomationProcess.h"
+#include "support/WaitUntil.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <ctime>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <unistd.h>
+
+namespace Protocol = NimboWakeServiceProtocol;
+
+namespace {
+
+double uptime()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double referenceNow() { return Clock::referenceSeconds(QDateTime::currentDateTimeUtc()); }
+
+QByteArray dates(int count, double from)
+{
+    std::set<double> set;
+    for (int i = 0; i < count; ++i)
+        set.insert(std::floor(from) + 60 * i);
+    return Protocol::encodeDates(set);
+}
+
+class WakeDaemonProcess : public ::testing::Test
+{
+protected:
+    // `launcher` is the executable whose processes the daemon admits.
+    void startDaemon(const QString &launcher)
+    {
+        ASSERT_TRUE(folder.isValid());
+        socket = folder.path() + QStringLiteral("/wakemond.sock");
+        list = folder.path() + QStringLiteral("/schedule.txt");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("WAKEMOND_TEST_SOCKET"), socket);
+        environment.insert(QStringLiteral("WAKEMOND_TEST_SCHEDULE_LIST"), list);
+        environment.insert(QStringLiteral("WAKEMOND_TEST_CONSOLE_UID"), QString::number(::getuid()));
+        environment.insert(QStringLiteral("WAKEMOND_TEST_FIRST_UID"), QString::number(::getuid()));
+        environment.insert(QStringLiteral("WAKEMOND_TEST_LAUNCHER"), launcher);
+        daemon.setProcessEnvironment(environment);
+        daemon.setProcessChannelMode(QProcess::ForwardedChannels);
+        daemon.start(QStringLiteral(WAKEMOND_TEST), {});
+        ASSERT_TRUE(daemon.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }, 10000));
+    }
+    void TearDown() override
+    {
+        daemon.kill();
+        daemon.waitForFinished();
+    }
+
+    // What the launcher stand-in got back; none when nothing came.
+    std::optional<QByteArray> request(const QByteArray &body, double sentAt)
+    {
+        QProcess client;
+        client.setProcessChannelMode(QProcess::SeparateChannels);
+        client.start(QStringLiteral(WAKE_REQUEST), {socket, QString::number(sentAt, 'g', 17)});
+        client.write(body);
+        client.closeWriteChannel();
+        EXPECT_TRUE(client.waitForFinished(10000));
+        const QByteArray out = client.readAllStandardOutput();
+        if (client.exitCode() != 0) {
+            EXPECT_TRUE(out.isEmpty());
+            return std::nullopt;
+        }
+        return out;
+    }
+
+    QStringList scheduled() const
+    {
+        QFile file(list);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir folder{QStringLiteral("/tmp/wakemond-XXXXXX")};
+    QString socket;
+    QString list;
+    QProcess daemon;
+};
+
+TEST_F(WakeDaemonProcess, AnswersAValidRequestAndNothingToARefusedOne)
+{
+    startDaemon(QStringLiteral(WAKE_REQUEST));
+    const double from = referenceNow() + 3600;
+    const QByteArray two = dates(2, from);
+    const double sentAt = uptime();
+    const auto reply = request(two, sentAt);
+    ASSERT_TRUE(reply.has_value());
+    const auto decoded = NimboWakeReply::decode(*reply);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->registered, *Protocol::decodeDates(two));
+    EXPECT_FALSE(decoded->cleanupFailed);
+    // The client has exited since: its wake-ups go with it.
+    EXPECT_TRUE(waitUntil([&] { return scheduled().isEmpty(); }, 10000));
+
+    // A replayed sentAt, 101 dates, 8,193 bytes: no answer and no wake-up.
+    EXPECT_FALSE(request(dates(1, from), sentAt).has_value());
+    EXPECT_FALSE(request(dates(101, from), uptime()).has_value());
+    QByteArray oversized = dates(1, from);
+    oversized.append(QByteArray(Protocol::kMaxRequestBytes + 1 - oversized.size(), ' '));
+    EXPECT_FALSE(request(oversized, uptime()).has_value());
+    EXPECT_TRUE(scheduled().isEmpty());
+
+    const auto cleared = request("[]", uptime());
+    ASSERT_TRUE(cleared.has_value());
+    EXPECT_TRUE(NimboWakeReply::decode(*cleared)->registered.empty());
+}
+
+TEST_F(WakeDaemonProcess, AProcessRunningAnotherExecutableGetsNothing)
+{
+    startDaemon(QStringLiteral(WAKE_REQUEST));
+    SocketWakeChannel channel(socket, uint(::getuid()));
+    std::optional<std::optional<QByteArray>> answer;
+    auto pending = channel.send(dates(1, referenceNow() + 3600), uptime(), [&](std::optional<QByteArray> body) { answer = body; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 10000));
+    EXPECT_FALSE(answer->has_value());
+    EXPECT_TRUE(scheduled().isEmpty());
+}
+
+TEST_F(WakeDaemonProcess, TheClientTrustsOnlyASocketOfTheExpectedOwner)
+{
+    startDaemon(QStringLiteral(WAKE_REQUEST));
+    EXPECT_TRUE(SocketWakeChannel::isTrusted(socket, uint(::getuid())));
+    EXPECT_FALSE(SocketWakeChannel::isTrusted(socket, uint(::getuid()) + 1));
+    EXPECT_FALSE(SocketWakeChannel::isTrusted(list, uint(::getuid())));
+    SocketWakeChannel elsewhere(socket, uint(::getuid()) + 1);
+    std::optional<std::optional<QByteArray>> answer;
+    auto pending = elsewhere.send("[]", uptime(), [&](std::optional<QByteArray> body) { answer = body; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 10000));
+    EXPECT_FALSE(answer->has_value());
+}
+
+TEST(WakeDaemonStart, TheInstalledDaemonRefusesToRunWithoutRoot)
+{
+    QProcess daemon;
+    if (::geteuid() == 0) {
+        daemon.setChildProcessModifier([] {
+            const gid_t nobodyGroup = 65534;
+            if (::setgroups(1, &nobodyGroup) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+        });
+    }
+    daemon.start(QStringLiteral(WAKEMOND), {});
+    ASSERT_TRUE(daemon.waitForFinished(10000));
+    EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(daemon.exitCode(), 1);
+    EXPECT_TRUE(daemon.readAll().isEmpty());
+}
+
+// The application on the fake platform, with a display-sleep rule five
+// minutes ahead and wake before execution on, asks for a wake-up one minute
+// before it.
+TEST_F(WakeDaemonProcess, TheApplicationAsksForAWakeUpAMinuteBeforeARule)
+{
+    startDaemon(QStringLiteral(NIMBRELLA_EXECUTABLE));
+    QDateTime at = QDateTime::currentDateTime().addSecs(300);
+    at.setTime(QTime(at.time().hour(), at.time().minute()));
+    AutomationProcess app;
+    app.prepareSettings = [&](UserDefaults &) {
+        NimboSystemScheduleStore store(app.home + QStringLiteral("/data/local.prototype.nimbrella/SystemActions"), std::nullopt,
+                                       [] { return referenceNow() - 60; });
+        store.setPaused(false);
+        store.setWakeBeforeExecution(true);
+        NimboSystemRule rule;
+        rule.id = QUuid::createUuid();
+        rule.action = NimboSystemAction::displaySleep;
+        rule.hour = at.time().hour();
+        rule.minute = at.time().minute();
+        rule.weekdays = {1, 2, 3, 4, 5, 6, 7};
+        rule.enabled = true;
+        store.save(rule, false);
+    };
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_system_action_schedules"), {},
+              {{QStringLiteral("NIMBRELLA_FAKE_WAKEMOND_SOCKET"), socket}});
+    const double wakeAt = Clock::referenceSeconds(at) - 60;
+    ASSERT_TRUE(waitUntil([&] { return !scheduled().isEmpty(); }, 20000));
+    EXPECT_EQ(scheduled(), QStringList{QStringLiteral("local.prototype.nimbrella.Wakemond.%1 wake %2")
+                                           .arg(::getuid())
+                                           .arg(wakeAt, 0, 'g', 17)});
+    const QJsonArray rows = app.result(QStringLiteral("list_system_action_schedules")).value(QStringLiteral("schedules")).toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject().value(QStringLiteral("wake_reservation_status")), QStringLiteral("scheduled"));
+}
+
+} // namespace

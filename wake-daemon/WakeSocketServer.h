@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
+class WakeListener;
+
+// The daemon's only way in: a listening Unix socket. Each connection is
+// admitted by the kernel's word on its peer (SO_PEERCRED): a user account,
+// a real process, and that process running the installed launcher. Then
+// one bounded request is read, handed to the listener and answered, or the
+// connection is closed without an answer.
+class WakeSocketServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Admission
+    {
+        uint firstUserID = 0;
+        // The executable a peer must run, and who may own it.
+        QString launcherPath;
+        QSet<uint> launcherOwners{0};
+    };
+
+    // Takes over `listenFd`, a listening socket.
+    WakeSocketServer(WakeListener &listener, int listenFd, Admission admission, QObject *parent = nullptr);
+    ~WakeSocketServer() override;
+
+    // A socket bound at `path` (an old socket there is replaced), or -1.
+    static int listenAt(const QString &path, uint mode);
+
+    int openConnections() const { return int(m_connections.size()); }
+    static bool admits(uint uid, int pid, uint firstUserID) { return uid >= firstUserID && pid >= 2; }
+    // Whether the process runs the launcher: the same file, owned by a trusted
+    // owner and writable by nobody else.
+    static bool runsLauncher(int pid, const QString &launcherPath, const QSet<uint> &owners);
+
+signals:
+    // A connection came or went.
+    void activity();
+
+private:
+    struct Connection;
+
+    void acceptConnections();
+    void readFrom(Connection *connection);
+    void answer(Connection *connection);
+    void close(Connection *connection);
+
+    WakeListener &m_listener;
+    int m_listenFd;
+    Admission m_admission;
+    std::unique_ptr<QSocketNotifier> m_acceptNotifier;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+};
