@@ -12,6 +12,9 @@ unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 # thread flushes); a suite that hangs is run once more before it counts.
 dbus-run-session -- ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" --timeout 300 --repeat after-timeout:2
 
+# The install into a throw-away root, the wake daemon's units and the package.
+bash "$ROOT/scripts/check-install.sh" "$BUILD"
+
 # The fuzz targets (tests/fuzz), built by clang with ASan and UBSan in a build
 # of their own, each run for a few seconds from its seed inputs.
 FUZZ_BUILD=${NIMBRELLA_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
