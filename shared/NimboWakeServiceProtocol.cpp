@@ -1,6 +1,10 @@
 #include "shared/NimboWakeServiceProtocol.h"
 
+#include <QFile>
 #include <QJsonDocument>
+
+#include <cstring>
+#include <sys/socket.h>
 
 namespace NimboWakeServiceProtocol {
 
@@ -9,6 +13,17 @@ QString socketPath() { return QStringLiteral(NIMBRELLA_WAKEMOND_SOCKET); }
 QString daemonExecutable() { return QStringLiteral(NIMBRELLA_WAKEMOND_EXECUTABLE); }
 QString daemonUnit() { return QStringLiteral(NIMBRELLA_WAKEMOND_UNIT); }
 QString launcherPath() { return QStringLiteral(NIMBRELLA_LAUNCHER_PATH); }
+
+std::optional<sockaddr_un> socketAddress(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (name.isEmpty() || size_t(name.size()) >= sizeof(address.sun_path))
+        return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    return address;
+}
 
 QByteArray encodeDates(const std::set<double> &dates)
 {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 
+#include <sys/un.h>
+
 // The one request between the application and the wake daemon, over the
 // daemon's Unix socket, one connection per request. The client writes its
 // system uptime (`sentAt`) as decimal text and a newline, then the request
@@ -40,6 +42,9 @@ inline constexpr qsizetype kMaxHeaderBytes = 32;
 inline constexpr qsizetype kMaxReplyBytes = 16384;
 // Accounts below this are the system's own and are not admitted.
 inline constexpr uint kFirstUserID = 1000;
+
+// The address of the socket at `path`; none when the path is too long for one.
+std::optional<sockaddr_un> socketAddress(const QString &path);
 
 QByteArray encodeDates(const std::set<double> &dates);
 // None unless the body is a JSON array of numbers; repeated values collapse.

@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -59,18 +58,16 @@ WakeSocketServer::~WakeSocketServer()
 int WakeSocketServer::listenAt(const QString &path, uint mode)
 {
     const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address{};
-    if (size_t(name.size()) >= sizeof(address.sun_path))
+    const auto address = Protocol::socketAddress(path);
+    if (!address)
         return -1;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     struct stat old{};
     if (::lstat(name.constData(), &old) == 0 && S_ISSOCK(old.st_mode))
         ::unlink(name.constData());
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0 || ::chmod(name.constData(), mode) != 0
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0 || ::chmod(name.constData(), mode) != 0
         || ::listen(fd, 16) != 0) {
         ::close(fd);
         return -1;

@@ -10,7 +10,6 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,18 +30,15 @@ bool ownedBy(const QString &path, uint owner, bool socket)
 // A connected socket to `path` whose peer runs as `owner`, or -1.
 int connectTo(const QString &path, uint owner)
 {
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address{};
-    if (size_t(name.size()) >= sizeof(address.sun_path))
+    const auto address = Protocol::socketAddress(path);
+    if (!address)
         return -1;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     ucred peer{};
     socklen_t length = sizeof(peer);
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0
         || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != owner) {
         ::close(fd);
         return -1;
