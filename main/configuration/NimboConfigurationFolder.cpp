@@ -1,0 +1,136 @@
+#include "main/configuration/NimboConfigurationFolder.h"
+
+#include "main/configuration/NimboConfigurationError.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+using Code = NimboConfigurationError::Code;
+
+QString folderErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The profile id a folder entry's name announces, none for any other name.
+std::optional<QUuid> profileFileID(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || fileName.mid(dot + 1).toLower() != QLatin1String(NimboConfigurationProfile::kExtension))
+        return std::nullopt;
+    const QString stem = fileName.left(dot);
+    const QUuid id = QUuid::fromString(stem);
+    if (stem.size() != 36 || id.isNull())
+        return std::nullopt;
+    return id;
+}
+
+bool isPlainFile(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+QStringList topLevelNames(const QString &folder)
+{
+    QDir dir(folder);
+    if (!dir.isReadable())
+        throw NimboConfigurationError(Code::system, folderErrorText(EACCES));
+    return dir.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+}
+
+} // namespace
+
+bool NimboConfigurationFolder::isConnected() const
+{
+    return m_defaults.value(QLatin1String(kBookmarkKey)).typeId() == QMetaType::QByteArray;
+}
+
+QString NimboConfigurationFolder::resolve(const std::optional<QByteArray> &bookmark)
+{
+    if (!bookmark)
+        throw NimboConfigurationError(Code::noSuchFile);
+    const QString path = QFile::decodeName(*bookmark);
+    if (!path.startsWith(QLatin1Char('/')))
+        throw NimboConfigurationError(Code::noSuchFile);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        throw NimboConfigurationError(Code::system, folderErrorText(errno));
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        throw NimboConfigurationError(Code::unsupportedScheme);
+    return path;
+}
+
+NimboConfigurationFolder::Contents NimboConfigurationFolder::read() const
+{
+    const QVariant stored = m_defaults.value(QLatin1String(kBookmarkKey));
+    const QString folder = resolve(stored.typeId() == QMetaType::QByteArray ? std::optional(stored.toByteArray())
+                                                                              : std::nullopt);
+    Contents contents;
+    contents.name = QFileInfo(folder).fileName();
+    for (const QString &fileName : topLevelNames(folder)) {
+        const std::optional<QUuid> id = profileFileID(fileName);
+        if (!id)
+            continue;
+        const QString path = folder + QLatin1Char('/') + fileName;
+        if (!isPlainFile(path))
+            continue;
+        try {
+            const NimboConfigurationProfile profile = NimboConfigurationProfile::importFile(path);
+            if (profile.id == *id)
+                contents.profiles << profile;
+        } catch (const NimboConfigurationError &) {
+        }
+    }
+    return contents;
+}
+
+void NimboConfigurationFolder::remove(const NimboConfigurationProfile &profile, const QByteArray &bookmark) const
+{
+    const QString folder = resolve(bookmark);
+    QStringList matches;
+    for (const QString &fileName : topLevelNames(folder)) {
+        const QString path = folder + QLatin1Char('/') + fileName;
+        if (profileFileID(fileName) == profile.id && isPlainFile(path))
+            matches << path;
+    }
+    if (matches.isEmpty())
+        throw NimboConfigurationError(Code::profileChanged);
+    if (matches.size() > 1)
+        throw NimboConfigurationError(Code::corruptFile);
+    const QString path = matches.first();
+    // 1. Another folder may have been connected meanwhile.
+    const QVariant current = m_defaults.value(QLatin1String(kBookmarkKey));
+    if (current.typeId() != QMetaType::QByteArray || current.toByteArray() != bookmark)
+        throw NimboConfigurationError(Code::profileChanged);
+    // 2, 3.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT)
+            throw NimboConfigurationError(Code::profileChanged);
+        throw NimboConfigurationError(Code::system, folderErrorText(errno));
+    }
+    if (!S_ISREG(info.st_mode))
+        throw NimboConfigurationError(Code::corruptFile);
+    // 4, 5. Another computer may have rewritten it since it was listed.
+    if (!(NimboConfigurationProfile::importFile(path) == profile))
+        throw NimboConfigurationError(Code::profileChanged);
+    // 6.
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        throw NimboConfigurationError(Code::system, folderErrorText(errno));
+}
+
+QByteArray NimboConfigurationFolder::bookmark(const QString &folder)
+{
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QByteArray bookmark = QFile::encodeName(path);
+    resolve(bookmark);
+    return bookmark;
+}
