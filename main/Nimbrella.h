@@ -3,6 +3,8 @@
 #include "main/automation/NimboAutomationCall.h"
 #include "main/automation/NimboAutomationResult.h"
 #include "main/cards/NimboCardDestinations.h"
+#include "main/configuration/NimboConfigurationFolder.h"
+#include "main/configuration/NimboConfigurationProfileStore.h"
 #include "main/covers/NimboCoverLook.h"
 #include "main/covers/NimboDisplay.h"
 #include "main/covers/NimboRestDisplaySession.h"
@@ -34,6 +36,7 @@
 #include "main/settings/NimboReminderListWindow.h"
 #include "main/settings/NimboRestReminderDisplayTarget.h"
 #include "main/settings/ShortcutKeys.h"
+#include "main/shell/AppLanguage.h"
 #include "main/styles/NimboAppearance.h"
 #include "main/styles/NimboClockConfiguration.h"
 #include "main/styles/NimboStyle.h"
@@ -63,6 +66,7 @@ class NimboPlayer;
 class NimboPlayerPanel;
 class NimboAutomationFrontEnd;
 struct NimboBrightnessParts;
+struct NimboConfigurationError;
 class NimboAutomaticBrightnessDriver;
 class NimboAutomaticBrightnessMenu;
 class NimboDisplayBrightnessMenu;
@@ -1267,6 +1271,40 @@ public:
                                       const QList<NimboWorkplace> &profiles, double checkedAt,
                                       const CalendarMath &calendar) const;
 
+    // ---- Configuration profiles, folder, reload and reset (main/configuration) ----
+    NimboConfigurationProfileStore configurationProfiles();
+    NimboConfigurationFolder configurationFolder();
+    // The folder's profiles as last read; empty while none is connected.
+    QHash<QUuid, NimboConfigurationProfile> synchronizedConfigurations;
+    // Polls the folder while the configuration page shows.
+    std::unique_ptr<ClockTimer> configurationFolderTimer;
+    // The one folder operation in flight; a result whose token is gone is dropped.
+    std::optional<QUuid> configurationFolderLoad;
+    void bindConfigurationSettings(NimbrellaSettings &window);
+    void refreshConfigurationProfiles();
+    std::optional<NimboConfigurationProfile> configurationProfile(const QUuid &id);
+    void applyConfigurationProfile(const NimboConfigurationProfile &profile);
+    void deleteConfigurationProfile(const NimboConfigurationProfile &profile,
+                                    const std::optional<QByteArray> &synchronizedBookmark);
+    void reportConfigurationDeletionError(const NimboConfigurationError &error);
+    void exportConfiguration(QWidget *window);
+    void importConfiguration(QWidget *window);
+    // The warning of a failed user action; `title` is a text key, `details` already localised.
+    void showConfigurationError(const QString &title, const std::optional<QString> &details);
+    void updateConfigurationFolderMonitoring(bool visible);
+    void refreshConfigurationFolder();
+    void chooseConfigurationFolder(QWidget *window);
+    void disconnectConfigurationFolder();
+    void reloadConfiguration(AppLanguage previousLanguage, bool activateSettings);
+    void resetConfiguration();
+    void finishResetConfiguration(bool activateSettings);
+    // The file panels (a file to write, a file to read, a folder); each
+    // answers with a path or none. Tests replace them.
+    using ConfigurationPathPanel = std::function<void(QWidget *window, std::function<void(std::optional<QString>)> done)>;
+    ConfigurationPathPanel chooseConfigurationExportFile;
+    ConfigurationPathPanel chooseConfigurationImportFile;
+    ConfigurationPathPanel chooseConfigurationFolderPath;
+
     // ---- Updates -------------------------------------------------------------
     // Created on first use and kept for the life of the process.
     NimboUpdates &updates();
@@ -1301,6 +1339,11 @@ public:
 private:
     static UserDefaults &chooseSettingsStore(const QStringList &arguments);
     void loadGlobalLook();
+    // Profiles are applied and settings reset only with nothing covered,
+    // previewed or being verified; a refusal is said on the page.
+    bool canReplaceConfiguration() const;
+    void refuseConfigurationChange();
+    void showConfigurationFolderName(const std::optional<QString> &name);
     void observeSession();
     TerminateReply prepareToTerminate();
     void finishTermination();

@@ -3,13 +3,13 @@
 #include "main/configuration/NimboConfigurationError.h"
 #include "main/shell/Localization.h"
 #include "platform/AtomicFile.h"
+#include "platform/Clock.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
-#include <QTimeZone>
 
 #include <sys/stat.h>
 
@@ -24,7 +24,6 @@ using Code = NimboConfigurationError::Code;
 // The earliest and latest dates the document may carry, in seconds since 2001.
 constexpr double kDistantPast = -63114076800.0;
 constexpr double kDistantFuture = 63113904000.0;
-constexpr qint64 kReferenceEpoch = 978307200;
 
 [[noreturn]] void refuse(Code code = Code::invalidDocument) { throw NimboConfigurationError(code); }
 
@@ -63,15 +62,15 @@ QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(erro
 
 } // namespace
 
-double NimboConfigurationProfile::referenceSeconds(const QDateTime &date)
-{
-    return double(date.toMSecsSinceEpoch()) / 1000.0 - double(kReferenceEpoch);
-}
+QDateTime NimboConfigurationProfile::savedDate() const { return Clock::fromReferenceSeconds(savedAt); }
 
-QDateTime NimboConfigurationProfile::savedDate() const
+QString NimboConfigurationProfile::firstCharacters(const QString &text, int count)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((savedAt + double(kReferenceEpoch)) * 1000.0)),
-                                          Qt::UTC);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int taken = 0; taken < count && finder.toNextBoundary() > 0; ++taken)
+        end = finder.position();
+    return text.left(end);
 }
 
 bool NimboConfigurationProfile::isValidName(const QString &name)

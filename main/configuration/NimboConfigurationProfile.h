@@ -25,8 +25,9 @@ struct NimboConfigurationProfile
 
     bool operator==(const NimboConfigurationProfile &other) const = default;
 
-    static double referenceSeconds(const QDateTime &date);
     QDateTime savedDate() const;
+    // The first `count` user-perceived characters.
+    static QString firstCharacters(const QString &text, int count);
 
     // The document as property-list-like values.
     QVariantMap document() const;

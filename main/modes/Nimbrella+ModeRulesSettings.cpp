@@ -19,25 +19,6 @@
 #include <QScrollArea>
 #include <QTimer>
 
-namespace {
-
-// A warning with one button, as a sheet on the settings window when it can
-// take one, else modal.
-void showNotificationsOffAlert(NimbrellaSettings *settings)
-{
-    auto *alert = new QMessageBox(QMessageBox::Warning, QString(), L("系统通知已关闭"), QMessageBox::NoButton);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(L("可在 macOS 的通知设置中允许岚帷发送通知。"));
-    alert->addButton(L("好"), QMessageBox::AcceptRole);
-    QWidget *window = settings ? settings->window() : nullptr;
-    if (window && window->isVisible() && SettingsSheet::begin(window, alert, [](int) {}))
-        return;
-    alert->exec();
-    delete alert;
-}
-
-} // namespace
-
 bool Nimbrella::canEditModeRules() const { return mode == NimboMode::clear && covers.isEmpty() && canOpenSettings(); }
 
 void Nimbrella::bindModeRulesPage(NimbrellaSettings &window)
@@ -60,7 +41,8 @@ void Nimbrella::bindModeRulesPage(NimbrellaSettings &window)
             if (!self->m_platform.notifications().requestAuthorization(4))
                 QTimer::singleShot(0, self, [self] {
                     if (self)
-                        showNotificationsOffAlert(self->m_settings.get());
+                        self->showConfigurationError(QStringLiteral("系统通知已关闭"),
+                                                     L("可在 macOS 的通知设置中允许岚帷发送通知。"));
                 });
         };
         page->onRemove = [self](const NimboModeRule &rule) {

@@ -719,8 +719,6 @@ void NimbrellaSettings::refreshRightClickDisplays(const std::optional<QString> &
 
 void NimbrellaSettings::refreshPreviewAvailability() {}
 
-void NimbrellaSettings::refreshConfigurationPage() {}
-
 QList<NimboRestReminderDisplayTarget>
 NimbrellaSettings::syncDisplayTargetPicker(QComboBox *picker, const NimboRestReminderDisplayTarget &target,
                                            const QList<QPair<QString, QString>> &displays,
@@ -785,6 +783,8 @@ bool NimbrellaSettings::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Show:
             placeOnUncoveredScreen();
             updateKeyboardAccessObservation();
+            if (onConfigurationVisibilityChange)
+                onConfigurationVisibilityChange(isShowingConfigurationSettings());
             break;
         case QEvent::Hide: updateKeyboardAccessObservation(); break;
         default: break;

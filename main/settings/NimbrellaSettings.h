@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/configuration/NimboConfigurationProfile.h"
 #include "main/reminders/HealthReminder.h"
 #include "main/settings/NimboRestReminderDisplayTarget.h"
 #include "main/settings/SettingsCallbackTypes.h"
@@ -334,9 +335,27 @@ public:
     bool inactiveHealthRemindersExpanded = false;
     bool reminderEditorPrefilled = false;
     std::optional<NimboAgendaKind> agendaAccessRequest;
+    // ---- Configuration page (main/configuration/NimbrellaSettings+Configuration.cpp) ----
+    QList<NimboConfigurationProfile> configurationProfiles;
     QSet<QUuid> synchronizedConfigurationIDs;
     std::optional<QByteArray> synchronizedConfigurationBookmark;
     std::optional<QString> configurationFolderName;
+    // Why the last confirmed apply or reset did not happen; shown on the page
+    // until the next request.
+    std::optional<QString> configurationNotice;
+    // Rebuilds the page only when the shown rows or the folder set changed.
+    void syncConfigurationProfiles(const QList<NimboConfigurationProfile> &profiles, const QSet<QUuid> &synchronizedIDs,
+                                   const std::optional<QByteArray> &synchronizedBookmark);
+    void setConfigurationNotice(const std::optional<QString> &notice);
+    QPushButton *configurationButton(const QString &title, void (NimbrellaSettings::*action)());
+    std::optional<NimboConfigurationProfile> selectedConfigurationProfile(const QAbstractButton *button) const;
+    void applyConfigurationProfile(const QAbstractButton *button);
+    void deleteConfigurationProfile(const QAbstractButton *button);
+    void exportConfiguration();
+    void importConfiguration();
+    void chooseConfigurationFolder();
+    void disconnectConfigurationFolder();
+    void resetConfiguration();
     // A media import in progress; cancelled when the window closes.
     QFuture<void> mediaImportTask;
     // The open reminder editor sheet; ended as cancelled when the window closes.

@@ -1,7 +1,8 @@
 #include "main/settings/SettingsElidedLabel.h"
 
-SettingsElidedLabel::SettingsElidedLabel(const QString &text, const QFont &font, QWidget *parent)
-    : QLabel(parent), m_text(text)
+SettingsElidedLabel::SettingsElidedLabel(const QString &text, const QFont &font, QWidget *parent,
+                                         Qt::TextElideMode mode)
+    : QLabel(parent), m_text(text), m_mode(mode)
 {
     setTextFormat(Qt::PlainText);
     setFont(font);
@@ -15,7 +16,7 @@ SettingsElidedLabel::SettingsElidedLabel(const QString &text, const QFont &font,
 void SettingsElidedLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
-    setText(fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+    setText(fontMetrics().elidedText(m_text, m_mode, width()));
 }
 
 void SettingsElidedLabel::setFullText(const QString &text)
@@ -23,5 +24,5 @@ void SettingsElidedLabel::setFullText(const QString &text)
     m_text = text;
     setToolTip(text);
     setAccessibleName(text);
-    setText(width() > 0 ? fontMetrics().elidedText(m_text, Qt::ElideRight, width()) : text);
+    setText(width() > 0 ? fontMetrics().elidedText(m_text, m_mode, width()) : text);
 }

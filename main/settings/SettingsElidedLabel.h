@@ -2,12 +2,13 @@
 
 #include <QLabel>
 
-// One line of plain text cut at the tail to the width it gets, its whole
-// text kept as tooltip and accessible name.
+// One line of plain text cut (at the tail unless told otherwise) to the width
+// it gets, its whole text kept as tooltip and accessible name.
 class SettingsElidedLabel : public QLabel
 {
 public:
-    SettingsElidedLabel(const QString &text, const QFont &font, QWidget *parent = nullptr);
+    SettingsElidedLabel(const QString &text, const QFont &font, QWidget *parent = nullptr,
+                        Qt::TextElideMode mode = Qt::ElideRight);
     const QString &fullText() const { return m_text; }
     void setFullText(const QString &text);
 
@@ -16,4 +17,5 @@ protected:
 
 private:
     QString m_text;
+    Qt::TextElideMode m_mode;
 };

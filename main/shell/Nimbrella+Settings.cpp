@@ -110,6 +110,10 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     bindRestPowerSettings(window);
     bindShortcutSettings(window);
     bindUpdateSettings(window);
+    // 16.
+    bindConfigurationSettings(window);
+    refreshConfigurationProfiles();
+    updateConfigurationFolderMonitoring(window.isShowingConfigurationSettings());
     syncModeSettings();
     // The application menu's shortcuts (settings, quit, editing) work in the window.
     if (m_applicationMenu)
@@ -138,6 +142,9 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     case SettingsPage::appearance:
         window.refreshDisplays();
         window.selectAppearance();
+        break;
+    case SettingsPage::configuration:
+        window.openConfigurationPane();
         break;
     case SettingsPage::current:
         if (!window.visiblePage() || window.visiblePage() == window.generalPage) {
