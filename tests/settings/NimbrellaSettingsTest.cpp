@@ -196,7 +196,8 @@ TEST_F(SettingsFixture, TabsSwapPagesInPlaceAndReselectingReAddsNothing)
     tabAction(NimbrellaSettings::configurationTab)->trigger();
     EXPECT_EQ(counter.added, 2) << "the page showing is not added again";
     EXPECT_TRUE(tabAction(NimbrellaSettings::configurationTab)->isChecked()) << "a second click keeps the selection";
-    EXPECT_EQ(configurationVisible, (QList<bool>{false, true, true}));
+    // Reported when the window opens (on the general page) and at every tab.
+    EXPECT_EQ(configurationVisible, (QList<bool>{false, false, true, true}));
     EXPECT_TRUE(settings.isShowingConfigurationSettings());
 
     tabAction(NimbrellaSettings::aboutTab)->trigger();
