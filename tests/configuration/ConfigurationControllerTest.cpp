@@ -52,9 +52,12 @@ protected:
 
     NimbrellaSettings &window() { return controller->settings(); }
     UserDefaults &defaults() { return controller->defaults; }
+    // A result may start the next folder operation (a chosen folder is read
+    // at once): wait out the chain.
     static void finish()
     {
-        NimboConfigurationQueue::finishForTesting();
+        for (int round = 0; round < 3; ++round)
+            NimboConfigurationQueue::finishForTesting();
         settle();
     }
 
@@ -176,7 +179,7 @@ TEST_F(ConfigurationControllerTest, FolderProfilesAppearWithinThePollingPeriod)
     // Another computer writes into the folder.
     const NimboConfigurationProfile arriving = foreignProfile("Laptop", "tidalGlow");
     arriving.exportTo(folder + '/' + arriving.id.toString(QUuid::WithoutBraces).toUpper() + ".nimbrellaconfig");
-    platform.fakeClock->advance(5);
+    platform.fakeClock->advance(5.5); // one polling period and its tolerance
     finish();
     ASSERT_EQ(window().configurationProfiles.size(), 1);
     EXPECT_TRUE(window().synchronizedConfigurationIDs.contains(arriving.id));
@@ -192,7 +195,7 @@ TEST_F(ConfigurationControllerTest, FolderProfilesAppearWithinThePollingPeriod)
 
     // The folder becomes unreachable: its name says so, its profiles go, no alert.
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    platform.fakeClock->advance(5);
+    platform.fakeClock->advance(5.5); // one polling period and its tolerance
     finish();
     EXPECT_EQ(window().configurationFolderName, L("无法打开同步文件夹"));
     EXPECT_TRUE(window().configurationProfiles.isEmpty());
