@@ -3,7 +3,6 @@
 // reading of the presentation state), and of drawing a frosted backdrop
 // from a 1920×1080 picture of the screen.
 #include "CoversTestSupport.h"
-#include "support/TestSupport.h"
 
 #include "main/covers/CoverBackdrop.h"
 #include "main/covers/NimboCoverPresentation.h"
@@ -11,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -35,7 +35,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
     // The settings of a throw-away home, never the user's.
-    const QString home = TestSupport::temporaryHome();
+    const QTemporaryDir temporary;
+    const QString home = temporary.path();
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
     CoversTestPlatform platform;
