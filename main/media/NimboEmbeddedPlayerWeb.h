@@ -15,7 +15,7 @@ class QWidget;
 // What the online-video cover needs of a browser engine: a private page that
 // shows the embedded player, asks before it goes anywhere, reports load
 // failures, a crashed renderer and the playback script's messages, and can
-// pause all its media. The engine itself lives in its own library.
+// pause all its media. The engine itself runs in a process of its own.
 class NimboEmbeddedPlayerWeb : public QObject
 {
     Q_OBJECT

@@ -239,9 +239,4 @@ void NimboWebEnginePlayer::pauseAllMedia()
 
 QUrl NimboWebEnginePlayer::mainFrameURL() const { return m_page->url(); }
 
-void NimboWebEnginePlayer::registerFactory()
-{
-    NimboEmbeddedPlayerWeb::setFactory([](bool autoPlay) { return std::make_unique<NimboWebEnginePlayer>(autoPlay); });
-}
-
 #include "NimboWebEnginePlayer.moc"

@@ -28,9 +28,6 @@ public:
     void pauseAllMedia() override;
     QUrl mainFrameURL() const override;
 
-    // Registers this engine for the online-video covers.
-    static void registerFactory();
-
 private:
     friend class NimboWebEnginePage;
     friend class NimboPlaybackMessages;

@@ -1,5 +1,5 @@
 #include "main/covers/CoverWindow.h"
-#include "main/media/NimboWebEnginePlayer.h"
+#include "main/media/NimboWebPlayerProcess.h"
 #include "main/shell/KeyNameTranslator.h"
 #include "main/shell/NimbrellaMain.h"
 
@@ -64,13 +64,15 @@ int main(int argc, char *argv[])
         break;
     }
 
-    // The online-video covers' browser engine shares the GUI's GL contexts,
-    // which must be asked for before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    NimboWebEnginePlayer::registerFactory();
     CoverWindow::setLoadsOnlineVideo(!arguments.contains(QStringLiteral("--preview-test")));
 
     QApplication app(argc, argv);
+    // The online-video covers' browser engine runs in a helper process,
+    // started by this same command, only while such a cover shows.
+    NimboEmbeddedPlayerWeb::setFactory([](bool autoPlay) {
+        return std::make_unique<NimboWebPlayerProcess>(QCoreApplication::applicationFilePath(),
+                                                       QStringList{QStringLiteral("--web-player")}, autoPlay);
+    });
     QApplication::setApplicationName(QStringLiteral("Nimbrella"));
     QApplication::setOrganizationDomain(QStringLiteral("local.prototype"));
     QApplication::setQuitOnLastWindowClosed(false);
