@@ -4,6 +4,10 @@
 // painted by the platform QT_QPA_PLATFORM names (offscreen by default) into
 // its backing store. With more than one screen it also covers each screen.
 //
+// With more than one screen, tidal glow is also measured as a rest shows it:
+// with the starter style's clock (seconds and date) over each cover, the
+// figure tests/bench/program-cost.sh holds the running program against.
+//
 // On a real X server, NIMBRELLA_XSERVER_PID=<pid> reports the server's
 // CPU time beside the program's; tests/support/run-on-xvfb.sh --two-monitors
 // sets it for the Xvfb it starts.
@@ -12,6 +16,8 @@
 // glass with condensation ≤ 40 ms.
 #include "main/covers/CoverWindow.h"
 #include "main/covers/TidalGlowView.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/styles/views/NimboClockView.h"
 #include "main/styles/views/NimboGlassCondensation.h"
 #include "platform/linux/SystemClock.h"
 
@@ -67,13 +73,21 @@ struct Cost
     double server = -1;
 };
 
-Cost measure(Clock &clock, const QList<QRect> &frames, NimboStyle style, const NimboAppearance &appearance, double seconds)
+Cost measure(Clock &clock, const QList<QRect> &frames, NimboStyle style, const NimboAppearance &appearance, double seconds,
+             bool withClock = false)
 {
     std::vector<std::unique_ptr<CoverWindow>> windows;
     for (const QRect &frame : frames) {
         auto w = std::make_unique<CoverWindow>(clock);
         w->setGeometry(frame);
         w->applyStyle(style, appearance);
+        if (withClock) {
+            // As a rest dresses the cover with its style's clock.
+            auto *view = new NimboClockView(NimboDisplayStyleLibrary::starterStyle(style).clock, false, 0, std::nullopt, clock);
+            CoverWindow::fill(w->currentSurface(), view);
+            view->updateAnimation();
+            w->clockOverlay = view;
+        }
         w->orderFrontRegardless();
         windows.push_back(std::move(w));
     }
@@ -135,11 +149,11 @@ int main(int argc, char **argv)
     const double glassSeconds = cycle * std::max(1.0, std::ceil(seconds / cycle));
 
     const QList<QRect> one = sideBySide(1), three = sideBySide(3);
-    const auto tidal = [&](const char *label, const QList<QRect> &frames) {
+    const auto tidal = [&](const char *label, const QList<QRect> &frames, bool withClock = false) {
         if (!wanted(label))
             return;
         const int renders = TidalGlowView::renderCount();
-        const Cost cost = measure(clock, frames, NimboStyle::tidalGlow, NimboAppearance(), seconds);
+        const Cost cost = measure(clock, frames, NimboStyle::tidalGlow, NimboAppearance(), seconds, withClock);
         char rendered[64];
         std::snprintf(rendered, sizeof rendered, " (%d frames rendered)", TidalGlowView::renderCount() - renders);
         report(label, cost, rendered);
@@ -161,6 +175,7 @@ int main(int argc, char **argv)
             perScreen.append(screen->geometry());
         const QByteArray count = QByteArray::number(screens.size());
         tidal(("tidal glow, one cover on each of " + count + " screens:").constData(), perScreen);
+        tidal(("tidal glow + clock as in a rest, each of " + count + ":").constData(), perScreen, true);
         ribbed(("ribbed glass + cond., each of " + count + " screens:").constData(), perScreen);
     }
     return 0;

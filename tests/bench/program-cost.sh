@@ -1,0 +1,297 @@
+#!/usr/bin/env bash
+# What the whole program costs as the user pays it, beside a reference
+# measured in the same run: Nimbrella and a minimal Qt Widgets tray program
+# (bench_tray_reference) run on a virtual X server with two monitors, a tray
+# host (trayer) and a session bus.
+#
+# - idle in the tray: resident memory and the time from start to the tray
+#   icon embedded in the tray host, each against the reference, and the
+#   program's wake-ups a second;
+# - a rest on both monitors with the default cover, started through
+#   "nimbrella --automation": CPU, wake-ups a second and the X server's CPU;
+# - the same rest with the tidal glow cover, against what bench_covers
+#   reports for tidal glow with the rest's clock on each of the same two
+#   monitors, in the same X server.
+# Each figure is the median of several runs, printed beside its target.
+#
+# Usage: tests/bench/program-cost.sh [--runs N] [--seconds N] [build folder]
+# The build folder (default ./build) must hold the benchmarks:
+#   cmake --build build --target nimbrella benchmarks
+# Needs Xvfb, xrandr, xwininfo, trayer, dbus-daemon and python3.
+set -euo pipefail
+
+runs=3
+seconds=20
+while [ $# -gt 0 ]; do
+    case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    *) break ;;
+    esac
+done
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+for file in main/nimbrella tests/bench/bench_tray_reference tests/covers/bench_covers; do
+    [ -x "$build/$file" ] || { echo "missing $build/$file: cmake --build $build --target nimbrella benchmarks"; exit 1; }
+done
+for tool in Xvfb xrandr xwininfo trayer dbus-daemon python3; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool not installed"; exit 0; }
+done
+
+work=$(mktemp -d)
+server=""
+tray=""
+bus=""
+cleanup() {
+    set +e
+    [ -n "$tray" ] && kill "$tray" 2>/dev/null && wait "$tray" 2>/dev/null
+    [ -n "$bus" ] && kill "$bus" 2>/dev/null
+    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+Xvfb -displayfd 3 -screen 0 3200x1080x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+server=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
+xrandr --setmonitor LEFT 1920/508x1080/286+0+0 screen
+xrandr --setmonitor RIGHT 1280/338x1024/270+1920+0 none
+unset WAYLAND_DISPLAY NIMBRELLA_PLATFORM
+export QT_QPA_PLATFORM=xcb
+# One session bus for everything: without one Qt's tray icon never embeds.
+eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | {
+    read -r address; read -r pid; echo "export DBUS_SESSION_BUS_ADDRESS='$address'; bus=$pid"; })"
+trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+tray=$!
+sleep 1
+
+python3 - "$build" "$work" "$runs" "$seconds" "$server" <<'PY'
+import json, os, plistlib, re, signal, statistics, subprocess, sys, time
+
+build, work, runs, seconds, server = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5])
+nimbrella = os.path.join(build, "main/nimbrella")
+reference = os.path.join(build, "tests/bench/bench_tray_reference")
+bench_covers = os.path.join(build, "tests/covers/bench_covers")
+tick = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """User plus system time of a process (all its threads)."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / tick
+
+
+def thread_wakeups(pid):
+    """Times each thread woke from sleep (voluntary context switches), by
+    thread: unlike run counts, a loaded machine preempting the threads does
+    not inflate them."""
+    counts = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
+            counts[task] = (fields["Name"].strip(), int(fields["voluntary_ctxt_switches"]))
+        except (FileNotFoundError, ProcessLookupError, KeyError):
+            pass
+    return counts
+
+
+def busiest(before, after, seconds):
+    """The threads that woke most between two readings, a second."""
+    by_name = {}
+    for task, (name, count) in after.items():
+        by_name[name] = by_name.get(name, 0) + count - before.get(task, (name, 0))[1]
+    top = sorted(by_name.items(), key=lambda kv: -kv[1])[:4]
+    return ", ".join(f"{name} {count / seconds:.1f}" for name, count in top if count > 0)
+
+
+def resident_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def threads(pid):
+    return len(os.listdir(f"/proc/{pid}/task"))
+
+
+def embedded(name):
+    """Whether a window of the program `name` sits inside the tray host's panel."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    panel_indent = None
+    for line in tree.splitlines():
+        indent = len(line) - len(line.lstrip())
+        if panel_indent is not None and indent <= panel_indent and line.strip():
+            panel_indent = None
+        if '("panel" "trayer")' in line:
+            panel_indent = indent
+        elif panel_indent is not None and f'("{name}"' in line:
+            return True
+    return False
+
+
+def home(tag, settings=None):
+    """A throw-away home with `settings`; local automation on, for the rests."""
+    path = os.path.join(work, f"home-{tag}-{time.monotonic_ns()}")
+    config = os.path.join(path, "config", "local.prototype.nimbrella")
+    os.makedirs(config, mode=0o700)
+    runtime = os.path.join(path, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    with open(os.path.join(config, "local.prototype.nimbrella.plist"), "wb") as f:
+        plistlib.dump(dict(settings or {}, nimboLocalAutomationEnabled=True), f)
+    env = dict(os.environ, HOME=path, XDG_CONFIG_HOME=os.path.join(path, "config"),
+               XDG_DATA_HOME=os.path.join(path, "data"), XDG_RUNTIME_DIR=runtime)
+    return env
+
+
+class Program:
+    def __init__(self, executable, env):
+        self.name = os.path.basename(executable)
+        self.env = env
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([executable], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "log"), "ab"))
+        self.pid = self.process.pid
+
+    def wait_for_tray(self, limit=30):
+        while time.monotonic() - self.started < limit:
+            if embedded(self.name):
+                return time.monotonic() - self.started
+            if self.process.poll() is not None:
+                raise RuntimeError(f"{self.name} ended before its tray icon showed")
+        raise RuntimeError(f"{self.name}: no tray icon within {limit} s")
+
+    def automation(self, tool, arguments):
+        request = json.dumps({"tool": tool, "arguments": arguments})
+        out = subprocess.run([nimbrella, "--automation", request], env=self.env, capture_output=True, text=True, timeout=30)
+        reply = json.loads(out.stdout or "{}")
+        if not reply.get("ok", not reply.get("error")):
+            raise RuntimeError(f"{tool}: {out.stdout.strip()} {out.stderr.strip()}")
+        return reply
+
+    def sample(self, duration):
+        """CPU share and wake-ups a second of the program, CPU share of the
+        X server, and which threads woke."""
+        w0, c0, s0, t0 = thread_wakeups(self.pid), cpu_seconds(self.pid), cpu_seconds(server), time.monotonic()
+        time.sleep(duration)
+        w1, c1, s1, t1 = thread_wakeups(self.pid), cpu_seconds(self.pid), cpu_seconds(server), time.monotonic()
+        if self.process.poll() is not None:
+            raise RuntimeError(f"{self.name} ended during the measurement")
+        elapsed = t1 - t0
+        woken = sum(count for _, count in w1.values()) - sum(w0.get(task, (name, 0))[1] for task, (name, _) in w1.items())
+        return (c1 - c0) / elapsed, woken / elapsed, (s1 - s0) / elapsed, busiest(w0, w1, elapsed)
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def load():
+    return os.getloadavg()[0]
+
+
+figures = {}
+woke = {}
+def note(key, value):
+    figures.setdefault(key, []).append(value)
+
+
+loads = [load()]
+# Idle in the tray, the reference and the program taking turns.
+for _ in range(runs):
+    for tag, executable in (("reference", reference), ("nimbrella", nimbrella)):
+        program = Program(executable, home(tag))
+        try:
+            note(f"{tag} start", program.wait_for_tray())
+            # Start-up's one-shot work is over long before this.
+            time.sleep(5)
+            note(f"{tag} rss", resident_mb(program.pid))
+            note(f"{tag} threads", threads(program.pid))
+            if tag == "nimbrella":
+                # Start-up ends with one-shot timers, the last about 30 s in.
+                time.sleep(max(0.0, 40 - (time.monotonic() - program.started)))
+                _, idle_wakeups, _, threads_woken = program.sample(seconds)
+                note("idle wakeups", idle_wakeups)
+                woke["idle"] = threads_woken
+        finally:
+            program.stop()
+    loads.append(load())
+
+
+def rests():
+    """The default cover's rest, then tidal glow's, in one program past its start-up."""
+    program = Program(nimbrella, home("rest"))
+    try:
+        program.wait_for_tray()
+        time.sleep(max(0.0, 40 - (time.monotonic() - program.started)))
+        results = []
+        for style in (None, "tidalGlow"):
+            if style:
+                program.automation("set_appearance", {"style": style})
+            program.automation("set_rest_mode", {"enabled": True, "scope": "all"})
+            # The covers' entrance is over well before this.
+            time.sleep(4)
+            results.append(program.sample(seconds))
+            program.automation("set_rest_mode", {"enabled": False, "scope": "all"})
+            time.sleep(2)
+        return results
+    finally:
+        program.stop()
+
+
+def bench_tidal_glow():
+    out = subprocess.run([bench_covers, str(seconds), "tidal glow + clock"], capture_output=True, text=True,
+                         timeout=seconds * 4 + 60, env=dict(os.environ, NIMBRELLA_XSERVER_PID=str(server))).stdout
+    match = re.search(r"tidal glow \+ clock as in a rest, each of \d+:\s+([\d.]+) ms CPU per second(?:, X server\s+([\d.]+) ms)?", out)
+    if not match:
+        raise RuntimeError("bench_covers printed no two-screen tidal glow figure:\n" + out)
+    return float(match.group(1)) / 1000, float(match.group(2) or 0) / 1000
+
+
+for _ in range(runs):
+    (cpu, wake, xserver, woke["rest"]), (tidal_cpu, tidal_wake, tidal_xserver, woke["tidal"]) = rests()
+    note("rest cpu", cpu); note("rest wakeups", wake); note("rest xserver", xserver)
+    cpu, wake, xserver = tidal_cpu, tidal_wake, tidal_xserver
+    note("tidal cpu", cpu); note("tidal wakeups", wake); note("tidal xserver", xserver)
+    bench_cpu, bench_xserver = bench_tidal_glow()
+    note("bench tidal cpu", bench_cpu); note("bench tidal xserver", bench_xserver)
+    loads.append(load())
+
+m = {key: median(values) for key, values in figures.items()}
+covers = 2
+rows = []
+def row(label, value, target, met):
+    rows.append((label, value, target, "met" if met else "NOT MET"))
+
+ratio = m["nimbrella rss"] / m["reference rss"]
+row("idle resident memory", f"{m['nimbrella rss']:.1f} MB ({m['nimbrella threads']:.0f} threads), "
+    f"reference {m['reference rss']:.1f} MB ({m['reference threads']:.0f}) = {ratio:.2f}x", "<= 1.5x", ratio <= 1.5)
+ratio = m["nimbrella start"] / m["reference start"]
+row("start to tray icon", f"{m['nimbrella start'] * 1000:.0f} ms, reference {m['reference start'] * 1000:.0f} ms = {ratio:.2f}x",
+    "<= 1.3x", ratio <= 1.3)
+row("idle wake-ups", f"{m['idle wakeups']:.2f}/s [{woke['idle']}]", "0/s (< 0.5)", m["idle wakeups"] < 0.5)
+row("rest, default cover", f"CPU {m['rest cpu'] * 100:.2f} % of a core, X server {m['rest xserver'] * 100:.2f} %, "
+    f"{m['rest wakeups']:.1f} wake-ups/s [{woke['rest']}]", f"<= {covers} paints + a few (<= {covers + 5}/s)", m["rest wakeups"] <= covers + 5)
+ratio = m["tidal cpu"] / m["bench tidal cpu"] if m["bench tidal cpu"] > 0 else float("inf")
+row("rest, tidal glow", f"CPU {m['tidal cpu'] * 100:.1f} % (X server {m['tidal xserver'] * 100:.1f} %, "
+    f"{m['tidal wakeups']:.0f} wake-ups/s [{woke['tidal']}]), "
+    f"bench_covers {m['bench tidal cpu'] * 100:.1f} % (X server {m['bench tidal xserver'] * 100:.1f} %) = {ratio:.2f}x",
+    "<= 1.2x", ratio <= 1.2)
+
+print(f"medians of {runs} runs, {seconds:.0f} s samples; load average (1 min) during the runs "
+      f"{min(loads):.1f} to {max(loads):.1f} on {os.cpu_count()} processors")
+for label, value, target, verdict in rows:
+    print(f"{label:<22} {value}\n{'':<22} target {target}: {verdict}")
+PY
