@@ -51,7 +51,14 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-Xvfb -displayfd 3 -screen 0 3200x1080x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+# NIMBRELLA_BENCH_DISPLAY=N takes display :N; by default the X server picks a free one.
+if [ -n "${NIMBRELLA_BENCH_DISPLAY:-}" ]; then
+    Xvfb ":$NIMBRELLA_BENCH_DISPLAY" -screen 0 3200x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    echo "$NIMBRELLA_BENCH_DISPLAY" >"$work/display"
+    sleep 1
+else
+    Xvfb -displayfd 3 -screen 0 3200x1080x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+fi
 server=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
