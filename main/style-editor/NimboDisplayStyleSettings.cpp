@@ -75,7 +75,24 @@ NimboDisplayStyleSettings::NimboDisplayStyleSettings(
     refresh();
 }
 
-NimboDisplayStyleSettings::~NimboDisplayStyleSettings() { delete m_editor.data(); }
+NimboDisplayStyleSettings::~NimboDisplayStyleSettings()
+{
+    delete m_editor.data();
+    // A handed-in section that no page ever showed is not among the children.
+    for (QWidget *kept : {displayScopeSection.data(), workplaceSection.data()})
+        if (kept && !isAncestorOf(kept))
+            delete kept;
+}
+
+void NimboDisplayStyleSettings::keepHandedInSections()
+{
+    // They outlive each page built around them: the owner keeps syncing them.
+    for (QWidget *kept : {displayScopeSection.data(), workplaceSection.data()})
+        if (kept && kept->parentWidget() != this) {
+            kept->hide();
+            kept->setParent(this);
+        }
+}
 
 // ---- Owner operations ---------------------------------------------------------------------------
 
@@ -94,6 +111,7 @@ SettingsSubsectionBar *NimboDisplayStyleSettings::section()
 
 void NimboDisplayStyleSettings::changeSection()
 {
+    keepHandedInSections();
     for (QWidget *child : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         delete child;
     refresh();
@@ -121,6 +139,7 @@ void NimboDisplayStyleSettings::refresh()
     auto *old = m_content->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
     if (old)
         offset = old->verticalScrollBar()->value();
+    keepHandedInSections();
     for (QWidget *child : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         child->deleteLater(), child->hide(), child->setParent(nullptr);
     auto *scroll = new QScrollArea;
@@ -128,6 +147,9 @@ void NimboDisplayStyleSettings::refresh()
     const QList<QWidget *> rows = library ? libraryRows() : displayRows();
     // 7.
     SettingsPageKit::installSettingsSections(rows, scroll);
+    for (QWidget *kept : {displayScopeSection.data(), workplaceSection.data()})
+        if (kept && rows.contains(kept))
+            kept->show();
     if (!m_content->layout()) {
         auto *fill = new QVBoxLayout(m_content);
         fill->setContentsMargins(0, 0, 0, 0);

@@ -44,6 +44,8 @@ public:
     std::function<void(const NimboDisplayStyle &, const std::optional<QString> &, NimboPositionTarget, PositionCompletion)>
         onPositionPreview;
     std::function<void()> onExitMeetingForPreview;
+    // Sections the owner builds and syncs, shown on the display page; the
+    // pane keeps them while another page shows.
     QPointer<QWidget> displayScopeSection;
     QPointer<QWidget> workplaceSection;
     std::function<void(const QString &, bool)> onDisplayParticipationChange;
@@ -104,6 +106,7 @@ public:
     UserDefaults &defaults() const { return m_defaults; }
 
 private:
+    void keepHandedInSections();
     std::optional<NimboDisplayStyle> style(const std::optional<QUuid> &id) const;
     // A style id that names a style of the library; a stale one counts as none.
     std::optional<QUuid> liveAssignment(const QString &displayKey) const;

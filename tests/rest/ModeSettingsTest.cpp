@@ -282,10 +282,8 @@ TEST_F(ModeSettings, TheOpenWindowFollowsARestWithoutAMenuRefresh)
     // Creating a mode is open during a rest; it only waits for a restore to end.
     auto buttons = [this](bool enabled) {
         QStringList wrong;
-        // The workplace card's save button is left out until the card hosted by the style library pane
-        // follows a rest as the mode buttons do.
-        const QStringList texts = enabled ? QStringList{L("创建模式…"), L("创建模式切换规则…")}
-                                          : QStringList{L("创建模式切换规则…")};
+        const QStringList texts = enabled ? QStringList{L("创建模式…"), L("创建模式切换规则…"), L("保存为场景…")}
+                                          : QStringList{L("创建模式切换规则…"), L("保存为场景…")};
         for (const QString &text : texts) {
             QPushButton *found = nullptr;
             // Pages not on show are kept outside the window.

@@ -15,9 +15,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -295,6 +297,37 @@ TEST_F(StyleLibraryPaneTest, DisplayNumbersAndFailedNumberChange)
     EXPECT_EQ(alert->text(), QStringLiteral("taken"));
     pane->changeDisplayNumber(QStringLiteral("A"), 0); // the "no number" item: nothing
     EXPECT_EQ(asked.size(), 1);
+}
+
+// The owner's workplace section shows on the display page: it survives the
+// pages built around it (the owner keeps syncing that one), and goes with the
+// pane even when no page ever showed it.
+TEST_F(StyleLibraryPaneTest, TheHandedInSectionOutlivesPageSwitchesAndGoesWithThePane)
+{
+    NimboDisplayStyleSettings *pane = makePane({{QStringLiteral("A"), QStringLiteral("Left")}});
+    QPointer<QWidget> section = new QLabel(QStringLiteral("workplaces"));
+    pane->workplaceSection = section;
+    window.show();
+    for (const int page : {1, 0, 1, 0, 1}) {
+        pane->section()->setSelectedIndex(page);
+        pane->changeSection();
+        settle();
+        ASSERT_TRUE(section) << "gone after showing page " << page;
+        EXPECT_EQ(section->isVisibleTo(pane), page == 1) << page;
+    }
+    pane->refresh();
+    settle();
+    ASSERT_TRUE(section);
+    EXPECT_TRUE(section->isVisibleTo(pane));
+
+    // Never shown: still the pane's to delete.
+    QPointer<QWidget> unseen = new QLabel(QStringLiteral("never shown"));
+    auto *other = new NimboDisplayStyleSettings(*library, {}, {}, clock, *defaults);
+    other->workplaceSection = unseen;
+    delete other;
+    EXPECT_FALSE(unseen);
+    delete pane;
+    EXPECT_FALSE(section);
 }
 
 } // namespace
