@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 
 namespace {
 
@@ -85,6 +86,21 @@ Result launch(ScriptProcesses &processes, Clock &clock, const QString &program, 
     execution.setProcessGroup(0);
     processes.stopAndReap(*pid);
     return execution.isCancelled() ? result(Kind::cancelled) : result(Kind::timedOut);
+}
+
+// The runs started and not yet over.
+struct Runs
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    QList<std::shared_ptr<NimboModeScript::Execution>> running;
+};
+
+Runs &runs()
+{
+    // Never destroyed: a run may end while the process exits.
+    static Runs *all = new Runs;
+    return *all;
 }
 
 std::optional<Result> checkBeforeRunning(const NimboModeScript::Preflight &preflight, Clock &clock, double deadline,
@@ -290,11 +306,28 @@ std::shared_ptr<NimboModeScript::Execution> NimboModeScript::run(ScriptProcesses
 {
     auto execution = std::make_shared<Execution>(processes);
     const NimboModeScript script = *this;
+    {
+        std::lock_guard guard(runs().lock);
+        runs().running.append(execution);
+    }
     QThreadPool::globalInstance()->start([script, &processes, &clock, timeout, preflight = std::move(preflight),
                                           completion = std::move(completion), execution] {
         completion(script.runNow(processes, clock, timeout, preflight, *execution));
+        std::lock_guard guard(runs().lock);
+        runs().running.removeOne(execution);
+        runs().ended.notify_all();
     });
     return execution;
+}
+
+void NimboModeScript::cancelAndWaitForRuns(const ScriptProcesses &processes)
+{
+    std::unique_lock guard(runs().lock);
+    const auto uses = [&processes](const std::shared_ptr<Execution> &run) { return &run->processes() == &processes; };
+    for (const std::shared_ptr<Execution> &run : std::as_const(runs().running))
+        if (uses(run))
+            run->cancel();
+    runs().ended.wait(guard, [&] { return std::none_of(runs().running.cbegin(), runs().running.cend(), uses); });
 }
 
 NimboModeScript::Result NimboModeScript::runNow(ScriptProcesses &processes, Clock &clock, double timeout,

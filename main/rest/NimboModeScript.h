@@ -81,6 +81,7 @@ struct NimboModeScript
         qint64 processGroup() const;
         // Records the running child; kills it at once when the run was cancelled meanwhile.
         void setProcessGroup(qint64 group);
+        const ScriptProcesses &processes() const { return m_processes; }
 
     private:
         mutable std::mutex m_lock;
@@ -95,6 +96,10 @@ struct NimboModeScript
     // completion is called once, on a background thread.
     std::shared_ptr<Execution> run(ScriptProcesses &processes, Clock &clock, double timeout, Preflight preflight,
                                    Completion completion) const;
+    // Cancels every run started with `processes` and waits until each has
+    // ended, as whoever owns those processes and the runs' clock must before
+    // they go.
+    static void cancelAndWaitForRuns(const ScriptProcesses &processes);
     // The same run on the calling thread (the background part of run()).
     Result runNow(ScriptProcesses &processes, Clock &clock, double timeout, const Preflight &preflight,
                   Execution &execution) const;

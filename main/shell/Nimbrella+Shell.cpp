@@ -23,6 +23,7 @@
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/system-schedules/NimboSystemScheduleRunner.h"
 #include "main/updates/NimboUpdates.h"
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
@@ -52,7 +53,18 @@ Nimbrella::Nimbrella(Platform &platform, const QStringList &launchArguments, QOb
     m_systemScheduleLoop = startSystemScheduleServices();
 }
 
-Nimbrella::~Nimbrella() = default;
+Nimbrella::~Nimbrella()
+{
+    // Work left running in the background uses the platform's clock,
+    // processes and system actions, which may go right after the controller:
+    // a mode script's run (cancelled ones too) and the system schedules' blocks.
+    NimboModeScript::cancelAndWaitForRuns(m_platform.scriptProcesses());
+    if (m_systemScheduleLoop) {
+        stopSystemSchedules();
+        NimboSystemScheduleRunner::queue().drain();
+        NimboSystemScheduleRunner::reconciliationQueue().drain();
+    }
+}
 
 UserDefaults &Nimbrella::chooseSettingsStore(const QStringList &arguments)
 {

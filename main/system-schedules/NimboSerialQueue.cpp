@@ -14,7 +14,16 @@ NimboSerialQueue::~NimboSerialQueue() { m_pool.waitForDone(); }
 
 void NimboSerialQueue::async(std::function<void()> work) { m_pool.start(std::move(work)); }
 
-void NimboSerialQueue::drain() { m_pool.waitForDone(); }
+void NimboSerialQueue::drain()
+{
+    QObject *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        m_pool.waitForDone();
+        return;
+    }
+    while (!m_pool.waitForDone(5))
+        QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+}
 
 void NimboSerialQueue::onMain(std::function<void()> work)
 {

@@ -17,7 +17,9 @@ public:
 
     const QString &label() const { return m_label; }
     void async(std::function<void()> work);
-    // Waits until every block queued so far has run (tests, shutdown).
+    // Waits until every block queued so far has run (tests, shutdown). On
+    // the main thread, what the blocks hand to it runs meanwhile, so that a
+    // block waiting for the main thread ends too.
     void drain();
 
     static void onMain(std::function<void()> work);

@@ -3,8 +3,12 @@
 #include "rest/ModesTestSupport.h"
 
 #include "main/shell/menu/NimboStatusMenu.h"
+#include "main/system-schedules/NimboSystemScheduleRunner.h"
 
 #include <QJsonArray>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -258,4 +262,27 @@ TEST_F(ModeActivation, VerifiedSwitchIsDroppedWhenTheCoversChangedMeanwhile)
     controller->restDisplaySession->id = QUuid::createUuid();
     pending(*controller);
     EXPECT_EQ(controller->activeRestScene->id, b.id);
+}
+
+// Work the controller leaves in the background uses the platform's clock and
+// processes, which go right after it: it ends before the controller does.
+TEST_F(ModeActivation, NothingTheControllerStartedRunsOnAfterIt)
+{
+    // A mode script that runs until killed.
+    const NimboRestScene slow = saveScene("Slow", {{first, calmStyle}});
+    saveScript(slow, "sleep 60", 0);
+    scripts().queue({std::nullopt});
+    controller->startRestSceneIfAvailable(slow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripts().runningCount() == 1; }, 5000));
+    // A system-schedule reconciliation still queued behind a slow block.
+    std::atomic<bool> blockDone = false;
+    NimboSystemScheduleRunner::reconciliationQueue().async([&blockDone] {
+        QThread::msleep(300);
+        blockDone = true;
+    });
+    controller->reconcileSystemSchedules(false);
+
+    controller.reset();
+    EXPECT_EQ(scripts().runningCount(), 0) << "the mode script runs on";
+    EXPECT_TRUE(blockDone) << "system-schedule work is still queued";
 }
