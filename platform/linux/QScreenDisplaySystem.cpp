@@ -22,29 +22,74 @@ using OutputFacts = QScreenDisplaySystem::OutputFacts;
 
 Display *x11Display() { return X11Connection::display(); }
 
+// Whether a window says it is a dock or panel (_NET_WM_WINDOW_TYPE_DOCK).
+bool isDock(Display *dpy, Window window, Atom typeAtom, Atom dock)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(dpy, window, typeAtom, 0, 16, False, XA_ATOM, &type, &format, &items, &after, &data) == Success && data
+        && format == 32) {
+        const auto *types = reinterpret_cast<const Atom *>(data);
+        found = std::find(types, types + items, dock) != types + items;
+    }
+    if (data)
+        XFree(data);
+    return found;
+}
+
+// The top-level windows: the root's children and, under a window manager
+// that frames them, its list of client windows.
+QList<Window> topLevelWindows(Display *dpy, Window root)
+{
+    QList<Window> windows;
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(dpy, root, &rootReturn, &parent, &children, &count))
+        windows = QList<Window>(children, children + count);
+    if (children)
+        XFree(children);
+    const Atom clientList = XInternAtom(dpy, "_NET_CLIENT_LIST", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (clientList != None
+        && XGetWindowProperty(dpy, root, clientList, 0, 4096, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success
+        && data && format == 32) {
+        const auto *clients = reinterpret_cast<const Window *>(data);
+        for (unsigned long i = 0; i < items; ++i)
+            if (!windows.contains(clients[i]))
+                windows.append(clients[i]);
+    }
+    if (data)
+        XFree(data);
+    return windows;
+}
+
 // The room panels and docks reserve along the screen edges
 // (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT), in root coordinates. A window
 // manager folds these into the work area Qt reports; without one (or with
 // one that reports a single area for several monitors) they are read here.
+// A dock that reserves nothing (a tray host such as trayer by default)
+// still covers its own frame: that counts as its strip.
 QList<QRect> panelStruts(Display *dpy)
 {
     QList<QRect> struts;
     const Window root = DefaultRootWindow(dpy);
     const Atom partial = XInternAtom(dpy, "_NET_WM_STRUT_PARTIAL", True);
     const Atom plain = XInternAtom(dpy, "_NET_WM_STRUT", True);
-    if (partial == None && plain == None)
-        return struts;
+    const Atom windowType = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", True);
+    const Atom dock = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DOCK", True);
     XWindowAttributes rootAttributes;
     if (!XGetWindowAttributes(dpy, root, &rootAttributes))
         return struts;
     const int width = rootAttributes.width, height = rootAttributes.height;
-    Window rootReturn = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(dpy, root, &rootReturn, &parent, &children, &count))
-        return struts;
-    for (unsigned int i = 0; i < count; ++i) {
+    for (const Window window : topLevelWindows(dpy, root)) {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(dpy, children[i], &attributes) || attributes.map_state != IsViewable)
+        if (!XGetWindowAttributes(dpy, window, &attributes) || attributes.map_state != IsViewable)
             continue;
         long v[12] = {};
         bool found = false;
@@ -55,7 +100,7 @@ QList<QRect> panelStruts(Display *dpy)
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char *data = nullptr;
-            if (XGetWindowProperty(dpy, children[i], atom, 0, 12, False, XA_CARDINAL, &type, &format, &items, &after, &data)
+            if (XGetWindowProperty(dpy, window, atom, 0, 12, False, XA_CARDINAL, &type, &format, &items, &after, &data)
                     == Success
                 && data && format == 32 && items >= 4) {
                 const auto *values = reinterpret_cast<const long *>(data);
@@ -71,8 +116,15 @@ QList<QRect> panelStruts(Display *dpy)
             if (data)
                 XFree(data);
         }
-        if (!found)
+        if (!found) {
+            if (windowType != None && dock != None && isDock(dpy, window, windowType, dock)) {
+                int x = 0, y = 0;
+                Window child = 0;
+                if (XTranslateCoordinates(dpy, window, root, 0, 0, &x, &y, &child))
+                    struts << QRect(x, y, attributes.width, attributes.height);
+            }
             continue;
+        }
         const long left = v[0], right = v[1], top = v[2], bottom = v[3];
         if (left > 0)
             struts << QRect(QPoint(0, int(v[4])), QPoint(int(left) - 1, int(v[5])));
@@ -83,8 +135,6 @@ QList<QRect> panelStruts(Display *dpy)
         if (bottom > 0)
             struts << QRect(QPoint(int(v[10]), height - int(bottom)), QPoint(int(v[11]), height - 1));
     }
-    if (children)
-        XFree(children);
     return struts;
 }
 

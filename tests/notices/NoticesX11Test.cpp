@@ -93,8 +93,9 @@ TEST(NoticesOnX11, ADueFloatingReminderShowsTopRightAndEscapeDismissesIt)
     controller.applicationWillTerminate();
 }
 
-// A panel along the top right (as a tray host is) reserves its strip: the
-// notice shows below it, also without a window manager to report a work area.
+// A panel along the top right (as a tray host is) keeps the notice below
+// it, also without a window manager to report a work area: one that
+// reserves its strip, and a dock that reserves nothing (trayer by default).
 TEST(NoticesOnX11, TheFloatingNoticeKeepsClearOfAPanel)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -102,34 +103,45 @@ TEST(NoticesOnX11, TheFloatingNoticeKeepsClearOfAPanel)
     Display *dpy = XOpenDisplay(nullptr);
     ASSERT_TRUE(dpy);
     const int width = DisplayWidth(dpy, DefaultScreen(dpy));
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    const QRect strip(width - 400, 0, 400, 40);
-    const Window panel = XCreateWindow(dpy, DefaultRootWindow(dpy), strip.x(), strip.y(), unsigned(strip.width()),
-                                       unsigned(strip.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                       CWOverrideRedirect, &attributes);
-    // left, right, top, bottom, then the start and end of each strip.
-    const long partial[12] = {0, 0, strip.height(), 0, 0, 0, 0, 0, strip.left(), strip.right(), 0, 0};
-    XChangeProperty(dpy, panel, XInternAtom(dpy, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(partial), 12);
-    XMapWindow(dpy, panel);
-    XSync(dpy, False);
+    for (const bool reserves : {true, false}) {
+        SCOPED_TRACE(reserves ? "a panel that reserves its strip" : "a dock that reserves nothing");
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const QRect strip(width - 400, 0, 400, reserves ? 40 : 32);
+        const Window panel = XCreateWindow(dpy, DefaultRootWindow(dpy), strip.x(), strip.y(), unsigned(strip.width()),
+                                           unsigned(strip.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                           CWOverrideRedirect, &attributes);
+        if (reserves) {
+            // left, right, top, bottom, then the start and end of each strip.
+            const long partial[12] = {0, 0, strip.height(), 0, 0, 0, 0, 0, strip.left(), strip.right(), 0, 0};
+            XChangeProperty(dpy, panel, XInternAtom(dpy, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(partial), 12);
+        } else {
+            const Atom dock = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DOCK", False);
+            XChangeProperty(dpy, panel, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(&dock), 1);
+        }
+        XMapWindow(dpy, panel);
+        XSync(dpy, False);
 
-    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
-    X11NoticesPlatform platform;
-    Nimbrella controller(platform, {});
-    controller.terminateProcess = [] {};
-    HealthReminderScheduler &engine = controller.healthReminders();
-    HealthReminder reminder = customReminder(QStringLiteral("Look into the distance"));
-    QList<HealthReminder> all = engine.state().reminders;
-    all.append(reminder);
-    engine.update(all);
-    ASSERT_TRUE(controller.presentDueReminder(*engine.state().reminder(reminder.id)));
-    std::optional<QRect> frame;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (frame = mappedFrame(reminder.displayTitle())).has_value(); }, 15000));
-    EXPECT_FALSE(frame->intersects(strip)) << frame->y();
-    EXPECT_EQ(frame->top(), strip.bottom() + 1 + 12);
-    controller.applicationWillTerminate();
-    XDestroyWindow(dpy, panel);
+        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+        X11NoticesPlatform platform;
+        Nimbrella controller(platform, {});
+        controller.terminateProcess = [] {};
+        HealthReminderScheduler &engine = controller.healthReminders();
+        HealthReminder reminder = customReminder(QStringLiteral("Look into the distance"));
+        QList<HealthReminder> all = engine.state().reminders;
+        all.append(reminder);
+        engine.update(all);
+        ASSERT_TRUE(controller.presentDueReminder(*engine.state().reminder(reminder.id)));
+        std::optional<QRect> frame;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (frame = mappedFrame(reminder.displayTitle())).has_value(); }, 15000));
+        EXPECT_FALSE(frame->intersects(strip)) << frame->y();
+        EXPECT_EQ(frame->top(), strip.bottom() + 1 + 12);
+        controller.applicationWillTerminate();
+        XDestroyWindow(dpy, panel);
+        XSync(dpy, False);
+        QTest::qWait(100);
+    }
     XCloseDisplay(dpy);
 }
