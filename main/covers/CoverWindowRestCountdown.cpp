@@ -3,28 +3,28 @@
 #include "main/covers/CoverWindow.h"
 
 #include "main/rest/NimboRestCountdownView.h"
-#include "platform/WindowEffects.h"
 
 #include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
 
-// A borderless, see-through panel over the cover that never takes focus;
-// the cover is its transient parent, so the window manager keeps it above.
+// A see-through panel drawn inside the cover, as the restore controls are:
+// whatever keeps the cover above other windows keeps it too, on every window
+// manager and compositor, and it takes clicks where the cover lets them through.
 QWidget *makeActionPanel(CoverWindow *cover, std::function<void()> onExtend)
 {
-    auto *panel = new QWidget(cover, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                                          | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    auto *panel = new QWidget;
     panel->setAttribute(Qt::WA_TranslucentBackground);
-    panel->setAttribute(Qt::WA_ShowWithoutActivating);
-    panel->setWindowTitle(QStringLiteral("+5"));
+    panel->setObjectName(QStringLiteral("restCountdownAction"));
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *action = new NimboRestCountdownAction(std::move(onExtend), panel);
     // The panel is sized to the button; a button's own policy would keep it at no height.
     action->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(action);
+    panel->hide();
+    cover->addControl(panel);
     return panel;
 }
 
@@ -112,19 +112,10 @@ void CoverWindow::showRestCountdown(int seconds, int total, QScreen *screen, con
     }
     NimboRestCountdownAction *action = actionIn(restCountdownActionPanel);
     const QRectF local = view->placeAction(action);
-    const QRect global(view->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
-    if (restCountdownActionPanel->geometry() != global) {
-        restCountdownActionPanel->setGeometry(global);
+    const QRect placed(mapFromGlobal(view->mapToGlobal(local.topLeft().toPoint())), local.size().toSize());
+    if (restCountdownActionPanel->geometry() != placed) {
+        restCountdownActionPanel->setGeometry(placed);
         restCountdownActionPanel->update();
-    }
-    // Without a compositor the panel's clear parts show black: it is cut to its capsule.
-    const bool compositing = m_windowEffects && m_windowEffects->isCompositing();
-    const QRegion shape = compositing ? QRegion() : NimboRestCountdownAction::paintedShape(global.size(), action->scale());
-    if (restCountdownActionPanel->mask() != shape) {
-        if (shape.isEmpty())
-            restCountdownActionPanel->clearMask();
-        else
-            restCountdownActionPanel->setMask(shape);
     }
     updateRestCountdownActionVisibility();
 }
@@ -165,7 +156,7 @@ void CoverWindow::updateRestCountdownActionVisibility()
     const bool shown = isVisible() && !transitionStyle && host == currentSurface();
     if (shown && !restCountdownActionPanel->isVisible()) {
         restCountdownActionPanel->show();
-        restCountdownActionPanel->raise();
+        raiseControls();
     } else if (!shown && restCountdownActionPanel->isVisible()) {
         restCountdownActionPanel->hide();
     }

@@ -70,11 +70,6 @@ double NimboRestCountdownAction::preferredWidth(double scale)
 
 static QRectF actionCapsule(const QSize &size, double s) { return QRectF(QPointF(), size).adjusted(2 * s, 4 * s, -2 * s, -4 * s); }
 
-QRegion NimboRestCountdownAction::paintedShape(const QSize &size, double scale)
-{
-    return QRegion(capsule(actionCapsule(size, scale)).toFillPolygon().toPolygon());
-}
-
 void NimboRestCountdownAction::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

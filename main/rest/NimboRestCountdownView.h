@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QList>
 #include <QRectF>
-#include <QRegion>
 #include <QSizeF>
 #include <QWidget>
 
@@ -23,8 +22,6 @@ public:
 
     // The width the button needs at a scale.
     static double preferredWidth(double scale);
-    // The capsule a button of `size` paints; all of it that shows.
-    static QRegion paintedShape(const QSize &size, double scale);
     static QString title();
 
 protected:

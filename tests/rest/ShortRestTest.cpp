@@ -73,6 +73,13 @@ TEST_F(ShortRestTest, TheExtendButtonOnACoverAddsFiveMinutes)
     ASSERT_TRUE(c->restCountdownActionPanel);
     NimboRestCountdownAction *action = c->restCountdownAction();
     ASSERT_NE(action, nullptr);
+    // Drawn inside the cover: no window manager or compositor can stack it
+    // below the cover or tile it as a window of its own.
+    EXPECT_FALSE(c->restCountdownActionPanel->isWindow());
+    EXPECT_EQ(c->restCountdownActionPanel->parentWidget(), c);
+    const QRectF countdown = *c->restCountdownFrame();
+    EXPECT_TRUE(countdown.contains(QRectF(action->mapToGlobal(QPoint()), QSizeF(action->size()))))
+        << "the button is not beside its countdown";
     // The button fills its panel: one with no height paints nothing.
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(action->size(), c->restCountdownActionPanel->size());
@@ -183,24 +190,25 @@ TEST_F(ShortRestTest, TheLockHidesTheCountdownAndStopsSoundsButNotTheRest)
 } // namespace
 
 // Where nothing composites windows, the clear parts of the "+5 min" panel
-// would show black around its capsule: the panel is cut to what it paints.
-TEST_F(ShortRestTest, TheExtendPanelIsCutToItsCapsuleWithoutACompositor)
+// show the cover around its capsule, never black: it is drawn on the cover.
+TEST_F(ShortRestTest, TheExtendPanelShowsTheCoverAroundItsCapsuleWithoutACompositor)
 {
     platform.fakeWindowEffects->setCompositing(false);
     ASSERT_TRUE(controller->startRestSession(NimboRestDuration::fifteen, std::nullopt));
     settle();
-    QWidget *panel = cover(first)->restCountdownActionPanel;
+    CoverWindow *c = cover(first);
+    QWidget *panel = c->restCountdownActionPanel;
     ASSERT_TRUE(panel);
-    const QRegion shape = panel->mask();
-    ASSERT_FALSE(shape.isEmpty());
-    const QRect r = panel->rect();
-    EXPECT_TRUE(shape.contains(r.center()));
-    EXPECT_FALSE(shape.contains(QPoint(0, 0))) << "the corner outside the capsule";
-    EXPECT_FALSE(shape.contains(QPoint(r.right(), r.bottom())));
-
-    platform.fakeWindowEffects->setCompositing(true);
-    settle();
-    EXPECT_TRUE(panel->mask().isEmpty());
+    ASSERT_TRUE(panel->isVisible());
+    const QImage shot = c->grab().toImage();
+    panel->hide();
+    const QImage without = c->grab().toImage();
+    panel->show();
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect frame = panel->geometry();
+    for (const QPoint &corner : {frame.topLeft(), frame.bottomRight()})
+        EXPECT_EQ(QColor(shot.pixel(corner * ratio)), QColor(without.pixel(corner * ratio))) << "a corner outside the capsule";
+    EXPECT_NE(QColor(shot.pixel(frame.center() * ratio)), QColor(without.pixel(frame.center() * ratio))) << "the capsule does not show";
 }
 
 namespace {
