@@ -4,6 +4,7 @@
 // magenta, so a pixel of it in a screenshot is a pixel left uncovered.
 #include "CoversTestSupport.h"
 #include "support/WaylandTestSupport.h"
+#include "support/WaylandVirtualInput.h"
 
 #include "main/covers/CoverWindow.h"
 #include "main/notices/NimboReminderPresenter.h"
@@ -31,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QPalette>
@@ -740,4 +742,37 @@ TEST(NoticesOnWayland, AFloatingReminderLeavesTheTiledLayoutAndTheKeyboardAlone)
     const QPoint inside = panel->geometry().center() - screen->geometry().topLeft();
     EXPECT_FALSE(isKeyWindowGreen(shot.pixel(inside * screen->devicePixelRatio()))) << "the reminder does not show";
     EXPECT_TRUE(other.typeInto(QStringLiteral("b"))) << "the reminder took the keyboard";
+}
+
+// A key held on one of our layer surfaces (the PIN entry on a cover, a
+// field of a floating panel) repeats as it does in any other window.
+TEST(KeyRepeatOnWayland, AHeldKeyRepeatsOnALayerSurface)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    // sway has no keyboard of its own here: the test's stays connected.
+    WaylandVirtualInput input(QSize(3200, 1080));
+    ASSERT_TRUE(input.isReady());
+    QLineEdit field;
+    field.setGeometry(200, 200, 320, 40);
+    LayerShellMirror *mirror = LayerShellMirror::attach(&field, LayerShellMirror::Layer::overlay);
+    ASSERT_TRUE(mirror);
+    mirror->setKeyboard(LayerShellMirror::Keyboard::exclusive);
+    field.show();
+    ASSERT_TRUE(waitUntil([&] { return mirror->isShown(); })) << "the field never showed";
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == field.windowHandle(); })) << "the field never got the keyboard";
+
+    // Held for well past sway's repeat delay (600 ms); the event loop runs meanwhile.
+    QProcess hold;
+    hold.start(QStringLiteral("wtype"), {QStringLiteral("-P"), QStringLiteral("7"), QStringLiteral("-s"), QStringLiteral("1500"),
+                                         QStringLiteral("-p"), QStringLiteral("7")});
+    ASSERT_TRUE(hold.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return hold.state() == QProcess::NotRunning; }, 20000));
+    settle(200);
+    const QString typed = field.text();
+    EXPECT_GE(typed.size(), 3) << "typed \"" << typed.toStdString() << "\"";
+    EXPECT_EQ(typed, QString(typed.size(), QLatin1Char('7')));
+    // Nothing goes on repeating after the release.
+    settle(300);
+    EXPECT_EQ(field.text(), typed);
 }

@@ -2,19 +2,22 @@
 # Runs a test executable on a virtual X server of its own. With --two-monitors
 # the screen is split into two RandR monitors (1920x1080 and 1280x1024 side by
 # side); with --compositor a compositing manager without blur (xcompmgr) runs;
-# with --window-manager openbox manages the windows.
+# with --window-manager openbox manages the windows (--window-manager=NAME:
+# xfwm4, kwin_x11 or mutter instead, run by hand where installed).
 # Skips (exit 0) when a needed tool is missing. The program finds the server's
 # process id in NIMBRELLA_XSERVER_PID (benchmarks report its CPU).
-# Usage: run-on-xvfb.sh [--two-monitors] [--compositor] [--window-manager] <test executable> [arguments]
+# Usage: run-on-xvfb.sh [--two-monitors] [--compositor] [--window-manager[=NAME]] <test executable> [arguments]
 set -u
 monitors=false
 compositor=false
 wm=false
+wmname=
 while :; do
     case "${1:-}" in
     --two-monitors) monitors=true; shift ;;
     --compositor) compositor=true; shift ;;
-    --window-manager) wm=true; shift ;;
+    --window-manager) wm=true; wmname=openbox; shift ;;
+    --window-manager=*) wm=true; wmname=${1#--window-manager=}; shift ;;
     *) break ;;
     esac
 done
@@ -30,7 +33,7 @@ if $compositor; then
     tools="$tools xcompmgr"
 fi
 if $wm; then
-    tools="$tools openbox xprop"
+    tools="$tools $wmname xprop"
 fi
 for tool in $tools; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -63,13 +66,19 @@ if $monitors; then
     xrandr --setmonitor RIGHT 1280/338x1024/270+1920+0 none
 fi
 if $wm; then
-    openbox --sm-disable >/dev/null 2>&1 &
+    case $wmname in
+    openbox) openbox --sm-disable >/dev/null 2>&1 & ;;
+    xfwm4) xfwm4 --sm-client-disable --compositor=off >/dev/null 2>&1 & ;;
+    kwin_x11) dbus-run-session -- kwin_x11 >/dev/null 2>&1 & ;;
+    mutter) dbus-run-session -- mutter --x11 --replace >/dev/null 2>&1 & ;;
+    *) echo "unknown window manager $wmname"; exit 1 ;;
+    esac
     windows=$!
     # Managing once it names itself on the root window.
     for _ in $(seq 50); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
         sleep 0.1
     done
-    export NIMBRELLA_TEST_WINDOW_MANAGER=openbox
+    export NIMBRELLA_TEST_WINDOW_MANAGER=$wmname
 fi
 QT_QPA_PLATFORM=xcb "$exe" "$@"

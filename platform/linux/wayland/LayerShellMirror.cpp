@@ -23,7 +23,6 @@
 
 #include <cstring>
 
-
 namespace {
 
 // What the window drew last: its backing store once it has painted into it
@@ -39,10 +38,6 @@ QImage windowPicture(QWidget *window, bool painted)
     }
     return window->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
-
-} // namespace
-
-namespace {
 
 QHash<const QWindow *, LayerShellMirror *> &mirrors()
 {

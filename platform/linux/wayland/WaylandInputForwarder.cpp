@@ -39,8 +39,9 @@ public:
 };
 
 // Qt 6.4 warns twice at each keyboard focus change to or from a surface it
-// does not know, and then ignores it, as it should: quiet while such
-// surfaces exist.
+// does not know, and then ignores it, as it should; and once more when such
+// a surface went away with the keyboard (a menu closed by a click on its
+// item) and the keyboard enters another. Quiet while such surfaces exist.
 QtMessageHandler previousHandler = nullptr;
 bool ownSurfacesExist = false;
 
@@ -48,7 +49,8 @@ void quietForeignFocus(QtMsgType type, const QMessageLogContext &context, const 
 {
     if (ownSurfacesExist && type == QtWarningMsg
         && (message.startsWith(QLatin1String("QObject::connect(QtWaylandClient::QWaylandWindow, QtWaylandClient::QWaylandInputDevice::Keyboard)"))
-            || message == QLatin1String("QObject::disconnect: Unexpected nullptr parameter")))
+            || message == QLatin1String("QObject::disconnect: Unexpected nullptr parameter")
+            || message == QLatin1String("Unexpected wl_keyboard.enter event. Keyboard already has focus")))
         return;
     if (previousHandler)
         previousHandler(type, context, message);
@@ -174,6 +176,7 @@ struct WaylandInputListeners
             return;
         const QPointer<QWindow> window = self->m_targets.value(surface).window;
         self->m_keyboardFocus = nullptr;
+        self->m_repeat.stop();
         // Where the keyboard went to one of Qt's windows, Qt activates that one next.
         if (window && QGuiApplication::focusWindow() == window)
             QWindowSystemInterface::handleWindowActivated(nullptr);
@@ -188,7 +191,12 @@ struct WaylandInputListeners
         if (self->m_state)
             xkb_state_update_mask(self->m_state, depressed, latched, locked, 0, 0, group);
     }
-    static void repeatInfo(void *, wl_keyboard *, int32_t, int32_t) {}
+    static void repeatInfo(void *data, wl_keyboard *, int32_t rate, int32_t delay)
+    {
+        auto *self = static_cast<WaylandInputForwarder *>(data);
+        self->m_repeatRate = qMax(0, rate);
+        self->m_repeatDelay = qMax(0, delay);
+    }
 };
 
 WaylandInputForwarder *WaylandInputForwarder::instance()
@@ -207,6 +215,8 @@ WaylandInputForwarder *WaylandInputForwarder::instance()
 WaylandInputForwarder::WaylandInputForwarder(wl_seat *seat) : QObject(qGuiApp), m_seat(seat)
 {
     m_xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    m_repeat.setSingleShot(true);
+    connect(&m_repeat, &QTimer::timeout, this, &WaylandInputForwarder::repeatKey);
     static const wl_seat_listener listener = {&WaylandInputListeners::seatCapabilities, &WaylandInputListeners::seatName};
     wl_seat_add_listener(m_seat, &listener, this);
     QWindowSystemInterfacePrivate::installWindowSystemEventHandler(new ActivationKeeper);
@@ -253,6 +263,7 @@ void WaylandInputForwarder::capabilities(uint32_t caps)
         // A keyboard reconnecting leaves the window active: the seat comes back.
         wl_keyboard_release(m_keyboard);
         m_keyboard = nullptr;
+        m_repeat.stop();
     }
     WaylandClient::instance()->flush();
 }
@@ -320,18 +331,39 @@ void WaylandInputForwarder::sendMouse(QEvent::Type type, Qt::MouseButton button)
                                              QXkbCommon::modifiers(m_state));
 }
 
-void WaylandInputForwarder::sendKey(uint32_t time, uint32_t key, bool pressed)
+void WaylandInputForwarder::sendKey(uint32_t time, uint32_t key, bool pressed, bool repeated)
 {
     QWindow *window = keyboardTarget();
-    if (!window || !m_state)
+    if (!window || !m_state) {
+        m_repeat.stop();
         return;
+    }
     const xkb_keycode_t code = key + 8;
+    if (!repeated) {
+        if (pressed && m_repeatRate > 0 && xkb_keymap_key_repeats(m_keymap, code)) {
+            m_repeatKey = key;
+            m_repeatTime = time;
+            m_repeat.start(m_repeatDelay);
+        } else if (!pressed && key == m_repeatKey) {
+            m_repeat.stop();
+        }
+    }
     const xkb_keysym_t sym = xkb_state_key_get_one_sym(m_state, code);
     const Qt::KeyboardModifiers modifiers = QXkbCommon::modifiers(m_state);
     const int qtKey = QXkbCommon::keysymToQtKey(sym, modifiers, m_state, code);
     const QString text = QXkbCommon::lookupString(m_state, code);
     QWindowSystemInterface::handleExtendedKeyEvent(window, time, pressed ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, modifiers, code,
-                                                   sym, 0, text);
+                                                   sym, 0, text, repeated);
+}
+
+void WaylandInputForwarder::repeatKey()
+{
+    // Qt's own windows see a repeat as a release and a press, both marked.
+    m_repeatTime += uint32_t(m_repeat.interval());
+    sendKey(m_repeatTime, m_repeatKey, false, true);
+    sendKey(m_repeatTime, m_repeatKey, true, true);
+    if (keyboardTarget())
+        m_repeat.start(qMax(1, 1000 / qMax(1, m_repeatRate)));
 }
 
 void WaylandInputForwarder::activate(QWindow *window)

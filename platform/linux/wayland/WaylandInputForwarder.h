@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -57,7 +58,8 @@ private:
     void setCursor(uint32_t serial);
     QPointF globalAt(const Target &target, double x, double y) const;
     void sendMouse(QEvent::Type type, Qt::MouseButton button);
-    void sendKey(uint32_t time, uint32_t key, bool pressed);
+    void sendKey(uint32_t time, uint32_t key, bool pressed, bool repeated = false);
+    void repeatKey();
     void activate(QWindow *window);
 
     wl_seat *m_seat = nullptr;
@@ -75,6 +77,13 @@ private:
     xkb_context *m_xkb = nullptr;
     xkb_keymap *m_keymap = nullptr;
     xkb_state *m_state = nullptr;
+    // The compositor leaves key repeat to its clients: a held key repeats
+    // at the seat's rate after its delay.
+    int m_repeatRate = 25; // keys a second; 0: no repeat
+    int m_repeatDelay = 600; // milliseconds
+    uint32_t m_repeatKey = 0;
+    uint32_t m_repeatTime = 0;
+    QTimer m_repeat;
 
     friend struct WaylandInputListeners;
 };
