@@ -210,6 +210,12 @@ public:
     // The style library pane of the Appearance tab, made when settings first open.
     QPointer<NimboDisplayStyleSettings> displayStyleSettingsPane;
     void installDisplayStyleSettings(NimbrellaSettings &window);
+    // The appearance, text and clock pages of the settings window.
+    void buildAppearanceSettings(NimbrellaSettings &window);
+    void bindAppearanceSettings(NimbrellaSettings &window);
+    // Pushes the stored text, clock, random appearance and overview into the pages.
+    void syncAppearanceSettings();
+    void syncStyleOverview();
     void syncDisplayNumbering();
     void syncDisplayScopeSettings(const std::optional<QString> &focusing = std::nullopt);
     // 0 the library, 1 the display assignments.

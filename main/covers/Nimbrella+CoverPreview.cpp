@@ -17,8 +17,8 @@ void Nimbrella::preview(bool animateAppearance, const std::optional<NimboAppeara
         return;
     // 4.
     const bool hadPlaceholder = coverLook.previewsTextPlaceholder;
-    coverLook.previewsTextPlaceholder = m_settings && m_settings->window() && m_settings->window()->isVisible()
-        && m_settings->visiblePage() && m_settings->visiblePage() == m_settings->textPage && NimboTextView::isBlank(nimboText);
+    coverLook.previewsTextPlaceholder =
+        settingsOpened && m_settings && m_settings->isShowingTextSettings() && NimboTextView::isBlank(nimboText);
     // 5.
     coverLook.previewsAppearanceTransition = animateAppearance;
     coverLook.appearancePreviewDraft = appearanceDraft;

@@ -199,6 +199,7 @@ void NimboPlayerCardOptions::openNimboPlayerPositionEditor()
 {
     if (!editNimboPlayerPositionButton->isEnabled() || !m_settings.onEditNimboPlayerPosition)
         return;
+    m_settings.dismissColorPanel();
     m_settings.onEditNimboPlayerPosition(m_settings.window()->screen());
 }
 

@@ -165,10 +165,6 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
         control->setParent(m_pageStore.get());
 
     connect(runSetupGuideButton, &QPushButton::clicked, this, &NimbrellaSettings::runSetupGuide);
-    connect(previewButton, &QPushButton::clicked, this, [this] {
-        if (onPreview)
-            onPreview();
-    });
     // A protected setting: the switch keeps the user's choice until the
     // application controller pushes the outcome (syncKeyboardProtection).
     connect(keyboardProtectionToggle, &NimboSwitch::clicked, this, [this](bool on) {
@@ -435,6 +431,12 @@ void NimbrellaSettings::refreshAgendaPage()
     for (QWidget *group : groups)
         group->setParent(nullptr);
     installSettingsSections(groups, agendaPage);
+}
+
+void NimbrellaSettings::showAppearancePreviewPage()
+{
+    stopRecording();
+    showPage(appearancePageWithPreview(), appearanceTab);
 }
 
 void NimbrellaSettings::selectText()
@@ -717,7 +719,13 @@ void NimbrellaSettings::refreshDisplays(const std::optional<QString> &) {}
 
 void NimbrellaSettings::refreshRightClickDisplays(const std::optional<QString> &) {}
 
-void NimbrellaSettings::refreshPreviewAvailability() {}
+void NimbrellaSettings::refreshPreviewAvailability() { emit previewAvailabilityRefreshRequested(); }
+
+void NimbrellaSettings::dismissColorPanel() { emit colorPanelDismissalRequested(); }
+
+bool NimbrellaSettings::isShowingTextSettings() const { return m_toolbar && m_selectedItemIdentifier == textTab; }
+
+bool NimbrellaSettings::isShowingClockSettings() const { return m_toolbar && m_selectedItemIdentifier == clockTab; }
 
 QList<NimboRestReminderDisplayTarget>
 NimbrellaSettings::syncDisplayTargetPicker(QComboBox *picker, const NimboRestReminderDisplayTarget &target,
@@ -806,9 +814,8 @@ void NimbrellaSettings::windowWillClose()
         onConfigurationVisibilityChange(false);
     // 5.
     stopRecording();
-    // 7.
-    if (mediaImportTask.isRunning())
-        mediaImportTask.cancel();
+    // 6, 7.
+    emit windowClosing();
     // 8.
     if (healthReminderEditor && SettingsSheet::attachedSheet(m_window) == healthReminderEditor)
         SettingsSheet::end(healthReminderEditor, 0);

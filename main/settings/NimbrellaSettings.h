@@ -10,7 +10,6 @@
 
 #include <QByteArray>
 #include <QDialog>
-#include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -27,11 +26,14 @@
 class Clock;
 class ClockTimer;
 class DisplaySystem;
+class NimboAppearanceOptions;
+class NimboClockOptions;
 class NimboGlobalRestContentOptions;
 class NimboPlayerCardOptions;
 class NimboPositionPad;
 class NimboRestoreProtectionOptions;
 class NimboSwitch;
+class NimboTextOptions;
 class QAbstractButton;
 class QAction;
 class QCheckBox;
@@ -146,6 +148,12 @@ public:
     bool isShowingHealthSettings() const { return m_selectedItemIdentifier == healthTab; }
     void selectText();
     void selectClock();
+    // The appearance page under the Appearance tab. No tab or control shows
+    // it; the controller keeps it in step all the same.
+    void showAppearancePreviewPage();
+    // Whether the text or the clock page is the showing tab.
+    bool isShowingTextSettings() const;
+    bool isShowingClockSettings() const;
     void openHealthPane();
     void selectRestSchedule();
     void selectRestPower();
@@ -187,7 +195,10 @@ public:
     // Hooks of the pages built later; the shell calls them at the right moments.
     void refreshDisplays(const std::optional<QString> &focusing = std::nullopt);
     void refreshRightClickDisplays(const std::optional<QString> &focusing = std::nullopt);
+    // Decides whether previews may start; the appearance pages answer.
     void refreshPreviewAvailability();
+    // Closes the shared colour panel when a well of the appearance pages uses it.
+    void dismissColorPanel();
     void refreshShortcutSettings();
     void refreshConfigurationPage();
 
@@ -356,8 +367,6 @@ public:
     void chooseConfigurationFolder();
     void disconnectConfigurationFolder();
     void resetConfiguration();
-    // A media import in progress; cancelled when the window closes.
-    QFuture<void> mediaImportTask;
     // The open reminder editor sheet; ended as cancelled when the window closes.
     QPointer<QDialog> healthReminderEditor;
     // The health page's copy of the reminder list and of the master switch,
@@ -385,6 +394,12 @@ public:
     void openNewHealthReminder(const std::optional<HealthReminder::SelectionDraft> &prefill);
     // Ends an editor opened from a text selection, saving nothing.
     void dismissPrefilledReminder();
+
+    // The appearance, text and clock pages; they are made by a library above
+    // this one and set themselves here.
+    NimboAppearanceOptions *appearanceOptions = nullptr;
+    NimboTextOptions *textOptions = nullptr;
+    NimboClockOptions *clockOptions = nullptr;
 
     // ---- Callback properties: the window's whole interface back ---------------
     std::function<void(const NimboRandomAppearance &)> onRandomAppearanceChange;
@@ -452,6 +467,13 @@ public:
     std::function<void(bool)> onAutomaticUpdateChange;
     // None when the report cannot be made.
     std::function<std::optional<QString>()> makeDiagnosticReport;
+
+signals:
+    // Answered by the appearance pages.
+    void previewAvailabilityRefreshRequested();
+    void colorPanelDismissalRequested();
+    // The window is closing: running picks and imports end.
+    void windowClosing();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

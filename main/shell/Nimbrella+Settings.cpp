@@ -23,6 +23,7 @@ NimbrellaSettings &Nimbrella::settings()
         m_settings = std::make_unique<NimbrellaSettings>(m_platform.clock(), m_platform.displays(), defaults);
         m_healthPage = new NimboHealthPage(*m_settings, m_platform.clock());
         m_agendaSourcesPage = new NimboAgendaSourcesPage(*m_settings, agenda().preferences());
+        buildAppearanceSettings(*m_settings);
         QPointer<Nimbrella> self(this);
         m_settings->coveredScreens = [self] {
             QList<QScreen *> covered;
@@ -106,6 +107,7 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     bindRestSchedulePage(window);
     bindModeRulesPage(window);
     installDisplayStyleSettings(window);
+    bindAppearanceSettings(window);
     // Keep-awake, rest power and the battery card.
     bindRestPowerSettings(window);
     bindShortcutSettings(window);
@@ -138,6 +140,14 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
         break;
     case SettingsPage::modes:
         window.selectModes();
+        break;
+    case SettingsPage::clock:
+        window.stopRecording();
+        window.selectClock();
+        break;
+    case SettingsPage::text:
+        window.stopRecording();
+        window.selectText();
         break;
     case SettingsPage::appearance:
         window.refreshDisplays();

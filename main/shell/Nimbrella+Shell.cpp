@@ -2,6 +2,8 @@
 // termination, menu commands and the application menu.
 #include "main/Nimbrella.h"
 
+#include "main/settings/NimboAppearanceOptions.h"
+
 #include "main/system-schedules/NimboSystemScheduleLoop.h"
 
 // Complete types of the owned members, for the destructor defined here.
@@ -345,6 +347,9 @@ void Nimbrella::applicationWillTerminate()
         m_desktopReminderPresenter->closePanel();
     cancelPendingModeScript();
     cancelDelayedModeScript();
+    // The appearance page's own media copy is nobody's once the program ends.
+    if (m_settings && m_settings->appearanceOptions)
+        m_settings->appearanceOptions->removeOwnedPreviewMedia();
     // 14.
     cancelRestoreVerification();
     clearNimbos();

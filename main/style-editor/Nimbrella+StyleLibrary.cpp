@@ -4,6 +4,8 @@
 
 #include "main/covers/CoverWindow.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/NimboAppearanceOptions.h"
+#include "main/settings/NimboStyleOverview.h"
 #include "main/cards/NimboOverlayCardFrame.h"
 #include "main/rest/NimboBattery.h"
 #include "main/modes/NimboWorkplaceSettings.h"
@@ -56,16 +58,24 @@ void Nimbrella::installDisplayStyleSettings(NimbrellaSettings &window)
         pane->onDisplayParticipationChange = [self](const QString &display, bool included) {
             if (!self || self->keepsWorkDisplay())
                 return;
-            QStringList selected = self->defaults.arrayValue(QStringLiteral("selectedDisplayIdentifiers")).isEmpty()
-                ? NimboDisplay::identifiers(self->restDisplays())
-                : QStringList();
-            for (const QVariant &value : self->defaults.arrayValue(QStringLiteral("selectedDisplayIdentifiers")))
-                selected.append(value.toString());
-            selected.removeAll(display);
+            // No stored selection means every connected display; an empty one means none.
+            const std::optional<QSet<QString>> stored = self->selectedDisplays();
+            QSet<QString> selected = stored.value_or(QSet<QString>());
+            if (!stored)
+                for (const QString &identifier : NimboDisplay::identifiers(self->restDisplays()))
+                    selected.insert(identifier);
             if (included)
-                selected.append(display);
-            self->defaults.setValue(QStringLiteral("selectedDisplayIdentifiers"), QVariantList(selected.cbegin(), selected.cend()));
+                selected.insert(display);
+            else
+                selected.remove(display);
+            QStringList sorted(selected.cbegin(), selected.cend());
+            sorted.sort();
+            self->defaults.setValue(QStringLiteral("selectedDisplayIdentifiers"), QVariantList(sorted.cbegin(), sorted.cend()));
             self->syncDisplayScopeSettings(display);
+            if (self->m_settings) {
+                self->m_settings->refreshDisplays(display);
+                self->m_settings->refreshPreviewAvailability();
+            }
             self->refreshMenu();
         };
         pane->workplaceSection = SettingsPageKit::settingsSection(L("显示器场景"), makeWorkplaceSettings());
@@ -78,10 +88,28 @@ void Nimbrella::installDisplayStyleSettings(NimbrellaSettings &window)
                 changed();
             if (self && self->displayStyleSettingsPane)
                 self->displayStyleSettingsPane->refresh();
+            if (self)
+                self->syncStyleOverview();
         };
     }
-    if (window.displayStyleSettings() != displayStyleSettingsPane)
+    if (window.displayStyleSettings() != displayStyleSettingsPane) {
         window.setDisplayStyleSettings(displayStyleSettingsPane);
+        // The overview card leads into the pane's two sections.
+        if (NimboAppearanceOptions *appearance = window.appearanceOptions) {
+            QPointer<Nimbrella> self(this);
+            appearance->styleOverview->onShowLibrary = [self] {
+                if (self)
+                    self->showDisplayStyleSection(0);
+            };
+            appearance->styleOverview->onShowDisplays = [self] {
+                if (self)
+                    self->showDisplayStyleSection(1);
+            };
+        }
+        // A window opening for the first time opens on the Appearance tab.
+        if (!window.window()->isVisible())
+            window.selectAppearance();
+    }
     syncDisplayNumbering();
     syncDisplayScopeSettings();
     refreshPreviewAvailability();
@@ -95,6 +123,7 @@ void Nimbrella::syncDisplayNumbering()
     // 2.
     const QList<std::pair<QString, QString>> displays = styleDisplays();
     displayStyleSettingsPane->updateDisplays(displays);
+    syncStyleOverview();
     // 3.
     QMap<QString, QString> labels;
     for (const auto &[identifier, name] : displays)
@@ -158,6 +187,8 @@ void Nimbrella::refreshPreviewAvailability()
     const std::optional<QString> reason = settingsPreviewUnavailableReason();
     if (displayStyleSettingsPane)
         displayStyleSettingsPane->syncPreviewAvailability(reason);
+    if (settingsOpened && m_settings)
+        m_settings->syncRestPauseMode(reason);
     syncOnboardingPreviewAvailability(reason);
 }
 
@@ -238,9 +269,9 @@ void Nimbrella::closePreviewFromPanel(bool animated)
         positionEditor ? std::optional(positionEditor->target) : std::nullopt;
     const bool settingsShown = m_settings && settingsOpened;
     const QWidget *page = settingsShown ? m_settings->visiblePage() : nullptr;
-    const bool text = target == NimboPositionTarget::text || (page && page == m_settings->textPage);
+    const bool text = target == NimboPositionTarget::text || (settingsShown && m_settings->isShowingTextSettings());
     const bool clock = target == NimboPositionTarget::clock || target == NimboPositionTarget::date
-        || (page && page == m_settings->clockPage);
+        || (settingsShown && m_settings->isShowingClockSettings());
     const bool health = coverLook.previewsReminder;
     const bool agenda = target == NimboPositionTarget::agenda || coverLook.previewsAgenda;
     const bool agendaPage = target == NimboPositionTarget::player || (page && page == m_settings->agendaPage);

@@ -54,6 +54,7 @@ void Nimbrella::setNimboStyle(NimboStyle style)
     }
     applyNimboAppearance();
     refreshNimboOptions();
+    syncStyleOverview();
 }
 
 void Nimbrella::setNimboAppearance(const NimboAppearance &appearance)
@@ -64,6 +65,7 @@ void Nimbrella::setNimboAppearance(const NimboAppearance &appearance)
     applyNimboAppearance();
     if (previousMedia != appearance.mediaAsset)
         displayStyles().removeMediaIfUnused(previousMedia);
+    syncAppearanceSettings();
 }
 
 void Nimbrella::setNimboText(const NimboTextConfiguration &text)
@@ -76,6 +78,7 @@ void Nimbrella::setNimboText(const NimboTextConfiguration &text)
     for (CoverWindow *cover : std::as_const(covers))
         applyCurrentOverlays(cover);
     refreshOverlayOptions();
+    syncAppearanceSettings();
 }
 
 void Nimbrella::setNimboClock(const NimboClockConfiguration &clock)
@@ -93,12 +96,14 @@ void Nimbrella::setNimboClock(const NimboClockConfiguration &clock)
     for (CoverWindow *cover : std::as_const(covers))
         applyCurrentOverlays(cover);
     refreshOverlayOptions();
+    syncAppearanceSettings();
 }
 
 void Nimbrella::setRandomAppearance(const NimboRandomAppearance &random)
 {
     random.save(defaults);
     refreshNimboOptions();
+    syncAppearanceSettings();
 }
 
 void Nimbrella::switchGlobalTextOrClock(NimboPositionTarget target, bool enabled)

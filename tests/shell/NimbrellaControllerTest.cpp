@@ -326,7 +326,7 @@ TEST_F(ControllerTest, EditCommandsActOnTheFocusedTextFieldOnly)
     EXPECT_EQ(other.keys, (QList<QKeyCombination>{Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::Key_A}));
 }
 
-TEST_F(ControllerTest, SettingsOpenOnTheGeneralPageOnlyWhenAllowed)
+TEST_F(ControllerTest, SettingsOpenOnTheAppearanceTabOnlyWhenAllowed)
 {
     auto c = make();
     c->screenIsLocked = true;
@@ -337,7 +337,7 @@ TEST_F(ControllerTest, SettingsOpenOnTheGeneralPageOnlyWhenAllowed)
     c->showSettings();
     ASSERT_TRUE(c->settingsOpened);
     EXPECT_TRUE(c->settings().window()->isVisible());
-    EXPECT_EQ(c->settings().visiblePage(), c->settings().generalPage);
+    EXPECT_EQ(c->settings().visiblePage(), c->settings().displayStyleSettings()) << "the first open shows the style library";
     c->settings().window()->close();
 }
 

@@ -1,0 +1,235 @@
+// The appearance page's media backdrop: a picture, video or link for the
+// draft, imported as any media is and deleted again when this page replaces it.
+#include "main/settings/NimboAppearanceOptions.h"
+
+#include "main/media/NimboMediaImport.h"
+#include "main/media/NimboYouTubeVideo.h"
+#include "main/settings/NimboSlider.h"
+#include "main/settings/NimboSwitch.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsControls.h"
+#include "main/settings/SettingsElidedLabel.h"
+#include "main/settings/SettingsSheet.h"
+#include "main/shell/Localization.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <cmath>
+
+bool NimboAppearanceOptions::isVideo() const
+{
+    return nimboAppearance.mediaAsset && nimboAppearance.mediaAsset->kind == NimboMediaAsset::Kind::video;
+}
+
+bool NimboAppearanceOptions::isOnlineVideoLink() const
+{
+    const std::optional<NimboMediaAsset> &asset = nimboAppearance.mediaAsset;
+    return isVideo() && asset->remoteAddress && NimboYouTubeVideo::link(asset->remoteAddress->toString()).has_value();
+}
+
+void NimboAppearanceOptions::refreshNimboMediaControls()
+{
+    const std::optional<NimboMediaAsset> &asset = nimboAppearance.mediaAsset;
+    const bool importing = isImportingMedia();
+    // 1.
+    static_cast<SettingsElidedLabel *>(mediaFileLabel)
+        ->setFullText(importing ? L("正在导入媒体…") : asset ? asset->displayName : L("尚未选择媒体"));
+    mediaFileLabel->setToolTip(asset && !importing ? asset->displayName : QString());
+    // 2.
+    const bool free = !importing && !mediaPicker;
+    mediaFileButton->setEnabled(free);
+    mediaLinkButton->setEnabled(free);
+    mediaRemoveButton->setVisible(asset.has_value());
+    mediaRemoveButton->setEnabled(free);
+    // 3.
+    mediaSizingPicker->setCurrentIndex(std::max(0, int(nimboAppearance.mediaSizing)));
+    mediaSizingPicker->setEnabled(!isOnlineVideoLink());
+    // 4 - 7.
+    const bool media = selectedStyle() == NimboStyle::media;
+    const bool video = media && isVideo();
+    mediaLoopRow->setVisible(video && asset->supportsLooping());
+    mediaLoopToggle->setChecked(nimboAppearance.mediaLoops());
+    mediaAutoPlayRow->setVisible(video);
+    mediaAutoPlayToggle->setChecked(nimboAppearance.mediaAutoPlay);
+    const bool audio = video && !isOnlineVideoLink();
+    mediaAudioRow->setVisible(audio);
+    mediaAudioToggle->setChecked(nimboAppearance.mediaAudioEnabled);
+    mediaVolumeRow->setVisible(audio && nimboAppearance.mediaAudioEnabled);
+    mediaVolumeSlider->setValue(int(std::lround(nimboAppearance.mediaVolume * 100)));
+    mediaVolumeValue->setText(QLocale().toString(mediaVolumeSlider->value()) + QLatin1Char('%'));
+}
+
+void NimboAppearanceOptions::changeNimboMediaSizing()
+{
+    const int index = mediaSizingPicker->currentIndex();
+    if (selectedStyle() != NimboStyle::media || index < 0 || index > 2)
+        return;
+    nimboAppearance.mediaSizing = NimboMediaSizing(index);
+}
+
+void NimboAppearanceOptions::changeNimboMediaLoop()
+{
+    if (selectedStyle() != NimboStyle::media || !isVideo() || !nimboAppearance.mediaAsset->supportsLooping())
+        return;
+    nimboAppearance.mediaLoopOverride = mediaLoopToggle->isChecked();
+}
+
+void NimboAppearanceOptions::changeNimboMediaAutoPlay()
+{
+    if (selectedStyle() != NimboStyle::media || !isVideo())
+        return;
+    nimboAppearance.mediaAutoPlay = mediaAutoPlayToggle->isChecked();
+}
+
+void NimboAppearanceOptions::changeNimboMediaAudio()
+{
+    nimboAppearance.mediaAudioEnabled = mediaAudioToggle->isChecked();
+    refreshNimboMediaControls();
+}
+
+void NimboAppearanceOptions::changeNimboMediaVolume()
+{
+    nimboAppearance.mediaVolume = mediaVolumeSlider->value() / 100.0;
+    refreshNimboMediaControls();
+}
+
+void NimboAppearanceOptions::chooseNimboMedia()
+{
+    QMainWindow *window = m_settings.window();
+    if (selectedStyle() != NimboStyle::media || mediaPicker || isImportingMedia() || SettingsSheet::attachedSheet(window))
+        return;
+    auto *panel = new QFileDialog(nullptr, L("选择媒体文件…"));
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setMimeTypeFilters({QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/heic"),
+                               QStringLiteral("image/webp"), QStringLiteral("video/mp4"),
+                               QStringLiteral("video/quicktime"), QStringLiteral("application/octet-stream")});
+    mediaPicker = panel;
+    refreshNimboMediaControls();
+    const QPointer<QFileDialog> guard(panel);
+    const QPointer<NimboAppearanceOptions> self(this);
+    SettingsSheet::begin(window, panel, [self, guard](int response) {
+        if (!self)
+            return;
+        self->mediaPicker = nullptr;
+        self->refreshNimboMediaControls();
+        if (guard && response == QDialog::Accepted && !guard->selectedFiles().isEmpty())
+            self->importNimboMedia(false,
+                                   NimboMediaImport::importFile(QUrl::fromLocalFile(guard->selectedFiles().first())));
+    });
+}
+
+void NimboAppearanceOptions::chooseNimboMediaLink()
+{
+    QMainWindow *window = m_settings.window();
+    if (selectedStyle() != NimboStyle::media || isImportingMedia() || SettingsSheet::attachedSheet(window))
+        return;
+    auto *alert = new QInputDialog;
+    alert->setWindowTitle(L("添加视频链接"));
+    alert->setLabelText(L("添加视频链接") + QStringLiteral("\n\n")
+                        + L("粘贴 YouTube 链接或可直接播放的 HTTPS 视频地址，例如 MP4 或 HLS（.m3u8）。")
+                        + QStringLiteral("\n\n") + L("播放 YouTube 时会铺满休息画面。暂停或按 Esc 可退出全屏，保留休息画面。"));
+    alert->setOkButtonText(L("添加"));
+    alert->setCancelButtonText(L("取消"));
+    if (auto *field = alert->findChild<QLineEdit *>()) {
+        field->setPlaceholderText(QString::fromLatin1(NimboMediaAsset::kSampleVideoLink));
+        field->setAccessibleName(L("视频链接"));
+        field->setFont(settingsFont(13));
+        field->setMinimumWidth(340);
+    }
+    const QPointer<QInputDialog> guard(alert);
+    const QPointer<NimboAppearanceOptions> self(this);
+    SettingsSheet::begin(window, alert, [self, guard](int response) {
+        if (!self || !guard || response != QDialog::Accepted)
+            return;
+        self->importNimboMedia(true, NimboMediaImport::importRemote(NimboMediaAsset::videoLink(guard->textValue()),
+                                                                    self->m_clock));
+    });
+}
+
+void NimboAppearanceOptions::importNimboMedia(bool isRemote, NimboMediaImport *load)
+{
+    // 1.
+    if (!m_settings.window()->isVisible() || selectedStyle() != NimboStyle::media || isImportingMedia()) {
+        load->cancel();
+        load->deleteLater();
+        return;
+    }
+    // 2.
+    const std::optional<NimboMediaAsset> starting = nimboAppearance.mediaAsset;
+    load->setParent(this);
+    m_mediaImport = load;
+    refreshNimboMediaControls();
+    // 3 - 5.
+    const QPointer<NimboAppearanceOptions> self(this);
+    const auto finish = [self, load, isRemote, starting] {
+        if (!self) {
+            if (load->asset())
+                load->asset()->removeLocalCopy();
+            return;
+        }
+        const bool cancelled = load->failure().cancelled || self->m_mediaImport != load;
+        const bool applies = !cancelled && self->m_settings.window()->isVisible()
+            && self->selectedStyle() == NimboStyle::media;
+        if (load->asset()) {
+            if (applies && self->nimboAppearance.mediaAsset == starting) {
+                if (self->m_ownedPreviewMedia)
+                    self->m_ownedPreviewMedia->removeLocalCopy();
+                self->m_ownedPreviewMedia = load->asset();
+                self->nimboAppearance.mediaAsset = load->asset();
+            } else {
+                load->asset()->removeLocalCopy();
+            }
+        } else if (applies) {
+            auto *alert = new QMessageBox(QMessageBox::Warning, L("无法导入媒体"), L("无法导入媒体"), QMessageBox::Ok);
+            alert->setInformativeText(isRemote ? load->failure().description()
+                                               : L("请确认文件已下载到这台 Mac，或选择另一张图片或视频。"));
+            SettingsSheet::begin(self->m_settings.window(), alert, [](int) {});
+        }
+        if (self->m_mediaImport == load)
+            self->m_mediaImport = nullptr;
+        load->deleteLater();
+        self->refreshNimboMediaControls();
+    };
+    if (load->isFinished())
+        QTimer::singleShot(0, this, finish);
+    else
+        connect(load, &NimboMediaImport::finished, this, finish, Qt::QueuedConnection);
+}
+
+void NimboAppearanceOptions::cancelMediaImport()
+{
+    if (NimboMediaImport *load = m_mediaImport) {
+        m_mediaImport = nullptr;
+        // Its finish deletes what it copied.
+        load->cancel();
+        if (load->isFinished() && load->asset())
+            load->asset()->removeLocalCopy();
+        refreshNimboMediaControls();
+    }
+}
+
+void NimboAppearanceOptions::removeNimboMedia()
+{
+    if (selectedStyle() != NimboStyle::media || isImportingMedia() || mediaPicker || !nimboAppearance.mediaAsset)
+        return;
+    removeOwnedPreviewMedia();
+    nimboAppearance.mediaAsset.reset();
+    refreshNimboMediaControls();
+}
+
+void NimboAppearanceOptions::removeOwnedPreviewMedia()
+{
+    if (m_ownedPreviewMedia)
+        m_ownedPreviewMedia->removeLocalCopy();
+    m_ownedPreviewMedia.reset();
+}

@@ -1,0 +1,165 @@
+#include "restore/LaunchedControllerTest.h"
+
+#include "main/covers/CoverWindow.h"
+#include "main/settings/NimboAppearanceOptions.h"
+#include "main/settings/NimboClockOptions.h"
+#include "main/settings/NimboRandomAppearanceOptions.h"
+#include "main/settings/NimboStyleOverview.h"
+#include "main/settings/NimboSwitch.h"
+#include "main/settings/NimboTextOptions.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsSegmentedControl.h"
+#include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+#include "main/style-editor/NimboColorWell.h"
+#include "main/style-editor/NimboDisplayStyleSettings.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/settings/SettingsSubsectionBar.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AppearanceBindingTest : public LaunchedControllerTest
+{
+protected:
+    NimbrellaSettings &open()
+    {
+        controller->openSettings(Nimbrella::SettingsPage::current, true);
+        return controller->settings();
+    }
+    QAction *menuItem(const QString &title)
+    {
+        QMenu *menu = controller->statusMenu()->items().appearanceStyleMenu;
+        for (QAction *item : menu->actions())
+            if (item->text() == title)
+                return item;
+        return nullptr;
+    }
+};
+
+TEST_F(AppearanceBindingTest, APreviewFromTheAppearancePageCoversTheDisplaysInTheDraftColour)
+{
+    controller->setNimboStyle(NimboStyle::frosted);
+    NimbrellaSettings &settings = open();
+    NimboAppearanceOptions &page = *settings.appearanceOptions;
+    EXPECT_EQ(page.selectedStyle(), NimboStyle::frosted) << "the draft starts from the cover's look";
+
+    settings.showAppearancePreviewPage();
+    page.styleControl->segment(int(NimboStyle::solid))->click();
+    page.nimboColorWell->choose(QColor(220, 20, 30));
+    settings.previewButton->click();
+
+    ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    ASSERT_FALSE(controller->covers.isEmpty());
+    ASSERT_TRUE(controller->coverLook.appearancePreviewDraft);
+    EXPECT_EQ(controller->coverLook.appearancePreviewDraft->style, NimboStyle::solid);
+    const QColor shown = controller->coverLook.appearancePreviewDraft->appearance.color.toQColor();
+    EXPECT_EQ(shown.red(), 220);
+    EXPECT_EQ(shown.green(), 20);
+    for (CoverWindow *cover : std::as_const(controller->covers)) {
+        const QImage image = cover->grab().toImage();
+        const QColor middle = image.pixelColor(image.width() / 2, image.height() / 4);
+        EXPECT_NEAR(middle.red(), 220, 12);
+        EXPECT_NEAR(middle.green(), 20, 12);
+        EXPECT_NEAR(middle.blue(), 30, 12);
+    }
+    EXPECT_EQ(controller->nimboStyle, NimboStyle::frosted) << "the draft is never stored";
+    controller->toggleCover();
+}
+
+TEST_F(AppearanceBindingTest, TextAndClockPagesEditTheStoredLookAndPreviewWithoutDraft)
+{
+    NimbrellaSettings &settings = open();
+    controller->openSettings(Nimbrella::SettingsPage::text, true);
+    EXPECT_TRUE(settings.isShowingTextSettings());
+    const bool textShown = controller->nimboText.enabled;
+    settings.textOptions->textEnabled->click();
+    EXPECT_NE(controller->nimboText.enabled, textShown);
+    settings.textOptions->textEditor->setPlainText(QStringLiteral("Stretch"));
+    EXPECT_EQ(controller->nimboText.customText, QStringLiteral("Stretch"));
+
+    controller->openSettings(Nimbrella::SettingsPage::clock, true);
+    EXPECT_TRUE(settings.isShowingClockSettings());
+    const bool clockShown = controller->nimboClock.enabled;
+    settings.clockOptions->clockEnabled->click();
+    EXPECT_NE(controller->nimboClock.enabled, clockShown);
+
+    // Stored elsewhere (the status menu's switch), the page follows.
+    controller->switchGlobalTextOrClock(NimboPositionTarget::clock, false);
+    EXPECT_FALSE(settings.clockOptions->clockEnabled->isChecked());
+
+    controller->switchGlobalTextOrClock(NimboPositionTarget::clock, true);
+    settings.clockPreviewButton->click();
+    ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    EXPECT_FALSE(controller->coverLook.appearancePreviewDraft) << "only the appearance page previews a draft";
+    EXPECT_FALSE(controller->coverLook.previewsAppearanceTransition);
+    controller->toggleCover();
+}
+
+TEST_F(AppearanceBindingTest, RandomAppearanceIsStoredAndTheOverviewFollowsTheLibrary)
+{
+    NimbrellaSettings &settings = open();
+    NimboRandomAppearanceOptions &random = *settings.appearanceOptions->randomAppearance;
+    random.randomAppearanceSwitch->click();
+    EXPECT_TRUE(NimboRandomAppearance::fromDefaults(controller->defaults).enabled);
+
+    NimboStyleOverview &card = *settings.appearanceOptions->styleOverview;
+    NimboDisplayStyle style = NimboDisplayStyleLibrary::starterStyle(NimboStyle::ribbed);
+    style.id = QUuid::createUuid();
+    style.name = QStringLiteral("Deep Focus");
+    controller->displayStyles().save(style);
+    controller->displayStyles().setDefault(style.id);
+    EXPECT_EQ(card.styleName()->text(), QStringLiteral("Deep Focus"));
+    EXPECT_FALSE(card.backgroundName()->isHidden());
+    EXPECT_EQ(card.backgroundName()->text(), title(NimboStyle::ribbed));
+    EXPECT_FALSE(card.displayList()->findChildren<QLabel *>().isEmpty());
+
+    // The card's buttons lead into the pane's sections.
+    card.showDisplays();
+    ASSERT_TRUE(controller->displayStyleSettingsPane);
+    EXPECT_EQ(controller->displayStyleSettingsPane->section()->selectedIndex(), 1);
+    EXPECT_EQ(settings.visiblePage(), settings.displayStyleSettings());
+}
+
+TEST_F(AppearanceBindingTest, TheStyleMenusItemsLandOnTheAppearanceTab)
+{
+    open().selectGeneral();
+    QAction *library = menuItem(L("打开样式库…"));
+    ASSERT_TRUE(library);
+    library->trigger();
+    NimbrellaSettings &settings = controller->settings();
+    EXPECT_EQ(settings.selectedItemIdentifier(), NimbrellaSettings::appearanceTab);
+    EXPECT_EQ(controller->displayStyleSettingsPane->section()->selectedIndex(), 0);
+
+    settings.selectGeneral();
+    QAction *displays = menuItem(L("显示器设置…"));
+    ASSERT_TRUE(displays);
+    displays->trigger();
+    EXPECT_EQ(settings.selectedItemIdentifier(), NimbrellaSettings::appearanceTab);
+    EXPECT_EQ(controller->displayStyleSettingsPane->section()->selectedIndex(), 1);
+}
+
+TEST_F(AppearanceBindingTest, UntickingADisplayWithNoStoredSelectionKeepsTheOthers)
+{
+    open();
+    const QString key = QStringLiteral("selectedDisplayIdentifiers");
+    controller->defaults.remove(key);
+    const QStringList all = NimboDisplay::identifiers(controller->restDisplays());
+    ASSERT_EQ(all.size(), 2);
+    controller->displayStyleSettingsPane->onDisplayParticipationChange(all.first(), false);
+    EXPECT_EQ(controller->defaults.arrayValue(key), QVariantList{all.last()});
+
+    controller->defaults.setValue(key, QVariantList{});
+    controller->displayStyleSettingsPane->onDisplayParticipationChange(all.last(), true);
+    EXPECT_EQ(controller->defaults.arrayValue(key), QVariantList{all.last()}) << "an empty selection stays empty but the one";
+}
+
+} // namespace
