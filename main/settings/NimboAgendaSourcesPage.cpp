@@ -81,6 +81,8 @@ const QList<NimboAgendaReminderFilter> kReminderFilters{
 NimboAgendaSourcesPage::NimboAgendaSourcesPage(NimbrellaSettings &settings, const NimboAgendaPreferences &preferences)
     : QObject(&settings), agendaPreferences(preferences), m_settings(settings)
 {
+    connect(&settings, &NimbrellaSettings::previewAvailabilityChanged, this,
+            &NimboAgendaSourcesPage::refreshAgendaPositionAvailability);
     agendaPositionPicker = new QComboBox;
     agendaPositionPicker->setFont(settingsFont(13));
     agendaPositionPicker->addItems({L("右上"), L("左上"), L("右下"), L("左下"), L("底部居中"), L("自定义位置")});

@@ -541,6 +541,7 @@ void NimboAppearanceOptions::refreshPreviewAvailability()
         text->refreshTextPreviewAvailability();
     if (NimboClockOptions *clock = m_settings.clockOptions)
         clock->refreshClockPreviewAvailability();
+    emit m_settings.previewAvailabilityChanged();
 }
 
 void NimboAppearanceOptions::refreshOverlayPositionAvailability()

@@ -58,8 +58,6 @@ NimboClockOptions::NimboClockOptions(NimbrellaSettings &settings)
 {
     settings.clockOptions = this;
     configureClockPage();
-    connect(&settings, &NimbrellaSettings::previewAvailabilityRefreshRequested, this,
-            &NimboClockOptions::refreshClockPreviewAvailability);
 }
 
 void NimboClockOptions::configureClockPage()

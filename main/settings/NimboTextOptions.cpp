@@ -72,8 +72,6 @@ NimboTextOptions::NimboTextOptions(NimbrellaSettings &settings)
 {
     settings.textOptions = this;
     configureTextPage();
-    connect(&settings, &NimbrellaSettings::previewAvailabilityRefreshRequested, this,
-            &NimboTextOptions::refreshTextPreviewAvailability);
 }
 
 QStringList NimboTextOptions::sortedFamilies(QStringList families)

@@ -471,6 +471,8 @@ public:
 signals:
     // Answered by the appearance pages.
     void previewAvailabilityRefreshRequested();
+    // The preview button now says whether previews may start.
+    void previewAvailabilityChanged();
     void colorPanelDismissalRequested();
     // The window is closing: running picks and imports end.
     void windowClosing();

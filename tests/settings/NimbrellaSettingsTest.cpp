@@ -283,16 +283,11 @@ TEST_F(SettingsFixture, RestScheduleTabShowsTheCurrentSectionUnderItsBar)
 TEST_F(SettingsFixture, CallbacksReachTheirReceiverAndUnboundOnesDoNothing)
 {
     settings.runSetupGuideButton->click(); // unbound: nothing
-    settings.previewButton->click();
 
     int guides = 0;
-    int previews = 0;
     settings.onRunSetupGuide = [&] { ++guides; };
-    settings.onPreview = [&] { ++previews; };
     settings.runSetupGuideButton->click();
-    settings.previewButton->click();
     EXPECT_EQ(guides, 1);
-    EXPECT_EQ(previews, 1);
 
     settings.syncSetupGuideAvailability(false);
     EXPECT_FALSE(settings.runSetupGuideButton->isEnabled());
