@@ -159,28 +159,206 @@ TEST_F(LocalizationTest, MalformedTableNamesTheLineWhereItStopped)
     EXPECT_EQ(warning.matches(), 1);
 }
 
+namespace {
+
+// The keys the sources hand to L and Lcount: every literal passed to them
+// directly, and every literal with Chinese text, since keys kept in tables
+// and passed on later are Chinese as well. Comments are skipped. Found by
+// lexing rather than one pattern, so that L(QStringLiteral("…")), keys in
+// char arrays and literals holding "//" are all seen.
+struct SourceKeys
+{
+    QHash<QString, QString> fileOfKey;
+
+    static SourceKeys scan()
+    {
+        SourceKeys keys;
+        for (const char *folder : {"main", "platform", "wake-daemon"}) {
+            QDirIterator it(QStringLiteral(NIMBRELLA_SOURCE_DIR "/") + QLatin1String(folder),
+                            {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                if (f.open(QIODevice::ReadOnly))
+                    keys.add(QString::fromUtf8(f.readAll()), QFileInfo(f.fileName()).fileName());
+            }
+        }
+        return keys;
+    }
+
+    void add(const QString &text, const QString &file)
+    {
+        // The code with every literal replaced by "@n@", n indexing `literals`.
+        QString code;
+        QStringList literals;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+            if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
+                i = text.indexOf(QLatin1Char('\n'), i);
+                if (i < 0)
+                    break;
+                code += QLatin1Char('\n');
+            } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+                i = text.indexOf(QLatin1String("*/"), i + 2);
+                if (i < 0)
+                    break;
+                ++i;
+                code += QLatin1Char(' ');
+            } else if (c == QLatin1Char('\'')) {
+                // A character literal ('"', '\'') must not open a string.
+                qsizetype j = i + 1;
+                while (j < text.size() && text[j] != QLatin1Char('\''))
+                    j += text[j] == QLatin1Char('\\') ? 2 : 1;
+                code += QLatin1String("' '");
+                i = j;
+            } else if (c == QLatin1Char('"') && i > 0 && text[i - 1] == QLatin1Char('R')) {
+                const qsizetype open = text.indexOf(QLatin1Char('('), i);
+                const QString close = QLatin1Char(')') + text.mid(i + 1, open - i - 1) + QLatin1Char('"');
+                const qsizetype end = text.indexOf(close, open);
+                code += QStringLiteral("@%1@").arg(literals.size());
+                literals << text.mid(open + 1, end - open - 1);
+                i = end + close.size() - 1;
+            } else if (c == QLatin1Char('"')) {
+                QString literal;
+                qsizetype j = i + 1;
+                for (; j < text.size() && text[j] != QLatin1Char('"'); ++j) {
+                    if (text[j] == QLatin1Char('\\') && j + 1 < text.size()) {
+                        const QChar escaped = text[++j];
+                        literal += escaped == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : escaped;
+                    } else {
+                        literal += text[j];
+                    }
+                }
+                code += QStringLiteral("@%1@").arg(literals.size());
+                literals << literal;
+                i = j;
+            } else {
+                code += c;
+            }
+        }
+        static const QRegularExpression han(QStringLiteral("[\\x{3400}-\\x{9FFF}]"));
+        static const QRegularExpression call(QStringLiteral(
+            R"re((?<![A-Za-z0-9_])L(?:count)?\(\s*(?:QStringLiteral\(\s*|QString::fromUtf8\(\s*|QLatin1String\(\s*)?@(\d+)@)re"));
+        for (const QString &literal : std::as_const(literals))
+            if (han.match(literal).hasMatch() && !dataNotTexts().contains(literal))
+                fileOfKey.insert(literal, file);
+        for (auto m = call.globalMatch(code); m.hasNext();)
+            fileOfKey.insert(literals.at(m.next().captured(1).toInt()), file);
+    }
+
+    // Chinese literals that are stored data, not texts: the names under
+    // which earlier versions saved styles.
+    static const QSet<QString> &dataNotTexts()
+    {
+        static const QSet<QString> names{QStringLiteral("原有休息样式"), QStringLiteral("原有休息樣式"), QStringLiteral("暮湖")};
+        return names;
+    }
+};
+
+// A table entry "<key>#<plural category>" belongs to the key.
+QString baseKey(const QString &entry)
+{
+    static const QRegularExpression plural(QStringLiteral("#(zero|one|two|few|many|other)$"));
+    return QString(entry).remove(plural);
+}
+
+const QStringList &translatedLanguages()
+{
+    static const QStringList languages{QStringLiteral("ja"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("ko"),
+                                       QStringLiteral("zh-Hant")};
+    return languages;
+}
+
+QHash<QString, QString> shippedTable(const QString &language, QString *error = nullptr)
+{
+    return StringsFile::load(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources/") + language + QStringLiteral(".lproj/Localizable.strings"),
+                             error);
+}
+
+} // namespace
+
 // Every key the program passes to L has an English text.
 TEST(Localization, EnglishTableCoversEveryKeyInTheSources)
 {
-    const auto english = StringsFile::load(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources/en.lproj/Localizable.strings"));
-    static const QRegularExpression call(QStringLiteral(R"re((?<![A-Za-z0-9_])L(?:count)?\(\s*"((?:[^"\\]|\\.)*)")re"));
+    const auto english = shippedTable(QStringLiteral("en"));
+    const SourceKeys sources = SourceKeys::scan();
+    // The lexer sees the call forms a single pattern missed.
+    EXPECT_TRUE(sources.fileOfKey.contains(QStringLiteral("请选择在线显示器及有效编号。")));
+    EXPECT_TRUE(sources.fileOfKey.contains(QStringLiteral("月雾蓝")));
     QStringList missing;
-    int keys = 0;
-    QDirIterator it(QStringLiteral(NIMBRELLA_SOURCE_DIR "/main"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(f.readAll());
-        for (auto m = call.globalMatch(text); m.hasNext();) {
-            QString key = m.next().captured(1);
-            key.replace(QLatin1String("\\n"), QLatin1String("\n")).replace(QLatin1String("\\\""), QLatin1String("\"")).replace(QLatin1String("\\\\"), QLatin1String("\\"));
-            ++keys;
-            if (!english.contains(key))
-                missing << QStringLiteral("%1: %2").arg(QFileInfo(f.fileName()).fileName(), key);
+    for (auto it = sources.fileOfKey.cbegin(); it != sources.fileOfKey.cend(); ++it)
+        if (!english.contains(it.key()))
+            missing << QStringLiteral("%1: %2").arg(it.value(), it.key());
+    missing.sort();
+    EXPECT_TRUE(missing.isEmpty()) << "keys without English text (" << missing.size() << " of " << sources.fileOfKey.size()
+                                   << "):\n"
+                                   << missing.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every language has a text for every key, with the placeholders the
+// arguments fill; Simplified Chinese may leave a key to stand as its text.
+TEST(Localization, EveryTableTranslatesEveryKeyWithItsPlaceholders)
+{
+    const SourceKeys sources = SourceKeys::scan();
+    const auto english = shippedTable(QStringLiteral("en"));
+    for (const QString &language : translatedLanguages() + QStringList{QStringLiteral("zh-Hans")}) {
+        SCOPED_TRACE(language.toStdString());
+        QString error;
+        const auto table = shippedTable(language, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        if (language != QLatin1String("zh-Hans"))
+            for (auto it = sources.fileOfKey.cbegin(); it != sources.fileOfKey.cend(); ++it)
+                EXPECT_FALSE(table.value(it.key()).isEmpty()) << "no text: " << it.key().toStdString();
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            const QString key = baseKey(it.key());
+            const QString reference = english.value(key, key);
+            EXPECT_EQ(it.value().count(QLatin1String("%@")), reference.count(QLatin1String("%@")))
+                << it.key().toStdString() << " = " << it.value().toStdString();
         }
     }
-    EXPECT_TRUE(missing.isEmpty()) << "keys without English text (" << missing.size() << " of " << keys << "):\n"
-                                   << missing.join(QLatin1Char('\n')).toStdString();
+}
+
+// A table holds only keys some source still uses, so that a changed text
+// leaves no stale translation behind.
+TEST(Localization, TablesHoldOnlyKeysOfTheSources)
+{
+    const SourceKeys sources = SourceKeys::scan();
+    for (const QString &language : translatedLanguages() + QStringList{QStringLiteral("en"), QStringLiteral("zh-Hans")}) {
+        const auto table = shippedTable(language);
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            EXPECT_TRUE(sources.fileOfKey.contains(baseKey(it.key())))
+                << language.toStdString() << ": not a key of the program: " << it.key().toStdString();
+    }
+}
+
+// Choosing a language shows its table, and counted texts take the
+// language's plural forms.
+TEST(Localization, ChosenLanguageShowsItsTable)
+{
+    Localization::setResourcesDirectory(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources"));
+    const struct
+    {
+        const char *language;
+        const char *settings;
+        const char *oneDisplay;
+        const char *twoDisplays;
+    } cases[] = {
+        {"en", "Settings…", "1 display", "2 displays"},
+        {"ja", "設定…", "1 台のディスプレイ", "2 台のディスプレイ"},
+        {"de", "Einstellungen …", "1 Bildschirm", "2 Bildschirme"},
+        {"fr", "Réglages…", "1 écran", "2 écrans"},
+        {"ko", "설정…", "디스플레이 1대", "디스플레이 2대"},
+        {"zh-Hans", "设置…", "1 台显示器", "2 台显示器"},
+        {"zh-Hant", "設定…", "1 台顯示器", "2 台顯示器"},
+    };
+    for (const auto &c : cases) {
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromUtf8(c.language));
+        EXPECT_EQ(L("设置…"), QString::fromUtf8(c.settings)) << c.language;
+        EXPECT_EQ(Lcount("%@ 台显示器", 1, {QStringLiteral("1")}), QString::fromUtf8(c.oneDisplay)) << c.language;
+        EXPECT_EQ(Lcount("%@ 台显示器", 2, {QStringLiteral("2")}), QString::fromUtf8(c.twoDisplays)) << c.language;
+    }
+    UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+    Localization::setResourcesDirectory(QString());
 }
 
 // English texts name what a Linux desktop has, never another system's parts.
