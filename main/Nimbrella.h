@@ -1325,6 +1325,16 @@ public:
     void bindUpdateSettings(NimbrellaSettings &window);
     void checkForUpdates();
 
+    // ---- General and about pages (main/shell/Nimbrella+GeneralSettings.cpp) ---
+    void bindGeneralSettings(NimbrellaSettings &window);
+    // Shows the stored mouse-through and pointer choices on an opened page.
+    void syncGeneralCoverOptions();
+    // After a language change: the settings window, the status menu and the
+    // application menu made again, the window back on the language picker.
+    void rebuildForLanguage();
+    // The diagnostics report of this moment; none when it cannot be made.
+    std::optional<QString> makeDiagnosticReport();
+
     // ---- Settings store and stored state (shell) -----------------------------
     UserDefaults &defaults;
     const quint32 defaultModifiers;

@@ -50,6 +50,7 @@
 #include "platform/linux/PamOwnerAuthentication.h"
 #include "platform/linux/PortalDesktopAccessibility.h"
 #include "platform/linux/PortalGlobalShortcuts.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/HttpsUpdateFramework.h"
@@ -97,7 +98,9 @@ Platform::Platform()
       m_systemActions(std::make_unique<FakeSystemActions>()),
       m_userUnits(std::make_unique<FakeUserUnits>(SystemctlUserUnits().unitFolder())),
       m_daemonRegistration(FakeDaemonRegistration::notEnabled()),
-      m_wakeChannel(std::make_unique<FakeWakeChannel>())
+      m_wakeChannel(std::make_unique<FakeWakeChannel>()),
+      // Only the user's own configuration folder: the same on every platform.
+      m_loginItem(std::make_unique<XdgAutostartLoginItem>(XdgAutostartLoginItem::forCurrentUser()))
 {
 }
 

@@ -29,6 +29,7 @@ class GlobalEscapeMonitor;
 class HotKeys;
 class InputMonitor;
 class KeyboardGuard;
+class LoginItem;
 class NotificationCenter;
 class OwnerAuthentication;
 class SecretStore;
@@ -109,6 +110,8 @@ public:
     // The wake daemon: its system service and the way to it.
     DaemonRegistration &daemonRegistration() const { return *m_daemonRegistration; }
     WakeChannel &wakeChannel() const { return *m_wakeChannel; }
+    // Starting the program when the user logs in.
+    LoginItem &loginItem() const { return *m_loginItem; }
 
 protected:
     // Out of line: only Platform.cpp needs the complete service types; without
@@ -146,4 +149,5 @@ protected:
     std::unique_ptr<UserUnits> m_userUnits;
     std::unique_ptr<DaemonRegistration> m_daemonRegistration;
     std::unique_ptr<WakeChannel> m_wakeChannel;
+    std::unique_ptr<LoginItem> m_loginItem;
 };

@@ -5,6 +5,7 @@
 #include "main/automation/NimboAutomationError.h"
 #include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/automation/NimboAutomationServer.h"
+#include "main/settings/NimbrellaSettings.h"
 #include "main/shell/NimboDiagnostics.h"
 #include "platform/UserDefaults.h"
 
@@ -18,6 +19,10 @@ NimboAutomationFrontEnd &Nimbrella::automationFrontEnd()
         // during the rest opens no way around it.
         hooks.hasProtectedRest = [self] { return self && self->hasProtectedRest(); };
         hooks.hasRestSession = [self] { return self && self->hasRestSession(); };
+        hooks.showConnectionVerified = [self](NimboAutomationClient client) {
+            if (self && self->settingsOpened && self->m_settings)
+                self->m_settings->showAutomationConnectionVerified(client);
+        };
         hooks.dispatch = [self](const NimboAutomationCall &call) -> std::optional<NimboAutomationResult> {
             if (!self)
                 return std::nullopt;
@@ -89,4 +94,6 @@ void Nimbrella::configureAutomation(bool enabled, bool persist)
         m_automationFrontEnd->clearConnectionTest();
     if (persist)
         defaults.setValue(QStringLiteral("nimboLocalAutomationEnabled"), automationRunning);
+    if (settingsOpened && m_settings)
+        m_settings->syncAutomation(automationRunning, automationStartFailed);
 }

@@ -147,6 +147,14 @@ public:
     bool isEnabled() const { return m_isEnabled; }
     const NimboReminderDeliveries &deliveries() const { return m_deliveries; }
     NotificationAuthorizationStatus authorizationStatus() const { return m_authorizationStatus; }
+    // The notification permission as last read, none until the latest read
+    // asked for has come back: true when authorised or provisional.
+    std::optional<bool> notificationsGranted() const
+    {
+        if (m_authorizationStatusGeneration != m_authorizationReadGeneration)
+            return std::nullopt;
+        return systemAuthorized();
+    }
     bool hasSchedulingError() const { return m_hasSchedulingError; }
     bool isWorking() const { return m_isWorking; }
     int revision() const { return m_revision; }

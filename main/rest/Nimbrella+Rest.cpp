@@ -260,7 +260,11 @@ void Nimbrella::setWorkDisplayMode(bool enabled, const std::optional<QString> &d
     defaults.setValue(QStringLiteral("keepWorkDisplay"), enabled);
     if (enabled && displayID)
         defaults.setValue(QStringLiteral("workDisplayIdentifier"), *displayID);
-    // 3. The settings window's work-display controls follow with its display page.
+    // 3.
+    if (settingsOpened) {
+        syncDisplayScopeSettings();
+        refreshPreviewAvailability();
+    }
     // 4.
     refreshMenu();
 }

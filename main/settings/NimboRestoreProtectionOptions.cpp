@@ -159,8 +159,7 @@ NimboRestoreProtectionOptions::NimboRestoreProtectionOptions(NimbrellaSettings &
         12, true);
     protectedRestGroup->hide();
 
-    m_exitRestGroup = SettingsPageKit::settingsGroup(
-        L("退出休息"), QList<QWidget *>{verifyRow, systemRestoreFeedback, restoreMethodGroup, protectedRestGroup});
+    m_exitRestRows = {verifyRow, systemRestoreFeedback, restoreMethodGroup, protectedRestGroup};
 
     // ---- Keyboard protection ("休息交互").
     keyboardProtectionHint = hintLabel();
@@ -169,10 +168,9 @@ NimboRestoreProtectionOptions::NimboRestoreProtectionOptions(NimbrellaSettings &
     keyboardAccessButton->setFont(settingsFont(13));
     connect(keyboardAccessButton, &QPushButton::clicked, this, &NimboRestoreProtectionOptions::requestKeyboardAccess);
     keyboardAccessRow = SettingsPageKit::row(L("辅助功能权限"), hStack({keyboardAccessStatus, keyboardAccessButton}, 8));
-    m_restInteractionGroup = SettingsPageKit::settingsGroup(
-        L("休息交互"),
-        QList<QWidget *>{rowWithHint(SettingsPageKit::row(L("启用键盘保护"), settings.keyboardProtectionToggle), keyboardProtectionHint),
-                         keyboardAccessRow});
+    m_restInteractionRows = {
+        rowWithHint(SettingsPageKit::row(L("启用键盘保护"), settings.keyboardProtectionToggle), keyboardProtectionHint),
+        keyboardAccessRow};
 
     // ---- Presentation protection ("会议模式").
     presentationProtectionSwitch = new NimboSwitch;
@@ -186,7 +184,8 @@ NimboRestoreProtectionOptions::NimboRestoreProtectionOptions(NimbrellaSettings &
         L("会议模式"),
         QList<QWidget *>{rowWithHint(SettingsPageKit::row(L("镜像屏幕时暂停提醒和自动操作"), presentationProtectionSwitch),
                                      presentationHint),
-                         presentationProtectionStatusRow});
+                         presentationProtectionStatusRow},
+        12, false, true);
 
     syncRestoreVerification(false, false);
     syncPresentationProtection(false, false);

@@ -27,10 +27,10 @@ public:
     NimboRestoreProtectionOptions(NimbrellaSettings &settings, Clock &clock);
     ~NimboRestoreProtectionOptions() override;
 
-    // The page sections: "退出休息", the keyboard rows of "休息交互" and the
-    // presentation rows of "会议模式".
-    QWidget *exitRestGroup() const { return m_exitRestGroup; }
-    QWidget *restInteractionGroup() const { return m_restInteractionGroup; }
+    // The rows it gives the page: the verification rows of "退出休息", the
+    // keyboard rows of "休息交互", and the whole "会议模式" group.
+    const QList<QWidget *> &exitRestRows() const { return m_exitRestRows; }
+    const QList<QWidget *> &restInteractionRows() const { return m_restInteractionRows; }
     QWidget *meetingModeGroup() const { return m_meetingModeGroup; }
 
     void syncRestoreVerification(bool enabled, bool pending);
@@ -83,7 +83,7 @@ private:
 
     NimbrellaSettings &m_settings;
     Clock &m_clock;
-    QWidget *m_exitRestGroup;
-    QWidget *m_restInteractionGroup;
+    QList<QWidget *> m_exitRestRows;
+    QList<QWidget *> m_restInteractionRows;
     QWidget *m_meetingModeGroup;
 };

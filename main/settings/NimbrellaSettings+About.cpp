@@ -163,6 +163,16 @@ void NimbrellaSettings::buildAboutPage()
     if (!linkRow.isEmpty())
         stack->addLayout(aboutRow(linkRow));
 
+    // 8. Feedback only when the build names an address.
+    QList<QWidget *> actionRow;
+    if (!feedbackAddress().isEmpty()) {
+        actionRow << aboutLinkButton(L("发送反馈"), [this](QPushButton *) { sendFeedback(); });
+        actionRow.last()->setObjectName(QStringLiteral("aboutFeedback"));
+    }
+    actionRow << aboutLinkButton(L("导出诊断信息…"), [this](QPushButton *) { exportDiagnostics(); });
+    actionRow.last()->setObjectName(QStringLiteral("aboutExportDiagnostics"));
+    stack->addLayout(aboutRow(actionRow));
+
     // 9.
     QLabel *credit = wrappingHint(L("为每一次专注之后的休息而作。"));
     credit->setObjectName(QStringLiteral("aboutCredit"));

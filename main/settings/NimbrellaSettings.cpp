@@ -174,9 +174,7 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     });
 
     restoreProtection = new NimboRestoreProtectionOptions(*this, m_clock);
-    installSettingsSections({restoreProtection->exitRestGroup(), restoreProtection->meetingModeGroup(),
-                             applicationGroup(), restoreProtection->restInteractionGroup()},
-                            generalPage);
+    buildGeneralPage();
 
     globalRestContent = new NimboGlobalRestContentOptions(*this);
     globalRestContent->syncReminderVisibility(NimboReminderVisibility::automatic, true);
@@ -714,10 +712,6 @@ void NimbrellaSettings::syncKeyboardProtection(bool enabled, bool authorized)
 {
     restoreProtection->syncKeyboardProtection(enabled, authorized);
 }
-
-void NimbrellaSettings::refreshDisplays(const std::optional<QString> &) {}
-
-void NimbrellaSettings::refreshRightClickDisplays(const std::optional<QString> &) {}
 
 void NimbrellaSettings::refreshPreviewAvailability() { emit previewAvailabilityRefreshRequested(); }
 

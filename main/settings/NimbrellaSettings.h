@@ -1,11 +1,13 @@
 #pragma once
 
 #include "main/configuration/NimboConfigurationProfile.h"
+#include "main/automation/NimboAutomationClient.h"
 #include "main/reminders/HealthReminder.h"
 #include "main/settings/NimboRestReminderDisplayTarget.h"
 #include "main/settings/SettingsCallbackTypes.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/shell/AppLanguage.h"
+#include "main/shell/menu/MenuIcon.h"
 #include "platform/PlayerTransport.h"
 
 #include <QByteArray>
@@ -17,6 +19,7 @@
 #include <QSet>
 #include <QScrollArea>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -28,6 +31,7 @@ class ClockTimer;
 class DisplaySystem;
 class NimboAppearanceOptions;
 class NimboClockOptions;
+class LoginItem;
 class NimboGlobalRestContentOptions;
 class NimboPlayerCardOptions;
 class NimboPositionPad;
@@ -44,6 +48,7 @@ class QLabel;
 class QMainWindow;
 class QPushButton;
 class QScreen;
+class QTimeZone;
 class QToolBar;
 class SettingsDisclosure;
 class SettingsSubsectionBar;
@@ -284,6 +289,85 @@ public:
     QPointer<SettingsDisclosure> textAdvancedDisclosure;
     QPointer<SettingsDisclosure> clockAdvancedDisclosure;
 
+    // ---- General page (main/settings/NimbrellaSettings+General.cpp) ------------
+    // Launch at login: the switch reads and changes the login item itself.
+    NimboSwitch *loginToggle = nullptr;
+    QLabel *loginHint = nullptr;
+    LoginItem *loginItem = nullptr;
+    void changeLoginItem();
+    void refreshLoginItem();
+    // The menu-bar icon choice.
+    QComboBox *iconPicker = nullptr;
+    QPointer<QWidget> iconStyleRow;
+    MenuIcon selectedMenuIcon;
+    void refreshIcons(MenuIcon selected);
+    void changeIcon();
+    // Imports the picture at `path` as the custom icon; false (with the
+    // alert) when it cannot be read.
+    bool importCustomIcon(const QString &path);
+    // The interface language.
+    void changeLanguage();
+    // Right click on the menu-bar icon.
+    NimboSwitch *rightClickToggle = nullptr;
+    QComboBox *rightClickScope = nullptr;
+    QPointer<QWidget> rightClickScopeRow;
+    QWidget *rightClickDisplays = nullptr;
+    void changeRightClick();
+    void changeRightClickScope();
+    void changeRightClickDisplay(QCheckBox *checkbox);
+    // Rest interaction and the restore button.
+    NimboSwitch *mouseThroughToggle = nullptr;
+    QComboBox *nimboTransitionPicker = nullptr;
+    QComboBox *restoreButtonPositionPicker = nullptr;
+    QPointer<QWidget> restoreButtonPositionRow;
+    void changeNimboTransition();
+    void changeRestoreButtonPosition();
+    // Shows the stored restore-button style and position in their pop-ups.
+    void syncRestoreButtonChoices();
+    void syncNimboOptions(bool allowsMouseThrough, bool hasRestMedia);
+    // Which displays a rest covers ("休息范围", shown by the style library pane).
+    QComboBox *displayMode = nullptr;
+    QComboBox *workDisplayPicker = nullptr;
+    QWidget *workDisplayRow = nullptr;
+    QPointer<QWidget> restDisplayScopeSection;
+    void changeDisplayMode();
+    void changeWorkDisplay();
+    // The participation refreshDisplays hands the style library pane:
+    // identifier -> 0 included, 1 excluded, 2 work; with whether it can be
+    // ticked, a hint and the display to focus.
+    std::function<void(const QMap<QString, int> &, bool, const std::optional<QString> &, const std::optional<QString> &)>
+        onDisplayScope;
+
+    // ---- Local automation (main/settings/NimbrellaSettings+Automation.cpp) ------
+    NimboSwitch *automationToggle = nullptr;
+    QLabel *automationHint = nullptr;
+    QComboBox *automationClientPicker = nullptr;
+    QPushButton *automationCopyButton = nullptr;
+    QLabel *automationConnectHint = nullptr;
+    QLabel *automationMergeHint = nullptr;
+    QLabel *automationCopyStatus = nullptr;
+    QPushButton *automationTestButton = nullptr;
+    QLabel *automationTestStatus = nullptr;
+    QLabel *automationExampleStatus = nullptr;
+    // The 120 s wait of the connection test under way.
+    std::unique_ptr<ClockTimer> automationTestTimer;
+    // The program the assistants start; this process's executable unless set.
+    std::function<QString()> executablePath;
+    static QList<NimboAutomationClient> availableAutomationClients();
+    // The client's name in the page's messages.
+    static QString automationClientName(NimboAutomationClient client);
+    // What the client needs to start `executable` as its tool server: the
+    // path, a shell command or the JSON configuration; none on failure.
+    static std::optional<QString> connectionContent(NimboAutomationClient client, const QString &executable);
+    static QString connectionHint(NimboAutomationClient client);
+    NimboAutomationClient selectedAutomationClient() const;
+    void syncAutomation(bool enabled, bool failed);
+    void changeAutomationClient();
+    void copyAutomationCommand();
+    void testAutomationConnection();
+    void showAutomationConnectionVerified(NimboAutomationClient client);
+    void copyAutomationReadExample();
+
     // ---- About page (main/settings/NimbrellaSettings+About.cpp) -----------------
     // Builds the page once; afterwards only the update controls change.
     void buildAboutPage();
@@ -304,6 +388,31 @@ public:
     // The image shown at the top: the bundled icon when there is one, else
     // the program's own.
     static QIcon aboutIcon(const QString &resourceFolder);
+
+    // ---- Diagnostics export and feedback (NimbrellaSettings+Diagnostics.cpp) ---
+    void exportDiagnostics();
+    void chooseDiagnosticsAttachment(const std::function<std::optional<QString>()> &report);
+    void saveDiagnostics(const std::function<std::optional<QString>()> &report, const std::optional<QString> &attachment);
+    // Reads the attachment and writes the file off the main thread; a
+    // failure comes back to the window as the export alert.
+    QFuture<void> writeDiagnostics(const QString &report, const std::optional<QString> &attachment,
+                                   const QString &destination);
+    // The file's text: the report alone, or with the attachment under its heading.
+    static QString diagnosticsFileText(const QString &report, const std::optional<QString> &attachment);
+    void showDiagnosticsExportError(bool attachment);
+    // "mailto:<address>?subject=[Nimbrella Feedback] yyyy-MM-dd HH:mm:ss" in
+    // that time zone; none without an address.
+    static std::optional<QUrl> feedbackMailURL(const QDateTime &at, const QTimeZone &zone, const QString &address);
+    void sendFeedback();
+    // The address the build was given for feedback; empty leaves the button out.
+    static QString feedbackAddress();
+    // The system's log viewer, when one is installed.
+    static std::optional<QString> logViewer();
+    // Where the attachment panel starts: the crash records' folder.
+    static QString diagnosticReportsFolder();
+    QFuture<void> diagnosticsWrite;
+    // Opens an address with the desktop (tests replace it).
+    std::function<bool(const QUrl &)> openExternalURL;
 
     // ---- Working state ---------------------------------------------------------
     struct ShortcutFeedback
@@ -495,6 +604,14 @@ private:
     void closeToolbarOverflow();
     void adopt(QWidget *page);
     QWidget *applicationGroup();
+    void buildGeneralPage();
+    QList<QWidget *> restoreButtonRows();
+    QWidget *coverOperationGroup();
+    QWidget *buildRestDisplayScopeSection();
+    QWidget *automationGroup();
+    void updateAutomationGuide();
+    QString automationExecutable() const;
+    bool hasAutomationExecutable() const;
     void loadRestoreButtonPosition();
     QWidget *scheduleSectionContent();
     bool applicationIsActive() const;

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
 #include <chrono>
 #include <condition_variable>
@@ -59,6 +60,40 @@ public:
         bool operator==(const Entry &) const = default;
     };
 
+    // The state a diagnostics report describes, filled by the caller at the
+    // moment of the export; absent optionals are left out of the report.
+    struct Snapshot
+    {
+        int displayCount = 0;
+        Mode mode = Mode::normal;
+        bool isResting = false;
+        bool isPreviewing = false;
+        std::optional<bool> restoreVerificationEnabled;
+        std::optional<bool> accessibilityGranted;
+        std::optional<bool> notificationsGranted;
+        std::optional<bool> keepAwakeActive;
+        std::optional<bool> restPowerActive;
+
+        QJsonObject toJson() const;
+    };
+
+    // Why a crash, hang or spin report could not be attached.
+    enum class AttachmentError {
+        // Not a report of this program by its name and extension.
+        unsupported,
+        // A link, not a regular file, unreadable, too large, empty or not
+        // UTF-8 text.
+        corrupt,
+        // There is no such file.
+        unreadable,
+    };
+    struct Attachment
+    {
+        std::optional<QString> text;
+        AttachmentError error = AttachmentError::unsupported;
+    };
+    static constexpr qint64 kMaxAttachmentBytes = 2000000;
+
     static constexpr int kMaxEntries = 100;
     static constexpr qsizetype kMaxFileBytes = 32768;
     static constexpr qint64 kMaxAgeSeconds = 14 * 24 * 3600;
@@ -90,6 +125,22 @@ public:
     // The entries of an events file: the last 100, normalised; nothing when
     // any element does not decode.
     static std::optional<QList<Entry>> decodeEvents(const QByteArray &json);
+
+    // The report document: versions, the system, the snapshot and the
+    // current entries, as pretty-printed JSON with sorted keys and a final
+    // line feed. `information` holds the build's version strings
+    // ("CFBundleShortVersionString", "CFBundleVersion").
+    QString reportText(const Snapshot &snapshot, const QVariantMap &information);
+    // A version string as the report takes it: non-empty, at most 40 bytes,
+    // digits and dots only; otherwise none.
+    static std::optional<QString> bundleVersion(const QVariant &value);
+    // "major.minor.patch" of the running kernel.
+    static QString systemVersion();
+    // The text of a user-chosen report of this program: the name must start
+    // with "nimbrella" (or be an apport record of it) and end in .ips,
+    // .crash, .hang or .spin; it must be a regular file, not a link, of at
+    // most 2,000,000 bytes of non-empty UTF-8.
+    static Attachment readAttachment(const QString &path);
 
     // The current entries, loading them first when needed (waits for the worker).
     QList<Entry> entries();

@@ -116,6 +116,7 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     bindConfigurationSettings(window);
     refreshConfigurationProfiles();
     updateConfigurationFolderMonitoring(window.isShowingConfigurationSettings());
+    bindGeneralSettings(window);
     syncModeSettings();
     // The application menu's shortcuts (settings, quit, editing) work in the window.
     if (m_applicationMenu)

@@ -109,6 +109,10 @@ void Nimbrella::installStatusMenu()
     hooks.refreshRestScheduleMenu = [self] { if (self) self->refreshRestScheduleMenu(); };
     hooks.refreshMeetingStatusMenu = [self] { if (self) self->refreshMeetingStatusMenu(); };
     hooks.refreshSystemScheduleMenu = [self] { if (self) self->refreshSystemScheduleMenu(); };
+    hooks.syncSetupGuideAvailability = [self](bool available) {
+        if (self && self->m_settings)
+            self->m_settings->syncSetupGuideAvailability(available);
+    };
     hooks.hideSystemNotices = [self] {
         if (self && self->m_desktopReminderPresenter)
             self->m_desktopReminderPresenter->hideSystemNotices();

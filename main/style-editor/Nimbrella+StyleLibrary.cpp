@@ -78,6 +78,7 @@ void Nimbrella::installDisplayStyleSettings(NimbrellaSettings &window)
             }
             self->refreshMenu();
         };
+        pane->displayScopeSection = window.restDisplayScopeSection;
         pane->workplaceSection = SettingsPageKit::settingsSection(L("显示器场景"), makeWorkplaceSettings());
         displayStyleSettingsPane = pane;
         // A library change rebuilds the pane with the rest of what follows the library.
@@ -136,22 +137,12 @@ void Nimbrella::syncDisplayNumbering()
 
 void Nimbrella::syncDisplayScopeSettings(const std::optional<QString> &focusing)
 {
-    if (!displayStyleSettingsPane)
+    // The settings window works out the scope and hands it to the pane.
+    if (!m_settings)
         return;
-    using Participation = NimboDisplayStyleSettings::DisplayParticipation;
-    QMap<QString, Participation> participation;
-    const std::optional<QString> work = keepsWorkDisplay() ? workDisplayID() : std::nullopt;
-    for (const NimboDisplay &display : restDisplays()) {
-        if (work && display.identifier == *work)
-            participation.insert(display.identifier, Participation::work);
-        else
-            participation.insert(display.identifier,
-                                 isInScope(display.identifier) ? Participation::included : Participation::excluded);
-    }
-    displayStyleSettingsPane->syncDisplayScope(participation, !keepsWorkDisplay(),
-                                               keepsWorkDisplay() ? std::optional(L("工作显示器不参与休息。"))
-                                                                  : std::nullopt,
-                                               focusing);
+    m_settings->workDisplayModeEnabled = keepsWorkDisplay();
+    m_settings->workDisplayID = workDisplayID();
+    m_settings->refreshDisplays(focusing);
 }
 
 void Nimbrella::showDisplayStyleSection(int section)

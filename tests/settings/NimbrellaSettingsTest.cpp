@@ -335,9 +335,11 @@ TEST_F(SettingsFixture, RefusedProtectedEditSpringsBackWhenTheStateIsPushed)
 TEST_F(SettingsFixture, RestoreButtonPadWritesItsPointItselfAndReadsItBack)
 {
     settings.restoreButtonPositionPad->resize(208, 110);
+    // It starts on the stored point, (0.5, 1) when none is stored.
+    EXPECT_EQ(settings.restoreButtonPositionPad->position(), QPointF(0.5, 1));
     settings.restoreButtonPositionPad->move(0.01, 0);
     EXPECT_EQ(defaults->arrayValue(QStringLiteral("restoreButtonCustomPosition")),
-              (QVariantList{settings.restoreButtonPositionPad->position().x(), 0.5}));
+              (QVariantList{settings.restoreButtonPositionPad->position().x(), 1.0}));
     EXPECT_EQ(settings.restoreButtonPositionPad->accessibleName(), L(QStringLiteral("自定义恢复按钮位置")));
 
     settings.setDisplayStyleSettings(new QWidget);

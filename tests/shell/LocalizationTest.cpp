@@ -378,6 +378,9 @@ TEST(Localization, EnglishTextsSpeakOfThisSystem)
         const QString text = QString::fromUtf8(f.readAll());
         for (auto m = literal.globalMatch(text); m.hasNext();) {
             const QString found = m.next().captured(1);
+            // A key of the diagnostics report's format, not a text.
+            if (found == QLatin1String("macOSVersion"))
+                continue;
             EXPECT_FALSE(foreign.match(found).hasMatch()) << QFileInfo(f.fileName()).fileName().toStdString() << ": "
                                                           << found.toStdString();
         }
@@ -405,7 +408,8 @@ TEST(Localization, SimplifiedChineseGivesTheChineseInterface)
     // Texts that do end in "名称" or "按钮" (name fields' labels and a
     // message, a switch about the button), not keys that name a text.
     const QSet<QString> namingTexts{QStringLiteral("提醒名称"), QStringLiteral("请输入不超过 %@ 个字符的提醒名称"),
-                                    QStringLiteral("自动隐藏恢复按钮"), QStringLiteral("样式名称")};
+                                    QStringLiteral("自动隐藏恢复按钮"), QStringLiteral("样式名称"),
+                                    QStringLiteral("文字按钮")};
     for (auto it = english.cbegin(); it != english.cend(); ++it) {
         const QString shown = L(it.key());
         EXPECT_EQ(shown, chinese.value(it.key(), it.key())) << it.key().toStdString();

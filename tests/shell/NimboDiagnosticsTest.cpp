@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -299,4 +300,100 @@ TEST_F(DiagnosticsTest, FoldersAreOwnerOnlyAndStaleTemporariesGoAtStart)
     log->startSession();
     log->flush();
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{QStringLiteral("events.json"), QStringLiteral("session-open")}));
+}
+
+// ---- The report document and its attachment ----------------------------------
+
+TEST_F(DiagnosticsTest, ReportCarriesSortedKeysVersionsSnapshotAndEvents)
+{
+    auto log = open();
+    NimboDiagnostics::Snapshot snapshot;
+    snapshot.displayCount = 140;
+    snapshot.mode = NimboDiagnostics::Mode::meeting;
+    snapshot.isResting = true;
+    snapshot.restoreVerificationEnabled = false;
+
+    // An empty log, and versions that are not plain digits and dots.
+    QString text = log->reportText(snapshot, {{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.2.3-beta")},
+                                              {QStringLiteral("CFBundleVersion"), QString()}});
+    ASSERT_TRUE(text.endsWith(QLatin1String("}\n")));
+    QJsonObject report = QJsonDocument::fromJson(text.toUtf8()).object();
+    EXPECT_EQ(report.keys(), (QStringList{"architecture", "formatVersion", "generatedAt", "macOSVersion",
+                                          "recentEvents", "snapshot"}));
+    EXPECT_EQ(report.value("recentEvents").toArray().size(), 0);
+    EXPECT_EQ(report.value("formatVersion").toInt(), 1);
+    EXPECT_EQ(report.value("generatedAt").toString(), QStringLiteral("2026-03-01T12:00:00Z"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(report.value("macOSVersion").toString()).hasMatch());
+    // Keys in the text appear in sorted order at every level.
+    EXPECT_LT(text.indexOf(QLatin1String("\"architecture\"")), text.indexOf(QLatin1String("\"formatVersion\"")));
+    EXPECT_LT(text.indexOf(QLatin1String("\"displayCount\"")), text.indexOf(QLatin1String("\"isPreviewing\"")));
+
+    const QJsonObject shot = report.value("snapshot").toObject();
+    EXPECT_EQ(shot.keys(), (QStringList{"displayCount", "isPreviewing", "isResting", "mode", "restoreVerificationEnabled"}));
+    EXPECT_EQ(shot.value("displayCount").toInt(), 100);
+    EXPECT_EQ(shot.value("mode").toString(), QStringLiteral("meeting"));
+
+    // With events and plain versions.
+    log->record(Event::restStarted, 2);
+    text = log->reportText(snapshot, {{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.2.3")},
+                                      {QStringLiteral("CFBundleVersion"), QStringLiteral("42")}});
+    report = QJsonDocument::fromJson(text.toUtf8()).object();
+    EXPECT_EQ(report.value("appVersion").toString(), QStringLiteral("1.2.3"));
+    EXPECT_EQ(report.value("appBuild").toString(), QStringLiteral("42"));
+    ASSERT_EQ(report.value("recentEvents").toArray().size(), 1);
+    EXPECT_EQ(report.value("recentEvents").toArray().at(0).toObject().value("event").toString(), QStringLiteral("restStarted"));
+}
+
+TEST(DiagnosticsReport, VersionRule)
+{
+    EXPECT_EQ(NimboDiagnostics::bundleVersion(QStringLiteral("1.2.3")), QStringLiteral("1.2.3"));
+    EXPECT_EQ(NimboDiagnostics::bundleVersion(QString(40, QLatin1Char('9'))), QString(40, QLatin1Char('9')));
+    for (const QVariant &bad : {QVariant(QString()), QVariant(QStringLiteral("1.2.3-beta")), QVariant(QStringLiteral("v1")),
+                                QVariant(QString(41, QLatin1Char('1'))), QVariant(123)})
+        EXPECT_FALSE(NimboDiagnostics::bundleVersion(bad)) << bad.toString().toStdString();
+}
+
+TEST(DiagnosticsAttachment, OnlyThisProgramsRegularSmallTextReports)
+{
+    const QString dir = TestSupport::scratchDirectory();
+    auto write = [&dir](const QString &name, const QByteArray &bytes) {
+        const QString path = dir + QLatin1Char('/') + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    using Error = NimboDiagnostics::AttachmentError;
+    const QByteArray exact(NimboDiagnostics::kMaxAttachmentBytes, 'a');
+
+    const QString good = write(QStringLiteral("Nimbrella-2026-03-01.ips"), "crashed\n");
+    EXPECT_EQ(NimboDiagnostics::readAttachment(good).text, QStringLiteral("crashed\n"));
+    EXPECT_EQ(NimboDiagnostics::readAttachment(write(QStringLiteral("NIMBRELLA.CRASH"), exact)).text->size(), exact.size());
+    // apport's record of the program.
+    EXPECT_TRUE(NimboDiagnostics::readAttachment(write(QStringLiteral("_usr_bin_nimbrella.1000.crash"), "x")).text);
+
+    const QString link = dir + QStringLiteral("/nimbrella-link.crash");
+    ASSERT_EQ(::symlink(QFile::encodeName(good).constData(), QFile::encodeName(link).constData()), 0);
+    const QString folder = dir + QStringLiteral("/nimbrella-folder.spin");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = dir + QStringLiteral("/nimbrella-fifo.hang");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    const QList<std::pair<QString, Error>> refused = {
+        {write(QStringLiteral("otherapp.crash"), "x"), Error::unsupported},
+        {write(QStringLiteral("nimbrella.log"), "x"), Error::unsupported},
+        {write(QStringLiteral("_usr_bin_other.1000.crash"), "x"), Error::unsupported},
+        {link, Error::corrupt},
+        {folder, Error::corrupt},
+        {fifo, Error::corrupt},
+        {write(QStringLiteral("nimbrella-big.crash"), exact + 'a'), Error::corrupt},
+        {write(QStringLiteral("nimbrella-empty.crash"), QByteArray()), Error::corrupt},
+        {write(QStringLiteral("nimbrella-binary.crash"), QByteArray("\xff\xfe\x00", 3)), Error::corrupt},
+        {dir + QStringLiteral("/nimbrella-missing.crash"), Error::unreadable},
+    };
+    for (const auto &[path, error] : refused) {
+        const NimboDiagnostics::Attachment read = NimboDiagnostics::readAttachment(path);
+        EXPECT_FALSE(read.text) << path.toStdString();
+        EXPECT_EQ(read.error, error) << path.toStdString();
+    }
 }

@@ -24,6 +24,13 @@ public:
     // Exact match; any other string gives none.
     static std::optional<MenuIcon> fromRawValue(const QString &raw);
     QString rawValue() const;
+    // The localised name the settings offer it under.
+    QString title() const;
+
+    // A picture file made into a custom icon: at most 5,000,000 bytes, the
+    // first image as a PNG thumbnail of at most 64 pixels on its longer side
+    // (orientation applied); none when any step fails.
+    static std::optional<QByteArray> importImage(const QString &path);
 
     // The status item image, in its keep-awake variant when asked; `custom`
     // decodes `customData`. Null when no image can be made.

@@ -1,0 +1,194 @@
+#include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsSheet.h"
+#include "main/shell/Localization.h"
+#include "platform/UserDefaults.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeDisplaySystem.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimeZone>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DiagnosticsExport : ::testing::Test
+{
+    DiagnosticsExport() : defaults(TestSupport::freshDefaults()), settings(clock, displays, *defaults)
+    {
+        settings.window()->show();
+        dir = TestSupport::scratchDirectory();
+    }
+    ~DiagnosticsExport() override { settings.window()->hide(); }
+
+    template <typename T>
+    T *sheet(const char *name)
+    {
+        QApplication::processEvents();
+        auto *found = qobject_cast<T *>(SettingsSheet::attachedSheet(settings.window()));
+        return found && found->objectName() == QLatin1String(name) ? found : nullptr;
+    }
+    void clickAlertButton(const QString &title)
+    {
+        auto *alert = sheet<QMessageBox>("diagnosticsExportAlert");
+        ASSERT_TRUE(alert);
+        for (QAbstractButton *button : alert->buttons())
+            if (button->text() == title)
+                return button->click();
+        FAIL() << "no button " << title.toStdString();
+    }
+    void acceptPanel(const char *name, const QString &path)
+    {
+        auto *panel = sheet<QFileDialog>(name);
+        ASSERT_TRUE(panel) << name;
+        // As typed into its name field (which has the focus).
+        auto *field = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(field);
+        field->setText(path);
+        static_cast<QDialog *>(panel)->accept();
+        QApplication::processEvents();
+    }
+    // Runs the export to `destination`, with an attachment when given.
+    void exportTo(const QString &destination, const std::optional<QString> &attachment = std::nullopt)
+    {
+        settings.exportDiagnostics();
+        if (attachment) {
+            clickAlertButton(L("附上系统报告…"));
+            acceptPanel("diagnosticsAttachmentPanel", *attachment);
+        } else {
+            clickAlertButton(L("保存…"));
+        }
+        acceptPanel("diagnosticsSavePanel", destination);
+        settings.diagnosticsWrite.waitForFinished();
+        QApplication::processEvents();
+    }
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(dir + QLatin1Char('/') + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+    QByteArray read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    FakeClock clock;
+    FakeDisplaySystem displays;
+    std::unique_ptr<UserDefaults> defaults;
+    NimbrellaSettings settings;
+    QString dir;
+};
+
+} // namespace
+
+TEST(DiagnosticsFile, ReportAloneOrWithTheAttachmentUnderItsHeading)
+{
+    EXPECT_EQ(NimbrellaSettings::diagnosticsFileText(QStringLiteral("{}\n"), std::nullopt), QStringLiteral("{}\n"));
+    EXPECT_EQ(NimbrellaSettings::diagnosticsFileText(QStringLiteral("{}\n"), QStringLiteral("trace")),
+              QStringLiteral("{}\n\n--- ") + L("系统报告") + QStringLiteral(" ---\ntrace"));
+}
+
+TEST(DiagnosticsFile, FeedbackSubjectIsTheLocalTimeInFixedDigits)
+{
+    const QTimeZone berlin("Europe/Berlin");
+    const QDateTime at(QDate(2025, 3, 2), QTime(9, 5, 3), berlin);
+    const std::optional<QUrl> url = NimbrellaSettings::feedbackMailURL(at.toUTC(), berlin, QStringLiteral("a@b.example"));
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(url->path(), QStringLiteral("a@b.example"));
+    EXPECT_EQ(QUrlQuery(*url).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+              QStringLiteral("[Nimbrella Feedback] 2025-03-02 09:05:03"));
+    EXPECT_FALSE(NimbrellaSettings::feedbackMailURL(at, berlin, QString()));
+}
+
+TEST_F(DiagnosticsExport, SavesTheReportAloneOrWithAnAttachmentOfAtMostTwoMegabytes)
+{
+    settings.makeDiagnosticReport = [] { return std::optional<QString>(QStringLiteral("{\"report\": 1}\n")); };
+
+    exportTo(dir + QStringLiteral("/plain.txt"));
+    EXPECT_EQ(read(dir + QStringLiteral("/plain.txt")), QByteArray("{\"report\": 1}\n"));
+    EXPECT_FALSE(SettingsSheet::attachedSheet(settings.window()));
+
+    const QByteArray exact(2000000, 'x');
+    exportTo(dir + QStringLiteral("/with.txt"), writeFile(QStringLiteral("nimbrella-1.crash"), exact));
+    EXPECT_TRUE(read(dir + QStringLiteral("/with.txt")).endsWith(" ---\n" + exact));
+
+    exportTo(dir + QStringLiteral("/big.txt"), writeFile(QStringLiteral("nimbrella-2.crash"), exact + 'x'));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/big.txt")));
+    auto *error = sheet<QMessageBox>("diagnosticsErrorAlert");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->informativeText(), L("请选择不超过 2 MB 的 Nimbrella 系统报告。"));
+    error->accept();
+
+    exportTo(dir + QStringLiteral("/other.txt"), writeFile(QStringLiteral("otherapp.crash"), "x"));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/other.txt")));
+    ASSERT_TRUE(sheet<QMessageBox>("diagnosticsErrorAlert"));
+    sheet<QMessageBox>("diagnosticsErrorAlert")->accept();
+}
+
+TEST_F(DiagnosticsExport, FailuresShowTheirAlertAndWriteNothing)
+{
+    // The report cannot be made.
+    settings.makeDiagnosticReport = [] { return std::optional<QString>(); };
+    exportTo(dir + QStringLiteral("/none.txt"));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/none.txt")));
+    auto *error = sheet<QMessageBox>("diagnosticsErrorAlert");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->informativeText(), L("请选择其他保存位置后重试。"));
+    error->accept();
+    QApplication::processEvents();
+
+    // The destination's folder does not exist.
+    settings.makeDiagnosticReport = [] { return std::optional<QString>(QStringLiteral("{}")); };
+    settings.writeDiagnostics(QStringLiteral("{}"), std::nullopt, dir + QStringLiteral("/missing/report.txt")).waitForFinished();
+    error = sheet<QMessageBox>("diagnosticsErrorAlert");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->informativeText(), L("请选择其他保存位置后重试。"));
+}
+
+TEST_F(DiagnosticsExport, DoesNothingWithoutAReportOrWhileAnotherSheetIsUp)
+{
+    settings.exportDiagnostics();
+    EXPECT_FALSE(SettingsSheet::attachedSheet(settings.window()));
+
+    settings.makeDiagnosticReport = [] { return std::optional<QString>(QStringLiteral("{}")); };
+    auto *other = new QDialog;
+    ASSERT_TRUE(SettingsSheet::begin(settings.window(), other, {}));
+    settings.exportDiagnostics();
+    EXPECT_EQ(SettingsSheet::attachedSheet(settings.window()), other);
+    SettingsSheet::end(other, 0);
+    QApplication::processEvents();
+
+    // Cancel ends the alert with nothing after it.
+    settings.exportDiagnostics();
+    clickAlertButton(L("取消"));
+    QApplication::processEvents();
+    EXPECT_FALSE(SettingsSheet::attachedSheet(settings.window()));
+}
+
+TEST_F(DiagnosticsExport, FeedbackWithoutAMailClientNamesTheAddress)
+{
+    QList<QUrl> opened;
+    settings.openExternalURL = [&opened](const QUrl &url) {
+        opened << url;
+        return false;
+    };
+    settings.sendFeedback();
+    auto *alert = sheet<QMessageBox>("feedbackAlert");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), L("无法打开邮件客户端"));
+    EXPECT_EQ(alert->informativeText(), L("你可以将反馈发送至 %@。", NimbrellaSettings::feedbackAddress()));
+    EXPECT_EQ(opened.size(), NimbrellaSettings::feedbackAddress().isEmpty() ? 0 : 1);
+}
