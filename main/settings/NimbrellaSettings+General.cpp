@@ -387,8 +387,8 @@ QWidget *NimbrellaSettings::buildRestDisplayScopeSection()
     workDisplayRow = row(L("工作显示器"), workDisplayPicker);
     workDisplayRow->hide();
     QWidget *section = group(L("休息范围"), {row(L("休息画面显示在"), displayMode), workDisplayRow}, 9, false);
+    // Kept by the window until the style library pane shows it.
     section->setParent(m_pageStore.get());
-    section->hide();
     return section;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QIcon>
 
 namespace NimbrellaMain {
 namespace {
@@ -76,6 +77,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Nimbrella"));
     QApplication::setOrganizationDomain(QStringLiteral("local.prototype"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The windows and the about page carry the icon of the desktop entry.
+    QApplication::setDesktopFileName(QStringLiteral("local.prototype.nimbrella"));
+    QApplication::setWindowIcon(QIcon(AppPaths::resources() + QStringLiteral("/desktop/nimbrella.svg")));
     KeyNameTranslator keyNames;
     QCoreApplication::installTranslator(&keyNames);
     WindowScreenFit::install();
