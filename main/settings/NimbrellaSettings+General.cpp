@@ -466,19 +466,25 @@ void NimbrellaSettings::changeDisplayMode()
             onWorkDisplayModeChange(true, workDisplayID);
         return;
     }
+    if (index != 0 && index != 1)
+        return;
+    // Leaving the work display mode needs the controller's consent first; a
+    // refusal leaves the stored selection as it was.
+    const bool leavesWorkDisplay = workDisplayModeEnabled;
+    if (leavesWorkDisplay && onWorkDisplayModeChange) {
+        onWorkDisplayModeChange(false, std::nullopt);
+        if (workDisplayModeEnabled) {
+            refreshDisplays();
+            return;
+        }
+    }
     if (index == 1) {
-        if (!workDisplayModeEnabled || !storedSelection(m_defaults)) {
+        if (!leavesWorkDisplay || !storedSelection(m_defaults)) {
             const QStringList ids = identifiersOf(m_displays.displays());
             m_defaults.setValue(kSelectedDisplays, QVariantList(ids.cbegin(), ids.cend()));
         }
-    } else if (index == 0) {
-        m_defaults.remove(kSelectedDisplays);
     } else {
-        return;
-    }
-    if (workDisplayModeEnabled && onWorkDisplayModeChange) {
-        onWorkDisplayModeChange(false, std::nullopt);
-        return;
+        m_defaults.remove(kSelectedDisplays);
     }
     refreshDisplays();
     refreshPreviewAvailability();

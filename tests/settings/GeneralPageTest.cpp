@@ -267,13 +267,21 @@ TEST_F(GeneralPage, RestScopeFollowsTheStoredSelectionAndWorkDisplay)
     EXPECT_EQ(settings.workDisplayPicker->count(), 2);
     EXPECT_EQ(scope.participation, (QMap<QString, int>{{two[0], 0}, {two[1], 2}}));
 
-    // Back to all displays: the selection goes and the mode is asked off,
-    // without a refresh of its own.
-    scope = {};
+    // Back to all displays: the mode is asked off first. Refused, the stored
+    // selection stays and the page shows the stored mode again.
+    defaults->setValue(QStringLiteral("selectedDisplayIdentifiers"), QVariantList{two[0]});
+    choose(settings.displayMode, 0);
+    EXPECT_EQ(asked.last(), std::make_pair(false, std::optional<QString>()));
+    EXPECT_EQ(defaults->arrayValue(QStringLiteral("selectedDisplayIdentifiers")), QVariantList{two[0]});
+    EXPECT_EQ(settings.displayMode->currentIndex(), 2);
+    // Accepted (the controller pushes the mode off), the selection goes.
+    settings.onWorkDisplayModeChange = [this](bool on, const std::optional<QString> &) {
+        settings.workDisplayModeEnabled = on;
+    };
     choose(settings.displayMode, 0);
     EXPECT_FALSE(defaults->value(QStringLiteral("selectedDisplayIdentifiers")).isValid());
-    EXPECT_EQ(asked.last(), std::make_pair(false, std::optional<QString>()));
-    EXPECT_TRUE(scope.participation.isEmpty());
+    EXPECT_EQ(settings.displayMode->currentIndex(), 0);
+    EXPECT_EQ(scope.participation, (QMap<QString, int>{{two[0], 0}, {two[1], 0}}));
 }
 
 TEST_F(GeneralPage, ChoosingSelectedDisplaysTicksEveryConnectedDisplay)
