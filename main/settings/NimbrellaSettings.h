@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QObject>
