@@ -247,10 +247,12 @@ struct SourceKeys
     }
 
     // Chinese literals that are stored data, not texts: the names under
-    // which earlier versions saved styles.
+    // which earlier versions saved styles, and the languages' own names,
+    // shown as they stand in every language.
     static const QSet<QString> &dataNotTexts()
     {
-        static const QSet<QString> names{QStringLiteral("原有休息样式"), QStringLiteral("原有休息樣式"), QStringLiteral("暮湖")};
+        static const QSet<QString> names{QStringLiteral("原有休息样式"), QStringLiteral("原有休息樣式"), QStringLiteral("暮湖"),
+                                         QStringLiteral("日本語"), QStringLiteral("简体中文"), QStringLiteral("繁體中文")};
         return names;
     }
 };
