@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QUuid>
 #include <QWindow>
 
@@ -264,7 +265,46 @@ QScreenDisplaySystem::QScreenDisplaySystem(FactsSource facts, QObject *parent) :
         for (QScreen *s : QGuiApplication::screens())
             watchScreen(s);
     }
+    if (Display *dpy = x11Display())
+        watchPanels(DisplayString(dpy));
     rebuild();
+}
+
+QScreenDisplaySystem::~QScreenDisplaySystem()
+{
+    m_panelEvents.reset();
+    if (m_panelWatch)
+        XCloseDisplay(m_panelWatch);
+}
+
+void QScreenDisplaySystem::watchPanels(const char *displayName)
+{
+    // Not Qt's connection: Qt handles the root's events itself, and these
+    // are not meant for it.
+    m_panelWatch = XOpenDisplay(displayName);
+    if (!m_panelWatch)
+        return;
+    XSelectInput(m_panelWatch, DefaultRootWindow(m_panelWatch), SubstructureNotifyMask);
+    XFlush(m_panelWatch);
+    m_panelsMoved.setSingleShot(true);
+    m_panelsMoved.setInterval(100);
+    connect(&m_panelsMoved, &QTimer::timeout, this, &QScreenDisplaySystem::scheduleChange);
+    m_panelEvents = std::make_unique<QSocketNotifier>(ConnectionNumber(m_panelWatch), QSocketNotifier::Read);
+    connect(m_panelEvents.get(), &QSocketNotifier::activated, this, &QScreenDisplaySystem::readPanelEvents);
+}
+
+void QScreenDisplaySystem::readPanelEvents()
+{
+    bool moved = false;
+    while (XPending(m_panelWatch)) {
+        XEvent event;
+        XNextEvent(m_panelWatch, &event);
+        moved = moved || event.type == MapNotify || event.type == UnmapNotify || event.type == ConfigureNotify
+                || event.type == DestroyNotify;
+    }
+    // A window dragged across the screen moves many times: read once per interval.
+    if (moved && !m_panelsMoved.isActive())
+        m_panelsMoved.start();
 }
 
 QList<DisplayInfo> QScreenDisplaySystem::displays() const { return m_displays; }

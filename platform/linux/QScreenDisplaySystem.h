@@ -7,6 +7,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+
+class QSocketNotifier;
+struct _XDisplay;
 
 // Displays from Qt's screens, with identity from XRandR (output ids and EDID)
 // when the session is X11. A display without EDID is known by its output or
@@ -28,6 +32,7 @@ public:
     explicit QScreenDisplaySystem(QObject *parent = nullptr);
     // `facts` replaces the X11 query (tests on platforms without X11).
     explicit QScreenDisplaySystem(FactsSource facts, QObject *parent = nullptr);
+    ~QScreenDisplaySystem() override;
 
     QList<DisplayInfo> displays() const override;
     QImage grabDisplay(const DisplayInfo &display) const override;
@@ -50,6 +55,8 @@ private:
     void watchScreen(QScreen *screen);
     void scheduleChange();
     void rebuild();
+    void watchPanels(const char *displayName);
+    void readPanelEvents();
 
     FactsSource m_facts;
     QList<DisplayInfo> m_displays;
@@ -57,4 +64,10 @@ private:
     // screen: a twin keeps its identifier while the other comes and goes.
     QHash<QString, QString> m_edidIdentifiers;
     QTimer m_coalesce;
+    // Panels come, go and grow (a tray host widens as icons embed) without
+    // any screen change: a connection of our own hears the top-level windows
+    // map, unmap and move, and their strips are read again at most this often.
+    _XDisplay *m_panelWatch = nullptr;
+    std::unique_ptr<QSocketNotifier> m_panelEvents;
+    QTimer m_panelsMoved;
 };

@@ -95,7 +95,8 @@ TEST(NoticesOnX11, ADueFloatingReminderShowsTopRightAndEscapeDismissesIt)
 
 // A panel along the top right (as a tray host is) keeps the notice below
 // it, also without a window manager to report a work area: one that
-// reserves its strip, and a dock that reserves nothing (trayer by default).
+// reserves its strip, and a dock that reserves nothing and widens after
+// the program started (trayer by default, as icons embed).
 TEST(NoticesOnX11, TheFloatingNoticeKeepsClearOfAPanel)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -108,8 +109,10 @@ TEST(NoticesOnX11, TheFloatingNoticeKeepsClearOfAPanel)
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         const QRect strip(width - 400, 0, 400, reserves ? 40 : 32);
-        const Window panel = XCreateWindow(dpy, DefaultRootWindow(dpy), strip.x(), strip.y(), unsigned(strip.width()),
-                                           unsigned(strip.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+        // The dock starts narrow, as an empty tray host does.
+        const QRect start = reserves ? strip : QRect(width - 2, 0, 2, strip.height());
+        const Window panel = XCreateWindow(dpy, DefaultRootWindow(dpy), start.x(), start.y(), unsigned(start.width()),
+                                           unsigned(start.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
                                            CWOverrideRedirect, &attributes);
         if (reserves) {
             // left, right, top, bottom, then the start and end of each strip.
@@ -128,6 +131,12 @@ TEST(NoticesOnX11, TheFloatingNoticeKeepsClearOfAPanel)
         X11NoticesPlatform platform;
         Nimbrella controller(platform, {});
         controller.terminateProcess = [] {};
+        if (!reserves) {
+            XMoveResizeWindow(dpy, panel, strip.x(), strip.y(), unsigned(strip.width()), unsigned(strip.height()));
+            XSync(dpy, False);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return platform.displays().displays().value(0).visibleFrame.top() > strip.bottom(); }, 10000))
+                << "the widened dock is not seen";
+        }
         HealthReminderScheduler &engine = controller.healthReminders();
         HealthReminder reminder = customReminder(QStringLiteral("Look into the distance"));
         QList<HealthReminder> all = engine.state().reminders;
