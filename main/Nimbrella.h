@@ -35,6 +35,7 @@
 #include "main/rest/NimboTimedRest.h"
 #include "main/settings/NimboReminderListWindow.h"
 #include "main/settings/NimboRestReminderDisplayTarget.h"
+#include "main/self-check/NimboPreviewReport.h"
 #include "main/settings/ShortcutKeys.h"
 #include "main/shell/AppLanguage.h"
 #include "main/styles/NimboAppearance.h"
@@ -1334,6 +1335,28 @@ public:
     void rebuildForLanguage();
     // The diagnostics report of this moment; none when it cannot be made.
     std::optional<QString> makeDiagnosticReport();
+
+    // ---- Self-check: "--preview-test" (main/self-check) --------------------------
+    // The suite a self-check uses; none when the name given cannot serve.
+    static std::optional<QString> selfCheckSuiteName();
+    void runPreviewTest();
+    void runPreviewChecks(const NimboPreviewBaseline &baseline);
+    // Ends the process with `status` once the event loop returns.
+    void endPreviewRun(int status);
+    bool matchesScreens(const QList<QRectF> &frames) const;
+    // Presses or releases a registered hot key as the key itself would.
+    bool dispatchTestHotKey(const QString &id, bool pressed);
+    // Scenarios: each puts back what it changed and tells whether it passed.
+    bool testDisplayNumbering(const QString &first, const QString &last);
+    bool testMeetingMode(const std::optional<NimboDisplay> &display);
+    bool testPresentationProtection();
+    bool testRandomRestAppearance();
+    bool testPlayerPresentation();
+    bool testStyleContentSamples(const std::optional<NimboDisplay> &display);
+    bool testStylePositionPreview(const std::optional<NimboDisplay> &display);
+    bool testDisplayStyleMenu();
+    // The last scenario: its outcome goes to `completion`, once, later.
+    void testEntryScriptShortcuts(std::function<void(bool)> completion);
 
     // ---- Settings store and stored state (shell) -----------------------------
     UserDefaults &defaults;

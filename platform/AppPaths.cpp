@@ -1,10 +1,15 @@
 #include "platform/AppPaths.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <mutex>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +27,9 @@ QString xdgDir(const char *variable, const QString &fallbackUnderHome)
 
 std::mutex userFolderMutex;
 QString userFolderOverride;
+// Set once by isolate(): the run's own runtime folder and Application Support.
+QString isolatedRuntime;
+QString isolatedSupport;
 
 QString userRuntimeFolder()
 {
@@ -44,6 +52,11 @@ bool isPrivateFolder(const QString &path)
 
 QString applicationSupport()
 {
+    {
+        std::lock_guard lock(userFolderMutex);
+        if (!isolatedSupport.isEmpty())
+            return isolatedSupport;
+    }
     return xdgDir("XDG_DATA_HOME", QStringLiteral(".local/share")) + QLatin1Char('/') + QLatin1String(kBundleIdentifier);
 }
 
@@ -54,6 +67,11 @@ QString preferences()
 
 QString runtime()
 {
+    {
+        std::lock_guard lock(userFolderMutex);
+        if (!isolatedRuntime.isEmpty())
+            return isolatedRuntime;
+    }
     return runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"), userRuntimeFolder());
 }
 
@@ -64,6 +82,42 @@ QString runtime(const QString &variable, const QString &userFolder)
     if (QDir::isAbsolutePath(userFolder) && isPrivateFolder(userFolder))
         return QDir::cleanPath(userFolder);
     return {};
+}
+
+bool isolate(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')) || name.contains(QChar(0)))
+        return false;
+    // Under the user's runtime folder when there is one (gone at logout),
+    // else a fresh private folder of the temporary area. Named by a digest
+    // of the suite: socket paths inside it must stay short.
+    const QString tag = QStringLiteral("nimbrella-self-check.")
+        + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+    QString root = runtime();
+    QString folder;
+    if (!root.isEmpty()) {
+        folder = root + QLatin1Char('/') + tag;
+        const QByteArray path = QFile::encodeName(folder);
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (!isPrivateFolder(folder))
+            return false;
+    } else {
+        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + tag + QStringLiteral(".XXXXXX"));
+        if (!::mkdtemp(pattern.data()))
+            return false;
+        folder = QFile::decodeName(pattern);
+    }
+    const QString support = folder + QStringLiteral("/Application Support");
+    const QByteArray supportPath = QFile::encodeName(support);
+    if (::mkdir(supportPath.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    if (!isPrivateFolder(support))
+        return false;
+    std::lock_guard lock(userFolderMutex);
+    isolatedRuntime = folder;
+    isolatedSupport = support;
+    return true;
 }
 
 void setUserRuntimeFolder(const QString &folder)

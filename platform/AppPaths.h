@@ -17,6 +17,12 @@ QString preferences();
 QString runtime();
 // The same decision for a given value of the variable and per-user folder.
 QString runtime(const QString &variable, const QString &userFolder);
+// A self-check run keeps its runtime entries (lock, sockets, script
+// folders) and its Application Support in a folder of its own,
+// "nimbrella-self-check.<digest of the suite's name>", so that it never meets the user's running copy or
+// stores. Call before anything asks for these paths; false when no private
+// folder could be made (the run must not go on then).
+bool isolate(const QString &name);
 // Stands in for /run/user/<uid> in tests; empty restores it.
 void setUserRuntimeFolder(const QString &folder);
 // The bundled resources: string tables, images, sounds. Found beside an

@@ -36,6 +36,7 @@
 #include "platform/fake/FakeOwnerAuthentication.h"
 #include "platform/fake/FakePowerAssertions.h"
 #include "platform/fake/FakePowerSource.h"
+#include "platform/fake/FakeSecretStore.h"
 #include "platform/fake/FakeSessionMonitor.h"
 #include "platform/fake/FakeTerminationInhibitor.h"
 #include "platform/fake/FakeUpdateFramework.h"
@@ -185,6 +186,43 @@ std::unique_ptr<Platform> Platform::createLinux()
     p->m_userUnits = std::make_unique<SystemctlUserUnits>();
     p->m_daemonRegistration = std::make_unique<SystemdDaemonRegistration>(QDBusConnection::systemBus());
     p->m_wakeChannel = std::make_unique<SocketWakeChannel>(NimboWakeServiceProtocol::socketPath(), 0);
+    return p;
+}
+
+std::unique_ptr<Platform> Platform::createSelfCheck()
+{
+    if (qEnvironmentVariable("NIMBRELLA_PLATFORM") == QLatin1String("fake"))
+        return createFake();
+    std::unique_ptr<Platform> p(new Platform);
+    p->m_clock = std::make_unique<SystemClock>();
+    if (isWaylandSession()) {
+        p->m_displays = std::make_unique<WaylandDisplaySystem>();
+        p->m_windowEffects = std::make_unique<WaylandWindowEffects>();
+    } else {
+        p->m_displays = std::make_unique<QScreenDisplaySystem>();
+        p->m_windowEffects = std::make_unique<X11WindowEffects>();
+        if (X11Connection::display())
+            p->m_hotKeys = std::make_unique<X11HotKeys>();
+    }
+    // What the run reads of the session stays still: no idle time, no lock,
+    // no keyboard grab, no Escape watch on the user's desktop.
+    p->m_input = std::make_unique<FakeInputMonitor>();
+    p->m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
+    auto notifications = std::make_unique<FakeNotificationCenter>(*p->m_clock);
+    notifications->followSession(*p->m_sessionMonitor);
+    p->m_notifications = std::move(notifications);
+    p->m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
+    // In the run's own runtime folder (AppPaths::isolate): never the user's lock.
+    p->m_singleInstance = std::make_unique<SingleInstance>();
+    p->m_keyboardGuard = std::make_unique<FakeKeyboardGuard>();
+    p->m_escapeMonitor = std::make_unique<FakeGlobalEscapeMonitor>();
+    p->m_secretStore = std::make_unique<FakeSecretStore>();
+    p->m_ownerAuthentication = std::make_unique<FakeOwnerAuthentication>();
+    p->m_desktopAccessibility = std::make_unique<FakeDesktopAccessibility>();
+    p->m_agendaSource = std::make_unique<FakeAgendaSource>();
+    p->m_updateFramework = std::make_unique<FakeUpdateFramework>();
+    // The base already holds fake monitors, panels, tables, modes, power,
+    // players, system actions and service units.
     return p;
 }
 

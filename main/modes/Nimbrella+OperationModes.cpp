@@ -242,10 +242,12 @@ bool Nimbrella::hasNoPhysicalInput(double since) const
 QObject *Nimbrella::startOperationModeServices()
 {
     auto *services = new QObject(this);
-    // The mode shortcuts act like the menu items.
+    // The mode shortcuts act like the menu items; the meeting shortcut also
+    // ends meeting mode when nothing else is on top of it.
     for (OperationMode mode : {OperationMode::daily, OperationMode::meeting, OperationMode::blackScreen})
         shortcutActions.insert(QStringLiteral("mode.") + operationModeName(mode), [this, mode](const QString &, quint32) {
-            setOperationMode(mode, true, false);
+            const bool leavesMeeting = mode == OperationMode::meeting && operationMode == OperationMode::meeting && !activeRestScene;
+            setOperationMode(leavesMeeting ? OperationMode::daily : mode, true, false);
         });
     // Idle mode starts afresh after every sleep, lock and session change.
     SessionMonitor &session = m_platform.sessionMonitor();

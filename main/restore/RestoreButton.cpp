@@ -42,7 +42,7 @@ void RestoreButton::paintEvent(QPaintEvent *)
     const QRectF r = rect();
     QPainterPath capsule;
     capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    const QColor fill = m_highContrast ? QColor::fromRgbF(0.92f, 0.92f, 0.92f) : QColor(0, 0, 0, int(0.3 * 255));
+    const QColor fill = fillColor();
     p.fillPath(capsule, isDown() ? fill.darker(130) : fill);
     const QColor tint = m_highContrast ? QColor(Qt::black) : QColor(Qt::white);
     if (m_symbol) {
@@ -52,6 +52,11 @@ void RestoreButton::paintEvent(QPaintEvent *)
     p.setPen(tint);
     p.setFont(font());
     p.drawText(r, Qt::AlignCenter, text());
+}
+
+QColor RestoreButton::fillColor() const
+{
+    return m_highContrast ? QColor::fromRgbF(0.92f, 0.92f, 0.92f) : QColor(0, 0, 0, int(0.3 * 255));
 }
 
 void RestoreButton::paintSymbol(QPainter &p, QPointF c, RestoreButtonStyle symbol, const QColor &tint)

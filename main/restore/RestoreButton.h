@@ -2,6 +2,7 @@
 
 #include "main/covers/RestoreButtonStyle.h"
 
+#include <QColor>
 #include <QPushButton>
 
 class QPainter;
@@ -23,6 +24,8 @@ public:
     // The symbol drawn in place of the title (eye or raise), none for text.
     std::optional<RestoreButtonStyle> symbol() const { return m_symbol; }
     bool hasImage() const { return m_symbol.has_value(); }
+    // The capsule's colour behind the title or symbol.
+    QColor fillColor() const;
     // The eye or raise symbol, 16 points, centred on `center`.
     static void paintSymbol(QPainter &painter, QPointF center, RestoreButtonStyle symbol, const QColor &tint);
 

@@ -68,21 +68,27 @@ Nimbrella::~Nimbrella()
     }
 }
 
+std::optional<QString> Nimbrella::selfCheckSuiteName()
+{
+    const QString name = qEnvironmentVariableIsSet("NIMBRELLA_PREVIEW_TEST_DEFAULTS")
+        ? qEnvironmentVariable("NIMBRELLA_PREVIEW_TEST_DEFAULTS") : QStringLiteral("local.prototype.nimbrella.preview-test");
+    // A name that would leave the preferences folder, or that is the user's
+    // own domain, is no suite for a run that clears keys.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')) || name.contains(QChar(0))
+        || name == QLatin1String(UserDefaults::kStandardDomain))
+        return std::nullopt;
+    return name;
+}
+
 UserDefaults &Nimbrella::chooseSettingsStore(const QStringList &arguments)
 {
     if (!arguments.contains(QStringLiteral("--preview-test")))
         return UserDefaults::standard();
-    // The suite lives as long as the process, like the controller.
+    // The suite lives as long as the process, like the controller. The
+    // program entry refuses a run with an unusable name; a controller made
+    // with one anyway gets the default suite, never the user's settings.
     static std::unique_ptr<UserDefaults> suite;
-    const QByteArray name = qgetenv("NIMBRELLA_PREVIEW_TEST_DEFAULTS");
-    const QString suiteName = qEnvironmentVariableIsSet("NIMBRELLA_PREVIEW_TEST_DEFAULTS")
-        ? QString::fromLocal8Bit(name) : QStringLiteral("local.prototype.nimbrella.preview-test");
-    // A name that would leave the preferences folder cannot be opened. An
-    // empty name is a suite like any other: a self-check never writes the
-    // user's own settings.
-    if (suiteName.contains(QLatin1Char('/')) || suiteName.startsWith(QLatin1Char('.')) || suiteName.contains(QChar(0)))
-        return UserDefaults::standard();
-    suite = std::make_unique<UserDefaults>(suiteName);
+    suite = std::make_unique<UserDefaults>(selfCheckSuiteName().value_or(QStringLiteral("local.prototype.nimbrella.preview-test")));
     return *suite;
 }
 
@@ -93,8 +99,10 @@ void Nimbrella::applicationDidFinishLaunching()
     if (m_launched)
         return;
     m_launched = true;
-    if (isSelfCheckRun())
-        return; // the self-check takes over (not built yet)
+    if (isSelfCheckRun()) {
+        runPreviewTest();
+        return;
+    }
 
     NimboDiagnostics::shared().startSession();
     const bool firstSetup = applyFirstSetupDefaults(defaults);

@@ -123,7 +123,8 @@ void Nimbrella::installStatusMenu()
         NimboStatusItem::Appearance appearance;
         appearance.operationMode = NimboStatusItem::OperationMode(int(self->operationMode));
         appearance.statusMenuActivity = self->statusMenuActivity;
-        appearance.keepingAwake = self->isKeepingAwake();
+        // The keep-awake switch, and a custom mode or black screen holding the computer awake.
+        appearance.keepingAwake = self->isKeepingAwake() || self->customModePowerAssertion || self->blackScreenPowerAssertion;
         if (self->activeRestScene) {
             appearance.customModeName = self->activeRestScene->name;
             appearance.customModeIcon = NimboRestScene::image(self->activeRestScene->icon(),

@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+
 namespace NimbrellaMain {
 namespace {
 const QString kPreviewBundle = QStringLiteral("local.prototype.nimbrella.preview.v2");
@@ -84,6 +86,18 @@ int main(int argc, char *argv[])
     QCoreApplication::installTranslator(&keyNames);
     WindowScreenFit::install();
 
+    // A self-check keeps to its own suite, runtime folder and lock; it does
+    // not start where it could reach the user's own.
+    const bool selfCheck = arguments.contains(QStringLiteral("--preview-test"));
+    if (selfCheck) {
+        const std::optional<QString> suite = Nimbrella::selfCheckSuiteName();
+        if (!suite || !AppPaths::isolate(*suite)) {
+            std::fprintf(stderr, "nimbrella: the self-check suite name cannot be used: %s\n",
+                         qPrintable(qEnvironmentVariable("NIMBRELLA_PREVIEW_TEST_DEFAULTS")));
+            return 1;
+        }
+    }
+
     // Application Support holds the diagnostics log and media: owner-only,
     // also when an earlier version made it with the umask's mode.
     AtomicFile::ensureDirectory(AppPaths::applicationSupport(), 0700);
@@ -96,13 +110,17 @@ int main(int argc, char *argv[])
     UserDefaults &standard = UserDefaults::standard();
     copyPriorPreviewPreferences(standard, QString::fromLatin1(AppPaths::kBundleIdentifier), arguments);
 
-    auto platform = Platform::create();
+    auto platform = selfCheck ? Platform::createSelfCheck() : Platform::create();
     // A second launch hands over to the running instance (which reopens).
     SingleInstance &instance = platform->singleInstance();
     switch (instance.claim()) {
     case SingleInstance::Outcome::Primary:
         break;
     case SingleInstance::Outcome::HandedOver:
+        if (selfCheck) {
+            std::fprintf(stderr, "nimbrella: another self-check runs in this suite\n");
+            return 1;
+        }
         return 0;
     case SingleInstance::Outcome::Unavailable:
         qWarning("Nimbrella: %s; running without the single-instance guard", qPrintable(instance.errorString()));
@@ -112,7 +130,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     Nimbrella controller(*platform, arguments);
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &controller, &Nimbrella::applicationShouldHandleReopen);
+    if (!selfCheck)
+        QObject::connect(&instance, &SingleInstance::reopenRequested, &controller, &Nimbrella::applicationShouldHandleReopen);
     // Registered after construction: nothing in the constructor may rely on it.
     standard.registerDefaults({{QStringLiteral("showDockIcon"), false}});
     // There is no Dock on Linux: "showDockIcon" is kept but changes nothing.

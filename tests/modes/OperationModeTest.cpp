@@ -8,6 +8,7 @@
 #include "main/restore/RestoreAuthentication.h"
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
+#include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "platform/fake/FakePowerAssertions.h"
@@ -310,6 +311,20 @@ TEST_F(OperationModeTest, TheSwitchModeMenuTicksTheModeAndItsItemsSwitch)
     EXPECT_EQ(controller->operationMode, OperationMode::blackScreen);
     controller->performShortcut(QStringLiteral("mode.daily"), 7);
     EXPECT_EQ(controller->operationMode, OperationMode::daily);
+    // The meeting shortcut also ends meeting mode; black screen's does not end black screen.
+    controller->performShortcut(QStringLiteral("mode.meeting"), 7);
+    EXPECT_EQ(controller->operationMode, OperationMode::meeting);
+    controller->performShortcut(QStringLiteral("mode.meeting"), 7);
+    EXPECT_EQ(controller->operationMode, OperationMode::daily);
+    controller->performShortcut(QStringLiteral("mode.black_screen"), 7);
+    controller->refreshMenu();
+    // Black screen holds the computer awake, and the status item says so.
+    EXPECT_TRUE(controller->statusItem()->toolTip().contains(L("正在保持 Mac 唤醒")));
+    controller->performShortcut(QStringLiteral("mode.black_screen"), 7);
+    EXPECT_EQ(controller->operationMode, OperationMode::blackScreen);
+    controller->performShortcut(QStringLiteral("mode.daily"), 7);
+    controller->refreshMenu();
+    EXPECT_FALSE(controller->statusItem()->toolTip().contains(L("正在保持 Mac 唤醒")));
 }
 
 TEST_F(OperationModeTest, TheOperationModeToolSwitchesAndRefuses)

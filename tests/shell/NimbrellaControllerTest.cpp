@@ -123,11 +123,16 @@ TEST_F(ControllerTest, SettingsStoreAndModifiersFollowTheSelfCheckSwitch)
     EXPECT_EQ(make({QStringLiteral("--preview-test")})->defaults.domainName(), QStringLiteral("suite.for.test"));
     // Without the switch the variable is ignored.
     EXPECT_EQ(&make()->defaults, &UserDefaults::standard());
-    // An empty name is a suite of its own, never the user's settings.
-    qputenv("NIMBRELLA_PREVIEW_TEST_DEFAULTS", "");
-    auto emptySuite = make({QStringLiteral("--preview-test")});
-    EXPECT_NE(&emptySuite->defaults, &UserDefaults::standard());
-    EXPECT_EQ(emptySuite->defaults.domainName(), QString());
+    // Names that are no suite of their own never reach the user's settings:
+    // the program refuses to start with them, and a controller made anyway
+    // keeps to the default suite.
+    for (const char *unusable : {"", "../escape", ".hidden", "local.prototype.nimbrella"}) {
+        qputenv("NIMBRELLA_PREVIEW_TEST_DEFAULTS", unusable);
+        EXPECT_FALSE(Nimbrella::selfCheckSuiteName()) << unusable;
+        auto refused = make({QStringLiteral("--preview-test")});
+        EXPECT_NE(&refused->defaults, &UserDefaults::standard()) << unusable;
+        EXPECT_EQ(refused->defaults.domainName(), QStringLiteral("local.prototype.nimbrella.preview-test")) << unusable;
+    }
     qunsetenv("NIMBRELLA_PREVIEW_TEST_DEFAULTS");
 }
 

@@ -85,6 +85,7 @@ public:
 
     // Editing.
     void setOnPositionCommit(std::function<void(QPointF)> commit);
+    bool isPositionEditing() const { return bool(m_onPositionCommit); }
     QPointF editingTranslation();
     QRectF textEditingArea();
     bool hitTest(QPointF point);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class CoverWindow;
+class CoverFrostView;
+
+// What the self-check reads of a cover window: the views of its surface in
+// stacking order (the last one on top) and its passive state.
+namespace NimboCoverInspection {
+
+QList<QWidget *> subviews(const CoverWindow *cover);
+template <class View>
+QList<View *> subviewsOf(const CoverWindow *cover)
+{
+    QList<View *> found;
+    for (QWidget *view : subviews(cover))
+        if (auto *typed = qobject_cast<View *>(view))
+            found << typed;
+    return found;
+}
+// No PIN challenge, no text or clock position editor and no online video shown.
+bool isPassive(const CoverWindow *cover);
+
+} // namespace NimboCoverInspection

@@ -1,0 +1,263 @@
+// The self-check run ("--preview-test"): it clears its suite, records the
+// baseline, runs the built-in checks and the scenarios in a fixed order,
+// prints the report and ends the process with the run's status.
+#include "main/Nimbrella.h"
+
+#include "main/covers/CoverWindow.h"
+#include "main/restore/RestorePanel.h"
+#include "main/self-check/NimboCoverInspection.h"
+#include "main/self-check/NimboPreviewChecks.h"
+#include "main/self-check/NimboPreviewWatchdog.h"
+#include "platform/DisplaySystem.h"
+#include "platform/HotKeys.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+// Cleared at the start of every run, so that a suite left by an earlier run
+// behaves as a fresh one.
+const char *const kClearedKeys[] = {
+    "selectedDisplayIdentifiers", "displayShortcutSlots", "shortcutBuiltInDisplay", "disabledShortcuts",
+    "displayShortcutBindings", "overlayShortcutBindings", "modeShortcutBindings", "shortcutCode", "shortcutModifiers",
+    "allowsMouseThrough", "frostStrength", "frostStrengthFraction", "frostOpacity", "solidNimboColor",
+    "ribbedNimboColor", "ribbedNimboWidth", "ribbedNimboTransparency", "ribbedNimboTextureStrength",
+    "tidalFirstColor", "tidalSecondColor", "nimboStyle", "nimboOverlayText", "nimboOverlayClock",
+    "restoreButtonPosition", "restoreButtonCustomPosition", "restoreButtonStyle", "restoreButtonAutoHide",
+    "rightClickNimboScope", "rightClickDisplayIdentifiers", "rightClickTogglesNimbo", "verifyRestore",
+    "randomRestAppearance", "restBatteryPreferences"};
+
+// The last scenario waits for entry scripts (at most about 8 s by itself).
+constexpr std::chrono::seconds kLastScenarioLimit{20};
+
+NimboPreviewWatchdog &previewWatchdog() { return NimboPreviewWatchdog::shared(); }
+
+void printReportLine(const NimboPreviewReport &report)
+{
+    std::fputs(report.line().toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// Our own program holds the keyboard focus, or none does as far as we can tell.
+std::optional<qint64> frontmostProcessNow()
+{
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+        return qint64(::getpid());
+    return std::nullopt;
+}
+
+QList<QRectF> currentScreenFrames(const DisplaySystem &displays)
+{
+    QList<QRectF> frames;
+    for (const DisplayInfo &display : displays.displays())
+        frames << QRectF(display.frame);
+    return frames;
+}
+
+} // namespace
+
+// ---- The run --------------------------------------------------------------------
+
+void Nimbrella::runPreviewTest()
+{
+    // 1.
+    for (const char *key : kClearedKeys)
+        defaults.remove(QLatin1String(key));
+    // 2.
+    NimboPreviewBaseline baseline;
+    baseline.mouseThroughWasOff = !defaults.boolValue(QStringLiteral("allowsMouseThrough"));
+    baseline.toggleWasOff = !defaults.boolValue(QStringLiteral("rightClickTogglesNimbo"));
+    defaults.setValue(QStringLiteral("allowsMouseThrough"), true);
+    defaults.setValue(QStringLiteral("rightClickTogglesNimbo"), true);
+    // 3.
+    baseline.frontmostProcess = frontmostProcessNow();
+    baseline.framesBefore = currentScreenFrames(m_platform.displays());
+    // 4, 5.
+    previewWatchdog().arm("frosted", NimboPreviewWatchdog::kStepLimit);
+    preview(false, std::nullopt);
+    baseline.frosted = matchesScreens(baseline.framesBefore);
+    for (CoverWindow *cover : std::as_const(covers))
+        if (NimboCoverInspection::subviewsOf<CoverFrostView>(cover).isEmpty())
+            baseline.frosted = false;
+    previewWatchdog().disarm();
+    // 6.
+    QPointer<Nimbrella> self(this);
+    QTimer::singleShot(300, this, [self, baseline] {
+        if (self)
+            self->runPreviewChecks(baseline);
+    });
+}
+
+void Nimbrella::runPreviewChecks(const NimboPreviewBaseline &baseline)
+{
+    NimboPreviewResults r;
+    auto step = [](const char *field, const std::function<void()> &body) { previewWatchdog().bound(field, body); };
+    NimboPreviewChecks checks(*this, baseline, r);
+    const std::optional<NimboDisplay> first = checks.firstDisplay();
+    const std::optional<NimboDisplay> last = checks.lastDisplay();
+
+    // 1.
+    step("batteryIndicator", [&] { checks.previewTitleAndBattery(); });
+    printReportLine(NimboPreviewReport().add(QStringLiteral("batteryIndicator"), r.batteryIndicator));
+    // 2.
+    step("recoveryButton", [&] { checks.restoreButtonAndPreviewClose(); });
+    // 3.
+    step("black", [&] { checks.blackCover(); });
+    // 4.
+    step("customVisuals", [&] { checks.backgrounds(); });
+    printReportLine(NimboPreviewReport()
+              .add(QStringLiteral("tidalGlow"), r.tidalGlow)
+              .add(QStringLiteral("tidalPalette"), r.tidalPalette)
+              .add(QStringLiteral("recoveryButton"), r.recoveryButton));
+    // 5.
+    step("customText", [&] { checks.textAndClock(); });
+    printReportLine(NimboPreviewReport().add(QStringLiteral("customText"), r.customText).add(QStringLiteral("clock"), r.clock));
+    // 6.
+    step("manualRestore", [&] { checks.manualRestoreAndBlocking(); });
+    // 7.
+    step("clockDateEditing", [&] { checks.clockDateEditing(); });
+    printReportLine(NimboPreviewReport().add(QStringLiteral("clockDateEditing"), r.clockDateEditing));
+    // 8.
+    step("selectedDisplayOnly", [&] { checks.selection(); });
+    // 9.
+    step("rightClickScope", [&] { checks.rightClickScope(); });
+    printReportLine(NimboPreviewReport().add(QStringLiteral("rightClickScope"), r.rightClickScope));
+    // 10.
+    step("allDisplayShortcut", [&] { checks.allDisplaysShortcut(); });
+    printReportLine(NimboPreviewReport().add(QStringLiteral("allDisplayShortcut"), r.allDisplayShortcut));
+    // 11.
+    step("reminderDefault", [&] {
+        installHotKeyHandler();
+        refreshHotKeys();
+        checks.shortcutDefaults();
+    });
+    printReportLine(NimboPreviewReport().add(QStringLiteral("reminderDefault"), r.reminderDefault).add(QStringLiteral("registered"), r.registered));
+    // 12.
+    step("resetWorks", [&] { checks.shortcutLifecycle(); });
+    // 13.
+    step("meetingMode", [&] { r.meetingMode = testMeetingMode(first); });
+    printReportLine(NimboPreviewReport().add(QStringLiteral("meetingMode"), r.meetingMode));
+    // 14.
+    step("presentationProtection", [&] { r.presentationProtection = testPresentationProtection(); });
+    printReportLine(NimboPreviewReport().add(QStringLiteral("presentationProtection"), r.presentationProtection));
+    // 15.
+    if (!r.presentationProtection) {
+        endPreviewRun(1);
+        return;
+    }
+    // 16.
+    checks.scenarios(first, last);
+    printReportLine(NimboPreviewReport().add(QStringLiteral("restReconnect"), r.restReconnect).add(QStringLiteral("brightnessAutomation"), r.brightnessAutomation));
+    printReportLine(NimboPreviewReport().add(QStringLiteral("restScenes"), r.restScenes));
+    step("modeShortcuts", [&] { r.modeShortcuts = checks.notBuilt("modeShortcuts"); });
+    printReportLine(NimboPreviewReport().add(QStringLiteral("modeShortcuts"), r.modeShortcuts));
+    printReportLine(NimboPreviewReport()
+              .add(QStringLiteral("randomRest"), r.randomRest)
+              .add(QStringLiteral("scheduledRest"), r.scheduledRest)
+              .add(QStringLiteral("restAutomation"), r.restAutomation)
+              .add(QStringLiteral("workDisplay"), r.workDisplay)
+              .add(QStringLiteral("reminderQueue"), r.reminderQueue));
+    step("onboardingLaunchPolicy", [&] { r.onboardingLaunchPolicy = checks.notBuilt("onboardingLaunchPolicy"); });
+    printReportLine(NimboPreviewReport().add(QStringLiteral("protectedRest"), r.protectedRest).add(QStringLiteral("onboardingLaunchPolicy"), r.onboardingLaunchPolicy));
+    printReportLine(NimboPreviewReport().add(QStringLiteral("shortRest"), r.shortRest));
+    printReportLine(NimboPreviewReport().add(QStringLiteral("displayStyleMenu"), r.displayStyleMenu));
+    printReportLine(NimboPreviewReport()
+              .add(QStringLiteral("styleContentSamples"), r.styleContentSamples)
+              .add(QStringLiteral("stylePositionPreview"), r.stylePositionPreview));
+    printReportLine(NimboPreviewReport().add(QStringLiteral("playerStyleSession"), r.playerStyleSession));
+    printReportLine(NimboPreviewReport().add(QStringLiteral("youTubeCover"), r.youTubeCover));
+    // 17.
+    const std::optional<qint64> frontmost = frontmostProcessNow();
+    r.focusUnchanged = frontmost == baseline.frontmostProcess;
+    // 18.
+    const QList<QRectF> framesAfter = currentScreenFrames(m_platform.displays());
+    r.layoutUnchanged = framesAfter.size() == baseline.framesBefore.size()
+        && std::all_of(baseline.framesBefore.cbegin(), baseline.framesBefore.cend(),
+                       [&framesAfter](const QRectF &frame) { return framesAfter.contains(frame); });
+    printReportLine(NimboPreviewReport()
+              .add(QStringLiteral("framesBefore"), baseline.framesBefore)
+              .add(QStringLiteral("framesDuringBlack"), r.framesDuringBlack)
+              .add(QStringLiteral("framesAfter"), framesAfter));
+    printReportLine(NimboPreviewReport()
+              .add(QStringLiteral("screens"), int(baseline.framesBefore.size()))
+              .add(QStringLiteral("frosted"), baseline.frosted)
+              .add(QStringLiteral("black"), r.black)
+              .add(QStringLiteral("manualPreviewClose"), r.manualPreviewClose)
+              .add(QStringLiteral("manualRestore"), r.manualRestore)
+              .add(QStringLiteral("remainedCovered"), r.remainedCovered)
+              .add(QStringLiteral("focusUnchanged"), r.focusUnchanged)
+              .add(QStringLiteral("layoutUnchanged"), r.layoutUnchanged)
+              .add(QStringLiteral("selectedDisplayOnly"), r.selectedDisplayOnly)
+              .add(QStringLiteral("emptySelection"), r.emptySelection)
+              .add(QStringLiteral("numberedDefaults"), r.numberedDefaults)
+              .add(QStringLiteral("registeredDigits"), r.registeredDigits)
+              .add(QStringLiteral("independent"), r.independent)
+              .add(QStringLiteral("clearPersists"), r.clearPersists)
+              .add(QStringLiteral("resetWorks"), r.resetWorks)
+              .add(QStringLiteral("blocksByDefault"), baseline.mouseThroughWasOff)
+              .add(QStringLiteral("blockingModeWorks"), r.blockingModeWorks)
+              .add(QStringLiteral("customVisuals"), r.customVisuals));
+    // 19.
+    const bool allPassed = r.allPassed(baseline);
+    previewWatchdog().arm("entryScriptShortcuts", kLastScenarioLimit);
+    QPointer<Nimbrella> self(this);
+    checks.entryScriptShortcuts([self, allPassed](bool outcome) {
+        previewWatchdog().disarm();
+        printReportLine(NimboPreviewReport().add(QStringLiteral("entryScriptShortcuts"), outcome));
+        if (self)
+            self->endPreviewRun(outcome && allPassed ? 0 : 1);
+    });
+}
+
+void Nimbrella::endPreviewRun(int status)
+{
+    // The covers and windows go with the controller once the loop returns.
+    clearNimbos();
+    QCoreApplication::exit(status);
+}
+
+// ---- The matching rule and the driver's predicates --------------------------------
+
+bool Nimbrella::matchesScreens(const QList<QRectF> &frames) const
+{
+    // 1.
+    if (frames.isEmpty() || covers.size() != frames.size())
+        return false;
+    // 2.
+    for (const QRectF &frame : frames) {
+        const bool found = std::any_of(covers.cbegin(), covers.cend(), [&frame](const CoverWindow *cover) {
+            return QRectF(cover->geometry()) == frame && cover->isVisible() && cover->ignoresMouseEvents()
+                && NimboCoverInspection::isPassive(cover);
+        });
+        if (!found)
+            return false;
+    }
+    // 3.
+    return restorePanel() && restorePanel()->isOnScreen();
+}
+
+bool Nimbrella::dispatchTestHotKey(const QString &id, bool pressed)
+{
+    // 1.
+    const auto registered = hotKeys.constFind(id);
+    if (registered == hotKeys.cend())
+        return false;
+    // 2-4. The key reaches the handler the way the system's hot-key events
+    // do, synchronously; without a handler nobody takes it.
+    HotKeys *keys = m_platform.hotKeys();
+    if (!keys || !hotKeyHandlerInstalled)
+        return false;
+    if (pressed)
+        emit keys->pressed(registered->registration, false);
+    else
+        emit keys->released(registered->registration);
+    return true;
+}
