@@ -74,7 +74,7 @@ bool Nimbrella::testMeetingMode(const std::optional<NimboDisplay> &display)
         if (!menu || items.builtInModeMenuCount != 6)
             return false;
         const QList<QAction *> actions = menu->actions();
-        if (std::any_of(actions.cbegin(), actions.cend(), [](QAction *a) { return a->text() == QStringLiteral("会议模式设置…"); }))
+        if (std::any_of(actions.cbegin(), actions.cend(), [](QAction *a) { return a->text() == L("会议模式设置…"); }))
             return false;
         const std::pair<MeetingMenuMode, QString> rows[] = {
             {MeetingMenuMode::daily, L("日常模式 · 遵循提醒设置、定时休息、模式切换规则")},

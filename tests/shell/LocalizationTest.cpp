@@ -247,12 +247,14 @@ struct SourceKeys
     }
 
     // Chinese literals that are stored data, not texts: the names under
-    // which earlier versions saved styles, and the languages' own names,
-    // shown as they stand in every language.
+    // which earlier versions saved styles, the languages' own names, shown
+    // as they stand in every language, and the cover text the self-check
+    // types in as a person would.
     static const QSet<QString> &dataNotTexts()
     {
         static const QSet<QString> names{QStringLiteral("原有休息样式"), QStringLiteral("原有休息樣式"), QStringLiteral("暮湖"),
-                                         QStringLiteral("日本語"), QStringLiteral("简体中文"), QStringLiteral("繁體中文")};
+                                         QStringLiteral("日本語"), QStringLiteral("简体中文"), QStringLiteral("繁體中文"),
+                                         QStringLiteral("稍后回来\nBack soon")};
         return names;
     }
 };
