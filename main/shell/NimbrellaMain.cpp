@@ -1,4 +1,5 @@
 #include "main/covers/CoverWindow.h"
+#include "main/media/NimboWebPlayerLibrary.h"
 #include "main/media/NimboWebPlayerProcess.h"
 #include "main/shell/KeyNameTranslator.h"
 #include "main/shell/NimbrellaMain.h"
@@ -15,15 +16,28 @@
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 
 #include <cstdio>
+
+#include <dlfcn.h>
 
 namespace NimbrellaMain {
 namespace {
 const QString kPreviewBundle = QStringLiteral("local.prototype.nimbrella.preview.v2");
 const QString kOlderPreviewDomain = QStringLiteral("local.prototype.nimbrella.preview");
 const QString kMigratedKey = QStringLiteral("migratedPriorPreviewPreferences");
+
+// The online-video module sits beside the module holding this code.
+QString webPlayerModule()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void *>(&webPlayerModule), &info) == 0 || !info.dli_fname)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/" NIMBRELLA_WEB_PLAYER_MODULE);
+}
+
 } // namespace
 
 Launch classify(const QStringList &arguments)
@@ -71,11 +85,16 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     // The online-video covers' browser engine runs in a helper process,
-    // started by this same command, only while such a cover shows.
-    NimboEmbeddedPlayerWeb::setFactory([](bool autoPlay) {
-        return std::make_unique<NimboWebPlayerProcess>(QCoreApplication::applicationFilePath(),
-                                                       QStringList{QStringLiteral("--web-player")}, autoPlay);
-    });
+    // started by this same command, only while such a cover shows. Its view
+    // joins the cover as an X11 child window; Wayland has no such thing, so
+    // there the engine loads into this process with the first such cover.
+    if (Platform::isWaylandSession())
+        NimboEmbeddedPlayerWeb::setFactory(NimboWebPlayerLibrary::factory(webPlayerModule()));
+    else
+        NimboEmbeddedPlayerWeb::setFactory([](bool autoPlay) {
+            return std::make_unique<NimboWebPlayerProcess>(QCoreApplication::applicationFilePath(),
+                                                           QStringList{QStringLiteral("--web-player")}, autoPlay);
+        });
     QApplication::setApplicationName(QStringLiteral("Nimbrella"));
     QApplication::setOrganizationDomain(QStringLiteral("local.prototype"));
     QApplication::setQuitOnLastWindowClosed(false);
