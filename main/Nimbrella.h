@@ -745,6 +745,10 @@ public:
     // The settings' system-schedule page, then its history or a new rule.
     void openSystemSchedulePane(bool history);
     void reloadSystemSchedulePane();
+    // Builds the settings window's system-schedule pane once and binds it.
+    void bindSystemSchedulePage(NimbrellaSettings &window);
+    void setSystemScheduleWakePreference(bool enabled);
+    void authorizeSystemScheduleWake();
     // The pane's take-over of a rule imported from Morvit; the rule arrives switched off.
     void takeOverSystemSchedule(const QUuid &ruleID);
     std::optional<NimboAutomationResult> automationSystemScheduleTools(const NimboAutomationCall &call);

@@ -11,6 +11,7 @@
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/settings/SettingsPalette.h"
+#include "main/settings/ScheduleListKit.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
@@ -525,44 +526,19 @@ void NimboModeRulesView::showExecutionHistory()
         return;
     // 2.
     const QList<NimboHistoryEntry> entries = historyEntries(executionHistory());
-    // 3.
-    auto *panel = new QDialog;
-    panel->setWindowTitle(L("执行记录"));
-    panel->setPalette(host->palette());
-    panel->resize(468, historySheetHeight(int(entries.size())));
-    // 4.
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QPointer<QDialog> sheet(panel);
+    // 3-5.
     NimboHistoryList::Content content;
     content.title = L("执行记录");
     content.emptyMessage = L("还没有执行记录");
     content.rows = entries;
     content.inlineDetails = true;
-    content.onClose = [sheet] { if (sheet) SettingsSheet::end(sheet, 0); };
-    content.onClear = [sheet] { if (sheet) SettingsSheet::end(sheet, 1); };
-    layout->addWidget(new NimboHistoryList(content, m_clock.now(), panel));
-    // 5.
     QPointer<NimboModeRulesView> self(this);
-    QPointer<QWidget> window(host);
-    SettingsSheet::begin(host, panel, [self, window](int response) {
-        if (response != 1)
+    ScheduleListKit::presentHistory(host, m_clock, std::move(content), historySheetHeight(int(entries.size())), [self] {
+        if (!self)
             return;
-        QTimer::singleShot(0, self, [self, window] {
-            if (!self || !window || SettingsSheet::attachedSheet(window))
-                return;
-            SettingsActionConfirmation::present(window, self->m_clock, L("清除记录？"), L("已保存的执行记录将被删除。"), L("清除"),
-                                                true, 0, nullptr, [self] {
-                                                    if (!self)
-                                                        return;
-                                                    if (self->onClearHistory)
-                                                        self->onClearHistory();
-                                                    QTimer::singleShot(0, self, [self] {
-                                                        if (self)
-                                                            self->showExecutionHistory();
-                                                    });
-                                                });
-        });
+        if (self->onClearHistory)
+            self->onClearHistory();
+        self->showExecutionHistory();
     });
 }
 

@@ -7,6 +7,7 @@
 #include "main/settings/NimboHistoryList.h"
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/NimboWeekdayPicker.h"
+#include "main/settings/ScheduleListKit.h"
 #include "main/settings/SettingsActionConfirmation.h"
 #include "main/settings/SettingsCard.h"
 #include "main/settings/SettingsControls.h"
@@ -65,14 +66,7 @@ NimboRestSchedulePane::~NimboRestSchedulePane() = default;
 
 QWidget *NimboRestSchedulePane::scheduleCard(const QList<QWidget *> &views)
 {
-    auto *card = new SettingsCard;
-    card->setSurfaceColor(SettingsPalette::group());
-    card->stack()->setSpacing(8);
-    card->stack()->setContentsMargins(14, 12, 14, 12);
-    card->setCornerRadius(9);
-    for (QWidget *view : views)
-        card->stack()->addWidget(view);
-    return card;
+    return ScheduleListKit::card(views, SettingsPalette::group());
 }
 
 void NimboRestSchedulePane::build()
@@ -144,15 +138,7 @@ void NimboRestSchedulePane::refresh()
     if (QWidget *focus = window() ? window()->focusWidget() : nullptr; focus && m_rows->isAncestorOf(focus))
         focused = focus->objectName();
 
-    while (QLayoutItem *item = m_rowStack->takeAt(0)) {
-        // A switch of the list may be the sender of the click that redraws it.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    ScheduleListKit::clearRows(m_rowStack);
     if (!on) {
         QLabel *off = wrappingLabel(L(kSwitchedOff), 12);
         QPalette palette = off->palette();
@@ -198,16 +184,7 @@ void NimboRestSchedulePane::refresh()
         connect(preview, &QPushButton::clicked, this, [this, uuid = rule.id] { previewRule(uuid); });
         line->addWidget(preview);
 
-        auto *actions = new QToolButton;
-        actions->setObjectName(QStringLiteral("ruleActions"));
-        actions->setIcon(SettingsSymbols::icon(QStringLiteral("ellipsis")));
-        if (actions->icon().isNull())
-            actions->setText(QStringLiteral("…"));
-        actions->setAutoRaise(true);
-        actions->setPopupMode(QToolButton::InstantPopup);
-        actions->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-        actions->setAccessibleName(L("「%@」的操作", rule.displayName()));
-        auto *menu = new QMenu(actions);
+        auto *menu = new QMenu;
         auto item = [&](const QString &text, const char *symbol, bool enabled, std::function<void()> run) {
             QAction *action = menu->addAction(SettingsSymbols::icon(QString::fromLatin1(symbol)), text);
             action->setData(id);
@@ -220,8 +197,7 @@ void NimboRestSchedulePane::refresh()
         item(L("向下移"), "arrow.down", i < rules.size() - 1, [this, uuid = rule.id] { moveRule(uuid, 1); });
         menu->addSeparator();
         item(L("删除…"), "trash", true, [this, uuid = rule.id] { confirmRemoveRule(uuid); });
-        actions->setMenu(menu);
-        line->addWidget(actions);
+        line->addWidget(ScheduleListKit::actionsButton(menu, L("「%@」的操作", rule.displayName())));
 
         auto *toggle = new NimboSwitch;
         toggle->setChecked(rule.isEnabled);
@@ -392,39 +368,20 @@ void NimboRestSchedulePane::showExecutionHistory()
         }
         entries.append(entry);
     }
-    auto *panel = new QDialog;
-    panel->setWindowTitle(L("执行记录"));
-    panel->setPalette(host->palette());
     const int n = int(entries.size());
-    panel->resize(468, n == 0 ? 170 : std::min(std::max(56 * n, 54) + 116, 420));
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QPointer<QDialog> sheet(panel);
     NimboHistoryList::Content content;
     content.title = L("执行记录");
     content.emptyMessage = L("还没有执行记录");
     content.rows = entries;
-    content.onClose = [sheet] { if (sheet) SettingsSheet::end(sheet, 0); };
-    content.onClear = [sheet] { if (sheet) SettingsSheet::end(sheet, 1); };
-    layout->addWidget(new NimboHistoryList(content, m_clock.now(), panel));
-    m_historyPanel = panel;
     QPointer<NimboRestSchedulePane> self(this);
-    SettingsSheet::begin(host, panel, [self](int response) {
-        if (!self)
-            return;
-        self->m_historyPanel = nullptr;
-        if (response != 1)
-            return;
-        // Asked once the history sheet has gone.
-        QTimer::singleShot(0, self, [self] {
-            QWidget *host = self ? self->window() : nullptr;
-            if (!host || SettingsSheet::attachedSheet(host))
-                return;
-            SettingsActionConfirmation::present(host, self->m_clock, L("清除记录？"), L("已保存的执行记录将被删除。"),
-                                                L("清除"), true, 0, nullptr, [self] {
-                                                    if (self)
-                                                        self->m_store.clearExecutionHistory();
-                                                });
+    m_historyPanel = ScheduleListKit::presentHistory(
+        host, m_clock, std::move(content), n == 0 ? 170 : std::min(std::max(56 * n, 54) + 116, 420),
+        [self] {
+            if (self)
+                self->m_store.clearExecutionHistory();
+        },
+        [self] {
+            if (self)
+                self->m_historyPanel = nullptr;
         });
-    });
 }

@@ -28,24 +28,15 @@ QColor tintColor(NimboHistoryEntry::Tint tint, const QWidget *widget)
         return dark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF);
     case NimboHistoryEntry::Tint::red:
         return dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
+    case NimboHistoryEntry::Tint::orange:
+        return SettingsPalette::orange().resolved(dark);
     case NimboHistoryEntry::Tint::secondary:
         break;
     }
     return SettingsPalette::secondaryLabel(widget);
 }
 
-// The monochrome symbol filled with the colour, sharp at the widget's scale.
-QPixmap tinted(const QString &symbol, const QColor &color, int size, qreal scale)
-{
-    const QIcon icon = SettingsSymbols::icon(symbol);
-    if (icon.isNull())
-        return {};
-    QPixmap pixmap = icon.pixmap(QSize(size, size), scale);
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    return pixmap;
-}
+using SettingsSymbols::tinted;
 
 QLabel *label(const QString &text, qreal pointSize, bool bold, QWidget *parent)
 {

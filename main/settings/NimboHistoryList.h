@@ -15,7 +15,7 @@ class QVBoxLayout;
 // One row of a history list: when, what, and a tinted symbol.
 struct NimboHistoryEntry
 {
-    enum class Tint { indigo, teal, secondary, green, blue, red };
+    enum class Tint { indigo, teal, secondary, green, blue, red, orange };
 
     QUuid id = QUuid::createUuid();
     QDateTime date;

@@ -57,6 +57,25 @@ const SettingsPalette::Adaptive &SettingsPalette::systemScheduleGroup()
     return c;
 }
 
+const SettingsPalette::Adaptive &SettingsPalette::orange()
+{
+    static const Adaptive c = adaptive(0xFF9500, 0xFF9F0A);
+    return c;
+}
+
+const SettingsPalette::Adaptive &SettingsPalette::red()
+{
+    static const Adaptive c = adaptive(0xFF3B30, 0xFF453A);
+    return c;
+}
+
+QColor SettingsPalette::tertiaryLabel(const QWidget *widget)
+{
+    QColor c = label(widget);
+    c.setAlphaF(0.3f);
+    return c;
+}
+
 bool SettingsPalette::isDark(const QWidget *widget)
 {
     // The text colour tells the appearance even where a background was set

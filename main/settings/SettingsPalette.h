@@ -25,6 +25,9 @@ public:
     static const Adaptive &menuScopeText();
     static const Adaptive &menuScopeFill();
     static const Adaptive &systemScheduleGroup();
+    // The system's orange and red, for hints and problems.
+    static const Adaptive &orange();
+    static const Adaptive &red();
 
     // Whether the widget (or the application, without one) draws dark.
     static bool isDark(const QWidget *widget);
@@ -34,6 +37,8 @@ public:
     static QColor secondaryLabel(const QWidget *widget);
     static QColor separator(const QWidget *widget);
     static QColor accent(const QWidget *widget);
+    // The secondary label colour at half strength: what is off or does not apply.
+    static QColor tertiaryLabel(const QWidget *widget);
 
 private:
     static Adaptive adaptive(quint32 light, quint32 dark, qreal alpha = 1);

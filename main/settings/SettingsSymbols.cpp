@@ -3,6 +3,7 @@
 #include "main/shell/menu/NimboMenuSymbols.h"
 
 #include <QHash>
+#include <QPainter>
 
 namespace SettingsSymbols {
 
@@ -41,6 +42,18 @@ QIcon icon(const QString &symbolName)
     if (name.isEmpty() || !QIcon::hasThemeIcon(name))
         return {};
     return QIcon::fromTheme(name);
+}
+
+QPixmap tinted(const QString &symbolName, const QColor &color, int size, qreal scale)
+{
+    const QIcon image = icon(symbolName);
+    if (image.isNull())
+        return {};
+    QPixmap pixmap = image.pixmap(QSize(size, size), scale);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    return pixmap;
 }
 
 } // namespace SettingsSymbols

@@ -105,6 +105,7 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
     syncRestReminderDisplays();
     bindNimboPlayerSettings(window);
     bindRestSchedulePage(window);
+    bindSystemSchedulePage(window);
     bindModeRulesPage(window);
     installDisplayStyleSettings(window);
     bindAppearanceSettings(window);

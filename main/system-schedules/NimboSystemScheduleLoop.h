@@ -27,6 +27,8 @@ struct NimboSystemScheduleLoop
         std::function<void(const std::optional<QUuid> &ruleID)> setExecuting;
         std::function<void()> showHistory;
         std::function<void()> openNewRule;
+        // Hands the pane the mode's hold, meeting mode and mirroring protection.
+        std::function<void()> syncModePolicy;
     };
 
     std::shared_ptr<NimboSystemScheduleStore> store;

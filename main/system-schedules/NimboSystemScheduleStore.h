@@ -82,8 +82,10 @@ public:
     // Five fields: what a claim stands for, whatever bookkeeping it carries.
     static bool sameClaim(const NimboSystemClaim &a, const NimboSystemClaim &b);
 
-private:
+    // Throws invalidRule unless the rule's fields are within their ranges.
     static void validate(const NimboSystemRule &rule);
+
+private:
     // The folder made and "schedule.lock" held; the lock goes with the object.
     std::unique_ptr<LockFile> lock() const;
     NimboSystemScheduleSnapshot read() const;

@@ -64,8 +64,10 @@ public:
     static constexpr int kReplyTimeoutMs = 3000;
     static constexpr int kHoldMs = 65000;
 
-private:
+    // The daemon's service is enabled (authorised).
     bool serviceEnabled();
+
+private:
     void reconcile(double now);
     std::set<double> schedulableDates(double now) const;
     void complete(const QUuid &token, const std::set<double> &sent, const std::optional<QByteArray> &body);

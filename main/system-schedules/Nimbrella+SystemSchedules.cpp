@@ -466,6 +466,9 @@ void Nimbrella::systemScheduleClockChanged()
 
 void Nimbrella::refreshSystemScheduleMenu()
 {
+    // The pane follows the same holds as the menu.
+    if (const auto &pane = m_systemScheduleLoop->pane; pane && pane->syncModePolicy)
+        pane->syncModePolicy();
     if (!m_statusMenu)
         return;
     const NimboStatusMenu::Items &items = m_statusMenu->items();
