@@ -10,11 +10,16 @@
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/system-schedules/NimboSystemScheduleLoop.h"
 #include "main/system-schedules/NimboSystemScheduleRunner.h"
+#include "main/system-schedules/NimboSystemSchedulePane.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "platform/fake/FakeDaemonRegistration.h"
 #include "platform/AppPaths.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeSystemActions.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QDir>
 #include <QJsonArray>
 #include <QTimeZone>
@@ -271,6 +276,65 @@ TEST_F(SystemScheduleLoopTest, PauseSwitchAndItsRefusals)
     controller->toggleSystemSchedules(QVariant(false));
     EXPECT_FALSE(store().snapshot().paused);
     EXPECT_TRUE(loop().dueTimer);
+}
+
+// The settings window's page: built once, bound to the controller's rules
+// for the pause, the wake preference, its authorisation and the mode's hold.
+TEST_F(SystemScheduleLoopTest, SettingsPageBindings)
+{
+    save(ruleIn(3600));
+    controller->showSystemScheduleSettings();
+    auto *pane = qobject_cast<NimboSystemSchedulePane *>(controller->settings().systemSchedulePage());
+    ASSERT_TRUE(pane);
+    controller->bindSystemSchedulePage(controller->settings());
+    EXPECT_EQ(controller->settings().systemSchedulePage(), pane);
+    EXPECT_EQ(controller->settings().scheduleSection, NimbrellaSettings::ScheduleSection::system);
+    auto &registration = static_cast<FakeDaemonRegistration &>(platform.daemonRegistration());
+
+    pane->master()->click();
+    EXPECT_TRUE(store().snapshot().paused);
+    EXPECT_FALSE(pane->master()->isChecked());
+    // A refused resume only springs the switch back.
+    controller->mode = Nimbrella::NimboMode::covered;
+    pane->master()->click();
+    EXPECT_TRUE(store().snapshot().paused);
+    EXPECT_FALSE(pane->master()->isChecked());
+    controller->mode = Nimbrella::NimboMode::clear;
+
+    // Waking needs an installed daemon and a clear screen.
+    registration.installed = false;
+    pane->reload(false);
+    EXPECT_EQ(pane->wakeNotice()->text(), L("此版本不支持预约唤醒"));
+    EXPECT_FALSE(pane->wakeSwitch()->isEnabled());
+    controller->setSystemScheduleWakePreference(true);
+    EXPECT_FALSE(store().snapshot().wakeBeforeExecution());
+    registration.installed = true;
+    registration.current = DaemonRegistration::Status::notRegistered;
+    controller->mode = Nimbrella::NimboMode::covered;
+    pane->reload(false);
+    pane->wakeSwitch()->click();
+    EXPECT_FALSE(store().snapshot().wakeBeforeExecution());
+    EXPECT_FALSE(pane->wakeSwitch()->isChecked());
+    controller->mode = Nimbrella::NimboMode::clear;
+    // Authorising while the preference is off does nothing.
+    controller->authorizeSystemScheduleWake();
+    EXPECT_EQ(registration.registrations, 0);
+    pane->wakeSwitch()->click();
+    EXPECT_TRUE(store().snapshot().wakeBeforeExecution());
+    EXPECT_EQ(pane->wakeNotice()->text(), L("预约唤醒需要管理员授权"));
+    EXPECT_TRUE(pane->wakeActions()->isVisibleTo(pane));
+    controller->authorizeSystemScheduleWake();
+    EXPECT_EQ(registration.registrations, 1);
+    EXPECT_FALSE(pane->wakeNotice()->isVisibleTo(pane));
+
+    // The mode's hold reaches the page with the menu's refresh.
+    store().setPaused(false);
+    controller->operationMode = Nimbrella::OperationMode::meeting;
+    controller->refreshSystemScheduleMenu();
+    EXPECT_EQ(pane->summary()->text(), L("会议期间暂停"));
+    controller->operationMode = Nimbrella::OperationMode::daily;
+    controller->refreshSystemScheduleMenu();
+    EXPECT_FALSE(pane->summary()->isVisibleTo(pane));
 }
 
 TEST_F(SystemScheduleLoopTest, RunByHandAndModes)
