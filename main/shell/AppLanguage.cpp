@@ -86,3 +86,18 @@ int AppLanguage::firstWeekday() const
     }
     return sundayBasedWeekday(QLocale::system().firstDayOfWeek());
 }
+
+QLocale AppLanguage::displayLocale()
+{
+    const auto chosen = fromRawValue(UserDefaults::standard().stringValue(QStringLiteral("appLanguage")));
+    if (!chosen || *chosen == System)
+        return QLocale::system();
+    const QLocale language(chosen->rawValue());
+    // The region stays the system's where the language is written there
+    // (English in Germany keeps German dates' order and the 24-hour clock);
+    // elsewhere the language's own region.
+    const QLocale regional(language.language(), language.script(), QLocale::system().territory());
+    return regional.language() == language.language() && regional.script() == language.script() ? regional : language;
+}
+
+void AppLanguage::applyDisplayLocale() { QLocale::setDefault(displayLocale()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,12 @@ public:
 
     // First day of the week, 1 = Sunday ... 7 = Saturday.
     int firstWeekday() const;
+
+    // The locale dates, times and numbers are shown in: the chosen
+    // language with the system's region, or the system's own locale.
+    static QLocale displayLocale();
+    // Makes displayLocale() the default of every QLocale() the program makes.
+    static void applyDisplayLocale();
 
 private:
     Value m_value;

@@ -8,6 +8,7 @@
 #include "main/settings/NimbrellaSettings.h"
 #include "main/style-editor/NimboDisplayStyleSettings.h"
 #include "main/automation/NimboAutomationFrontEnd.h"
+#include "main/shell/AppLanguage.h"
 #include "main/shell/NimboDiagnostics.h"
 #include "main/updates/NimboApplicationBundle.h"
 #include "platform/DisplaySystem.h"
@@ -117,7 +118,9 @@ void Nimbrella::syncGeneralCoverOptions()
 
 void Nimbrella::rebuildForLanguage()
 {
-    // 1 - 3. Every text is built again in the new language.
+    // 1 - 3. Every text is built again in the new language, dates and
+    // numbers with it.
+    AppLanguage::applyDisplayLocale();
     if (m_settings)
         m_settings->window()->close();
     displayStyleSettingsPane = nullptr;

@@ -1,6 +1,7 @@
 #include "main/covers/CoverWindow.h"
 #include "main/media/NimboWebPlayerLibrary.h"
 #include "main/media/NimboWebPlayerProcess.h"
+#include "main/shell/AppLanguage.h"
 #include "main/shell/KeyNameTranslator.h"
 #include "main/shell/NimbrellaMain.h"
 
@@ -128,6 +129,7 @@ int main(int argc, char *argv[])
 
     UserDefaults &standard = UserDefaults::standard();
     copyPriorPreviewPreferences(standard, QString::fromLatin1(AppPaths::kBundleIdentifier), arguments);
+    AppLanguage::applyDisplayLocale();
 
     auto platform = selfCheck ? Platform::createSelfCheck() : Platform::create();
     // A second launch hands over to the running instance (which reopens).

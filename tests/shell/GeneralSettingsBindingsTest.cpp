@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
@@ -35,10 +36,12 @@ struct GeneralBindings : ::testing::Test
         controller->configureAutomation(false, false);
         controller->defaults.remove(QStringLiteral("appLanguage"));
         controller.reset();
+        QLocale::setDefault(locale);
     }
 
     std::unique_ptr<Platform> platform;
     std::unique_ptr<Nimbrella> controller;
+    const QLocale locale;
 };
 
 } // namespace
@@ -65,6 +68,9 @@ TEST_F(GeneralBindings, LanguageChangeRebuildsTheWindowAndMenusOnlyForANewLangua
     EXPECT_EQ(rebuilt.languagePicker->currentIndex(), 6);
     EXPECT_EQ(rebuilt.window()->windowTitle(), QStringLiteral("Nimbrella 设置"));
     EXPECT_EQ(controller->statusMenu()->items().settingsItem->text(), QStringLiteral("设置…"));
+    // Dates and numbers speak the new language too.
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    EXPECT_EQ(QLocale().toString(QDate(2025, 3, 2), QStringLiteral("MMMM")), QStringLiteral("三月"));
 }
 
 TEST_F(GeneralBindings, ConnectionTestCodesComeOnlyWhileAutomationRunsAndTheLatestCounts)

@@ -80,6 +80,37 @@ TEST(AppLanguage, RawValuesAndWeekStart)
     EXPECT_EQ(AppLanguage(AppLanguage::German).firstWeekday(), 2);
 }
 
+// Dates and numbers follow the chosen language; "system" and an unknown
+// value leave them to the system.
+TEST_F(LocalizationTest, DisplayLocaleSpeaksTheChosenLanguage)
+{
+    const struct { const char *raw; QLocale::Language language; QLocale::Script script; } cases[] = {
+        {"en", QLocale::English, QLocale::LatinScript},
+        {"ja", QLocale::Japanese, QLocale::JapaneseScript},
+        {"de", QLocale::German, QLocale::LatinScript},
+        {"fr", QLocale::French, QLocale::LatinScript},
+        {"ko", QLocale::Korean, QLocale::KoreanScript},
+        {"zh-Hans", QLocale::Chinese, QLocale::SimplifiedHanScript},
+        {"zh-Hant", QLocale::Chinese, QLocale::TraditionalHanScript},
+    };
+    for (const auto &c : cases) {
+        choose(c.raw);
+        const QLocale locale = AppLanguage::displayLocale();
+        EXPECT_EQ(locale.language(), c.language) << c.raw;
+        EXPECT_EQ(locale.script(), c.script) << c.raw;
+    }
+    for (const char *raw : {"system", "xx"}) {
+        choose(raw);
+        EXPECT_EQ(AppLanguage::displayLocale(), QLocale::system()) << raw;
+    }
+
+    const QLocale before;
+    choose("ko");
+    AppLanguage::applyDisplayLocale();
+    EXPECT_EQ(QLocale().toString(QDate(2025, 3, 2), QStringLiteral("MMMM")), QStringLiteral("3월"));
+    QLocale::setDefault(before);
+}
+
 TEST_F(LocalizationTest, ChosenLanguageTableWithItsFallbacks)
 {
     choose("fr");
