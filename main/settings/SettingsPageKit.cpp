@@ -6,6 +6,8 @@
 #include "main/settings/SettingsSymbols.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +18,39 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The wheel over a pop-up the user has not focused scrolls the page: turning
+// through the language or icon choices while scrolling past them would apply
+// each one.
+class PopUpWheelScrollsPage : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static void install(QWidget *page)
+    {
+        static auto *filter = new PopUpWheelScrollsPage(qApp);
+        for (QComboBox *box : page->findChildren<QComboBox *>()) {
+            // A wheel would otherwise focus the pop-up before it turns it.
+            box->setFocusPolicy(Qt::StrongFocus);
+            box->installEventFilter(filter);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *box = qobject_cast<QComboBox *>(watched);
+        if (event->type() != QEvent::Wheel || !box || box->hasFocus())
+            return false;
+        for (QWidget *w = box->parentWidget(); w; w = w->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                QCoreApplication::sendEvent(area->verticalScrollBar(), event);
+                return true;
+            }
+        return false;
+    }
+};
 
 // One line, cut at its tail when the column is narrower than the text.
 class TailTruncatedLabel : public QLabel
@@ -104,6 +139,8 @@ void SettingsPageKit::installSettingsSections(const QList<QWidget *> &sections, 
     delete scrollView->takeWidget();
     scrollView->setWidget(page);
     scrollView->setWidgetResizable(true);
+
+    PopUpWheelScrollsPage::install(page);
 
     // 6. Lay out now, then go back to the offset, clamped to the new range.
     column->activate();

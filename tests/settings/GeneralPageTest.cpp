@@ -23,7 +23,9 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -431,6 +433,26 @@ TEST_F(GeneralPage, LanguagePickerOffersEightLanguagesAndReportsTheChoice)
     defaults->setValue(QStringLiteral("appLanguage"), QStringLiteral("ja"));
     NimbrellaSettings rebuilt(clock, displays, *defaults);
     EXPECT_EQ(rebuilt.languagePicker->currentIndex(), 2);
+}
+
+// Scrolling the page past a pop-up scrolls on and leaves the choice alone.
+TEST_F(GeneralPage, TheWheelOverAnUnfocusedPopUpScrollsThePage)
+{
+    settings.window()->resize(760, 480);
+    settings.window()->show();
+    QList<QString> chosen;
+    settings.onLanguageChange = [&chosen](AppLanguage language) { chosen << language.rawValue(); };
+    QScrollBar *bar = settings.generalPage->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    QComboBox *picker = settings.languagePicker;
+    const QPointF at(picker->width() / 2.0, picker->height() / 2.0);
+    QWheelEvent down(at, picker->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                     false);
+    QApplication::sendEvent(picker, &down);
+    EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_GT(bar->value(), 0);
 }
 
 // ---- The automation section ------------------------------------------------------------
