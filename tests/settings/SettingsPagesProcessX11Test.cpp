@@ -1,4 +1,4 @@
-// The health and content-sources pages as a user reaches them: the real
+// The settings pages as a user reaches them: the real
 // program on an X server of its own, its settings opened by a second launch,
 // read and pressed over the accessibility bus.
 // Run by tests/support/run-on-xvfb.sh; skipped without X11 or the bus.
@@ -6,10 +6,12 @@
 
 #include "main/cards/NimboAgendaPreferences.h"
 
+#include <QClipboard>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -61,6 +63,17 @@ protected:
                    {QStringLiteral("NIMBRELLA_FAKE_CALENDARS"), calendars}});
         service = accessibility.serviceOf(app.app.processId());
         ASSERT_FALSE(service.isEmpty()) << "the program offers its widgets on the accessibility bus";
+    }
+
+    // Waits for the showing object called `name` and clicks it.
+    void press(const QString &name, const QString &role = {})
+    {
+        std::optional<SpiNode> node;
+        ASSERT_TRUE(waitUntilShown([&] {
+            node = showing(name, role);
+            return node.has_value();
+        })) << name.toStdString() << " in " << shownNames().join(QStringLiteral(" | ")).toStdString();
+        click(*node);
     }
 
     QString calendars;
@@ -120,4 +133,42 @@ TEST_F(SettingsPagesOnX11, ACalendarSwitchedOffLeavesTheAgendaCard)
     });
     EXPECT_TRUE(shown) << names.join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(names.contains(QStringLiteral("Work review"))) << names.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The connection test started on the general page hands out a code; an
+// assistant answering with it through the automation bridge shows as
+// connected on the page.
+TEST_F(SettingsPagesOnX11, TheConnectionTestAnsweredWithItsCodeShowsConnected)
+{
+    openPage(QStringLiteral("通用"));
+    // The button is named by its row.
+    press(QStringLiteral("3. 验证连接"), QStringLiteral("push button"));
+    QString code;
+    ASSERT_TRUE(waitUntilShown([&] {
+        static const QRegularExpression digits(QStringLiteral("[0-9]{6}"));
+        code = digits.match(QGuiApplication::clipboard()->text()).captured();
+        return !code.isEmpty();
+    })) << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(app.result(QStringLiteral("test_connection"), {{"code", code}}).value(QStringLiteral("connected")).toBool());
+    EXPECT_TRUE(waitUntilShown([&] { return showing(QStringLiteral("已收到 Codex Desktop 对话发回的连接测试。")).has_value(); }))
+        << shownNames().join(QStringLiteral(" | ")).toStdString();
+}
+
+// "Start at login" writes an autostart entry the desktop accepts, and
+// switching it off removes the entry.
+TEST_F(SettingsPagesOnX11, StartAtLoginWritesAnAutostartEntryAndOffRemovesIt)
+{
+    const QString entry = app.home + QStringLiteral("/config/autostart/local.prototype.nimbrella.desktop");
+    openPage(QStringLiteral("通用"));
+    press(QStringLiteral("登录时启动 Nimbrella"));
+    ASSERT_TRUE(waitUntilShown([&] { return QFile::exists(entry); }));
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (!validator.isEmpty()) {
+        QProcess validate;
+        validate.start(validator, {entry});
+        ASSERT_TRUE(validate.waitForFinished(10000));
+        EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    }
+    press(QStringLiteral("登录时启动 Nimbrella"));
+    EXPECT_TRUE(waitUntilShown([&] { return !QFile::exists(entry); }));
 }
