@@ -3,6 +3,7 @@
 #include "main/settings/NimboAppearanceOptions.h"
 
 #include "main/media/NimboMediaImport.h"
+#include "main/media/NimboVideoLinkDialog.h"
 #include "main/media/NimboYouTubeVideo.h"
 #include "main/settings/NimboSlider.h"
 #include "main/settings/NimboSwitch.h"
@@ -133,19 +134,9 @@ void NimboAppearanceOptions::chooseNimboMediaLink()
     QMainWindow *window = m_settings.window();
     if (selectedStyle() != NimboStyle::media || isImportingMedia() || SettingsSheet::attachedSheet(window))
         return;
-    auto *alert = new QInputDialog;
-    alert->setWindowTitle(L("添加视频链接"));
-    alert->setLabelText(L("添加视频链接") + QStringLiteral("\n\n")
-                        + L("粘贴 YouTube 链接或可直接播放的 HTTPS 视频地址，例如 MP4 或 HLS（.m3u8）。")
-                        + QStringLiteral("\n\n") + L("播放 YouTube 时会铺满休息画面。暂停或按 Esc 可退出全屏，保留休息画面。"));
-    alert->setOkButtonText(L("添加"));
-    alert->setCancelButtonText(L("取消"));
-    if (auto *field = alert->findChild<QLineEdit *>()) {
-        field->setPlaceholderText(QString::fromLatin1(NimboMediaAsset::kSampleVideoLink));
-        field->setAccessibleName(L("视频链接"));
+    auto *alert = NimboVideoLinkDialog::create(L("播放 YouTube 时会铺满休息画面。暂停或按 Esc 可退出全屏，保留休息画面。"));
+    if (QLineEdit *field = NimboVideoLinkDialog::field(alert))
         field->setFont(settingsFont(13));
-        field->setMinimumWidth(340);
-    }
     const QPointer<QInputDialog> guard(alert);
     const QPointer<NimboAppearanceOptions> self(this);
     SettingsSheet::begin(window, alert, [self, guard](int response) {

@@ -4,6 +4,7 @@
 
 #include "main/media/NimboMediaAsset.h"
 #include "main/media/NimboMediaImport.h"
+#include "main/media/NimboVideoLinkDialog.h"
 #include "main/media/NimboYouTubeVideo.h"
 #include "main/settings/NimboSlider.h"
 #include "main/settings/NimboSwitch.h"
@@ -199,18 +200,7 @@ void NimboDisplayStyleEditor::chooseMediaLink()
 {
     if (m_mediaImport || !m_panel || SettingsSheet::attachedSheet(m_panel))
         return;
-    auto *alert = new QInputDialog;
-    alert->setWindowTitle(L("添加视频链接"));
-    alert->setLabelText(L("添加视频链接") + QStringLiteral("\n\n")
-                        + L("粘贴 YouTube 链接或可直接播放的 HTTPS 视频地址，例如 MP4 或 HLS（.m3u8）。")
-                        + QStringLiteral("\n\n") + L("暂停或按 Esc 可退出 YouTube 全屏播放，保留休息画面。"));
-    alert->setOkButtonText(L("添加"));
-    alert->setCancelButtonText(L("取消"));
-    if (auto *field = alert->findChild<QLineEdit *>()) {
-        field->setPlaceholderText(QString::fromLatin1(NimboMediaAsset::kSampleVideoLink));
-        field->setAccessibleName(L("视频链接"));
-        field->setMinimumWidth(340);
-    }
+    auto *alert = NimboVideoLinkDialog::create(L("暂停或按 Esc 可退出 YouTube 全屏播放，保留休息画面。"));
     QPointer<QInputDialog> guard(alert);
     QPointer<NimboDisplayStyleEditor> self(this);
     SettingsSheet::begin(m_panel, alert, [self, guard](int response) {
