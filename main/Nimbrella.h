@@ -4,6 +4,7 @@
 #include "main/automation/NimboAutomationResult.h"
 #include "main/cards/NimboCardDestinations.h"
 #include "main/configuration/NimboConfigurationFolder.h"
+#include "main/configuration/NimboConfigurationPanels.h"
 #include "main/configuration/NimboConfigurationProfileStore.h"
 #include "main/covers/NimboCoverLook.h"
 #include "main/covers/NimboDisplay.h"
@@ -68,6 +69,7 @@ class NimboPlayerPanel;
 class NimboAutomationFrontEnd;
 struct NimboBrightnessParts;
 struct NimboConfigurationError;
+class NimboSynchronizedConfigurations;
 class NimboAutomaticBrightnessDriver;
 class NimboAutomaticBrightnessMenu;
 class NimboDisplayBrightnessMenu;
@@ -1285,12 +1287,9 @@ public:
     // ---- Configuration profiles, folder, reload and reset (main/configuration) ----
     NimboConfigurationProfileStore configurationProfiles();
     NimboConfigurationFolder configurationFolder();
-    // The folder's profiles as last read; empty while none is connected.
-    QHash<QUuid, NimboConfigurationProfile> synchronizedConfigurations;
-    // Polls the folder while the configuration page shows.
-    std::unique_ptr<ClockTimer> configurationFolderTimer;
-    // The one folder operation in flight; a result whose token is gone is dropped.
-    std::optional<QUuid> configurationFolderLoad;
+    // The folder's profiles as last read, the operation in flight and its polling.
+    NimboSynchronizedConfigurations &synchronizedConfigurations();
+    NimboConfigurationPanels configurationPanels;
     void bindConfigurationSettings(NimbrellaSettings &window);
     void refreshConfigurationProfiles();
     std::optional<NimboConfigurationProfile> configurationProfile(const QUuid &id);
@@ -1309,12 +1308,6 @@ public:
     void reloadConfiguration(AppLanguage previousLanguage, bool activateSettings);
     void resetConfiguration();
     void finishResetConfiguration(bool activateSettings);
-    // The file panels (a file to write, a file to read, a folder); each
-    // answers with a path or none. Tests replace them.
-    using ConfigurationPathPanel = std::function<void(QWidget *window, std::function<void(std::optional<QString>)> done)>;
-    ConfigurationPathPanel chooseConfigurationExportFile;
-    ConfigurationPathPanel chooseConfigurationImportFile;
-    ConfigurationPathPanel chooseConfigurationFolderPath;
 
     // ---- Updates -------------------------------------------------------------
     // Created on first use and kept for the life of the process.
@@ -1397,6 +1390,7 @@ private:
     std::unique_ptr<NimboStatusItem> m_statusItem;
     std::unique_ptr<NimboStatusMenu> m_statusMenu;
     std::unique_ptr<NimboUpdates> m_updates;
+    std::unique_ptr<NimboSynchronizedConfigurations> m_synchronizedConfigurations;
     void startUpdates();
     std::unique_ptr<NimbrellaSettings> m_settings;
     std::unique_ptr<NimboDisplayStyleLibrary> m_displayStyles;

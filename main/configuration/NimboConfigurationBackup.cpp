@@ -3,24 +3,15 @@
 #include "main/configuration/NimboConfigurationError.h"
 #include "main/rest/NimboModeScript.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/styles/StyleValues.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 namespace {
 
 [[noreturn]] void refuseBackup() { throw NimboConfigurationError(NimboConfigurationError::Code::invalidDocument); }
-
-int backupGraphemes(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 QString canonical(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
@@ -64,7 +55,7 @@ QList<NimboDisplayStyle> NimboConfigurationBackup::decodedStyles() const
         refuseBackup();
     // 4.
     for (const NimboRestScene &mode : modes) {
-        if (mode.name.trimmed().isEmpty() || backupGraphemes(mode.name) > 80)
+        if (mode.name.trimmed().isEmpty() || StyleValues::characterCount(mode.name) > 80)
             refuseBackup();
         QSet<QString> displayIDs;
         for (const NimboRestScene::Display &display : mode.displays)

@@ -2,6 +2,7 @@
 
 #include "main/configuration/NimboConfigurationError.h"
 #include "main/shell/Localization.h"
+#include "main/styles/StyleValues.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextBoundaryFinder>
 
 #include <sys/stat.h>
 
@@ -26,15 +26,6 @@ constexpr double kDistantPast = -63114076800.0;
 constexpr double kDistantFuture = 63113904000.0;
 
 [[noreturn]] void refuse(Code code = Code::invalidDocument) { throw NimboConfigurationError(code); }
-
-int profileGraphemes(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 bool hasControlOrLineBreak(const QString &text)
 {
@@ -64,18 +55,9 @@ QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(erro
 
 QDateTime NimboConfigurationProfile::savedDate() const { return Clock::fromReferenceSeconds(savedAt); }
 
-QString NimboConfigurationProfile::firstCharacters(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int taken = 0; taken < count && finder.toNextBoundary() > 0; ++taken)
-        end = finder.position();
-    return text.left(end);
-}
-
 bool NimboConfigurationProfile::isValidName(const QString &name)
 {
-    return !name.isEmpty() && profileGraphemes(name) <= 80 && name.toUtf8().size() <= 512 && !hasControlOrLineBreak(name);
+    return !name.isEmpty() && StyleValues::characterCount(name) <= 80 && name.toUtf8().size() <= 512 && !hasControlOrLineBreak(name);
 }
 
 QVariant NimboConfigurationProfile::documentValue(const QJsonValue &value)

@@ -26,8 +26,6 @@ struct NimboConfigurationProfile
     bool operator==(const NimboConfigurationProfile &other) const = default;
 
     QDateTime savedDate() const;
-    // The first `count` user-perceived characters.
-    static QString firstCharacters(const QString &text, int count);
 
     // The document as property-list-like values.
     QVariantMap document() const;

@@ -3,18 +3,19 @@
 #include "main/Nimbrella.h"
 
 #include "main/configuration/NimboConfigurationQueue.h"
+#include "main/configuration/NimboSynchronizedConfigurations.h"
 #include "main/rest-schedules/NimboRestScheduleStore.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/SettingsActionConfirmation.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/styles/StyleValues.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -22,28 +23,6 @@
 #include <QToolBar>
 
 #include <algorithm>
-
-namespace {
-
-const QString kConfigurationFilter = QStringLiteral("*.") + QLatin1String(NimboConfigurationProfile::kExtension);
-
-// The desktop's own file panel as a sheet of the window; `done` gets the
-// chosen path, or none when the panel was cancelled.
-void presentConfigurationPanel(QWidget *window, QFileDialog *panel, std::function<void(std::optional<QString>)> done)
-{
-    QPointer<QFileDialog> guard(panel);
-    const bool shown = SettingsSheet::begin(window, panel, [guard, done](int response) {
-        if (!guard || response != QDialog::Accepted || guard->selectedFiles().isEmpty()) {
-            done(std::nullopt);
-            return;
-        }
-        done(guard->selectedFiles().constFirst());
-    });
-    if (!shown)
-        delete panel;
-}
-
-} // namespace
 
 NimboConfigurationProfileStore Nimbrella::configurationProfiles() { return NimboConfigurationProfileStore(defaults); }
 
@@ -111,11 +90,12 @@ void Nimbrella::refreshConfigurationProfiles()
     }
     // 2, 3. A folder profile replaces a stored one with the same identifier.
     QList<NimboConfigurationProfile> profiles;
+    const QHash<QUuid, NimboConfigurationProfile> &inFolder = synchronizedConfigurations().profiles();
     for (const NimboConfigurationProfile &profile : std::as_const(stored))
-        if (!synchronizedConfigurations.contains(profile.id))
+        if (!inFolder.contains(profile.id))
             profiles << profile;
     QSet<QUuid> folderIDs;
-    for (auto it = synchronizedConfigurations.cbegin(); it != synchronizedConfigurations.cend(); ++it) {
+    for (auto it = inFolder.cbegin(); it != inFolder.cend(); ++it) {
         profiles << it.value();
         folderIDs.insert(it.key());
     }
@@ -136,8 +116,8 @@ void Nimbrella::refreshConfigurationProfiles()
 
 std::optional<NimboConfigurationProfile> Nimbrella::configurationProfile(const QUuid &id)
 {
-    if (synchronizedConfigurations.contains(id))
-        return synchronizedConfigurations.value(id);
+    if (std::optional<NimboConfigurationProfile> inFolder = synchronizedConfigurations().profile(id))
+        return inFolder;
     const std::lock_guard<std::mutex> guard(NimboConfigurationProfileStore::lock());
     try {
         for (const NimboConfigurationProfile &profile : configurationProfiles().load())
@@ -194,9 +174,7 @@ void Nimbrella::deleteConfigurationProfile(const NimboConfigurationProfile &prof
 {
     using Code = NimboConfigurationError::Code;
     // 1.
-    const std::optional<NimboConfigurationProfile> inFolder =
-        synchronizedConfigurations.contains(profile.id) ? std::optional(synchronizedConfigurations.value(profile.id))
-                                                        : std::nullopt;
+    const std::optional<NimboConfigurationProfile> inFolder = synchronizedConfigurations().profile(profile.id);
     // 2.
     if (synchronizedBookmark) {
         const QVariant stored = defaults.value(QLatin1String(NimboConfigurationFolder::kBookmarkKey));
@@ -221,8 +199,8 @@ void Nimbrella::deleteConfigurationProfile(const NimboConfigurationProfile &prof
                     reportConfigurationDeletionError(*outcome.error);
                     return;
                 }
-                synchronizedConfigurations.remove(profile.id);
-                configurationFolderLoad.reset();
+                synchronizedConfigurations().remove(profile.id);
+                synchronizedConfigurations().dropOperation();
                 refreshConfigurationProfiles();
                 refreshConfigurationFolder();
             });
@@ -270,7 +248,7 @@ void Nimbrella::exportConfiguration(QWidget *window)
         if (dot > 0)
             name.truncate(dot);
         NimboConfigurationProfile profile;
-        profile.name = NimboConfigurationProfile::firstCharacters(name, 80).trimmed();
+        profile.name = StyleValues::prefixCharacters(name, 80).trimmed();
         // 4.
         try {
             profile.configuration = NimboConfiguration::capture(self->defaults, self->displayStyles());
@@ -294,17 +272,8 @@ void Nimbrella::exportConfiguration(QWidget *window)
                     self->showConfigurationError(QStringLiteral("无法导出配置"), std::nullopt);
             });
     };
-    if (chooseConfigurationExportFile) {
-        chooseConfigurationExportFile(window, chosen);
-        return;
-    }
     // 1.
-    auto *panel = new QFileDialog(window, L("导出配置…"));
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setNameFilter(kConfigurationFilter);
-    panel->setDefaultSuffix(QLatin1String(NimboConfigurationProfile::kExtension));
-    panel->selectFile(QStringLiteral("Nimbrella.nimbrellaconfig"));
-    presentConfigurationPanel(window, panel, chosen);
+    configurationPanels.exportFile(window, chosen);
 }
 
 void Nimbrella::importConfiguration(QWidget *window)
@@ -337,16 +306,8 @@ void Nimbrella::importConfiguration(QWidget *window)
                                                     });
             });
     };
-    if (chooseConfigurationImportFile) {
-        chooseConfigurationImportFile(window, chosen);
-        return;
-    }
     // 1.
-    auto *panel = new QFileDialog(window, L("导入配置…"));
-    panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setFileMode(QFileDialog::ExistingFile);
-    panel->setNameFilter(kConfigurationFilter);
-    presentConfigurationPanel(window, panel, chosen);
+    configurationPanels.importFile(window, chosen);
 }
 
 void Nimbrella::showConfigurationError(const QString &title, const std::optional<QString> &details)

@@ -3,14 +3,12 @@
 #include "main/Nimbrella.h"
 
 #include "main/configuration/NimboConfigurationQueue.h"
+#include "main/configuration/NimboSynchronizedConfigurations.h"
 #include "main/settings/NimbrellaSettings.h"
-#include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
-#include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
@@ -19,21 +17,26 @@ constexpr int kFolderPollMilliseconds = 5000;
 
 } // namespace
 
+NimboSynchronizedConfigurations &Nimbrella::synchronizedConfigurations()
+{
+    if (!m_synchronizedConfigurations)
+        m_synchronizedConfigurations = std::make_unique<NimboSynchronizedConfigurations>(m_platform.clock());
+    return *m_synchronizedConfigurations;
+}
+
 void Nimbrella::updateConfigurationFolderMonitoring(bool visible)
 {
+    NimboSynchronizedConfigurations &folder = synchronizedConfigurations();
     // 1.
     if (visible && configurationFolder().isConnected()) {
-        if (configurationFolderTimer)
+        if (folder.isPolling())
             return;
         refreshConfigurationFolder();
-        configurationFolderTimer = m_platform.clock().createTimer();
-        configurationFolderTimer->setSingleShot(false);
-        connect(configurationFolderTimer.get(), &ClockTimer::timeout, this, [this] { refreshConfigurationFolder(); });
-        configurationFolderTimer->start(kFolderPollMilliseconds);
+        folder.startPolling(kFolderPollMilliseconds, [this] { refreshConfigurationFolder(); });
         return;
     }
     // 2.
-    configurationFolderTimer.reset();
+    folder.stopPolling();
 }
 
 void Nimbrella::showConfigurationFolderName(const std::optional<QString> &name)
@@ -47,29 +50,27 @@ void Nimbrella::showConfigurationFolderName(const std::optional<QString> &name)
 
 void Nimbrella::refreshConfigurationFolder()
 {
+    NimboSynchronizedConfigurations &folder = synchronizedConfigurations();
     // 1, 2.
-    if (!configurationFolder().isConnected() || configurationFolderLoad)
+    if (!configurationFolder().isConnected() || folder.operationRunning())
         return;
     // 3.
-    const QUuid token = QUuid::createUuid();
-    configurationFolderLoad = token;
+    const QUuid token = folder.beginOperation();
     UserDefaults *store = &defaults;
     NimboConfigurationQueue::run<NimboConfigurationFolder::Contents>(
         this, [store] { return NimboConfigurationFolder(*store).read(); },
         [this, token](NimboConfigurationQueue::Outcome<NimboConfigurationFolder::Contents> outcome) {
+            NimboSynchronizedConfigurations &folder = synchronizedConfigurations();
             // 4.
-            if (configurationFolderLoad != token)
+            if (!folder.finishOperation(token))
                 return;
-            configurationFolderLoad.reset();
-            synchronizedConfigurations.clear();
             if (outcome.value) {
-                // 5. The first file read wins an identifier.
-                for (const NimboConfigurationProfile &profile : std::as_const(outcome.value->profiles))
-                    if (!synchronizedConfigurations.contains(profile.id))
-                        synchronizedConfigurations.insert(profile.id, profile);
+                // 5.
+                folder.replace(outcome.value->profiles);
                 showConfigurationFolderName(outcome.value->name);
             } else {
                 // 6. No alert: polling goes on and a later read restores the list.
+                folder.clear();
                 showConfigurationFolderName(L("无法打开同步文件夹"));
             }
             // 7.
@@ -79,56 +80,38 @@ void Nimbrella::refreshConfigurationFolder()
 
 void Nimbrella::chooseConfigurationFolder(QWidget *window)
 {
-    auto chosen = [this](std::optional<QString> path) {
+    QPointer<Nimbrella> self(this);
+    // 1.
+    configurationPanels.folder(window, [self](std::optional<QString> path) {
         // 2.
-        if (!path)
+        if (!self || !path)
             return;
         // 3. A read in flight will be dropped.
-        const QUuid token = QUuid::createUuid();
-        configurationFolderLoad = token;
-        const QString folder = *path;
+        const QUuid token = self->synchronizedConfigurations().beginOperation();
+        const QString chosen = *path;
         NimboConfigurationQueue::run<QByteArray>(
-            this, [folder] { return NimboConfigurationFolder::bookmark(folder); },
-            [this, token, folder](NimboConfigurationQueue::Outcome<QByteArray> outcome) {
+            self, [chosen] { return NimboConfigurationFolder::bookmark(chosen); },
+            [self, token, chosen](NimboConfigurationQueue::Outcome<QByteArray> outcome) {
+                NimboSynchronizedConfigurations &folder = self->synchronizedConfigurations();
                 // 4.
-                if (configurationFolderLoad != token)
+                if (!folder.finishOperation(token))
                     return;
-                configurationFolderLoad.reset();
                 // 5. The previous connection stays.
                 if (!outcome.value) {
-                    showConfigurationError(QStringLiteral("无法打开同步文件夹"), std::nullopt);
+                    self->showConfigurationError(QStringLiteral("无法打开同步文件夹"), std::nullopt);
                     return;
                 }
                 // 6.
-                defaults.setValue(QLatin1String(NimboConfigurationFolder::kBookmarkKey), *outcome.value);
-                synchronizedConfigurations.clear();
-                refreshConfigurationProfiles();
-                showConfigurationFolderName(QFileInfo(folder).fileName());
-                configurationFolderTimer.reset();
-                refreshConfigurationFolder();
-                updateConfigurationFolderMonitoring(m_settings && m_settings->isShowingConfigurationSettings());
+                self->defaults.setValue(QLatin1String(NimboConfigurationFolder::kBookmarkKey), *outcome.value);
+                folder.clear();
+                self->refreshConfigurationProfiles();
+                self->showConfigurationFolderName(QFileInfo(chosen).fileName());
+                folder.stopPolling();
+                self->refreshConfigurationFolder();
+                self->updateConfigurationFolderMonitoring(self->m_settings
+                                                          && self->m_settings->isShowingConfigurationSettings());
             });
-    };
-    if (chooseConfigurationFolderPath) {
-        chooseConfigurationFolderPath(window, chosen);
-        return;
-    }
-    // 1.
-    auto *panel = new QFileDialog(window, L("选择文件夹…"));
-    panel->setFileMode(QFileDialog::Directory);
-    panel->setOption(QFileDialog::ShowDirsOnly);
-    QPointer<QFileDialog> guard(panel);
-    QPointer<Nimbrella> self(this);
-    const bool shown = SettingsSheet::begin(window, panel, [guard, self, chosen](int response) {
-        if (!self)
-            return;
-        if (!guard || response != QDialog::Accepted || guard->selectedFiles().isEmpty())
-            chosen(std::nullopt);
-        else
-            chosen(guard->selectedFiles().constFirst());
     });
-    if (!shown)
-        delete panel;
 }
 
 void Nimbrella::disconnectConfigurationFolder()
@@ -136,9 +119,10 @@ void Nimbrella::disconnectConfigurationFolder()
     // 1. The folder's files stay where they are.
     defaults.remove(QLatin1String(NimboConfigurationFolder::kBookmarkKey));
     // 2.
-    configurationFolderTimer.reset();
-    configurationFolderLoad.reset();
-    synchronizedConfigurations.clear();
+    NimboSynchronizedConfigurations &folder = synchronizedConfigurations();
+    folder.stopPolling();
+    folder.dropOperation();
+    folder.clear();
     // 3.
     showConfigurationFolderName(std::nullopt);
     // 4.

@@ -1,6 +1,6 @@
 #include "main/configuration/SettingRule.h"
 
-#include <QTextBoundaryFinder>
+#include "main/styles/StyleValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,15 +9,6 @@ namespace {
 
 constexpr qint64 kModifierMask = 0x1B00;
 constexpr qint64 kPrimaryModifiers = 0x1900; // command, option, control
-
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 const QMap<QString, SettingRule> &noMembers()
 {
@@ -144,7 +135,7 @@ std::optional<QVariant> SettingRule::normalized(const QVariant &value, bool stri
         if (value.typeId() != QMetaType::QString)
             return std::nullopt;
         const QString text = value.toString();
-        if (text.toUtf8().size() > m_maxBytes || graphemeCount(text) > m_maxCharacters)
+        if (text.toUtf8().size() > m_maxBytes || StyleValues::characterCount(text) > m_maxCharacters)
             return std::nullopt;
         return value;
     }

@@ -10,6 +10,7 @@
 
 #include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/automation/NimboAutomationServer.h"
+#include "main/configuration/NimboSynchronizedConfigurations.h"
 #include "main/modes/NimboWorkplaceStore.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/reminders/HealthReminderScheduler.h"

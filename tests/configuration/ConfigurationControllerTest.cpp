@@ -35,9 +35,8 @@ protected:
         ControllerTest::SetUp();
         scratch = TestSupport::scratchDirectory();
         controller->displayStyles().ensureDefaultStyle(false);
-        controller->chooseConfigurationExportFile = [this](QWidget *, auto done) { done(nextPath); };
-        controller->chooseConfigurationImportFile = [this](QWidget *, auto done) { done(nextPath); };
-        controller->chooseConfigurationFolderPath = [this](QWidget *, auto done) { done(nextPath); };
+        const auto chosen = [this](QWidget *, auto done) { done(nextPath); };
+        controller->configurationPanels = {chosen, chosen, chosen};
         controller->openSettings(Nimbrella::SettingsPage::configuration, true);
         settle();
     }
