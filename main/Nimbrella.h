@@ -918,21 +918,15 @@ public:
         std::function<void(std::optional<QPointF>)> commitToDraft;
     };
     std::optional<PositionEditor> positionEditor;
-    // The on-cover position editor's reset and done actions (set by it).
-    std::function<void()> resetEditedPosition;
-    std::function<void()> finishPositionAdjustment;
+    // The on-cover position editor's reset and done buttons.
+    void resetEditedPosition();
+    void finishPositionAdjustment();
     // Starts editing where an item of the global cover look sits, on the
     // cover of `screen` (else of the first display that would rest).
     void editPosition(NimboPositionTarget target, QScreen *screen);
     void editClockDate(QScreen *screen);
     // A dragged point of the style a style editor places; kept in the preview only.
     void saveStylePreviewPosition(QPointF point);
-    // Where a finished drag of the edited item goes: the previewed style, or the global look.
-    void commitEditedPosition(NimboPositionTarget target, QPointF point);
-    // Lets the edited item of the editing cover be dragged.
-    void enableOverlayEditing(CoverWindow *cover);
-    CoverWindow *positionEditingCover() const;
-    void bindPositionEditorActions();
     // `visibleFrame`: the edited display's frame less its panels.
     void showPositionEditorControls(RestorePanel *panel, CoverWindow *cover, const QRect &visibleFrame,
                                     NimboPositionTarget target);
@@ -1440,6 +1434,10 @@ private:
     std::unique_ptr<ClockTimer> m_keyboardGrabRetry;
     void retryKeyboardGrab(bool failed);
     bool positionEditorStripAtBottom(NimboPositionTarget target) const;
+    // Where a finished drag of the edited item goes: the previewed style, or the global look.
+    void commitEditedPosition(NimboPositionTarget target, QPointF point);
+    // Lets the edited item of the editing cover be dragged.
+    void enableOverlayEditing(CoverWindow *cover);
     QPointer<QWindow> m_focusWindow;
     bool placeChallenge(NimboPINChallengeView *challenge);
     CoverWindow *coverForPrompt(const QPoint &anchor) const;

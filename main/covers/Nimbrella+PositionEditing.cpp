@@ -41,7 +41,6 @@ void Nimbrella::editPosition(NimboPositionTarget target, QScreen *screen)
     // 4.
     positionEditor = PositionEditor{target, chosen->identifier, nullptr};
     coverLook.positionEditorOpen = true;
-    bindPositionEditorActions();
     // 5.
     mode = NimboMode::preview;
     updateWindows(false, false);

@@ -139,10 +139,10 @@ void Nimbrella::showPositionEditorControls(RestorePanel *panel, CoverWindow *cov
     row->setSpacing(10);
     row->setContentsMargins(14, 9, 14, 9);
     row->addWidget(hint, 0, Qt::AlignVCenter);
-    row->addWidget(button(resetTitle, [self] { if (self && self->resetEditedPosition) self->resetEditedPosition(); }));
+    row->addWidget(button(resetTitle, [self] { if (self) self->resetEditedPosition(); }));
     if (positionEditor && positionEditor->commitToDraft)
         row->addWidget(button(L("取消"), [self] { if (self) self->restoreFromPanel(); }));
-    row->addWidget(button(L("完成调整"), [self] { if (self && self->finishPositionAdjustment) self->finishPositionAdjustment(); }));
+    row->addWidget(button(L("完成调整"), [self] { if (self) self->finishPositionAdjustment(); }));
     const QSize size = strip->sizeHint();
     strip->setGeometry(QRect(QPoint(0, 0), size));
     strip->show();

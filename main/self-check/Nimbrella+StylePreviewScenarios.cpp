@@ -202,8 +202,7 @@ bool Nimbrella::testStylePositionPreview(const std::optional<NimboDisplay> &disp
         committed->clear();
         previewDisplayStyle(fixture, display->identifier, false, target, commit);
         saveStylePreviewPosition(QPointF(0.23, 0.74));
-        if (finishPositionAdjustment)
-            finishPositionAdjustment();
+        finishPositionAdjustment();
         held = held && committed->size() == 1 && committed->first() == QPointF(0.23, 0.74) && mode == NimboMode::clear
             && covers.isEmpty();
         if (!held) {

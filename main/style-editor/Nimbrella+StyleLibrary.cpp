@@ -6,7 +6,6 @@
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/NimboAppearanceOptions.h"
 #include "main/settings/NimboStyleOverview.h"
-#include "main/cards/NimboOverlayCardFrame.h"
 #include "main/rest/NimboBattery.h"
 #include "main/modes/NimboWorkplaceSettings.h"
 #include "main/settings/SettingsPageKit.h"
@@ -14,6 +13,7 @@
 #include "main/settings/ShortcutKeys.h"
 #include "main/shell/Localization.h"
 #include "main/style-editor/NimboDisplayStyleSettings.h"
+#include "main/style-editor/NimboPositionPlacement.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/styles/views/NimboClockView.h"
 #include "main/styles/views/NimboTextView.h"
@@ -227,7 +227,6 @@ void Nimbrella::previewDisplayStyle(const NimboDisplayStyle &style, const std::o
     if (commit && editing) {
         positionEditor = PositionEditor{*editing, chosen->identifier, commit};
         coverLook.positionEditorOpen = true;
-        bindPositionEditorActions();
     }
     // 5.
     NimboDisplayStyle copy = style;
@@ -335,21 +334,7 @@ void Nimbrella::saveStylePreviewPosition(QPointF point)
 {
     if (!positionEditor || !positionEditor->commitToDraft || !coverLook.displayStylePreview)
         return;
-    NimboDisplayStyle &style = coverLook.displayStylePreview->style;
-    switch (positionEditor->target) {
-    case NimboPositionTarget::clock: {
-        NimboClockStyleOptions options = style.clock.options();
-        options.customPosition = point;
-        style.clock.styleOptions.insert(style.clock.style, options);
-        break;
-    }
-    case NimboPositionTarget::text: style.text.customPosition = point; break;
-    case NimboPositionTarget::player: style.playerCustomPosition = point; break;
-    case NimboPositionTarget::agenda: style.agendaCustomPosition = point; break;
-    case NimboPositionTarget::reminders: style.remindersCustomPosition = point; break;
-    case NimboPositionTarget::date:
-    case NimboPositionTarget::battery: break;
-    }
+    NimboPositionPlacement::place(coverLook.displayStylePreview->style, positionEditor->target, point);
 }
 
 void Nimbrella::commitEditedPosition(NimboPositionTarget target, QPointF point)
@@ -360,28 +345,15 @@ void Nimbrella::commitEditedPosition(NimboPositionTarget target, QPointF point)
         return;
     }
     switch (target) {
-    case NimboPositionTarget::text: {
-        NimboTextConfiguration text = nimboText;
-        text.customPosition = point;
-        nimboText = text;
-        defaults.setValue(QStringLiteral("nimboOverlayText"), text.saved());
+    case NimboPositionTarget::text:
+        NimboPositionPlacement::place(nimboText, point);
+        defaults.setValue(QStringLiteral("nimboOverlayText"), nimboText.saved());
         break;
-    }
     case NimboPositionTarget::clock:
-    case NimboPositionTarget::date: {
-        NimboClockConfiguration clock = nimboClock;
-        NimboClockStyleOptions options = clock.options();
-        if (target == NimboPositionTarget::clock) {
-            options.customPosition = point;
-        } else {
-            options.dateOffsetX = point.x();
-            options.dateOffsetY = point.y();
-        }
-        clock.styleOptions.insert(clock.style, options);
-        nimboClock = clock;
-        defaults.setValue(QStringLiteral("nimboOverlayClock"), clock.saved());
+    case NimboPositionTarget::date:
+        NimboPositionPlacement::place(nimboClock, target, point);
+        defaults.setValue(QStringLiteral("nimboOverlayClock"), nimboClock.saved());
         break;
-    }
     default: break;
     }
 }
@@ -392,114 +364,88 @@ void Nimbrella::enableOverlayEditing(CoverWindow *cover)
         return;
     QPointer<Nimbrella> self(this);
     const NimboPositionTarget target = positionEditor->target;
-    const auto commit = [self, target](QPointF point) {
+    NimboPositionPlacement::enableDragging(*cover, target, [self, target](QPointF point) {
         if (self)
             self->commitEditedPosition(target, point);
-    };
-    if (target == NimboPositionTarget::text && cover->textOverlay)
-        cover->textOverlay->setOnPositionCommit(commit);
-    if (target == NimboPositionTarget::clock && cover->clockOverlay)
-        cover->clockOverlay->enableClockEditing(commit);
-    if (target == NimboPositionTarget::date && cover->clockOverlay)
-        cover->clockOverlay->enableDateEditing(commit);
+    });
 }
 
-CoverWindow *Nimbrella::positionEditingCover() const
+namespace {
+
+CoverWindow *positionEditingCover(const Nimbrella &controller)
 {
-    if (!positionEditor)
+    if (!controller.positionEditor)
         return nullptr;
-    for (CoverWindow *cover : covers)
-        if (cover->displayIdentifier == positionEditor->display)
+    for (CoverWindow *cover : controller.covers)
+        if (cover->displayIdentifier == controller.positionEditor->display)
             return cover;
     return nullptr;
 }
 
-void Nimbrella::bindPositionEditorActions()
+} // namespace
+
+void Nimbrella::resetEditedPosition()
 {
-    QPointer<Nimbrella> self(this);
-    resetEditedPosition = [self] {
-        if (!self || !self->positionEditor)
-            return;
-        CoverWindow *cover = self->positionEditingCover();
-        const bool style = bool(self->positionEditor->commitToDraft);
-        switch (self->positionEditor->target) {
-        case NimboPositionTarget::date:
-            if (cover && cover->clockOverlay && cover->clockOverlay->isPositionEditing()) {
-                cover->clockOverlay->enableDateEditing([self](QPointF point) {
-                    if (self)
-                        self->commitEditedPosition(NimboPositionTarget::date, point);
-                });
-                self->commitEditedPosition(NimboPositionTarget::date, QPointF(0, 0));
-                self->applyCurrentOverlays(cover);
-            }
-            break;
-        case NimboPositionTarget::clock:
-            if (cover && cover->clockOverlay)
-                cover->clockOverlay->resetClockPosition();
-            break;
-        case NimboPositionTarget::text:
-            self->commitEditedPosition(NimboPositionTarget::text, QPointF(0.5, 0.5));
-            if (cover)
-                self->applyCurrentOverlays(cover);
-            break;
-        case NimboPositionTarget::player:
-            if (style)
-                self->saveStylePreviewPosition(QPointF(1, 1));
-            else
-                self->setOverlayCardPoint(QPointF(1, 1), OverlayCard::player);
-            self->refreshNimboPlayerLater();
-            break;
-        case NimboPositionTarget::agenda:
-            if (style)
-                self->saveStylePreviewPosition(QPointF(1, 1));
-            else
-                self->setOverlayCardPoint(QPointF(1, 1), OverlayCard::agenda);
-            self->refreshAgendaPresentation();
-            break;
-        case NimboPositionTarget::reminders:
-            if (style) {
-                self->saveStylePreviewPosition(QPointF(1, 1));
-                self->refreshAgendaPresentation();
-            }
-            break;
-        case NimboPositionTarget::battery: {
-            NimboRestBatteryPreferences preferences = NimboRestBatteryPreferences::fromDefaults(self->defaults);
-            preferences.customPosition.reset();
-            preferences.save(self->defaults);
-            self->refreshBatteryIndicators();
-            break;
+    if (!positionEditor)
+        return;
+    CoverWindow *cover = positionEditingCover(*this);
+    const bool style = bool(positionEditor->commitToDraft);
+    switch (positionEditor->target) {
+    case NimboPositionTarget::date:
+        if (cover && cover->clockOverlay && cover->clockOverlay->isPositionEditing()) {
+            enableOverlayEditing(cover);
+            commitEditedPosition(NimboPositionTarget::date, QPointF(0, 0));
+            applyCurrentOverlays(cover);
         }
+        break;
+    case NimboPositionTarget::clock:
+        if (cover && cover->clockOverlay)
+            cover->clockOverlay->resetClockPosition();
+        break;
+    case NimboPositionTarget::text:
+        commitEditedPosition(NimboPositionTarget::text, QPointF(0.5, 0.5));
+        if (cover)
+            applyCurrentOverlays(cover);
+        break;
+    case NimboPositionTarget::player:
+        if (style)
+            saveStylePreviewPosition(QPointF(1, 1));
+        else
+            setOverlayCardPoint(QPointF(1, 1), OverlayCard::player);
+        refreshNimboPlayerLater();
+        break;
+    case NimboPositionTarget::agenda:
+        if (style)
+            saveStylePreviewPosition(QPointF(1, 1));
+        else
+            setOverlayCardPoint(QPointF(1, 1), OverlayCard::agenda);
+        refreshAgendaPresentation();
+        break;
+    case NimboPositionTarget::reminders:
+        if (style) {
+            saveStylePreviewPosition(QPointF(1, 1));
+            refreshAgendaPresentation();
         }
-    };
-    finishPositionAdjustment = [self] {
-        if (!self)
-            return;
-        // 1.
-        if (self->positionEditor && self->positionEditor->commitToDraft && self->coverLook.displayStylePreview) {
-            const NimboDisplayStyle &style = self->coverLook.displayStylePreview->style;
-            std::optional<QPointF> point;
-            switch (self->positionEditor->target) {
-            case NimboPositionTarget::clock: point = style.clock.options().customPosition; break;
-            case NimboPositionTarget::text: point = style.text.customPosition; break;
-            case NimboPositionTarget::player:
-                point = style.playerCustomPosition.value_or(
-                    NimboOverlayCardFrame::storedPoint(self->defaults, QStringLiteral("nimboPlayerCustomPosition")));
-                break;
-            case NimboPositionTarget::agenda:
-                point = style.agendaCustomPosition.value_or(
-                    NimboOverlayCardFrame::storedPoint(self->defaults, QStringLiteral("nimboAgendaCustomPosition")));
-                break;
-            case NimboPositionTarget::reminders:
-                point = style.remindersCustomPosition.value_or(
-                    NimboOverlayCardFrame::storedPoint(self->defaults, QStringLiteral("nimboAgendaCustomPosition")));
-                break;
-            case NimboPositionTarget::date:
-            case NimboPositionTarget::battery: break;
-            }
-            const auto commit = std::exchange(self->positionEditor->commitToDraft, nullptr);
-            commit(point);
-        }
-        // 2.
-        self->restoreFromPanel();
-    };
+        break;
+    case NimboPositionTarget::battery: {
+        NimboRestBatteryPreferences preferences = NimboRestBatteryPreferences::fromDefaults(defaults);
+        preferences.customPosition.reset();
+        preferences.save(defaults);
+        refreshBatteryIndicators();
+        break;
+    }
+    }
+}
+
+void Nimbrella::finishPositionAdjustment()
+{
+    // 1.
+    if (positionEditor && positionEditor->commitToDraft && coverLook.displayStylePreview) {
+        const std::optional<QPointF> point =
+            NimboPositionPlacement::placed(coverLook.displayStylePreview->style, positionEditor->target, defaults);
+        const auto commit = std::exchange(positionEditor->commitToDraft, nullptr);
+        commit(point);
+    }
+    // 2.
+    restoreFromPanel();
 }

@@ -417,10 +417,8 @@ TEST_F(RestPowerControlTest, theBatteryPositionButtonEditsOnOneCoverUntilFinishe
     EXPECT_EQ(controller->positionEditor->display, controller->covers.cbegin().value()->displayIdentifier);
 
     // Reset sends the card back to its corner; finishing ends the preview.
-    ASSERT_TRUE(controller->resetEditedPosition);
     controller->resetEditedPosition();
     EXPECT_FALSE(NimboRestBatteryPreferences::fromDefaults(defaults()).customPosition);
-    ASSERT_TRUE(controller->finishPositionAdjustment);
     controller->finishPositionAdjustment();
     EXPECT_FALSE(controller->positionEditor);
     EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear);

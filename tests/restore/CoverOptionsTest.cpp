@@ -111,10 +111,8 @@ TEST_F(CoverOptionsTest, DisplaysWithOneNameAreToldApartByNumber)
 
 TEST_F(CoverOptionsTest, ThePositionEditorTakesTheRestorePanel)
 {
-    controller->positionEditor = Nimbrella::PositionEditor{NimboPositionTarget::clock, QString(), nullptr};
-    int resets = 0, finishes = 0;
-    controller->resetEditedPosition = [&resets] { ++resets; };
-    controller->finishPositionAdjustment = [&finishes] { ++finishes; };
+    const QString edited = NimboDisplay::connected(*platform.fakeDisplays).first().identifier;
+    controller->positionEditor = Nimbrella::PositionEditor{NimboPositionTarget::clock, edited, nullptr};
     controller->toggleCover();
     QWidget *panel = controller->restorePanel();
     ASSERT_TRUE(panel);
@@ -126,10 +124,6 @@ TEST_F(CoverOptionsTest, ThePositionEditorTakesTheRestorePanel)
     ASSERT_EQ(buttons.size(), 2) << "no cancel outside the style editor";
     EXPECT_EQ(buttons[0]->text(), L("复位时钟位置"));
     EXPECT_EQ(buttons[1]->text(), L("完成调整"));
-    buttons[0]->click();
-    buttons[1]->click();
-    EXPECT_EQ(resets, 1);
-    EXPECT_EQ(finishes, 1);
 
     // Centred on its screen, on the side away from a clock at the top.
     const QRect screen = platform.fakeDisplays->displays().first().visibleFrame;
@@ -145,4 +139,23 @@ TEST_F(CoverOptionsTest, ThePositionEditorTakesTheRestorePanel)
     controller->showRestoreButton(NimboDisplay::from(platform.fakeDisplays->displays().first()));
     EXPECT_FALSE(panel->findChild<QWidget *>(QStringLiteral("positionEditorStrip")));
     EXPECT_TRUE(controller->restoreButton());
+}
+
+TEST_F(CoverOptionsTest, ThePositionEditorButtonsResetAndFinish)
+{
+    const QString edited = NimboDisplay::connected(*platform.fakeDisplays).first().identifier;
+    controller->nimboText.customPosition = QPointF(0.1, 0.9);
+    controller->positionEditor = Nimbrella::PositionEditor{NimboPositionTarget::text, edited, nullptr};
+    controller->toggleCover();
+    ASSERT_TRUE(controller->restorePanel());
+    const QList<RestoreButton *> buttons = controller->restorePanel()->findChildren<RestoreButton *>();
+    ASSERT_EQ(buttons.size(), 2);
+    // Reset puts the text back in the middle, and keeps it there.
+    buttons[0]->click();
+    EXPECT_EQ(controller->nimboText.customPosition, QPointF(0.5, 0.5));
+    EXPECT_EQ(NimboTextConfiguration::fromSaved(controller->defaults.value(QStringLiteral("nimboOverlayText")).toMap()).customPosition,
+              QPointF(0.5, 0.5));
+    EXPECT_TRUE(controller->positionEditor);
+    buttons[1]->click();
+    EXPECT_FALSE(controller->positionEditor);
 }

@@ -49,7 +49,6 @@ TEST_F(StylePreviewControllerTest, PlacementCommitsOnceWithThePointDraggedIntoTh
     controller->saveStylePreviewPosition(QPointF(0.25, 0.8));
     EXPECT_EQ(controller->coverLook.displayStylePreview->style.text.customPosition, QPointF(0.25, 0.8));
     EXPECT_EQ(commits, 0);
-    ASSERT_TRUE(controller->finishPositionAdjustment);
     controller->finishPositionAdjustment();
     settle();
     EXPECT_EQ(commits, 1);
