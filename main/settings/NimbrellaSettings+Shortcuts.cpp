@@ -7,6 +7,7 @@
 #include "main/settings/SettingsCard.h"
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsSheet.h"
+#include "main/settings/SettingsSubsectionBar.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/settings/ShortcutKeycap.h"
 #include "main/settings/ShortcutKeys.h"
@@ -432,9 +433,25 @@ void NimbrellaSettings::resetAllShortcuts()
 
 void NimbrellaSettings::openRestDisplaySettings()
 {
+    // 1.
     if (!m_displayStyleSettings)
         return;
-    selectAppearance();
+    // 2. The pane's own section bar: the library, then the display assignments.
+    auto *bar = m_displayStyleSettings->findChild<SettingsSubsectionBar *>();
+    const bool switching = bar && bar->selectedIndex() != 1;
+    if (switching) {
+        bar->setSelectedIndex(1);
+        QMetaObject::invokeMethod(m_displayStyleSettings, "changeSection");
+    }
+    // 3.
+    stopRecording();
+    refreshDisplays();
+    if (!switching)
+        QMetaObject::invokeMethod(m_displayStyleSettings, "refresh");
+    if (m_visiblePage != m_displayStyleSettings)
+        selectAppearance();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 void NimbrellaSettings::setShortcutFeedback(const QString &id, const QString &text, bool error)

@@ -51,7 +51,7 @@ public:
     std::function<void(const QString &, bool)> onDisplayParticipationChange;
     std::function<std::optional<QString>(const QString &, int)> onDisplayNumberChange;
 
-    void refresh();
+    Q_INVOKABLE void refresh();
     void updateDisplays(const Displays &displays);
     void syncPreviewAvailability(const std::optional<QString> &unavailableReason);
     void syncDisplayNumbers(const QMap<QString, int> &numbers, const QMap<QString, QString> &shortcuts, bool editable);
@@ -59,7 +59,7 @@ public:
                           const std::optional<QString> &hint, const std::optional<QString> &focusing = std::nullopt);
 
     SettingsSubsectionBar *section();
-    void changeSection();
+    Q_INVOKABLE void changeSection();
     // Opens the style editor on a working copy; the library gets the style
     // only when the user saves. Refused while an editor or a sheet is open.
     void edit(const NimboDisplayStyle &style, const std::optional<QString> &assigningTo, bool importing);

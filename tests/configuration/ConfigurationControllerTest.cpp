@@ -6,7 +6,9 @@
 #include "main/settings/RestoreDefaultsConfirmation.h"
 #include "main/settings/SettingsActionConfirmation.h"
 #include "main/settings/SettingsSheet.h"
+#include "main/settings/SettingsSubsectionBar.h"
 #include "main/shell/Localization.h"
+#include "main/style-editor/NimboDisplayStyleSettings.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -296,4 +298,17 @@ TEST_F(ConfigurationControllerTest, ThePageRebuildsOnlyWhenItsRowsChange)
     ASSERT_TRUE(question);
     question->confirm();
     EXPECT_EQ(passed, QByteArray("/elsewhere"));
+}
+
+TEST_F(ConfigurationControllerTest, RestDisplaySettingsOpenOnTheDisplayAssignments)
+{
+    ASSERT_TRUE(controller->displayStyleSettingsPane);
+    // From the library, and again once the assignments show.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        window().openRestDisplaySettings();
+        settle();
+        EXPECT_EQ(controller->displayStyleSettingsPane->section()->selectedIndex(), 1);
+        EXPECT_EQ(window().visiblePage(), window().displayStyleSettings());
+        EXPECT_TRUE(window().window()->isVisible());
+    }
 }
