@@ -107,6 +107,17 @@ public:
         return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
     }
 
+    // Replaces the text of an editable object (a text field), as a screen
+    // reader's typing does; false when it has no editable text.
+    bool setText(const SpiReference &at, const QString &text)
+    {
+        const QDBusMessage reply = m_bus.call(
+            QDBusMessage::createMethodCall(at.service, at.path.path(), QStringLiteral("org.a11y.atspi.EditableText"),
+                                           QStringLiteral("SetTextContents"))
+            << text);
+        return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    }
+
     // Where the object is on the screen; none when it has no place.
     std::optional<QRect> extents(const SpiReference &at)
     {

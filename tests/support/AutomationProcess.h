@@ -110,6 +110,7 @@ public:
     QString home;
     QProcessEnvironment environment;
     QProcess app;
+    const QString &executable() const { return m_executable; }
 
 private:
     QString m_executable;
