@@ -51,6 +51,7 @@
 #include "platform/linux/PamOwnerAuthentication.h"
 #include "platform/linux/PortalDesktopAccessibility.h"
 #include "platform/linux/PortalGlobalShortcuts.h"
+#include "platform/linux/PortalScreenshot.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
@@ -130,6 +131,7 @@ std::unique_ptr<Platform> Platform::createLinux()
     p->m_clock = std::make_unique<SystemClock>();
     if (isWaylandSession()) {
         p->m_displays = std::make_unique<WaylandDisplaySystem>();
+        p->m_screenshotPortal = std::make_unique<PortalScreenshot>(QDBusConnection::sessionBus());
         // GNOME offers no idle protocol but its own service on the session bus.
         if (WaylandIdleMonitor::isOffered())
             p->m_input = std::make_unique<WaylandIdleMonitor>(*p->m_clock);

@@ -10,6 +10,7 @@
 #include "platform/PowerAssertions.h"
 #include "platform/PowerSource.h"
 #include "platform/ScreenDimmer.h"
+#include "platform/ScreenshotPortal.h"
 #include "platform/ScriptProcesses.h"
 #include "platform/SystemActions.h"
 #include "platform/UserUnits.h"
@@ -93,6 +94,9 @@ public:
     // None where ordinary windows dim screens (X11); else the session's own
     // way, which may be unavailable (GNOME on Wayland).
     ScreenDimmer *screenDimmer() const { return m_screenDimmer.get(); }
+    // None where the program reads the displays itself (X11); on Wayland the
+    // desktop's own screenshot, which the user chooses and agrees to.
+    ScreenshotPortal *screenshotPortal() const { return m_screenshotPortal.get(); }
     // Which display controls the session offers at all.
     const DisplayControls &displayControls() const { return m_displayControls; }
 
@@ -126,6 +130,7 @@ protected:
     std::unique_ptr<AgendaSource> m_agendaSource;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<DisplaySystem> m_displays;
+    std::unique_ptr<ScreenshotPortal> m_screenshotPortal;
     std::unique_ptr<NotificationCenter> m_notifications;
     std::unique_ptr<InputMonitor> m_input;
     std::unique_ptr<SessionMonitor> m_sessionMonitor;

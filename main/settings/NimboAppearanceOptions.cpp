@@ -62,8 +62,10 @@ QPushButton *textButton(const QString &title)
 } // namespace
 
 NimboAppearanceOptions::NimboAppearanceOptions(NimbrellaSettings &settings, Clock &clock, DisplaySystem &displays,
+                                               ScreenshotPortal *screenshots,
                                                UserDefaults &defaults)
-    : QObject(&settings), m_settings(settings), m_clock(clock), m_displays(displays), m_defaults(defaults)
+    : QObject(&settings), m_settings(settings), m_clock(clock), m_displays(displays), m_screenshots(screenshots),
+      m_defaults(defaults)
 {
     settings.appearanceOptions = this;
     buildPage();
@@ -450,7 +452,7 @@ void NimboAppearanceOptions::pickTidalColors()
     if (m_screenPalettePicker)
         return;
     dismissColorPanel();
-    m_screenPalettePicker = std::make_unique<ScreenPalettePicker>(m_displays, m_settings.window());
+    m_screenPalettePicker = std::make_unique<ScreenPalettePicker>(m_displays, m_screenshots, m_settings.window());
     screenPaletteButton->setEnabled(false);
     const QPointer<NimboAppearanceOptions> self(this);
     m_screenPalettePicker->pick([self](const ScreenPalettePicker::Result &result) {
@@ -465,7 +467,9 @@ void NimboAppearanceOptions::pickTidalColors()
         if (!result.succeeded) {
             auto *alert = new QMessageBox(QMessageBox::Warning, L("无法从屏幕取色"), L("无法从屏幕取色"),
                                           QMessageBox::Ok);
-            alert->setInformativeText(L("请重新选择显示器，或手动选择柔光颜色。"));
+            alert->setInformativeText(result.error == ScreenPalettePicker::CaptureError::unavailable
+                                          ? L("此桌面不提供屏幕取色，请手动选择柔光颜色。")
+                                          : L("请重新选择显示器，或手动选择柔光颜色。"));
             SettingsSheet::begin(self->m_settings.window(), alert, [](int) {});
             return;
         }

@@ -26,6 +26,7 @@ class QPushButton;
 class QToolButton;
 class QWidget;
 class ScreenPalettePicker;
+class ScreenshotPortal;
 class SettingsSegmentedControl;
 class UserDefaults;
 
@@ -39,7 +40,9 @@ class NimboAppearanceOptions : public QObject
 {
     Q_OBJECT
 public:
-    NimboAppearanceOptions(NimbrellaSettings &settings, Clock &clock, DisplaySystem &displays, UserDefaults &defaults);
+    // `screenshots`: the desktop's screenshot where the program may not read the screen.
+    NimboAppearanceOptions(NimbrellaSettings &settings, Clock &clock, DisplaySystem &displays, ScreenshotPortal *screenshots,
+                           UserDefaults &defaults);
     ~NimboAppearanceOptions() override;
 
     // The draft; seeded once by the controller, then only the page edits it.
@@ -136,6 +139,7 @@ private:
     NimbrellaSettings &m_settings;
     Clock &m_clock;
     DisplaySystem &m_displays;
+    ScreenshotPortal *m_screenshots;
     UserDefaults &m_defaults;
     QPointer<NimboMediaImport> m_mediaImport;
     std::optional<NimboMediaAsset> m_ownedPreviewMedia;

@@ -18,7 +18,7 @@
 
 void Nimbrella::buildAppearanceSettings(NimbrellaSettings &window)
 {
-    new NimboAppearanceOptions(window, m_platform.clock(), m_platform.displays(), defaults);
+    new NimboAppearanceOptions(window, m_platform.clock(), m_platform.displays(), m_platform.screenshotPortal(), defaults);
     new NimboTextOptions(window);
     new NimboClockOptions(window);
 }

@@ -3,6 +3,7 @@
 #include "main/settings/ScreenPalette.h"
 #include "main/shell/Localization.h"
 #include "platform/DisplaySystem.h"
+#include "platform/ScreenshotPortal.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,8 +13,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-ScreenPalettePicker::ScreenPalettePicker(DisplaySystem &displays, QWidget *window, QObject *parent)
-    : QObject(parent), m_displays(displays), m_window(window)
+ScreenPalettePicker::ScreenPalettePicker(DisplaySystem &displays, ScreenshotPortal *portal, QWidget *window,
+                                         QObject *parent)
+    : QObject(parent), m_displays(displays), m_portal(portal), m_window(window)
 {
 }
 
@@ -35,7 +37,33 @@ void ScreenPalettePicker::pick(Completion completion)
     }
     // 2.
     m_completion = std::move(completion);
-    // 3, 4. Our chooser: one entry per connected display.
+    ++m_pickNumber;
+    // 3, 4.
+    if (m_portal)
+        askPortal();
+    else
+        chooseDisplay();
+}
+
+void ScreenPalettePicker::askPortal()
+{
+    // The desktop shows its own chooser and asks for consent.
+    const quint64 pick = m_pickNumber;
+    m_portal->request(this, [this, pick](const ScreenshotPortal::Result &result) {
+        if (!m_completion || pick != m_pickNumber)
+            return;
+        switch (result.outcome) {
+        case ScreenshotPortal::Outcome::picture: answerWith(result.picture, result.picture.size()); break;
+        case ScreenshotPortal::Outcome::cancelled: finish(Result::cancelled()); break;
+        case ScreenshotPortal::Outcome::unavailable: finish(Result::failure(CaptureError::unavailable)); break;
+        case ScreenshotPortal::Outcome::failed: finish(Result::failure(CaptureError::noFrame)); break;
+        }
+    });
+}
+
+void ScreenPalettePicker::chooseDisplay()
+{
+    // Our chooser: one entry per connected display.
     auto *chooser = new QDialog(m_window);
     chooser->setWindowTitle(L("从屏幕取色…"));
     chooser->setAttribute(Qt::WA_DeleteOnClose);
@@ -87,15 +115,18 @@ void ScreenPalettePicker::capture(quint32 displayID)
         finish(Result::failure(CaptureError::invalidDisplay));
         return;
     }
-    const QImage picture = m_displays.grabDisplay(*display);
-    if (picture.isNull()) {
+    answerWith(m_displays.grabDisplay(*display), display->frame.size());
+}
+
+void ScreenPalettePicker::answerWith(const QImage &picture, QSize frame)
+{
+    if (picture.isNull() || frame.isEmpty()) {
         finish(Result::failure(CaptureError::noFrame));
         return;
     }
-    const QImage frame = picture.scaled(ScreenPalette::captureSize(display->frame.size()), Qt::IgnoreAspectRatio,
-                                        Qt::SmoothTransformation)
+    const QImage small = picture.scaled(ScreenPalette::captureSize(frame), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                              .convertToFormat(QImage::Format_ARGB32);
-    const auto pair = ScreenPalette::colors(frame);
+    const auto pair = ScreenPalette::colors(small);
     finish(pair ? Result{true, pair, std::nullopt} : Result::failure(CaptureError::noFrame));
 }
 

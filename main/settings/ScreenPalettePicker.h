@@ -4,25 +4,30 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
 #include <optional>
 #include <utility>
 
 class DisplaySystem;
+class ScreenshotPortal;
 class QDialog;
+class QImage;
 class QWidget;
 
 // One screen colour pick: the user chooses a display in our display chooser,
 // a small picture of it is taken and turned into two colours
-// (ScreenPalette). Where the session lets no program read the screen the
-// pick fails. A picker serves one pick at a time; its completion runs once
-// per pick, on the main thread, unless the picker is destroyed first.
+// (ScreenPalette). Where the session lets no program read the screen, the
+// desktop's screenshot portal lets the user choose and agree in its place.
+// A picker serves one pick at a time; its completion runs once per pick, on
+// the main thread, unless the picker is destroyed first.
 class ScreenPalettePicker : public QObject
 {
     Q_OBJECT
 public:
-    enum class CaptureError { busy, invalidDisplay, noFrame };
+    // `unavailable`: the desktop offers no way to the screen.
+    enum class CaptureError { busy, invalidDisplay, noFrame, unavailable };
 
     struct Result
     {
@@ -36,7 +41,8 @@ public:
     };
     using Completion = std::function<void(const Result &)>;
 
-    ScreenPalettePicker(DisplaySystem &displays, QWidget *window, QObject *parent = nullptr);
+    // `portal`: none where the program reads the displays itself.
+    ScreenPalettePicker(DisplaySystem &displays, ScreenshotPortal *portal, QWidget *window, QObject *parent = nullptr);
     ~ScreenPalettePicker() override;
 
     void pick(Completion completion);
@@ -49,9 +55,16 @@ public:
     QDialog *chooser() const;
 
 private:
+    void chooseDisplay();
+    void askPortal();
+    // The two colours of a picture of a display of `frame` size, or a failure.
+    void answerWith(const QImage &picture, QSize frame);
     void closeChooser();
 
     DisplaySystem &m_displays;
+    ScreenshotPortal *m_portal;
+    // Tells a portal's late answer to an ended pick from one for the current pick.
+    quint64 m_pickNumber = 0;
     QPointer<QWidget> m_window;
     Completion m_completion;
     QPointer<QDialog> m_chooser;

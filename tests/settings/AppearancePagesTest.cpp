@@ -40,7 +40,7 @@ struct AppearancePages : ::testing::Test
     AppearancePages() : defaults(TestSupport::freshDefaults()), settings(clock, displays, *defaults)
     {
         first = displays.addDisplay(QStringLiteral("Left"), QSize(1920, 1080));
-        appearance = new NimboAppearanceOptions(settings, clock, displays, *defaults);
+        appearance = new NimboAppearanceOptions(settings, clock, displays, nullptr, *defaults);
         text = new NimboTextOptions(settings);
         clockPage = new NimboClockOptions(settings);
         settings.onTextChange = [this](const NimboTextConfiguration &value) { textReports << value; };

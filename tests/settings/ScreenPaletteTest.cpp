@@ -1,9 +1,11 @@
 #include "main/settings/ScreenPalette.h"
 #include "main/settings/ScreenPalettePicker.h"
 #include "platform/fake/FakeDisplaySystem.h"
+#include "platform/fake/FakeScreenshotPortal.h"
 
 #include <QDialog>
 #include <QImage>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -97,7 +99,7 @@ struct Picker : ::testing::Test
 
 TEST_F(Picker, ASecondPickIsBusyAndCancellingAnswersWithoutColours)
 {
-    ScreenPalettePicker picker(displays, &window);
+    ScreenPalettePicker picker(displays, nullptr, &window);
     picker.pick(record());
     ASSERT_TRUE(picker.chooser());
     picker.pick(record());
@@ -115,7 +117,7 @@ TEST_F(Picker, ASecondPickIsBusyAndCancellingAnswersWithoutColours)
 
 TEST_F(Picker, TheChosenDisplaysPictureGivesTheColours)
 {
-    ScreenPalettePicker picker(displays, &window);
+    ScreenPalettePicker picker(displays, nullptr, &window);
     picker.pick(record());
     picker.capture(id);
     ASSERT_EQ(results.size(), 1);
@@ -138,10 +140,65 @@ TEST_F(Picker, TheChosenDisplaysPictureGivesTheColours)
 
 TEST_F(Picker, ReleasedDuringAPickItAnswersNothing)
 {
-    auto picker = std::make_unique<ScreenPalettePicker>(displays, &window);
+    auto picker = std::make_unique<ScreenPalettePicker>(displays, nullptr, &window);
     picker->pick(record());
     picker.reset();
     EXPECT_TRUE(results.isEmpty());
+}
+
+// Where no program may read the screen, the desktop's screenshot stands in
+// for our display chooser.
+TEST_F(Picker, TheDesktopsScreenshotAnswersWhereTheScreenCannotBeRead)
+{
+    FakeScreenshotPortal portal;
+    ScreenPalettePicker picker(displays, &portal, &window);
+    QImage green(1280, 1024, QImage::Format_RGB32);
+    green.fill(QColor(0, 200, 0));
+    const struct
+    {
+        ScreenshotPortal::Result answer;
+        bool succeeded;
+        bool colours;
+        std::optional<ScreenPalettePicker::CaptureError> error;
+    } cases[] = {
+        {{ScreenshotPortal::Outcome::picture, green}, true, true, std::nullopt},
+        {{ScreenshotPortal::Outcome::cancelled, {}}, true, false, std::nullopt},
+        {{ScreenshotPortal::Outcome::unavailable, {}}, false, false, ScreenPalettePicker::CaptureError::unavailable},
+        {{ScreenshotPortal::Outcome::failed, {}}, false, false, ScreenPalettePicker::CaptureError::noFrame},
+    };
+    for (const auto &c : cases) {
+        results.clear();
+        portal.answer = c.answer;
+        picker.pick(record());
+        EXPECT_FALSE(picker.chooser()) << "the desktop shows its own chooser";
+        EXPECT_TRUE(results.isEmpty()) << "answered later, never inside pick";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 2000));
+        EXPECT_EQ(results[0].succeeded, c.succeeded);
+        EXPECT_EQ(results[0].colors.has_value(), c.colours);
+        EXPECT_EQ(results[0].error, c.error);
+        if (c.colours) {
+            EXPECT_GT(results[0].colors->first.green, 0.7) << "the colours come from the desktop's picture";
+        }
+    }
+}
+
+TEST_F(Picker, APortalAnswerToAnEndedPickIsDropped)
+{
+    FakeScreenshotPortal portal;
+    QImage green(1280, 1024, QImage::Format_RGB32);
+    green.fill(QColor(0, 200, 0));
+    portal.answer = {ScreenshotPortal::Outcome::picture, green};
+    ScreenPalettePicker picker(displays, &portal, &window);
+    picker.pick(record());
+    // The window closed: the pick ends without colours before the desktop answers.
+    picker.finish(ScreenPalettePicker::Result::cancelled());
+    portal.answer = {ScreenshotPortal::Outcome::cancelled, {}};
+    picker.pick(record());
+    QTest::qWait(50);
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_FALSE(results[0].colors);
+    EXPECT_FALSE(results[1].colors) << "the first request's picture went to nobody";
+    EXPECT_EQ(portal.requests, 2);
 }
 
 } // namespace
