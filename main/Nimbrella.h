@@ -543,6 +543,8 @@ public:
     // The sound panel in a small window of its own beneath the tray icon:
     // tray menus carry no item views.
     void showRestSoundPanel();
+    // The sound panel in its window, not yet shown; it replaces an open one.
+    NimboRestSoundMenuView *makeRestSoundPanel();
     // Where a menu or panel of `size` opening from the tray icon goes.
     QPoint statusMenuPopupPoint(const QSize &size) const;
     QAction *addRestMenuCommand(QMenu *menu, const QString &title, std::function<void(Nimbrella &)> command);
@@ -1342,6 +1344,12 @@ public:
     bool testMeetingMode(const std::optional<NimboDisplay> &display);
     bool testPresentationProtection();
     bool testRandomRestAppearance();
+    bool testProtectedRest(const std::optional<NimboDisplay> &display);
+    bool testShortRest();
+    bool testScheduleAndReminderDefaults();
+    bool testScheduledRest();
+    bool testScheduledNamedStyle(const NimboDisplay &display);
+    bool testWorkDisplayRest();
     bool testPlayerPresentation();
     bool testStyleContentSamples(const std::optional<NimboDisplay> &display);
     bool testStylePositionPreview(const std::optional<NimboDisplay> &display);

@@ -350,68 +350,75 @@ void Nimbrella::showRestSoundPanel()
     QTimer::singleShot(0, this, [self] {
         if (!self || !(self->canControlAmbientSound() || self->allowsRestSoundSelection()))
             return;
-        if (self->m_restSoundPanelWindow)
-            self->m_restSoundPanelWindow->close();
-        auto panelUpdate = [self] {
-            if (self && self->m_restSoundPanel)
-                self->m_restSoundPanel->update(self->restSoundMenuState());
-        };
-        NimboRestSoundMenuView::Callbacks callbacks;
-        callbacks.onAmbientSelection = [self, panelUpdate](const QString &selection) {
-            if (!self || !self->canControlAmbientSound() || !NimboRestSounds::ambientSelections().contains(selection))
-                return;
-            self->defaults.setValue(QStringLiteral("ambientSound"), selection);
-            panelUpdate();
-        };
-        callbacks.onRestSelection = [self](const QString &selection) {
-            if (self)
-                self->selectRestSound(selection);
-        };
-        callbacks.onPlayback = [self](const std::optional<QString> &selection) {
-            if (!self || !self->canControlAmbientSound())
-                return false;
-            return !self->changeAmbientSound(selection, std::nullopt, std::nullopt).has_value();
-        };
-        callbacks.onPreview = [self] { return self && self->toggleRestSoundPreview(); };
-        callbacks.onVolume = [self](int level) {
-            if (self)
-                self->selectAmbientVolume(level);
-        };
-        callbacks.onDuration = [self](int minutes) {
-            if (self)
-                self->selectAmbientDuration(minutes);
-        };
-        callbacks.onRestDuration = [self, panelUpdate](NimboRestDuration duration) {
-            if (!self || !self->restCouldStartNow())
-                return;
-            self->defaults.setValue(QStringLiteral("preferredShortRestDuration"),
-                                    qint64(NimboRestDurations::minutes(duration)));
-            panelUpdate();
-        };
-        callbacks.onStartRest = [self] {
-            if (!self)
-                return;
-            if (self->m_restSoundPanelWindow)
-                self->m_restSoundPanelWindow->close();
-            self->startShortRestFromMenu();
-        };
-        callbacks.onPurposeChange = [self](bool ambient) {
-            if (self)
-                self->defaults.setValue(kPrefersAmbientTab, ambient);
-        };
-        auto *window = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setWindowTitle(L("环境音"));
-        auto *layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *panel = new NimboRestSoundMenuView(self->restSoundMenuState(), self->defaults.boolValue(kPrefersAmbientTab),
-                                                 std::move(callbacks), window);
-        layout->addWidget(panel);
-        self->m_restSoundPanelWindow = window;
-        self->m_restSoundPanel = panel;
+        QWidget *window = self->makeRestSoundPanel()->window();
         window->adjustSize();
         window->move(self->statusMenuPopupPoint(window->size()));
         window->show();
         window->activateWindow();
     });
+}
+
+NimboRestSoundMenuView *Nimbrella::makeRestSoundPanel()
+{
+    QPointer<Nimbrella> self(this);
+    if (m_restSoundPanelWindow)
+        m_restSoundPanelWindow->close();
+    auto panelUpdate = [self] {
+        if (self && self->m_restSoundPanel)
+            self->m_restSoundPanel->update(self->restSoundMenuState());
+    };
+    NimboRestSoundMenuView::Callbacks callbacks;
+    callbacks.onAmbientSelection = [self, panelUpdate](const QString &selection) {
+        if (!self || !self->canControlAmbientSound() || !NimboRestSounds::ambientSelections().contains(selection))
+            return;
+        self->defaults.setValue(QStringLiteral("ambientSound"), selection);
+        panelUpdate();
+    };
+    callbacks.onRestSelection = [self](const QString &selection) {
+        if (self)
+            self->selectRestSound(selection);
+    };
+    callbacks.onPlayback = [self](const std::optional<QString> &selection) {
+        if (!self || !self->canControlAmbientSound())
+            return false;
+        return !self->changeAmbientSound(selection, std::nullopt, std::nullopt).has_value();
+    };
+    callbacks.onPreview = [self] { return self && self->toggleRestSoundPreview(); };
+    callbacks.onVolume = [self](int level) {
+        if (self)
+            self->selectAmbientVolume(level);
+    };
+    callbacks.onDuration = [self](int minutes) {
+        if (self)
+            self->selectAmbientDuration(minutes);
+    };
+    callbacks.onRestDuration = [self, panelUpdate](NimboRestDuration duration) {
+        if (!self || !self->restCouldStartNow())
+            return;
+        self->defaults.setValue(QStringLiteral("preferredShortRestDuration"),
+                                qint64(NimboRestDurations::minutes(duration)));
+        panelUpdate();
+    };
+    callbacks.onStartRest = [self] {
+        if (!self)
+            return;
+        if (self->m_restSoundPanelWindow)
+            self->m_restSoundPanelWindow->close();
+        self->startShortRestFromMenu();
+    };
+    callbacks.onPurposeChange = [self](bool ambient) {
+        if (self)
+            self->defaults.setValue(kPrefersAmbientTab, ambient);
+    };
+    auto *window = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(L("环境音"));
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new NimboRestSoundMenuView(restSoundMenuState(), defaults.boolValue(kPrefersAmbientTab), std::move(callbacks),
+                                             window);
+    layout->addWidget(panel);
+    m_restSoundPanelWindow = window;
+    m_restSoundPanel = panel;
+    return panel;
 }

@@ -743,14 +743,14 @@ void NimboPreviewChecks::scenarios(const std::optional<NimboDisplay> &first, con
     auto run = [](const char *field, bool &result, const std::function<bool()> &scenario) {
         NimboPreviewWatchdog::shared().bound(field, [&] { result = scenario(); });
     };
-    run("protectedRest", r.protectedRest, [] { return notBuilt("protectedRest"); });
+    run("protectedRest", r.protectedRest, [this, &first] { return c.testProtectedRest(first); });
     run("randomRest", r.randomRest, [this] { return c.testRandomRestAppearance(); });
-    run("scheduledRest", r.scheduledRest, [] { return notBuilt("scheduledRest"); });
-    run("shortRest", r.shortRest, [] { return notBuilt("shortRest"); });
+    run("scheduledRest", r.scheduledRest, [this] { return c.testScheduledRest(); });
+    run("shortRest", r.shortRest, [this] { return c.testShortRest(); });
     run("playerStyleSession", r.playerStyleSession, [this] { return c.testPlayerPresentation(); });
     run("youTubeCover", r.youTubeCover, [] { return notBuilt("youTubeCover"); });
     run("restAutomation", r.restAutomation, [] { return notBuilt("restAutomation"); });
-    run("workDisplay", r.workDisplay, [] { return notBuilt("workDisplay"); });
+    run("workDisplay", r.workDisplay, [this] { return c.testWorkDisplayRest(); });
     run("reminderQueue", r.reminderQueue, [] { return notBuilt("reminderQueue"); });
     run("displayStyleMenu", r.displayStyleMenu, [this] { return c.testDisplayStyleMenu(); });
     run("styleContentSamples", r.styleContentSamples, [this, &first] { return c.testStyleContentSamples(first); });

@@ -10,8 +10,8 @@ set -u
 exe=${1:?nimbrella executable}
 
 # Scenarios that later work adds; each prints false until then.
-pending="restReconnect brightnessAutomation restScenes modeShortcuts scheduledRest restAutomation workDisplay
-reminderQueue protectedRest onboardingLaunchPolicy shortRest youTubeCover
+pending="restReconnect brightnessAutomation restScenes modeShortcuts restAutomation
+reminderQueue onboardingLaunchPolicy youTubeCover
 styleContentSamples stylePositionPreview playerStyleSession"
 # Faults the built scenarios find in the program, reported until mended:
 # playerStyleSession: the compact player card comes back one pixel taller
