@@ -66,7 +66,12 @@ void Nimbrella::testEntryScriptShortcuts(std::function<void(bool)> completion)
     auto run = std::make_shared<EntryScriptRun>();
     run->completion = std::move(completion);
 
-    // Set-up. 2, 3.
+    // Set-up. 1.
+    if (!testModeScriptConfiguration()) {
+        run->completion(false);
+        return;
+    }
+    // 2, 3.
     clearNimbos(OperationMode::daily);
     for (const QString &key : kEntryScriptKeys)
         run->savedKeys[key] = defaults.containsPersistent(key) ? std::optional(defaults.value(key)) : std::nullopt;
