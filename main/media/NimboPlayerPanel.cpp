@@ -374,6 +374,12 @@ void NimboPlayerPanel::show(const NimboPlayerState &state, const QRectF &visible
         m_sourceScreenFrame = visibleFrame;
         m_contentWidth = immersive ? side : width;
         m_contentStack->setFixedWidth(int(m_contentWidth));
+        // A label's new text or font reaches the rows above it only through
+        // posted layout requests; measured before those, the card came out a
+        // pixel short. The rows are told at once instead.
+        for (QWidget *row : m_contentStack->findChildren<QWidget *>())
+            if (row->layout())
+                row->updateGeometry();
         m_contentLayout->activate();
         const int fittingHeight = m_contentStack->sizeHint().height();
         // 16, 17.
