@@ -163,7 +163,7 @@ void Nimbrella::refreshAgendaPresentation()
     if (!replacesCardsNow())
         return;
     QPointer<Nimbrella> self(this);
-    QTimer::singleShot(0, this, [self] {
+    const auto refresh = [self] {
         if (!self)
             return;
         // 1-4.
@@ -180,7 +180,13 @@ void Nimbrella::refreshAgendaPresentation()
         self->agenda().setPresentationActive(active, events, reminders);
         // 5.
         self->renderAgenda();
-    });
+    };
+    // The self-check looks at the sample cards as soon as it asked for them;
+    // otherwise the refreshes asked for in one pass of the loop come as one.
+    if (isSelfCheckRun())
+        refresh();
+    else
+        QTimer::singleShot(0, this, refresh);
 }
 
 void Nimbrella::renderAgenda()
@@ -264,8 +270,10 @@ void Nimbrella::renderAgenda(const NimboDisplay &display, CoverWindow *cover, co
                              bool sharesCornerWithReminders)
 {
     // 1-3.
-    const bool previewShowsSamples = coverLook.previewsAgenda || coverLook.scheduledRestPreview
-        || (coverLook.displayStylePreview && coverLook.displayStylePreview->showsContentSamples);
+    // A card whose position is being edited shows, also in a preview without samples.
+    const bool previewShowsSamples = previewShowsAgendaAndReminderSamples
+        && (coverLook.previewsAgenda || coverLook.scheduledRestPreview || positionEditor
+            || (coverLook.displayStylePreview && coverLook.displayStylePreview->showsContentSamples));
     if (cover->usesOnlineVideo || (mode == NimboMode::preview && !previewShowsSamples)) {
         clearAgenda(cover);
         return;
