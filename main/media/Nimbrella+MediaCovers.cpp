@@ -6,6 +6,9 @@
 #include "main/media/NimboYouTubeCoverView.h"
 #include "main/notices/NimboReminderPresenter.h"
 
+#include <QApplication>
+#include <QCursor>
+
 std::optional<NimboYouTubeVideo> Nimbrella::youTubeVideo(NimboStyle kind, const NimboAppearance &appearance) const
 {
     if (kind != NimboStyle::media || operationMode == OperationMode::blackScreen || positionEditor
@@ -87,4 +90,26 @@ void Nimbrella::syncYouTubePlayback(bool anticipatingSystemNotice)
         cover->blocksYouTubePlayback = blocked;
         cover->updateOnlineVideoPlayback();
     }
+}
+
+NimboYouTubeCoverView *Nimbrella::fullScreenVideoForEscape(const QWidget *window) const
+{
+    if (!window || screenIsLocked || restoreAuthenticationPending() || restoreButtonAuthenticationActive
+        || restoreButtonTransition || QApplication::activeModalWidget())
+        return nullptr;
+    const CoverWindow *cover = nullptr;
+    for (const CoverWindow *candidate : covers)
+        if (candidate == window)
+            cover = candidate;
+    // The keyboard panel holds the keys for the covers: the one under the pointer is meant.
+    if (!cover && keyboardPanel && window == keyboardPanel && keyboardPanel->isActiveWindow()) {
+        const QPoint pointer = pointerLocation ? pointerLocation() : QCursor::pos();
+        for (const CoverWindow *candidate : covers)
+            if (candidate->geometry().contains(pointer))
+                cover = candidate;
+    }
+    if (!cover || !cover->isVisible() || cover->blocksYouTubePlayback)
+        return nullptr;
+    NimboYouTubeCoverView *video = cover->onlineVideoSurface();
+    return video && video->isPlaying() ? video : nullptr;
 }

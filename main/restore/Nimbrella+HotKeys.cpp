@@ -1,6 +1,8 @@
 // Keeps display numbers and the registered global hot keys in step with the
 // configured shortcuts.
 #include "main/Nimbrella.h"
+#include "main/media/NimboYouTubeCoverView.h"
+#include "main/restore/NimboVideoEscapeMonitor.h"
 
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/NimboDiagnostics.h"
@@ -133,6 +135,16 @@ void Nimbrella::startHotKeys()
 {
     installHotKeyHandler();
     refreshHotKeys();
+    // Escape pauses a video playing full screen on a cover, and goes no further.
+    QPointer<Nimbrella> self(this);
+    new NimboVideoEscapeMonitor(
+        [self](QWidget *window, bool freshPress) {
+            NimboYouTubeCoverView *video = self ? self->fullScreenVideoForEscape(window) : nullptr;
+            if (video && freshPress)
+                video->pauseFullScreenPlayback();
+            return video != nullptr;
+        },
+        this);
 }
 
 void Nimbrella::installHotKeyHandler()

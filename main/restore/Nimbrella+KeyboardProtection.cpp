@@ -202,6 +202,9 @@ bool Nimbrella::allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers
     // 2. The desktop's force-quit chord.
     if (key == Qt::Key_Escape && mods == (Qt::ControlModifier | Qt::AltModifier))
         return true;
+    // A video playing full screen in the active window takes Escape.
+    if (key == Qt::Key_Escape && mods == Qt::NoModifier && fullScreenVideoForEscape(QApplication::activeWindow()))
+        return true;
     // 4. Locking the screen.
     if (isLockChord(key, modifiers))
         return true;

@@ -5,6 +5,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/media/NimboYouTubeCoverView.h"
 #include "main/restore/NimboOfflinePINPanel.h"
 #include "main/restore/NimboOwnerPasswordPrompt.h"
 #include "main/restore/NimboPINChallengeView.h"
@@ -495,11 +496,13 @@ void Nimbrella::syncRestorePanel(const QList<NimboDisplay> &displays)
     // 2.
     if (restoreButtonAuthenticationActive || restoreAuthenticationPending() || restoreButtonTransition)
         return;
-    // 3. An online video's cover has its own controls.
+    // 3. An online video that plays has its own controls; a paused one
+    //    leaves its bottom band to the button.
     QList<NimboDisplay> candidates;
     for (const NimboDisplay &d : displays) {
-        CoverWindow *cover = covers.value(d.displayID);
-        if (!cover || !cover->usesOnlineVideo)
+        const CoverWindow *cover = covers.value(d.displayID);
+        const NimboYouTubeCoverView *video = cover ? cover->onlineVideoSurface() : nullptr;
+        if (!video || !video->isPlaying())
             candidates.append(d);
     }
     // 4.
