@@ -62,6 +62,7 @@
 #include <variant>
 
 class CoverWindow;
+class NimboYouTubeCoverView;
 class HealthReminderScheduler;
 class NimboAgendaStore;
 class NimboPlayer;
@@ -1227,6 +1228,8 @@ public:
     // Pauses online video on every cover while something more important is on
     // screen or nobody can watch, and lets it play again afterwards.
     void syncYouTubePlayback(bool anticipatingSystemNotice = false);
+    // The playing full-screen online video that Escape in `window` pauses, if any.
+    NimboYouTubeCoverView *fullScreenVideoForEscape(const QWidget *window) const;
     // Gives the media sound to one cover at most; `rebuild` runs between
     // silencing the others and granting it.
     void assignMediaAudio(const QList<NimboDisplay> &displays, const std::function<void()> &rebuild);
@@ -1351,9 +1354,15 @@ public:
     bool testScheduledNamedStyle(const NimboDisplay &display);
     bool testWorkDisplayRest();
     bool testPlayerPresentation();
+    bool testYouTubeCover(const std::optional<NimboDisplay> &display);
     bool testStyleContentSamples(const std::optional<NimboDisplay> &display);
     bool testStylePositionPreview(const std::optional<NimboDisplay> &display);
     bool testDisplayStyleMenu();
+    bool testRestScenes();
+    bool testBehaviorOnlyMode(const NimboDisplay &display);
+    bool testModeRuleAutomation(const NimboRestScene &scene);
+    // Entry scripts through configuration capture and apply, on two throw-away suites.
+    bool testModeScriptConfiguration();
     // The last scenario: its outcome goes to `completion`, once, later.
     void testEntryScriptShortcuts(std::function<void(bool)> completion);
 

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -78,6 +79,20 @@ std::optional<NimboModeRule::Behavior> NimboModeRule::behaviorFromRaw(const QStr
     if (raw == QLatin1String("automatic"))
         return Behavior::automatic;
     return std::nullopt;
+}
+
+const QList<NimboModeRule::InputEvent> NimboModeRule::inputEventTypes{
+    InputEvent::keyDown,        InputEvent::keyUp,          InputEvent::flagsChanged,      InputEvent::mouseMoved,
+    InputEvent::scrollWheel,    InputEvent::leftMouseDown,  InputEvent::leftMouseUp,       InputEvent::leftMouseDragged,
+    InputEvent::rightMouseDown, InputEvent::rightMouseUp,   InputEvent::rightMouseDragged, InputEvent::otherMouseDown,
+    InputEvent::otherMouseUp,   InputEvent::otherMouseDragged};
+
+double NimboModeRule::quietSeconds(const std::function<double(InputEvent)> &secondsSince)
+{
+    double quiet = std::numeric_limits<double>::infinity();
+    for (InputEvent type : inputEventTypes)
+        quiet = std::min(quiet, secondsSince(type));
+    return quiet;
 }
 
 bool NimboModeRule::isValid() const

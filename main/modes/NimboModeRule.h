@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -31,6 +32,15 @@ struct NimboModeRule
     std::optional<QUuid> workplaceID;
 
     bool operator==(const NimboModeRule &) const = default;
+
+    // The kinds of input that end a quiet period, and the quiet time: the
+    // shortest time since any of them, given the time since each.
+    enum class InputEvent {
+        keyDown, keyUp, flagsChanged, mouseMoved, scrollWheel, leftMouseDown, leftMouseUp, leftMouseDragged,
+        rightMouseDown, rightMouseUp, rightMouseDragged, otherMouseDown, otherMouseUp, otherMouseDragged
+    };
+    static const QList<InputEvent> inputEventTypes;
+    static double quietSeconds(const std::function<double(InputEvent)> &secondsSince);
 
     bool isValid() const;
     // The first occurrence strictly after `after` (reference seconds). A

@@ -228,7 +228,8 @@ std::optional<double> Nimbrella::physicalInputIdleSeconds() const
     const std::optional<double> idle = m_platform.input().idleSeconds();
     if (!idle || !std::isfinite(*idle))
         return std::nullopt;
-    return std::max(0.0, *idle);
+    // The session's one idle counter already counts every kind of input.
+    return std::max(0.0, NimboModeRule::quietSeconds([idle](NimboModeRule::InputEvent) { return *idle; }));
 }
 
 bool Nimbrella::hasNoPhysicalInput(double since) const

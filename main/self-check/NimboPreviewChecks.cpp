@@ -748,14 +748,14 @@ void NimboPreviewChecks::scenarios(const std::optional<NimboDisplay> &first, con
     run("scheduledRest", r.scheduledRest, [this] { return c.testScheduledRest(); });
     run("shortRest", r.shortRest, [this] { return c.testShortRest(); });
     run("playerStyleSession", r.playerStyleSession, [this] { return c.testPlayerPresentation(); });
-    run("youTubeCover", r.youTubeCover, [] { return notBuilt("youTubeCover"); });
+    run("youTubeCover", r.youTubeCover, [this, &first] { return c.testYouTubeCover(first); });
     run("restAutomation", r.restAutomation, [] { return notBuilt("restAutomation"); });
     run("workDisplay", r.workDisplay, [this] { return c.testWorkDisplayRest(); });
     run("reminderQueue", r.reminderQueue, [] { return notBuilt("reminderQueue"); });
     run("displayStyleMenu", r.displayStyleMenu, [this] { return c.testDisplayStyleMenu(); });
     run("styleContentSamples", r.styleContentSamples, [this, &first] { return c.testStyleContentSamples(first); });
     run("stylePositionPreview", r.stylePositionPreview, [this, &last] { return c.testStylePositionPreview(last); });
-    run("restScenes", r.restScenes, [] { return notBuilt("restScenes"); });
+    run("restScenes", r.restScenes, [this] { return c.testRestScenes(); });
     run("restReconnect", r.restReconnect, [] { return notBuilt("restReconnect"); });
     run("brightnessAutomation", r.brightnessAutomation, [] { return notBuilt("brightnessAutomation"); });
 }

@@ -10,15 +10,8 @@ set -u
 exe=${1:?nimbrella executable}
 
 # Scenarios that later work adds; each prints false until then.
-pending="restReconnect brightnessAutomation restScenes modeShortcuts restAutomation
-reminderQueue onboardingLaunchPolicy youTubeCover
-styleContentSamples stylePositionPreview playerStyleSession"
-# Faults the built scenarios find in the program, reported until mended:
-# playerStyleSession: the compact player card comes back one pixel taller
-#   after the album presentation;
-# styleContentSamples: fails in this build, its cause not yet traced;
-# stylePositionPreview: a style preview that edits the agenda card's
-#   position shows no agenda card.
+pending="restReconnect brightnessAutomation modeShortcuts restAutomation
+reminderQueue onboardingLaunchPolicy"
 
 home=$(mktemp -d)
 reports=$(mktemp -d)
