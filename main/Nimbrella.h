@@ -1361,6 +1361,7 @@ public:
     bool testRestScenes();
     bool testBehaviorOnlyMode(const NimboDisplay &display);
     bool testModeRuleAutomation(const NimboRestScene &scene);
+    bool testOnboardingLaunchPolicy();
     // Entry scripts through configuration capture and apply, on two throw-away suites.
     bool testModeScriptConfiguration();
     // The last scenario: its outcome goes to `completion`, once, later.

@@ -165,7 +165,7 @@ void Nimbrella::runPreviewChecks(const NimboPreviewBaseline &baseline)
               .add(QStringLiteral("restAutomation"), r.restAutomation)
               .add(QStringLiteral("workDisplay"), r.workDisplay)
               .add(QStringLiteral("reminderQueue"), r.reminderQueue));
-    step("onboardingLaunchPolicy", [&] { r.onboardingLaunchPolicy = checks.notBuilt("onboardingLaunchPolicy"); });
+    step("onboardingLaunchPolicy", [&] { r.onboardingLaunchPolicy = testOnboardingLaunchPolicy(); });
     printReportLine(NimboPreviewReport().add(QStringLiteral("protectedRest"), r.protectedRest).add(QStringLiteral("onboardingLaunchPolicy"), r.onboardingLaunchPolicy));
     printReportLine(NimboPreviewReport().add(QStringLiteral("shortRest"), r.shortRest));
     printReportLine(NimboPreviewReport().add(QStringLiteral("displayStyleMenu"), r.displayStyleMenu));

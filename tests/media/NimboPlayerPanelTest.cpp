@@ -119,6 +119,19 @@ TEST_F(NimboPlayerPanelTest, SizesFollowTheScreenAndThePresentation)
     EXPECT_EQ(card.artworkView()->artworkData(), s.artwork);
 }
 
+// The compact card is as tall as its content from its very first showing:
+// measured before its rows had taken in the new texts, it came out a pixel
+// short, and a pixel taller after the album presentation.
+TEST_F(NimboPlayerPanelTest, TheCompactCardKeepsItsHeightAcrossTheAlbum)
+{
+    show(playing());
+    const QRectF compact = card.frame();
+    show(playing(), QRectF(0, 0, 1000, 700), NimboPlayerPresentation::album);
+    ASSERT_TRUE(card.immersiveAlbum());
+    show(playing());
+    EXPECT_EQ(card.frame(), compact);
+}
+
 TEST_F(NimboPlayerPanelTest, AnUnchangedShowPlacesNothingAgain)
 {
     show(playing());

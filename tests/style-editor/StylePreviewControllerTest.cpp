@@ -1,4 +1,7 @@
 #include "main/Nimbrella.h"
+#include "main/cards/NimboAgendaView.h"
+#include "main/cards/NimboCoverAgendaCards.h"
+#include "main/covers/CoverWindow.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/style-editor/NimboDisplayStyleSettings.h"
@@ -54,6 +57,30 @@ TEST_F(StylePreviewControllerTest, PlacementCommitsOnceWithThePointDraggedIntoTh
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(got, QPointF(0.25, 0.8));
     EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear);
+}
+
+// Editing a card's position shows that card, even from a style that hides
+// it and in a preview without content samples; the other agenda card stays away.
+TEST_F(StylePreviewControllerTest, TheAgendaCardBeingPlacedShowsAlone)
+{
+    NimboDisplayStyle style(QStringLiteral("S"));
+    style.showsEvents = false;
+    style.showsReminders = false;
+    style.agendaPosition = NimboOverlayCardPosition::custom;
+    style.remindersPosition = NimboOverlayCardPosition::custom;
+    for (const auto &[target, shown] : {std::pair{NimboPositionTarget::agenda, NimboAgendaKind::events},
+                                        std::pair{NimboPositionTarget::reminders, NimboAgendaKind::reminders}}) {
+        controller->previewDisplayStyle(style, std::nullopt, false, target, [](std::optional<QPointF>) {});
+        settle();
+        ASSERT_EQ(controller->covers.size(), 1);
+        const NimboCoverAgendaCards *cards = NimboCoverAgendaCards::existing(controller->covers.first());
+        ASSERT_TRUE(cards);
+        EXPECT_EQ(cards->visibleFrames().size(), 1);
+        for (NimboAgendaKind kind : {NimboAgendaKind::events, NimboAgendaKind::reminders})
+            EXPECT_EQ(cards->view(kind) && cards->view(kind)->isVisible(), kind == shown);
+        controller->closePreviewFromPanel(false);
+        settle();
+    }
 }
 
 TEST_F(StylePreviewControllerTest, AnEditingEndedOtherwiseReportsNoPoint)
