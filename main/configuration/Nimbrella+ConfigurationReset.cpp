@@ -33,8 +33,12 @@ void Nimbrella::reloadConfiguration(AppLanguage previousLanguage, bool activateS
     // 6. There is no Dock here: "showDockIcon" changes nothing to apply.
     // 7.
     refreshHotKeys();
-    // 8. A new language needs a new window; the style pane goes with the old one.
-    if (AppLanguage::current() != previousLanguage && m_settings) {
+    // 8. A new language needs a new window, and dates and numbers in it;
+    // the style pane goes with the old window.
+    const bool languageChanged = AppLanguage::current() != previousLanguage;
+    if (languageChanged)
+        AppLanguage::applyDisplayLocale();
+    if (languageChanged && m_settings) {
         m_settings->window()->close();
         displayStyleSettingsPane.clear();
         m_settings.reset();

@@ -135,6 +135,27 @@ TEST_F(ConfigurationControllerTest, ExportChangeImportAndApplyRestoresTheSetting
     EXPECT_TRUE(window().isShowingConfigurationSettings());
 }
 
+TEST_F(ConfigurationControllerTest, AnImportedLanguageAlsoTakesItsDatesAndNumbers)
+{
+    const QLocale before;
+    defaults().setValue("appLanguage", QStringLiteral("de"));
+    nextPath = scratch + "/german.nimbrellaconfig";
+    window().exportConfiguration();
+    finish();
+
+    defaults().setValue("appLanguage", QStringLiteral("en"));
+    QLocale::setDefault(QLocale(QLocale::English));
+    window().importConfiguration();
+    finish();
+    auto *question = attachedSheet<SettingsActionConfirmation>();
+    ASSERT_TRUE(question);
+    question->confirm();
+    settle();
+    EXPECT_EQ(defaults().stringValue("appLanguage"), "de");
+    EXPECT_EQ(QLocale().language(), QLocale::German);
+    QLocale::setDefault(before);
+}
+
 TEST_F(ConfigurationControllerTest, RefusedDocumentsChangeNothing)
 {
     defaults().setValue("nimboStyle", QStringLiteral("ribbed"));
