@@ -17,6 +17,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 
@@ -116,6 +117,10 @@ int main(int argc, char *argv[])
                          qPrintable(qEnvironmentVariable("NIMBRELLA_PREVIEW_TEST_DEFAULTS")));
             return 1;
         }
+        // The sound and video code would otherwise write its plug-in
+        // registry into the user's cache.
+        if (!qEnvironmentVariableIsSet("GST_REGISTRY"))
+            qputenv("GST_REGISTRY", QFile::encodeName(AppPaths::runtime() + QStringLiteral("/gstreamer-registry.bin")));
     }
 
     // Application Support holds the diagnostics log and media: owner-only,
