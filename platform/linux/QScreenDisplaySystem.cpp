@@ -13,9 +13,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -471,26 +473,50 @@ void QScreenDisplaySystem::showOnAllWorkspaces(QWindow *window)
     event.xclient.data.l[0] = long(0xFFFFFFFFul);
     event.xclient.data.l[1] = 1; // a normal application
     XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    // Nor is it one of the user's windows: no task list, pager or window
-    // switcher (Alt+Tab) offers it. Before it is mapped the state is the
-    // window's own property (Qt keeps it when mapping); afterwards the window
-    // manager is asked.
-    Atom skipStates[] = {XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False), XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False)};
+    // Sticky too: xfwm4 reads the desktop above as its last workspace. Nor
+    // is it one of the user's windows: no task list, pager or window switcher
+    // (Alt+Tab) offers it. Before it is mapped the state is the window's own
+    // property (Qt keeps it when mapping); afterwards the window manager is
+    // asked.
+    Atom skipStates[] = {XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False), XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False),
+                         XInternAtom(dpy, "_NET_WM_STATE_STICKY", False)};
     if (!window->isVisible()) {
         XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeAppend,
-                        reinterpret_cast<unsigned char *>(skipStates), 2);
+                        reinterpret_cast<unsigned char *>(skipStates), 3);
         XFlush(dpy);
         return;
     }
-    XEvent skip{};
-    skip.xclient.type = ClientMessage;
-    skip.xclient.window = w;
-    skip.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
-    skip.xclient.format = 32;
-    skip.xclient.data.l[0] = 1; // add
-    skip.xclient.data.l[1] = long(skipStates[0]);
-    skip.xclient.data.l[2] = long(skipStates[1]);
-    skip.xclient.data.l[3] = 1;
-    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &skip);
+    // Two states a request.
+    for (const auto &[first, second] : {std::pair(skipStates[0], skipStates[1]), std::pair(skipStates[2], Atom(None))}) {
+        XEvent add{};
+        add.xclient.type = ClientMessage;
+        add.xclient.window = w;
+        add.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
+        add.xclient.format = 32;
+        add.xclient.data.l[0] = 1; // add
+        add.xclient.data.l[1] = long(first);
+        add.xclient.data.l[2] = long(second);
+        add.xclient.data.l[3] = 1;
+        XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &add);
+    }
+    XFlush(dpy);
+}
+
+void QScreenDisplaySystem::showAsCover(QWindow *window)
+{
+    showOnAllWorkspaces(window);
+    Display *dpy = x11Display();
+    if (!dpy || !window)
+        return;
+    // xfwm4 and Mutter keep a window that is transient for the group (a
+    // dialog without a parent: the setup guide, a message) above every
+    // window of its group, covers included: a cover belongs to none.
+    const Window w = Window(window->winId());
+    if (XWMHints *hints = XGetWMHints(dpy, w)) {
+        hints->flags &= ~WindowGroupHint;
+        XSetWMHints(dpy, w, hints);
+        XFree(hints);
+    }
+    XDeleteProperty(dpy, w, XInternAtom(dpy, "WM_CLIENT_LEADER", False));
     XFlush(dpy);
 }

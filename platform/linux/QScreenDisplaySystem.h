@@ -47,6 +47,8 @@ public:
     static bool outputsMirror(const QList<OnlineOutput> &outputs);
     // _NET_WM_DESKTOP 0xFFFFFFFF, set before mapping and asked of the window manager.
     void showOnAllWorkspaces(QWindow *window) override;
+    // On every workspace, and out of the program's window group.
+    void showAsCover(QWindow *window) override;
 
     // The stable identifier of a display known only by its output or monitor name.
     static QString nameIdentifier(const QString &name);

@@ -1,14 +1,13 @@
-// The real program under a window manager (openbox) on two X monitors: the
-// restore button is seen and takes a click when a rest starts, and the
-// owner's password prompt stays on top, with the keyboard, after clicks on
-// the covers. Run by tests/support/run-on-xvfb.sh --two-monitors
-// --window-manager; skipped without X11, xdotool or a window manager.
-#include "support/AutomationProcess.h"
-
-#include "main/restore/RestoreButtonPosition.h"
+// The real program under a window manager (openbox on two X monitors;
+// xfwm4, KWin and Mutter on one): the restore button is seen and takes a
+// click when a rest starts, and the owner's password prompt stays on top,
+// with the keyboard, after clicks on the covers. Run by
+// tests/support/run-on-xvfb.sh --window-manager[=NAME]; skipped without X11,
+// xdotool or a window manager.
+#include "RestoreControlsProcess.h"
 
 #include <QGuiApplication>
-#include <QJsonArray>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -20,6 +19,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+
+using namespace RestoreControlsProcess;
 
 namespace {
 
@@ -35,29 +36,6 @@ void clickAt(QPoint p)
 {
     xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
-}
-
-// Displays resting now (asked only outside a protected rest, where
-// automation answers nothing but the rest switch itself).
-int restingDisplays(AutomationProcess &app)
-{
-    int resting = 0;
-    const QJsonArray displays = app.result(QStringLiteral("list_rest_displays")).value(QStringLiteral("displays")).toArray();
-    for (const QJsonValue &display : displays)
-        resting += display.toObject().value(QStringLiteral("resting")).toBool() ? 1 : 0;
-    return resting;
-}
-
-bool waitFor(const std::function<bool()> &condition, int ms = 15000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ms) {
-        if (condition())
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
 }
 
 // The grey level of what the screen shows at `p` (0..255).
@@ -77,35 +55,13 @@ int brightnessAt(QPoint p)
     return level;
 }
 
-// The real platform on the test's X server, the eye button kept shown.
-void startOnX11(AutomationProcess &app, bool verifyRestore)
-{
-    app.prepareSettings = [verifyRestore](UserDefaults &settings) {
-        settings.setValue(QStringLiteral("restoreButtonStyle"), QStringLiteral("eye"));
-        settings.setValue(QStringLiteral("restoreButtonAutoHide"), false);
-        settings.setValue(QStringLiteral("verifyRestore"), verifyRestore);
-    };
-    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
-              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}, {QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux")}});
-}
-
-// The pupil of the eye button at the bottom of the left monitor: white on
-// the dark cover.
-QPoint restoreButtonPupil()
-{
-    const QRectF left(0, 0, 1920, 1080);
-    return RestoreButtonPositions::frame(RestoreButtonPosition::bottom, left, QSizeF(38, 38), QPointF(0.5, 1), left)
-        .center()
-        .toPoint();
-}
+// The first monitor, where the pointer starts the rest and so the button shows.
+QRect firstMonitor() { return QGuiApplication::primaryScreen()->geometry(); }
 
 bool startRest(AutomationProcess &app)
 {
-    // The button comes to the monitor under the pointer.
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("400")});
-    const QJsonObject started = app.result(QStringLiteral("set_rest_mode"),
-                                           {{QStringLiteral("enabled"), true}, {QStringLiteral("scope"), QStringLiteral("all")}});
-    return started.value(QStringLiteral("covered_displays")).toInt() == 2;
+    xdotool({QStringLiteral("mousemove"), QString::number(firstMonitor().x() + 400), QString::number(firstMonitor().y() + 400)});
+    return RestoreControlsProcess::startRest(app, int(QGuiApplication::screens().size()));
 }
 
 // Whether every cover window (named "Nimbrella — <monitor>") tells the
@@ -146,7 +102,7 @@ bool coversSkipWindowLists()
     };
     visit(DefaultRootWindow(x));
     XCloseDisplay(x);
-    return covers == 2 && skipping == 2;
+    return covers == QGuiApplication::screens().size() && skipping == covers;
 }
 
 } // namespace
@@ -156,10 +112,13 @@ TEST(RestoreControlsUnderAWindowManager, TheRestoreButtonShowsAboveTheCoverAndTa
     if (!underWindowManager())
         GTEST_SKIP() << "needs X11, xdotool and a window manager (tests/support/run-on-xvfb.sh --window-manager)";
     AutomationProcess app;
-    startOnX11(app, false);
+    start(app, QStringLiteral("xcb"), false);
     ASSERT_TRUE(startRest(app));
-    const QPoint pupil = restoreButtonPupil();
+    const QPoint pupil = restoreButtonPupil(firstMonitor());
     EXPECT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; })) << "the restore button shows above the cover";
+    // A first start opens the setup guide, a light dialog in the middle:
+    // it stays under the covers too, as every other window does.
+    EXPECT_LT(brightnessAt(firstMonitor().center() + QPoint(-300, -180)), 100) << "a window of ours shows above the cover";
     EXPECT_TRUE(waitFor(coversSkipWindowLists)) << "the covers stay out of Alt+Tab";
     clickAt(pupil);
     EXPECT_TRUE(waitFor([&] { return restingDisplays(app) == 0; })) << "and a click on it ends the rest";
@@ -170,24 +129,23 @@ TEST(RestoreControlsUnderAWindowManager, ThePasswordPromptKeepsTopAndKeyboardAft
     if (!underWindowManager())
         GTEST_SKIP() << "needs X11, xdotool and a window manager (tests/support/run-on-xvfb.sh --window-manager)";
     AutomationProcess app;
-    startOnX11(app, true);
+    start(app, QStringLiteral("xcb"), true);
     ASSERT_TRUE(startRest(app));
-    const QPoint pupil = restoreButtonPupil();
+    const QPoint pupil = restoreButtonPupil(firstMonitor());
     ASSERT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; }));
     clickAt(pupil);
-    // The prompt is a light card in the middle of the left cover; a point
-    // inside its left margin shows its ground.
-    const QPoint promptGround(960 - 180 + 8, 540);
-    ASSERT_TRUE(waitFor([&] { return brightnessAt(promptGround) > 200; })) << "the password prompt shows above the cover";
+    const QPoint ground = promptGround(firstMonitor());
+    ASSERT_TRUE(waitFor([&] { return brightnessAt(ground) > 200; })) << "the password prompt shows above the cover";
 
     // Clicks on the other monitor's cover and beside the prompt on its own.
-    clickAt({2500, 500});
-    clickAt({200, 200});
+    if (QGuiApplication::screens().size() > 1)
+        clickAt(QGuiApplication::screens().at(1)->geometry().center());
+    clickAt(firstMonitor().topLeft() + QPoint(200, 200));
     QThread::msleep(500);
-    EXPECT_GT(brightnessAt(promptGround), 200) << "the prompt stays on top";
+    EXPECT_GT(brightnessAt(ground), 200) << "the prompt stays on top";
     // Escape reaches the prompt: the check is cancelled, the covers stay and
     // the restore button is back.
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(waitFor([&] { return brightnessAt(promptGround) < 100; })) << "the prompt kept the keyboard";
+    EXPECT_TRUE(waitFor([&] { return brightnessAt(ground) < 100; })) << "the prompt kept the keyboard";
     EXPECT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; })) << "the rest goes on, its restore button back";
 }

@@ -3,7 +3,7 @@
 # the screen is split into two RandR monitors (1920x1080 and 1280x1024 side by
 # side); with --compositor a compositing manager without blur (xcompmgr) runs;
 # with --window-manager openbox manages the windows (--window-manager=NAME:
-# xfwm4, kwin_x11 or mutter instead, run by hand where installed).
+# xfwm4, kwin_x11 or mutter instead).
 # Skips (exit 0) when a needed tool is missing. The program finds the server's
 # process id in NIMBRELLA_XSERVER_PID (benchmarks report its CPU).
 # Usage: run-on-xvfb.sh [--two-monitors] [--compositor] [--window-manager[=NAME]] <test executable> [arguments]

@@ -1,0 +1,77 @@
+#pragma once
+
+// What the checks of the restore controls in the real program share, under
+// an X11 window manager and on Wayland: the program started with the eye
+// button kept shown, a rest over every display, and where the button and the
+// password prompt are drawn.
+#include "support/AutomationProcess.h"
+
+#include "main/restore/RestoreButtonPosition.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QRect>
+#include <QThread>
+
+#include <functional>
+
+namespace RestoreControlsProcess {
+
+// Displays resting now (asked only outside a protected rest, where
+// automation answers nothing but the rest switch itself).
+inline int restingDisplays(AutomationProcess &app)
+{
+    int resting = 0;
+    const QJsonArray displays = app.result(QStringLiteral("list_rest_displays")).value(QStringLiteral("displays")).toArray();
+    for (const QJsonValue &display : displays)
+        resting += display.toObject().value(QStringLiteral("resting")).toBool() ? 1 : 0;
+    return resting;
+}
+
+inline bool waitFor(const std::function<bool()> &condition, int ms = 15000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) {
+        if (condition())
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// The real platform on `qtPlatform` ("xcb", "wayland"), the eye button kept shown.
+inline void start(AutomationProcess &app, const QString &qtPlatform, bool verifyRestore)
+{
+    app.prepareSettings = [verifyRestore](UserDefaults &settings) {
+        settings.setValue(QStringLiteral("restoreButtonStyle"), QStringLiteral("eye"));
+        settings.setValue(QStringLiteral("restoreButtonAutoHide"), false);
+        settings.setValue(QStringLiteral("verifyRestore"), verifyRestore);
+    };
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
+              {{QStringLiteral("QT_QPA_PLATFORM"), qtPlatform}, {QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux")}});
+}
+
+// A rest over every display; `displays` of them must be covered. The
+// button comes to the display under the pointer, which the caller moves there first.
+inline bool startRest(AutomationProcess &app, int displays)
+{
+    const QJsonObject started = app.result(QStringLiteral("set_rest_mode"),
+                                           {{QStringLiteral("enabled"), true}, {QStringLiteral("scope"), QStringLiteral("all")}});
+    return started.value(QStringLiteral("covered_displays")).toInt() == displays;
+}
+
+// The pupil of the eye button at the bottom of a display: white on the dark cover.
+inline QPoint restoreButtonPupil(const QRect &display)
+{
+    const QRectF frame(display);
+    return RestoreButtonPositions::frame(RestoreButtonPosition::bottom, frame, QSizeF(38, 38), QPointF(0.5, 1), frame)
+        .center()
+        .toPoint();
+}
+
+// The password prompt is a light card in the middle of the cover; a point
+// inside its left margin shows its ground.
+inline QPoint promptGround(const QRect &display) { return display.center() + QPoint(1 - 180 + 8, 1); }
+
+} // namespace RestoreControlsProcess
