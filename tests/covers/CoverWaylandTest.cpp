@@ -244,6 +244,23 @@ TEST(KeyboardShortcutsOnWayland, CompositorBindingsAreHeldBackWhileInhibited)
 // As on X11, where the first display's cover takes the keyboard: one
 // inhibitor, on that cover, which has the keyboard, so the compositor's
 // bindings stay back whichever cover was shown last.
+namespace {
+
+// The real Wayland keyboard guard on the test platform.
+class GuardedPlatform : public WaylandTestPlatform
+{
+public:
+    GuardedPlatform()
+    {
+        auto guard = std::make_unique<WaylandKeyboardGuard>();
+        waylandGuard = guard.get();
+        m_keyboardGuard = std::move(guard);
+    }
+    WaylandKeyboardGuard *waylandGuard = nullptr;
+};
+
+} // namespace
+
 TEST(KeyboardProtectionOnWayland, HeldByTheFirstDisplaysCoverAlone)
 {
     if (!onWayland() || compositor() != QLatin1String("sway") || QGuiApplication::screens().size() < 2)
@@ -252,17 +269,7 @@ TEST(KeyboardProtectionOnWayland, HeldByTheFirstDisplaysCoverAlone)
     const QString bound = qEnvironmentVariable("NIMBRELLA_TEST_BOUND_FILE");
     ASSERT_FALSE(bound.isEmpty());
     QFile::remove(bound);
-    class GuardedPlatform : public WaylandTestPlatform
-    {
-    public:
-        GuardedPlatform()
-        {
-            auto guard = std::make_unique<WaylandKeyboardGuard>();
-            waylandGuard = guard.get();
-            m_keyboardGuard = std::move(guard);
-        }
-        WaylandKeyboardGuard *waylandGuard = nullptr;
-    } platform;
+    GuardedPlatform platform;
     Nimbrella controller(platform, {});
     controller.terminateProcess = [] {};
     controller.setKeyboardProtectionEnabled(true);
@@ -289,6 +296,33 @@ TEST(KeyboardProtectionOnWayland, HeldByTheFirstDisplaysCoverAlone)
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(bound); }, 10000)) << "bindings stay held back after the rest";
     QFile::remove(bound);
     UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+}
+
+// Until the compositor shows a new cover, the protection's retries (a grab,
+// released again when it fails) ask it nothing: on a busy compositor the
+// requests of each retry piled up unread until the connection broke.
+TEST(KeyboardProtectionOnWayland, RetriesBeforeTheCoverShowsAskTheCompositorNothing)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    QWidget cover;
+    cover.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    LayerShellMirror *mirror = LayerShellMirror::attach(&cover, LayerShellMirror::Layer::overlay, true);
+    ASSERT_TRUE(mirror);
+    const LayerShellMirror::Keyboard unheld = mirror->keyboard();
+    WaylandKeyboardGuard guard;
+    cover.show();
+    // Nothing is shown before the compositor's first answer is read.
+    ASSERT_FALSE(mirror->isShown());
+    EXPECT_FALSE(guard.grab(cover.windowHandle()));
+    EXPECT_EQ(guard.window(), nullptr) << "bindings were asked to be held back";
+    EXPECT_EQ(mirror->keyboard(), unheld) << "the keyboard was asked for";
+    guard.release();
+
+    EXPECT_TRUE(waitUntil([&] { return guard.grab(cover.windowHandle()); })) << "the keyboard was never held once shown";
+    EXPECT_EQ(mirror->keyboard(), LayerShellMirror::Keyboard::exclusive);
+    EXPECT_EQ(guard.window(), cover.windowHandle());
+    guard.release();
 }
 
 namespace {
@@ -496,11 +530,7 @@ TEST(CoversHoldOnWayland, InputAndViewThroughFocusChangesAndWorkspaceSwitches)
     const QString focusOther = other.focusCommand();
     ASSERT_TRUE(other.typeInto(QStringLiteral("a"))) << "keys never reach the other window: the check would prove nothing";
 
-    class GuardedPlatform : public WaylandTestPlatform
-    {
-    public:
-        GuardedPlatform() { m_keyboardGuard = std::make_unique<WaylandKeyboardGuard>(); }
-    } platform;
+    GuardedPlatform platform;
     Nimbrella controller(platform, {});
     controller.terminateProcess = [] {};
     controller.setKeyboardProtectionEnabled(true);

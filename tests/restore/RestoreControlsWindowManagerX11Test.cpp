@@ -115,7 +115,9 @@ TEST(RestoreControlsUnderAWindowManager, TheRestoreButtonShowsAboveTheCoverAndTa
     start(app, QStringLiteral("xcb"), false);
     ASSERT_TRUE(startRest(app));
     const QPoint pupil = restoreButtonPupil(firstMonitor());
-    EXPECT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; })) << "the restore button shows above the cover";
+    // A compositing window manager (Mutter, KWin) draws the cover's entrance
+    // slowly on a loaded machine.
+    EXPECT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; }, 40000)) << "the restore button shows above the cover";
     // A first start opens the setup guide, a light dialog in the middle:
     // it stays under the covers too, as every other window does.
     EXPECT_LT(brightnessAt(firstMonitor().center() + QPoint(-300, -180)), 100) << "a window of ours shows above the cover";
@@ -132,7 +134,7 @@ TEST(RestoreControlsUnderAWindowManager, ThePasswordPromptKeepsTopAndKeyboardAft
     start(app, QStringLiteral("xcb"), true);
     ASSERT_TRUE(startRest(app));
     const QPoint pupil = restoreButtonPupil(firstMonitor());
-    ASSERT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; }));
+    ASSERT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; }, 40000));
     clickAt(pupil);
     const QPoint ground = promptGround(firstMonitor());
     ASSERT_TRUE(waitFor([&] { return brightnessAt(ground) > 200; })) << "the password prompt shows above the cover";

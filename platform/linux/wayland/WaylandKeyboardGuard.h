@@ -24,6 +24,12 @@ public:
     bool grab(QWindow *window) override
     {
         LayerShellMirror *mirror = LayerShellMirror::of(window);
+        // A cover the compositor shows nothing of yet can hold nothing: asked
+        // again once it shows. Asking and taking it back at each retry sent
+        // requests that a busy compositor left unread until the connection
+        // overflowed.
+        if (mirror && !mirror->isShown())
+            return false;
         if (m_mirror && m_mirror != mirror)
             m_mirror->setKeyboard(LayerShellMirror::Keyboard::onDemand);
         m_mirror = mirror;
