@@ -70,7 +70,9 @@ TEST(RestoreControlsOnWayland, ThePasswordPromptShowsOnTheCoverAndFollowsTheKeyb
     const QPoint ground = promptGround(QRect(0, 0, 1920, 1080));
     ASSERT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), ground) > 200; }))
         << "the password prompt shows on the cover";
-    EXPECT_LT(brightnessAt(QStringLiteral("HEADLESS-1"), pupil), 200) << "the hidden restore button is not drawn";
+    // The button's surface is committed apart from the prompt's: it may go a frame later.
+    EXPECT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), pupil) < 200; }))
+        << "the hidden restore button is not drawn";
 
     // A click on the other output's cover gives it the keyboard: the prompt goes there.
     input.click({1920 + 640, 300});
