@@ -168,24 +168,42 @@ void withCachedShadow(QPainter &painter, const QRectF &rect, const Shadow &shado
     paint(painter);
 }
 
-void withShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow, const std::function<void(QPainter &)> &paint)
+void withShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow, const std::function<void(QPainter &)> &paint,
+                ShadowedShapeCache &cache, const QString &key)
 {
     if (shadow.color.alphaF() <= 0) {
         paint(painter);
         return;
     }
-    const double margin = 2 * shadow.blur + 2;
-    Offscreen off = makeOffscreen(painter, rect, margin);
-    if (off.image.isNull())
-        return;
-    paintInto(off, painter, paint);
-
-    const QImage tinted = tintedBlur(off.image, shadow);
+    const QTransform world = painter.worldTransform();
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSizeF target = painter.device() ? logicalSize(*painter.device()) : QSizeF();
+    const int hints = int(painter.renderHints());
+    if (cache.content.isNull() || cache.key != key || cache.world != world || cache.dpr != dpr || cache.target != target
+        || cache.hints != hints || cache.color != shadow.color.rgba() || cache.offset != shadow.offset || cache.blur != shadow.blur
+        || cache.rect != rect) {
+        const double margin = 2 * shadow.blur + 2;
+        Offscreen off = makeOffscreen(painter, rect, margin);
+        if (off.image.isNull()) {
+            cache = {};
+            return;
+        }
+        paintInto(off, painter, paint);
+        QImage tinted = tintedBlur(off.image, shadow);
+        cache = {key, world, dpr, target, hints, shadow.color.rgba(), shadow.offset, shadow.blur, rect,
+                 std::move(off.image), std::move(tinted), off.deviceRect};
+    }
     painter.save();
     painter.resetTransform();
-    painter.drawImage(QPointF(off.deviceRect.topLeft()) + shadow.offset, tinted);
-    painter.drawImage(QPointF(off.deviceRect.topLeft()), off.image);
+    painter.drawImage(QPointF(cache.deviceRect.topLeft()) + shadow.offset, cache.tinted);
+    painter.drawImage(QPointF(cache.deviceRect.topLeft()), cache.content);
     painter.restore();
+}
+
+void withShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow, const std::function<void(QPainter &)> &paint)
+{
+    ShadowedShapeCache once;
+    withShadow(painter, rect, shadow, paint, once, QString());
 }
 
 void inLayer(QPainter &painter, const QRectF &rect, double opacity, const std::function<void(QPainter &)> &paint)
@@ -231,6 +249,14 @@ void drawRuns(QPainter &painter, QPointF topLeft, const QList<TextRun> &runs)
         painter.drawText(QPointF(x, topLeft.y() + ascent), run.text);
         x += metrics(run.font).horizontalAdvance(run.text);
     }
+}
+
+QString keyOf(const QList<TextRun> &runs)
+{
+    QString key;
+    for (const TextRun &run : runs)
+        key += run.text + QChar(1) + run.font.toString() + QChar(1) + run.color.name(QColor::HexArgb) + QChar(2);
+    return key;
 }
 
 } // namespace NimboArtworkPainter

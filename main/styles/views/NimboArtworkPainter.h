@@ -39,6 +39,30 @@ struct Shadow
 // offset. Offset and blur ignore the painter's scale.
 void withShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow, const std::function<void(QPainter &)> &paint);
 
+// A shadowed shape kept between paints, for artwork painted again beneath
+// or around without changing (a clock over an animated background): reused
+// while the caller's key for what the shape shows, the shadow, the painter's
+// transform and its target stay the same.
+struct ShadowedShapeCache
+{
+    QString key;
+    QTransform world;
+    double dpr = 0;
+    QSizeF target;
+    int hints = 0;
+    QRgb color = 0;
+    QPointF offset;
+    double blur = 0;
+    QRectF rect;
+    QImage content;
+    QImage tinted;
+    QRect deviceRect;
+};
+
+// withShadow with the shape's images kept in `cache` under `key`.
+void withShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow, const std::function<void(QPainter &)> &paint,
+                ShadowedShapeCache &cache, const QString &key);
+
 // A shadow kept between frames for a shape that only moves: valid while the
 // painter's scale, the shape's size and the shadow stay the same.
 struct ShadowCache
@@ -75,6 +99,8 @@ struct TextRun
 QSizeF measure(const QList<TextRun> &runs, const QPaintDevice *device = nullptr);
 // Draws runs with their top-left corner at `topLeft`.
 void drawRuns(QPainter &painter, QPointF topLeft, const QList<TextRun> &runs);
+// What runs show, as a key for ShadowedShapeCache.
+QString keyOf(const QList<TextRun> &runs);
 
 
 } // namespace NimboArtworkPainter

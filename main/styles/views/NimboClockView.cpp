@@ -613,7 +613,8 @@ void NimboClockView::paintEvent(QPaintEvent *)
             const QPointF at((layout->size.width() - size.width()) / 2, 0);
             auto draw = [&](QPainter &q) { NimboArtworkPainter::drawRuns(q, at, label); };
             if (shadowed)
-                NimboArtworkPainter::withShadow(p, QRectF(at, size), standardShadow(), draw);
+                NimboArtworkPainter::withShadow(p, QRectF(at, size), standardShadow(), draw, m_timeShadow,
+                                                NimboArtworkPainter::keyOf(label));
             else
                 draw(p);
         }
@@ -622,13 +623,15 @@ void NimboClockView::paintEvent(QPaintEvent *)
             const QPointF at = layout->date->frame.topLeft();
             auto draw = [&](QPainter &q) { NimboArtworkPainter::drawRuns(q, at, layout->dateLabel); };
             const QRectF frame = layout->date->frame;
+            const QString key = NimboArtworkPainter::keyOf(layout->dateLabel);
             if (flip && m_options.cardPalette == NimboColorPreset::white) {
                 if (shadowed)
-                    NimboArtworkPainter::withShadow(p, frame, {QColor::fromRgbF(0, 0, 0, float(0.5 * m_options.shadowStrength)), {}, 2}, draw);
+                    NimboArtworkPainter::withShadow(p, frame, {QColor::fromRgbF(0, 0, 0, float(0.5 * m_options.shadowStrength)), {}, 2},
+                                                    draw, m_dateShadow, key);
                 else
                     draw(p);
             } else if (shadowed) {
-                NimboArtworkPainter::withShadow(p, frame, standardShadow(), draw);
+                NimboArtworkPainter::withShadow(p, frame, standardShadow(), draw, m_dateShadow, key);
             } else {
                 draw(p);
             }

@@ -156,6 +156,9 @@ private:
 
     // Every card casts the same shadow; flip frames reuse it.
     mutable NimboArtworkPainter::ShadowCache m_cardShadow;
+    // The digital time and the date, blurred once a reading rather than at
+    // every paint of what lies beneath.
+    mutable NimboArtworkPainter::ShadowedShapeCache m_timeShadow, m_dateShadow;
     mutable int m_fontDpi = 0;
     mutable QFont m_digitalFont, m_dateFont, m_warmWhiteDateFont, m_dailyPeriodFont, m_periodFont, m_flipFont;
 };

@@ -391,3 +391,45 @@ TEST_F(ClockFixture, EditingNeedsCustomPositionAndDateTravelIsLimited)
     EXPECT_NEAR(commits[0].x(), 64, 1e-6);
     EXPECT_NEAR(commits[0].y(), -64, 1e-6);
 }
+
+// A kept shadowed shape paints exactly what painting it afresh paints, and is
+// painted again only when its key, its place or its shadow changes.
+TEST(ShadowedShapeCache, ReusesTheShapeUntilWhatItShowsOrWhereItSitsChanges)
+{
+    const NimboArtworkPainter::Shadow shadow{QColor(0, 0, 0, 200), QPointF(3, 4), 6};
+    const QRectF shape(20, 20, 120, 40);
+    int painted = 0;
+    const auto text = [&](const QString &label) {
+        return [&painted, label](QPainter &p) {
+            ++painted;
+            p.setPen(Qt::white);
+            p.drawText(QRectF(20, 20, 120, 40), Qt::AlignCenter, label);
+        };
+    };
+    const auto draw = [&](const std::function<void(QPainter &)> &paint, NimboArtworkPainter::ShadowedShapeCache *cache,
+                          const QString &key, QPointF shift = {}) {
+        QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(30, 60, 90));
+        QPainter p(&image);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        p.translate(shift);
+        if (cache)
+            NimboArtworkPainter::withShadow(p, shape, shadow, paint, *cache, key);
+        else
+            NimboArtworkPainter::withShadow(p, shape, shadow, paint);
+        return image;
+    };
+
+    NimboArtworkPainter::ShadowedShapeCache cache;
+    const QImage fresh = draw(text(QStringLiteral("10:15")), nullptr, {});
+    EXPECT_EQ(draw(text(QStringLiteral("10:15")), &cache, QStringLiteral("10:15")), fresh);
+    EXPECT_EQ(draw(text(QStringLiteral("10:15")), &cache, QStringLiteral("10:15")), fresh);
+    EXPECT_EQ(painted, 2) << "the second paint reuses the kept shape";
+
+    // A new reading, or the same one somewhere else, is painted afresh.
+    EXPECT_EQ(draw(text(QStringLiteral("10:16")), &cache, QStringLiteral("10:16")), draw(text(QStringLiteral("10:16")), nullptr, {}));
+    EXPECT_EQ(painted, 4);
+    EXPECT_EQ(draw(text(QStringLiteral("10:16")), &cache, QStringLiteral("10:16"), QPointF(5, 0)),
+              draw(text(QStringLiteral("10:16")), nullptr, {}, QPointF(5, 0)));
+    EXPECT_EQ(painted, 6);
+}
