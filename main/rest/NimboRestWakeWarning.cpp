@@ -61,12 +61,16 @@ QSizeF NimboRestWakeWarning::update(Reason reason, double availableWidth)
         m_symbol = mask.isNull() ? QIcon() : NimboMenuSymbols::tinted(mask, kAmber);
         setAccessibleName(m_title);
         ++m_titleBuilds;
+        m_card = QImage();
         QWidget::update();
     }
     // 2-4.
     const double limit = std::clamp(availableWidth - 67, 1.0, 320.0);
     const QRectF measured = QFontMetricsF(font()).boundingRect(QRectF(0, 0, limit, 1e6), kTextFlags, m_title);
-    m_textSize = QSizeF(std::min(std::ceil(1 + measured.width()), limit), std::ceil(measured.height()));
+    const QSizeF textSize(std::min(std::ceil(1 + measured.width()), limit), std::ceil(measured.height()));
+    if (textSize != m_textSize)
+        m_card = QImage();
+    m_textSize = textSize;
     // 5.
     return QSizeF(std::ceil(m_textSize.width() + 67), std::max(std::ceil(measured.height()) + 30, 46.0));
 }
@@ -75,7 +79,23 @@ QRectF NimboRestWakeWarning::cardRect() const { return QRectF(rect()).adjusted(6
 
 void NimboRestWakeWarning::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
+    // Drawn once and kept: a cover animating beneath repaints the card at
+    // every frame, and its soft edges are costly fills.
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_card.size() != pixels || m_card.devicePixelRatio() != dpr || m_cardTitle != m_title) {
+        m_card = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_card.setDevicePixelRatio(dpr);
+        m_card.fill(Qt::transparent);
+        m_cardTitle = m_title;
+        QPainter card(&m_card);
+        drawCard(card);
+    }
+    QPainter(this).drawImage(QPoint(0, 0), m_card);
+}
+
+void NimboRestWakeWarning::drawCard(QPainter &p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
     QPainterPath shape;

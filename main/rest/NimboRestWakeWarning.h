@@ -2,9 +2,12 @@
 
 #include <QIcon>
 #include <QSizeF>
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
+
+class QPainter;
 
 // The small warning card on a cover saying why the computer may fall asleep
 // during the rest. Clicks fall through to the cover.
@@ -32,10 +35,13 @@ protected:
 private:
     static QFont font();
     QRectF cardRect() const;
+    void drawCard(QPainter &painter) const;
 
     std::optional<Reason> m_reason;
     QString m_title;
     QIcon m_symbol;
     QSizeF m_textSize;
     int m_titleBuilds = 0;
+    QImage m_card;
+    QString m_cardTitle;
 };

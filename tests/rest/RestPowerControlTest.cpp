@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QImage>
 #include <QPushButton>
 #include <QLabel>
 #include <QRadioButton>
@@ -428,4 +429,30 @@ TEST_F(RestPowerControlTest, theBatteryPositionButtonEditsOnOneCoverUntilFinishe
     controller->operationMode = Nimbrella::OperationMode::meeting;
     button->click();
     EXPECT_FALSE(controller->positionEditor);
+}
+
+// The card is drawn once and kept: what shows is what a fresh card draws,
+// also after its reason changes at the same size.
+TEST(RestWakeWarningCard, ShowsWhatAFreshCardDrawsAfterItsReasonChanges)
+{
+    using Reason = NimboRestWakeWarning::Reason;
+    const QSize size(420, 64);
+    const auto shown = [size](NimboRestWakeWarning &card) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    NimboRestWakeWarning kept;
+    kept.resize(size);
+    kept.update(Reason::lowBattery, size.width());
+    const QImage before = shown(kept);
+    EXPECT_EQ(shown(kept), before);
+    kept.update(Reason::failed, size.width());
+    NimboRestWakeWarning fresh;
+    fresh.resize(size);
+    fresh.update(Reason::failed, size.width());
+    const QImage after = shown(fresh);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(shown(kept), after);
 }
