@@ -12,6 +12,8 @@
 # - the same rest with the tidal glow cover, against what bench_covers
 #   reports for tidal glow with the rest's clock on each of the same two
 #   monitors, in the same X server.
+# Nimbrella runs in homes past their first launch, whose quick setup window
+# would otherwise stay open through every figure.
 # Each figure is the median of several runs, printed beside its target.
 #
 # Usage: tests/bench/program-cost.sh [--runs N] [--seconds N] [build folder]
@@ -155,6 +157,18 @@ def home(tag, settings=None):
     return env
 
 
+def set_up(env):
+    """Nimbrella's first launch in a home shows its quick setup window, which
+    a user closes once: measured launches come after it."""
+    program = Program(nimbrella, env)
+    try:
+        program.wait_for_tray()
+        time.sleep(2)
+    finally:
+        program.stop()
+    return env
+
+
 class Program:
     def __init__(self, executable, env):
         self.name = os.path.basename(executable)
@@ -219,7 +233,10 @@ loads = [load()]
 # Idle in the tray, the reference and the program taking turns.
 for _ in range(runs):
     for tag, executable in (("reference", reference), ("nimbrella", nimbrella)):
-        program = Program(executable, home(tag))
+        env = home(tag)
+        if executable == nimbrella:
+            set_up(env)
+        program = Program(executable, env)
         try:
             note(f"{tag} start", program.wait_for_tray())
             # Start-up's one-shot work is over long before this.
@@ -239,7 +256,7 @@ for _ in range(runs):
 
 def rests():
     """The default cover's rest, then tidal glow's, in one program past its start-up."""
-    program = Program(nimbrella, home("rest"))
+    program = Program(nimbrella, set_up(home("rest")))
     try:
         program.wait_for_tray()
         time.sleep(max(0.0, 40 - (time.monotonic() - program.started)))
