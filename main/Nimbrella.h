@@ -106,6 +106,7 @@ class NimboRestorePINStore;
 class RestoreAuthentication;
 class RestoreButton;
 class RestorePanel;
+class PointerMotionWatch;
 class NimboOwnerPasswordPrompt;
 class ClockTimer;
 class Platform;
@@ -881,8 +882,13 @@ public:
     void positionRestoreButton(const NimboDisplay &display);
     std::optional<RestoreButtonStyle> restoreButtonImageStyle() const;
     void setRestoreButtonVisible(bool visible, bool animated);
+    // How long the button stays without activity before it hides.
+    double restoreButtonQuietSeconds() const;
     void syncRestorePanel(const QList<NimboDisplay> &displays);
+    // Follows the pointer from its events over the covers; timers only for
+    // the quiet spells after which the button and the pointer hide.
     void startPointerTracking();
+    void stopPointerTracking();
     void updateRestoreButton(double now, const QPoint &pointer);
     void updateCoverPointer(double now, const QPoint &pointer);
     RestorePanel *restorePanel() const;
@@ -891,7 +897,7 @@ public:
     double restoreButtonLastActivity = 0;
     double coverPointerLastActivity = 0;
     std::optional<QPoint> restoreButtonPointer;
-    bool isPointerTracking() const { return bool(m_restoreButtonTimer); }
+    bool isPointerTracking() const { return bool(m_pointerWatch); }
     // Where the pointer is, in screen coordinates (tests replace it).
     std::function<QPoint()> pointerLocation;
 
@@ -1442,9 +1448,13 @@ private:
     std::unique_ptr<NimboRestorePINStore> m_restorePINStore;
     mutable std::optional<QUuid> m_protectedRestSessionID;
     QPointer<RestorePanel> m_restorePanel;
-    std::unique_ptr<ClockTimer> m_restoreButtonTimer;
+    std::unique_ptr<PointerMotionWatch> m_pointerWatch;
+    std::unique_ptr<ClockTimer> m_pointerCheck;
+    std::optional<QPoint> m_trackedPointer;
     QPointer<QWidget> m_pinSheet;
     void tickPointerTracking();
+    void trackPointer(const QPoint &pointer);
+    void scheduleNextPointerCheck();
     NimboRestoreProtectionOptions *restoreSettingsOptions() const;
     void syncRestoreSettings(bool pending);
     void closeInitialRestoreMethodChoice();

@@ -110,7 +110,7 @@ void Nimbrella::showPositionEditorControls(RestorePanel *panel, CoverWindow *cov
     if (!panel || !cover || visibleFrame.isEmpty())
         return;
     // 1.
-    m_restoreButtonTimer.reset();
+    stopPointerTracking();
     restoreButtonVisible = false;
     // 2.
     delete restoreButton();

@@ -11,6 +11,7 @@
 #include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/NimboPINField.h"
 #include "main/restore/NimboRestorePINStore.h"
+#include "main/restore/PointerMotionWatch.h"
 #include "main/restore/RestoreAuthentication.h"
 #include "main/restore/RestoreButton.h"
 #include "main/restore/RestoreButtonPosition.h"
@@ -33,6 +34,8 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QWindow>
+
+#include <cmath>
 
 namespace {
 using RestoreSettingKeys::kPINLength;
@@ -465,6 +468,8 @@ void Nimbrella::positionRestoreButton(const NimboDisplay &display)
     button->setGeometry(QRect(QPoint(0, 0), frame.size()));
 }
 
+double Nimbrella::restoreButtonQuietSeconds() const { return mode == NimboMode::preview ? 1.8 : 3.0; }
+
 void Nimbrella::setRestoreButtonVisible(bool visible, bool animated)
 {
     // 1.
@@ -473,6 +478,7 @@ void Nimbrella::setRestoreButtonVisible(bool visible, bool animated)
     // 2.
     const bool was = restoreButtonVisible;
     restoreButtonVisible = visible;
+    scheduleNextPointerCheck();
     // 3.
     if (was == visible && animated) {
         m_restorePanel->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
@@ -491,6 +497,8 @@ void Nimbrella::syncRestorePanel(const QList<NimboDisplay> &displays)
     // The covers changed: keyboard protection follows them.
     refreshKeyboardProtection();
     const QPoint pointer = pointerLocation ? pointerLocation() : QCursor::pos();
+    if (m_pointerWatch)
+        m_trackedPointer = pointer;
     // 1.
     updateCoverPointer(m_platform.clock().uptime(), pointer);
     // 2.
@@ -520,7 +528,7 @@ void Nimbrella::syncRestorePanel(const QList<NimboDisplay> &displays)
     if (!displays.isEmpty())
         startPointerTracking();
     else
-        m_restoreButtonTimer.reset();
+        stopPointerTracking();
     restoreButtonVisible = false;
     if (m_restorePanel)
         m_restorePanel->orderOut();
@@ -528,32 +536,77 @@ void Nimbrella::syncRestorePanel(const QList<NimboDisplay> &displays)
 
 void Nimbrella::startPointerTracking()
 {
-    if (m_restoreButtonTimer)
+    if (m_pointerWatch)
         return;
-    m_restoreButtonTimer = m_platform.clock().createTimer();
-    m_restoreButtonTimer->setSingleShot(false);
-    connect(m_restoreButtonTimer.get(), &ClockTimer::timeout, this, &Nimbrella::tickPointerTracking);
-    m_restoreButtonTimer->start(100);
+    m_pointerWatch = std::make_unique<PointerMotionWatch>();
+    connect(m_pointerWatch.get(), &PointerMotionWatch::moved, this, &Nimbrella::trackPointer);
+    // Off the program's windows the events stop: one look says where it went.
+    connect(m_pointerWatch.get(), &PointerMotionWatch::left, this,
+            [this] { trackPointer(pointerLocation ? pointerLocation() : QCursor::pos()); });
+    m_pointerCheck = m_platform.clock().createTimer();
+    m_pointerCheck->setSingleShot(true);
+    connect(m_pointerCheck.get(), &ClockTimer::timeout, this, &Nimbrella::tickPointerTracking);
+    m_trackedPointer = restoreButtonPointer;
+    scheduleNextPointerCheck();
+}
+
+void Nimbrella::stopPointerTracking()
+{
+    m_pointerWatch.reset();
+    m_pointerCheck.reset();
+    m_trackedPointer.reset();
 }
 
 void Nimbrella::tickPointerTracking()
 {
-    // While a cover moves in or out nothing here may act on it, and asking the
-    // X server for the pointer would wait behind the cover's frames: under
-    // load that stalled the animation itself.
-    for (const CoverWindow *cover : std::as_const(covers))
-        if (cover->transitionStyle)
-            return;
-    // 1.
+    // Covers that let clicks through get no pointer events: only then is the
+    // pointer asked for.
+    const bool clicksThrough = std::any_of(covers.cbegin(), covers.cend(), [](const CoverWindow *c) { return c->ignoresMouseEvents(); });
+    if (clicksThrough || !m_trackedPointer)
+        trackPointer(pointerLocation ? pointerLocation() : QCursor::pos());
+    else
+        trackPointer(*m_trackedPointer);
+}
+
+void Nimbrella::trackPointer(const QPoint &pointer)
+{
+    m_trackedPointer = pointer;
+    // While a cover moves in or out nothing here may act on it.
+    const bool moving = std::any_of(covers.cbegin(), covers.cend(), [](const CoverWindow *c) { return c->transitionStyle.has_value(); });
+    if (!moving) {
+        // 1.
+        const double now = m_platform.clock().uptime();
+        // 3, 4.
+        updateCoverPointer(now, pointer);
+        updateRestoreButton(now, pointer);
+        updateAgendaCloseHover(pointer);
+        // Where the covers let clicks through, the restore button still takes them.
+        for (CoverWindow *cover : std::as_const(covers))
+            cover->updateMouseThrough(pointer);
+    }
+    scheduleNextPointerCheck();
+}
+
+// The next time something changes without the pointer moving: a quiet spell
+// ending, or the next look while covers move or let clicks through.
+void Nimbrella::scheduleNextPointerCheck()
+{
+    if (!m_pointerCheck)
+        return;
     const double now = m_platform.clock().uptime();
-    const QPoint pointer = pointerLocation ? pointerLocation() : QCursor::pos();
-    // 3, 4.
-    updateCoverPointer(now, pointer);
-    updateRestoreButton(now, pointer);
-    updateAgendaCloseHover(pointer);
-    // Where the covers let clicks through, the restore button still takes them.
-    for (CoverWindow *cover : std::as_const(covers))
-        cover->updateMouseThrough(pointer);
+    double wait = INFINITY;
+    for (const CoverWindow *cover : std::as_const(covers))
+        if (cover->transitionStyle || cover->ignoresMouseEvents())
+            wait = 0.1;
+    if (restoreButtonVisible && m_restorePanel && m_restorePanel->isOnScreen() && RestoreButtonPositions::autoHides(defaults))
+        wait = std::min(wait, restoreButtonLastActivity + restoreButtonQuietSeconds() - now);
+    if (coverPointerPosition && !coverPointerHidden)
+        wait = std::min(wait, coverPointerLastActivity + kPointerHideAfter - now);
+    if (std::isinf(wait)) {
+        m_pointerCheck->stop();
+        return;
+    }
+    m_pointerCheck->start(std::max<qint64>(1, qint64(std::ceil(wait * 1000))));
 }
 
 void Nimbrella::updateRestoreButton(double now, const QPoint &pointer)
@@ -591,8 +644,7 @@ void Nimbrella::updateRestoreButton(double now, const QPoint &pointer)
         if (cover->usesOnlineVideo && cover->geometry().contains(m_restorePanel->screenFrame().center()))
             return;
     // 8.
-    const double quiet = mode == NimboMode::preview ? 1.8 : 3.0;
-    if (restoreButtonVisible && now - restoreButtonLastActivity >= quiet)
+    if (restoreButtonVisible && now - restoreButtonLastActivity >= restoreButtonQuietSeconds())
         setRestoreButtonVisible(false, true);
 }
 

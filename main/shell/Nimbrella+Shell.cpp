@@ -17,6 +17,7 @@
 #include "main/reminders/SystemHealthReminderNotifications.h"
 #include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/NimboRestorePINStore.h"
+#include "main/restore/PointerMotionWatch.h"
 #include "main/restore/RestoreAuthentication.h"
 #include "main/rest-schedules/NimboRestScheduleStore.h"
 #include "main/settings/NimbrellaSettings.h"

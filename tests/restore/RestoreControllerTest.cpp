@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,17 @@ protected:
     }
     FakeDisplaySystem &displays() { return *platform.fakeDisplays; }
     FakeClock &clock() { return *platform.fakeClock; }
+    // The pointer moves to `to` over the cover there, as the window system reports it.
+    void movePointer(const QPoint &to)
+    {
+        pointer = to;
+        for (CoverWindow *cover : std::as_const(controller->covers))
+            if (cover->geometry().contains(to)) {
+                QMouseEvent move(QEvent::MouseMove, QPointF(to - cover->geometry().topLeft()), QPointF(to), Qt::NoButton,
+                                 Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(cover->windowHandle(), &move);
+            }
+    }
     FakeSecretStore &secrets() { return static_cast<FakeSecretStore &>(platform.secretStore()); }
     void protectWithPIN(const QString &pin)
     {
@@ -232,8 +244,7 @@ TEST_F(RestoreControllerTest, ButtonFadesAfterThreeQuietSecondsUnlessAutoHideIsO
     EXPECT_FALSE(controller->restorePanel()->isVisible());
     EXPECT_TRUE(controller->restorePanel()->isOnScreen());
     // A movement over a cover brings it back, drawn inside that cover.
-    pointer = QPoint(2000, 300);
-    clock().advance(0.1);
+    movePointer(QPoint(2000, 300));
     EXPECT_TRUE(controller->restoreButtonVisible);
     EXPECT_TRUE(controller->restorePanel()->isVisible());
     EXPECT_EQ(controller->restorePanel()->cover(), controller->covers.value(second));
@@ -250,19 +261,22 @@ TEST_F(RestoreControllerTest, PointerRestingOnACoverHidesAfterThreeSeconds)
     controller->toggleCover();
     clock().advance(3.2);
     EXPECT_TRUE(controller->coverPointerHidden);
-    pointer += QPoint(1, 0);
-    clock().advance(0.1);
+    movePointer(pointer + QPoint(1, 0));
     EXPECT_FALSE(controller->coverPointerHidden);
 
-    // While a cover moves, the tracking leaves the pointer (and the X server) alone.
+    // Following the pointer asks the X server nothing, and while a cover
+    // moves its movements change nothing.
     int asked = 0;
     controller->pointerLocation = [&] { ++asked; return pointer; };
     controller->covers.first()->beginTransition(RestoreButtonStyle::raise, 0);
-    clock().advance(1);
-    EXPECT_EQ(asked, 0);
+    clock().advance(4);
+    EXPECT_FALSE(controller->coverPointerHidden);
     controller->covers.first()->settleTransition();
-    clock().advance(0.1);
-    EXPECT_GT(asked, 0);
+    clock().advance(3.2);
+    EXPECT_TRUE(controller->coverPointerHidden);
+    movePointer(pointer + QPoint(1, 0));
+    EXPECT_FALSE(controller->coverPointerHidden);
+    EXPECT_EQ(asked, 0);
 }
 
 TEST(RestoreButtonPosition, FrameFollowsThePositionAndTheScreenInsets)
