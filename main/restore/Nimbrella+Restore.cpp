@@ -375,6 +375,9 @@ void Nimbrella::setAuthenticationPresentation(bool active, bool inlinePIN)
     }
     refreshUpdateInterruptionPolicy();
     refreshMenu();
+    // The button goes where the pointer went meanwhile.
+    if (!active && isPointerTracking())
+        tickPointerTracking();
 }
 
 // ---- Restore button and panel --------------------------------------------------------------
@@ -560,9 +563,11 @@ void Nimbrella::stopPointerTracking()
 void Nimbrella::tickPointerTracking()
 {
     // Covers that let clicks through get no pointer events: only then is the
-    // pointer asked for.
+    // pointer asked for, and not while a cover moves, as the answer would
+    // wait behind the cover's frames.
     const bool clicksThrough = std::any_of(covers.cbegin(), covers.cend(), [](const CoverWindow *c) { return c->ignoresMouseEvents(); });
-    if (clicksThrough || !m_trackedPointer)
+    const bool moving = std::any_of(covers.cbegin(), covers.cend(), [](const CoverWindow *c) { return c->transitionStyle.has_value(); });
+    if ((clicksThrough && !moving) || !m_trackedPointer)
         trackPointer(pointerLocation ? pointerLocation() : QCursor::pos());
     else
         trackPointer(*m_trackedPointer);

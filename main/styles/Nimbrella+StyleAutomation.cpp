@@ -224,6 +224,9 @@ NimboAutomationResult Nimbrella::setAppearanceByAutomation(const QJsonObject &ar
             if (settingsOpened && m_settings)
                 m_settings->syncRestCursorAutoHide(on);
         }
+        // A rest follows the new choice without waiting for the pointer to move.
+        if (isPointerTracking())
+            tickPointerTracking();
         return NimboAutomationResult::success({{QLatin1String(key), on}});
     }
 
