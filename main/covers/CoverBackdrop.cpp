@@ -34,8 +34,19 @@ CoverBackdropView::CoverBackdropView(const QImage &picture, QWidget *parent) : Q
 
 void CoverBackdropView::paintEvent(QPaintEvent *event)
 {
+    // Stretched once per size: stretching at every paint (a clock ticking
+    // above) spread each one over the thread pool.
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_stretched.size() != pixels || m_stretched.devicePixelRatio() != dpr) {
+        m_stretched = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_stretched.setDevicePixelRatio(dpr);
+        m_stretched.fill(Qt::transparent);
+        QPainter stretch(&m_stretched);
+        stretch.setRenderHint(QPainter::SmoothPixmapTransform);
+        stretch.drawImage(rect(), m_picture);
+    }
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect(), m_picture);
+    painter.drawImage(QPoint(0, 0), m_stretched);
 }

@@ -39,4 +39,5 @@ protected:
 
 private:
     QImage m_picture;
+    QImage m_stretched;
 };

@@ -5,6 +5,7 @@
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeWindowEffects.h"
 
+#include <QPainter>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -192,4 +193,42 @@ TEST(CoverBlurBehindFromTheController, FrostedCoversWithoutBlurDrawTheirDisplay)
         EXPECT_FALSE(controller.covers.value(left)->nimboIsOpaque);
     }
     d.removePersistentDomain(d.domainName());
+}
+
+// The frosted picture is stretched once per size and then copied: what shows
+// is what stretching it at every paint showed, partial repaints and a new
+// size included.
+TEST(CoverBackdropViewPaint, ShowsTheStretchedPictureAtEveryRepaint)
+{
+    QImage picture(48, 27, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 5, y * 9, (x * y) % 256));
+    CoverBackdropView view(picture);
+    const auto stretched = [&picture](QSize size) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(QPoint(), size), picture);
+        return image;
+    };
+    const auto shown = [&view](const QRegion &region) {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        // A region renders at the offset given for its top-left corner.
+        view.render(&image, region.boundingRect().topLeft(), region);
+        return image;
+    };
+
+    view.resize(640, 360);
+    const QImage expected = stretched(view.size());
+    for (const QRegion &region : {QRegion(view.rect()), QRegion(100, 50, 30, 20), QRegion(view.rect())}) {
+        QImage want(view.size(), QImage::Format_ARGB32_Premultiplied);
+        want.fill(Qt::black);
+        QPainter(&want).drawImage(region.boundingRect(), expected, region.boundingRect());
+        EXPECT_EQ(shown(region), want);
+    }
+    view.resize(800, 450);
+    EXPECT_EQ(shown(QRegion(view.rect())), stretched(view.size()));
 }
