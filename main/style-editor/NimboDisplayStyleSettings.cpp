@@ -111,6 +111,10 @@ SettingsSubsectionBar *NimboDisplayStyleSettings::section()
 
 void NimboDisplayStyleSettings::changeSection()
 {
+    // The pickers go with the old page; refresh must not ask them for focus.
+    m_participationCheckboxes.clear();
+    m_numberPickers.clear();
+    m_stylePickers.clear();
     keepHandedInSections();
     for (QWidget *child : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         delete child;
