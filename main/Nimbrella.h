@@ -1359,6 +1359,14 @@ public:
     bool testScheduledRest();
     bool testScheduledNamedStyle(const NimboDisplay &display);
     bool testWorkDisplayRest();
+    // Reminders queued during a rest, after the reminder checks below.
+    bool testRestReminderQueue();
+    bool testReminderListOrdering();
+    bool testReminderBackdrop();
+    // Ends with testAutomationReminderScheduling, whose outcome it returns.
+    bool testCustomReminderBody();
+    bool testAutomationReminderScheduling();
+    bool testReminderDatePostponement();
     bool testPlayerPresentation();
     bool testYouTubeCover(const std::optional<NimboDisplay> &display);
     bool testStyleContentSamples(const std::optional<NimboDisplay> &display);

@@ -41,6 +41,10 @@ public:
     // How many rows of these heights fit one below the other in `height`.
     static int rowsThatFit(const QList<int> &heights, int height);
 
+    // Self-check: expanding a card of many rows leaves its first rows exactly
+    // where the collapsed card drew them, for events and for reminders.
+    static bool previewExpansionPreservesRows();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

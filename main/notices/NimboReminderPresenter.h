@@ -120,6 +120,10 @@ public:
     static StackSizes stackSizes(const QRect &visibleFrame);
     static AttentionSizes attentionSizes(const QRect &screenFrame);
 
+    // Self-check: a notice card keeps its whole size however little height
+    // it is offered, and a custom reminder's body makes both cards taller.
+    static bool previewCardPreservesSize();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

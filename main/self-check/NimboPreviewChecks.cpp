@@ -751,7 +751,7 @@ void NimboPreviewChecks::scenarios(const std::optional<NimboDisplay> &first, con
     run("youTubeCover", r.youTubeCover, [this, &first] { return c.testYouTubeCover(first); });
     run("restAutomation", r.restAutomation, [] { return notBuilt("restAutomation"); });
     run("workDisplay", r.workDisplay, [this] { return c.testWorkDisplayRest(); });
-    run("reminderQueue", r.reminderQueue, [] { return notBuilt("reminderQueue"); });
+    run("reminderQueue", r.reminderQueue, [this] { return c.testRestReminderQueue(); });
     run("displayStyleMenu", r.displayStyleMenu, [this] { return c.testDisplayStyleMenu(); });
     run("styleContentSamples", r.styleContentSamples, [this, &first] { return c.testStyleContentSamples(first); });
     run("stylePositionPreview", r.stylePositionPreview, [this, &last] { return c.testStylePositionPreview(last); });

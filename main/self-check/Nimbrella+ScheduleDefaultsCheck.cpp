@@ -11,6 +11,7 @@
 #include "main/reminders/SystemHealthReminderNotifications.h"
 #include "main/rest-schedules/NimboRestScheduleStore.h"
 #include "main/rest/NimboRestPower.h"
+#include "main/self-check/NimboReminderFixtures.h"
 #include "main/settings/NimboWeekdayPicker.h"
 #include "main/shell/Localization.h"
 #include "main/system-schedules/NimboSystemScheduleStore.h"
@@ -38,29 +39,6 @@ NimboRestScheduleRule scheduleDefaultsRule(const QString &name, double now)
     rule.minuteOfDay = 1080;
     rule.days = NimboRestScheduleRule::weekdays();
     return rule;
-}
-
-HealthReminder scheduleDefaultsReminder(const QString &title, HealthReminderSchedule schedule, double date)
-{
-    HealthReminder reminder;
-    reminder.id = QUuid::createUuid();
-    reminder.storedKind = HealthReminderKind::custom;
-    reminder.title = title;
-    reminder.enabled = true;
-    reminder.schedule = schedule;
-    reminder.intervalMinutes = 60;
-    reminder.hour = 9;
-    reminder.minute = 0;
-    reminder.date = date;
-    return reminder;
-}
-
-QList<QUuid> ruleIDs(const QList<NimboRestScheduleRule> &rules)
-{
-    QList<QUuid> ids;
-    for (const NimboRestScheduleRule &rule : rules)
-        ids << rule.id;
-    return ids;
 }
 
 } // namespace
@@ -120,13 +98,13 @@ bool Nimbrella::testScheduleAndReminderDefaults()
     store->saveRule(first);
     store->saveRule(second);
     store->moveDisplayedRule(first.id, -1);
-    if (ruleIDs(store->displayedRules()) != QList<QUuid>{first.id, second.id})
+    if (NimboReminderFixtures::ids(store->displayedRules()) != QList<QUuid>{first.id, second.id})
         return false;
     store->moveDisplayedRule(second.id, -1);
     store->load();
     store->reschedule(now());
-    if (store->state().isEnabled || store->nextRun() || ruleIDs(store->state().rules) != QList<QUuid>{first.id, second.id}
-        || ruleIDs(store->displayedRules()) != QList<QUuid>{second.id, first.id})
+    if (store->state().isEnabled || store->nextRun() || NimboReminderFixtures::ids(store->state().rules) != QList<QUuid>{first.id, second.id}
+        || NimboReminderFixtures::ids(store->displayedRules()) != QList<QUuid>{second.id, first.id})
         return false;
     // D1.
     if (!HealthReminderState(scheduler->state()).plan(now(), calendar, {}).isEmpty())
@@ -149,8 +127,8 @@ bool Nimbrella::testScheduleAndReminderDefaults()
     if (scheduler->onChange)
         scheduler->onChange();
     // D6.
-    const HealthReminder skipped = scheduleDefaultsReminder(QStringLiteral("Skip today"), HealthReminderSchedule::daily, now() + 3600);
-    const HealthReminder other = scheduleDefaultsReminder(QStringLiteral("Other reminder"), HealthReminderSchedule::daily, now() + 3600);
+    const HealthReminder skipped = NimboReminderFixtures::custom(QStringLiteral("Skip today"), HealthReminderSchedule::daily, now() + 3600);
+    const HealthReminder other = NimboReminderFixtures::custom(QStringLiteral("Other reminder"), HealthReminderSchedule::daily, now() + 3600);
     scheduler->update({skipped, other});
     scheduler->suppressToday(skipped.id);
     const double today = calendar.startOfDay(now());
@@ -160,7 +138,7 @@ bool Nimbrella::testScheduleAndReminderDefaults()
         || !calendar.isSameDay(planned.value(skipped.id), *tomorrow) || !calendar.isSameDay(planned.value(other.id), today))
         return false;
     // D7.
-    const HealthReminder deferred = scheduleDefaultsReminder(QStringLiteral("Keep deferred once"), HealthReminderSchedule::once, now() + 60);
+    const HealthReminder deferred = NimboReminderFixtures::custom(QStringLiteral("Keep deferred once"), HealthReminderSchedule::once, now() + 60);
     scheduler->update({deferred});
     scheduler->setEnabled(true);
     if (!scheduler->snooze(deferred.id, 9) || !scheduler->state().nextDates.contains(deferred.id))

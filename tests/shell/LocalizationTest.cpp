@@ -279,13 +279,18 @@ struct SourceKeys
 
     // Chinese literals that are stored data, not texts: the names under
     // which earlier versions saved styles, the languages' own names, shown
-    // as they stand in every language, and the cover text the self-check
-    // types in as a person would.
+    // as they stand in every language, the cover text the self-check types
+    // in as a person would, and the reminders and selections its reminder
+    // checks write.
     static const QSet<QString> &dataNotTexts()
     {
         static const QSet<QString> names{QStringLiteral("原有休息样式"), QStringLiteral("原有休息樣式"), QStringLiteral("暮湖"),
                                          QStringLiteral("日本語"), QStringLiteral("简体中文"), QStringLiteral("繁體中文"),
-                                         QStringLiteral("稍后回来\nBack soon")};
+                                         QStringLiteral("稍后回来\nBack soon"),
+                                         QStringLiteral("项目资料"), QStringLiteral("打开文档，核对更新时间。\n提交前再确认一遍。"),
+                                         QStringLiteral("  核对数据  "), QStringLiteral("核对数据"), QStringLiteral("会议事项"),
+                                         QStringLiteral("会议事项\n"), QStringLiteral("第一行\n"), QStringLiteral("字"),
+                                         QStringLiteral("保留这段正文"), QStringLiteral("周期检查")};
         return names;
     }
 };
