@@ -92,8 +92,8 @@ TEST_F(RestReminderQueueTest, PassesOnTwoDisplays)
 }
 
 // A scenario made to fail says so and still puts everything back: once with
-// no display to cover, once in a sub-check (a locked screen refuses to edit
-// a reminder's body).
+// no display to cover, once in a sub-check (while the screen is locked the
+// reminder tools create and edit no reminder).
 TEST_F(RestReminderQueueTest, FailsWithoutADisplayAndPutsBackWhatItChanged)
 {
     for (const NimboDisplay &display : NimboDisplay::connected(platform.displays()))
