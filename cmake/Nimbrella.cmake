@@ -12,6 +12,22 @@ function(nimbrella_subsystem name)
   set_property(GLOBAL APPEND PROPERTY NIMBRELLA_SUBSYSTEMS nimbrella_${name})
 endfunction()
 
+# A module of the program: a shared library that the program loads when a
+# part needing `LIBS` is first used (ProgramModule), kept beside the
+# application module and installed with it. Only its entry points, marked
+# visibility("default"), are exported.
+set(NIMBRELLA_MODULE_FOLDER ${CMAKE_INSTALL_LIBDIR}/nimbrella)
+function(nimbrella_module target file)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${file}
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/main)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL LINKER:--no-undefined)
+  install(TARGETS ${target} LIBRARY DESTINATION ${NIMBRELLA_MODULE_FOLDER})
+endfunction()
+
 # A GoogleTest executable registered with ctest, one ctest test per suite.
 function(nimbrella_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

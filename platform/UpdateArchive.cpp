@@ -1,5 +1,7 @@
 #include "platform/UpdateArchive.h"
 
+#include "platform/Cryptography.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <openssl/evp.h>
 
 #include <memory>
 #include <sys/stat.h>
@@ -68,16 +69,7 @@ bool linkStaysInside(const QString &linkName, const char *rawTarget)
 
 bool verifyBytes(const uchar *data, size_t size, const QByteArray &publicKey, const QByteArray &signature)
 {
-    if (publicKey.size() != 32 || signature.size() != 64)
-        return false;
-    EVP_PKEY *key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                                reinterpret_cast<const unsigned char *>(publicKey.constData()), 32);
-    EVP_MD_CTX *context = EVP_MD_CTX_new();
-    const bool verified = key && context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1
-        && EVP_DigestVerify(context, reinterpret_cast<const unsigned char *>(signature.constData()), 64, data, size) == 1;
-    EVP_MD_CTX_free(context);
-    EVP_PKEY_free(key);
-    return verified;
+    return Cryptography::verifyEd25519(data, size, publicKey, signature);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "main/automation/NimboAutomationConnectionTest.h"
 
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
+#include "platform/Cryptography.h"
 
 #include <cstdint>
 
@@ -12,7 +11,7 @@ std::optional<QString> NimboAutomationConnectionTest::makeCode()
     constexpr uint32_t kLimit = UINT32_MAX - (UINT32_MAX % kRange);
     for (;;) {
         uint32_t value = 0;
-        if (RAND_bytes(reinterpret_cast<unsigned char *>(&value), sizeof value) != 1)
+        if (!Cryptography::randomBytes(&value, sizeof value))
             return std::nullopt;
         if (value < kLimit)
             return QString::number(100000 + value % kRange);
@@ -25,5 +24,9 @@ bool NimboAutomationConnectionTest::matches(const QString &candidate) const
     const QByteArray given = candidate.toUtf8();
     if (expected.isEmpty() || expected.size() != given.size())
         return false;
-    return CRYPTO_memcmp(expected.constData(), given.constData(), size_t(expected.size())) == 0;
+    // Time independent of where the codes differ.
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        difference |= uchar(expected[i] ^ given[i]);
+    return difference == 0;
 }

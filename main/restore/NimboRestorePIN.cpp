@@ -1,11 +1,9 @@
 #include "main/restore/NimboRestorePIN.h"
 
 #include "platform/Clock.h"
+#include "platform/Cryptography.h"
 
 #include <QJsonDocument>
-
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <cmath>
 #include <cstring>
@@ -25,8 +23,8 @@ void wipe(QByteArray &bytes)
 
 bool derive(const QByteArray &pin, const char *salt, unsigned char *key)
 {
-    return PKCS5_PBKDF2_HMAC(pin.constData(), int(pin.size()), reinterpret_cast<const unsigned char *>(salt), kSaltBytes,
-                             kRounds, EVP_sha256(), kKeyBytes, key) == 1;
+    return Cryptography::pbkdf2Sha256(pin, reinterpret_cast<const unsigned char *>(salt), kSaltBytes, kRounds, key,
+                                      kKeyBytes);
 }
 
 std::optional<BootClock> bootClockFrom(const QJsonValue &value)
@@ -67,7 +65,7 @@ Verifier record(const QString &pin, int length)
     if (!accepts(pin, length))
         return {{}, Failure{Failure::Kind::invalid, 0}};
     QByteArray bytes(kVerifierBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), kSaltBytes) != 1)
+    if (!Cryptography::randomBytes(bytes.data(), kSaltBytes))
         return {{}, Failure{Failure::Kind::keychain, -1}};
     QByteArray utf8 = pin.toUtf8();
     const bool derived = derive(utf8, bytes.constData(), reinterpret_cast<unsigned char *>(bytes.data()) + kSaltBytes);

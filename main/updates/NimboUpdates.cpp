@@ -4,12 +4,11 @@
 #include "main/shell/NimboDiagnostics.h"
 #include "main/updates/NimboUpdateUserDriver.h"
 #include "main/updates/StandardUpdateUserInterface.h"
+#include "platform/Cryptography.h"
 #include "platform/UpdateInstallation.h"
 
 #include <QFileInfo>
 #include <QPointer>
-
-#include <openssl/evp.h>
 
 #include <array>
 #include <unistd.h>
@@ -124,13 +123,7 @@ bool NimboUpdates::isCanonicalEd25519Key(const QByteArray &bytes)
 
 bool NimboUpdates::isAcceptedEd25519Key(const QByteArray &bytes)
 {
-    EVP_PKEY *pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                                 reinterpret_cast<const unsigned char *>(bytes.constData()),
-                                                 size_t(bytes.size()));
-    if (!pkey)
-        return false;
-    EVP_PKEY_free(pkey);
-    return true;
+    return Cryptography::isEd25519PublicKey(bytes);
 }
 
 std::optional<QUrl> NimboUpdates::validatedFeed(const QVariantMap &information)
