@@ -1,0 +1,165 @@
+// The update-archive module: unpacking through libarchive, for
+// UpdateArchive::extract.
+#include "platform/UpdateArchive.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+struct ReadDeleter
+{
+    void operator()(archive *a) const { archive_read_free(a); }
+};
+struct WriteDeleter
+{
+    void operator()(archive *a) const { archive_write_free(a); }
+};
+
+// A name of the archive as a path inside the folder: relative, without
+// "." or ".." steps; none when it would leave the folder.
+std::optional<QString> insideName(const char *raw)
+{
+    if (!raw)
+        return std::nullopt;
+    const QString name = QString::fromUtf8(raw);
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.size() > 4096 || name.contains(QChar(0)))
+        return std::nullopt;
+    QStringList parts;
+    for (const QString &part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".."))
+            return std::nullopt;
+        if (part != QLatin1String("."))
+            parts << part;
+    }
+    // Empty for the folder itself ("./").
+    return parts.join(QLatin1Char('/'));
+}
+
+// A symbolic link's target, relative and staying inside once resolved from
+// the link's own folder.
+bool linkStaysInside(const QString &linkName, const char *rawTarget)
+{
+    if (!rawTarget || !*rawTarget)
+        return false;
+    const QString target = QString::fromUtf8(rawTarget);
+    if (target.startsWith(QLatin1Char('/')))
+        return false;
+    QStringList path = linkName.split(QLatin1Char('/'));
+    path.removeLast();
+    for (const QString &part : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..")) {
+            if (path.isEmpty())
+                return false;
+            path.removeLast();
+        } else if (part != QLatin1String(".")) {
+            path << part;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) bool
+nimbrella_update_archive_extract(const QString &archivePath, const QString &destination, QString *error,
+                                 const std::function<void(double)> &progress, const UpdateArchiveLimits &limits)
+{
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    // Without symbolic links on the way, so that libarchive's link check
+    // looks only at what the archive makes.
+    const QString root = QFileInfo(destination).canonicalFilePath();
+    if (root.isEmpty())
+        return fail(QStringLiteral("no folder to unpack into"));
+    const qint64 archiveSize = QFileInfo(archivePath).size();
+    std::unique_ptr<archive, ReadDeleter> in(archive_read_new());
+    archive_read_support_filter_all(in.get());
+    archive_read_support_format_tar(in.get());
+    if (archive_read_open_filename(in.get(), QFile::encodeName(archivePath).constData(), 65536) != ARCHIVE_OK)
+        return fail(QString::fromUtf8(archive_error_string(in.get())));
+    std::unique_ptr<archive, WriteDeleter> out(archive_write_disk_new());
+    // Names are checked and made absolute below, so libarchive's own checks
+    // guard the rest: no ".." and no writing through a symbolic link.
+    archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME
+                                                  | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+
+    qint64 unpacked = 0;
+    int entries = 0;
+    archive_entry *entry = nullptr;
+    for (;;) {
+        const int header = archive_read_next_header(in.get(), &entry);
+        if (header == ARCHIVE_EOF)
+            break;
+        if (header != ARCHIVE_OK)
+            return fail(QString::fromUtf8(archive_error_string(in.get())));
+        if (++entries > limits.entries)
+            return fail(QStringLiteral("too many entries"));
+        const std::optional<QString> name = insideName(archive_entry_pathname(entry));
+        if (!name)
+            return fail(QStringLiteral("entry outside the folder: %1").arg(QString::fromUtf8(archive_entry_pathname(entry))));
+        if (name->isEmpty()) {
+            if (archive_entry_filetype(entry) != AE_IFDIR)
+                return fail(QStringLiteral("entry without a name"));
+            continue;
+        }
+        if (const char *hardlink = archive_entry_hardlink(entry)) {
+            const std::optional<QString> target = insideName(hardlink);
+            if (!target || target->isEmpty())
+                return fail(QStringLiteral("link leaving the folder: %1").arg(*name));
+            archive_entry_set_hardlink(entry, QFile::encodeName(root + QLatin1Char('/') + *target).constData());
+        } else {
+            switch (archive_entry_filetype(entry)) {
+            case AE_IFREG:
+            case AE_IFDIR:
+                break;
+            case AE_IFLNK:
+                if (!linkStaysInside(*name, archive_entry_symlink(entry)))
+                    return fail(QStringLiteral("link leaving the folder: %1").arg(*name));
+                break;
+            default:
+                return fail(QStringLiteral("special file: %1").arg(*name));
+            }
+        }
+        archive_entry_set_pathname(entry, QFile::encodeName(root + QLatin1Char('/') + *name).constData());
+        // Never set-id, never writable by others.
+        const mode_t perm = archive_entry_perm(entry) & 0755;
+        archive_entry_set_perm(entry, perm | (archive_entry_filetype(entry) == AE_IFDIR ? 0700 : 0600));
+
+        if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
+            return fail(QString::fromUtf8(archive_error_string(out.get())));
+        const void *block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        for (;;) {
+            const int read = archive_read_data_block(in.get(), &block, &size, &offset);
+            if (read == ARCHIVE_EOF)
+                break;
+            if (read != ARCHIVE_OK)
+                return fail(QString::fromUtf8(archive_error_string(in.get())));
+            unpacked += qint64(size);
+            if (unpacked > limits.unpackedBytes)
+                return fail(QStringLiteral("unpacked size over the limit"));
+            if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN)
+                return fail(QString::fromUtf8(archive_error_string(out.get())));
+        }
+        if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
+            return fail(QString::fromUtf8(archive_error_string(out.get())));
+        if (progress && archiveSize > 0)
+            progress(std::min(1.0, double(archive_filter_bytes(in.get(), -1)) / double(archiveSize)));
+    }
+    if (archive_write_close(out.get()) < ARCHIVE_WARN)
+        return fail(QString::fromUtf8(archive_error_string(out.get())));
+    return true;
+}
