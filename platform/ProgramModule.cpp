@@ -37,7 +37,8 @@ QFunctionPointer resolve(const char *name, const char *symbol)
     QLibrary library(pathOf(name));
     const QFunctionPointer entry = library.resolve(symbol);
     if (!entry)
-        qWarning("Nimbrella: the module %s cannot be loaded: %s", name, qPrintable(library.errorString()));
+        qWarning("Nimbrella: the module %s cannot be loaded or lacks %s: %s", name, symbol,
+                 qPrintable(library.errorString()));
     return entry;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Cryptography.h"
 #include "platform/ProgramModule.h"
+#include "support/TestSupport.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -45,10 +46,12 @@ TEST(ProgramModule, CryptographyAnswersThroughItsModule)
     EXPECT_NE(first, second);
 }
 
-TEST(ProgramModule, AMissingModuleOrEntryResolvesToNothing)
+TEST(ProgramModule, AMissingModuleOrEntryResolvesToNothingWithAWarning)
 {
+    TestSupport::ExpectWarning warning(QStringLiteral("^Nimbrella: the module nimbrella-[a-z-]+\\.so cannot be loaded or lacks"));
     EXPECT_EQ(ProgramModule::resolve("nimbrella-no-such-module.so", "entry"), nullptr);
     EXPECT_EQ(ProgramModule::resolve("nimbrella-cryptography.so", "no_such_entry"), nullptr);
+    EXPECT_EQ(warning.matches(), 2);
     EXPECT_NE(ProgramModule::resolve("nimbrella-cryptography.so", "nimbrella_cryptography"), nullptr);
 }
 
