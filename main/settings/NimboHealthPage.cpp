@@ -72,13 +72,19 @@ QString healthDeliveryWord(NimboReminderDelivery delivery)
 }
 
 // A row of a label, a flexible gap and a trailing view.
-QWidget *healthLabelledRow(QWidget *label, QWidget *trailing)
+// A trailing text that `fills` takes the row's free width: a wrapped label
+// beside a flexible space would break after a few words.
+QWidget *healthLabelledRow(QWidget *label, QWidget *trailing, bool fills = false)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(label, 0, Qt::AlignVCenter);
+    if (fills) {
+        layout->addWidget(trailing, 1, Qt::AlignVCenter);
+        return row;
+    }
     layout->addStretch(1);
     layout->addWidget(trailing, 0, Qt::AlignVCenter);
     return row;
@@ -353,7 +359,7 @@ QWidget *NimboHealthPage::notificationsGroup()
         QLabel *hint = SettingsPageKit::secondaryLabel(status, 12);
         hint->setWordWrap(true);
         hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        rows << healthLabelledRow(label, hint);
+        rows << healthLabelledRow(label, hint, true);
     }
     // Other programs' notifications are the desktop's: a way there when the
     // desktop has a settings panel for them.

@@ -117,6 +117,8 @@ NimboRestoreProtectionOptions::NimboRestoreProtectionOptions(NimbrellaSettings &
     systemVerificationHint = hintStack;
 
     restorePINStatus = hintLabel();
+    // One short line: wrapped, a label beside a flexible space breaks after a few words.
+    restorePINStatus->setWordWrap(false);
     auto *pinLabel = new QLabel(L("PIN"));
     pinLabel->setFont(settingsFont(13));
     changeRestorePINButton = new QPushButton(L("更改 PIN…"));

@@ -1,4 +1,6 @@
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/NimboHealthPage.h"
+#include "main/settings/NimboRestoreProtectionOptions.h"
 #include "main/settings/NimboPositionPad.h"
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/SettingsDisclosure.h"
@@ -112,12 +114,12 @@ TEST_F(SettingsFixture, ToolbarOffersTheTenTabsInOrder)
 }
 
 // All ten tabs sit in the toolbar, each a shipped symbol above its title,
-// in English and in Chinese.
+// in every interface language (German and French have the longest titles).
 TEST_F(SettingsFixture, TenTabsFitWithSymbolsAboveTitles)
 {
     const QString previous = Localization::resourcesDirectory();
     Localization::setResourcesDirectory(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources"));
-    for (const char *language : {"en", "zh-Hans"}) {
+    for (const char *language : {"en", "ja", "de", "fr", "ko", "zh-Hans", "zh-Hant"}) {
         UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(language));
         NimbrellaSettings window(clock, displays, *defaults);
         window.window()->show();
@@ -133,6 +135,40 @@ TEST_F(SettingsFixture, TenTabsFitWithSymbolsAboveTitles)
             EXPECT_TRUE(button->isVisible()) << language << " " << tab->objectName().toStdString();
             EXPECT_TRUE(toolbar->rect().contains(button->geometry())) << language << " " << tab->objectName().toStdString();
         }
+        window.window()->hide();
+    }
+    UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+    Localization::setResourcesDirectory(previous);
+}
+
+// Short statuses beside a title (the PIN's, the notifications') keep to one
+// line in the longest languages instead of breaking after a word or two.
+TEST_F(SettingsFixture, ShortStatusesBesideTitlesKeepToOneLine)
+{
+    const QString previous = Localization::resourcesDirectory();
+    Localization::setResourcesDirectory(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources"));
+    for (const char *language : {"de", "fr", "ja"}) {
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+        NimbrellaSettings window(clock, displays, *defaults);
+        window.healthNotificationStatus = L(QStringLiteral("系统通知已开启"));
+        new NimboHealthPage(window, clock);
+        window.restoreProtection->syncRestoreVerification(true, false);
+        window.restoreProtection->syncRestorePIN(4, false);
+        window.window()->show();
+        window.selectGeneral();
+        QApplication::processEvents();
+        const QLabel *pin = window.restoreProtection->restorePINStatus;
+        EXPECT_LT(pin->height(), 2 * pin->fontMetrics().lineSpacing()) << language << ": " << pin->text().toStdString();
+
+        window.openHealthPane();
+        QApplication::processEvents();
+        const QLabel *notifications = nullptr;
+        for (const QLabel *label : window.window()->findChildren<QLabel *>())
+            if (label->isVisible() && label->text() == *window.healthNotificationStatus)
+                notifications = label;
+        ASSERT_NE(notifications, nullptr) << language;
+        EXPECT_LT(notifications->height(), 2 * notifications->fontMetrics().lineSpacing())
+            << language << ": " << notifications->text().toStdString();
         window.window()->hide();
     }
     UserDefaults::standard().remove(QStringLiteral("appLanguage"));
