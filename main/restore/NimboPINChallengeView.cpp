@@ -5,15 +5,26 @@
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "platform/Clock.h"
 
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace NimboRestorePIN;
+
+namespace {
+
+QString promptText(int length) { return L("输入 %@ 位 PIN", {QString::number(length)}); }
+QString rejectedText(int remaining) { return L("PIN 不正确。还可尝试 %@ 次。", {QString::number(remaining)}); }
+QString unavailableText() { return L("暂时无法验证 PIN，请重试。"); }
+QString cooldownText(const QString &time) { return L("尝试次数已达上限，请在 %@ 后重试。", {time}); }
+
+} // namespace
 
 NimboPINChallengeView::NimboPINChallengeView(Clock &clock, int length, bool overlay, const std::optional<Deadline> &cooldown,
                                              Verify verify, Finish finish, QWidget *parent)
@@ -29,10 +40,9 @@ NimboPINChallengeView::NimboPINChallengeView(Clock &clock, int length, bool over
     m_cancel = new QPushButton(L("取消"));
     m_cancel->setShortcut(QKeySequence(Qt::Key_Escape));
     m_cancel->setMinimumSize(64, 32);
-    // 3.
-    setFixedSize(overlay ? QSize(368, 136) : QSize(326, 142));
+    // 3. Type sizes are pixels, as in the settings window.
     QFont hintFont = m_hint->font();
-    hintFont.setPointSizeF(12);
+    hintFont.setPixelSize(12);
     hintFont.setWeight(QFont::Medium);
     m_hint->setFont(hintFont);
     // 4-6.
@@ -40,10 +50,10 @@ NimboPINChallengeView::NimboPINChallengeView(Clock &clock, int length, bool over
     layout->setContentsMargins(12, overlay ? 12 : 12, 12, 0);
     layout->setSpacing(0);
     if (!overlay) {
-        m_title = new QLabel(L("输入 %@ 位 PIN", {QString::number(length)}));
+        m_title = new QLabel(promptText(length));
         m_title->setAlignment(Qt::AlignCenter);
         QFont titleFont = m_title->font();
-        titleFont.setPointSizeF(15);
+        titleFont.setPixelSize(15);
         titleFont.setWeight(QFont::DemiBold);
         m_title->setFont(titleFont);
         layout->addWidget(m_title);
@@ -56,6 +66,22 @@ NimboPINChallengeView::NimboPINChallengeView(Clock &clock, int length, bool over
     layout->addWidget(m_hint);
     layout->addStretch();
     layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
+    // The designed frame, grown where a translation needs more: the whole
+    // title on one line, and the longest hint (two lines at most) above the button.
+    QSize frame = overlay ? QSize(368, 136) : QSize(326, 142);
+    int height = 12 + m_field->sizeHint().height() + 7 + 4 + std::max(m_cancel->minimumHeight(), m_cancel->sizeHint().height());
+    if (m_title) {
+        frame.setWidth(std::max(frame.width(), m_title->sizeHint().width() + 24));
+        height += m_title->sizeHint().height() + 10;
+    }
+    const QFontMetrics hintMetrics(hintFont);
+    int hintHeight = hintMetrics.lineSpacing();
+    for (const QString &text : {rejectedText(kMaxFailures - 1), unavailableText(), cooldownText(QStringLiteral("60:00")),
+                                overlay ? promptText(length) : QString()})
+        hintHeight = std::max(hintHeight, hintMetrics.boundingRect(QRect(0, 0, frame.width() - 24, 1 << 16),
+                                                                   Qt::AlignCenter | Qt::TextWordWrap, text).height());
+    height += std::min(hintHeight, 2 * hintMetrics.lineSpacing());
+    setFixedSize(frame.width(), std::max(frame.height(), height));
     // 7.
     setTabOrder(m_field, m_cancel);
     m_field->onCancel = [this] { cancelPressed(); };
@@ -92,7 +118,7 @@ void NimboPINChallengeView::clearInput()
 void NimboPINChallengeView::clearHint()
 {
     m_hintIsError = false;
-    m_hint->setText(m_overlay ? L("输入 %@ 位 PIN", {QString::number(m_field->length())}) : QString());
+    m_hint->setText(m_overlay ? promptText(m_field->length()) : QString());
     restyle();
 }
 
@@ -107,7 +133,7 @@ void NimboPINChallengeView::fieldChanged()
     m_field->setShowsError(false);
     switch (result.kind) {
     case Result::Kind::rejected:
-        showError(L("PIN 不正确。还可尝试 %@ 次。", {QString::number(result.remaining)}), true);
+        showError(rejectedText(result.remaining), true);
         break;
     case Result::Kind::coolingDown:
         startCooldown(result.until);
@@ -123,7 +149,7 @@ void NimboPINChallengeView::fieldChanged()
         }
         break;
     case Result::Kind::unavailable:
-        showError(L("暂时无法验证 PIN，请重试。"), false);
+        showError(unavailableText(), false);
         break;
     }
     m_submitted = false;
@@ -173,7 +199,7 @@ void NimboPINChallengeView::updateCooldown()
     m_field->setAcceptsInput(seconds == 0);
     if (seconds > 0) {
         const QString time = QString::asprintf("%d:%02d", seconds / 60, seconds % 60);
-        m_hint->setText(L("尝试次数已达上限，请在 %@ 后重试。", {time}));
+        m_hint->setText(cooldownText(time));
         m_hintIsError = false;
         restyle();
         return;

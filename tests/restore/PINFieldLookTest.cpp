@@ -3,10 +3,14 @@
 #include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/NimboPINField.h"
 #include "main/shell/Localization.h"
+#include "platform/UserDefaults.h"
 #include "platform/fake/FakeClock.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -60,4 +64,35 @@ TEST(PINFieldOnACover, TheChallengeSaysHowManyDigitsItWants)
         return NimboRestorePIN::Result::rejected(2);
     }, [](bool) {});
     EXPECT_EQ(challenge.hint()->text(), L("输入 %@ 位 PIN", {QStringLiteral("6")}));
+}
+
+// In the longest languages the challenge, in a sheet and on a cover, shows
+// its whole title and its wrong-PIN message clear of the cancel button.
+TEST(PINFieldOnACover, TheChallengesTextsFitInEveryLanguage)
+{
+    const QString previous = Localization::resourcesDirectory();
+    Localization::setResourcesDirectory(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources"));
+    FakeClock clock;
+    for (const char *language : {"en", "de", "fr", "ja", "ko", "zh-Hant"})
+        for (const bool overlay : {false, true}) {
+            SCOPED_TRACE(testing::Message() << language << (overlay ? " on a cover" : " in a sheet"));
+            UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+            NimboPINChallengeView challenge(clock, 4, overlay, std::nullopt,
+                                            [](const QString &) { return NimboRestorePIN::Result::rejected(4); }, [](bool) {});
+            challenge.show();
+            QTest::keyClicks(challenge.field(), QStringLiteral("9999"));
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(challenge.field()->showsError());
+            for (const QLabel *title : challenge.findChildren<QLabel *>())
+                if (title != challenge.hint()) {
+                    EXPECT_GE(title->width(), title->sizeHint().width()) << title->text().toStdString();
+                    EXPECT_TRUE(challenge.rect().contains(title->geometry()));
+                }
+            const QLabel *hint = challenge.hint();
+            EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << hint->text().toStdString();
+            EXPECT_LE(hint->geometry().bottom(), challenge.cancelButton()->geometry().top()) << hint->text().toStdString();
+            EXPECT_LE(challenge.cancelButton()->geometry().bottom(), challenge.rect().bottom());
+        }
+    UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+    Localization::setResourcesDirectory(previous);
 }
