@@ -1,6 +1,7 @@
 #include "platform/DisplaySystem.h"
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 
 #include <algorithm>
@@ -52,4 +53,9 @@ bool DisplaySystem::isMirroring() const
     if (all.size() < 2)
         return false;
     return std::any_of(all.cbegin(), all.cend(), [](const DisplayInfo &d) { return d.mirrorOf != 0; });
+}
+
+void DisplaySystem::popUpMenu(QMenu *menu, QPoint fallback)
+{
+    menu->popup(fallback);
 }

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QMenu;
 class QScreen;
 class QWindow;
 
@@ -82,6 +83,11 @@ public:
         Q_UNUSED(level);
         Q_UNUSED(takesKeys);
     }
+    // Opens the pop-up `menu` where the desktop tells no place for it (a
+    // tray host that shows no menu of its own): at the pointer where the
+    // session can tell where it is, else at `fallback`; its submenus beside
+    // their items and a click beside it closing it. By default at `fallback`.
+    virtual void popUpMenu(QMenu *menu, QPoint fallback);
 
 signals:
     // Displays were added, removed, moved, resized or re-mirrored.

@@ -13,8 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
-#include <QWidget>
-#include <QWindow>
+#include <QMenu>
 
 void Nimbrella::installStatusMenu()
 {
@@ -50,10 +49,9 @@ void Nimbrella::installStatusMenu()
                     chosen.append(d);
             self->toggleNimbos(chosen);
         };
-        itemCommands.floatMenu = [self](QWidget *menu) {
-            menu->winId();
+        itemCommands.popUpMenu = [self](QMenu *menu, QPoint fallback) {
             if (self)
-                self->m_platform.displays().showFloating(menu->windowHandle(), DisplaySystem::FloatingLevel::aboveEverything, true);
+                self->m_platform.displays().popUpMenu(menu, fallback);
         };
         m_statusItem = std::make_unique<NimboStatusItem>(defaults, m_platform.clock(), std::move(itemCommands));
     }

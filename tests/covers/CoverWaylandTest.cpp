@@ -14,6 +14,7 @@
 #include "platform/linux/wayland/KeyboardShortcutsInhibitor.h"
 #include "platform/linux/wayland/WaylandKeyboardGuard.h"
 #include "platform/linux/wayland/LayerShellMirror.h"
+#include "platform/linux/wayland/WaylandClient.h"
 #include "platform/linux/wayland/WaylandDisplaySystem.h"
 #include "platform/linux/wayland/WaylandIdleMonitor.h"
 #include "platform/linux/wayland/WaylandWindowEffects.h"
@@ -327,6 +328,53 @@ TEST(KeyboardProtectionOnWayland, RetriesBeforeTheCoverShowsAskTheCompositorNoth
 
 namespace {
 
+// sway's own tray host: the bar "nimbrella-test" of tests/support/run-on-wayland.sh,
+// which sway itself does not start, run here on the test's session bus.
+struct SwayBar
+{
+    QProcess process;
+
+    bool start()
+    {
+        process.start(QStringLiteral("swaybar"), {QStringLiteral("-b"), QStringLiteral("nimbrella-test")});
+        return process.waitForStarted() && waitUntil([] {
+                   return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+               });
+    }
+    // The middle of the tray's rightmost icon on the output's shot: light
+    // strokes on the dark bar, which covers the top rows of the background.
+    static QPoint trayIcon(const QImage &shot)
+    {
+        int barHeight = 0;
+        while (barHeight < shot.height() / 4 && !isBackground(shot.pixel(shot.width() / 2, barHeight)))
+            ++barHeight;
+        if (barHeight == 0 || barHeight == shot.height() / 4)
+            return {};
+        const auto lightColumn = [&](int x) {
+            for (int y = 0; y < barHeight; ++y)
+                if (qGray(shot.pixel(x, y)) > 180)
+                    return true;
+            return false;
+        };
+        int right = shot.width() - 1;
+        while (right > shot.width() / 2 && !lightColumn(right))
+            --right;
+        int left = right;
+        while (left > right - barHeight && (lightColumn(left - 1) || lightColumn(left - 2)))
+            --left;
+        return right > shot.width() / 2 ? QPoint((left + right) / 2, barHeight / 2) : QPoint();
+    }
+    ~SwayBar()
+    {
+        process.kill();
+        process.waitForFinished();
+        // Gone from the bus before the next check looks for a tray host.
+        waitUntil([] {
+            return !QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        });
+    }
+};
+
 // sway's node of a window of this process, searched through its tree.
 QJsonObject swayNodeOfThisProcess(const QJsonObject &node)
 {
@@ -339,16 +387,39 @@ QJsonObject swayNodeOfThisProcess(const QJsonObject &node)
     return {};
 }
 
+bool swayShowsAWindowOfThisProcess()
+{
+    QProcess tree;
+    tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
+    tree.waitForFinished(10000);
+    return !swayNodeOfThisProcess(QJsonDocument::fromJson(tree.readAllStandardOutput()).object()).isEmpty();
+}
+
 } // namespace
 
-// Where the tray host shows no menu, the status menu opens by itself: a
-// popup of its own size above everything, never a window sway tiles or
-// frames, with each submenu beside its item rather than over its parent.
-TEST(StatusMenuOnWayland, FloatsAboveEverythingWithSubmenusBesideTheirItems)
+// swaybar shows no menu of a tray item: a click on ours opens the status
+// menu at the pointer, a pop-up above everything that sway neither tiles nor
+// frames, with each submenu beside its item; a click beside closes it all,
+// and the next click on the item opens it again.
+TEST(StatusMenuOnWayland, OpensAtThePointerOnAClickInSwaybarAndClosesOnAClickBeside)
 {
-    if (!onWayland() || compositor() != QLatin1String("sway"))
-        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    if (!onWayland() || compositor() != QLatin1String("sway") || !QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "needs headless sway and a session bus (tests/support/run-on-wayland.sh)";
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.removePersistentDomain(defaults.domainName());
+    // Absolute positions span every output, the one an earlier check added too.
+    QRect layout;
+    for (const QScreen *screen : QGuiApplication::screens())
+        layout |= screen->geometry();
+    WaylandVirtualInput input(layout.size());
+    ASSERT_TRUE(input.isReady());
+    SwayBar bar;
+    ASSERT_TRUE(bar.start()) << "swaybar offers no tray";
     WaylandDisplaySystem displays;
+    SystemClock clock;
+    NimboStatusItem::Commands commands;
+    commands.popUpMenu = [&](QMenu *menu, QPoint fallback) { displays.popUpMenu(menu, fallback); };
+    NimboStatusItem item(defaults, clock, commands);
     QMenu menu;
     for (const char *title : {"Start Rest", "Preferences…"})
         menu.addAction(QString::fromLatin1(title));
@@ -356,37 +427,46 @@ TEST(StatusMenuOnWayland, FloatsAboveEverythingWithSubmenusBesideTheirItems)
     for (const char *title : {"Daily", "Meeting", "Black Screen"})
         modes->addAction(QString::fromLatin1(title));
     menu.addAction(QStringLiteral("Quit"));
+    item.wire(&menu);
+    item.obtain();
+    QPoint icon;
+    ASSERT_TRUE(waitUntil([&] { return !(icon = SwayBar::trayIcon(shootOutput(QStringLiteral("HEADLESS-1")))).isNull(); }))
+        << "the item never showed in the bar";
+
     const auto floated = [](QWidget *w) {
         const LayerShellMirror *mirror = LayerShellMirror::of(w->windowHandle());
         return w->isVisible() && mirror && mirror->isShown();
     };
-    NimboStatusItem::popUpUnanchored(&menu, [&](QWidget *m) {
-        m->winId();
-        displays.showFloating(m->windowHandle(), DisplaySystem::FloatingLevel::aboveEverything, true);
-    });
-    ASSERT_TRUE(waitUntil([&] { return floated(&menu); })) << "the menu does not show";
-    EXPECT_EQ(menu.size(), menu.sizeHint());
-    settle(200);
-    EXPECT_TRUE(swayNodeOfThisProcess([] {
-                    QProcess tree;
-                    tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
-                    tree.waitForFinished(10000);
-                    return QJsonDocument::fromJson(tree.readAllStandardOutput()).object();
-                }())
-                    .isEmpty())
-        << "sway shows the menu as a window";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first opening" : "opened again");
+        input.click(icon);
+        ASSERT_TRUE(waitUntil([&] { return floated(&menu); })) << "the menu does not show";
+        EXPECT_EQ(menu.size(), menu.sizeHint());
+        EXPECT_TRUE(menu.geometry().adjusted(-2, -2, 2, 2).contains(icon))
+            << "opened at " << menu.geometry().x() << "," << menu.geometry().y() << ", the pointer at " << icon.x() << "," << icon.y();
+        const QRect output = WaylandClient::screenNamed(QStringLiteral("HEADLESS-1"))->geometry();
+        EXPECT_TRUE(output.contains(menu.geometry())) << "the menu leaves the pointer's output";
+        settle(200);
+        EXPECT_FALSE(swayShowsAWindowOfThisProcess()) << "sway shows the menu as a window";
 
-    // Hovering the submenu's item opens it beside the menu.
-    const QRect item = menu.actionGeometry(modes->menuAction());
-    QMouseEvent hover(QEvent::MouseMove, QPointF(item.center()), QPointF(menu.mapToGlobal(item.center())), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(&menu, &hover);
-    ASSERT_TRUE(waitUntil([&] { return floated(modes); })) << "the submenu does not show";
-    const QRect parent = menu.geometry();
-    const QRect child = modes->geometry();
-    EXPECT_FALSE(child.intersects(parent.adjusted(8, 0, -8, 0))) << "the submenu covers its parent";
-    EXPECT_LE(std::abs(child.top() - (parent.top() + item.top())), 12) << "the submenu is not beside its item";
-    menu.close();
+        // The pointer resting on the submenu's item opens it beside the menu.
+        const QRect item = menu.actionGeometry(modes->menuAction());
+        input.moveTo(menu.mapToGlobal(item.center()));
+        ASSERT_TRUE(waitUntil([&] { return floated(modes); })) << "the submenu does not show";
+        const QRect parent = menu.geometry();
+        const QRect child = modes->geometry();
+        EXPECT_FALSE(child.intersects(parent.adjusted(8, 0, -8, 0))) << "the submenu covers its parent";
+        EXPECT_LE(std::abs(child.top() - (parent.top() + item.top())), 12) << "the submenu is not beside its item";
+        EXPECT_TRUE(output.contains(child)) << "the submenu leaves the output";
+
+        input.click({600, 700});
+        EXPECT_TRUE(waitUntil([&] { return !menu.isVisible() && !modes->isVisible(); })) << "a click beside left the menu open";
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage shot = shootOutput(QStringLiteral("HEADLESS-1"));
+            return !shot.isNull() && isBackground(shot.pixel(parent.center())) && isBackground(shot.pixel(child.center()));
+        })) << "the menu is still drawn";
+    }
+    defaults.removePersistentDomain(defaults.domainName());
 }
 
 namespace {

@@ -65,6 +65,16 @@ output HEADLESS-2 mode 1280x1024 position 1920 0
 output * bg #ff00ff solid_color
 xwayland disable
 EOF
+    # A bar with a tray that sway does not start: the status menu check runs
+    # swaybar itself, on its own session bus.
+    cat >>"$work/config" <<'EOF'
+bar {
+    id nimbrella-test
+    position top
+    tray_output *
+    swaybar_command true
+}
+EOF
     # A binding the keyboard check watches: F9 makes this file. Once per
     # press: on a loaded machine a repeat can fire before wtype's release
     # arrives and make the file again after the check removed it.

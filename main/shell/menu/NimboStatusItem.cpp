@@ -12,7 +12,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QFont>
-#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
@@ -194,35 +193,26 @@ void NimboStatusItem::popUpMenu()
     if (frame.isValid())
         m_menu->popup(frame.bottomLeft());
     else if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        popUpUnanchored(m_menu, m_commands.floatMenu);
+        popUpUnanchored(m_menu, m_commands.popUpMenu);
     else
         m_menu->popup(QCursor::pos());
 }
 
-void NimboStatusItem::popUpUnanchored(QMenu *menu, const std::function<void(QWidget *)> &floatMenu)
+void NimboStatusItem::popUpUnanchored(QMenu *menu, const std::function<void(QMenu *, QPoint)> &popUp)
 {
     menu->ensurePolished();
-    if (floatMenu) {
-        // Each submenu is a window of its own, placed by Qt beside its item.
-        const std::function<void(QMenu *)> ready = [&ready, &floatMenu](QMenu *m) {
-            if (m->property("nimboFloated").toBool())
-                return;
-            m->setProperty("nimboFloated", true);
-            floatMenu(m);
-            for (QAction *action : m->actions())
-                if (QMenu *sub = action->menu())
-                    ready(sub);
-        };
-        ready(menu);
-    } else {
-        // Without a parent window Wayland makes the menu a window of its own;
-        // a tiling compositor stretches a window of free size over the
-        // workspace, and floats one whose size is fixed.
-        menu->setFixedSize(menu->sizeHint());
-    }
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    menu->popup(area.isValid() ? QPoint(area.right() - menu->sizeHint().width(), area.top()) : QPoint());
+    const QPoint fallback = area.isValid() ? QPoint(area.right() - menu->sizeHint().width(), area.top()) : QPoint();
+    if (popUp) {
+        popUp(menu, fallback);
+        return;
+    }
+    // Without a parent window Wayland makes the menu a window of its own; a
+    // tiling compositor stretches a window of free size over the workspace,
+    // and floats one whose size is fixed.
+    menu->setFixedSize(menu->sizeHint());
+    menu->popup(fallback);
 }
 
 void NimboStatusItem::handleStatusRightClick()

@@ -16,7 +16,6 @@ class Clock;
 class ClockTimer;
 class QDBusServiceWatcher;
 class QMenu;
-class QWidget;
 class UserDefaults;
 
 // The one status item in the tray: its icon, tooltip, visibility and clicks.
@@ -48,9 +47,10 @@ public:
         std::function<void(const QStringList &displayIdentifiers)> toggleNimbos;
         // The test override list when set, else the connected displays.
         std::function<QStringList()> displayIdentifiers;
-        // Readies a menu window, not yet shown, to float above everything
-        // where the tray host shows no menu; unset, the desktop places it.
-        std::function<void(QWidget *menu)> floatMenu;
+        // Opens the menu where the tray host shows none and tells no place
+        // for it: at the pointer where that can be told, else at the point
+        // given. Unset, the desktop places a window of the menu's own size there.
+        std::function<void(QMenu *menu, QPoint fallback)> popUpMenu;
     };
 
     // What the icon and tooltip show.
@@ -72,10 +72,10 @@ public:
     // The icon of an operation mode other than daily, in its keep-awake variant when asked.
     static QIcon operationModeImage(OperationMode mode, bool keepingAwake);
     // Opens a menu where the tray host tells no place for it (a Wayland
-    // host that shows no menu itself), near the top right of the primary
-    // screen: floated by `floatMenu` with its submenus beside their items,
-    // else a window of the menu's own size that the compositor may place.
-    static void popUpUnanchored(QMenu *menu, const std::function<void(QWidget *)> &floatMenu = {});
+    // host that shows no menu itself) through `popUp`, falling back to the
+    // top right of the primary screen; without `popUp`, a window of the
+    // menu's own size there, which the compositor may place.
+    static void popUpUnanchored(QMenu *menu, const std::function<void(QMenu *, QPoint)> &popUp = {});
 
     // First step of installing the status menu: creates the tray icon once,
     // later calls reuse it; applies the visibility setting.

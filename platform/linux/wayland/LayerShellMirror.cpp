@@ -1,5 +1,6 @@
 #include "platform/linux/wayland/LayerShellMirror.h"
 
+#include "platform/linux/wayland/OutsideClickCatcher.h"
 #include "platform/linux/wayland/WaylandClient.h"
 #include "platform/linux/wayland/WaylandInputForwarder.h"
 
@@ -134,8 +135,13 @@ bool LayerShellMirror::eventFilter(QObject *watched, QEvent *event)
             m_painted = true;
             schedule();
             break;
-        case QEvent::UpdateRequest:
         case QEvent::Show:
+            // Before its own surface, so that the catchers lie beneath it.
+            if (m_window->windowType() == Qt::Popup)
+                OutsideClickCatcher::beneath(m_window);
+            schedule();
+            break;
+        case QEvent::UpdateRequest:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::ScreenChangeInternal:

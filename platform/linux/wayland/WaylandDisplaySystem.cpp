@@ -2,8 +2,13 @@
 
 #include "platform/linux/DrmConnectors.h"
 #include "platform/linux/wayland/LayerShellMirror.h"
+#include "platform/linux/wayland/OutsideClickCatcher.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -29,6 +34,69 @@ QWidget *widgetOf(const QWindow *window)
     return window && it != widgets.cend() ? *it : nullptr;
 }
 
+// Qt keeps a pop-up it maps itself within its screen, a submenu turning to
+// the left of its parent at the screen's right edge; one shown through a
+// layer surface it leaves where it asked it to open, past the edge or across
+// two outputs. Placed here as Qt would, once its frame is known.
+class MenuPlacement : public QObject
+{
+public:
+    explicit MenuPlacement(QMenu *menu) : QObject(menu) { menu->installEventFilter(this); }
+    // The menu whose item opened this one; none for the first of a chain.
+    QPointer<QMenu> openedFrom;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            keepOnScreen(static_cast<QMenu *>(watched));
+        return false;
+    }
+
+private:
+    void keepOnScreen(QMenu *menu) const
+    {
+        const QMenu *parent = openedFrom && openedFrom->isVisible() ? openedFrom.data() : nullptr;
+        QScreen *screen = QGuiApplication::screenAt(parent ? parent->geometry().center() : menu->pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QRect area = screen->availableGeometry();
+        QRect frame = menu->geometry();
+        if (parent && frame.right() > area.right())
+            frame.moveRight(parent->geometry().left() - 1);
+        frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
+        frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+        if (frame.topLeft() != menu->pos())
+            menu->move(frame.topLeft());
+    }
+};
+
+// Floats a menu above everything, and each of its submenus when its item
+// is reached (submenus may be made anew while the menu is open): a window
+// of its own would be placed by the compositor, not beside its item.
+void floatAboveEverything(QMenu *menu, QMenu *openedFrom)
+{
+    MenuPlacement *placement = nullptr;
+    for (QObject *child : menu->children())
+        if (!placement)
+            placement = dynamic_cast<MenuPlacement *>(child);
+    if (!placement) {
+        if (LayerShellMirror *mirror = LayerShellMirror::attach(menu, LayerShellMirror::Layer::overlay))
+            mirror->setKeyboard(LayerShellMirror::Keyboard::onDemand);
+        placement = new MenuPlacement(menu);
+        QObject::connect(menu, &QMenu::hovered, menu, [menu](QAction *action) {
+            if (QMenu *sub = action->menu())
+                floatAboveEverything(sub, menu);
+        });
+        for (QAction *action : menu->actions())
+            if (QMenu *sub = action->menu())
+                floatAboveEverything(sub, menu);
+    }
+    placement->openedFrom = openedFrom;
+}
+
 } // namespace
 
 void WaylandDisplaySystem::showOnAllWorkspaces(QWindow *window)
@@ -46,4 +114,24 @@ void WaylandDisplaySystem::showFloating(QWindow *window, FloatingLevel level, bo
 void WaylandDisplaySystem::showAsCover(QWindow *window)
 {
     LayerShellMirror::attach(widgetOf(window), LayerShellMirror::Layer::overlay, true);
+}
+
+void WaylandDisplaySystem::popUpMenu(QMenu *menu, QPoint fallback)
+{
+    menu->ensurePolished();
+    if (!LayerShellMirror::isOffered()) {
+        // A window of its own, which a tiling compositor would stretch over
+        // the workspace unless its size is fixed.
+        menu->setFixedSize(menu->sizeHint());
+        menu->popup(fallback);
+        return;
+    }
+    floatAboveEverything(menu, nullptr);
+    QPointer<QMenu> guard(menu);
+    const bool locating = OutsideClickCatcher::locatePointer(menu, [guard, fallback](std::optional<QPoint> pointer) {
+        if (guard && !guard->isVisible())
+            guard->popup(pointer.value_or(fallback));
+    });
+    if (!locating)
+        menu->popup(fallback);
 }

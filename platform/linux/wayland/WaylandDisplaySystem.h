@@ -6,7 +6,8 @@
 // else the output name, with the same reconnect rules as on X11. A client
 // cannot read the screen here. Where the compositor offers wlr-layer-shell,
 // covers are surfaces of the overlay layer filling their output, and other
-// windows kept above every workspace are overlay surfaces of their own size.
+// windows kept above every workspace, menus the tray host does not show
+// among them, are overlay surfaces of their own size.
 class WaylandDisplaySystem final : public QScreenDisplaySystem
 {
     Q_OBJECT
@@ -18,4 +19,5 @@ public:
     void showOnAllWorkspaces(QWindow *window) override;
     void showAsCover(QWindow *window) override;
     void showFloating(QWindow *window, FloatingLevel level, bool takesKeys) override;
+    void popUpMenu(QMenu *menu, QPoint fallback) override;
 };

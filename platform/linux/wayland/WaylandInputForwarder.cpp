@@ -90,7 +90,7 @@ struct WaylandInputListeners
         const QPointF global = self->globalAt(*it, self->m_pointerLocal.x(), self->m_pointerLocal.y());
         self->m_lastPointer = global.toPoint();
         if (QWindow *window = it->window)
-            QWindowSystemInterface::handleEnterEvent(window, global - window->geometry().topLeft(), global);
+            QWindowSystemInterface::handleEnterEvent(window, WaylandInputForwarder::localAt(*it, global), global);
         emit self->pointerEntered(surface, global.toPoint());
     }
     static void pointerLeave(void *data, wl_pointer *, uint32_t, wl_surface *surface)
@@ -133,7 +133,7 @@ struct WaylandInputListeners
         const int delta = -int(wl_fixed_to_double(value) * 12);
         const QPoint angle = axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? QPoint(0, delta) : QPoint(delta, 0);
         const QPointF global = self->globalAt(target, self->m_pointerLocal.x(), self->m_pointerLocal.y());
-        QWindowSystemInterface::handleWheelEvent(window, time, global - window->geometry().topLeft(), global, QPoint(), angle,
+        QWindowSystemInterface::handleWheelEvent(window, time, WaylandInputForwarder::localAt(target, global), global, QPoint(), angle,
                                                  QXkbCommon::modifiers(self->m_state));
     }
 
@@ -268,9 +268,10 @@ void WaylandInputForwarder::capabilities(uint32_t caps)
     WaylandClient::instance()->flush();
 }
 
-void WaylandInputForwarder::addSurface(wl_surface *surface, QWindow *target, std::function<QPoint()> origin)
+void WaylandInputForwarder::addSurface(wl_surface *surface, QWindow *target, std::function<QPoint()> origin,
+                                       std::function<QPoint()> targetOrigin)
 {
-    m_targets.insert(surface, {target, std::move(origin)});
+    m_targets.insert(surface, {target, std::move(origin), std::move(targetOrigin)});
     ownSurfacesExist = true;
 }
 
@@ -319,6 +320,12 @@ QPointF WaylandInputForwarder::globalAt(const Target &target, double x, double y
     return QPointF(target.origin ? target.origin() : QPoint()) + QPointF(x, y);
 }
 
+QPointF WaylandInputForwarder::localAt(const Target &target, QPointF global)
+{
+    const auto &origin = target.targetOrigin ? target.targetOrigin : target.origin;
+    return global - QPointF(origin ? origin() : QPoint());
+}
+
 void WaylandInputForwarder::sendMouse(QEvent::Type type, Qt::MouseButton button)
 {
     const Target target = m_targets.value(m_pointerFocus);
@@ -327,7 +334,7 @@ void WaylandInputForwarder::sendMouse(QEvent::Type type, Qt::MouseButton button)
         return;
     const QPointF global = globalAt(target, m_pointerLocal.x(), m_pointerLocal.y());
     m_lastPointer = global.toPoint();
-    QWindowSystemInterface::handleMouseEvent(window, m_time, global - window->geometry().topLeft(), global, m_buttons, button, type,
+    QWindowSystemInterface::handleMouseEvent(window, m_time, localAt(target, global), global, m_buttons, button, type,
                                              QXkbCommon::modifiers(m_state));
 }
 

@@ -19,6 +19,8 @@ struct wl_surface;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
+// Only ever handed around, never looked into.
+Q_DECLARE_OPAQUE_POINTER(wl_surface *)
 
 // Clicks, wheel turns and keys that reach the program's own surfaces (those
 // Qt does not know: the layer-shell surfaces that show our windows above
@@ -34,8 +36,11 @@ public:
     ~WaylandInputForwarder() override;
 
     // Input on `surface` goes to `target`; `origin` tells where the surface's
-    // top left lies in global (logical) coordinates now.
-    void addSurface(wl_surface *surface, QWindow *target, std::function<QPoint()> origin);
+    // top left lies in global (logical) coordinates now, and `targetOrigin`
+    // where the target window's does, where that differs (by default the
+    // same: the surface shows the window). Qt does not move a window it does
+    // not map, so its own record of the position cannot be used.
+    void addSurface(wl_surface *surface, QWindow *target, std::function<QPoint()> origin, std::function<QPoint()> targetOrigin = {});
     void removeSurface(wl_surface *surface);
     // The window whose surface has the keyboard, if any.
     QWindow *keyboardTarget() const;
@@ -52,11 +57,13 @@ private:
     {
         QPointer<QWindow> window;
         std::function<QPoint()> origin;
+        std::function<QPoint()> targetOrigin;
     };
 
     void capabilities(uint32_t caps);
     void setCursor(uint32_t serial);
     QPointF globalAt(const Target &target, double x, double y) const;
+    static QPointF localAt(const Target &target, QPointF global);
     void sendMouse(QEvent::Type type, Qt::MouseButton button);
     void sendKey(uint32_t time, uint32_t key, bool pressed, bool repeated = false);
     void repeatKey();
