@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -42,6 +43,13 @@ void WindowScreenFit::fit(QWidget *window)
     const QSize room = area.size().shrunkBy(frame);
     if (room.isEmpty())
         return;
+    const bool tooLarge = window->minimumWidth() > room.width() || window->minimumHeight() > room.height()
+                          || window->width() > room.width() || window->height() > room.height();
+    // A Wayland compositor that draws the title bar itself tells the window
+    // nothing of it: a window too large there keeps no fixed size, so that
+    // the compositor fits it, title bar included (a tiling one in a tile).
+    if (tooLarge && frame.isNull() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        window->setMinimumSize(0, 0);
     if (window->minimumWidth() > room.width() || window->minimumHeight() > room.height())
         window->setMinimumSize(window->minimumSize().boundedTo(room));
     if (window->maximumWidth() > room.width() || window->maximumHeight() > room.height())

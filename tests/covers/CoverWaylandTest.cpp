@@ -3,12 +3,15 @@
 // or KWin); skipped on any other platform. The compositor's background is
 // magenta, so a pixel of it in a screenshot is a pixel left uncovered.
 #include "CoversTestSupport.h"
+#include "support/TestSupport.h"
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandVirtualInput.h"
 
 #include "main/covers/CoverWindow.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/notices/ReminderNoticePanel.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/shell/WindowScreenFit.h"
 #include "main/shell/menu/NimboStatusItem.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/wayland/KeyboardShortcutsInhibitor.h"
@@ -34,6 +37,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QPalette>
@@ -42,6 +46,8 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -816,6 +822,63 @@ QRect swayRectOf(const QString &pid)
 }
 
 } // namespace
+
+namespace {
+
+QRect jsonRect(const QJsonObject &r)
+{
+    return QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(), r.value(QStringLiteral("width")).toInt(),
+                 r.value(QStringLiteral("height")).toInt());
+}
+
+} // namespace
+
+// At output scale 2 a 1080-pixel output leaves 960 × 540: the settings
+// window, title bar and tabs included, lies within it, its content as large
+// as the frame sway gives it, and the pages scroll.
+TEST(SettingsOnWayland, FitsAnOutputAtScaleTwoAndItsPagesScroll)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    QScreen *output = WaylandClient::screenNamed(QStringLiteral("HEADLESS-1"));
+    ASSERT_TRUE(output);
+    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale 2; focus output HEADLESS-1")}));
+    const auto unscale = qScopeGuard([&] {
+        run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale 1")});
+        waitUntil([&] { return output->geometry().width() == 1920; });
+    });
+    ASSERT_TRUE(waitUntil([&] { return output->geometry().size() == QSize(960, 540); })) << "the output is not scaled";
+
+    WindowScreenFit::install();
+    SystemClock clock;
+    WaylandDisplaySystem displays;
+    std::unique_ptr<UserDefaults> defaults = TestSupport::freshDefaults();
+    NimbrellaSettings settings(clock, displays, *defaults);
+    QMainWindow *window = settings.window();
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return window->windowHandle()->isExposed(); })) << "the settings window never showed";
+    QJsonObject node;
+    ASSERT_TRUE(waitUntil([&] {
+        QProcess tree;
+        tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
+        tree.waitForFinished(10000);
+        node = swayNodeOfThisProcess(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+        return !node.isEmpty();
+    })) << "sway shows no settings window";
+    const QRect frame = jsonRect(node.value(QStringLiteral("rect")).toObject());
+    EXPECT_TRUE(output->geometry().contains(frame)) << "the frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                                    << frame.height() << " leaves the output";
+    const QRect content = jsonRect(node.value(QStringLiteral("window_rect")).toObject());
+    EXPECT_TRUE(waitUntil([&] { return window->width() <= content.width() && window->height() <= content.height(); }))
+        << window->width() << "x" << window->height() << " drawn in " << content.width() << "x" << content.height();
+
+    auto *pageScroll = window->findChild<QScrollArea *>(QStringLiteral("pageScroll"));
+    ASSERT_TRUE(pageScroll);
+    const auto *general = qobject_cast<QScrollArea *>(settings.generalPage);
+    ASSERT_TRUE(general);
+    EXPECT_GT(general->verticalScrollBar()->maximum() + pageScroll->verticalScrollBar()->maximum(), 0) << "the page does not scroll";
+    window->hide();
+}
 
 // A due reminder floats in the corner above the user's window: sway tiles
 // nothing new, the window keeps its size and the keyboard.
