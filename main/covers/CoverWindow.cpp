@@ -21,6 +21,22 @@
 
 // ---- Frost and colour panes -----------------------------------------------------
 
+namespace {
+
+// Qt's raster engine blends a colour over 96 device rows or more on its
+// thread pool, waking the pooled threads at every paint. A rest's cover
+// repaints the small rectangle of its clock once a second, so the panes
+// fill in bands that stay on this thread; the pixels are the same.
+void fillInBands(QPainter &painter, const QRect &rect, const QColor &color)
+{
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int band = std::max(1, int(std::floor(94 / std::max(dpr, 1.0))) - 1);
+    for (int top = rect.top(); top <= rect.bottom(); top += band)
+        painter.fillRect(QRect(rect.left(), top, rect.width(), std::min(band, rect.bottom() + 1 - top)), color);
+}
+
+} // namespace
+
 CoverFrostView::CoverFrostView(double opacity, QWidget *parent) : QWidget(parent), m_opacity(opacity)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -40,7 +56,7 @@ void CoverFrostView::paintEvent(QPaintEvent *event)
         return;
     QPainter painter(this);
     painter.setOpacity(std::min(1.0, m_opacity));
-    painter.fillRect(event->rect(), tint());
+    fillInBands(painter, event->rect(), tint());
 }
 
 CoverColorView::CoverColorView(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)
@@ -53,7 +69,7 @@ CoverColorView::CoverColorView(const QColor &color, QWidget *parent) : QWidget(p
 void CoverColorView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), m_color);
+    fillInBands(painter, event->rect(), m_color);
 }
 
 // ---- Window ---------------------------------------------------------------------
