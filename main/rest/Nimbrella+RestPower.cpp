@@ -75,6 +75,8 @@ QObject *Nimbrella::startPowerServices()
         self->refreshKeepAwakeMenu();
         self->refreshRestWakeInterruption();
         self->updateRestHistoryPower();
+        // The status item tells whether the computer is held awake.
+        self->refreshMenu();
     };
     power->restPower->onChange = [self] {
         if (self)

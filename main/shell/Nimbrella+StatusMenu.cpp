@@ -6,6 +6,7 @@
 
 #include "main/displays/NimboDisplayBrightnessMenu.h"
 #include "main/reminders/HealthReminderScheduler.h"
+#include "main/rest/NimboRestPowerController.h"
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/updates/NimboUpdates.h"
@@ -121,8 +122,10 @@ void Nimbrella::installStatusMenu()
         NimboStatusItem::Appearance appearance;
         appearance.operationMode = NimboStatusItem::OperationMode(int(self->operationMode));
         appearance.statusMenuActivity = self->statusMenuActivity;
-        // The keep-awake switch, and a custom mode or black screen holding the computer awake.
-        appearance.keepingAwake = self->isKeepingAwake() || self->customModePowerAssertion || self->blackScreenPowerAssertion;
+        // Keep-awake, a custom mode or black screen holding the computer awake
+        // now: keep-awake waiting for mains power holds nothing.
+        appearance.keepingAwake = self->keepAwake().assertedMode() || self->customModePowerAssertion
+            || self->blackScreenPowerAssertion;
         if (self->activeRestScene) {
             appearance.customModeName = self->activeRestScene->name;
             appearance.customModeIcon = NimboRestScene::image(self->activeRestScene->icon(),

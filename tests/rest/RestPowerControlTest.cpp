@@ -10,6 +10,7 @@
 #include "main/rest/NimboRestWakeWarning.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyle.h"
 #include "platform/fake/FakePowerAssertions.h"
@@ -131,6 +132,24 @@ TEST_F(RestPowerControlTest, theMenuShowsBothScopesAndLocksWhileARestIsProtected
     EXPECT_FALSE(controller->applyRestPower(NimboRestPowerPreferences()));
     EXPECT_EQ(NimboRestPowerPreferences::fromDefaults(defaults()).mode, Mode::system);
     EXPECT_EQ(controller->keepAwake().preferences().mode, Mode::keepMacAwake);
+}
+
+TEST_F(RestPowerControlTest, theStatusItemSaysAwakeExactlyWhileKeepAwakeHolds)
+{
+    controller->installStatusMenu();
+    ASSERT_NE(controller->statusItem(), nullptr);
+    auto saysAwake = [this] { return controller->statusItem()->toolTip().contains(L("正在保持 Mac 唤醒")); };
+    // On battery an AC-only keep-awake waits: nothing holds the computer awake.
+    power().setBattery(80);
+    ASSERT_TRUE(controller->setKeepAwakeMode(Mode::keepMacAwake, true, true));
+    ASSERT_EQ(controller->keepAwake().status().kind, NimboRestPowerStatus::waitingForAC);
+    EXPECT_FALSE(saysAwake());
+    // Plugged in, it holds, and the status item follows without a menu refresh.
+    power().setPlugged(80);
+    ASSERT_TRUE(controller->keepAwake().assertedMode());
+    EXPECT_TRUE(saysAwake());
+    ASSERT_TRUE(controller->setKeepAwakeMode(Mode::system));
+    EXPECT_FALSE(saysAwake());
 }
 
 TEST_F(RestPowerControlTest, aRestHoldsItsPowerAndWarnsWhenItCannot)
