@@ -363,9 +363,10 @@ void NimboStatusMenu::buildReminderMenu(QMenu *parent)
     menu->addSeparator();
     m_items.healthReminderMaster = addCommand(menu, QString(), QString(), m_commands.toggleHealthRemindersEnabled, kCards);
     menu->addSeparator();
-    m_items.healthReminderAdd = addCommand(menu, L("创建提醒…"), QString(), m_commands.addReminderFromMenu, kCards);
+    // The submenu ends with its three fixed commands.
     m_items.healthReminderFromSelection =
         addCommand(menu, L("用选中的文字创建提醒"), QString(), m_commands.createReminderFromSelection, kCards);
+    m_items.healthReminderAdd = addCommand(menu, L("创建提醒…"), QString(), m_commands.addReminderFromMenu, kCards);
     m_items.healthReminderListItem = addCommand(menu, L("查看提醒…"), QString(), m_commands.showReminderList, kCards);
     m_items.healthReminderSettings = addCommand(menu, L("提醒设置…"), QString(), m_commands.showHealthReminderSettings, kCards);
 }

@@ -73,8 +73,8 @@ const char *const kBuiltMenu = R"(" disabled
   ---
   ""
   ---
-  "创建提醒…"
   "用选中的文字创建提醒"
+  "创建提醒…"
   "查看提醒…"
   "提醒设置…"
 "定时休息" <timer>
