@@ -1376,6 +1376,13 @@ public:
     bool testBehaviorOnlyMode(const NimboDisplay &display);
     bool testModeRuleAutomation(const NimboRestScene &scene);
     bool testOnboardingLaunchPolicy();
+    bool testRestAutomation();
+    bool testDisplayAutomationControls();
+    bool testHealthReminderText();
+    bool testRestHistoryAutomation();
+    bool testSkipNextRestSchedule();
+    bool testSystemScheduleAutomation();
+    bool testSystemSchedulePauseMenu();
     // Entry scripts through configuration capture and apply, on two throw-away suites.
     bool testModeScriptConfiguration();
     // The last scenario: its outcome goes to `completion`, once, later.

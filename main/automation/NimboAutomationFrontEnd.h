@@ -64,6 +64,8 @@ public:
     const std::optional<NimboAutomationConnectionTest> &connectionTest() const { return m_connectionTest; }
     // When automation stops.
     void clearConnectionTest() { m_connectionTest.reset(); }
+    // A pending test with a known code, for the self-check.
+    void setConnectionTest(const NimboAutomationConnectionTest &test) { m_connectionTest = test; }
 
     static NimboAutomationResult unknownTool();
     static NimboAutomationResult invalidArguments();

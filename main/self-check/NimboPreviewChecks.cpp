@@ -749,7 +749,7 @@ void NimboPreviewChecks::scenarios(const std::optional<NimboDisplay> &first, con
     run("shortRest", r.shortRest, [this] { return c.testShortRest(); });
     run("playerStyleSession", r.playerStyleSession, [this] { return c.testPlayerPresentation(); });
     run("youTubeCover", r.youTubeCover, [this, &first] { return c.testYouTubeCover(first); });
-    run("restAutomation", r.restAutomation, [] { return notBuilt("restAutomation"); });
+    run("restAutomation", r.restAutomation, [this] { return c.testRestAutomation(); });
     run("workDisplay", r.workDisplay, [this] { return c.testWorkDisplayRest(); });
     run("reminderQueue", r.reminderQueue, [this] { return c.testRestReminderQueue(); });
     run("displayStyleMenu", r.displayStyleMenu, [this] { return c.testDisplayStyleMenu(); });

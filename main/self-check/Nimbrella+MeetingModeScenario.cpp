@@ -17,6 +17,7 @@
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
+#include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
 #include "platform/Platform.h"
 

@@ -14,6 +14,7 @@
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
+#include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
 #include <QMenu>

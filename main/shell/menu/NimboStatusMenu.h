@@ -105,6 +105,8 @@ public:
     void setQuitKeyEquivalentEnabled(bool enabled);
 
     QList<UnboundItem> unboundItems() const;
+    // Whether the item's command is bound (items without one count as bound).
+    bool isBound(const QAction *action) const;
     // Enables an item only while its command is bound.
     void setEnabled(QAction *action, bool enabled);
 
@@ -138,7 +140,6 @@ private:
     QAction *addValueCommand(QMenu *menu, const QString &title, const QString &symbol, const QVariant &value,
                              const std::function<void(const QVariant &)> &command, const QString &owner);
     QAction *addDisabled(QMenu *menu, const QString &title = QString(), bool hidden = false);
-    bool isBound(const QAction *action) const;
 
     void refreshToggle(const NimboStatusMenuState &state, bool choosingWorkDisplay, bool leaving, bool restoreAvailable);
     void runToggle();
