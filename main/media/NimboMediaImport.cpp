@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace {
 
@@ -78,6 +79,32 @@ void NimboMediaImport::cancel()
     // A copy still running off the main thread sees the flag and discards
     // its work; its late answer finds the import finished.
     fail(f);
+}
+
+void NimboMediaImport::handEndTo(QObject *owner, Completion completion)
+{
+    const QPointer<QObject> guard(owner);
+    const auto finish = [this, guard, completion = std::move(completion)] {
+        if (!guard) {
+            // An owner gone meanwhile: what was copied goes too.
+            if (m_asset)
+                m_asset->removeLocalCopy();
+            return;
+        }
+        const bool applies = !m_failure.cancelled && completion.applies();
+        if (m_asset) {
+            if (!applies || !completion.adopt(*m_asset))
+                m_asset->removeLocalCopy();
+        } else if (applies) {
+            completion.reportFailure(m_failure);
+        }
+        deleteLater();
+        completion.settle();
+    };
+    if (m_finished)
+        QTimer::singleShot(0, owner, finish);
+    else
+        connect(this, &NimboMediaImport::finished, owner, finish, Qt::QueuedConnection);
 }
 
 // ---- Files ------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,23 @@ public:
 
     // The import then ends as cancelled and leaves nothing behind.
     void cancel();
+
+    // How the one owner of an import takes its end.
+    struct Completion
+    {
+        // Whether the end still concerns the owner (its current import, its
+        // window shown); a cancelled import never does.
+        std::function<bool()> applies;
+        // Takes the copied asset; false leaves the copy to be deleted.
+        std::function<bool(const NimboMediaAsset &)> adopt;
+        std::function<void(const Failure &)> reportFailure;
+        // Last, whatever the end: the owner lets go of the import.
+        std::function<void()> settle;
+    };
+    // Hands the end to `owner` on a later turn of its event loop, even when the
+    // import has already finished; a copy nobody takes is deleted, and so is
+    // the import afterwards.
+    void handEndTo(QObject *owner, Completion completion);
 
     bool isFinished() const { return m_finished; }
     const std::optional<NimboMediaAsset> &asset() const { return m_asset; }

@@ -161,40 +161,31 @@ void NimboAppearanceOptions::importNimboMedia(bool isRemote, NimboMediaImport *l
     m_mediaImport = load;
     refreshNimboMediaControls();
     // 3 - 5.
-    const QPointer<NimboAppearanceOptions> self(this);
-    const auto finish = [self, load, isRemote, starting] {
-        if (!self) {
-            if (load->asset())
-                load->asset()->removeLocalCopy();
-            return;
-        }
-        const bool cancelled = load->failure().cancelled || self->m_mediaImport != load;
-        const bool applies = !cancelled && self->m_settings.window()->isVisible()
-            && self->selectedStyle() == NimboStyle::media;
-        if (load->asset()) {
-            if (applies && self->nimboAppearance.mediaAsset == starting) {
-                if (self->m_ownedPreviewMedia)
-                    self->m_ownedPreviewMedia->removeLocalCopy();
-                self->m_ownedPreviewMedia = load->asset();
-                self->nimboAppearance.mediaAsset = load->asset();
-            } else {
-                load->asset()->removeLocalCopy();
-            }
-        } else if (applies) {
-            auto *alert = new QMessageBox(QMessageBox::Warning, L("无法导入媒体"), L("无法导入媒体"), QMessageBox::Ok);
-            alert->setInformativeText(isRemote ? load->failure().description()
-                                               : L("请确认文件已下载到这台 Mac，或选择另一张图片或视频。"));
-            SettingsSheet::begin(self->m_settings.window(), alert, [](int) {});
-        }
-        if (self->m_mediaImport == load)
-            self->m_mediaImport = nullptr;
-        load->deleteLater();
-        self->refreshNimboMediaControls();
+    NimboMediaImport::Completion completion;
+    completion.applies = [this, load] {
+        return m_mediaImport == load && m_settings.window()->isVisible() && selectedStyle() == NimboStyle::media;
     };
-    if (load->isFinished())
-        QTimer::singleShot(0, this, finish);
-    else
-        connect(load, &NimboMediaImport::finished, this, finish, Qt::QueuedConnection);
+    completion.adopt = [this, starting](const NimboMediaAsset &asset) {
+        if (nimboAppearance.mediaAsset != starting)
+            return false;
+        if (m_ownedPreviewMedia)
+            m_ownedPreviewMedia->removeLocalCopy();
+        m_ownedPreviewMedia = asset;
+        nimboAppearance.mediaAsset = asset;
+        return true;
+    };
+    completion.reportFailure = [this, isRemote](const NimboMediaImport::Failure &failure) {
+        auto *alert = new QMessageBox(QMessageBox::Warning, L("无法导入媒体"), L("无法导入媒体"), QMessageBox::Ok);
+        alert->setInformativeText(isRemote ? failure.description()
+                                           : L("请确认文件已下载到这台 Mac，或选择另一张图片或视频。"));
+        SettingsSheet::begin(m_settings.window(), alert, [](int) {});
+    };
+    completion.settle = [this, load] {
+        if (m_mediaImport == load)
+            m_mediaImport = nullptr;
+        refreshNimboMediaControls();
+    };
+    load->handEndTo(this, std::move(completion));
 }
 
 void NimboAppearanceOptions::cancelMediaImport()

@@ -223,40 +223,29 @@ void NimboDisplayStyleEditor::importMedia(NimboMediaImport *import)
     m_mediaImport = import;
     refreshMediaControls();
     // 3 - 5.
-    QPointer<NimboDisplayStyleEditor> self(this);
-    const auto finish = [self, import] {
-        if (!self) {
-            // An editor gone meanwhile: what was copied goes too.
-            if (import->asset())
-                import->asset()->removeLocalCopy();
-            return;
-        }
-        const bool current = self->m_mediaImport == import;
-        const bool attached = self->m_panel && SettingsSheet::parentWindow(self->m_panel);
-        if (import->asset()) {
-            if (current && attached && !import->failure().cancelled) {
-                if (self->m_uncommittedMedia)
-                    self->m_uncommittedMedia->removeLocalCopy();
-                self->m_uncommittedMedia = import->asset();
-                self->m_draft.appearance.mediaAsset = import->asset();
-                self->m_feedback->hide();
-            } else {
-                import->asset()->removeLocalCopy();
-            }
-        } else if (current && attached && !import->failure().cancelled) {
-            self->m_feedback->setText(L("无法导入媒体") + QStringLiteral(" · ") + import->failure().description());
-            self->m_feedback->show();
-        }
-        if (current)
-            self->m_mediaImport = nullptr;
-        import->deleteLater();
-        self->refreshMediaControls();
-        self->scheduleLivePreview();
+    NimboMediaImport::Completion completion;
+    completion.applies = [this, import] {
+        return m_mediaImport == import && m_panel && SettingsSheet::parentWindow(m_panel);
     };
-    if (import->isFinished())
-        QTimer::singleShot(0, this, finish);
-    else
-        connect(import, &NimboMediaImport::finished, this, finish, Qt::QueuedConnection);
+    completion.adopt = [this](const NimboMediaAsset &asset) {
+        if (m_uncommittedMedia)
+            m_uncommittedMedia->removeLocalCopy();
+        m_uncommittedMedia = asset;
+        m_draft.appearance.mediaAsset = asset;
+        m_feedback->hide();
+        return true;
+    };
+    completion.reportFailure = [this](const NimboMediaImport::Failure &failure) {
+        m_feedback->setText(L("无法导入媒体") + QStringLiteral(" · ") + failure.description());
+        m_feedback->show();
+    };
+    completion.settle = [this, import] {
+        if (m_mediaImport == import)
+            m_mediaImport = nullptr;
+        refreshMediaControls();
+        scheduleLivePreview();
+    };
+    import->handEndTo(this, std::move(completion));
 }
 
 void NimboDisplayStyleEditor::removeMedia()
