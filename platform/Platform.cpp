@@ -207,25 +207,30 @@ std::unique_ptr<Platform> Platform::createSelfCheck()
             p->m_hotKeys = std::make_unique<X11HotKeys>();
     }
     // What the run reads of the session stays still: no idle time, no lock,
-    // no keyboard grab, no Escape watch on the user's desktop.
-    p->m_input = std::make_unique<FakeInputMonitor>();
-    p->m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
-    auto notifications = std::make_unique<FakeNotificationCenter>(*p->m_clock);
-    notifications->followSession(*p->m_sessionMonitor);
-    p->m_notifications = std::move(notifications);
-    p->m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
-    // In the run's own runtime folder (AppPaths::isolate): never the user's lock.
-    p->m_singleInstance = std::make_unique<SingleInstance>();
-    p->m_keyboardGuard = std::make_unique<FakeKeyboardGuard>();
-    p->m_escapeMonitor = std::make_unique<FakeGlobalEscapeMonitor>();
+    // no keyboard grab, no Escape watch on the user's desktop. Its single
+    // instance lock is in the run's own runtime folder (AppPaths::isolate).
+    p->useFakeSession();
     p->m_secretStore = std::make_unique<FakeSecretStore>();
     p->m_ownerAuthentication = std::make_unique<FakeOwnerAuthentication>();
-    p->m_desktopAccessibility = std::make_unique<FakeDesktopAccessibility>();
     p->m_agendaSource = std::make_unique<FakeAgendaSource>();
     p->m_updateFramework = std::make_unique<FakeUpdateFramework>();
     // The base already holds fake monitors, panels, tables, modes, power,
     // players, system actions and service units.
     return p;
+}
+
+void Platform::useFakeSession()
+{
+    m_input = std::make_unique<FakeInputMonitor>();
+    m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
+    auto notifications = std::make_unique<FakeNotificationCenter>(*m_clock);
+    notifications->followSession(*m_sessionMonitor);
+    m_notifications = std::move(notifications);
+    m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
+    m_singleInstance = std::make_unique<SingleInstance>();
+    m_keyboardGuard = std::make_unique<FakeKeyboardGuard>();
+    m_escapeMonitor = std::make_unique<FakeGlobalEscapeMonitor>();
+    m_desktopAccessibility = std::make_unique<FakeDesktopAccessibility>();
 }
 
 // The fake platform keeps real time (a black-box run must make progress) but
@@ -258,15 +263,8 @@ std::unique_ptr<Platform> Platform::createFake()
     }
     const QList<DisplayInfo> fakeDisplays = displays->displays();
     p->m_displays = std::move(displays);
-    p->m_input = std::make_unique<FakeInputMonitor>();
-    p->m_sessionMonitor = std::make_unique<FakeSessionMonitor>();
-    auto notifications = std::make_unique<FakeNotificationCenter>(*p->m_clock);
-    notifications->followSession(*p->m_sessionMonitor);
-    p->m_notifications = std::move(notifications);
-    p->m_terminationInhibitor = std::make_unique<FakeTerminationInhibitor>();
-    p->m_singleInstance = std::make_unique<SingleInstance>();
+    p->useFakeSession();
     p->m_windowEffects = std::make_unique<FakeWindowEffects>();
-    p->m_keyboardGuard = std::make_unique<FakeKeyboardGuard>();
     p->m_hotKeys = std::make_unique<FakeHotKeys>();
     // Secrets go to the fallback files of the run's own home; the owner's
     // password is NIMBRELLA_FAKE_OWNER_PASSWORD when set.
@@ -275,8 +273,6 @@ std::unique_ptr<Platform> Platform::createFake()
     if (qEnvironmentVariableIsSet("NIMBRELLA_FAKE_OWNER_PASSWORD"))
         owner->password = qgetenv("NIMBRELLA_FAKE_OWNER_PASSWORD");
     p->m_ownerAuthentication = std::move(owner);
-    p->m_desktopAccessibility = std::make_unique<FakeDesktopAccessibility>();
-    p->m_escapeMonitor = std::make_unique<FakeGlobalEscapeMonitor>();
     // External fake displays answer DDC/CI (each received request is logged
     // as hex to NIMBRELLA_FAKE_DDC_LOG when set); the built-in one has a backlight.
     p->m_i2c = FakeDisplayHardware::monitors(fakeDisplays, qEnvironmentVariable("NIMBRELLA_FAKE_DDC_LOG"));

@@ -125,6 +125,10 @@ protected:
     // Out of line: only Platform.cpp needs the complete service types; without
     // display hardware until a subclass or factory sets some.
     Platform();
+    // Fakes for what a black-box run must not read or hold of the user's
+    // session: input and lock state, notifications, the shutdown inhibitor,
+    // the keyboard, Escape and the accessibility settings. Needs m_clock.
+    void useFakeSession();
 
     bool m_fake = false;
     std::unique_ptr<AgendaSource> m_agendaSource;
