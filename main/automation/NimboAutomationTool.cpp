@@ -1,11 +1,12 @@
 #include "main/automation/NimboAutomationTool.h"
 
+#include "main/styles/StyleValues.h"
+
 #include <QDate>
 #include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 #include <cstring>
 #include <QTime>
@@ -75,15 +76,6 @@ std::optional<QStringList> stringList(const QJsonValue &value)
         strings.append(element.toString());
     }
     return strings;
-}
-
-qsizetype characterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 bool patternMatches(const QString &pattern, const QString &text)
@@ -169,9 +161,9 @@ bool acceptsString(const QJsonValue &value, const QJsonObject &rule)
     if (const QJsonValue maxLength = rule.value(QStringLiteral("maxLength")); isWholeNumber(maxLength)) {
         const QJsonValue minLength = rule.value(QStringLiteral("minLength"));
         const double minimum = isWholeNumber(minLength) ? minLength.toDouble() : 0;
-        if (double(characterCount(text.trimmed())) < minimum)
+        if (double(StyleValues::characterCount(text.trimmed())) < minimum)
             return false;
-        return double(characterCount(text)) <= maxLength.toDouble();
+        return double(StyleValues::characterCount(text)) <= maxLength.toDouble();
     }
     const QString format = rule.value(QStringLiteral("format")).toString();
     if (format == QLatin1String("uuid"))

@@ -7,12 +7,12 @@
 #include "main/modes/NimboWorkplaceStore.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/shell/Localization.h"
+#include "main/styles/StyleValues.h"
 #include "platform/CalendarMath.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 
 #include <QJsonArray>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -37,15 +37,6 @@ QJsonValue nullable(const std::optional<QString> &text) { return text ? QJsonVal
 QString isoDate(double reference)
 {
     return Clock::fromReferenceSeconds(std::floor(reference)).toUTC().toString(Qt::ISODate);
-}
-
-int perceivedLength(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 QJsonObject workplaceRow(const NimboWorkplace &w)
@@ -150,7 +141,7 @@ std::optional<NimboAutomationResult> Nimbrella::workplaceAutomation(const NimboA
     if (tool == QLatin1String("save_current_workplace")) {
         const QJsonValue name = arguments.value(QStringLiteral("name"));
         if (arguments.isEmpty() || !name.isString() || name.toString().trimmed().isEmpty()
-            || perceivedLength(name.toString()) > 48)
+            || StyleValues::characterCount(name.toString()) > 48)
             return invalid();
         const std::optional<NimboWorkplace> saved = saveCurrentWorkplace(name.toString());
         if (!saved)

@@ -8,6 +8,7 @@
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
+#include "main/styles/StyleValues.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,19 +35,6 @@ const QString kSelectedDisplaysKey = QStringLiteral("selectedDisplayIdentifiers"
 bool modalOrSheetShown()
 {
     return QApplication::activeModalWidget() || SettingsSheet::attachedSheet(QApplication::activeWindow());
-}
-
-// The first `limit` characters as a person counts them.
-QString leadingCharacters(const QString &text, int limit)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    qsizetype end = 0;
-    while (count < limit && finder.toNextBoundary() != -1) {
-        end = finder.position();
-        ++count;
-    }
-    return text.left(end);
 }
 
 // The modal save prompt: a message, a hint, a name field and Save / Cancel.
@@ -219,7 +206,7 @@ std::optional<NimboWorkplace> Nimbrella::saveCurrentWorkplace(const QString &nam
     if (!canRecallWorkplace() || !fingerprint)
         return std::nullopt;
     // 2.
-    const QString name = leadingCharacters(named.trimmed(), 48);
+    const QString name = StyleValues::prefixCharacters(named.trimmed(), 48);
     if (name.isEmpty())
         return std::nullopt;
     NimboWorkplace workplace;

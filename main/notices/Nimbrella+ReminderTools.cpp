@@ -7,6 +7,7 @@
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/reminders/HealthReminderIcon.h"
 #include "main/reminders/HealthReminderScheduler.h"
+#include "main/styles/StyleValues.h"
 #include "platform/CalendarMath.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
@@ -149,7 +150,7 @@ std::optional<Result> applyCustomFields(const QJsonObject &arguments, HealthRemi
 {
     if (const auto title = stringArgument(arguments, QStringLiteral("title")))
         reminder.title = HealthReminder::trimmed(*title);
-    const qsizetype length = HealthReminder::characterCount(reminder.title);
+    const qsizetype length = StyleValues::characterCount(reminder.title);
     if (length < 1 || length > 80)
         return Result::failure(QStringLiteral("invalid_title"), QStringLiteral("Enter a title between 1 and 80 characters."));
     if (const auto body = stringArgument(arguments, QStringLiteral("body")); body && !reminder.setCustomBody(*body))

@@ -2,12 +2,12 @@
 
 #include "main/reminders/HealthReminderIcon.h"
 #include "main/shell/Localization.h"
+#include "main/styles/StyleValues.h"
 #include "platform/CalendarMath.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -107,33 +107,6 @@ QString HealthReminder::trimmed(const QString &text) { return trimWith(text, isS
 
 QString HealthReminder::trimmedOfSpaces(const QString &text) { return trimWith(text, isSpace); }
 
-qsizetype HealthReminder::characterCount(const QString &text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-QString HealthReminder::prefix(const QString &text, qsizetype characters)
-{
-    if (characters <= 0)
-        return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0, position = 0;
-    while (count < characters) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            return text;
-        position = next;
-        ++count;
-    }
-    return text.left(position);
-}
-
 bool HealthReminder::textEquals(const QString &a, const QString &b)
 {
     return a == b || a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
@@ -216,15 +189,15 @@ std::optional<HealthReminder::SelectionDraft> HealthReminder::draftFromSelection
         return std::nullopt;
 
     QString title = trimmedOfSpaces(lines.first());
-    if (characterCount(title) > 80)
-        title = prefix(title, 79) + QChar(0x2026);
+    if (StyleValues::characterCount(title) > 80)
+        title = StyleValues::prefixCharacters(title, 79) + QChar(0x2026);
 
     SelectionDraft draft;
     draft.reminder = newCustomReminder(now);
     draft.reminder.title = title;
     if (!textEquals(whole, title))
-        draft.reminder.setCustomBody(prefix(whole, 500));
-    draft.bodyWasShortened = characterCount(whole) > 500;
+        draft.reminder.setCustomBody(StyleValues::prefixCharacters(whole, 500));
+    draft.bodyWasShortened = StyleValues::characterCount(whole) > 500;
     return draft;
 }
 
@@ -324,7 +297,7 @@ bool HealthReminder::setHealthText(const std::optional<QString> &newTitle, const
         return false;
     const std::optional<QString> t = newTitle ? std::optional<QString>(trimmed(*newTitle)) : std::nullopt;
     const std::optional<QString> s = newSubtitle ? std::optional<QString>(trimmed(*newSubtitle)) : std::nullopt;
-    if ((t && characterCount(*t) > 80) || (s && characterCount(*s) > 160))
+    if ((t && StyleValues::characterCount(*t) > 80) || (s && StyleValues::characterCount(*s) > 160))
         return false;
     if (t) {
         if (t->isEmpty() || textEquals(*t, presetTitle()))
@@ -344,7 +317,7 @@ bool HealthReminder::setHealthText(const std::optional<QString> &newTitle, const
 bool HealthReminder::setCustomBody(const QString &body)
 {
     const QString b = trimmed(body);
-    if (!isCustom() || characterCount(b) > 500)
+    if (!isCustom() || StyleValues::characterCount(b) > 500)
         return false;
     if (b.isEmpty())
         storedSubtitleOverride.reset();
@@ -384,14 +357,16 @@ bool HealthReminder::matchesSchedule(const HealthReminder &other) const
 HealthReminder HealthReminder::normalized(double now) const
 {
     HealthReminder r = *this;
-    r.title = prefix(trimmed(r.title), 80);
+    r.title = StyleValues::prefixCharacters(trimmed(r.title), 80);
     if (!r.isCustom()) {
-        const auto t = r.storedTitleOverride ? std::optional<QString>(prefix(*r.storedTitleOverride, 80)) : std::nullopt;
-        const auto s = r.storedSubtitleOverride ? std::optional<QString>(prefix(*r.storedSubtitleOverride, 160))
-                                                : std::nullopt;
+        const auto shortened = [](const std::optional<QString> &text, int limit) {
+            return text ? std::optional<QString>(StyleValues::prefixCharacters(*text, limit)) : std::nullopt;
+        };
+        const auto t = shortened(r.storedTitleOverride, 80);
+        const auto s = shortened(r.storedSubtitleOverride, 160);
         r.setHealthText(t, s);
     } else {
-        r.setCustomBody(prefix(trimmed(r.storedSubtitleOverride.value_or(QString())), 500));
+        r.setCustomBody(StyleValues::prefixCharacters(trimmed(r.storedSubtitleOverride.value_or(QString())), 500));
     }
     r.intervalMinutes = std::clamp<qint64>(r.intervalMinutes, 1, 1440);
     const auto outOfRange = [](const std::optional<qint64> &m) { return m && (*m < 0 || *m > 1439); };

@@ -99,11 +99,9 @@ struct HealthReminder
     bool operator==(const HealthReminder &other) const;
 
     // Text rules shared by the engine: trimming white space and line breaks,
-    // counting user-perceived characters, canonical comparison.
+    // canonical comparison (characters are counted with StyleValues).
     static QString trimmed(const QString &text);
     static QString trimmedOfSpaces(const QString &text);
-    static qsizetype characterCount(const QString &text);
-    static QString prefix(const QString &text, qsizetype characters);
     static bool textEquals(const QString &a, const QString &b);
 };
 

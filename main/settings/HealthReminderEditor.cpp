@@ -11,6 +11,7 @@
 #include "main/settings/SettingsSheet.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
+#include "main/styles/StyleValues.h"
 #include "platform/Clock.h"
 
 #include <QComboBox>
@@ -374,7 +375,7 @@ void HealthReminderEditor::saveReminder()
     const QString titleLimit = L("请输入不超过 %@ 个字符的提醒名称", QString::number(kTitleLimit));
     if (m_reminder.isCustom()) {
         // 4.
-        if (title.isEmpty() || HealthReminder::characterCount(title) > kTitleLimit)
+        if (title.isEmpty() || StyleValues::characterCount(title) > kTitleLimit)
             return showFeedback(titleLimit);
         if (!copy.setCustomBody(m_bodyEditor->toPlainText()))
             return showFeedback(L("提醒正文最多 %@ 个字符", QString::number(kBodyLimit)));
@@ -385,7 +386,7 @@ void HealthReminderEditor::saveReminder()
         copy.setDeliveryOverride(m_deliveryChoices->selection());
     } else {
         // 5.
-        if (HealthReminder::characterCount(title) > kTitleLimit)
+        if (StyleValues::characterCount(title) > kTitleLimit)
             return showFeedback(titleLimit);
         if (!copy.setHealthText(title, m_subtitleField->text()))
             return showFeedback(L("提醒副标题最多 %@ 个字符", QString::number(kSubtitleLimit)));

@@ -20,7 +20,6 @@ const QString kRibbedCondensationAmount = QStringLiteral("ribbedNimboCondensatio
 const QString kRibbedCondensationMotion = QStringLiteral("ribbedNimboCondensationMotion");
 const QString kTidalFirst = QStringLiteral("tidalFirstColor");
 const QString kTidalSecond = QStringLiteral("tidalSecondColor");
-const QString kMediaAsset = QStringLiteral("nimboMediaAsset");
 const QString kMediaSizing = QStringLiteral("nimboMediaSizing");
 const QString kMediaAudio = QStringLiteral("nimboMediaAudioEnabled");
 const QString kMediaAutoPlay = QStringLiteral("nimboMediaAutoPlay");
@@ -60,7 +59,7 @@ NimboAppearance NimboAppearance::fromSaved(const QVariantMap &saved)
     const auto second = NimboColor::fromPropertyList(saved.value(kTidalSecond));
     if (first && second)
         a.tidalColors = {*first, *second};
-    const QVariant asset = saved.value(kMediaAsset);
+    const QVariant asset = saved.value(NimboAppearance::kMediaAssetKey);
     if (asset.typeId() == QMetaType::QByteArray)
         a.mediaAsset = NimboMediaAsset::load(asset.toByteArray());
     if (const auto sizing = StyleValues::string(saved.value(kMediaSizing)))
@@ -95,7 +94,7 @@ QVariantMap NimboAppearance::saved() const
     if (mediaAsset) {
         const QByteArray data = mediaAsset->encoded();
         if (!data.isEmpty())
-            s.insert(kMediaAsset, data);
+            s.insert(NimboAppearance::kMediaAssetKey, data);
     }
     s.insert(kMediaSizing, NimboMediaSizingName::rawValue(mediaSizing));
     s.insert(kMediaAudio, mediaAudioEnabled);
@@ -112,7 +111,7 @@ void NimboAppearance::save(UserDefaults &defaults) const
     for (auto it = s.cbegin(); it != s.cend(); ++it)
         defaults.setValue(it.key(), it.value());
     if (!mediaAsset)
-        defaults.remove(kMediaAsset);
+        defaults.remove(NimboAppearance::kMediaAssetKey);
     if (!mediaLoopOverride)
         defaults.remove(kMediaLoops);
 }

@@ -16,6 +16,9 @@ class UserDefaults;
 // style's "appearance" and directly in the settings for the global look.
 struct NimboAppearance
 {
+    // The key of the media asset in a stored appearance dictionary.
+    static inline const QString kMediaAssetKey = QStringLiteral("nimboMediaAsset");
+
     double strength = 0.75;
     double opacity = 0.75;
     NimboColor color = NimboColor::black();

@@ -24,11 +24,6 @@ void insertPoint(QVariantMap &map, const QString &key, const std::optional<QPoin
     map.insert(key, QVariantList{std::clamp(point->x(), 0.0, 1.0), std::clamp(point->y(), 0.0, 1.0)});
 }
 
-QVariantMap dictionaryOrEmpty(const QVariantMap &saved, const QString &key)
-{
-    return StyleValues::dictionary(saved.value(key)).value_or(QVariantMap());
-}
-
 } // namespace
 
 NimboDisplayStyle::NimboDisplayStyle(const QString &name)
@@ -70,7 +65,7 @@ std::optional<NimboDisplayStyle> NimboDisplayStyle::fromSaved(const QVariantMap 
     // 3. Legacy random flag, appearance.
     style.usesLegacyRandomBackground =
         boolean(saved.value(QStringLiteral("usesLegacyRandomBackground"))).value_or(false);
-    style.appearance = NimboAppearance::fromSaved(dictionaryOrEmpty(saved, QStringLiteral("appearance")));
+    style.appearance = NimboAppearance::fromSaved(StyleValues::dictionaryOf(saved, QStringLiteral("appearance")));
 
     // 4. Older versions named the built-in picture's style after a lake.
     if (style.background == NimboStyle::media && style.appearance.mediaAsset
@@ -79,8 +74,8 @@ std::optional<NimboDisplayStyle> NimboDisplayStyle::fromSaved(const QVariantMap 
         style.name = L("落基星空");
 
     // 5. Text and clock.
-    style.text = NimboTextConfiguration::fromSaved(dictionaryOrEmpty(saved, QStringLiteral("text")));
-    style.clock = NimboClockConfiguration::fromSaved(dictionaryOrEmpty(saved, QStringLiteral("clock")));
+    style.text = NimboTextConfiguration::fromSaved(StyleValues::dictionaryOf(saved, QStringLiteral("text")));
+    style.clock = NimboClockConfiguration::fromSaved(StyleValues::dictionaryOf(saved, QStringLiteral("clock")));
 
     // 6. Overlay choices. An absent reminders position is an older style whose
     // reminder cards shared the agenda's position.

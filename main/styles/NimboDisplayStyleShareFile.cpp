@@ -16,7 +16,6 @@ const QString kVersion = QStringLiteral("version");
 const QString kStyle = QStringLiteral("style");
 const QString kShareKind = QStringLiteral("NimbrellaStyle");
 const QString kAppearance = QStringLiteral("appearance");
-const QString kMediaAsset = QStringLiteral("nimboMediaAsset");
 const QString kBundledMedia = QStringLiteral("bundledMedia");
 
 // A style nests five levels deep (file, style, clock, styles, options); a
@@ -32,11 +31,6 @@ void fail(FormError *error, FormError::Kind kind, const QString &detail = QStrin
 {
     if (error)
         *error = FormError{kind, detail};
-}
-
-QVariantMap dictionaryOrEmpty(const QVariantMap &map, const QString &key)
-{
-    return StyleValues::dictionary(map.value(key)).value_or(QVariantMap());
 }
 
 bool isBuiltInPicture(const std::optional<NimboMediaAsset> &asset)
@@ -85,18 +79,18 @@ QVariantMap NimboDisplayStyle::portableSettings(const QVariantMap &settings)
             portable.insert(it.key(), it.value());
 
     // 2. No media of the user's own.
-    QVariantMap appearance = dictionaryOrEmpty(portable, kAppearance);
-    const QVariant stored = appearance.value(kMediaAsset);
+    QVariantMap appearance = StyleValues::dictionaryOf(portable, kAppearance);
+    const QVariant stored = appearance.value(NimboAppearance::kMediaAssetKey);
     const bool builtIn = stored.typeId() == QMetaType::QByteArray
                          && isBuiltInPicture(NimboMediaAsset::load(stored.toByteArray()));
-    appearance.remove(kMediaAsset);
+    appearance.remove(NimboAppearance::kMediaAssetKey);
 
     // 3. The built-in picture travels as the current one.
     if (builtIn) {
         if (const auto stars = NimboMediaAsset::rockyMountainStars()) {
             const QByteArray data = stars->encoded();
             if (!data.isEmpty())
-                appearance.insert(kMediaAsset, data);
+                appearance.insert(NimboAppearance::kMediaAssetKey, data);
         }
     }
 
@@ -108,7 +102,7 @@ QVariantMap NimboDisplayStyle::portableSettings(const QVariantMap &settings)
         portable.insert(QStringLiteral("background"), QStringLiteral("solid"));
 
     // 6. The custom text stays behind; its formatting goes along.
-    QVariantMap text = dictionaryOrEmpty(portable, QStringLiteral("text"));
+    QVariantMap text = StyleValues::dictionaryOf(portable, QStringLiteral("text"));
     text.remove(QStringLiteral("text"));
     portable.insert(QStringLiteral("text"), text);
     return portable;
@@ -203,8 +197,8 @@ QByteArray NimboDisplayStyle::configurationData(FormError *error) const
 {
     // 1. Everything but the media file; the built-in picture is marked.
     QVariantMap dictionary = saved();
-    QVariantMap appearanceDictionary = dictionaryOrEmpty(dictionary, kAppearance);
-    appearanceDictionary.remove(kMediaAsset);
+    QVariantMap appearanceDictionary = StyleValues::dictionaryOf(dictionary, kAppearance);
+    appearanceDictionary.remove(NimboAppearance::kMediaAssetKey);
     dictionary.insert(kAppearance, appearanceDictionary);
     dictionary.insert(kBundledMedia, isBuiltInPicture(appearance.mediaAsset));
     // 2.
@@ -235,8 +229,8 @@ std::optional<NimboDisplayStyle> NimboDisplayStyle::decodeConfigurationData(cons
         if (incoming->contains(key))
             dictionary.insert(key, incoming->value(key));
     // 3. Media files never come from a profile.
-    QVariantMap appearanceDictionary = dictionaryOrEmpty(dictionary, kAppearance);
-    appearanceDictionary.remove(kMediaAsset);
+    QVariantMap appearanceDictionary = StyleValues::dictionaryOf(dictionary, kAppearance);
+    appearanceDictionary.remove(NimboAppearance::kMediaAssetKey);
     dictionary.insert(kAppearance, appearanceDictionary);
     // 4.
     auto style = fromSaved(dictionary);

@@ -57,6 +57,11 @@ std::optional<QVariantMap> dictionary(const QVariant &value)
     return value.toMap();
 }
 
+QVariantMap dictionaryOf(const QVariantMap &map, const QString &key)
+{
+    return dictionary(map.value(key)).value_or(QVariantMap());
+}
+
 double clamped(const QVariantMap &map, const QString &key, double low, double high, double fallback)
 {
     const auto d = number(map.value(key));

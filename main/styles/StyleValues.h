@@ -23,6 +23,8 @@ std::optional<double> wholeNumber(const QVariant &value);
 std::optional<bool> boolean(const QVariant &value);
 std::optional<QString> string(const QVariant &value);
 std::optional<QVariantMap> dictionary(const QVariant &value);
+// The dictionary under `key`, else an empty one.
+QVariantMap dictionaryOf(const QVariantMap &map, const QString &key);
 
 // The Boolean under `key`, else `fallback`.
 bool boolOf(const QVariantMap &map, const QString &key, bool fallback);
