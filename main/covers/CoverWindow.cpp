@@ -199,27 +199,13 @@ void CoverWindow::setRendersAnimatedArtwork(bool on)
     }
 }
 
-void CoverWindow::syncFront()
+// Shown or hidden: the animated surfaces follow; droplets run only while shown.
+void CoverWindow::syncSurfaces(bool shown)
 {
     if (TidalGlowView *glow = tidalGlowSurface())
         glow->updateAnimation();
     if (ribbedGlassView)
-        ribbedGlassView->setRendersAnimatedDroplets(m_rendersAnimatedArtwork);
-    if (NimboMediaView *media = mediaSurface())
-        media->updatePlayback();
-    updateOnlineVideoPlayback();
-    if (textOverlay)
-        textOverlay->updateAnimation();
-    if (clockOverlay)
-        clockOverlay->updateAnimation();
-}
-
-void CoverWindow::syncOut()
-{
-    if (TidalGlowView *glow = tidalGlowSurface())
-        glow->updateAnimation();
-    if (ribbedGlassView)
-        ribbedGlassView->setRendersAnimatedDroplets(false);
+        ribbedGlassView->setRendersAnimatedDroplets(shown && m_rendersAnimatedArtwork);
     if (NimboMediaView *media = mediaSurface())
         media->updatePlayback();
     updateOnlineVideoPlayback();
@@ -361,14 +347,14 @@ void CoverWindow::orderFrontRegardless()
 {
     show();
     raise();
-    syncFront();
+    syncSurfaces(true);
 }
 
 void CoverWindow::orderOut()
 {
     removeRestCountdown();
     hide();
-    syncOut();
+    syncSurfaces(false);
     settleTransition();
 }
 

@@ -223,8 +223,7 @@ protected:
 
 private:
     void setContentView(QWidget *view);
-    void syncFront();
-    void syncOut();
+    void syncSurfaces(bool shown);
     void applyWindowBackground();
     void setSurfaceAlpha(QWidget *surface, double alpha);
     void moveSurface(const std::function<void()> &move);

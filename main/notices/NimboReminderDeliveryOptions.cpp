@@ -52,17 +52,6 @@ QLabel *valueLabel()
     return label;
 }
 
-QWidget *hStack(const QList<QWidget *> &views, int spacing)
-{
-    auto *stack = new QWidget;
-    auto *layout = new QHBoxLayout(stack);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget *view : views)
-        layout->addWidget(view, 0, Qt::AlignVCenter);
-    return stack;
-}
-
 QString percentText(int percent) { return QLocale().toString(percent) + QLatin1Char('%'); }
 
 } // namespace
@@ -102,14 +91,14 @@ QWidget *NimboReminderDeliveryOptions::preferencesGroup(const QList<QWidget *> &
     auto *customLayout = new QVBoxLayout(custom);
     customLayout->setContentsMargins(0, 0, 0, 0);
     customLayout->setSpacing(12);
-    customLayout->addWidget(SettingsPageKit::row(L("压暗强度"), hStack({reminderDimSlider, reminderDimValue}, 8)));
-    customLayout->addWidget(SettingsPageKit::row(L("模糊强度"), hStack({reminderBlurSlider, reminderBlurValue}, 8)));
+    customLayout->addWidget(SettingsPageKit::row(L("压暗强度"), SettingsPageKit::hStack({reminderDimSlider, reminderDimValue}, 8)));
+    customLayout->addWidget(SettingsPageKit::row(L("模糊强度"), SettingsPageKit::hStack({reminderBlurSlider, reminderBlurValue}, 8)));
     reminderBackdropCustomControls = custom;
     custom->setHidden(reminderBackdrop.effect != NimboReminderBackdropEffect::custom);
     m_group = SettingsPageKit::group(
         L("提醒偏好"),
         QList<QWidget *>{SettingsPageKit::row(L("健康提醒样式"),
-                                              hStack({healthReminderDeliveryPicker, healthReminderPreviewButton}, 8)),
+                                              SettingsPageKit::hStack({healthReminderDeliveryPicker, healthReminderPreviewButton}, 8)),
                          SettingsPageKit::row(L("遮罩提醒背景"), reminderBackdropPicker), custom}
             + moreRows);
     return m_group;

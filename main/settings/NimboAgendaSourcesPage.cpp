@@ -182,13 +182,7 @@ QWidget *NimboAgendaSourcesPage::agendaPermissionsRow(NimboAgendaKind kind, std:
     if (button) {
         button->setProperty(kAgendaKindProperty, int(kind));
         button->setEnabled(!m_settings.agendaAccessRequest);
-        auto *stack = new QWidget;
-        auto *layout = new QHBoxLayout(stack);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        layout->addWidget(status, 0, Qt::AlignVCenter);
-        layout->addWidget(button, 0, Qt::AlignVCenter);
-        trailing = stack;
+        trailing = SettingsPageKit::hStack({status, button}, 8);
     }
     return agendaRow(agendaLabel(L("访问权限")), trailing);
 }

@@ -40,17 +40,6 @@ constexpr int kCustomTidalPreset = 9;
 
 int percent(double fraction) { return int(std::lround(fraction * 100)); }
 
-QWidget *controlStack(const QList<QWidget *> &controls)
-{
-    auto *stack = new QWidget;
-    auto *layout = new QHBoxLayout(stack);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    for (QWidget *control : controls)
-        layout->addWidget(control, 0, Qt::AlignVCenter);
-    return stack;
-}
-
 QPushButton *textButton(const QString &title)
 {
     auto *button = new QPushButton(title);
@@ -99,7 +88,7 @@ QWidget *NimboAppearanceOptions::sliderRow(const QString &title, NimboSlider *sl
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setForegroundRole(QPalette::PlaceholderText);
     value->setFixedWidth(42);
-    return SettingsPageKit::row(title, controlStack({slider, value}));
+    return SettingsPageKit::row(title, SettingsPageKit::hStack({slider, value}, 8));
 }
 
 void NimboAppearanceOptions::buildPage()
@@ -206,7 +195,7 @@ void NimboAppearanceOptions::buildPage()
     // Rows.
     frostRows = {sliderRow(L("磨砂强度"), strengthSlider, strengthValue),
                  sliderRow(L("压暗程度"), opacitySlider, opacityValue)};
-    nimboColorRow = SettingsPageKit::row(L("遮罩颜色"), controlStack({ribbedPalette, nimboColorWell, resetNimboColorButton}));
+    nimboColorRow = SettingsPageKit::row(L("遮罩颜色"), SettingsPageKit::hStack({ribbedPalette, nimboColorWell, resetNimboColorButton}, 8));
     ribbedCondensationAmountRow = sliderRow(L("凝露数量"), ribbedCondensationAmount, ribbedCondensationAmountValue);
     ribbedCondensationMotionRow = SettingsPageKit::row(L("水珠滑落"), ribbedCondensationMotion);
     ribbedRows = {sliderRow(L("透底程度"), ribbedTransparencySlider, ribbedTransparencyValue),
@@ -215,14 +204,14 @@ void NimboAppearanceOptions::buildPage()
                   SettingsPageKit::row(L("凝露效果"), ribbedCondensationToggle),
                   ribbedCondensationAmountRow,
                   ribbedCondensationMotionRow};
-    tidalRows = {SettingsPageKit::row(L("配色"), controlStack({tidalPresetPicker, screenPaletteButton})),
-                 SettingsPageKit::row(L("柔光颜色"), controlStack({tidalFirstColor, tidalSecondColor}))};
+    tidalRows = {SettingsPageKit::row(L("配色"), SettingsPageKit::hStack({tidalPresetPicker, screenPaletteButton}, 8)),
+                 SettingsPageKit::row(L("柔光颜色"), SettingsPageKit::hStack({tidalFirstColor, tidalSecondColor}, 8))};
     mediaAutoPlayRow = SettingsPageKit::row(L("自动播放"), mediaAutoPlayToggle);
     mediaLoopRow = SettingsPageKit::row(L("循环播放"), mediaLoopToggle);
     mediaAudioRow = SettingsPageKit::row(L("播放视频声音"), mediaAudioToggle);
-    mediaVolumeRow = SettingsPageKit::row(L("视频音量"), controlStack({mediaVolumeSlider, mediaVolumeValue}));
+    mediaVolumeRow = SettingsPageKit::row(L("视频音量"), SettingsPageKit::hStack({mediaVolumeSlider, mediaVolumeValue}, 8));
     mediaRows = {SettingsPageKit::row(L("媒体来源"),
-                                      controlStack({mediaFileLabel, mediaFileButton, mediaLinkButton, mediaRemoveButton})),
+                                      SettingsPageKit::hStack({mediaFileLabel, mediaFileButton, mediaLinkButton, mediaRemoveButton}, 8)),
                  SettingsPageKit::row(L("画面适配"), mediaSizingPicker),
                  mediaAutoPlayRow,
                  mediaLoopRow,

@@ -43,12 +43,7 @@ const QString kHealthRowJoint = QStringLiteral(" · ");
 
 QWidget *healthRowStack(const QList<QWidget *> &views, int spacing)
 {
-    auto *stack = new QWidget;
-    auto *layout = new QHBoxLayout(stack);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget *view : views)
-        layout->addWidget(view, 0, Qt::AlignVCenter);
+    QWidget *stack = SettingsPageKit::hStack(views, spacing);
     stack->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return stack;
 }

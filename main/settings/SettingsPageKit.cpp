@@ -207,6 +207,17 @@ QWidget *SettingsPageKit::settingsGroup(const QString &title, const QList<QList<
     return settingsSection(title, verticalStack(built, 8), nullptr, prominent);
 }
 
+QWidget *SettingsPageKit::hStack(const QList<QWidget *> &views, int spacing)
+{
+    auto *stack = new QWidget;
+    auto *layout = new QHBoxLayout(stack);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget *view : views)
+        layout->addWidget(view, 0, Qt::AlignVCenter);
+    return stack;
+}
+
 QWidget *SettingsPageKit::row(const QString &title, QWidget *control, const std::optional<QIcon> &icon,
                               const std::optional<QString> &detail)
 {

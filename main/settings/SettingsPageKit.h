@@ -38,6 +38,8 @@ public:
 
     static QWidget *row(const QString &title, QWidget *control, const std::optional<QIcon> &icon = std::nullopt,
                         const std::optional<QString> &detail = std::nullopt);
+    // The views side by side, centred vertically, without margins.
+    static QWidget *hStack(const QList<QWidget *> &views, int spacing);
     static void configureHint(QLabel *label);
     // A hint that wraps and, unlike configureHint's cap, takes the full row
     // width: the row's layout measures a wrapped label at that width, so a

@@ -26,18 +26,6 @@
 
 namespace {
 
-
-QWidget *hStack(const QList<QWidget *> &views, int spacing)
-{
-    auto *stack = new QWidget;
-    auto *layout = new QHBoxLayout(stack);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget *view : views)
-        layout->addWidget(view, 0, Qt::AlignVCenter);
-    return stack;
-}
-
 // A short label that keeps its natural width.
 QLabel *shortLabel(const QString &text, bool detail)
 {
@@ -281,7 +269,7 @@ QWidget *NimboDisplayStyleSettings::previewAvailabilityNotice()
         exit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         views.append(exit);
     }
-    QWidget *row = hStack(views, 10);
+    QWidget *row = SettingsPageKit::hStack(views, 10);
     static_cast<QHBoxLayout *>(row->layout())->setStretch(0, 1);
     return card({row});
 }
@@ -322,7 +310,7 @@ QWidget *NimboDisplayStyleSettings::makeLibraryActions(bool compact)
             if (self)
                 self->createFromPreset(i);
         });
-    return hStack(stack, 8);
+    return SettingsPageKit::hStack(stack, 8);
 }
 
 QString NimboDisplayStyleSettings::libraryDetail(const NimboDisplayStyle &style) const
@@ -599,13 +587,13 @@ QList<QWidget *> NimboDisplayStyleSettings::displayRows()
         nameLayout->setSpacing(4);
         nameLayout->addWidget(styleLabel(name));
         if (!status.isEmpty()) {
-            QWidget *statusRow = hStack(status, 8);
+            QWidget *statusRow = SettingsPageKit::hStack(status, 8);
             static_cast<QHBoxLayout *>(statusRow->layout())->addStretch(1);
             nameLayout->addWidget(statusRow);
         }
         // 7, 8.
         QWidget *tile = previewTile(shown ? *shown : m_library.makeStyle(L("当前设置")), 76);
-        QWidget *identity = hStack({tile, nameBlock}, 12);
+        QWidget *identity = SettingsPageKit::hStack({tile, nameBlock}, 12);
         static_cast<QHBoxLayout *>(identity->layout())->setStretch(1, 1);
         // 9 - 11.
         QList<QWidget *> assign;
@@ -614,8 +602,8 @@ QList<QWidget *> NimboDisplayStyleSettings::displayRows()
             assign.append(number);
         }
         assign.append(picker);
-        QWidget *actions = hStack({preview, more}, 10);
-        QWidget *controls = hStack({hStack(assign, 10), actions}, 10);
+        QWidget *actions = SettingsPageKit::hStack({preview, more}, 10);
+        QWidget *controls = SettingsPageKit::hStack({SettingsPageKit::hStack(assign, 10), actions}, 10);
         // 12.
         if (!header) {
             QList<QWidget *> columns{shortLabel(L("显示器"), false)};
@@ -633,7 +621,7 @@ QList<QWidget *> NimboDisplayStyleSettings::displayRows()
             auto *actionSpace = new QWidget;
             actionSpace->setFixedWidth(actions->sizeHint().width());
             columns.append(actionSpace);
-            header = hStack(columns, 10);
+            header = SettingsPageKit::hStack(columns, 10);
             header->layout()->setContentsMargins(14, 0, 14, 0);
             stackLayout->addWidget(header);
             stackLayout->addSpacing(-4);
