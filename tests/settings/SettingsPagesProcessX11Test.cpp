@@ -2,7 +2,7 @@
 // program on an X server of its own, its settings opened by a second launch,
 // read and pressed over the accessibility bus.
 // Run by tests/support/run-on-xvfb.sh; skipped without X11 or the bus.
-#include "support/SettingsWindowOnX11.h"
+#include "support/SettingsOverAccessibility.h"
 
 #include "main/cards/NimboAgendaPreferences.h"
 
@@ -36,7 +36,7 @@ void writeCalendar(const QString &folder, const QStringList &titles)
     file.write(text);
 }
 
-class SettingsPagesOnX11 : public SettingsWindowOnX11
+class SettingsPagesOnX11 : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -61,21 +61,12 @@ protected:
         app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
                   {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
                    {QStringLiteral("NIMBRELLA_FAKE_CALENDARS"), calendars}});
-        service = accessibility.serviceOf(app.app.processId());
-        ASSERT_FALSE(service.isEmpty()) << "the program offers its widgets on the accessibility bus";
+        ASSERT_FALSE(pages.attach().isEmpty()) << "the program offers its widgets on the accessibility bus";
     }
 
-    // Waits for the showing object called `name` and clicks it.
-    void press(const QString &name, const QString &role = {})
-    {
-        std::optional<SpiNode> node;
-        ASSERT_TRUE(waitUntilShown([&] {
-            node = showing(name, role);
-            return node.has_value();
-        })) << name.toStdString() << " in " << shownNames().join(QStringLiteral(" | ")).toStdString();
-        click(*node);
-    }
-
+    AccessibilityBus accessibility;
+    AutomationProcess app;
+    SettingsOverAccessibility pages{accessibility, app, QStringLiteral("Nimbrella 设置")};
     QString calendars;
 };
 
@@ -90,11 +81,11 @@ TEST_F(SettingsPagesOnX11, RemindersMadeThroughAutomationAreRowsInDueOrder)
                {{"title", "Later stretch"}, {"at", now.addSecs(3 * 3600).toString(Qt::ISODate)}});
     app.result(QStringLiteral("create_reminder"),
                {{"title", "Sooner water"}, {"at", now.addSecs(3600).toString(Qt::ISODate)}});
-    openPage(QStringLiteral("提醒"));
+    pages.openPage(QStringLiteral("提醒"));
 
     QStringList names;
     const bool shown = waitUntilShown([&] {
-        names = shownNames();
+        names = pages.shownNames();
         return names.contains(QStringLiteral("Sooner water")) && names.contains(QStringLiteral("Later stretch"));
     });
     ASSERT_TRUE(shown) << names.join(QStringLiteral(" | ")).toStdString();
@@ -105,7 +96,7 @@ TEST_F(SettingsPagesOnX11, RemindersMadeThroughAutomationAreRowsInDueOrder)
     app.result(QStringLiteral("create_reminder"),
                {{"title", "Middle walk"}, {"at", now.addSecs(2 * 3600).toString(Qt::ISODate)}});
     ASSERT_TRUE(waitUntilShown([&] {
-        names = shownNames();
+        names = pages.shownNames();
         return names.contains(QStringLiteral("Middle walk"));
     }));
     EXPECT_LT(names.indexOf(QStringLiteral("Sooner water")), names.indexOf(QStringLiteral("Middle walk")));
@@ -116,19 +107,19 @@ TEST_F(SettingsPagesOnX11, RemindersMadeThroughAutomationAreRowsInDueOrder)
 // of the next rest; the others stay.
 TEST_F(SettingsPagesOnX11, ACalendarSwitchedOffLeavesTheAgendaCard)
 {
-    openPage(QStringLiteral("内容来源"));
+    pages.openPage(QStringLiteral("内容来源"));
     std::optional<SpiNode> work;
     ASSERT_TRUE(waitUntilShown([&] {
-        work = showing(QStringLiteral("work"), QStringLiteral("check box"));
-        return work && showing(QStringLiteral("home"), QStringLiteral("check box"));
-    })) << shownNames().join(QStringLiteral(" | ")).toStdString();
-    click(*work);
-    ASSERT_TRUE(waitUntilShown([&] { return showing(QStringLiteral("已选 1 / 2 个日历")).has_value(); }));
+        work = pages.showing(QStringLiteral("work"), QStringLiteral("check box"));
+        return work && pages.showing(QStringLiteral("home"), QStringLiteral("check box"));
+    })) << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    pages.click(*work);
+    ASSERT_TRUE(waitUntilShown([&] { return pages.showing(QStringLiteral("已选 1 / 2 个日历")).has_value(); }));
 
     ASSERT_GE(app.result(QStringLiteral("set_rest_mode"), {{"enabled", true}}).value("covered_displays").toInt(), 1);
     QStringList names;
     const bool shown = waitUntilShown([&] {
-        names = shownNames();
+        names = pages.shownNames();
         return names.contains(QStringLiteral("Home visit"));
     });
     EXPECT_TRUE(shown) << names.join(QStringLiteral(" | ")).toStdString();
@@ -140,9 +131,9 @@ TEST_F(SettingsPagesOnX11, ACalendarSwitchedOffLeavesTheAgendaCard)
 // connected on the page.
 TEST_F(SettingsPagesOnX11, TheConnectionTestAnsweredWithItsCodeShowsConnected)
 {
-    openPage(QStringLiteral("通用"));
+    pages.openPage(QStringLiteral("通用"));
     // The button is named by its row.
-    press(QStringLiteral("3. 验证连接"), QStringLiteral("push button"));
+    pages.clickWhenShown(QStringLiteral("3. 验证连接"), QStringLiteral("push button"));
     QString code;
     ASSERT_TRUE(waitUntilShown([&] {
         static const QRegularExpression digits(QStringLiteral("[0-9]{6}"));
@@ -150,8 +141,8 @@ TEST_F(SettingsPagesOnX11, TheConnectionTestAnsweredWithItsCodeShowsConnected)
         return !code.isEmpty();
     })) << QGuiApplication::clipboard()->text().toStdString();
     EXPECT_TRUE(app.result(QStringLiteral("test_connection"), {{"code", code}}).value(QStringLiteral("connected")).toBool());
-    EXPECT_TRUE(waitUntilShown([&] { return showing(QStringLiteral("已收到 Codex Desktop 对话发回的连接测试。")).has_value(); }))
-        << shownNames().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(waitUntilShown([&] { return pages.showing(QStringLiteral("已收到 Codex Desktop 对话发回的连接测试。")).has_value(); }))
+        << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
 }
 
 // "Start at login" writes an autostart entry the desktop accepts, and
@@ -159,8 +150,8 @@ TEST_F(SettingsPagesOnX11, TheConnectionTestAnsweredWithItsCodeShowsConnected)
 TEST_F(SettingsPagesOnX11, StartAtLoginWritesAnAutostartEntryAndOffRemovesIt)
 {
     const QString entry = app.home + QStringLiteral("/config/autostart/local.prototype.nimbrella.desktop");
-    openPage(QStringLiteral("通用"));
-    press(QStringLiteral("登录时启动 Nimbrella"));
+    pages.openPage(QStringLiteral("通用"));
+    pages.clickWhenShown(QStringLiteral("登录时启动 Nimbrella"));
     ASSERT_TRUE(waitUntilShown([&] { return QFile::exists(entry); }));
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (!validator.isEmpty()) {
@@ -169,6 +160,6 @@ TEST_F(SettingsPagesOnX11, StartAtLoginWritesAnAutostartEntryAndOffRemovesIt)
         ASSERT_TRUE(validate.waitForFinished(10000));
         EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
     }
-    press(QStringLiteral("登录时启动 Nimbrella"));
+    pages.clickWhenShown(QStringLiteral("登录时启动 Nimbrella"));
     EXPECT_TRUE(waitUntilShown([&] { return !QFile::exists(entry); }));
 }

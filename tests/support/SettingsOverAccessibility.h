@@ -2,6 +2,7 @@
 
 // The real program's settings window as a user reaches it: opened by a
 // second launch, read over the accessibility bus, clicked with the pointer.
+// For tests run by tests/support/run-on-xvfb.sh.
 #include "support/AccessibilityBus.h"
 #include "support/AutomationProcess.h"
 
@@ -25,6 +26,9 @@ public:
         return m_service;
     }
 
+    // The window's title changes with the interface language.
+    void setWindowTitle(const QString &title) { m_windowTitle = title; }
+
     // Opens the settings by launching the program again and goes to the
     // page whose tab is `tab`.
     void openPage(const QString &tab)
@@ -43,7 +47,7 @@ public:
 
     // A pointer's click: the accessible action of a checkable button only
     // toggles it, which the pages, listening for clicks, don't hear.
-    // Below the window's edge the page is first scrolled, with the wheel.
+    // Below the settings window's edge the page is first scrolled, with the wheel.
     void click(const SpiNode &node)
     {
         const std::optional<SpiNode> window = showing(m_windowTitle, QStringLiteral("frame"));
@@ -57,27 +61,57 @@ public:
             box = m_bus.extents(node.reference);
         }
         ASSERT_TRUE(box) << node.name.toStdString();
-        const QPoint at = box->center();
+        clickAt(box->center());
+    }
+
+    static void clickAt(const QPoint &at)
+    {
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
                                                       QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
     }
 
-    // Waits for the showing object called `name` (and of `role`) and clicks it.
+    // Opens the combo box that shows `current` and picks `item` from its
+    // list. A closed list's items are showing too, placed nowhere: the item
+    // is taken inside the open list.
+    void choose(const QString &current, const QString &item)
+    {
+        clickWhenShown(current, QStringLiteral("combo box"));
+        std::optional<QRect> at;
+        ASSERT_TRUE(waitUntilShown([&] {
+            std::optional<QRect> list;
+            for (const SpiNode &node : m_bus.tree(m_service)) {
+                if (!node.showing)
+                    continue;
+                if (node.role == QLatin1String("list"))
+                    list = m_bus.extents(node.reference);
+                else if (list && node.role == QLatin1String("list item") && node.name == item)
+                    if (const std::optional<QRect> box = m_bus.extents(node.reference); box && list->contains(box->topLeft()))
+                        at = box->intersected(*list);
+            }
+            return at.has_value();
+        })) << item.toStdString() << " in the list of " << current.toStdString();
+        clickAt(at->center());
+    }
+
+    // Waits for the showing object called `name` and of `role` and clicks it;
+    // with no role, any object but a label, which a click does nothing to.
     void clickWhenShown(const QString &name, const QString &role = {})
     {
         std::optional<SpiNode> node;
         ASSERT_TRUE(waitUntilShown([&] {
-            node = showing(name, role);
+            node = showing(name, role, role.isEmpty() ? QStringLiteral("label") : QString());
             return node.has_value();
         })) << name.toStdString() << " in: " << shownNames().join(QStringLiteral(" | ")).toStdString();
         click(*node);
     }
 
-    // The first showing object called `name` (and of `role`, when given).
-    std::optional<SpiNode> showing(const QString &name, const QString &role = {})
+    // The first showing object called `name`, of `role` when one is given,
+    // of any role but `unlessRole` otherwise.
+    std::optional<SpiNode> showing(const QString &name, const QString &role = {}, const QString &unlessRole = {})
     {
         for (const SpiNode &node : m_bus.tree(m_service))
-            if (node.showing && node.name == name && (role.isEmpty() || node.role == role))
+            if (node.showing && node.name == name && (role.isEmpty() || node.role == role)
+                && (unlessRole.isEmpty() || node.role != unlessRole))
                 return node;
         return std::nullopt;
     }

@@ -1,7 +1,7 @@
 // The system-schedule page as a user reaches it: the real program on the fake
 // platform, its settings opened by a second launch, read and pressed over the
 // accessibility bus. Run by tests/support/run-on-xvfb.sh; skipped without X11.
-#include "support/SettingsWindowOnX11.h"
+#include "support/SettingsOverAccessibility.h"
 
 #include "main/system-schedules/NimboSystemScheduleStore.h"
 
@@ -27,7 +27,7 @@ NimboSystemRule rule(NimboSystemAction action, int hour, bool enabled)
     return r;
 }
 
-class SystemSchedulePaneOnX11 : public SettingsWindowOnX11
+class SystemSchedulePaneOnX11 : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -54,8 +54,7 @@ protected:
         app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_system_action_schedules"), {},
                   {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
                    {QStringLiteral("NIMBRELLA_FAKE_SYSTEM_ACTIONS"), actionsLog}});
-        service = accessibility.serviceOf(app.app.processId());
-        ASSERT_FALSE(service.isEmpty()) << "the program offers its widgets on the accessibility bus";
+        ASSERT_FALSE(pages.attach().isEmpty()) << "the program offers its widgets on the accessibility bus";
     }
 
     QString folder() const { return app.home + QStringLiteral("/data/local.prototype.nimbrella/SystemActions"); }
@@ -65,23 +64,10 @@ protected:
         return file.open(QIODevice::ReadOnly)
             && QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("paused")).toBool(false);
     }
-    // Waits for a showing object and clicks it.
-    void press(const QString &name, const QString &role = {})
-    {
-        std::optional<SpiNode> node;
-        ASSERT_TRUE(waitUntilShown([&] {
-            node.reset();
-            for (const SpiNode &candidate : accessibility.tree(service))
-                if (candidate.showing && candidate.name == name && candidate.role != QLatin1String("label")
-                    && (role.isEmpty() || candidate.role == role)) {
-                    node = candidate;
-                    break;
-                }
-            return node.has_value();
-        })) << name.toStdString() << " among " << shownNames().join(QStringLiteral(" | ")).toStdString();
-        click(*node);
-    }
 
+    AccessibilityBus accessibility;
+    AutomationProcess app;
+    SettingsOverAccessibility pages{accessibility, app, QStringLiteral("Nimbrella 设置")};
     QString actionsLog;
 };
 
@@ -89,13 +75,13 @@ protected:
 
 TEST_F(SystemSchedulePaneOnX11, RowsSwitchAndRunNow)
 {
-    openPage(QStringLiteral("定时"));
-    press(QStringLiteral("系统计划"));
+    pages.openPage(QStringLiteral("定时"));
+    pages.clickWhenShown(QStringLiteral("系统计划"));
 
     // Each rule's row says how it stands.
     QStringList names;
     const bool shown = waitUntilShown([&] {
-        names = shownNames();
+        names = pages.shownNames();
         return names.count(QStringLiteral("同一时间有冲突的 Wi-Fi 规则")) == 2;
     });
     ASSERT_TRUE(shown) << names.join(QStringLiteral(" | ")).toStdString();
@@ -107,10 +93,10 @@ TEST_F(SystemSchedulePaneOnX11, RowsSwitchAndRunNow)
 
     // Run now on the display-sleep rule: its menu, then the confirmation.
     // Its menu opens under the pointer; its first entry is taken with the keys.
-    press(QStringLiteral("显示器休眠 · 每天 · 23:00 的操作"));
+    pages.clickWhenShown(QStringLiteral("显示器休眠 · 每天 · 23:00 的操作"));
     QThread::msleep(500);
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
-    press(QStringLiteral("立即执行"), QStringLiteral("push button"));
+    pages.clickWhenShown(QStringLiteral("立即执行"), QStringLiteral("push button"));
     QStringList performed;
     ASSERT_TRUE(waitUntilShown([&] {
         QFile log(actionsLog);
@@ -125,9 +111,9 @@ TEST_F(SystemSchedulePaneOnX11, RowsSwitchAndRunNow)
 
     // The master switch pauses every schedule, in the file.
     ASSERT_FALSE(paused());
-    press(QStringLiteral("启用系统计划"));
+    pages.clickWhenShown(QStringLiteral("启用系统计划"));
     EXPECT_TRUE(waitUntilShown([&] { return paused(); }));
     EXPECT_TRUE(waitUntilShown([&] {
-        return showing(QStringLiteral("系统计划已关闭。打开上方总开关后，已启用的计划才会运行。")).has_value();
+        return pages.showing(QStringLiteral("系统计划已关闭。打开上方总开关后，已启用的计划才会运行。")).has_value();
     }));
 }
