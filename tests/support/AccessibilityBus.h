@@ -10,6 +10,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
 #include <QRect>
@@ -53,6 +54,35 @@ struct SpiNode
     SpiReference reference;
 };
 
+// The popup menus a program shows: they are no children of its root, a
+// screen reader hears of them as they show.
+class SpiPopupWatch : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SpiPopupWatch(QDBusConnection &bus) : m_bus(bus) {}
+    QList<SpiReference> popups;
+
+public slots:
+    void stateChanged(const QDBusMessage &message)
+    {
+        if (message.arguments().value(0).toString() != QLatin1String("showing") || message.arguments().value(1).toInt() != 1)
+            return;
+        const SpiReference at{message.service(), QDBusObjectPath(message.path())};
+        const QDBusMessage role = m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(), kAccessible,
+                                                                            QStringLiteral("GetRoleName")));
+        if (role.arguments().value(0).toString() != QLatin1String("popup menu"))
+            return;
+        for (const SpiReference &known : std::as_const(popups))
+            if (known.service == at.service && known.path == at.path)
+                return;
+        popups.append(at);
+    }
+
+private:
+    QDBusConnection &m_bus;
+};
+
 class AccessibilityBus
 {
 public:
@@ -74,7 +104,15 @@ public:
         m_bus = QDBusConnection::connectToBus(address.arguments().first().toString(), QStringLiteral("a11y"));
         qDBusRegisterMetaType<SpiReference>();
         qDBusRegisterMetaType<QList<SpiReference>>();
-        return m_bus.isConnected();
+        if (!m_bus.isConnected())
+            return false;
+        // Programs report objects showing once someone listens.
+        m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"),
+                      &m_popups, SLOT(stateChanged(QDBusMessage)));
+        m_bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+                                                  QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"))
+                   << QStringLiteral("object:state-changed:showing") << QStringList() << QString());
+        return true;
     }
     ~AccessibilityBus() { QDBusConnection::disconnectFromBus(QStringLiteral("a11y")); }
 
@@ -88,11 +126,17 @@ public:
         return {};
     }
 
-    // Every object under the application root, depth first.
+    // Every object under the application root, depth first, then those of
+    // the popup menus it has shown.
     QList<SpiNode> tree(const QString &service)
     {
         QList<SpiNode> nodes;
         walk({service, QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))}, nodes, 0);
+        // Only the bus's signals: other events (the clipboard's) are the test's.
+        QCoreApplication::sendPostedEvents(&m_popups, QEvent::MetaCall);
+        for (const SpiReference &popup : std::as_const(m_popups.popups))
+            if (popup.service == service)
+                walk(popup, nodes, 0);
         return nodes;
     }
 
@@ -172,6 +216,7 @@ private:
     }
 
     QDBusConnection m_bus{QString()};
+    SpiPopupWatch m_popups{m_bus};
 };
 
 // Reads again until `condition` holds, for up to 20 s: a program on another

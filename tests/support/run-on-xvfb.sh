@@ -3,21 +3,24 @@
 # the screen is split into two RandR monitors (1920x1080 and 1280x1024 side by
 # side); with --compositor a compositing manager without blur (xcompmgr) runs;
 # with --window-manager openbox manages the windows (--window-manager=NAME:
-# xfwm4, kwin_x11 or mutter instead).
+# xfwm4, kwin_x11 or mutter instead); with --tray a tray host (trayer) runs
+# along the top right.
 # Skips (exit 0) when a needed tool is missing. The program finds the server's
 # process id in NIMBRELLA_XSERVER_PID (benchmarks report its CPU).
-# Usage: run-on-xvfb.sh [--two-monitors] [--compositor] [--window-manager[=NAME]] <test executable> [arguments]
+# Usage: run-on-xvfb.sh [--two-monitors] [--compositor] [--window-manager[=NAME]] [--tray] <test executable> [arguments]
 set -u
 monitors=false
 compositor=false
 wm=false
 wmname=
+tray=false
 while :; do
     case "${1:-}" in
     --two-monitors) monitors=true; shift ;;
     --compositor) compositor=true; shift ;;
     --window-manager) wm=true; wmname=openbox; shift ;;
     --window-manager=*) wm=true; wmname=${1#--window-manager=}; shift ;;
+    --tray) tray=true; shift ;;
     *) break ;;
     esac
 done
@@ -35,6 +38,9 @@ fi
 if $wm; then
     tools="$tools $wmname xprop"
 fi
+if $tray; then
+    tools="$tools trayer xwininfo"
+fi
 for tool in $tools; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool not installed"
@@ -47,7 +53,8 @@ Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$numberfile" >/dev
 server=$!
 manager=
 windows=
-trap 'kill $manager $windows "$server" 2>/dev/null; wait $manager $windows "$server" 2>/dev/null; rm -f "$numberfile"' EXIT INT TERM
+host=
+trap 'kill $host $manager $windows "$server" 2>/dev/null; wait $host $manager $windows "$server" 2>/dev/null; rm -f "$numberfile"' EXIT INT TERM
 for _ in $(seq 50); do
     [ -s "$numberfile" ] && break
     sleep 0.1
@@ -80,5 +87,16 @@ if $wm; then
         sleep 0.1
     done
     export NIMBRELLA_TEST_WINDOW_MANAGER=$wmname
+fi
+if $tray; then
+    trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+    host=$!
+    # It takes the tray selection as it maps its panel; Qt asks only once
+    # whether a tray host runs.
+    for _ in $(seq 50); do
+        xwininfo -name panel >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    sleep 0.3
 fi
 QT_QPA_PLATFORM=xcb "$exe" "$@"

@@ -1,0 +1,216 @@
+// The status menu and the pages it leads to as a user reaches them: the real
+// program on an X server of its own with a tray host, its icon clicked in the
+// tray, its menu and settings read and pressed over the accessibility bus.
+// Run by tests/support/run-on-xvfb.sh --tray; skipped without X11, the tray
+// host, xdotool or the bus.
+#include "support/SettingsOverAccessibility.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StatusMenuOnX11 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs X11 (tests/support/run-on-xvfb.sh)";
+        for (const char *tool : {"xdotool", "xwininfo", "trayer"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is needed";
+        if (!accessibility.open())
+            GTEST_SKIP() << "needs the accessibility bus (at-spi2-core) on the session bus";
+    }
+
+    void start(const QString &language)
+    {
+        app.prepareSettings = [language](UserDefaults &settings) {
+            settings.setValue(QStringLiteral("appLanguage"), language);
+        };
+        // The displays are the server's monitors, where covers show.
+        app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {},
+                  {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                   {QStringLiteral("NIMBRELLA_FAKE_DISPLAYS"), displaySizes()}});
+        ASSERT_FALSE(pages.attach().isEmpty()) << "the program offers its widgets on the accessibility bus";
+    }
+
+    static QString displaySizes()
+    {
+        QStringList sizes;
+        for (const QScreen *screen : QGuiApplication::screens())
+            sizes << QStringLiteral("%1x%2").arg(screen->geometry().width()).arg(screen->geometry().height());
+        return sizes.join(QLatin1Char(','));
+    }
+
+    // Where the program's icon sits in the tray host: the window embedded
+    // in its panel.
+    static std::optional<QRect> trayIcon()
+    {
+        QProcess tree;
+        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        if (!tree.waitForFinished(10000))
+            return std::nullopt;
+        // The panel's subtree is the lines indented deeper than it, down to
+        // "0x400006 "Nimbrella": ("nimbrella" "Nimbrella")  22x22+0+0  +1897+1".
+        static const QRegularExpression icon(
+            QStringLiteral("\\(\"nimbrella\" \"[^\"]*\"\\)\\s+(\\d+)x(\\d+)[-+]\\d+[-+]\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+        const auto indent = [](const QString &line) {
+            qsizetype spaces = 0;
+            while (spaces < line.size() && line.at(spaces) == QLatin1Char(' '))
+                ++spaces;
+            return spaces;
+        };
+        qsizetype panelIndent = -1;
+        for (const QString &line : QString::fromLocal8Bit(tree.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            if (panelIndent < 0) {
+                if (line.contains(QStringLiteral("(\"panel\" \"trayer\")")))
+                    panelIndent = indent(line);
+                continue;
+            }
+            if (line.trimmed().isEmpty())
+                continue;
+            if (indent(line) <= panelIndent)
+                break;
+            if (const QRegularExpressionMatch found = icon.match(line); found.hasMatch())
+                return QRect(found.captured(3).toInt(), found.captured(4).toInt(), found.captured(1).toInt(),
+                             found.captured(2).toInt());
+        }
+        return std::nullopt;
+    }
+
+    // Opens the status menu with a click on the icon and walks `path` of
+    // submenus, clicking each.
+    void openStatusMenu(const QStringList &path = {})
+    {
+        std::optional<QRect> icon;
+        ASSERT_TRUE(waitUntilShown([&] { return (icon = trayIcon()).has_value(); })) << "the icon embeds in the tray";
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(icon->center().x()),
+                           QString::number(icon->center().y()), QStringLiteral("click"), QStringLiteral("1")});
+        for (const QString &submenu : path)
+            pages.clickWhenShown(submenu, QStringLiteral("menu item"));
+    }
+
+    // The colour a user sees at `point` of the X screen.
+    static QColor colourAt(const QPoint &point)
+    {
+        // The root window spans every monitor from the primary one's origin.
+        return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
+    }
+
+    AccessibilityBus accessibility;
+    AutomationProcess app;
+    SettingsOverAccessibility pages{accessibility, app, QStringLiteral("Nimbrella 设置")};
+};
+
+} // namespace
+
+// Chosen on the general page of an English program, Chinese rebuilds the
+// status menu in Chinese.
+TEST_F(StatusMenuOnX11, ChoosingChineseInThePickerShowsTheMenuInChinese)
+{
+    start(QStringLiteral("en"));
+    openStatusMenu();
+    QStringList names;
+    ASSERT_TRUE(waitUntilShown([&] {
+        names = pages.shownNames();
+        return names.contains(QStringLiteral("Rest Settings")) && names.contains(QStringLiteral("Quit Nimbrella"));
+    })) << names.join(QStringLiteral(" | ")).toStdString();
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+
+    pages.setWindowTitle(QStringLiteral("Nimbrella Settings"));
+    pages.openPage(QStringLiteral("General"));
+    // The language picker shows the language in use.
+    pages.choose(QStringLiteral("English"), QStringLiteral("简体中文"));
+    // The window is built again in the new language.
+    pages.setWindowTitle(QStringLiteral("Nimbrella 设置"));
+    ASSERT_TRUE(waitUntilShown([&] { return pages.showing(QStringLiteral("Nimbrella 设置"), QStringLiteral("frame")).has_value(); }))
+        << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+
+    openStatusMenu();
+    EXPECT_TRUE(waitUntilShown([&] {
+        names = pages.shownNames();
+        return names.contains(QStringLiteral("休息设置")) && names.contains(QStringLiteral("退出 Nimbrella"));
+    })) << names.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Rest Settings")));
+    EXPECT_FALSE(names.contains(QStringLiteral("Quit Nimbrella")));
+}
+
+// The style menu's two entries open the Screen Cover tab on the section they
+// name, from whatever page the window showed.
+TEST_F(StatusMenuOnX11, TheStyleLibraryAndDisplaySettingsItemsLandOnTheirSections)
+{
+    start(QStringLiteral("zh-Hans"));
+    pages.openPage(QStringLiteral("通用"));
+    ASSERT_TRUE(waitUntilShown([&] { return pages.showing(QStringLiteral("简体中文"), QStringLiteral("combo box")).has_value(); }))
+        << "the language picker of the general page";
+
+    const QStringList styleMenu{QStringLiteral("休息设置"), QStringLiteral("遮罩样式")};
+    const auto library = [&] { return pages.showing(QStringLiteral("创建样式…"), QStringLiteral("push button")).has_value(); };
+    const auto displays = [&] {
+        return pages.showing(QStringLiteral("在 Built-in Display 上全屏预览"), QStringLiteral("push button")).has_value();
+    };
+    openStatusMenu(styleMenu);
+    pages.clickWhenShown(QStringLiteral("打开样式库…"), QStringLiteral("menu item"));
+    EXPECT_TRUE(waitUntilShown([&] { return library() && !displays(); })) << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+
+    openStatusMenu(styleMenu);
+    pages.clickWhenShown(QStringLiteral("显示器设置…"), QStringLiteral("menu item"));
+    EXPECT_TRUE(waitUntilShown([&] { return displays() && !library(); })) << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+}
+
+// A background colour chosen for a style and previewed covers the display in
+// that colour. The global look's own appearance page is shown by no tab or
+// menu: the Screen Cover tab's style editor is where a user changes it.
+TEST_F(StatusMenuOnX11, ABackgroundColourChosenAndPreviewedCoversTheDisplayInIt)
+{
+    start(QStringLiteral("zh-Hans"));
+    pages.openPage(QStringLiteral("屏幕遮罩"));
+    pages.clickWhenShown(QStringLiteral("创建样式…"), QStringLiteral("push button"));
+    // The background picker shows the new style's kind.
+    const QStringList kinds{QStringLiteral("潮汐柔光"), QStringLiteral("透明磨砂"), QStringLiteral("竖纹玻璃"),
+                            QStringLiteral("纯色遮罩"), QStringLiteral("自选媒体")};
+    QString kind;
+    ASSERT_TRUE(waitUntilShown([&] {
+        for (const SpiNode &node : pages.shown(QStringLiteral("combo box")))
+            if (kinds.contains(node.name))
+                kind = node.name;
+        return !kind.isEmpty();
+    })) << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    if (kind != QLatin1String("纯色遮罩"))
+        pages.choose(kind, QStringLiteral("纯色遮罩"));
+    pages.clickWhenShown(QStringLiteral("遮罩颜色"), QStringLiteral("push button"));
+
+    // The colour panel: its hexadecimal field, typed into.
+    std::optional<SpiNode> field;
+    ASSERT_TRUE(waitUntilShown([&] {
+        for (const SpiNode &node : pages.shown(QStringLiteral("text")))
+            if (node.name.startsWith(QStringLiteral("HTML")))
+                field = node;
+        return field.has_value();
+    })) << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    pages.click(*field);
+    const QColor chosen(0x1e, 0x7a, 0x44);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), chosen.name()});
+
+    // A style's preview shows on one display, the primary one.
+    pages.clickWhenShown(QStringLiteral("全屏预览"), QStringLiteral("push button"));
+    const QRect area = QGuiApplication::primaryScreen()->geometry();
+    for (const QPoint &corner : {area.bottomLeft() + QPoint(40, -40), area.bottomRight() + QPoint(-40, -40)}) {
+        QColor seen;
+        EXPECT_TRUE(waitUntilShown([&] {
+            seen = colourAt(corner);
+            return std::abs(seen.red() - chosen.red()) <= 2 && std::abs(seen.green() - chosen.green()) <= 2
+                && std::abs(seen.blue() - chosen.blue()) <= 2;
+        })) << "at " << corner.x() << "," << corner.y() << ": " << seen.name().toStdString();
+    }
+}
