@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QWidget>
+
+#include <cmath>
 
 SettingsPalette::Adaptive SettingsPalette::adaptive(quint32 light, quint32 dark, qreal alpha)
 {
@@ -104,4 +107,57 @@ QColor SettingsPalette::accent(const QWidget *widget)
 {
     const QPalette palette = widget ? widget->palette() : QApplication::palette();
     return palette.color(QPalette::Highlight);
+}
+
+QPalette SettingsPalette::withReadablePlaceholder(const QPalette &palette)
+{
+    QPalette result = palette;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor window = palette.color(group, QPalette::Window);
+        const QColor placeholder = palette.color(group, QPalette::PlaceholderText);
+        // What the eye gets: the placeholder laid over the window.
+        const qreal alpha = placeholder.alphaF();
+        const qreal seen = alpha * placeholder.lightnessF() + (1 - alpha) * window.lightnessF();
+        if (std::abs(seen - window.lightnessF()) >= 0.2)
+            continue;
+        QColor readable = palette.color(group, QPalette::WindowText);
+        readable.setAlphaF(0.5f);
+        result.setColor(group, QPalette::PlaceholderText, readable);
+    }
+    return result;
+}
+
+namespace {
+
+class PlaceholderKeeper : public QObject
+{
+public:
+    using QObject::QObject;
+    static void settle()
+    {
+        const QPalette current = QApplication::palette();
+        const QPalette readable = SettingsPalette::withReadablePlaceholder(current);
+        if (readable != current)
+            QApplication::setPalette(readable);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+            settle();
+        return false;
+    }
+};
+
+} // namespace
+
+void SettingsPalette::keepPlaceholderReadable()
+{
+    static QPointer<PlaceholderKeeper> keeper;
+    if (keeper || !qApp)
+        return;
+    keeper = new PlaceholderKeeper(qApp);
+    qApp->installEventFilter(keeper);
+    PlaceholderKeeper::settle();
 }

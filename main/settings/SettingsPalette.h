@@ -2,6 +2,7 @@
 
 #include <QColor>
 
+class QPalette;
 class QWidget;
 
 // The shared colours of the settings pages and settings-like windows. Each
@@ -39,6 +40,14 @@ public:
     static QColor accent(const QWidget *widget);
     // The secondary label colour at half strength: what is off or does not apply.
     static QColor tertiaryLabel(const QWidget *widget);
+
+    // Some platform palettes (Qt's own reading of a KDE colour scheme) leave
+    // the placeholder colour, which secondary texts use, at the light default
+    // of black at half strength: on a dark window it cannot be read. There it
+    // becomes the label colour at half strength; a readable one is kept.
+    static QPalette withReadablePlaceholder(const QPalette &palette);
+    // Keeps the application palette so, now and at each change of it.
+    static void keepPlaceholderReadable();
 
 private:
     static Adaptive adaptive(quint32 light, quint32 dark, qreal alpha = 1);

@@ -9,6 +9,7 @@
 #include "main/shell/NimboDiagnostics.h"
 #include "main/shell/UnixSignalWatcher.h"
 #include "main/shell/UnreadableSettings.h"
+#include "main/settings/SettingsPalette.h"
 #include "main/shell/WindowScreenFit.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
@@ -106,6 +107,7 @@ int main(int argc, char *argv[])
     KeyNameTranslator keyNames;
     QCoreApplication::installTranslator(&keyNames);
     WindowScreenFit::install();
+    SettingsPalette::keepPlaceholderReadable();
 
     // A self-check keeps to its own suite, runtime folder and lock; it does
     // not start where it could reach the user's own.

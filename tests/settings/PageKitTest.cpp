@@ -195,6 +195,27 @@ TEST(SettingsPalette, ColoursFollowLightAndDark)
     }
 }
 
+// A dark palette that keeps the light default placeholder (black at half
+// strength) gets the label colour at half strength; a readable placeholder,
+// light or dark, is left alone.
+TEST(SettingsPalette, PlaceholderTextIsMadeReadableOnlyWhereTheWindowSwallowsIt)
+{
+    QPalette darkDefault = darkPalette();
+    darkDefault.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    const QColor mended = SettingsPalette::withReadablePlaceholder(darkDefault).color(QPalette::PlaceholderText);
+    EXPECT_EQ(mended.rgb() & 0xFFFFFF, 0xF0F0F0u);
+    EXPECT_NEAR(mended.alphaF(), 0.5, 0.01);
+
+    QPalette darkReadable = darkPalette();
+    darkReadable.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x9e));
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    for (const QPalette &readable : {darkReadable, light})
+        EXPECT_EQ(SettingsPalette::withReadablePlaceholder(readable), readable);
+}
+
 TEST(SettingsPalette, CardsAndKeycapsRepaintInTheOtherAppearance)
 {
     SettingsCard card;
