@@ -3,8 +3,10 @@
 #include <QBoxLayout>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 NimboDisplaySettingsRow::NimboDisplaySettingsRow(QWidget *identity, QWidget *controls, QWidget *parent)
-    : QWidget(parent), m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this)), m_controls(controls),
+    : QWidget(parent), m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this)), m_identity(identity), m_controls(controls),
       m_actionWidth(controls->sizeHint().width())
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -25,7 +27,9 @@ void NimboDisplaySettingsRow::resizeEvent(QResizeEvent *event)
 
 void NimboDisplaySettingsRow::updateOrientation(int width)
 {
-    const bool wide = width >= m_actionWidth + kIdentityRoom;
+    // Side by side only where the identity's texts fit whole beside the controls.
+    const int identityRoom = std::max(kIdentityRoom, m_identity->sizeHint().width() + m_layout->spacing());
+    const bool wide = width >= m_actionWidth + identityRoom;
     if (wide == isWide())
         return;
     m_layout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);

@@ -23,6 +23,7 @@ private:
     void updateOrientation(int width);
 
     QBoxLayout *m_layout;
+    QWidget *m_identity;
     QWidget *m_controls;
     const double m_actionWidth;
 };

@@ -498,7 +498,10 @@ QList<QWidget *> NimboDisplayStyleSettings::displayRows()
     if (m_displayScopeHint)
         rows.append(wrappingStyleDetail(*m_displayScopeHint));
     const bool numbered = m_displays.size() >= 2;
-    int numberWidth = 0;
+    // The column heading sets the least width of the number pickers: a longer
+    // translation ("Shortcut Number") is not cut to the width of "Number 1".
+    QLabel *numberHeading = numbered ? shortLabel(L("快捷键编号"), true) : nullptr;
+    int numberWidth = numberHeading ? numberHeading->sizeHint().width() : 0;
     if (numbered) {
         for (const auto &[key, name] : m_displays) {
             auto *picker = new QComboBox;
@@ -610,10 +613,9 @@ QList<QWidget *> NimboDisplayStyleSettings::displayRows()
             auto *gap = new QWidget;
             gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             columns.append(gap);
-            if (numbered) {
-                QLabel *heading = shortLabel(L("快捷键编号"), true);
-                heading->setFixedWidth(numberWidth);
-                columns.append(heading);
+            if (numberHeading) {
+                numberHeading->setFixedWidth(numberWidth);
+                columns.append(numberHeading);
             }
             QLabel *styleHeading = shortLabel(L("岚帷样式"), true);
             styleHeading->setFixedWidth(160);

@@ -3,6 +3,7 @@
 #include "main/settings/SettingsSubsectionBar.h"
 #include "main/shell/Localization.h"
 #include "main/style-editor/NimboDisplayStyleEditor.h"
+#include "main/style-editor/NimboDisplaySettingsRow.h"
 #include "main/style-editor/NimboDisplayStyleSettings.h"
 #include "main/style-editor/NimboStyleNameEditor.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
@@ -297,6 +298,40 @@ TEST_F(StyleLibraryPaneTest, DisplayNumbersAndFailedNumberChange)
     EXPECT_EQ(alert->text(), QStringLiteral("taken"));
     pane->changeDisplayNumber(QStringLiteral("A"), 0); // the "no number" item: nothing
     EXPECT_EQ(asked.size(), 1);
+}
+
+// Translations longer than the designed widths are shown whole: the number
+// column is as wide as its heading, and a display card stacks its controls
+// under the name where name and status do not fit beside them.
+TEST_F(StyleLibraryPaneTest, DisplayCardTextsAreNotCut)
+{
+    NimboDisplayStyleSettings *pane = makePane({{QStringLiteral("A"), QStringLiteral("Left")},
+                                                {QStringLiteral("B"), QStringLiteral("Right")}});
+    pane->syncDisplayNumbers({{QStringLiteral("A"), 1}},
+                             {{QStringLiteral("A"), QStringLiteral("Takes part · Super+Alt+Shift+1 and more words")}},
+                             true);
+    pane->section()->setSelectedIndex(1);
+    pane->changeSection();
+    window.show();
+    settle();
+    QLabel *heading = nullptr;
+    for (QLabel *label : pane->findChildren<QLabel *>())
+        if (label->text() == L("快捷键编号"))
+            heading = label;
+    ASSERT_TRUE(heading);
+    EXPECT_GE(pane->numberPickers().value(QStringLiteral("A"))->width(), heading->sizeHint().width());
+
+    auto *status = new QLabel(QString(60, QLatin1Char('W')));
+    auto *controls = new QLabel(QStringLiteral("controls"));
+    NimboDisplaySettingsRow row(status, controls);
+    const int controlsWidth = int(row.actionWidth());
+    row.resize(controlsWidth + NimboDisplaySettingsRow::kIdentityRoom + 20, 40);
+    row.show();
+    settle();
+    EXPECT_FALSE(row.isWide()) << "the status would be cut beside the controls";
+    row.resize(controlsWidth + status->sizeHint().width() + 40, 40);
+    settle();
+    EXPECT_TRUE(row.isWide());
 }
 
 // The owner's workplace section shows on the display page: it survives the
