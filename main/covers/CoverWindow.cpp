@@ -27,12 +27,15 @@ namespace {
 // thread pool, waking the pooled threads at every paint. A rest's cover
 // repaints the small rectangle of its clock once a second, so the panes
 // fill in bands that stay on this thread; the pixels are the same.
-void fillInBands(QPainter &painter, const QRect &rect, const QColor &color)
+// Each rectangle of the region on its own: a band across several, clipped,
+// holds a blend span for each of them on every row.
+void fillInBands(QPainter &painter, const QRegion &region, const QColor &color)
 {
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const int band = std::max(1, int(std::floor(94 / std::max(dpr, 1.0))) - 1);
-    for (int top = rect.top(); top <= rect.bottom(); top += band)
-        painter.fillRect(QRect(rect.left(), top, rect.width(), std::min(band, rect.bottom() + 1 - top)), color);
+    for (const QRect &rect : region)
+        for (int top = rect.top(); top <= rect.bottom(); top += band)
+            painter.fillRect(QRect(rect.left(), top, rect.width(), std::min(band, rect.bottom() + 1 - top)), color);
 }
 
 } // namespace
@@ -56,7 +59,7 @@ void CoverFrostView::paintEvent(QPaintEvent *event)
         return;
     QPainter painter(this);
     painter.setOpacity(std::min(1.0, m_opacity));
-    fillInBands(painter, event->rect(), tint());
+    fillInBands(painter, event->region(), tint());
 }
 
 CoverColorView::CoverColorView(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)
@@ -69,7 +72,7 @@ CoverColorView::CoverColorView(const QColor &color, QWidget *parent) : QWidget(p
 void CoverColorView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    fillInBands(painter, event->rect(), m_color);
+    fillInBands(painter, event->region(), m_color);
 }
 
 // ---- Window ---------------------------------------------------------------------

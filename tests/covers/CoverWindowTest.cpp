@@ -5,7 +5,14 @@
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeWindowEffects.h"
 
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -217,4 +224,74 @@ TEST(CoverMotion, ANewAnimationDropsTheEarlierCompletion)
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
     EXPECT_NEAR(a.windowOpacity(), 0, 0.01);
+}
+
+namespace {
+
+// How often the threads of Qt's global pool were started or woken, by
+// thread: from the kernel's count of each thread's sleeps.
+std::map<QString, qint64> pooledThreadSleeps()
+{
+    std::map<QString, qint64> sleeps;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(status.readAll());
+        if (!text.contains(QLatin1String("Name:\tThread (pooled)")))
+            continue;
+        const qsizetype at = text.indexOf(QLatin1String("voluntary_ctxt_switches:"));
+        sleeps[task] = text.mid(at).section(QLatin1Char(':'), 1, 1).section(QLatin1Char('\n'), 0, 0).trimmed().toLongLong();
+    }
+    return sleeps;
+}
+
+qint64 pooledThreadWakeups(const std::map<QString, qint64> &before)
+{
+    qint64 woken = 0;
+    for (const auto &[task, count] : pooledThreadSleeps()) {
+        const auto earlier = before.find(task);
+        woken += earlier == before.end() ? 1 + count : count - earlier->second;
+    }
+    return woken;
+}
+
+} // namespace
+
+// The translucent panes of a frosted cover repaint a seconds clock's corner
+// on the painting thread: the same pixels as one fill of the region, and no
+// thread of Qt's pool woken for it.
+TEST(CoverPanePaint, TranslucentPanesFillOnThePaintingThread)
+{
+    CoverFrostView frost(0.8);
+    CoverColorView tint(QColor::fromRgbF(0.57f, 0.57f, 0.57f, 0.1f));
+    CoverColorView shade(QColor::fromRgbF(0, 0, 0, 0.35f));
+    const QList<QRegion> regions{QRegion(0, 0, 1920, 1080), QRegion(700, 380, 520, 330),
+                                 QRegion(700, 380, 200, 330) + QRegion(1000, 300, 220, 500), QRegion(5, 1079, 10, 1)};
+    for (QWidget *pane : std::initializer_list<QWidget *>{&frost, &tint, &shade}) {
+        pane->resize(1920, 1080);
+        const QColor color = pane == &frost ? CoverFrostView::tint() : static_cast<CoverColorView *>(pane)->color();
+        for (const QRegion &region : regions) {
+            SCOPED_TRACE(region.boundingRect().height());
+            QImage shown(pane->size(), QImage::Format_ARGB32_Premultiplied);
+            shown.fill(qRgb(40, 90, 160));
+            // One pixel blended as a plain fill blends it, copied over the
+            // region: a large fill here would wake the pool itself.
+            QImage pixel = shown.copy(0, 0, 1, 1);
+            {
+                QPainter p(&pixel);
+                p.setOpacity(pane == &frost ? 0.8 : 1);
+                p.fillRect(pixel.rect(), color);
+            }
+            QImage expected = shown;
+            for (const QRect &rect : region)
+                for (int y = rect.top(); y <= rect.bottom(); ++y)
+                    std::fill_n(reinterpret_cast<QRgb *>(expected.scanLine(y)) + rect.left(), rect.width(),
+                                *reinterpret_cast<const QRgb *>(pixel.constScanLine(0)));
+            const auto before = pooledThreadSleeps();
+            pane->render(&shown, region.boundingRect().topLeft(), region, {});
+            EXPECT_EQ(pooledThreadWakeups(before), 0);
+            EXPECT_EQ(shown, expected);
+        }
+    }
 }
