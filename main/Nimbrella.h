@@ -1359,6 +1359,8 @@ public:
     bool testScheduledRest();
     bool testScheduledNamedStyle(const NimboDisplay &display);
     bool testWorkDisplayRest();
+    bool testAutomaticBrightnessPreferences();
+    bool testRestReconnect();
     // Reminders queued during a rest, after the reminder checks below.
     bool testRestReminderQueue();
     bool testReminderListOrdering();

@@ -756,8 +756,8 @@ void NimboPreviewChecks::scenarios(const std::optional<NimboDisplay> &first, con
     run("styleContentSamples", r.styleContentSamples, [this, &first] { return c.testStyleContentSamples(first); });
     run("stylePositionPreview", r.stylePositionPreview, [this, &last] { return c.testStylePositionPreview(last); });
     run("restScenes", r.restScenes, [this] { return c.testRestScenes(); });
-    run("restReconnect", r.restReconnect, [] { return notBuilt("restReconnect"); });
-    run("brightnessAutomation", r.brightnessAutomation, [] { return notBuilt("brightnessAutomation"); });
+    run("restReconnect", r.restReconnect, [this] { return c.testRestReconnect(); });
+    run("brightnessAutomation", r.brightnessAutomation, [this] { return c.testAutomaticBrightnessPreferences(); });
 }
 
 void NimboPreviewChecks::entryScriptShortcuts(std::function<void(bool)> completion)

@@ -10,7 +10,7 @@ set -u
 exe=${1:?nimbrella executable}
 
 # Scenarios that later work adds; each prints false until then.
-pending="restReconnect brightnessAutomation modeShortcuts"
+pending="modeShortcuts"
 
 home=$(mktemp -d)
 reports=$(mktemp -d)
