@@ -19,6 +19,7 @@
 #include "main/system-schedules/NimboSystemScheduleError.h"
 #include "main/system-schedules/NimboSystemScheduleStore.h"
 #include "platform/Clock.h"
+#include "platform/LoginItem.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
@@ -110,8 +111,19 @@ void Nimbrella::finishResetConfiguration(bool activateSettings)
         showConfigurationError(QStringLiteral("无法恢复初始设置"), L("正在处理亮度场景…"));
         return;
     }
-    // 4 comes before 3 wherever a login item can fail to unregister, so that a
-    // refusal leaves the schedules running; this platform registers none.
+    // 4 comes before 3: it is the step that can be refused, and a refusal must
+    // leave the schedules running.
+    // 4. Start at login is a setting like the others: its autostart entry goes.
+    LoginItem &loginItem = m_platform.loginItem();
+    if (const LoginItem::Status login = loginItem.status();
+        login == LoginItem::Status::enabled || login == LoginItem::Status::requiresApproval) {
+        QString error;
+        if (!loginItem.setEnabled(false, &error)) {
+            qInfo("The login item could not be removed: %s", qPrintable(error));
+            showConfigurationError(QStringLiteral("无法恢复初始设置"), std::nullopt);
+            return;
+        }
+    }
     // 3. The system schedules pause; their rules stay.
     try {
         systemSchedules().resetExecutionPreferences();

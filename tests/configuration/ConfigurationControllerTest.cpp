@@ -10,7 +10,9 @@
 #include "main/shell/Localization.h"
 #include "main/style-editor/NimboDisplayStyleSettings.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/system-schedules/NimboSystemScheduleStore.h"
 #include "platform/UserDefaults.h"
+#include "platform/fake/FakeLoginItem.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -29,7 +31,19 @@
 
 namespace {
 
-class ConfigurationControllerTest : public ControllerTest<CoversTestPlatform>
+class ConfigurationTestPlatform : public CoversTestPlatform
+{
+public:
+    ConfigurationTestPlatform()
+    {
+        auto item = std::make_unique<FakeLoginItem>();
+        fakeLoginItem = item.get();
+        m_loginItem = std::move(item);
+    }
+    FakeLoginItem *fakeLoginItem = nullptr;
+};
+
+class ConfigurationControllerTest : public ControllerTest<ConfigurationTestPlatform>
 {
 protected:
     void SetUp() override
@@ -287,6 +301,37 @@ TEST_F(ConfigurationControllerTest, ResetKeepsProfilesAndARefusalIsShown)
     EXPECT_FALSE(window().configurationNotice);
     EXPECT_EQ(window().configurationProfiles.size(), 1);
     EXPECT_TRUE(window().isShowingConfigurationSettings());
+}
+
+// Start at login is reset with the other settings. Where the desktop keeps it,
+// the reset stops before anything changed: the system schedules keep running.
+TEST_F(ConfigurationControllerTest, ResetEndsStartAtLoginAndARefusalLeavesSchedulesRunning)
+{
+    FakeLoginItem &login = *platform.fakeLoginItem;
+    for (const LoginItem::Status registered : {LoginItem::Status::enabled, LoginItem::Status::requiresApproval}) {
+        controller->systemSchedules().setPaused(false);
+        defaults().setValue("frostOpacity", 0.2);
+        login.current = registered;
+        login.refuses = true;
+        controller->finishResetConfiguration(false);
+        settle();
+        const auto alert = shownAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->first, L("无法恢复初始设置"));
+        EXPECT_TRUE(alert->second.isEmpty());
+        EXPECT_FALSE(controller->systemSchedules().snapshot().paused);
+        EXPECT_TRUE(defaults().contains("frostOpacity"));
+        EXPECT_EQ(login.current, registered);
+        dismissAlerts();
+
+        login.refuses = false;
+        controller->finishResetConfiguration(false);
+        settle();
+        EXPECT_FALSE(shownAlert());
+        EXPECT_EQ(login.current, LoginItem::Status::notRegistered);
+        EXPECT_TRUE(controller->systemSchedules().snapshot().paused);
+        EXPECT_FALSE(defaults().contains("frostOpacity"));
+    }
 }
 
 TEST_F(ConfigurationControllerTest, ThePageRebuildsOnlyWhenItsRowsChange)

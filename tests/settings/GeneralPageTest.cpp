@@ -3,10 +3,10 @@
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
-#include "platform/LoginItem.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDisplaySystem.h"
+#include "platform/fake/FakeLoginItem.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -30,24 +30,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class ScriptedLoginItem : public LoginItem
-{
-public:
-    Status status() const override { return current; }
-    bool setEnabled(bool enabled, QString *error) override
-    {
-        if (refuses) {
-            if (error)
-                *error = QStringLiteral("refused");
-            return false;
-        }
-        current = enabled ? Status::enabled : Status::notRegistered;
-        return true;
-    }
-    Status current = Status::notRegistered;
-    bool refuses = false;
-};
 
 struct GeneralPage : ::testing::Test
 {
@@ -303,7 +285,7 @@ TEST_F(GeneralPage, ChoosingSelectedDisplaysTicksEveryConnectedDisplay)
 
 TEST_F(GeneralPage, LoginSwitchShowsTheItemsStatus)
 {
-    ScriptedLoginItem item;
+    FakeLoginItem item;
     settings.loginItem = &item;
     using Status = LoginItem::Status;
     struct Case
