@@ -1,6 +1,7 @@
 #include "covers/CoversTestSupport.h"
 #include "main/Nimbrella.h"
 #include "main/reminders/HealthReminderScheduler.h"
+#include "main/reminders/NimboReminderDeliveries.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/shell/NimbrellaMain.h"
@@ -396,6 +397,42 @@ TEST_F(ControllerTest, HealthReminderSubmenuFollowsTheScheduler)
     EXPECT_FALSE(items.healthReminderPause->isEnabled());
     c->toggleHealthRemindersEnabled();
     EXPECT_TRUE(reminders.isEnabled());
+}
+
+// Where no notification service answers, reminders meant for system
+// notifications come as floating notices, and the menu says so in one line.
+TEST_F(ControllerTest, HealthReminderSubmenuSaysOnceWhyNoNotificationCame)
+{
+    auto c = make();
+    c->installStatusMenu();
+    HealthReminderScheduler &reminders = c->healthReminders();
+    const auto &items = c->statusMenu()->items();
+    NimboReminderDeliveries deliveries;
+    deliveries.health = NimboReminderDelivery::systemNotification;
+    reminders.setDeliveries(deliveries, false);
+    const QList<HealthReminder> before = reminders.state().reminders;
+    QList<HealthReminder> list = before;
+    for (HealthReminder &r : list)
+        r.enabled = true;
+    reminders.update(list);
+    auto &center = static_cast<FakeNotificationCenter &>(platform->notifications());
+    const auto notice = [&](NotificationAuthorizationStatus status) {
+        center.setAuthorizationStatus(status);
+        reminders.refreshAuthorization();
+        QCoreApplication::processEvents();
+        c->refreshMenu();
+        return items.healthReminderNotificationNotice->isVisible() ? items.healthReminderNotificationNotice->text()
+                                                                    : QString();
+    };
+    EXPECT_EQ(notice(NotificationAuthorizationStatus::denied), L("没有通知服务，提醒改以浮窗显示"));
+    int lines = 0;
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(widget))
+            for (const QAction *item : menu->actions())
+                lines += item->isVisible() && item->text() == L("没有通知服务，提醒改以浮窗显示");
+    EXPECT_EQ(lines, 1) << "one line for every such reminder";
+    EXPECT_EQ(notice(NotificationAuthorizationStatus::authorized), QString());
+    reminders.update(before);
 }
 
 TEST_F(ControllerTest, HealthReminderSubmenuCountsQueuedAndHeldBackReminders)
