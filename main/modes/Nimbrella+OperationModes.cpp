@@ -243,12 +243,13 @@ bool Nimbrella::hasNoPhysicalInput(double since) const
 QObject *Nimbrella::startOperationModeServices()
 {
     auto *services = new QObject(this);
-    // The mode shortcuts act like the menu items; the meeting shortcut also
-    // ends meeting mode when nothing else is on top of it.
+    // The mode shortcuts act like the menu items, and toggle: the shortcut of
+    // the mode in force goes back to daily. With a custom mode on top of
+    // daily, daily's shortcut asks for daily again, which leaves that mode.
     for (OperationMode mode : {OperationMode::daily, OperationMode::meeting, OperationMode::blackScreen})
         shortcutActions.insert(QStringLiteral("mode.") + operationModeName(mode), [this, mode](const QString &, quint32) {
-            const bool leavesMeeting = mode == OperationMode::meeting && operationMode == OperationMode::meeting && !activeRestScene;
-            setOperationMode(leavesMeeting ? OperationMode::daily : mode, true, false);
+            const bool toggledOff = mode == operationMode && !activeRestScene;
+            setOperationMode(toggledOff ? OperationMode::daily : mode, true, false);
         });
     // Idle mode starts afresh after every sleep, lock and session change.
     SessionMonitor &session = m_platform.sessionMonitor();

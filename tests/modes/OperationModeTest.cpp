@@ -311,7 +311,7 @@ TEST_F(OperationModeTest, TheSwitchModeMenuTicksTheModeAndItsItemsSwitch)
     EXPECT_EQ(controller->operationMode, OperationMode::blackScreen);
     controller->performShortcut(QStringLiteral("mode.daily"), 7);
     EXPECT_EQ(controller->operationMode, OperationMode::daily);
-    // The meeting shortcut also ends meeting mode; black screen's does not end black screen.
+    // The shortcut of the mode in force goes back to daily.
     controller->performShortcut(QStringLiteral("mode.meeting"), 7);
     EXPECT_EQ(controller->operationMode, OperationMode::meeting);
     controller->performShortcut(QStringLiteral("mode.meeting"), 7);
@@ -321,8 +321,8 @@ TEST_F(OperationModeTest, TheSwitchModeMenuTicksTheModeAndItsItemsSwitch)
     // Black screen holds the computer awake, and the status item says so.
     EXPECT_TRUE(controller->statusItem()->toolTip().contains(L("正在保持 Mac 唤醒")));
     controller->performShortcut(QStringLiteral("mode.black_screen"), 7);
-    EXPECT_EQ(controller->operationMode, OperationMode::blackScreen);
-    controller->performShortcut(QStringLiteral("mode.daily"), 7);
+    EXPECT_EQ(controller->operationMode, OperationMode::daily);
+    EXPECT_TRUE(controller->covers.isEmpty());
     controller->refreshMenu();
     EXPECT_FALSE(controller->statusItem()->toolTip().contains(L("正在保持 Mac 唤醒")));
 }

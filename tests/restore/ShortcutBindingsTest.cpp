@@ -2,6 +2,7 @@
 // and the renumbering that hot-key refreshes and automation do.
 #include "restore/LaunchedControllerTest.h"
 
+#include "main/rest/NimboRestScene.h"
 #include "main/shell/NimboDiagnostics.h"
 
 #include <QUuid>
@@ -233,6 +234,45 @@ TEST_F(ShortcutBindingsTest, AHeldShortcutActsOnceAndDigitsToggleTheirDisplay)
     keys.press(19, kDefault);
     keys.release(19, kDefault);
     EXPECT_TRUE(controller->covers.isEmpty());
+}
+
+TEST_F(ShortcutBindingsTest, ModeShortcutsToggleTheModeInForceAndEnterACustomModeFromAnyMode)
+{
+    const NimboRestScene quiet = NimboRestScene::make(QStringLiteral("Quiet"), {}, {}, NimboRestScene::Icon::moon);
+    NimboRestScene::save({quiet}, defaults());
+    ASSERT_FALSE(controller->saveShortcut(QStringLiteral("mode.") + NimboRestScene::uuidString(quiet.id), {32, kDefault}));
+    constexpr quint32 daily = 29, meeting = 46, blackScreen = 11, custom = 32;
+    using Mode = Nimbrella::OperationMode;
+    struct Step
+    {
+        quint32 key;
+        Mode mode;
+        bool inCustomMode;
+        bool covered;
+    };
+    const Step steps[] = {
+        {meeting, Mode::meeting, false, false},
+        {meeting, Mode::daily, false, false},
+        {custom, Mode::daily, true, false},
+        {custom, Mode::daily, false, false},
+        {blackScreen, Mode::blackScreen, false, true},
+        {blackScreen, Mode::daily, false, false},
+        // A custom mode is entered from meeting mode, and black screen leaves it.
+        {meeting, Mode::meeting, false, false},
+        {custom, Mode::daily, true, false},
+        {blackScreen, Mode::blackScreen, false, true},
+        {daily, Mode::daily, false, false},
+        {daily, Mode::daily, false, false},
+    };
+    FakeHotKeys &keys = *platform.fakeHotKeys;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(keys.press(steps[i].key, kDefault));
+        keys.release(steps[i].key, kDefault);
+        EXPECT_EQ(controller->operationMode, steps[i].mode);
+        EXPECT_EQ(controller->isRestSceneActive(quiet), steps[i].inCustomMode);
+        EXPECT_EQ(!controller->covers.isEmpty(), steps[i].covered);
+    }
 }
 
 TEST_F(ShortcutBindingsTest, ACombinationHeldByAnotherProgramIsReportedAndTriedAgain)
