@@ -1361,6 +1361,7 @@ public:
     bool testWorkDisplayRest();
     bool testAutomaticBrightnessPreferences();
     bool testRestReconnect();
+    bool testModeShortcuts();
     // Reminders queued during a rest, after the reminder checks below.
     bool testRestReminderQueue();
     bool testReminderListOrdering();

@@ -91,12 +91,6 @@ QList<QRectF> NimboPreviewChecks::displayFrames(const QList<NimboDisplay> &displ
     return frames;
 }
 
-bool NimboPreviewChecks::notBuilt(const char *name)
-{
-    std::fprintf(stderr, "nimbrella: the self-check scenario %s is not part of this build\n", name);
-    return false;
-}
-
 // ---- Cover look, restore button, text and clock -------------------------------------
 
 void NimboPreviewChecks::previewTitleAndBattery()

@@ -64,9 +64,6 @@ public:
     // The last, asynchronous scenario; `completion` gets its outcome once.
     void entryScriptShortcuts(std::function<void(bool)> completion);
 
-    // A scenario this build does not carry yet: it cannot pass.
-    static bool notBuilt(const char *name);
-
 private:
     QList<QRectF> displayFrames(const QList<NimboDisplay> &displays) const;
     QList<NimboDisplay> connected() const;

@@ -157,7 +157,7 @@ void Nimbrella::runPreviewChecks(const NimboPreviewBaseline &baseline)
     checks.scenarios(first, last);
     printReportLine(NimboPreviewReport().add(QStringLiteral("restReconnect"), r.restReconnect).add(QStringLiteral("brightnessAutomation"), r.brightnessAutomation));
     printReportLine(NimboPreviewReport().add(QStringLiteral("restScenes"), r.restScenes));
-    step("modeShortcuts", [&] { r.modeShortcuts = checks.notBuilt("modeShortcuts"); });
+    step("modeShortcuts", [&] { r.modeShortcuts = testModeShortcuts(); });
     printReportLine(NimboPreviewReport().add(QStringLiteral("modeShortcuts"), r.modeShortcuts));
     printReportLine(NimboPreviewReport()
               .add(QStringLiteral("randomRest"), r.randomRest)

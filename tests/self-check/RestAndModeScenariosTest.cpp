@@ -1,4 +1,4 @@
-// The self-check's brightness and reconnect scenarios on a
+// The self-check's mode-shortcut, brightness and reconnect scenarios on a
 // launched controller with two fake displays: each passes and puts back
 // what it changed, and each made to fail reports false, still putting
 // everything back.
@@ -23,6 +23,28 @@ QVariantMap storedSettings(UserDefaults &defaults)
     stored.remove(QStringLiteral("nimboRestActivityHistory"));
     stored.remove(QStringLiteral("protectedRestOptions"));
     return stored;
+}
+
+TEST_F(SelfCheckScenarios, ModeShortcutsPassAndPutEveryShortcutSettingBack)
+{
+    const QVariantMap before = storedSettings(controller->defaults);
+    const QStringList registered = controller->hotKeys.keys();
+    EXPECT_TRUE(controller->testModeShortcuts());
+    EXPECT_EQ(storedSettings(controller->defaults), before);
+    EXPECT_EQ(controller->hotKeys.keys(), registered);
+    EXPECT_EQ(controller->operationMode, Nimbrella::OperationMode::daily);
+    EXPECT_FALSE(controller->activeRestScene);
+    EXPECT_TRUE(controller->covers.isEmpty());
+    EXPECT_FALSE(controller->isModeMenuOpen);
+
+    // The picker's default is expected registered: switched off, the run
+    // fails, and the switch stays off.
+    controller->defaults.setValue(QStringLiteral("disabledShortcuts"), QVariantList{QStringLiteral("mode.picker")});
+    controller->refreshHotKeys();
+    const QVariantMap disabled = storedSettings(controller->defaults);
+    EXPECT_FALSE(controller->testModeShortcuts());
+    EXPECT_EQ(storedSettings(controller->defaults), disabled);
+    EXPECT_FALSE(controller->hotKeys.contains(QStringLiteral("mode.picker")));
 }
 
 TEST_F(SelfCheckScenarios, AutomaticBrightnessPreferencesPassAndPutTheSwitchAndProfilesBack)

@@ -2,15 +2,11 @@
 # The program's acceptance run: "nimbrella --preview-test" twice in a row in
 # the same suite, in a home of its own that also holds a user's settings,
 # data and a running copy's runtime folder. Each run must print the whole
-# report with every field true (apart from the scenarios this build does not
-# carry yet, which must print false), exit with the report's status, and
-# leave the user's files byte for byte as they were.
+# report with every field true, exit with status 0, and leave the user's
+# files byte for byte as they were.
 # Usage: preview-test.sh <nimbrella executable>
 set -u
 exe=${1:?nimbrella executable}
-
-# Scenarios that later work adds; each prints false until then.
-pending="modeShortcuts"
 
 home=$(mktemp -d)
 reports=$(mktemp -d)
@@ -63,24 +59,10 @@ for run in 1 2; do
     # Report lines; scenarios may print diagnostic lines between them, one
     # of which ("reminderAutomation=true") looks like a report line.
     lines=$(grep -v '^reminderAutomation=' "$out" | grep -c '^[A-Za-z]*=')
-    falses=$(tr ' ' '\n' <"$out" | grep '=false$' | sed 's/=false$//')
-    unexpected=""
-    for field in $falses; do
-        case " $(echo $pending) " in
-        *" $field "*) ;;
-        *) unexpected="$unexpected $field" ;;
-        esac
-    done
-    missing=""
-    for field in $pending; do
-        grep -q "\(^\| \)$field=false\( \|$\)" "$out" || missing="$missing $field"
-    done
-    expected_code=1
-    [ -z "$falses" ] && expected_code=0
-    if [ "$lines" -ne 22 ] || [ -n "$unexpected" ] || [ -n "$missing" ] || [ "$code" -ne "$expected_code" ]; then
-        echo "run $run: exit $code (expected $expected_code), $lines report lines"
-        [ -n "$unexpected" ] && echo "run $run: false:$unexpected"
-        [ -n "$missing" ] && echo "run $run: pending fields not printed as false:$missing"
+    falses=$(tr ' ' '\n' <"$out" | grep '=false$' | sed 's/=false$//' | tr '\n' ' ')
+    if [ "$lines" -ne 22 ] || [ -n "$falses" ] || [ "$code" -ne 0 ]; then
+        echo "run $run: exit $code, $lines report lines"
+        [ -n "$falses" ] && echo "run $run: false: $falses"
         cat "$out" "$reports/errors-$run"
         status=1
     fi
