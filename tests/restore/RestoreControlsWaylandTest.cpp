@@ -29,10 +29,22 @@ int brightnessAt(const QString &output, QPoint p)
 
 QPoint pupilOn(QSize output) { return restoreButtonPupil(QRect(QPoint(0, 0), output)); }
 
+// A rest over both outputs, once both covers are on screen. The program
+// answers as soon as it has made them; until a cover's first picture
+// arrives sway shows what lies beneath, and a first start's setup guide,
+// tiled over the whole first output, is as light as the restore button
+// where the button goes: a click there would reach the guide.
 bool startRest(AutomationProcess &app, WaylandVirtualInput &input)
 {
     input.moveTo({400, 400});
-    return RestoreControlsProcess::startRest(app, 2);
+    if (!RestoreControlsProcess::startRest(app, 2))
+        return false;
+    // The cover's dark ground, where the background is magenta and the guide light.
+    auto covered = [](const char *output, QPoint p) {
+        const int level = brightnessAt(QString::fromLatin1(output), p);
+        return level >= 0 && level < 100;
+    };
+    return waitFor([&] { return covered("HEADLESS-1", {100, 540}) && covered("HEADLESS-2", {100, 512}); });
 }
 
 } // namespace
@@ -70,7 +82,6 @@ TEST(RestoreControlsOnWayland, ThePasswordPromptShowsOnTheCoverAndFollowsTheKeyb
     const QPoint ground = promptGround(QRect(0, 0, 1920, 1080));
     ASSERT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), ground) > 200; }))
         << "the password prompt shows on the cover";
-    // The button's surface is committed apart from the prompt's: it may go a frame later.
     EXPECT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), pupil) < 200; }))
         << "the hidden restore button is not drawn";
 
