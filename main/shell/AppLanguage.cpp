@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 
 namespace {
 constexpr const char *kRawValues[] = {"system", "en", "ja", "de", "fr", "ko", "zh-Hans", "zh-Hant"};
@@ -32,7 +31,8 @@ QString AppLanguage::rawValue() const { return QString::fromLatin1(kRawValues[m_
 AppLanguage AppLanguage::preferredLanguage(const QStringList &identifiers)
 {
     for (const QString &identifier : identifiers) {
-        const QStringList parts = identifier.toLower().split(QRegularExpression(QStringLiteral("[-_]")), Qt::SkipEmptyParts);
+        // Every text looked up asks this: no regular expression to compile each time.
+        const QStringList parts = identifier.toLower().replace(u'_', u'-').split(u'-', Qt::SkipEmptyParts);
         if (parts.isEmpty())
             continue;
         if (parts.first() == QLatin1String("zh")) {
