@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -51,12 +50,9 @@ QWidget *NimboRestReminderScreenOptions::group()
 {
     if (m_group)
         return m_group;
-    auto *displayRow = new QWidget;
-    auto *layout = new QVBoxLayout(displayRow);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(SettingsPageKit::row(L("休息画面提醒显示器"), restReminderDisplayPicker));
-    layout->addWidget(SettingsPageKit::wrappingHint(L("跟随休息范围时，只在已遮罩的显示器上显示。全部显示器或指定显示器也可在未遮罩的屏幕上显示。")));
+    QWidget *displayRow = rowWithHint(
+        SettingsPageKit::row(L("休息画面提醒显示器"), restReminderDisplayPicker),
+        SettingsPageKit::wrappingHint(L("跟随休息范围时，只在已遮罩的显示器上显示。全部显示器或指定显示器也可在未遮罩的屏幕上显示。")));
     m_group = SettingsPageKit::group(
         L("休息画面提醒"), {SettingsPageKit::row(L("岚帷提醒"), globalRestContentButton),
                           SettingsPageKit::row(L("休息画面提醒位置"), restReminderPositionPicker), displayRow});

@@ -259,7 +259,12 @@ void SettingsPageKit::configureHint(QLabel *label)
     label->setForegroundRole(QPalette::PlaceholderText);
     if (label->wordWrap()) {
         label->setMaximumWidth(520);
-        label->setSizePolicy(QSizePolicy::Preferred, label->sizePolicy().verticalPolicy());
+        // Keep the label's height-for-width: without it a row gives the
+        // label the height of its size hint (measured at a guessed width),
+        // which leaves gaps around the text or cuts its last line.
+        QSizePolicy policy = label->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Preferred);
+        label->setSizePolicy(policy);
     }
 }
 

@@ -337,3 +337,34 @@ TEST_F(HealthPageTest, AnEditorOpenedFromARowGivesTheFocusBackToThatRowsButton)
 }
 
 } // namespace
+
+// The hints under the rows of the rest-screen and notification cards are as
+// tall as their wrapped lines: no empty band around them, no line cut off.
+TEST(HealthPageLayoutTest, WrappedHintsAreAsTallAsTheirLines)
+{
+    const QString previous = Localization::resourcesDirectory();
+    Localization::setResourcesDirectory(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources"));
+    for (const char *language : {"en", "zh-Hans", "de"}) {
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+        FakeClock clock;
+        FakeDisplaySystem displays;
+        const std::unique_ptr<UserDefaults> defaults = TestSupport::freshDefaults();
+        NimbrellaSettings settings(clock, displays, *defaults);
+        new NimboHealthPage(settings, clock);
+        settings.window()->show();
+        settings.openHealthPane();
+        QApplication::processEvents();
+        int hints = 0;
+        for (const QLabel *label : settings.window()->findChildren<QLabel *>()) {
+            if (!label->wordWrap() || !label->isVisible() || label->text().isEmpty())
+                continue;
+            ++hints;
+            EXPECT_EQ(label->height(), label->heightForWidth(label->width()))
+                << language << ": " << label->text().toStdString();
+        }
+        EXPECT_GE(hints, 2) << language;
+        settings.window()->hide();
+    }
+    UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+    Localization::setResourcesDirectory(previous);
+}
