@@ -1,8 +1,65 @@
 #include "main/settings/SettingsSegmentedControl.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
+
+namespace {
+
+// The application's style, but a button that is on is drawn with the
+// highlight as its face and the highlighted text as its label.
+class SelectedSegmentStyle : public QProxyStyle
+{
+public:
+    explicit SelectedSegmentStyle(const QString &base) : QProxyStyle(base) {}
+
+    static SelectedSegmentStyle *shared()
+    {
+        static QPointer<SelectedSegmentStyle> style;
+        if (!style) {
+            style = new SelectedSegmentStyle(QApplication::style()->name());
+            style->setParent(qApp);
+        }
+        return style;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option); button && button->state & State_On) {
+            QStyleOptionButton selected = *button;
+            highlight(selected);
+            QProxyStyle::drawControl(element, &selected, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        if (const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option); tool && tool->state & State_On) {
+            QStyleOptionToolButton selected = *tool;
+            highlight(selected);
+            QProxyStyle::drawComplexControl(control, &selected, painter, widget);
+            return;
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+
+private:
+    static void highlight(QStyleOption &option)
+    {
+        option.palette.setBrush(QPalette::Button, option.palette.brush(QPalette::Highlight));
+        option.palette.setBrush(QPalette::ButtonText, option.palette.brush(QPalette::HighlightedText));
+    }
+};
+
+} // namespace
 
 SettingsSegmentedControl::SettingsSegmentedControl(const QStringList &titles, Tracking tracking, QWidget *parent)
     : QWidget(parent), m_group(new QButtonGroup(this))
@@ -18,6 +75,7 @@ SettingsSegmentedControl::SettingsSegmentedControl(const QStringList &titles, Tr
         segment->setCheckable(true);
         segment->setAutoRaise(false);
         segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        showSelection(segment);
         layout->addWidget(segment);
         m_group->addButton(segment, i);
     }
@@ -62,3 +120,5 @@ void SettingsSegmentedControl::setSelected(bool selected, int index)
 }
 
 QAbstractButton *SettingsSegmentedControl::segment(int index) const { return m_group->button(index); }
+
+void SettingsSegmentedControl::showSelection(QAbstractButton *segment) { segment->setStyle(SelectedSegmentStyle::shared()); }

@@ -24,6 +24,11 @@ public:
     void setSelected(bool selected, int index);
     QAbstractButton *segment(int index) const;
 
+    // Draws a checkable push or tool button, when on, in the palette's
+    // highlight, as the segments here are: the style's own pressed look is
+    // barely darker than the button, lost in dark palettes.
+    static void showSelection(QAbstractButton *segment);
+
 signals:
     void segmentClicked(int index);
 

@@ -8,6 +8,7 @@
 #include "main/settings/SettingsDisclosure.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/settings/SettingsPalette.h"
+#include "main/settings/SettingsSegmentedControl.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
@@ -281,6 +282,7 @@ void NimboDisplayStyleEditor::build(bool importing, bool creating)
         auto *segment = new QPushButton(sections[i]);
         segment->setCheckable(true);
         segment->setAutoDefault(false);
+        SettingsSegmentedControl::showSelection(segment);
         m_section->addButton(segment, i);
         sectionLayout->addWidget(segment);
     }

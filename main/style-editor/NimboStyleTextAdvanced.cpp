@@ -4,6 +4,7 @@
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsElidedLabel.h"
+#include "main/settings/SettingsSegmentedControl.h"
 #include "main/shell/Localization.h"
 #include "main/style-editor/NimboColorWell.h"
 #include "main/style-editor/StyleRows.h"
@@ -129,6 +130,7 @@ NimboStyleTextAdvanced::NimboStyleTextAdvanced(const NimboTextConfiguration &con
         segment->setText(L(decorationTitles[i]));
         segment->setCheckable(true);
         segment->setChecked(decorated[i]);
+        SettingsSegmentedControl::showSelection(segment);
         decorationLayout->addWidget(segment);
         m_decorations.append(segment);
     }

@@ -2,6 +2,7 @@
 #include "main/media/NimboMediaImport.h"
 #include "main/settings/NimboSlider.h"
 #include "main/settings/NimboSwitch.h"
+#include "main/settings/SettingsSegmentedControl.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
 #include "main/style-editor/NimboColorWell.h"
@@ -302,6 +303,56 @@ TEST_F(StyleEditorTest, PanelSizeFollowsTheScreen)
     EXPECT_EQ(NimboDisplayStyleEditor::panelSize(QSize(600, 400)), QSize(590, 300));
     EXPECT_EQ(NimboDisplayStyleEditor::panelSize(QSize(2560, 1400)), QSize(750, 490));
     EXPECT_EQ(NimboDisplayStyleEditor::panelSize(std::nullopt), QSize(736, 380));
+}
+
+// The face of a button as drawn: inside its frame, beside its title.
+QColor faceColour(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    return image.pixelColor(3, image.height() / 2);
+}
+
+int colourDistance(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// In a dark palette the chosen section and a chosen segment read as chosen:
+// drawn far from the others, not in the style's barely darker pressed look.
+TEST_F(StyleEditorTest, ChosenSectionAndSegmentsStandOutInADarkPalette)
+{
+    const QPalette previous = QApplication::palette();
+    QPalette dark(QColor(41, 44, 48), QColor(32, 35, 38));
+    dark.setColor(QPalette::WindowText, QColor(252, 252, 252));
+    dark.setColor(QPalette::ButtonText, QColor(252, 252, 252));
+    dark.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    dark.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
+    QApplication::setPalette(dark);
+    {
+        auto editor = open(NimboDisplayStyle(QStringLiteral("Look")));
+        editor->selectSection(NimboDisplayStyleEditor::Section::clock);
+        settle();
+        QList<QPushButton *> sections;
+        for (const char *title : {"背景样式", "文字设置页签", "时钟设置页签", "遮罩内容"})
+            for (QPushButton *button : editor->panel()->findChildren<QPushButton *>())
+                if (button->text() == L(title))
+                    sections << button;
+        ASSERT_EQ(sections.size(), 4);
+        ASSERT_TRUE(sections[2]->isChecked());
+        const QColor chosen = faceColour(sections[2]);
+        for (int i : {0, 1, 3})
+            EXPECT_GT(colourDistance(chosen, faceColour(sections[i])), 90)
+                << "section " << i << ": " << chosen.name().toStdString() << " " << faceColour(sections[i]).name().toStdString();
+
+        SettingsSegmentedControl segments({QStringLiteral("One"), QStringLiteral("Two")},
+                                          SettingsSegmentedControl::Tracking::selectOne);
+        segments.setSelectedSegment(0);
+        segments.show();
+        settle();
+        EXPECT_GT(colourDistance(faceColour(segments.segment(0)), faceColour(segments.segment(1))), 90)
+            << faceColour(segments.segment(0)).name().toStdString() << " " << faceColour(segments.segment(1)).name().toStdString();
+    }
+    QApplication::setPalette(previous);
 }
 
 TEST_F(StyleEditorTest, AdvancedClockAndTextControlsRoundTrip)
