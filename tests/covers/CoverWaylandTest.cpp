@@ -248,9 +248,11 @@ TEST(KeyboardShortcutsOnWayland, CompositorBindingsAreHeldBackWhileInhibited)
     EXPECT_FALSE(QFile::exists(bound)) << "the binding acted after the window was shown again";
 }
 
-// As on X11, where the first display's cover takes the keyboard: one
-// inhibitor, on that cover, which has the keyboard, so the compositor's
-// bindings stay back whichever cover was shown last.
+// As on X11, the first display's cover takes the keyboard, whichever cover
+// was shown last. The compositor may still hand the keyboard to another
+// cover: sway gives it to the overlay surface of the last output it lays
+// out, which a notice appearing there makes it do. The compositor's bindings
+// stay back on every cover.
 namespace {
 
 // The real Wayland keyboard guard on the test platform.
@@ -295,6 +297,20 @@ TEST(KeyboardProtectionOnWayland, HeldByTheFirstDisplaysCoverAlone)
     ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("F9")}));
     settle(300);
     EXPECT_FALSE(QFile::exists(bound)) << "a binding acted during the protected rest";
+
+    QWidget notice;
+    notice.setGeometry(QRect(QGuiApplication::screens().at(1)->geometry().topLeft() + QPoint(100, 100), QSize(200, 80)));
+    LayerShellMirror *noticeSurface = LayerShellMirror::attach(&notice, LayerShellMirror::Layer::top);
+    ASSERT_TRUE(noticeSurface);
+    noticeSurface->setKeyboard(LayerShellMirror::Keyboard::none);
+    notice.show();
+    ASSERT_TRUE(waitUntil([&] { return noticeSurface->isShown(); }));
+    settle(300);
+    ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("F9")}));
+    settle(300);
+    EXPECT_FALSE(QFile::exists(bound)) << "a binding acted after a notice showed on the other display";
+    QFile::remove(bound);
+    notice.hide();
 
     controller.clearNimbos();
     EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));

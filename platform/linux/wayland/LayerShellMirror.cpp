@@ -68,6 +68,17 @@ LayerShellMirror *LayerShellMirror::of(const QWindow *window)
     return mirrors().value(window);
 }
 
+QList<LayerShellMirror *> LayerShellMirror::outputCovers()
+{
+    QList<LayerShellMirror *> covers;
+    for (LayerShellMirror *mirror : std::as_const(mirrors()))
+        if (mirror->m_fillsOutput)
+            covers.append(mirror);
+    return covers;
+}
+
+QWindow *LayerShellMirror::window() const { return m_handle; }
+
 LayerShellMirror::LayerShellMirror(QWidget *window, Layer layer, bool fillsOutput)
     : QObject(window), m_window(window), m_layer(layer), m_fillsOutput(fillsOutput)
 {

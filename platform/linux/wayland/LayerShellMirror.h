@@ -2,6 +2,7 @@
 
 #include "platform/linux/wayland/WaylandClient.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -48,6 +49,8 @@ public:
     static LayerShellMirror *attach(QWidget *window, Layer layer = Layer::overlay, bool fillsOutput = false);
     // The layer surface showing a window, if any.
     static LayerShellMirror *of(const QWindow *window);
+    // Those kept over their whole output (the covers).
+    static QList<LayerShellMirror *> outputCovers();
 
     ~LayerShellMirror() override;
 
@@ -57,6 +60,7 @@ public:
     bool isShown() const { return m_attached; }
     // The layer surface, while there is one.
     wl_surface *surface() const { return m_surface; }
+    QWindow *window() const;
 
 signals:
     // The layer surface was made anew (another output, shown again).

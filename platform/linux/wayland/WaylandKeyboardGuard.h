@@ -8,12 +8,18 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 // Keyboard protection in a Wayland session, where no client may take the
 // keyboard from others. A cover shown in the overlay layer (wlroots, KWin)
 // takes every key of the seat while protected; the compositor is also asked
 // to hold its own key bindings back while the cover has the keyboard
-// (keyboard-shortcuts-inhibit). Unavailable where the compositor offers
-// neither.
+// (keyboard-shortcuts-inhibit), on every cover: the compositor may hand the
+// keyboard to another cover (sway gives it to the overlay surface of the
+// last output it lays out, as when a notice appears there). Unavailable
+// where the compositor offers neither.
 class WaylandKeyboardGuard final : public KeyboardGuard
 {
     Q_OBJECT
@@ -36,6 +42,8 @@ public:
         if (mirror)
             mirror->setKeyboard(LayerShellMirror::Keyboard::exclusive);
         const bool inhibited = m_inhibitor.inhibit(window);
+        m_holder = window;
+        holdBackOnOtherCovers();
         return mirror ? mirror->isShown() : inhibited;
     }
     void release() override
@@ -44,6 +52,8 @@ public:
             m_mirror->setKeyboard(LayerShellMirror::Keyboard::onDemand);
         m_mirror = nullptr;
         m_inhibitor.release();
+        m_holder = nullptr;
+        m_otherCovers.clear();
     }
     bool isHeld() const override
     {
@@ -60,7 +70,40 @@ public:
     QWindow *window() const { return m_inhibitor.window(); }
     bool isActive() const { return m_inhibitor.isActive(); }
 
+private slots:
+    void holdBackOnOtherCovers();
+
 private:
     KeyboardShortcutsInhibitor m_inhibitor;
     QPointer<LayerShellMirror> m_mirror;
+    QPointer<QWindow> m_holder;
+    std::vector<std::unique_ptr<KeyboardShortcutsInhibitor>> m_otherCovers;
 };
+
+inline void WaylandKeyboardGuard::holdBackOnOtherCovers()
+{
+    if (!m_holder)
+        return;
+    const QList<LayerShellMirror *> covers = LayerShellMirror::outputCovers();
+    // A cover gone, or shown on a new surface, which ended its inhibitor.
+    std::erase_if(m_otherCovers, [&](const std::unique_ptr<KeyboardShortcutsInhibitor> &inhibitor) {
+        LayerShellMirror *mirror = LayerShellMirror::of(inhibitor->window());
+        return !mirror || !covers.contains(mirror) || mirror->surface() == nullptr;
+    });
+    for (LayerShellMirror *cover : covers) {
+        QWindow *window = cover->window();
+        if (!window || window == m_holder)
+            continue;
+        // After the mirror's own answer to a new surface (which releases an
+        // inhibitor on the old one), so queued.
+        connect(cover, &LayerShellMirror::surfaceChanged, this, &WaylandKeyboardGuard::holdBackOnOtherCovers,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+        const bool held = std::any_of(m_otherCovers.cbegin(), m_otherCovers.cend(),
+                                      [&](const auto &inhibitor) { return inhibitor->window() == window; });
+        if (held || !cover->surface())
+            continue;
+        auto inhibitor = std::make_unique<KeyboardShortcutsInhibitor>();
+        if (inhibitor->inhibit(window))
+            m_otherCovers.push_back(std::move(inhibitor));
+    }
+}
