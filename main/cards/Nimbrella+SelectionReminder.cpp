@@ -102,6 +102,7 @@ void Nimbrella::createReminderFromSelectedText()
         return;
     }
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Nimbrella"), *refusal);
+    box->addButton(L("好"), QMessageBox::AcceptRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -175,7 +175,8 @@ void NimboAppearanceOptions::importNimboMedia(bool isRemote, NimboMediaImport *l
         return true;
     };
     completion.reportFailure = [this, isRemote](const NimboMediaImport::Failure &failure) {
-        auto *alert = new QMessageBox(QMessageBox::Warning, L("无法导入媒体"), L("无法导入媒体"), QMessageBox::Ok);
+        auto *alert = new QMessageBox(QMessageBox::Warning, L("无法导入媒体"), L("无法导入媒体"));
+        alert->addButton(L("好"), QMessageBox::AcceptRole);
         alert->setInformativeText(isRemote ? failure.description()
                                            : L("请确认文件已下载到这台 Mac，或选择另一张图片或视频。"));
         SettingsSheet::begin(m_settings.window(), alert, [](int) {});

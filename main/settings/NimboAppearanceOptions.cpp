@@ -454,8 +454,8 @@ void NimboAppearanceOptions::pickTidalColors()
         if (!self->m_settings.window()->isVisible() || self->selectedStyle() != NimboStyle::tidalGlow)
             return;
         if (!result.succeeded) {
-            auto *alert = new QMessageBox(QMessageBox::Warning, L("无法从屏幕取色"), L("无法从屏幕取色"),
-                                          QMessageBox::Ok);
+            auto *alert = new QMessageBox(QMessageBox::Warning, L("无法从屏幕取色"), L("无法从屏幕取色"));
+            alert->addButton(L("好"), QMessageBox::AcceptRole);
             alert->setInformativeText(result.error == ScreenPalettePicker::CaptureError::unavailable
                                           ? L("此桌面不提供屏幕取色，请手动选择柔光颜色。")
                                           : L("请重新选择显示器，或手动选择柔光颜色。"));

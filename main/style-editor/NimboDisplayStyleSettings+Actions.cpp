@@ -322,7 +322,8 @@ void NimboDisplayStyleSettings::showShareError(const QString &message, const QSt
     QTimer::singleShot(0, this, [self, message, title] {
         if (!self || !self->canBeginSheet())
             return;
-        auto *alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok);
+        auto *alert = new QMessageBox(QMessageBox::Warning, title, title);
+        alert->addButton(L("好"), QMessageBox::AcceptRole);
         alert->setInformativeText(message);
         alert->setTextFormat(Qt::PlainText);
         SettingsSheet::begin(self->window(), alert, [](int) {});

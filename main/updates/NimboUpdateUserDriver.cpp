@@ -97,7 +97,8 @@ void NimboUpdateUserDriver::showStatusAlert(const UpdateError &error, QMessageBo
     // 1.
     if (canInterrupt()) {
         hidePresentation();
-        auto *alert = new QMessageBox(style, QStringLiteral("Nimbrella"), error.localizedDescription, QMessageBox::Ok);
+        auto *alert = new QMessageBox(style, QStringLiteral("Nimbrella"), error.localizedDescription);
+        alert->addButton(L("好"), QMessageBox::AcceptRole);
         alert->setTextFormat(Qt::PlainText);
         alert->setAttribute(Qt::WA_DeleteOnClose, false);
         modalWindow = alert;

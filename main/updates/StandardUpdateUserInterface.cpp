@@ -65,7 +65,8 @@ void StandardUpdateUserInterface::notice(const QString &text, QMessageBox::Icon 
                                          std::function<void()> acknowledgement)
 {
     dismissUpdateInstallation();
-    QMessageBox box(icon, QStringLiteral("Nimbrella"), text, QMessageBox::Ok);
+    QMessageBox box(icon, QStringLiteral("Nimbrella"), text);
+    box.addButton(L("好"), QMessageBox::AcceptRole);
     box.setTextFormat(Qt::PlainText);
     box.exec();
     if (acknowledgement)

@@ -22,11 +22,13 @@
 #include "platform/fake/FakePowerSource.h"
 #include "main/shell/Localization.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -622,4 +624,29 @@ TEST_F(RestReminderCardsTest, ASelectionBecomesANewReminderOrSaysWhyNot)
     engine().setEnabled(false);
     EXPECT_FALSE(controller->canCreateSelectionReminder());
     EXPECT_EQ(controller->createReminderFromSelection(QStringLiteral("Call the dentist")), notNow);
+}
+
+// The refusal is a plain notice whose one button speaks the interface
+// language: Qt's own "OK" stayed English in a Chinese interface.
+TEST_F(RestReminderCardsTest, TheSelectionRefusalAnswersInTheInterfaceLanguage)
+{
+    const QString resources = Localization::resourcesDirectory();
+    // Without string tables every text is its Chinese key.
+    Localization::setResourcesDirectory(TestSupport::scratchDirectory());
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection())
+        clipboard->setText(QString(), QClipboard::Selection);
+    clipboard->setText(QString());
+    controller->createReminderFromSelectedText();
+    QMessageBox *notice = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->text() == L("请先选中要提醒的文字。"))
+            notice = box;
+    Localization::setResourcesDirectory(resources);
+    ASSERT_NE(notice, nullptr);
+    QStringList buttons;
+    for (QAbstractButton *button : notice->buttons())
+        buttons << button->text();
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("好")});
+    notice->close();
 }
