@@ -9,6 +9,7 @@
 #   program's wake-ups a second;
 # - a rest on both monitors with the default cover, started through
 #   "nimbrella --automation": CPU, wake-ups a second and the X server's CPU;
+#   then a short rest, whose covers also count the rest down;
 # - the same rest with the tidal glow cover, against what bench_covers
 #   reports for tidal glow with the rest's clock on each of the same two
 #   monitors, in the same X server.
@@ -255,16 +256,19 @@ for _ in range(runs):
 
 
 def rests():
-    """The default cover's rest, then tidal glow's, in one program past its start-up."""
+    """The default cover's rest, a short rest with the same cover, then tidal
+    glow's rest, in one program past its start-up."""
     program = Program(nimbrella, set_up(home("rest")))
     try:
         program.wait_for_tray()
         time.sleep(max(0.0, 40 - (time.monotonic() - program.started)))
         results = []
-        for style in (None, "tidalGlow"):
+        for style, tool, arguments in ((None, "set_rest_mode", {"enabled": True, "scope": "all"}),
+                                       (None, "start_short_rest", {}),
+                                       ("tidalGlow", "set_rest_mode", {"enabled": True, "scope": "all"})):
             if style:
                 program.automation("set_appearance", {"style": style})
-            program.automation("set_rest_mode", {"enabled": True, "scope": "all"})
+            program.automation(tool, arguments)
             # The covers' entrance is over well before this.
             time.sleep(4)
             results.append(program.sample(seconds))
@@ -285,8 +289,10 @@ def bench_tidal_glow():
 
 
 for _ in range(runs):
-    (cpu, wake, xserver, woke["rest"]), (tidal_cpu, tidal_wake, tidal_xserver, woke["tidal"]) = rests()
+    (cpu, wake, xserver, woke["rest"]), short, (tidal_cpu, tidal_wake, tidal_xserver, woke["tidal"]) = rests()
     note("rest cpu", cpu); note("rest wakeups", wake); note("rest xserver", xserver)
+    cpu, wake, xserver, woke["short"] = short
+    note("short cpu", cpu); note("short wakeups", wake); note("short xserver", xserver)
     cpu, wake, xserver = tidal_cpu, tidal_wake, tidal_xserver
     note("tidal cpu", cpu); note("tidal wakeups", wake); note("tidal xserver", xserver)
     bench_cpu, bench_xserver = bench_tidal_glow()
@@ -308,6 +314,8 @@ row("start to tray icon", f"{m['nimbrella start'] * 1000:.0f} ms, reference {m['
 row("idle wake-ups", f"{m['idle wakeups']:.2f}/s [{woke['idle']}]", "0/s (< 0.5)", m["idle wakeups"] < 0.5)
 row("rest, default cover", f"CPU {m['rest cpu'] * 100:.2f} % of a core, X server {m['rest xserver'] * 100:.2f} %, "
     f"{m['rest wakeups']:.1f} wake-ups/s [{woke['rest']}]", f"<= {covers} paints + a few (<= {covers + 5}/s)", m["rest wakeups"] <= covers + 5)
+row("short rest, default", f"CPU {m['short cpu'] * 100:.2f} % of a core, X server {m['short xserver'] * 100:.2f} %, "
+    f"{m['short wakeups']:.1f} wake-ups/s [{woke['short']}]", f"<= {covers} paints + a few (<= {covers + 5}/s)", m["short wakeups"] <= covers + 5)
 ratio = m["tidal cpu"] / m["bench tidal cpu"] if m["bench tidal cpu"] > 0 else float("inf")
 row("rest, tidal glow", f"CPU {m['tidal cpu'] * 100:.1f} % (X server {m['tidal xserver'] * 100:.1f} %, "
     f"{m['tidal wakeups']:.0f} wake-ups/s [{woke['tidal']}]), "
