@@ -20,6 +20,10 @@ public:
     ~ClockTimer() override = default;
 
     virtual void start(qint64 msec) = 0;
+    // Fires once when the wall clock reaches `at` (at once when it has).
+    // Timers started for the same instant fire one after another from one
+    // wake-up, so what they change is painted together.
+    virtual void startAt(const QDateTime &at) = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
     virtual void setSingleShot(bool singleShot) = 0;

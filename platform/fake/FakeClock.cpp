@@ -10,8 +10,14 @@ public:
     void start(qint64 msec) override
     {
         m_interval = std::max<qint64>(0, msec);
+        m_once = false;
         m_deadline = m_clock->m_uptime + double(m_interval) / 1000.0;
         m_sequence = ++s_sequence;
+    }
+    void startAt(const QDateTime &at) override
+    {
+        start(std::max<qint64>(0, m_clock->m_now.msecsTo(at)));
+        m_once = true;
     }
     void stop() override { m_deadline = -1; }
     bool isActive() const override { return m_deadline >= 0; }
@@ -30,12 +36,13 @@ public:
     quint64 m_sequence = 0;
     qint64 m_interval = 0;
     bool m_singleShot = true;
+    bool m_once = false;
     FakeClock *m_clock;
     static inline quint64 s_sequence = 0;
 
     void fire()
     {
-        if (m_singleShot)
+        if (m_singleShot || m_once)
             m_deadline = -1;
         else
             m_deadline += std::max(double(m_interval) / 1000.0, 0.001);

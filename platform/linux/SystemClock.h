@@ -3,7 +3,8 @@
 #include "platform/Clock.h"
 
 // The real clocks: CLOCK_REALTIME, CLOCK_MONOTONIC, CLOCK_BOOTTIME and the
-// kernel's boot id. Timers are precise QTimers.
+// kernel's boot id. Timers are precise QTimers; those started for one
+// instant of the wall clock share a wake-up.
 class SystemClock final : public Clock
 {
 public:

@@ -1,4 +1,6 @@
 #include "platform/fake/FakeClock.h"
+#include "platform/linux/SystemClock.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -70,4 +72,60 @@ TEST(FakeClock, DestroyedTimersAreForgotten)
     t.reset();
     clock.advance(2);
     EXPECT_EQ(clock.activeTimerCount(), 0);
+}
+
+// Timers started for one instant of the wall clock fire from one wake-up, in
+// the order they were started, before anything they post runs (so what they
+// change is painted once), and not before the instant; one stopped or started
+// again by an earlier handler keeps its new state.
+TEST(SystemClock, TimersStartedForOneInstantFireTogether)
+{
+    SystemClock clock;
+    const QDateTime instant = clock.now().addMSecs(300);
+    auto first = clock.createTimer(), stopped = clock.createTimer(), moved = clock.createTimer(),
+         second = clock.createTimer(), later = clock.createTimer();
+    QStringList fired;
+    bool posted = false;
+    QObject::connect(first.get(), &ClockTimer::timeout, [&] {
+        fired << QStringLiteral("first");
+        EXPECT_GE(clock.now(), instant);
+        QMetaObject::invokeMethod(qApp, [&] { posted = true; }, Qt::QueuedConnection);
+        stopped->stop();
+        moved->startAt(instant.addMSecs(200));
+    });
+    QObject::connect(stopped.get(), &ClockTimer::timeout, [&] { fired << QStringLiteral("stopped"); });
+    QObject::connect(moved.get(), &ClockTimer::timeout, [&] { fired << QStringLiteral("moved"); });
+    QObject::connect(second.get(), &ClockTimer::timeout, [&] { fired << (posted ? QStringLiteral("second, woken again") : QStringLiteral("second")); });
+    QObject::connect(later.get(), &ClockTimer::timeout, [&] { fired << QStringLiteral("later"); });
+    first->startAt(instant);
+    stopped->startAt(instant);
+    moved->startAt(instant);
+    later->startAt(instant.addMSecs(400));
+    second->startAt(instant);
+    EXPECT_TRUE(second->isActive());
+
+    ASSERT_TRUE(waitUntil([&] { return fired.size() >= 2; }));
+    EXPECT_EQ(fired, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_FALSE(first->isActive());
+    EXPECT_FALSE(stopped->isActive());
+    EXPECT_TRUE(moved->isActive());
+    ASSERT_TRUE(waitUntil([&] { return fired.size() >= 4; }));
+    EXPECT_EQ(fired.mid(2), (QStringList{QStringLiteral("moved"), QStringLiteral("later")}));
+    EXPECT_FALSE(later->isActive());
+}
+
+// A fake clock fires a timer started for an instant once, at that instant.
+TEST(FakeClock, StartAtFiresOnceAtTheInstant)
+{
+    FakeClock clock;
+    auto timer = clock.createTimer();
+    timer->setSingleShot(false);
+    QList<QDateTime> firedAt;
+    QObject::connect(timer.get(), &ClockTimer::timeout, [&] { firedAt << clock.now(); });
+    const QDateTime instant = clock.now().addMSecs(1500);
+    timer->startAt(instant);
+    EXPECT_EQ(timer->remainingTime(), 1500);
+    clock.advance(5);
+    EXPECT_EQ(firedAt, QList<QDateTime>{instant});
+    EXPECT_FALSE(timer->isActive());
 }
