@@ -32,6 +32,14 @@ QStringList sortedList(const QSet<QString> &set)
     return list;
 }
 
+// The next whole second of the wall clock, or the deadline of a short rest
+// when that comes first.
+QDateTime nextTimedRestTick(const QDateTime &now, const QDateTime &deadline)
+{
+    const QDateTime second = QDateTime::fromMSecsSinceEpoch((now.toMSecsSinceEpoch() / 1000 + 1) * 1000, Qt::UTC);
+    return deadline > now && deadline < second ? deadline : second;
+}
+
 } // namespace
 
 QObject *Nimbrella::startRestServices()
@@ -81,11 +89,16 @@ bool Nimbrella::startRestSession(NimboRestDuration duration, std::optional<Nimbo
         if (sound)
             player.play(*sound, NimboRestSoundPlayer::Source::rest, 0.5);
     }
-    // 9.
+    // 9. Ticks on the wall clock's whole seconds, where the covers' seconds
+    //    clocks tick: a cover repaints its clock and countdown together.
     m_timedRestTimer = m_platform.clock().createTimer();
-    m_timedRestTimer->setSingleShot(false);
-    connect(m_timedRestTimer.get(), &ClockTimer::timeout, this, [this] { refreshTimedRest(m_platform.clock().now()); });
-    m_timedRestTimer->start(1000);
+    connect(m_timedRestTimer.get(), &ClockTimer::timeout, this, [this] {
+        refreshTimedRest(m_platform.clock().now());
+        // Gone once the rest is complete.
+        if (m_timedRestTimer && timedRest)
+            m_timedRestTimer->startAt(nextTimedRestTick(m_platform.clock().now(), timedRest->deadline));
+    });
+    m_timedRestTimer->startAt(nextTimedRestTick(m_platform.clock().now(), timedRest->deadline));
     refreshTimedRestCountdowns(m_platform.clock().now());
     refreshRestSessionMenus();
     return true;

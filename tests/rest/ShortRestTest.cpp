@@ -4,6 +4,7 @@
 
 #include "main/rest/NimboRestCountdownView.h"
 #include "main/restore/RestoreButton.h"
+#include "main/styles/views/NimboClockView.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 
@@ -63,6 +64,38 @@ TEST_F(ShortRestTest, CountsDownExtendsAndEndsAtTheDeadline)
     EXPECT_EQ(player->endSounds, 1);
     EXPECT_EQ(diagnosticsCount(NimboDiagnostics::Event::restTimedOut), timedOut + 1);
     EXPECT_FALSE(controller->extendTimedRest(now()));
+}
+
+// A short rest started between two seconds ticks on the wall clock's whole
+// seconds, where the covers' seconds clocks tick (a cover repaints both at
+// once), showing what remains at each; it still ends at its deadline.
+TEST_F(ShortRestTest, TicksWithTheCoversSecondsClocksAndEndsAtItsDeadline)
+{
+    controller->nimboClock.enabled = true;
+    NimboClockStyleOptions seconds;
+    seconds.showsSeconds = true;
+    controller->nimboClock.styleOptions.insert(controller->nimboClock.style, seconds);
+    clock().advance(0.4);
+    const QDateTime start = now();
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    EXPECT_EQ(controller->timedRest->deadline, start.addSecs(300));
+    ASSERT_TRUE(cover(first)->clockOverlay);
+    clock().advance(1.599);
+    EXPECT_EQ(shownSeconds(first), 300);
+    const auto reading = cover(first)->clockOverlay->reading();
+    clock().advance(0.001);
+    EXPECT_EQ(shownSeconds(first), 299);
+    EXPECT_EQ(shownSeconds(second), 299);
+    EXPECT_NE(cover(first)->clockOverlay->reading(), reading);
+
+    clock().advance(298);
+    EXPECT_EQ(shownSeconds(first), 1);
+    clock().advance(0.39);
+    EXPECT_TRUE(controller->isTimedRestTicking());
+    // At the deadline, not at the next whole second.
+    clock().advance(0.02);
+    EXPECT_FALSE(controller->isTimedRestTicking());
+    EXPECT_FALSE(controller->timedRest && !controller->timedRest->isComplete);
 }
 
 TEST_F(ShortRestTest, TheExtendButtonOnACoverAddsFiveMinutes)

@@ -191,7 +191,9 @@ void NimboClockView::scheduleTick(const QDateTime &after)
     const double interval = m_options.showsSeconds ? 1 : 60;
     const double t = Clock::referenceSeconds(after);
     const double fire = (std::floor(t / interval) + 1) * interval;
-    m_updateTimer->start(qint64(std::ceil((fire - t) * 1000.0 - 1e-6)));
+    // On the instant itself: whatever else changes then (a rest's countdown)
+    // is painted with it.
+    m_updateTimer->startAt(Clock::fromReferenceSeconds(fire));
 }
 
 void NimboClockView::tick()
