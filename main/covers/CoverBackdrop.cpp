@@ -1,5 +1,6 @@
 #include "main/covers/CoverBackdrop.h"
 
+#include "main/shell/PaintBands.h"
 #include "main/styles/views/NimboBoxBlur.h"
 
 #include <QPainter>
@@ -47,6 +48,6 @@ void CoverBackdropView::paintEvent(QPaintEvent *event)
         stretch.drawImage(rect(), m_picture);
     }
     QPainter painter(this);
-    painter.setClipRegion(event->region());
-    painter.drawImage(QPoint(0, 0), m_stretched);
+    PaintBands::paint(painter, event->region(), PaintBands::kPlainRows,
+                      [&](const QRect &) { painter.drawImage(QPoint(0, 0), m_stretched); });
 }

@@ -5,6 +5,7 @@
 #include "main/media/NimboMediaView.h"
 #include "main/media/NimboYouTubeCoverView.h"
 #include "main/shell/Localization.h"
+#include "main/shell/PaintBands.h"
 #include "main/styles/views/NimboClockView.h"
 #include "main/styles/views/NimboTextView.h"
 #include "platform/WindowEffects.h"
@@ -23,19 +24,11 @@
 
 namespace {
 
-// Qt's raster engine blends a colour over 96 device rows or more on its
-// thread pool, waking the pooled threads at every paint. A rest's cover
-// repaints the small rectangle of its clock once a second, so the panes
-// fill in bands that stay on this thread; the pixels are the same.
-// Each rectangle of the region on its own: a band across several, clipped,
-// holds a blend span for each of them on every row.
+// A rest's cover repaints the small rectangles of its clock and countdown once
+// a second: the panes fill them on this thread.
 void fillInBands(QPainter &painter, const QRegion &region, const QColor &color)
 {
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const int band = std::max(1, int(std::floor(94 / std::max(dpr, 1.0))) - 1);
-    for (const QRect &rect : region)
-        for (int top = rect.top(); top <= rect.bottom(); top += band)
-            painter.fillRect(QRect(rect.left(), top, rect.width(), std::min(band, rect.bottom() + 1 - top)), color);
+    PaintBands::paint(painter, region, PaintBands::kPlainRows, [&](const QRect &band) { painter.fillRect(band, color); });
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "main/rest/NimboRestCountdownView.h"
 
 #include "main/shell/Localization.h"
+#include "main/shell/PaintBands.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -70,16 +72,33 @@ double NimboRestCountdownAction::preferredWidth(double scale)
 
 static QRectF actionCapsule(const QSize &size, double s) { return QRectF(QPointF(), size).adjusted(2 * s, 4 * s, -2 * s, -4 * s); }
 
-void NimboRestCountdownAction::paintEvent(QPaintEvent *)
+void NimboRestCountdownAction::paintEvent(QPaintEvent *event)
 {
+    // Repainted with the countdown beneath, once a second: the capsule's
+    // antialiased edges blend in thin bands on this thread.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double s = m_scale;
-    const QRectF inner = actionCapsule(size(), s);
-    p.fillPath(capsule(inner), QColor::fromRgbF(1, 1, 1, isDown() ? 0.28 : 0.13));
-    p.setFont(systemFont(12 * s, QFont::DemiBold));
+    PaintBands::paint(p, event->region(), PaintBands::kShapeRows, [&](const QRect &) { drawCapsule(p); });
+    drawTitle(p);
+}
+
+void NimboRestCountdownAction::paintButton(QPainter &p) const
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    drawCapsule(p);
+    drawTitle(p);
+}
+
+void NimboRestCountdownAction::drawCapsule(QPainter &p) const
+{
+    p.fillPath(capsule(actionCapsule(size(), m_scale)), QColor::fromRgbF(1, 1, 1, isDown() ? 0.28 : 0.13));
+}
+
+void NimboRestCountdownAction::drawTitle(QPainter &p) const
+{
+    p.setFont(systemFont(12 * m_scale, QFont::DemiBold));
     p.setPen(QColor::fromRgbF(1, 1, 1, 0.95));
-    p.drawText(inner, Qt::AlignCenter, text());
+    p.drawText(actionCapsule(size(), m_scale), Qt::AlignCenter, text());
 }
 
 // ---- Countdown -------------------------------------------------------------------------
@@ -180,50 +199,111 @@ std::optional<QRectF> NimboRestCountdownView::placement(const QSizeF &size, cons
     return std::nullopt;
 }
 
-void NimboRestCountdownView::paintEvent(QPaintEvent *)
+void NimboRestCountdownView::paintEvent(QPaintEvent *event)
 {
+    // Repainted once a second, each time on this thread: the card is drawn
+    // once per look in thin bands (its antialiased edges hold dozens of spans
+    // a row), and only the ring's rows draw the progress in such bands; text
+    // does not go to Qt's pool.
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_card.size() != pixels || m_card.devicePixelRatio() != dpr || m_cardScale != m_scale
+        || m_cardActionWidth != m_actionWidth) {
+        m_card = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_card.setDevicePixelRatio(dpr);
+        m_card.fill(Qt::transparent);
+        m_cardScale = m_scale;
+        m_cardActionWidth = m_actionWidth;
+        QPainter card(&m_card);
+        PaintBands::paint(card, QRegion(rect()), PaintBands::kShapeRows, [&](const QRect &) { drawCard(card); });
+        drawTitle(card);
+    }
     QPainter p(this);
+    PaintBands::paint(p, event->region(), PaintBands::kPlainRows, [&](const QRect &) { p.drawImage(QPoint(0, 0), m_card); });
+    const QRect ring = ringRect().adjusted(-2 * m_scale, -2 * m_scale, 2 * m_scale, 2 * m_scale).toAlignedRect();
+    PaintBands::paint(p, event->region() & ring, PaintBands::kShapeRows, [&](const QRect &) { drawProgress(p); });
+    drawTime(p);
+}
+
+void NimboRestCountdownView::paintCard(QPainter &p) const
+{
+    drawCard(p);
+    drawProgress(p);
+    drawTitle(p);
+    drawTime(p);
+}
+
+QRectF NimboRestCountdownView::ringRect() const
+{
+    const double s = m_scale;
+    const QRectF card = cardRect();
+    const QPointF centre(card.left() + 21 * s, card.center().y());
+    return QRectF(centre - QPointF(7 * s, 7 * s), QSizeF(14 * s, 14 * s));
+}
+
+void NimboRestCountdownView::drawCard(QPainter &p) const
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double s = m_scale;
     const QRectF card = cardRect();
     const QPainterPath shape = capsule(card);
     // 3. Shadow, then the fill.
-    {
-        p.save();
-        for (int i = 4; i >= 1; --i) {
-            const double spread = 4 * s * i / 4.0;
-            p.fillPath(capsule(card.translated(0, 2 * s).adjusted(-spread, -spread, spread, spread)),
-                       QColor::fromRgbF(0, 0, 0, 0.25 / 4));
-        }
-        p.restore();
+    for (int i = 4; i >= 1; --i) {
+        const double spread = 4 * s * i / 4.0;
+        p.fillPath(capsule(card.translated(0, 2 * s).adjusted(-spread, -spread, spread, spread)), QColor::fromRgbF(0, 0, 0, 0.25 / 4));
     }
     p.fillPath(shape, QColor::fromRgbF(0.06, 0.07, 0.09, 0.82));
     // 4.
     p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.08), 0.5 * s));
     p.drawPath(shape);
-    // 5, 6.
-    const QPointF centre(card.left() + 21 * s, card.center().y());
-    const QRectF ring(centre - QPointF(7 * s, 7 * s), QSizeF(14 * s, 14 * s));
+    // 5.
     p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.23), 1.5 * s));
-    p.drawEllipse(ring);
-    if (m_progress > 0) {
-        QPen arc(QColor::fromRgbF(1, 1, 1, 0.9), 1.5 * s);
-        arc.setCapStyle(Qt::RoundCap);
-        p.setPen(arc);
-        // From the top, clockwise over the remaining share.
-        p.drawArc(ring, 90 * 16, -int(std::round(360 * 16 * m_progress)));
-    }
+    p.drawEllipse(ringRect());
+    p.restore();
+}
+
+void NimboRestCountdownView::drawProgress(QPainter &p) const
+{
+    // 6. From the top, clockwise over the remaining share.
+    if (m_progress <= 0)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen arc(QColor::fromRgbF(1, 1, 1, 0.9), 1.5 * m_scale);
+    arc.setCapStyle(Qt::RoundCap);
+    p.setPen(arc);
+    p.drawArc(ringRect(), 90 * 16, -int(std::round(360 * 16 * m_progress)));
+    p.restore();
+}
+
+void NimboRestCountdownView::drawTitle(QPainter &p) const
+{
     // 7.
+    const double s = m_scale;
+    const QRectF card = cardRect();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     p.setFont(systemFont(11 * s, QFont::Medium));
     p.setPen(QColor::fromRgbF(1, 1, 1, 0.73));
     p.drawText(QRectF(card.left() + 35 * s, card.top(), card.width(), card.height()), Qt::AlignLeft | Qt::AlignVCenter,
                L("小憩剩余"));
+    p.restore();
+}
+
+void NimboRestCountdownView::drawTime(QPainter &p) const
+{
     // 8.
+    const double s = m_scale;
+    const QRectF card = cardRect();
     const QFont digits = digitsFont(16 * s);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     p.setFont(digits);
     p.setPen(QColor::fromRgbF(1, 1, 1, 0.94));
     const QString time = timeText(m_remainingSeconds);
     const double width = QFontMetricsF(digits).horizontalAdvance(time);
     p.drawText(QRectF(card.right() - m_actionWidth - 15 * s - width, card.top(), width + 1, card.height()),
                Qt::AlignLeft | Qt::AlignVCenter, time);
+    p.restore();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
@@ -8,6 +9,8 @@
 
 #include <functional>
 #include <optional>
+
+class QPainter;
 
 // The button beside a rest countdown that adds five minutes to the rest.
 class NimboRestCountdownAction : public QAbstractButton
@@ -24,10 +27,16 @@ public:
     static double preferredWidth(double scale);
     static QString title();
 
+    // The whole button drawn at once with `painter`.
+    void paintButton(QPainter &painter) const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void drawCapsule(QPainter &painter) const;
+    void drawTitle(QPainter &painter) const;
+
     double m_scale = 1;
 };
 
@@ -57,16 +66,29 @@ public:
     double actionWidth() const { return m_actionWidth; }
     int redrawRequests() const { return m_redrawRequests; }
 
+    // The whole card drawn at once with `painter`: what a paint shows.
+    void paintCard(QPainter &painter) const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QRectF cardRect() const;
+    QRectF ringRect() const;
     void requestRedraw();
+    void drawCard(QPainter &painter) const;
+    void drawProgress(QPainter &painter) const;
+    void drawTitle(QPainter &painter) const;
+    void drawTime(QPainter &painter) const;
 
     double m_scale = 1;
     double m_progress = 1;
     int m_remainingSeconds = 0;
     double m_actionWidth = 0;
     int m_redrawRequests = 0;
+    // The card without its progress and time, for the scale and action width
+    // it was drawn with.
+    mutable QImage m_card;
+    double m_cardScale = 0;
+    double m_cardActionWidth = -1;
 };

@@ -5,6 +5,8 @@
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeWindowEffects.h"
 
+#include "support/PooledThreads.h"
+
 #include <QPainter>
 #include <QWindow>
 
@@ -195,15 +197,22 @@ TEST(CoverBlurBehindFromTheController, FrostedCoversWithoutBlurDrawTheirDisplay)
     d.removePersistentDomain(d.domainName());
 }
 
-// The frosted picture is stretched once per size and then copied: what shows
-// is what stretching it at every paint showed, partial repaints and a new
-// size included.
-TEST(CoverBackdropViewPaint, ShowsTheStretchedPictureAtEveryRepaint)
+// A small picture of a screen, every pixel its own.
+static QImage backdropPicture()
 {
     QImage picture(48, 27, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             picture.setPixel(x, y, qRgb(x * 5, y * 9, (x * y) % 256));
+    return picture;
+}
+
+// The frosted picture is stretched once per size and then copied: what shows
+// is what stretching it at every paint showed, partial repaints and a new
+// size included.
+TEST(CoverBackdropViewPaint, ShowsTheStretchedPictureAtEveryRepaint)
+{
+    const QImage picture = backdropPicture();
     CoverBackdropView view(picture);
     const auto stretched = [&picture](QSize size) {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -231,4 +240,32 @@ TEST(CoverBackdropViewPaint, ShowsTheStretchedPictureAtEveryRepaint)
     }
     view.resize(800, 450);
     EXPECT_EQ(shown(QRegion(view.rect())), stretched(view.size()));
+}
+
+// A seconds clock and a rest countdown repaint beside each other: the frosted
+// picture fills both rectangles on the painting thread, as a whole paint does.
+TEST(CoverBackdropViewPaint, RepaintsSeveralRectanglesOnThePaintingThread)
+{
+    const QImage picture = backdropPicture();
+    CoverBackdropView view(picture);
+    view.resize(1920, 1080);
+    const auto shown = [&view](const QRegion &region) {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        view.render(&image, region.boundingRect().topLeft(), region, {});
+        return image;
+    };
+    const QImage whole = shown(QRegion(view.rect()));
+    const QRegion clockAndCountdown = QRegion(560, 300, 800, 260) + QRegion(810, 20, 300, 130) + QRegion(1400, 100, 200, 300);
+    const auto before = pooledThreadSleeps();
+    const QImage part = shown(clockAndCountdown);
+    EXPECT_EQ(pooledThreadWakeups(before), 0);
+    QImage want(view.size(), QImage::Format_ARGB32_Premultiplied);
+    want.fill(Qt::black);
+    {
+        QPainter p(&want);
+        p.setClipRegion(clockAndCountdown);
+        p.drawImage(0, 0, whole);
+    }
+    EXPECT_EQ(part, want);
 }

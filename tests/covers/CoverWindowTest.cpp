@@ -5,14 +5,13 @@
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeWindowEffects.h"
 
-#include <QDir>
-#include <QFile>
+#include "support/PooledThreads.h"
+
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 
 namespace {
 
@@ -225,38 +224,6 @@ TEST(CoverMotion, ANewAnimationDropsTheEarlierCompletion)
     EXPECT_EQ(second, 1);
     EXPECT_NEAR(a.windowOpacity(), 0, 0.01);
 }
-
-namespace {
-
-// How often the threads of Qt's global pool were started or woken, by
-// thread: from the kernel's count of each thread's sleeps.
-std::map<QString, qint64> pooledThreadSleeps()
-{
-    std::map<QString, qint64> sleeps;
-    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(status.readAll());
-        if (!text.contains(QLatin1String("Name:\tThread (pooled)")))
-            continue;
-        const qsizetype at = text.indexOf(QLatin1String("voluntary_ctxt_switches:"));
-        sleeps[task] = text.mid(at).section(QLatin1Char(':'), 1, 1).section(QLatin1Char('\n'), 0, 0).trimmed().toLongLong();
-    }
-    return sleeps;
-}
-
-qint64 pooledThreadWakeups(const std::map<QString, qint64> &before)
-{
-    qint64 woken = 0;
-    for (const auto &[task, count] : pooledThreadSleeps()) {
-        const auto earlier = before.find(task);
-        woken += earlier == before.end() ? 1 + count : count - earlier->second;
-    }
-    return woken;
-}
-
-} // namespace
 
 // The translucent panes of a frosted cover repaint a seconds clock's corner
 // on the painting thread: the same pixels as one fill of the region, and no

@@ -1,7 +1,15 @@
 // The countdown card: its scale, its text, and where it finds room.
 #include "main/rest/NimboRestCountdownView.h"
 
+#include "support/PooledThreads.h"
+
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -69,6 +77,66 @@ TEST(RestCountdownView, PlacementPrefersTheTopCentreThenCornersThenBelowObstacle
         EXPECT_EQ(NimboRestCountdownView::placement(card, area, c.avoiding), c.expected) << c.name;
     EXPECT_EQ(NimboRestCountdownView::placement({1200, 50}, area, {}), std::nullopt);
     EXPECT_EQ(NimboRestCountdownView::placement({200, 700}, area, {}), std::nullopt);
+}
+
+// The largest difference of any channel of any pixel of a region.
+int largestDifference(const QImage &a, const QImage &b, const QRegion &region)
+{
+    int largest = 0;
+    for (const QRect &rect : region)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)})
+                    largest = std::max(largest, std::abs(d));
+            }
+    return largest;
+}
+
+// Repainted once a second on every cover: each paint, the first (which draws
+// the card it keeps) and those after it, whole or in part, shows on the
+// painting thread what drawing the card at once over the cover shows, up to
+// rounding; no thread of Qt's pool is woken for it. The extend button too.
+TEST(RestCountdownView, PaintsOnThePaintingThreadWhatDrawingItAtOnceShows)
+{
+    struct Case
+    {
+        QSizeF screen;
+        int seconds, total;
+        bool action;
+    };
+    const Case cases[] = {{{1280, 800}, 300, 300, true}, {{5120, 2880}, 61, 900, false}, {{640, 480}, 1, 300, true}};
+    const QColor cover(40, 90, 160);
+    const auto over = [&](const QWidget &widget, const std::function<void(QPainter &)> &draw) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(cover);
+        QPainter p(&image);
+        draw(p);
+        return image;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screen.width());
+        NimboRestCountdownView view;
+        view.resize(view.update(c.seconds, c.total, c.screen, c.action).toSize());
+        NimboRestCountdownAction action({});
+        action.resize(view.placeAction(&action).size().toSize().expandedTo(QSize(1, 1)));
+        for (int second : {c.seconds, c.seconds - 1}) {
+            view.update(second, c.total, c.screen, c.action);
+            const QImage expected = over(view, [&](QPainter &p) { view.paintCard(p); });
+            const QRect half(view.width() / 2, 0, view.width() - view.width() / 2, view.height());
+            for (const QRegion &region : {QRegion(view.rect()), QRegion(half) + QRegion(0, 0, 10, view.height())}) {
+                const auto before = settledPooledThreadSleeps();
+                const QImage shown = over(view, [&](QPainter &p) { view.render(&p, region.boundingRect().topLeft(), region, {}); });
+                EXPECT_EQ(pooledThreadWakeups(before), 0) << second;
+                EXPECT_LE(largestDifference(shown, expected, region), 3) << second;
+            }
+        }
+        const QImage expected = over(action, [&](QPainter &p) { action.paintButton(p); });
+        const auto before = settledPooledThreadSleeps();
+        const QImage shown = over(action, [&](QPainter &p) { action.render(&p, QPoint(), QRegion(), {}); });
+        EXPECT_EQ(pooledThreadWakeups(before), 0);
+        EXPECT_EQ(shown, expected);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "main/styles/views/NimboClockView.h"
 
+#include "main/shell/PaintBands.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 
 #include <QKeyEvent>
@@ -579,7 +580,7 @@ NimboArtworkPainter::Shadow NimboClockView::standardShadow() const
     return {color.toQColor(factor * s), QPointF(std::cos(a) * d, std::sin(a) * d), 6 * s + 2};
 }
 
-void NimboClockView::paintEvent(QPaintEvent *)
+void NimboClockView::paintEvent(QPaintEvent *event)
 {
     // 1.
     if (!m_configuration.enabled || !(m_options.opacity > 0) || !m_reading)
@@ -591,56 +592,60 @@ void NimboClockView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
 
-    // 2.
-    painter.save();
-    painter.translate(layout->origin);
-    painter.scale(layout->scale, layout->scale);
+    // A seconds clock repaints once a second, in bands that keep the blends
+    // of its pictures on this thread.
+    PaintBands::paint(painter, event->region(), PaintBands::kPlainRows, [&](const QRect &) {
+        // 2.
+        painter.save();
+        painter.translate(layout->origin);
+        painter.scale(layout->scale, layout->scale);
 
-    const QColor inkColor = ink();
-    const bool shadowed = m_options.shadowEnabled && m_options.shadowStrength > 0;
-    const bool flip = m_configuration.style == NimboClockStyle::flip;
-    QRectF layerRect(QPointF(0, 0), layout->size);
-    if (layout->date)
-        layerRect |= layout->date->frame;
-    layerRect.adjust(-28, -28, 28, 28);
+        const QColor inkColor = ink();
+        const bool shadowed = m_options.shadowEnabled && m_options.shadowStrength > 0;
+        const bool flip = m_configuration.style == NimboClockStyle::flip;
+        QRectF layerRect(QPointF(0, 0), layout->size);
+        if (layout->date)
+            layerRect |= layout->date->frame;
+        layerRect.adjust(-28, -28, 28, 28);
 
-    // 3. One transparency layer keeps overlapping glyphs and shadows from adding up.
-    NimboArtworkPainter::inLayer(painter, layerRect, m_options.opacity, [&](QPainter &p) {
-        // 4. Clock.
-        if (flip) {
-            drawFlip(p, reading, layout->size.width(), inkColor);
-        } else {
-            const QList<TextRun> label = digitalTimeLabel(reading, inkColor);
-            const QSizeF size = NimboArtworkPainter::measure(label, this);
-            const QPointF at((layout->size.width() - size.width()) / 2, 0);
-            auto draw = [&](QPainter &q) { NimboArtworkPainter::drawRuns(q, at, label); };
-            if (shadowed)
-                NimboArtworkPainter::withShadow(p, QRectF(at, size), standardShadow(), draw, m_timeShadow,
-                                                NimboArtworkPainter::keyOf(label));
-            else
-                draw(p);
-        }
-        // 5. Date.
-        if (!layout->dateLabel.isEmpty() && layout->date) {
-            const QPointF at = layout->date->frame.topLeft();
-            auto draw = [&](QPainter &q) { NimboArtworkPainter::drawRuns(q, at, layout->dateLabel); };
-            const QRectF frame = layout->date->frame;
-            const QString key = NimboArtworkPainter::keyOf(layout->dateLabel);
-            if (flip && m_options.cardPalette == NimboColorPreset::white) {
+        // 3. One transparency layer keeps overlapping glyphs and shadows from adding up.
+        NimboArtworkPainter::inLayer(painter, layerRect, m_options.opacity, [&](QPainter &p) {
+            // 4. Clock.
+            if (flip) {
+                drawFlip(p, reading, layout->size.width(), inkColor);
+            } else {
+                const QList<TextRun> label = digitalTimeLabel(reading, inkColor);
+                const QSizeF size = NimboArtworkPainter::measure(label, this);
+                const QPointF at((layout->size.width() - size.width()) / 2, 0);
+                auto draw = [&](QPainter &q) { NimboArtworkPainter::drawRuns(q, at, label); };
                 if (shadowed)
-                    NimboArtworkPainter::withShadow(p, frame, {QColor::fromRgbF(0, 0, 0, float(0.5 * m_options.shadowStrength)), {}, 2},
-                                                    draw, m_dateShadow, key);
+                    NimboArtworkPainter::withShadow(p, QRectF(at, size), standardShadow(), draw, m_timeShadow,
+                                                    NimboArtworkPainter::keyOf(label));
                 else
                     draw(p);
-            } else if (shadowed) {
-                NimboArtworkPainter::withShadow(p, frame, standardShadow(), draw, m_dateShadow, key);
-            } else {
-                draw(p);
             }
-        }
+            // 5. Date.
+            if (!layout->dateLabel.isEmpty() && layout->date) {
+                const QPointF at = layout->date->frame.topLeft();
+                auto draw = [&](QPainter &q) { NimboArtworkPainter::drawRuns(q, at, layout->dateLabel); };
+                const QRectF frame = layout->date->frame;
+                const QString key = NimboArtworkPainter::keyOf(layout->dateLabel);
+                if (flip && m_options.cardPalette == NimboColorPreset::white) {
+                    if (shadowed)
+                        NimboArtworkPainter::withShadow(p, frame, {QColor::fromRgbF(0, 0, 0, float(0.5 * m_options.shadowStrength)), {}, 2},
+                                                        draw, m_dateShadow, key);
+                    else
+                        draw(p);
+                } else if (shadowed) {
+                    NimboArtworkPainter::withShadow(p, frame, standardShadow(), draw, m_dateShadow, key);
+                } else {
+                    draw(p);
+                }
+            }
     });
     // 6.
     painter.restore();
+    });
 
     // 7. Editing guides over the clock.
     const QRectF area = editingArea();

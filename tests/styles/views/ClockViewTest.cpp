@@ -4,6 +4,8 @@
 #include "main/styles/views/NimboClockView.h"
 #include "platform/fake/FakeClock.h"
 
+#include "support/PooledThreads.h"
+
 #include <QLocale>
 #include <QPainter>
 
@@ -432,4 +434,31 @@ TEST(ShadowedShapeCache, ReusesTheShapeUntilWhatItShowsOrWhereItSitsChanges)
     EXPECT_EQ(draw(text(QStringLiteral("10:16")), &cache, QStringLiteral("10:16"), QPointF(5, 0)),
               draw(text(QStringLiteral("10:16")), nullptr, {}, QPointF(5, 0)));
     EXPECT_EQ(painted, 6);
+}
+
+// A seconds clock repaints its artwork and, during a short rest, the
+// countdown's rectangle beside it once a second: on the painting thread, as
+// a whole paint shows them.
+TEST_F(ClockFixture, RepaintsSeveralRectanglesOnThePaintingThread)
+{
+    auto v = view(configuration(NimboClockStyle::digital, [](NimboClockStyleOptions &o) { o.showsSeconds = true; }), {1920, 1080});
+    v->show();
+    settle();
+    const QImage whole = render(v.get());
+    const QRect artwork = v->visibleArtworkFrame().toAlignedRect().adjusted(-32, -32, 32, 32);
+    ASSERT_GE(artwork.height(), 96);
+    const QRegion region = QRegion(artwork) + QRegion(artwork.right() + 40, artwork.top(), 300, 60);
+    QImage part(v->size(), QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    const auto before = pooledThreadSleeps();
+    v->render(&part, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+    EXPECT_EQ(pooledThreadWakeups(before), 0);
+    QImage want(v->size(), QImage::Format_ARGB32_Premultiplied);
+    want.fill(Qt::transparent);
+    {
+        QPainter p(&want);
+        p.setClipRegion(region);
+        p.drawImage(0, 0, whole);
+    }
+    EXPECT_EQ(part, want);
 }
