@@ -104,13 +104,16 @@ private:
         emit timeout();
     }
 
-    // The first of the timers waiting for an instant to wake fires them all,
-    // once the wall clock has reached it. Their handlers may stop, start again
-    // or delete any of them, this one included.
+    // The first of the timers waiting for an instant to wake fires them all.
+    // Their handlers may stop, start again or delete any of them, this one
+    // included.
     void fireInstant(qint64 instant)
     {
+        // The wait on the monotonic clock can end a moment before the wall
+        // clock reads the instant; a wall clock set back meanwhile is not
+        // waited for.
         const qint64 early = instant - QDateTime::currentMSecsSinceEpoch();
-        if (early > 0) {
+        if (early > 0 && early < 100) {
             armUntil(clockMs() + early);
             return;
         }
