@@ -2,8 +2,14 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QHash>
+#include <QMenu>
 #include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 
 namespace SettingsAccessibility {
@@ -79,16 +85,128 @@ public:
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 };
 
+// A checkable button as Qt describes it (a check box, or a radio button
+// when exclusive), except that its action clicks: Qt's toggle action only
+// flips the checked state, which the pages, listening for the user's click,
+// never hear. A pointer's click and a screen reader's press do the same.
+class CheckableButtonAccessible : public QAccessibleWidget
+{
+public:
+    explicit CheckableButtonAccessible(QAbstractButton *button) : QAccessibleWidget(button)
+    {
+        addControllingSignal(QStringLiteral("toggled(bool)"));
+    }
+
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+
+    QAccessible::Role role() const override
+    {
+        return button()->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            QString name = widget()->accessibleName();
+            if (name.isEmpty())
+                name = withoutMnemonic(button()->text());
+            if (!name.isEmpty())
+                return name;
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = button()->isCheckable();
+        s.checked = button()->isChecked();
+        if (auto *box = qobject_cast<const QCheckBox *>(button()); box && box->checkState() == Qt::PartiallyChecked)
+            s.checkStateMixed = true;
+        s.pressed = button()->isDown();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << (button()->isCheckable() ? toggleAction() : pressAction());
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override
+    {
+        // Clicked from the event loop, as Qt presses a push button: what the
+        // click opens must not hold up the screen reader's call.
+        if (name == pressAction() || name == toggleAction()) {
+            if (widget()->isEnabled())
+                button()->animateClick();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    // "&Save" reads "Save"; "&&" is one ampersand.
+    static QString withoutMnemonic(const QString &text)
+    {
+        QString plain;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+                ++i;
+            plain += text.at(i);
+        }
+        return plain;
+    }
+};
+
+bool hasMenu(const QAbstractButton *button)
+{
+    if (auto *push = qobject_cast<const QPushButton *>(button))
+        return push->menu();
+    if (auto *tool = qobject_cast<const QToolButton *>(button))
+        return tool->menu() || (tool->defaultAction() && tool->defaultAction()->menu());
+    return false;
+}
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget)
         return nullptr;
     const QVariant role = widget->property(kRole);
-    if (!role.isValid())
-        return nullptr;
-    return new NimboAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+    if (role.isValid())
+        return new NimboAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+    if (auto *button = qobject_cast<QAbstractButton *>(widget); button && button->isCheckable() && !hasMenu(button))
+        return new CheckableButtonAccessible(button);
+    return nullptr;
 }
+
+// Qt makes a button's interface as the button announces its title, before
+// it is made checkable, and keeps it: before the button first shows, a
+// checkable one whose interface is Qt's gets ours instead.
+class CheckableButtonWatch : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Polish)
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->isCheckable() || hasMenu(button) || button->property(kRole).isValid())
+            return false;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        if (accessible && !dynamic_cast<CheckableButtonAccessible *>(accessible))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible));
+        return false;
+    }
+};
 
 void notifyValue(QWidget *widget)
 {
@@ -105,6 +223,7 @@ void install()
     static bool installed = false;
     if (!installed) {
         QAccessible::installFactory(factory);
+        qApp->installEventFilter(new CheckableButtonWatch(qApp));
         installed = true;
     }
 }

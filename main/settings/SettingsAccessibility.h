@@ -34,7 +34,9 @@ struct Action
 void setActions(QWidget *widget, const QList<Action> &actions);
 QList<Action> actions(const QWidget *widget);
 
-// Makes Qt build our interfaces for widgets given one of the above.
+// Makes Qt build our interfaces for widgets given one of the above, and
+// for every checkable button: their action clicks, as a pointer does.
+// Installed at start-up, before any interface is asked for.
 void install();
 
 } // namespace SettingsAccessibility

@@ -9,6 +9,7 @@
 #include "main/shell/NimboDiagnostics.h"
 #include "main/shell/UnixSignalWatcher.h"
 #include "main/shell/UnreadableSettings.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsPalette.h"
 #include "main/shell/WindowScreenFit.h"
 #include "platform/AppPaths.h"
@@ -108,6 +109,7 @@ int main(int argc, char *argv[])
     QCoreApplication::installTranslator(&keyNames);
     WindowScreenFit::install();
     SettingsPalette::keepPlaceholderReadable();
+    SettingsAccessibility::install();
 
     // A self-check keeps to its own suite, runtime folder and lock; it does
     // not start where it could reach the user's own.

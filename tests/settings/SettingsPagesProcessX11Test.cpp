@@ -126,6 +126,31 @@ TEST_F(SettingsPagesOnX11, ACalendarSwitchedOffLeavesTheAgendaCard)
     EXPECT_FALSE(names.contains(QStringLiteral("Work review"))) << names.join(QStringLiteral(" | ")).toStdString();
 }
 
+// A screen reader's press on a checkable button does what a click does: a
+// tab opens its page, a calendar's check box leaves the selection, a switch
+// turns its setting on.
+TEST_F(SettingsPagesOnX11, AScreenReadersPressOnCheckableButtonsActsAsAClick)
+{
+    const auto press = [this](const QString &name, const QString &role = {}) {
+        std::optional<SpiNode> node;
+        EXPECT_TRUE(waitUntilShown([&] {
+            node = pages.showing(name, role, role.isEmpty() ? QStringLiteral("label") : QString());
+            return node.has_value();
+        })) << name.toStdString() << " in: " << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(node && accessibility.doAction(node->reference)) << name.toStdString();
+    };
+    pages.openWindow();
+    press(QStringLiteral("内容来源"));
+    press(QStringLiteral("work"), QStringLiteral("check box"));
+    EXPECT_TRUE(waitUntilShown([&] { return pages.showing(QStringLiteral("已选 1 / 2 个日历")).has_value(); }))
+        << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+
+    const QString entry = app.home + QStringLiteral("/config/autostart/local.prototype.nimbrella.desktop");
+    press(QStringLiteral("通用"));
+    press(QStringLiteral("登录时启动 Nimbrella"));
+    EXPECT_TRUE(waitUntilShown([&] { return QFile::exists(entry); }));
+}
+
 // The connection test started on the general page hands out a code; an
 // assistant answering with it through the automation bridge shows as
 // connected on the page.

@@ -2,6 +2,7 @@
 #include "main/media/NimboMediaImport.h"
 #include "main/settings/NimboSlider.h"
 #include "main/settings/NimboSwitch.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsSegmentedControl.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
@@ -15,6 +16,7 @@
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -353,6 +355,28 @@ TEST_F(StyleEditorTest, ChosenSectionAndSegmentsStandOutInADarkPalette)
             << faceColour(segments.segment(0)).name().toStdString() << " " << faceColour(segments.segment(1)).name().toStdString();
     }
     QApplication::setPalette(previous);
+}
+
+// A screen reader's press on a section does what a click does: the
+// section's page replaces the one shown.
+TEST_F(StyleEditorTest, AScreenReadersPressOnASectionOpensIt)
+{
+    SettingsAccessibility::install();
+    auto editor = open(NimboDisplayStyle(QStringLiteral("Look")));
+    ASSERT_TRUE(editor->background()->isVisibleTo(editor->panel()));
+    QPushButton *clock = nullptr;
+    for (QPushButton *button : editor->panel()->findChildren<QPushButton *>())
+        if (button->text() == L("时钟设置页签"))
+            clock = button;
+    ASSERT_NE(clock, nullptr);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(clock);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    const QStringList actions = accessible->actionInterface()->actionNames();
+    ASSERT_FALSE(actions.isEmpty());
+    accessible->actionInterface()->doAction(actions.first());
+    EXPECT_TRUE(waitUntil([&] { return !editor->background()->isVisibleTo(editor->panel()); }, 3000))
+        << "the clock page replaced the background page";
+    EXPECT_EQ(editor->currentSection(), NimboDisplayStyleEditor::Section::clock);
 }
 
 TEST_F(StyleEditorTest, AdvancedClockAndTextControlsRoundTrip)

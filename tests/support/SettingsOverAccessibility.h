@@ -29,14 +29,19 @@ public:
     // The window's title changes with the interface language.
     void setWindowTitle(const QString &title) { m_windowTitle = title; }
 
-    // Opens the settings by launching the program again and goes to the
-    // page whose tab is `tab`.
-    void openPage(const QString &tab)
+    // Opens the settings by launching the program again.
+    void openWindow()
     {
         QProcess second;
         second.setProcessEnvironment(m_app.environment);
         second.start(m_app.executable(), {});
         ASSERT_TRUE(second.waitForFinished(15000)) << "a second launch hands over and ends";
+    }
+
+    // Opens the settings and goes to the page whose tab is `tab`.
+    void openPage(const QString &tab)
+    {
+        openWindow();
         std::optional<SpiNode> button;
         ASSERT_TRUE(waitUntilShown([&] {
             button = showing(tab);
@@ -45,8 +50,7 @@ public:
         click(*button);
     }
 
-    // A pointer's click: the accessible action of a checkable button only
-    // toggles it, which the pages, listening for clicks, don't hear.
+    // A pointer's click, as a user makes it.
     // Below the settings window's edge the page is first scrolled, with the wheel.
     void click(const SpiNode &node)
     {
