@@ -538,6 +538,10 @@ bool NimboReminderPresenter::eventFilter(QObject *watched, QEvent *event)
     if (!isEscape(key))
         return false;
     auto *window = static_cast<QWindow *>(watched);
+    // An open menu or list (the snooze lengths, a picker's list) takes its
+    // own Escape and closes; the reminder stays up.
+    if (window->type() == Qt::Popup)
+        return false;
     const QWindow *attention = m_attentionPanel ? m_attentionPanel->windowHandle() : nullptr;
     const QWindow *notice = m_panel ? m_panel->windowHandle() : nullptr;
     if (m_dateEditor) {

@@ -5,9 +5,13 @@
 #include "main/notices/NimboReminderDateEditor.h"
 #include "main/notices/ReminderNoticePanel.h"
 #include "main/notices/ReminderNoticeView.h"
+#include "main/notices/ReminderSnoozeControl.h"
+#include "main/notices/DesktopReminderActionsMenu.h"
 #include "main/shell/Localization.h"
 #include "platform/CalendarMath.h"
 
+#include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <QWindow>
 
@@ -285,6 +289,30 @@ TEST_F(PresenterTest, EscapeClosesTheEditorFirstThenDismissesTheForegroundRemind
     pressEscape(presenter->panel());
     ASSERT_EQ(answers.size(), 1);
     EXPECT_EQ(answers[0].first, once.id);
+    EXPECT_EQ(answers[0].second, Response::dismiss());
+}
+
+// Escape in the card's menu of further answers closes that menu only: it
+// dismissed the reminder and left the menu open with no card under it.
+TEST_F(PresenterTest, EscapeInAnOpenMenuClosesOnlyTheMenu)
+{
+    const HealthReminder r = customReminder(QStringLiteral("Stand up"));
+    show({r}, NimboReminderBackdrop{});
+    settle();
+    ASSERT_NE(presenter->attentionHost(), nullptr);
+    ReminderSnoozeControl *snooze = presenter->attentionHost()->snoozeControl();
+    ASSERT_NE(snooze, nullptr);
+    snooze->actionsMenu()->showActions();
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    pressEscape(menu);
+    settle();
+    EXPECT_TRUE(answers.isEmpty());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(presenter->attentionPanel()->isVisible());
+    // With the menu gone, Escape dismisses as before.
+    pressEscape(presenter->attentionPanel());
+    ASSERT_EQ(answers.size(), 1);
     EXPECT_EQ(answers[0].second, Response::dismiss());
 }
 
