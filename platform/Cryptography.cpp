@@ -8,12 +8,8 @@ namespace {
 
 const CryptographyFunctions *functions()
 {
-    static const CryptographyFunctions *loaded = [] {
-        using Entry = const CryptographyFunctions *(*)();
-        const auto entry = reinterpret_cast<Entry>(ProgramModule::resolve(NIMBRELLA_CRYPTOGRAPHY_MODULE,
-                                                                          NIMBRELLA_CRYPTOGRAPHY_ENTRY));
-        return entry ? entry() : nullptr;
-    }();
+    static const CryptographyFunctions *loaded =
+        ProgramModule::table<CryptographyFunctions>(NIMBRELLA_CRYPTOGRAPHY_MODULE, NIMBRELLA_CRYPTOGRAPHY_ENTRY);
     return loaded;
 }
 

@@ -13,4 +13,14 @@ namespace ProgramModule {
 // with a warning, when the module cannot be found or loaded.
 QFunctionPointer resolve(const char *name, const char *symbol);
 
+// The table of functions that the entry `symbol` of the module `name`
+// answers, or null as resolve() is.
+template<typename Table>
+const Table *table(const char *name, const char *symbol)
+{
+    using Entry = const Table *(*)();
+    const auto entry = reinterpret_cast<Entry>(resolve(name, symbol));
+    return entry ? entry() : nullptr;
+}
+
 } // namespace ProgramModule

@@ -1,59 +1,26 @@
 #include "main/media/NimboPlayerDictionary.h"
 
 #include "platform/PropertyList.h"
+#include "platform/XmlQuery.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <libxml/parser.h>
-#include <libxml/xpath.h>
-
-#include <memory>
-
 namespace {
-
-// Nothing outside the document is ever read, whatever it declares.
-xmlParserInputPtr refuseExternalEntity(const char *, const char *, xmlParserCtxtPtr)
-{
-    return nullptr;
-}
 
 // The parsed definition and the lookups over it.
 class DefinitionReader
 {
 public:
     explicit DefinitionReader(const QByteArray &data)
+        : m_document(data)
     {
-        static const bool guarded = [] {
-            xmlSetExternalEntityLoader(refuseExternalEntity);
-            return true;
-        }();
-        Q_UNUSED(guarded);
-        m_document.reset(xmlReadMemory(data.constData(), int(data.size()), nullptr, nullptr,
-                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     }
-    bool isValid() const { return bool(m_document); }
+    bool isValid() const { return m_document.isValid(); }
 
-    std::optional<QString> attribute(const QString &xpath) const
-    {
-        std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> context(
-            xmlXPathNewContext(m_document.get()), xmlXPathFreeContext);
-        if (!context)
-            return std::nullopt;
-        const QByteArray expression = xpath.toUtf8();
-        std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> result(
-            xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(expression.constData()), context.get()),
-            xmlXPathFreeObject);
-        if (!result || result->type != XPATH_NODESET || !result->nodesetval || result->nodesetval->nodeNr < 1)
-            return std::nullopt;
-        xmlChar *value = xmlXPathCastNodeToString(result->nodesetval->nodeTab[0]);
-        if (!value)
-            return std::nullopt;
-        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(value));
-        xmlFree(value);
-        return text;
-    }
+    std::optional<QString> attribute(const QString &xpath) const { return m_document.firstValue(xpath); }
+
     // Declared in the class of that name or in an extension of it.
     std::optional<QString> property(const QString &name, const QString &owner, const QString &attributeName) const
     {
@@ -85,11 +52,7 @@ public:
     }
 
 private:
-    struct FreeDocument
-    {
-        void operator()(xmlDoc *document) const { xmlFreeDoc(document); }
-    };
-    std::unique_ptr<xmlDoc, FreeDocument> m_document;
+    XmlQuery m_document;
 };
 
 } // namespace

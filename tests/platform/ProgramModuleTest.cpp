@@ -1,5 +1,6 @@
 #include "platform/Cryptography.h"
 #include "platform/ProgramModule.h"
+#include "platform/XmlQuery.h"
 #include "support/TestSupport.h"
 
 #include <QFileInfo>
@@ -46,6 +47,17 @@ TEST(ProgramModule, CryptographyAnswersThroughItsModule)
     EXPECT_NE(first, second);
 }
 
+TEST(ProgramModule, XmlQueryAnswersThroughItsModule)
+{
+    const XmlQuery document(QByteArrayLiteral("<a><b name='first'>one</b><b name='\xc3\xa9'>two</b></a>"));
+    ASSERT_TRUE(document.isValid());
+    EXPECT_EQ(document.firstValue(QStringLiteral("//b/@name")), QStringLiteral("first"));
+    EXPECT_EQ(document.firstValue(QStringLiteral("//b[@name='\u00e9']")), QStringLiteral("two"));
+    EXPECT_EQ(document.firstValue(QStringLiteral("//c")), std::nullopt);
+    EXPECT_FALSE(XmlQuery(QByteArrayLiteral("<a>")).isValid());
+    EXPECT_FALSE(XmlQuery(QByteArray()).isValid());
+}
+
 TEST(ProgramModule, AMissingModuleOrEntryResolvesToNothingWithAWarning)
 {
     TestSupport::ExpectWarning warning(QStringLiteral("^Nimbrella: the module nimbrella-[a-z-]+\\.so cannot be loaded or lacks"));
@@ -68,6 +80,6 @@ TEST(ProgramModule, TheApplicationModuleNeedsNoLibraryLoadedOnDemand)
         GTEST_SKIP() << "readelf cannot read the module";
     const QByteArray dynamic = readelf.readAllStandardOutput();
     ASSERT_TRUE(dynamic.contains("(NEEDED)"));
-    for (const char *library : {"[libcrypto.", "[libsecret-1.", "[libgio-2.0.", "[libarchive.", "[libpam."})
+    for (const char *library : {"[libcrypto.", "[libsecret-1.", "[libgio-2.0.", "[libarchive.", "[libpam.", "[libxml2."})
         EXPECT_FALSE(dynamic.contains(library)) << library;
 }
