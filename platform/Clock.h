@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cmath>
 #include <memory>
 
 // Seconds from 1970-01-01 to 2001-01-01 UTC: Unix time minus this is the
@@ -58,5 +59,10 @@ public:
     {
         return double(t.toMSecsSinceEpoch()) / 1000.0 - double(kUnixOffset);
     }
-    static QDateTime fromReferenceSeconds(double seconds);
+    static QDateTime fromReferenceSeconds(double seconds)
+    {
+        if (!std::isfinite(seconds))
+            return {};
+        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + double(kUnixOffset)) * 1000.0)), Qt::UTC);
+    }
 };

@@ -1,17 +1,14 @@
 #include "platform/linux/ICalendarAgendaSource.h"
 
-#include "platform/Clock.h"
+#include "platform/linux/ICalendarReading.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QLoggingCategory>
 #include <QMutex>
 #include <QStandardPaths>
-
-#include <libical/ical.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,37 +17,10 @@
 
 #include <sys/stat.h>
 
-Q_LOGGING_CATEGORY(lcCalendarFiles, "nimbrella.platform.calendar")
-
 namespace {
 
 // Larger files are not calendars anyone keeps by hand or by synchroniser.
 constexpr qint64 kMaxFileBytes = 32 * 1024 * 1024;
-// Enough for a daily event over a century; stops runaway rules.
-constexpr int kMaxOccurrences = 40000;
-// libical walks a rule one step of its frequency at a time (a day at most)
-// until its parts match, so a rule whose parts never meet ("hourly, on
-// February 30th") walks on to the year 2582 inside one call. The walk is
-// bounded beforehand: its span in steps, per rule and per file, at a few
-// microseconds a step. Real rules stay far below: the walk starts near the
-// window unless the rule counts its occurrences.
-constexpr double kMaxRuleSteps = 100000;
-constexpr double kMaxFileRuleSteps = 300000;
-constexpr double kDaySeconds = 86400;
-// Covers any zone offset between a rule's own clock and the window's.
-constexpr double kWalkMargin = 2 * kDaySeconds;
-
-struct ComponentFree
-{
-    void operator()(icalcomponent *c) const { icalcomponent_free(c); }
-};
-using Component = std::unique_ptr<icalcomponent, ComponentFree>;
-
-Component parse(const QByteArray &text)
-{
-    icalerror_set_errors_are_fatal(0);
-    return Component(icalparser_parse_string(text.constData()));
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -59,23 +29,6 @@ QByteArray readFile(const QString &path)
         return {};
     return file.readAll();
 }
-
-// Every component of a kind, whether the text holds a calendar or a bare component.
-template<typename F>
-void forEach(icalcomponent *root, icalcomponent_kind kind, F &&f)
-{
-    if (!root)
-        return;
-    if (icalcomponent_isa(root) == kind) {
-        f(root);
-        return;
-    }
-    for (icalcomponent *c = icalcomponent_get_first_component(root, kind); c;
-         c = icalcomponent_get_next_component(root, kind))
-        f(c);
-}
-
-QString text(const char *s) { return s ? QString::fromUtf8(s) : QString(); }
 
 // A property line's name (before its parameters) and its value.
 struct ContentLine
@@ -217,185 +170,6 @@ FileSummary summarize(const QString &path)
     }
     reader.finishLine();
     return reader.summary();
-}
-
-class Times
-{
-public:
-    explicit Times(const QTimeZone &local) : m_local(local) {}
-
-    // Zoned and UTC times by their zone; floating times and dates on the local clock.
-    double seconds(icaltimetype t) const
-    {
-        if (!t.is_date && (icaltime_is_utc(t) || t.zone))
-            return double(icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone()))
-                - double(kUnixOffset);
-        const QDate date(t.year, t.month, t.day);
-        const QTime time = t.is_date ? QTime(0, 0) : QTime(t.hour, t.minute, t.second);
-        return Clock::referenceSeconds(QDateTime(date, time, m_local));
-    }
-    double dayStart(const QDate &date) const { return Clock::referenceSeconds(QDateTime(date, QTime(0, 0), m_local)); }
-
-    // The instant in the form of `like`: zoned, UTC, floating or a date.
-    icaltimetype at(double seconds, const icaltimetype &like) const
-    {
-        const auto epochSeconds = time_t(seconds + double(kUnixOffset));
-        if (!like.is_date && (icaltime_is_utc(like) || like.zone))
-            return icaltime_from_timet_with_zone(epochSeconds, 0, like.zone ? like.zone : icaltimezone_get_utc_timezone());
-        const QDateTime local = Clock::fromReferenceSeconds(seconds).toTimeZone(m_local);
-        icaltimetype t = icaltime_null_time();
-        t.year = local.date().year();
-        t.month = local.date().month();
-        t.day = local.date().day();
-        t.is_date = like.is_date;
-        if (!like.is_date) {
-            t.hour = local.time().hour();
-            t.minute = local.time().minute();
-            t.second = local.time().second();
-        }
-        return t;
-    }
-
-private:
-    QTimeZone m_local;
-};
-
-QDate dateOf(icaltimetype t) { return QDate(t.year, t.month, t.day); }
-
-bool hasParts(const icalrecurrencetype &rule)
-{
-    for (const short *part : {rule.by_second, rule.by_minute, rule.by_hour, rule.by_day, rule.by_month_day,
-                              rule.by_year_day, rule.by_week_no, rule.by_month, rule.by_set_pos})
-        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
-            return true;
-    return false;
-}
-
-int daysInMonth(int month) { return month == 2 ? 29 : QDate(2001, month, 1).daysInMonth(); }
-
-// Whether libical may search long for a monthly or yearly rule's next
-// occurrence: when its parts may leave every period empty ("the 30th of
-// February", "a fifth Monday that is the 1st") it gives up only after a
-// search of about a second, which no bound on the walk shortens. Such rules
-// are not expanded; the common ones, which meet in every period or nearly
-// (all examples of RFC 5545 among them), are told apart here.
-bool maySearchLong(const icalrecurrencetype &rule)
-{
-    if (rule.freq != ICAL_MONTHLY_RECURRENCE && rule.freq != ICAL_YEARLY_RECURRENCE)
-        return false;
-    const auto values = [](const short *part, int size) {
-        QList<int> list;
-        for (int i = 0; i < size && part[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
-            list << part[i];
-        return list;
-    };
-    const QList<int> months = values(rule.by_month, ICAL_BY_MONTH_SIZE);
-    const QList<int> monthDays = values(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE);
-    const QList<int> days = values(rule.by_day, ICAL_BY_DAY_SIZE);
-    const QList<int> positions = values(rule.by_set_pos, ICAL_BY_SETPOS_SIZE);
-    const bool yearly = rule.freq == ICAL_YEARLY_RECURRENCE;
-    if (rule.by_year_day[0] != ICAL_RECURRENCE_ARRAY_MAX || rule.by_week_no[0] != ICAL_RECURRENCE_ARRAY_MAX) {
-        // Alone (with weekdays for week numbers) they meet every year.
-        const bool alone = yearly && months.isEmpty() && monthDays.isEmpty() && positions.isEmpty()
-            && (rule.by_year_day[0] == ICAL_RECURRENCE_ARRAY_MAX || rule.by_week_no[0] == ICAL_RECURRENCE_ARRAY_MAX);
-        const bool plain = std::ranges::all_of(values(rule.by_year_day, ICAL_BY_YEARDAY_SIZE), [](int d) { return std::abs(d) <= 365; })
-            && std::ranges::all_of(values(rule.by_week_no, ICAL_BY_WEEKNO_SIZE), [](int w) { return std::abs(w) <= 52; })
-            && (days.isEmpty() || rule.by_year_day[0] == ICAL_RECURRENCE_ARRAY_MAX);
-        return !(alone && plain);
-    }
-    for (int month : months)
-        if (month < 1 || month > 12 || icalrecurrencetype_month_is_leap(short(month)))
-            return true;
-    // A month day that some chosen month has.
-    if (!monthDays.isEmpty()) {
-        const bool someFit = std::ranges::any_of(monthDays, [&](int d) {
-            if (d == 0)
-                return false;
-            if (months.isEmpty())
-                return std::abs(d) <= 31;
-            return std::ranges::any_of(months, [&](int m) { return std::abs(d) <= daysInMonth(m); });
-        });
-        if (!someFit)
-            return true;
-    }
-    int weekdays = 0;
-    for (int day : days) {
-        const int position = icalrecurrencetype_day_position(short(day));
-        // Numbered weekdays meet in every period up to the fourth (the 52nd of
-        // a year); a fifth one within a few months of any.
-        const int most = yearly ? (months.isEmpty() ? 52 : 4) : (months.isEmpty() ? 5 : 4);
-        if (position != 0 && (!monthDays.isEmpty() || std::abs(position) > most))
-            return true;
-        ++weekdays;
-    }
-    // Weekdays with month days meet every few years if a month day is in every month.
-    if (!days.isEmpty() && !monthDays.isEmpty() && !std::ranges::any_of(monthDays, [](int d) { return d != 0 && std::abs(d) <= 28; }))
-        return true;
-    // A position within what each period surely has.
-    if (!positions.isEmpty()) {
-        int least = 1;
-        if (!monthDays.isEmpty() && days.isEmpty())
-            least = int(std::ranges::count_if(monthDays, [](int d) { return d != 0 && std::abs(d) <= 28; }));
-        else if (!days.isEmpty() && monthDays.isEmpty())
-            least = weekdays * (yearly && months.isEmpty() ? 52 : 4);
-        if (std::ranges::any_of(positions, [&](int p) { return p == 0 || std::abs(p) > least; }))
-            return true;
-    }
-    return false;
-}
-
-// The seconds one step of the rule's walk covers.
-double stepSeconds(const icalrecurrencetype &rule)
-{
-    double unit = kDaySeconds;
-    if (rule.freq == ICAL_SECONDLY_RECURRENCE)
-        unit = 1;
-    else if (rule.freq == ICAL_MINUTELY_RECURRENCE)
-        unit = 60;
-    else if (rule.freq == ICAL_HOURLY_RECURRENCE)
-        unit = 3600;
-    return unit * std::max<short>(1, rule.interval);
-}
-
-// An iterator over the rule's occurrences that may matter for [from, to),
-// `length` being how long one lasts; none when the walk would cost more than
-// a rule may or than is left of the file's steps (`stepsLeft`).
-icalrecur_iterator *walk(icalrecurrencetype rule, const icaltimetype &start, double from, double to, double length,
-                         double &stepsLeft, const Times &times, const QString &uid)
-{
-    const double first = times.seconds(start);
-    const double end = to + kWalkMargin;
-    if (icaltime_is_null_time(rule.until) || times.seconds(rule.until) > end)
-        rule.until = times.at(end, start);
-    const double until = times.seconds(rule.until);
-    // libical searches already when it makes the iterator, so the cost is
-    // weighed first. Occurrences starting before `earliest` end before the
-    // window. A counted rule must be walked from its start; libical 3.0 also
-    // loses the phase of sub-daily rules with an interval when it jumps.
-    const double earliest = from - length - kWalkMargin;
-    const bool jumps = rule.count == 0 && (rule.freq >= ICAL_DAILY_RECURRENCE || rule.interval <= 1) && first < earliest;
-    const auto stepsFrom = [&](double walkFrom) {
-        const double steps = std::max(0.0, until - walkFrom) / stepSeconds(rule);
-        // Without parts every step is an occurrence, and the count ends them.
-        return rule.count > 0 && !hasParts(rule) ? std::min(steps, double(rule.count)) : steps;
-    };
-    const double steps = stepsFrom(jumps ? earliest : first);
-    if (steps > kMaxRuleSteps || steps > stepsLeft || maySearchLong(rule)) {
-        qCWarning(lcCalendarFiles) << "recurrence of" << uid << "too costly to expand; only its first occurrence is shown";
-        return nullptr;
-    }
-    stepsLeft -= steps;
-    icalrecur_iterator *it = icalrecur_iterator_new(rule, start);
-    if (it && jumps && !icalrecur_iterator_set_start(it, times.at(earliest, start))) {
-        // From its start after all, if that is affordable too.
-        icalrecur_iterator_free(it);
-        const double more = stepsFrom(first) - steps;
-        if (steps + more > kMaxRuleSteps || more > stepsLeft)
-            return nullptr;
-        stepsLeft -= more;
-        it = icalrecur_iterator_new(rule, start);
-    }
-    return it;
 }
 
 } // namespace
@@ -620,107 +394,12 @@ QList<AgendaSource::Todo> ICalendarAgendaSource::openTodos(const QSet<QString> &
 QList<AgendaSource::Event> ICalendarAgendaSource::eventsIn(const QByteArray &source, const Calendar &calendar,
                                                           double from, double to) const
 {
-    QList<Event> found;
-    const Component root = parse(source);
-    const Times times(m_localZone);
-    // Occurrences moved or changed by their own component replace the rule's.
-    QSet<QString> replaced;
-    double stepsLeft = kMaxFileRuleSteps;
-    forEach(root.get(), ICAL_VEVENT_COMPONENT, [&](icalcomponent *c) {
-        const icaltimetype id = icalcomponent_get_recurrenceid(c);
-        if (!icaltime_is_null_time(id))
-            replaced.insert(text(icalcomponent_get_uid(c)) + QLatin1Char('@') + QString::number(times.seconds(id), 'f', 0));
-    });
-    forEach(root.get(), ICAL_VEVENT_COMPONENT, [&](icalcomponent *c) {
-        const icaltimetype start = icalcomponent_get_dtstart(c);
-        if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start))
-            return;
-        icaltimetype end = icalcomponent_get_dtend(c);
-        if (icaltime_is_null_time(end))
-            end = start;
-        Event base;
-        base.uid = text(icalcomponent_get_uid(c));
-        base.calendarID = calendar.id;
-        base.calendarTitle = calendar.title;
-        base.title = text(icalcomponent_get_summary(c));
-        base.allDay = start.is_date;
-        base.cancelled = icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED;
-        // All-day events last whole days (at least one); timed ones a fixed time.
-        const qint64 days = base.allDay ? std::max<qint64>(1, dateOf(start).daysTo(dateOf(end))) : 0;
-        const double duration = base.allDay ? 0 : std::max(0.0, times.seconds(end) - times.seconds(start));
-        const bool isException = !icaltime_is_null_time(icalcomponent_get_recurrenceid(c));
-        auto add = [&](icaltimetype occurrence, bool fromRule) {
-            Event e = base;
-            e.start = times.seconds(occurrence);
-            e.end = base.allDay ? times.dayStart(dateOf(occurrence).addDays(days)) : e.start + duration;
-            if (fromRule && replaced.contains(e.uid + QLatin1Char('@') + QString::number(e.start, 'f', 0)))
-                return;
-            if (e.start < to && (e.end > from || e.start >= from))
-                found.append(e);
-        };
-        icalproperty *rule = isException ? nullptr : icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
-        if (!rule) {
-            add(start, false);
-            return;
-        }
-        QSet<qint64> excluded;
-        for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
-             p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
-            icaltimetype ex = icalproperty_get_exdate(p);
-            if (!ex.zone && !icaltime_is_utc(ex))
-                ex.zone = start.zone;
-            excluded.insert(qint64(times.seconds(ex)));
-        }
-        icalrecur_iterator *it = walk(icalproperty_get_rrule(rule), start, from, to,
-                                      base.allDay ? double(days) * kDaySeconds : duration, stepsLeft, times, base.uid);
-        if (!it) {
-            add(start, false);
-            return;
-        }
-        int count = 0;
-        for (icaltimetype occurrence = icalrecur_iterator_next(it);
-             !icaltime_is_null_time(occurrence) && count < kMaxOccurrences; occurrence = icalrecur_iterator_next(it), ++count) {
-            occurrence.zone = start.zone;
-            occurrence.is_date = start.is_date;
-            const double at = times.seconds(occurrence);
-            if (at >= to)
-                break;
-            if (!excluded.contains(qint64(at)))
-                add(occurrence, true);
-        }
-        icalrecur_iterator_free(it);
-        for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
-             p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
-            const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
-            icaltimetype extra = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
-            if (!extra.zone && !icaltime_is_utc(extra))
-                extra.zone = start.zone;
-            if (!icaltime_is_null_time(extra))
-                add(extra, true);
-        }
-    });
-    return found;
+    const ICalendarReadingFunctions *reading = ICalendarReading::functions();
+    return reading ? reading->events(source, calendar, from, to, m_localZone) : QList<Event>();
 }
 
 QList<AgendaSource::Todo> ICalendarAgendaSource::todosIn(const QByteArray &source, const Calendar &list) const
 {
-    QList<Todo> found;
-    const Component root = parse(source);
-    const Times times(m_localZone);
-    forEach(root.get(), ICAL_VTODO_COMPONENT, [&](icalcomponent *c) {
-        Todo t;
-        t.uid = text(icalcomponent_get_uid(c));
-        t.listID = list.id;
-        t.listTitle = list.title;
-        t.title = text(icalcomponent_get_summary(c));
-        t.completed = icalcomponent_get_status(c) == ICAL_STATUS_COMPLETED
-            || icalcomponent_get_first_property(c, ICAL_COMPLETED_PROPERTY) != nullptr;
-        const icaltimetype due = icalcomponent_get_due(c);
-        if (!icaltime_is_null_time(due) && icaltime_is_valid_time(due)) {
-            t.due = times.seconds(due);
-            t.dueIsDate = due.is_date;
-        }
-        found.append(t);
-    });
-    return found;
+    const ICalendarReadingFunctions *reading = ICalendarReading::functions();
+    return reading ? reading->todos(source, list, m_localZone) : QList<Todo>();
 }

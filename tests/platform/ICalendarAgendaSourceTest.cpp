@@ -20,10 +20,13 @@ thread_local int parsesHere = 0;
 } // namespace
 
 // Stands in for libical's parser in this test program, counting its calls.
+// The iCalendar module finds it first (the program exports it), and libical
+// is the module's library, outside this program's own.
 extern "C" void *icalparser_parse_string(const char *text)
 {
     using Parse = void *(*)(const char *);
-    static const auto parse = reinterpret_cast<Parse>(::dlsym(RTLD_NEXT, "icalparser_parse_string"));
+    static const auto parse = reinterpret_cast<Parse>(
+        ::dlsym(::dlopen("libical.so.3", RTLD_NOW | RTLD_LOCAL), "icalparser_parse_string"));
     ++parsesHere;
     return parse(text);
 }
