@@ -1,6 +1,7 @@
 #include "main/shell/AppLanguage.h"
 
 #include "main/shell/Localization.h"
+#include "main/shell/QtTranslations.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -100,4 +101,8 @@ QLocale AppLanguage::displayLocale()
     return regional.language() == language.language() && regional.script() == language.script() ? regional : language;
 }
 
-void AppLanguage::applyDisplayLocale() { QLocale::setDefault(displayLocale()); }
+void AppLanguage::applyDisplayLocale()
+{
+    QLocale::setDefault(displayLocale());
+    QtTranslations::load(current());
+}

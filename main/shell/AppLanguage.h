@@ -38,7 +38,8 @@ public:
     // The locale dates, times and numbers are shown in: the chosen
     // language with the system's region, or the system's own locale.
     static QLocale displayLocale();
-    // Makes displayLocale() the default of every QLocale() the program makes.
+    // Makes displayLocale() the default of every QLocale() the program
+    // makes, and has Qt's own texts follow the interface language.
     static void applyDisplayLocale();
 
 private:

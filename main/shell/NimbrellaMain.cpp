@@ -3,6 +3,7 @@
 #include "main/media/NimboWebPlayerProcess.h"
 #include "main/shell/AppLanguage.h"
 #include "main/shell/KeyNameTranslator.h"
+#include "main/shell/QtTranslations.h"
 #include "main/shell/NimbrellaMain.h"
 
 #include "main/Nimbrella.h"
@@ -105,6 +106,7 @@ int main(int argc, char *argv[])
     // The windows and the about page carry the icon of the desktop entry.
     QApplication::setDesktopFileName(QStringLiteral("local.prototype.nimbrella"));
     QApplication::setWindowIcon(QIcon(AppPaths::resources() + QStringLiteral("/desktop/nimbrella.svg")));
+    QtTranslations::install();
     KeyNameTranslator keyNames;
     QCoreApplication::installTranslator(&keyNames);
     WindowScreenFit::install();

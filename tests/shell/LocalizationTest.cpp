@@ -1,15 +1,27 @@
 #include "main/shell/AppLanguage.h"
+#include "main/shell/KeyNameTranslator.h"
 #include "main/shell/Localization.h"
+#include "main/shell/QtTranslations.h"
 #include "main/shell/StringsFile.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include <QSet>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +120,49 @@ TEST_F(LocalizationTest, DisplayLocaleSpeaksTheChosenLanguage)
     choose("ko");
     AppLanguage::applyDisplayLocale();
     EXPECT_EQ(QLocale().toString(QDate(2025, 3, 2), QStringLiteral("MMMM")), QStringLiteral("3월"));
+    QLocale::setDefault(before);
+}
+
+// Qt's own texts (standard buttons, edit menus, key names) change with the
+// interface language, while the logo key keeps the desktop's name.
+TEST_F(LocalizationTest, QtOwnTextsFollowTheInterfaceLanguage)
+{
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(translations + QStringLiteral("/") + QtTranslations::fileName(AppLanguage::German) + QStringLiteral(".qm")))
+        GTEST_SKIP() << "Qt's German translations are not installed in " << qPrintable(translations);
+    QtTranslations::install();
+    KeyNameTranslator keyNames;
+    QCoreApplication::installTranslator(&keyNames);
+    const QLocale before;
+    struct Texts
+    {
+        QString cancel, undo, shortcut;
+    };
+    const auto texts = [] {
+        QDialogButtonBox box(QDialogButtonBox::Cancel);
+        QLineEdit edit;
+        const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        const QKeySequence keys(Qt::MetaModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_K);
+        return Texts{box.button(QDialogButtonBox::Cancel)->text(), menu->actions().value(0)->text(),
+                     keys.toString(QKeySequence::NativeText)};
+    };
+
+    choose("de");
+    AppLanguage::applyDisplayLocale();
+    const Texts german = texts();
+    EXPECT_EQ(german.cancel, QStringLiteral("Abbrechen"));
+    EXPECT_EQ(german.undo, QStringLiteral("&Rückgängig\tStrg+Z"));
+    // German keyboards' own names for Ctrl and Shift; the logo key stays "Super".
+    EXPECT_EQ(german.shortcut, QStringLiteral("Super+Strg+Umschalt+K"));
+
+    choose("en");
+    AppLanguage::applyDisplayLocale();
+    const Texts english = texts();
+    EXPECT_EQ(english.cancel, QStringLiteral("Cancel"));
+    EXPECT_EQ(english.undo, QStringLiteral("&Undo\tCtrl+Z"));
+    EXPECT_EQ(english.shortcut, QStringLiteral("Super+Ctrl+Shift+K"));
+
+    QCoreApplication::removeTranslator(&keyNames);
     QLocale::setDefault(before);
 }
 
