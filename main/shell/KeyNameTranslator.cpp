@@ -2,7 +2,12 @@
 
 QString KeyNameTranslator::translate(const char *context, const char *sourceText, const char *, int) const
 {
-    if (qstrcmp(context, "QShortcut") == 0 && qstrcmp(sourceText, "Meta") == 0)
+    if (qstrcmp(context, "QShortcut") != 0)
+        return QString();
+    if (qstrcmp(sourceText, "Meta") == 0)
         return QStringLiteral("Super");
+    for (const char *name : {"Ctrl", "Shift", "Alt"})
+        if (qstrcmp(sourceText, name) == 0)
+            return QString::fromLatin1(name);
     return QString();
 }

@@ -151,9 +151,9 @@ TEST_F(LocalizationTest, QtOwnTextsFollowTheInterfaceLanguage)
     AppLanguage::applyDisplayLocale();
     const Texts german = texts();
     EXPECT_EQ(german.cancel, QStringLiteral("Abbrechen"));
-    EXPECT_EQ(german.undo, QStringLiteral("&Rückgängig\tStrg+Z"));
-    // German keyboards' own names for Ctrl and Shift; the logo key stays "Super".
-    EXPECT_EQ(german.shortcut, QStringLiteral("Super+Strg+Umschalt+K"));
+    // Keys keep the names the program's own shortcut texts give them.
+    EXPECT_EQ(german.undo, QStringLiteral("&Rückgängig\tCtrl+Z"));
+    EXPECT_EQ(german.shortcut, QStringLiteral("Super+Ctrl+Shift+K"));
 
     choose("en");
     AppLanguage::applyDisplayLocale();
