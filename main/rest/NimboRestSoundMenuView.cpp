@@ -1,6 +1,7 @@
 #include "main/rest/NimboRestSoundMenuView.h"
 
 #include "main/settings/SettingsPalette.h"
+#include "main/settings/SettingsSegmentedControl.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
@@ -84,6 +85,7 @@ QWidget *soundPanelSegments(QWidget *parent, const QRect &frame, const QStringLi
         auto *segment = new QPushButton(titles.at(i), box);
         segment->setCheckable(true);
         segment->setFocusPolicy(Qt::TabFocus);
+        SettingsSegmentedControl::showSelection(segment);
         if (small) {
             QFont font = segment->font();
             font.setPixelSize(11);

@@ -4,6 +4,7 @@
 #include "main/settings/SettingsCard.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/settings/SettingsPalette.h"
+#include "main/settings/SettingsSegmentedControl.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
 
@@ -70,6 +71,7 @@ NimboPINSetupSheet::NimboPINSetupSheet(int length, bool changing, Save save, QWi
         segment->setText(L("%@ 位", {QString::number(i == 0 ? 4 : 6)}));
         segment->setCheckable(true);
         segment->setAutoRaise(false);
+        SettingsSegmentedControl::showSelection(segment);
         segmentRow->addWidget(segment);
         m_choice->addButton(segment, i);
     }

@@ -5,9 +5,11 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QPalette>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
@@ -234,6 +236,37 @@ TEST(RestSoundMenuView, UnlistedVolumeAndDurationFallBackOnTheControlsOnly)
     EXPECT_EQ(calls.log, (QStringList{QStringLiteral("volume:75"), QStringLiteral("duration:0")}));
     EXPECT_EQ(view.durationSegment(3)->text(), L("持续"));
     EXPECT_EQ(view.durationSegment(0)->text(), QStringLiteral("15′"));
+}
+
+// In a dark palette the chosen duration reads as chosen: drawn far from the
+// others, not in the style's barely darker pressed look.
+TEST(RestSoundMenuView, TheChosenSegmentStandsOutInADarkPalette)
+{
+    const QPalette previous = QApplication::palette();
+    QPalette dark(QColor(41, 44, 48), QColor(32, 35, 38));
+    dark.setColor(QPalette::ButtonText, QColor(252, 252, 252));
+    dark.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    dark.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
+    QApplication::setPalette(dark);
+    {
+        Calls calls;
+        NimboRestSoundMenuView view(allowed(), true, calls.callbacks());
+        view.durationSegment(1)->click();
+        view.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_TRUE(view.durationSegment(1)->isChecked());
+        const auto face = [](QWidget *widget) {
+            const QImage image = widget->grab().toImage();
+            return image.pixelColor(3, image.height() / 2);
+        };
+        const QColor chosen = face(view.durationSegment(1));
+        const QColor other = face(view.durationSegment(0));
+        EXPECT_GT(std::abs(chosen.red() - other.red()) + std::abs(chosen.green() - other.green())
+                      + std::abs(chosen.blue() - other.blue()),
+                  90)
+            << chosen.name().toStdString() << " " << other.name().toStdString();
+    }
+    QApplication::setPalette(previous);
 }
 
 } // namespace
