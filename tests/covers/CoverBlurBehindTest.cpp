@@ -257,7 +257,7 @@ TEST(CoverBackdropViewPaint, RepaintsSeveralRectanglesOnThePaintingThread)
     };
     const QImage whole = shown(QRegion(view.rect()));
     const QRegion clockAndCountdown = QRegion(560, 300, 800, 260) + QRegion(810, 20, 300, 130) + QRegion(1400, 100, 200, 300);
-    const auto before = pooledThreadSleeps();
+    const auto before = settledPooledThreadSleeps();
     const QImage part = shown(clockAndCountdown);
     EXPECT_EQ(pooledThreadWakeups(before), 0);
     QImage want(view.size(), QImage::Format_ARGB32_Premultiplied);

@@ -255,7 +255,7 @@ TEST(CoverPanePaint, TranslucentPanesFillOnThePaintingThread)
                 for (int y = rect.top(); y <= rect.bottom(); ++y)
                     std::fill_n(reinterpret_cast<QRgb *>(expected.scanLine(y)) + rect.left(), rect.width(),
                                 *reinterpret_cast<const QRgb *>(pixel.constScanLine(0)));
-            const auto before = pooledThreadSleeps();
+            const auto before = settledPooledThreadSleeps();
             pane->render(&shown, region.boundingRect().topLeft(), region, {});
             EXPECT_EQ(pooledThreadWakeups(before), 0);
             EXPECT_EQ(shown, expected);

@@ -450,7 +450,7 @@ TEST_F(ClockFixture, RepaintsSeveralRectanglesOnThePaintingThread)
     const QRegion region = QRegion(artwork) + QRegion(artwork.right() + 40, artwork.top(), 300, 60);
     QImage part(v->size(), QImage::Format_ARGB32_Premultiplied);
     part.fill(Qt::transparent);
-    const auto before = pooledThreadSleeps();
+    const auto before = settledPooledThreadSleeps();
     v->render(&part, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
     EXPECT_EQ(pooledThreadWakeups(before), 0);
     QImage want(v->size(), QImage::Format_ARGB32_Premultiplied);
