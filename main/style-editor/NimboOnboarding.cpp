@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -441,6 +442,16 @@ void NimboOnboarding::changeTextVisibility()
 {
     const bool on = m_textToggle->isChecked();
     editElements([on](NimboTextConfiguration &text, NimboClockConfiguration &) { text.enabled = on; });
+    // The field appears below the switch, at the end of the page: bring it
+    // into view, laid out first, so that the text can be typed at once.
+    if (!on)
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget *w = m_messageField->parentWidget(); w; w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            scroll->ensureWidgetVisible(m_messageField);
+            break;
+        }
 }
 
 void NimboOnboarding::changeMessage()

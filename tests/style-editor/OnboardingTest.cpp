@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,29 @@ TEST_F(OnboardingTest, RestoreHintAndWindowSize)
     EXPECT_EQ(window->restoreHint()->text(), L("休息时，恢复按钮会自动隐藏。移动鼠标可再次显示，点击后需验证身份。"));
     EXPECT_EQ(NimboOnboarding::contentSize(QSize(1000, 600)), QSize(760, 500));
     EXPECT_EQ(NimboOnboarding::contentSize(QSize(600, 350)), QSize(620, 320));
+}
+
+// Turning the text on shows its field where the guide is scrolled to, not
+// below the visible part of the page.
+TEST_F(OnboardingTest, TurningTheTextOnBringsItsFieldIntoView)
+{
+    NimboOnboardingOptions options;
+    options.text.enabled = false;
+    auto guide = make(options, two);
+    guide->window()->resize(guide->window()->width(), 360);
+    guide->window()->show();
+    QCoreApplication::processEvents();
+    QScrollArea *scroll = nullptr;
+    for (QWidget *w = guide->messageField(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(w);
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_FALSE(guide->messageField()->isVisible());
+    guide->textToggle()->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(guide->messageField()->isVisible());
+    const QRect field(guide->messageField()->mapTo(scroll->viewport(), QPoint(0, 0)), guide->messageField()->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(field))
+        << field.y() << "+" << field.height() << " in " << scroll->viewport()->height();
 }
 
 } // namespace
