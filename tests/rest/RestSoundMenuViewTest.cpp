@@ -2,14 +2,13 @@
 // say and do, and how a failed playback is reported.
 #include "main/rest/NimboRestSoundMenuView.h"
 #include "main/shell/Localization.h"
+#include "support/DarkPalette.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
-#include <QPalette>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
@@ -242,12 +241,7 @@ TEST(RestSoundMenuView, UnlistedVolumeAndDurationFallBackOnTheControlsOnly)
 // others, not in the style's barely darker pressed look.
 TEST(RestSoundMenuView, TheChosenSegmentStandsOutInADarkPalette)
 {
-    const QPalette previous = QApplication::palette();
-    QPalette dark(QColor(41, 44, 48), QColor(32, 35, 38));
-    dark.setColor(QPalette::ButtonText, QColor(252, 252, 252));
-    dark.setColor(QPalette::Highlight, QColor(61, 174, 233));
-    dark.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
-    QApplication::setPalette(dark);
+    const DarkPaletteScope dark;
     {
         Calls calls;
         NimboRestSoundMenuView view(allowed(), true, calls.callbacks());
@@ -255,18 +249,10 @@ TEST(RestSoundMenuView, TheChosenSegmentStandsOutInADarkPalette)
         view.show();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         ASSERT_TRUE(view.durationSegment(1)->isChecked());
-        const auto face = [](QWidget *widget) {
-            const QImage image = widget->grab().toImage();
-            return image.pixelColor(3, image.height() / 2);
-        };
-        const QColor chosen = face(view.durationSegment(1));
-        const QColor other = face(view.durationSegment(0));
-        EXPECT_GT(std::abs(chosen.red() - other.red()) + std::abs(chosen.green() - other.green())
-                      + std::abs(chosen.blue() - other.blue()),
-                  90)
-            << chosen.name().toStdString() << " " << other.name().toStdString();
+        const QColor chosen = faceColour(view.durationSegment(1));
+        const QColor other = faceColour(view.durationSegment(0));
+        EXPECT_GT(colourDistance(chosen, other), 90) << chosen.name().toStdString() << " " << other.name().toStdString();
     }
-    QApplication::setPalette(previous);
 }
 
 } // namespace

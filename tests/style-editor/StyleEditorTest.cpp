@@ -13,6 +13,7 @@
 #include "main/style-editor/StylePositionControls.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeClock.h"
+#include "support/DarkPalette.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
@@ -307,29 +308,11 @@ TEST_F(StyleEditorTest, PanelSizeFollowsTheScreen)
     EXPECT_EQ(NimboDisplayStyleEditor::panelSize(std::nullopt), QSize(736, 380));
 }
 
-// The face of a button as drawn: inside its frame, beside its title.
-QColor faceColour(QWidget *widget)
-{
-    const QImage image = widget->grab().toImage();
-    return image.pixelColor(3, image.height() / 2);
-}
-
-int colourDistance(const QColor &a, const QColor &b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
-
 // In a dark palette the chosen section and a chosen segment read as chosen:
 // drawn far from the others, not in the style's barely darker pressed look.
 TEST_F(StyleEditorTest, ChosenSectionAndSegmentsStandOutInADarkPalette)
 {
-    const QPalette previous = QApplication::palette();
-    QPalette dark(QColor(41, 44, 48), QColor(32, 35, 38));
-    dark.setColor(QPalette::WindowText, QColor(252, 252, 252));
-    dark.setColor(QPalette::ButtonText, QColor(252, 252, 252));
-    dark.setColor(QPalette::Highlight, QColor(61, 174, 233));
-    dark.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
-    QApplication::setPalette(dark);
+    const DarkPaletteScope dark;
     {
         auto editor = open(NimboDisplayStyle(QStringLiteral("Look")));
         editor->selectSection(NimboDisplayStyleEditor::Section::clock);
@@ -354,7 +337,6 @@ TEST_F(StyleEditorTest, ChosenSectionAndSegmentsStandOutInADarkPalette)
         EXPECT_GT(colourDistance(faceColour(segments.segment(0)), faceColour(segments.segment(1))), 90)
             << faceColour(segments.segment(0)).name().toStdString() << " " << faceColour(segments.segment(1)).name().toStdString();
     }
-    QApplication::setPalette(previous);
 }
 
 // A screen reader's press on a section does what a click does: the
