@@ -2,16 +2,22 @@
 
 #include "platform/AppPaths.h"
 #include "platform/LockFile.h"
+#include "platform/UnixSocket.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <utility>
+
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,17 +29,120 @@ const QByteArray kAccepted = QByteArrayLiteral("ok\n");
 constexpr qsizetype kMaxRequestBytes = 64;
 // A client that connects and says nothing is dropped after this.
 constexpr int kClientIdleMs = 2000;
+// How long one attempt to reach the running instance may take.
+constexpr std::chrono::milliseconds kInstanceConnectAttempt{500};
 
-bool peerIsSameUser(qintptr descriptor)
+using InstanceClock = std::chrono::steady_clock;
+
+bool peerIsSameUser(int descriptor)
 {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == ::geteuid();
+    const std::optional<uid_t> peer = UnixSocket::peerUser(descriptor);
+    return peer && *peer == ::geteuid();
 }
 
 QString errnoText() { return QString::fromLocal8Bit(strerror(errno)); }
+
+// Owns a descriptor until it goes out of scope or is released.
+struct InstanceDescriptor
+{
+    explicit InstanceDescriptor(int fd) : fd(fd) {}
+    ~InstanceDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    InstanceDescriptor(const InstanceDescriptor &) = delete;
+    InstanceDescriptor &operator=(const InstanceDescriptor &) = delete;
+    int release() { return std::exchange(fd, -1); }
+    int fd;
+};
+
+bool sendToInstance(int fd, const QByteArray &bytes, InstanceClock::time_point deadline)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t count = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (count > 0) {
+            sent += count;
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (UnixSocket::await(fd, POLLOUT, deadline) != UnixSocket::Wait::ready)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One connection to the running instance, served until it has sent its
+// request line, hung up or stayed silent too long.
+class InstanceClient : public QObject
+{
+public:
+    InstanceClient(int fd, QObject *parent)
+        : QObject(parent)
+        , m_fd(fd)
+        , m_readable(fd, QSocketNotifier::Read)
+    {
+        QTimer::singleShot(kClientIdleMs, this, [this] { drop(); });
+    }
+    ~InstanceClient() override { closeDescriptor(); }
+
+    QSocketNotifier &readable() { return m_readable; }
+
+    // The request line once it is complete; none while more is to come.
+    // A hang-up, an error or a line too long drops the client.
+    std::optional<QByteArray> readRequest()
+    {
+        char chunk[kMaxRequestBytes + 1];
+        for (;;) {
+            const ssize_t count = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (count > 0) {
+                m_received.append(chunk, qsizetype(count));
+                if (const qsizetype end = m_received.indexOf('\n'); end >= 0)
+                    return m_received.left(end + 1);
+                if (m_received.size() > kMaxRequestBytes)
+                    break;
+                continue;
+            }
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return std::nullopt;
+            break;
+        }
+        drop();
+        return std::nullopt;
+    }
+
+    void answer(const QByteArray &bytes)
+    {
+        // A fresh socket's buffer takes the few bytes at once.
+        [[maybe_unused]] const ssize_t sent = ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        drop();
+    }
+
+    void drop()
+    {
+        closeDescriptor();
+        deleteLater();
+    }
+
+private:
+    void closeDescriptor()
+    {
+        m_readable.setEnabled(false);
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd;
+    QSocketNotifier m_readable;
+    QByteArray m_received;
+};
 
 } // namespace
 
@@ -55,8 +164,7 @@ SingleInstance::~SingleInstance()
 {
     // Close the socket before the lock goes, so that a launch that wins the
     // lock next never finds a live socket of ours.
-    if (m_server)
-        m_server->close();
+    closeListener();
 }
 
 QString SingleInstance::socketPath() const { return m_directory + QStringLiteral("/instance.socket"); }
@@ -123,76 +231,111 @@ bool SingleInstance::listen()
 {
     // Holding the lock, any socket file left here belongs to an instance
     // that is gone.
-    QLocalServer::removeServer(socketPath());
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(socketPath())) {
-        m_error = QStringLiteral("Cannot listen on %1: %2").arg(socketPath(), m_server->errorString());
-        delete m_server;
-        m_server = nullptr;
+    const QByteArray path = QFile::encodeName(socketPath());
+    ::unlink(path.constData());
+    const std::optional<UnixSocket::Address> address = UnixSocket::address(socketPath());
+    if (!address) {
+        m_error = QStringLiteral("Cannot listen on %1: the path is too long.").arg(socketPath());
         m_lock.reset();
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    InstanceDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    // Made owner-only once bound; nobody else can enter the folder meanwhile.
+    if (listener.fd < 0 || ::bind(listener.fd, reinterpret_cast<const sockaddr *>(&address->address), address->length) != 0
+        || ::chmod(path.constData(), 0600) != 0 || ::listen(listener.fd, SOMAXCONN) != 0) {
+        m_error = QStringLiteral("Cannot listen on %1: %2").arg(socketPath(), errnoText());
+        if (listener.fd >= 0)
+            ::unlink(path.constData());
+        m_lock.reset();
+        return false;
+    }
+    m_listener = listener.release();
+    m_incoming = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(m_incoming, &QSocketNotifier::activated, this, &SingleInstance::onNewConnection);
     return true;
+}
+
+void SingleInstance::closeListener()
+{
+    if (m_listener < 0)
+        return;
+    delete m_incoming;
+    m_incoming = nullptr;
+    ::unlink(QFile::encodeName(socketPath()).constData());
+    ::close(m_listener);
+    m_listener = -1;
 }
 
 bool SingleInstance::tryHandOver(int timeoutMs)
 {
-    const QDeadlineTimer deadline(qMax(timeoutMs, 1));
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(int(qMin<qint64>(deadline.remainingTime(), 500))))
+    const InstanceClock::time_point deadline = InstanceClock::now() + std::chrono::milliseconds(qMax(timeoutMs, 1));
+    const std::optional<UnixSocket::Address> address = UnixSocket::address(socketPath());
+    if (!address)
         return false;
-    if (!peerIsSameUser(socket.socketDescriptor())) {
+    InstanceDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (socket.fd < 0)
+        return false;
+    // A full queue of waiting connections answers EAGAIN: try again shortly.
+    const InstanceClock::time_point connectBy = std::min(deadline, InstanceClock::now() + kInstanceConnectAttempt);
+    while (::connect(socket.fd, reinterpret_cast<const sockaddr *>(&address->address), address->length) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN || InstanceClock::now() >= connectBy)
+            return false;
+        QThread::msleep(10);
+    }
+    if (!peerIsSameUser(socket.fd)) {
         m_error = QStringLiteral("%1 is served by another user.").arg(socketPath());
         return false;
     }
-    socket.write(kReopenRequest);
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+    if (!sendToInstance(socket.fd, kReopenRequest, deadline))
         return false;
     QByteArray answer;
+    char chunk[kMaxRequestBytes];
     while (!answer.endsWith('\n') && answer.size() < kMaxRequestBytes) {
-        if (!socket.bytesAvailable() && !socket.waitForReadyRead(int(deadline.remainingTime())))
+        const ssize_t count = ::recv(socket.fd, chunk, size_t(kMaxRequestBytes - answer.size()), MSG_DONTWAIT);
+        if (count > 0)
+            answer.append(chunk, qsizetype(count));
+        else if (count < 0 && errno == EINTR)
+            continue;
+        else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (UnixSocket::await(socket.fd, POLLIN, deadline) != UnixSocket::Wait::ready)
+                break;
+        } else
             break;
-        answer += socket.read(kMaxRequestBytes - answer.size());
     }
     return answer == kAccepted;
 }
 
 void SingleInstance::onNewConnection()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (!peerIsSameUser(socket->socketDescriptor())) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        if (!peerIsSameUser(fd)) {
+            ::close(fd);
             continue;
         }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onClientReadable(socket); });
-        QTimer::singleShot(kClientIdleMs, socket, [socket] { socket->abort(); });
-        if (socket->bytesAvailable())
-            onClientReadable(socket);
+        auto *client = new InstanceClient(fd, this);
+        const auto serve = [this, client] {
+            const std::optional<QByteArray> request = client->readRequest();
+            if (!request)
+                return;
+            if (*request != kReopenRequest) {
+                client->drop();
+                return;
+            }
+            // Answer before reopening: the reopen may keep this thread busy
+            // (or end the instance), and the waiting launch would then
+            // report that nobody answered.
+            client->answer(kAccepted);
+            emit reopenRequested();
+        };
+        connect(&client->readable(), &QSocketNotifier::activated, client, serve);
+        serve();
     }
-}
-
-void SingleInstance::onClientReadable(QLocalSocket *socket)
-{
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > kMaxRequestBytes)
-            socket->abort();
-        return;
-    }
-    const QByteArray request = socket->readLine(kMaxRequestBytes + 1);
-    if (request != kReopenRequest) {
-        socket->abort();
-        return;
-    }
-    // Answer before reopening: the reopen may keep this thread busy (or end
-    // the instance) before the event loop would send a buffered answer, and
-    // the waiting launch would then report that nobody answered.
-    socket->write(kAccepted);
-    socket->flush();
-    socket->disconnectFromServer();
-    emit reopenRequested();
 }

@@ -6,8 +6,7 @@
 #include <memory>
 
 class LockFile;
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // Keeps one running program per user. The first launch holds a lock and
 // listens on a socket in an owner-only runtime folder; a later launch finds
@@ -47,10 +46,11 @@ private:
     bool listen();
     bool tryHandOver(int timeoutMs);
     void onNewConnection();
-    void onClientReadable(QLocalSocket *socket);
+    void closeListener();
 
     QString m_directory;
     QString m_error;
     std::unique_ptr<LockFile> m_lock;
-    QLocalServer *m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier *m_incoming = nullptr;
 };

@@ -10,8 +10,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,50 +116,27 @@ QString ownershipProblem(const QString &path, mode_t type)
 
 Address address(const QString &path)
 {
-    const QByteArray bytes = path.toUtf8();
-    Address result;
-    if (bytes.isEmpty() || size_t(bytes.size()) + 1 > sizeof(result.address.sun_path))
+    const std::optional<Address> result = UnixSocket::address(path);
+    if (!result)
         fail(NimboAutomationError::invalidEndpoint);
-    result.address.sun_family = AF_UNIX;
-    std::memcpy(result.address.sun_path, bytes.constData(), size_t(bytes.size()));
-    result.length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(bytes.size()) + 1);
-    return result;
+    return *result;
 }
 
 void configureSocket(int fd)
 {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+    if (!UnixSocket::configure(fd))
         fail(NimboAutomationError::socketFailure);
-    const int fdFlags = ::fcntl(fd, F_GETFD);
-    if (fdFlags < 0 || ::fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) != 0)
-        fail(NimboAutomationError::socketFailure);
-}
-
-std::optional<uid_t> peerUser(int fd)
-{
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
-        return std::nullopt;
-    return credentials.uid;
 }
 
 void awaitIO(int fd, short events, Deadline deadline)
 {
-    for (;;) {
-        const auto now = Clock::now();
-        if (now >= deadline)
-            fail(NimboAutomationError::timeout);
-        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        pollfd entry{fd, events, 0};
-        const int result = ::poll(&entry, 1, int(std::min<long long>(remaining, 1 << 30)));
-        if (result > 0)
-            return;
-        if (result == 0)
-            fail(NimboAutomationError::timeout);
-        if (errno != EINTR)
-            fail(NimboAutomationError::socketFailure);
+    switch (UnixSocket::await(fd, events, deadline)) {
+    case UnixSocket::Wait::ready:
+        return;
+    case UnixSocket::Wait::timeout:
+        fail(NimboAutomationError::timeout);
+    case UnixSocket::Wait::failed:
+        fail(NimboAutomationError::socketFailure);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/automation/NimboAutomationError.h"
+#include "platform/UnixSocket.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -25,7 +26,7 @@ inline constexpr short kReadable = 0x001;  // POLLIN
 inline constexpr short kWritable = 0x004;  // POLLOUT
 
 using Clock = std::chrono::steady_clock;
-using Deadline = Clock::time_point;
+using Deadline = UnixSocket::Deadline;
 inline Deadline deadlineAfter(std::chrono::milliseconds duration) { return Clock::now() + duration; }
 
 struct Endpoint
@@ -51,11 +52,7 @@ QString fileKind(mode_t mode);
 // directory, not a socket."); empty when it passes.
 QString ownershipProblem(const QString &path, mode_t type);
 
-struct Address
-{
-    sockaddr_un address{};
-    socklen_t length = 0;
-};
+using Address = UnixSocket::Address;
 // Fails with invalidEndpoint when the path and its NUL do not fit sun_path.
 Address address(const QString &path);
 
@@ -63,7 +60,7 @@ Address address(const QString &path);
 // socket option); socketFailure when a setting cannot be applied.
 void configureSocket(int fd);
 // The peer's user from SO_PEERCRED; none when it cannot be read.
-std::optional<uid_t> peerUser(int fd);
+using UnixSocket::peerUser;
 
 // Returns once poll reports anything for the descriptor; timeout at the
 // deadline, socketFailure on a poll error.
