@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Makes main/start-up-functions.txt again: the functions of the application
+# module that a start into the tray runs, which the linker places side by side.
+# The program starts as program-cost.sh starts it (a virtual X server with two
+# monitors, a tray host, a session bus, a home past its first launch with local
+# automation on) under valgrind's call counter, and stays idle in the tray for
+# a while before it is asked to quit.
+#
+# Usage: tests/bench/start-up-functions.sh [--seconds N] [build folder]
+# Run it when start-up code has changed much; the build folder (default
+# ./build) must hold main/nimbrella. Needs Xvfb, xrandr, trayer, dbus-daemon,
+# valgrind, nm and python3.
+set -euo pipefail
+
+seconds=60
+if [ "${1:-}" = --seconds ]; then
+    seconds=$2
+    shift 2
+fi
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+module=$build/main/nimbrella-application.so
+[ -x "$build/main/nimbrella" ] && [ -f "$module" ] || { echo "missing $build/main/nimbrella: cmake --build $build --target nimbrella"; exit 1; }
+for tool in Xvfb xrandr trayer dbus-daemon valgrind nm python3; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 1; }
+done
+
+work=$(mktemp -d)
+server="" tray="" bus=""
+cleanup() {
+    set +e
+    [ -n "$tray" ] && kill "$tray" 2>/dev/null
+    [ -n "$bus" ] && kill "$bus" 2>/dev/null
+    [ -n "$server" ] && kill "$server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+Xvfb -displayfd 3 -screen 0 3200x1080x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+server=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
+xrandr --setmonitor LEFT 1920/508x1080/286+0+0 screen >/dev/null
+xrandr --setmonitor RIGHT 1280/338x1024/270+1920+0 none >/dev/null
+unset WAYLAND_DISPLAY NIMBRELLA_PLATFORM
+export QT_QPA_PLATFORM=xcb
+eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | {
+    read -r address; read -r pid; echo "export DBUS_SESSION_BUS_ADDRESS='$address'; bus=$pid"; })"
+trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+tray=$!
+
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$XDG_CONFIG_HOME/local.prototype.nimbrella" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+python3 -c 'import plistlib, sys; plistlib.dump({"nimboLocalAutomationEnabled": True}, open(sys.argv[1], "wb"))' \
+    "$XDG_CONFIG_HOME/local.prototype.nimbrella/local.prototype.nimbrella.plist"
+# The first launch shows the quick setup window, which is not what a start runs.
+timeout 10 "$build/main/nimbrella" >/dev/null 2>&1 || true
+
+valgrind --tool=callgrind --callgrind-out-file="$work/calls" --dump-instr=no --compress-strings=no \
+    --compress-pos=no --demangle=no "$build/main/nimbrella" >"$work/log" 2>&1 &
+program=$!
+sleep "$seconds"
+kill -TERM "$program"
+wait "$program" || { echo "the program did not end well under valgrind:"; tail -20 "$work/log"; exit 1; }
+
+python3 - "$work/calls" "$module" "$root/main/start-up-functions.txt" <<'PY'
+import os, subprocess, sys
+
+calls, module, out = sys.argv[1:]
+defined = set()
+for line in subprocess.run(["nm", "--defined-only", module], capture_output=True, text=True, check=True).stdout.splitlines():
+    fields = line.split()
+    if len(fields) == 3 and fields[1] in "tTWw":
+        defined.add(fields[2])
+run, image = set(), None
+with open(calls, errors="replace") as f:
+    for line in f:
+        if line.startswith("ob="):
+            image = line[3:].strip()
+        elif line.startswith("fn=") and image and os.path.realpath(image) == os.path.realpath(module):
+            run.add(line[3:].strip())
+names = sorted(run & defined)
+if len(names) < 100:
+    sys.exit(f"only {len(names)} functions of the module ran: did the program start?")
+with open(out, "w") as f:
+    f.write("\n".join(names) + "\n")
+print(f"{len(names)} functions written to {out}")
+PY
