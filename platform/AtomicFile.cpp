@@ -158,10 +158,21 @@ ReadResult read(const QString &path, qsizetype maxBytes)
         ::close(fd);
         return result;
     }
+    // Sized by the file, growing if it grows while read, and never past one
+    // byte over the limit (how an oversize file shows). Reserving the limit
+    // itself (megabytes) for every small file also moved the allocator's
+    // threshold for mapping blocks of their own, so that later blocks up to
+    // that size came from the heap, which then stayed large.
+    const qsizetype limit = maxBytes + 1;
     QByteArray buffer;
-    buffer.resize(maxBytes + 1);
+    buffer.resize(qBound<qsizetype>(1, qsizetype(info.st_size) + 1, limit));
     qsizetype got = 0;
-    while (got < buffer.size()) {
+    for (;;) {
+        if (got == buffer.size()) {
+            if (got == limit)
+                break;
+            buffer.resize(qMin(limit, got * 2));
+        }
         const ssize_t n = ::read(fd, buffer.data() + got, size_t(buffer.size() - got));
         if (n < 0) {
             if (errno == EINTR)

@@ -85,6 +85,19 @@ TEST(AtomicFile, ReadIsBoundedAndTellsOversize)
     EXPECT_FALSE(AtomicFile::read(path + QStringLiteral(".none"), 10).exists);
 }
 
+// A file's size as the folder tells it is only where reading starts: kernel
+// files say 0, and a file may grow between the look and the read.
+TEST(AtomicFile, ReadsWholeFilesWhoseSizeWasNotKnownAhead)
+{
+    const auto status = AtomicFile::read(QStringLiteral("/proc/self/status"), 1 << 20);
+    EXPECT_TRUE(status.error.isEmpty()) << status.error.toStdString();
+    EXPECT_FALSE(status.tooLarge);
+    EXPECT_TRUE(status.data.contains("VmRSS:")) << status.data.size();
+    EXPECT_TRUE(status.data.endsWith('\n'));
+
+    EXPECT_TRUE(AtomicFile::read(QStringLiteral("/proc/self/status"), 64).tooLarge);
+}
+
 TEST(AtomicFile, ReadDoesNotFollowSymbolicLinks)
 {
     const QString dir = TestSupport::scratchDirectory();
