@@ -56,7 +56,6 @@
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/HttpsUpdateFramework.h"
-#include <QSslCertificate>
 #include "platform/linux/X11KeyboardGuard.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11HotKeys.h"
@@ -84,6 +83,7 @@
 #include "platform/linux/wayland/WlrGammaControl.h"
 
 #include <QDBusConnection>
+#include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QStringList>
@@ -303,7 +303,9 @@ std::unique_ptr<Platform> Platform::createFake()
     // in NIMBRELLA_FAKE_UPDATE_CA; without it updates are simulated.
     if (qEnvironmentVariableIsSet("NIMBRELLA_FAKE_UPDATE_FEED")) {
         auto updates = std::make_unique<HttpsUpdateFramework>();
-        updates->extraCertificates = QSslCertificate::fromPath(qEnvironmentVariable("NIMBRELLA_FAKE_UPDATE_CA"));
+        QFile authority(qEnvironmentVariable("NIMBRELLA_FAKE_UPDATE_CA"));
+        if (authority.open(QIODevice::ReadOnly))
+            updates->extraCertificates = authority.readAll();
         p->m_updateFramework = std::move(updates);
     } else {
         p->m_updateFramework = std::make_unique<FakeUpdateFramework>();

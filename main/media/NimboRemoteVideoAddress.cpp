@@ -2,9 +2,7 @@
 
 #include "main/media/NimboMediaAsset.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "platform/WebTransfer.h"
 
 NimboRemoteVideoAddress::NimboRemoteVideoAddress(const QUrl &address, QObject *parent)
     : QObject(parent)
@@ -16,52 +14,36 @@ NimboRemoteVideoAddress::~NimboRemoteVideoAddress() { cancel(); }
 
 void NimboRemoteVideoAddress::start()
 {
-    if (m_reply || m_done)
+    if (m_transfer || m_done)
         return;
-    if (!NimboMediaAsset::parseRemoteURL(m_address.toString(QUrl::FullyEncoded))) {
+    const auto isRemote = [](const QUrl &address) {
+        return NimboMediaAsset::parseRemoteURL(address.toString(QUrl::FullyEncoded)).has_value();
+    };
+    if (!isRemote(m_address)) {
         finish(std::nullopt);
         return;
     }
-    m_network = new QNetworkAccessManager(this);
-    QNetworkRequest request(m_address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(10);
+    WebTransfer::Request request;
+    request.address = m_address;
+    request.maximumRedirects = 10;
+    // A refused hop ends the transfer unanswered.
+    request.mayRedirect = isRemote;
     // Only the first byte: the answer's headers say where the video is.
-    request.setRawHeader("Range", "bytes=0-0");
-    m_reply = m_network->get(request);
-    connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &target) {
-        if (NimboMediaAsset::parseRemoteURL(target.toString(QUrl::FullyEncoded)))
-            emit m_reply->redirectAllowed();
-        else
-            finish(std::nullopt);
-    });
-    const auto answered = [this] {
-        if (!m_reply || m_done)
-            return;
-        if (m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
-            return;
-        const QUrl final = m_reply->url();
-        if (m_reply->error() != QNetworkReply::NoError
-            && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0) {
-            finish(std::nullopt);
-            return;
-        }
-        finish(NimboMediaAsset::parseRemoteURL(final.toString(QUrl::FullyEncoded)) ? std::optional(final)
-                                                                                  : std::nullopt);
+    request.headers = {{"Range", "bytes=0-0"}};
+    WebTransfer::Events events;
+    events.answered = [this, isRemote](const WebTransfer::Answer &answer) {
+        finish(isRemote(answer.address) ? std::optional(answer.address) : std::nullopt);
     };
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, answered);
-    connect(m_reply, &QNetworkReply::finished, this, answered);
+    events.finished = [this](bool) { finish(std::nullopt); };
+    m_transfer = WebTransfer::start(request, std::move(events));
+    if (!m_transfer)
+        finish(std::nullopt);
 }
 
 void NimboRemoteVideoAddress::cancel()
 {
     m_done = true;
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    m_transfer.reset();
 }
 
 void NimboRemoteVideoAddress::finish(std::optional<QUrl> address)

@@ -3,10 +3,10 @@
 #include <QObject>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class WebTransfer;
 
 // Follows the redirects of a remote video address before it is played, each
 // hop put through the remote address check again, so that an https address
@@ -30,7 +30,6 @@ private:
     void finish(std::optional<QUrl> address);
 
     QUrl m_address;
-    QNetworkAccessManager *m_network = nullptr;
-    QNetworkReply *m_reply = nullptr;
+    std::unique_ptr<WebTransfer> m_transfer;
     bool m_done = false;
 };

@@ -5,15 +5,16 @@
 #include "platform/UpdateFeed.h"
 #include "platform/UpdateInstallation.h"
 #include "platform/UserDefaults.h"
+#include "platform/WebTransfer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QNetworkReply>
 #include <QProcess>
-#include <QSslConfiguration>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <list>
 
 #include <unistd.h>
 
@@ -49,7 +50,8 @@ struct HttpsUpdateFramework::Cycle
     std::unique_ptr<QTemporaryDir> downloads;
     QString archivePath;
     QString staged;
-    QPointer<QNetworkReply> reply;
+    // Running transfers; they end with the cycle.
+    std::list<std::unique_ptr<WebTransfer>> transfers;
 };
 
 HttpsUpdateFramework::HttpsUpdateFramework(QObject *parent)
@@ -57,7 +59,6 @@ HttpsUpdateFramework::HttpsUpdateFramework(QObject *parent)
     , relaunch(relaunchAfterExit)
     , terminate([] { QCoreApplication::quit(); })
 {
-    m_network.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     m_automaticChecks.setSingleShot(true);
     connect(&m_automaticChecks, &QTimer::timeout, this, [this] {
         m_checkedAutomatically = true;
@@ -69,10 +70,8 @@ HttpsUpdateFramework::HttpsUpdateFramework(QObject *parent)
 
 HttpsUpdateFramework::~HttpsUpdateFramework()
 {
-    // The cycle goes first, so that an aborted transfer's end finds none.
+    // Its transfers end with the cycle, without a word.
     const std::unique_ptr<Cycle> cycle = std::move(m_cycle);
-    if (cycle && cycle->reply)
-        cycle->reply->abort();
     if (cycle && !cycle->staged.isEmpty())
         QDir(cycle->staged).removeRecursively();
 }
@@ -156,29 +155,39 @@ void HttpsUpdateFramework::scheduleAutomaticChecks()
 
 // ---- Network ----------------------------------------------------------------------
 
-QNetworkReply *HttpsUpdateFramework::get(const QUrl &address, qint64 limit)
+// Within the cycle, which owns the transfer: null when there is none or
+// the network module is missing. Redirects only to https; a size over the
+// limit ends the transfer as failed.
+WebTransfer *HttpsUpdateFramework::get(const QUrl &address, qint64 limit, std::function<void(bool complete)> finished,
+                                       std::function<void(const QByteArray &chunk)> received,
+                                       std::function<void(qint64 length)> answered)
 {
-    QNetworkRequest request(address);
-    request.setMaximumRedirectsAllowed(5);
-    request.setTransferTimeout(60 * 1000);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!extraCertificates.isEmpty())
-        tls.addCaCertificates(extraCertificates);
-    request.setSslConfiguration(tls);
-    QNetworkReply *reply = m_network.get(request);
-    // Redirects only to https; a size over the limit ends the transfer.
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &to) {
-        if (isHttps(to))
-            emit reply->redirectAllowed();
-        else
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64 total) {
-        if (received > limit || total > limit)
-            reply->abort();
-    });
-    return reply;
+    if (!m_cycle)
+        return nullptr;
+    WebTransfer::Request request;
+    request.address = address;
+    request.limit = limit;
+    request.maximumRedirects = 5;
+    request.mayRedirect = isHttps;
+    request.idleTimeoutMs = 60 * 1000;
+    request.extraCertificates = extraCertificates;
+    WebTransfer::Events events;
+    if (answered)
+        events.answered = [answered](const WebTransfer::Answer &answer) { answered(answer.length.value_or(0)); };
+    events.received = std::move(received);
+    // A finished transfer leaves the cycle.
+    auto self = std::make_shared<const WebTransfer *>(nullptr);
+    events.finished = [this, self, finished = std::move(finished)](bool complete) {
+        if (m_cycle)
+            m_cycle->transfers.remove_if([&](const std::unique_ptr<WebTransfer> &t) { return t.get() == *self; });
+        finished(complete);
+    };
+    std::unique_ptr<WebTransfer> transfer = WebTransfer::start(request, std::move(events));
+    if (!transfer)
+        return nullptr;
+    *self = transfer.get();
+    m_cycle->transfers.push_back(std::move(transfer));
+    return m_cycle->transfers.back().get();
 }
 
 void HttpsUpdateFramework::fetch(const QUrl &address, qint64 limit, Fetched done)
@@ -187,17 +196,18 @@ void HttpsUpdateFramework::fetch(const QUrl &address, qint64 limit, Fetched done
         done(std::nullopt);
         return;
     }
-    QNetworkReply *reply = get(address, limit);
-    if (m_cycle)
-        m_cycle->reply = reply;
-    connect(reply, &QNetworkReply::finished, this, [reply, limit, done] {
-        reply->deleteLater();
-        const QByteArray data = reply->isOpen() ? reply->readAll() : QByteArray();
-        if (reply->error() != QNetworkReply::NoError || data.size() > limit)
-            done(std::nullopt);
-        else
-            done(data);
-    });
+    auto data = std::make_shared<QByteArray>();
+    const WebTransfer *transfer = get(
+        address, limit,
+        [data, limit, done](bool complete) {
+            if (complete && data->size() <= limit)
+                done(*data);
+            else
+                done(std::nullopt);
+        },
+        [data](const QByteArray &chunk) { data->append(chunk); });
+    if (!transfer)
+        done(std::nullopt);
 }
 
 // ---- The cycle ----------------------------------------------------------------------
@@ -230,11 +240,8 @@ void HttpsUpdateFramework::beginCheck(bool userInitiated)
     if (userInitiated) {
         Cycle *cycle = m_cycle.get();
         m_driver->showUserInitiatedUpdateCheck([this, cycle] {
-            if (m_cycle.get() != cycle)
-                return;
-            if (m_cycle->reply)
-                m_cycle->reply->abort();
-            finish(UpdateError::cancellation());
+            if (m_cycle.get() == cycle)
+                finish(UpdateError::cancellation());
         });
     }
     const QUrl feedAddress(*feed);
@@ -371,41 +378,38 @@ void HttpsUpdateFramework::download()
     }
     if (m_cycle->userInitiated) {
         m_driver->showDownloadInitiated([this, cycle] {
-            if (m_cycle.get() != cycle)
-                return;
-            if (m_cycle->reply)
-                m_cycle->reply->abort();
-            finish(UpdateError::cancellation());
+            if (m_cycle.get() == cycle)
+                finish(UpdateError::cancellation());
         });
     }
     const qint64 limit = UpdateArchive::Limits().archiveBytes;
-    QNetworkReply *reply = get(address, limit);
-    m_cycle->reply = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, cycle, reply] {
-        if (m_cycle.get() == cycle)
-            m_driver->showDownloadExpectedContentLength(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, cycle, reply, file] {
-        const QByteArray chunk = reply->readAll();
-        if (file->write(chunk) != chunk.size())
-            reply->abort();
-        else if (m_cycle.get() == cycle)
-            m_driver->showDownloadReceivedData(chunk.size());
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, cycle, reply, file] {
-        reply->deleteLater();
-        if (reply->isOpen())
-            file->write(reply->readAll());
+    auto transfer = std::make_shared<WebTransfer *>(nullptr);
+    *transfer = get(
+        address, limit,
+        [this, cycle, file](bool complete) {
+            file->close();
+            if (m_cycle.get() != cycle)
+                return;
+            if (!complete) {
+                fail(downloadFailed, QStringLiteral("无法下载更新。"));
+                return;
+            }
+            downloaded();
+        },
+        [this, cycle, file, transfer](const QByteArray &chunk) {
+            if (file->write(chunk) != chunk.size())
+                (*transfer)->abort();
+            else if (m_cycle.get() == cycle)
+                m_driver->showDownloadReceivedData(chunk.size());
+        },
+        [this, cycle](qint64 length) {
+            if (m_cycle.get() == cycle)
+                m_driver->showDownloadExpectedContentLength(length);
+        });
+    if (!*transfer) {
         file->close();
-        if (m_cycle.get() != cycle)
-            return;
-        m_cycle->reply.clear();
-        if (reply->error() != QNetworkReply::NoError) {
-            fail(downloadFailed, QStringLiteral("无法下载更新。"));
-            return;
-        }
-        downloaded();
-    });
+        fail(downloadFailed, QStringLiteral("无法下载更新。"));
+    }
 }
 
 void HttpsUpdateFramework::downloaded()
@@ -510,8 +514,8 @@ void HttpsUpdateFramework::fail(ErrorCode code, const QString &text)
 void HttpsUpdateFramework::finish(const std::optional<UpdateError> &failure)
 {
     std::unique_ptr<Cycle> ended = std::move(m_cycle);
-    if (ended && ended->reply)
-        ended->reply->abort();
+    if (ended)
+        ended->transfers.clear();
     if (ended && !ended->staged.isEmpty())
         QDir(ended->staged).removeRecursively();
     m_driver->dismissUpdateInstallation();

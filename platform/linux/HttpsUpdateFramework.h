@@ -2,15 +2,12 @@
 
 #include "platform/UpdateFramework.h"
 
-#include <QNetworkAccessManager>
-#include <QPointer>
-#include <QSslCertificate>
 #include <QTimer>
 
 #include <memory>
 
-class QNetworkReply;
 class QTemporaryDir;
+class WebTransfer;
 
 // The program's update framework: reads the signed feed over HTTPS (the
 // feed's detached signature at "<feed>.sig"), offers the newest release
@@ -45,8 +42,8 @@ public:
     bool allowsAutomaticUpdates() const override;
     void checkForUpdates() override;
 
-    // Certificates trusted beside the system's (a test's own authority).
-    QList<QSslCertificate> extraCertificates;
+    // PEM certificates trusted beside the system's (a test's own authority).
+    QByteArray extraCertificates;
     // Starts the installed launcher once this process has ended; tests
     // start it at once.
     std::function<void(const QString &launcher)> relaunch;
@@ -67,7 +64,9 @@ private:
     void finish(const std::optional<UpdateError> &error);
     void fail(ErrorCode code, const QString &text);
     void fetch(const QUrl &address, qint64 limit, Fetched done);
-    QNetworkReply *get(const QUrl &address, qint64 limit);
+    WebTransfer *get(const QUrl &address, qint64 limit, std::function<void(bool complete)> finished,
+                     std::function<void(const QByteArray &chunk)> received = {},
+                     std::function<void(qint64 length)> answered = {});
     UpdateError error(ErrorCode code, const QString &text) const;
     void installOnQuit();
     void scheduleAutomaticChecks();
@@ -78,7 +77,6 @@ private:
     UpdateUserDriver *m_driver = nullptr;
     QString m_error;
     bool m_started = false;
-    QNetworkAccessManager m_network;
     QTimer m_automaticChecks;
     bool m_checkedAutomatically = false;
     std::unique_ptr<Cycle> m_cycle;

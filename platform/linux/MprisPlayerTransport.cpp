@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/NimboPlayerTrack.h"
+#include "platform/WebTransfer.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -11,8 +12,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -407,38 +406,33 @@ std::optional<QByteArray> MprisPlayerTransport::fetchArtwork(const QUrl &url)
             return std::nullopt;
         return data;
     }
-    QNetworkAccessManager network;
-    network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kMprisArtworkFetchTimeout);
-    QNetworkReply *reply = network.get(request);
+    const auto isHttps = [](const QUrl &address) { return address.scheme() == QLatin1String("https"); };
+    WebTransfer::Request request;
+    request.address = url;
+    request.limit = limit;
+    request.mayRedirect = isHttps;
+    request.idleTimeoutMs = kMprisArtworkFetchTimeout;
     QEventLoop loop;
-    bool tooLarge = false;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > limit) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
-        if (received > limit) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kMprisArtworkFetchTimeout, &loop, [reply] { reply->abort(); });
+    QUrl answeredFrom;
+    QByteArray body;
+    bool complete = false;
+    WebTransfer::Events events;
+    events.answered = [&](const WebTransfer::Answer &answer) { answeredFrom = answer.address; };
+    events.received = [&](const QByteArray &chunk) { body += chunk; };
+    events.finished = [&](bool whole) {
+        complete = whole;
+        loop.quit();
+    };
+    std::unique_ptr<WebTransfer> transfer = WebTransfer::start(request, std::move(events));
+    if (!transfer)
+        return std::nullopt;
+    QTimer::singleShot(kMprisArtworkFetchTimeout, &loop, [&] { transfer->abort(); });
     loop.exec();
-    std::optional<QByteArray> data;
+    transfer.reset();
     // Redirects were followed only to https; the final address is checked again.
-    if (!tooLarge && reply->error() == QNetworkReply::NoError && reply->url().scheme() == QLatin1String("https")) {
-        const QByteArray body = reply->read(limit + 1);
-        if (body.size() <= limit)
-            data = body;
-    }
-    reply->deleteLater();
-    return data;
+    if (complete && isHttps(answeredFrom) && body.size() <= limit)
+        return body;
+    return std::nullopt;
 }
 
 void MprisPlayerTransport::send(const NimboPlayerCommand &command, const NimboPlayerProcess &process,

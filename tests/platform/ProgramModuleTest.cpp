@@ -80,6 +80,7 @@ TEST(ProgramModule, TheApplicationModuleNeedsNoLibraryLoadedOnDemand)
         GTEST_SKIP() << "readelf cannot read the module";
     const QByteArray dynamic = readelf.readAllStandardOutput();
     ASSERT_TRUE(dynamic.contains("(NEEDED)"));
-    for (const char *library : {"[libcrypto.", "[libsecret-1.", "[libgio-2.0.", "[libarchive.", "[libpam.", "[libxml2.", "[libical."})
+    for (const char *library : {"[libcrypto.", "[libsecret-1.", "[libgio-2.0.", "[libarchive.", "[libpam.", "[libxml2.", "[libical.",
+                                "[libQt6Network."})
         EXPECT_FALSE(dynamic.contains(library)) << library;
 }

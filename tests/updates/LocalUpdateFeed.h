@@ -24,7 +24,8 @@ public:
     // process may not (it needs root or CAP_NET_BIND_SERVICE).
     bool listen();
     QUrl address(const QString &path) const;
-    QList<QSslCertificate> certificates() const { return {m_certificate}; }
+    // The certificate in PEM, for a client to trust.
+    QByteArray certificates() const { return m_certificate.toPem(); }
 
     void serve(const QString &path, const QByteArray &body) { m_bodies.insert(path, body); }
     void redirect(const QString &path, const QUrl &to) { m_redirects.insert(path, to); }
