@@ -1,21 +1,18 @@
 #include "main/media/NimboMediaView.h"
 
+#include "main/media/NimboMediaPlayback.h"
 #include "main/media/NimboRemoteVideoAddress.h"
 #include "main/shell/Localization.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 
-#include <QAudioOutput>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <cmath>
 
@@ -110,10 +107,12 @@ NimboMediaView::~NimboMediaView()
     if (m_resolver)
         m_resolver->cancel();
     if (m_player) {
-        m_player->disconnect(this);
+        m_player->setHandlers({});
         m_player->pause();
     }
 }
+
+QMediaPlayer *NimboMediaView::player() const { return m_player ? m_player->mediaPlayer() : nullptr; }
 
 bool NimboMediaView::isShownAndAllowed() const
 {
@@ -130,8 +129,8 @@ void NimboMediaView::setPlaybackAllowed(bool allowed)
 
 void NimboMediaView::applyAudio()
 {
-    if (m_audio)
-        m_audio->setMuted(!(m_audioEnabled && m_allowsAudio));
+    if (m_player)
+        m_player->setMuted(!(m_audioEnabled && m_allowsAudio));
 }
 
 QUrl NimboMediaView::playbackAddress(bool *remote) const
@@ -189,14 +188,25 @@ void NimboMediaView::updatePlayback(std::optional<bool> allowsAudio)
                     return;
                 }
                 stopWatchdog();
-                installPlayer(makePlayer(*played), false);
+                NimboMediaPlayback *player = makePlayer(*played);
+                if (!player) {
+                    if (isShownAndAllowed())
+                        showPlaybackFailure(NimboDiagnostics::Event::mediaPlaybackFailed);
+                    return;
+                }
+                installPlayer(player, false);
                 updatePlayback();
             });
             armWatchdog(kFirstFrameWatchdogMs, false);
             resolver->start();
             return;
         }
-        installPlayer(makePlayer(address), false);
+        NimboMediaPlayback *player = makePlayer(address);
+        if (!player) {
+            showPlaybackFailure(NimboDiagnostics::Event::mediaPlaybackFailed);
+            return;
+        }
+        installPlayer(player, false);
         m_player->play();
         assessPlayback();
         return;
@@ -219,46 +229,37 @@ void NimboMediaView::cancelPendingWork()
     stopWatchdog();
 }
 
-QMediaPlayer *NimboMediaView::makePlayer(const QUrl &address)
+// Null when the media framework cannot be loaded.
+NimboMediaPlayback *NimboMediaView::makePlayer(const QUrl &address)
 {
-    auto *player = new QMediaPlayer(this);
-    // The outputs go in before the source: a sound output added to a player
-    // that has already loaded a video without sound waits for sound that
-    // never comes, and the video never moves past its first frame.
-    auto *audio = new QAudioOutput(player);
-    audio->setVolume(m_volume);
-    audio->setMuted(true);
-    player->setAudioOutput(audio);
-    player->setVideoSink(new QVideoSink(player));
-    player->setSource(address);
-    return player;
+    return NimboMediaPlayback::open(address, this, m_volume);
 }
 
-void NimboMediaView::installPlayer(QMediaPlayer *player, bool looping)
+void NimboMediaView::installPlayer(NimboMediaPlayback *player, bool looping)
 {
     // 2. Looping plays the file again seamlessly; otherwise the end pauses.
-    player->setLoops(looping ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+    player->setLooping(looping);
     m_seeksToLoop = !looping && m_loops;
     // 3-4. The outputs came with the player.
-    m_audio = player->audioOutput();
-    applyAudio();
-    m_sink = player->videoSink();
     m_player = player;
+    applyAudio();
     m_frameReady = false;
-    // 5-6. Late signals of a replaced player never reach this view: the
-    // player is this view's child and is disconnected when dropped.
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &NimboMediaView::takeFrame);
-    connect(player, &QMediaPlayer::playbackStateChanged, this, &NimboMediaView::assessPlayback);
-    connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia)
+    // 5-6. Late calls of a replaced player never reach this view: the
+    // player is this view's child and loses its handlers when dropped.
+    NimboMediaPlayback::Handlers handlers;
+    handlers.frame = [this](const QImage &frame) { takeFrame(frame); };
+    handlers.stateChanged = [this] { assessPlayback(); };
+    handlers.statusChanged = [this](NimboMediaPlayback::Status status) {
+        if (status == NimboMediaPlayback::Status::ended)
             videoEnded();
         else
             assessPlayback();
-    });
-    connect(player, &QMediaPlayer::errorOccurred, this, [this] {
+    };
+    handlers.failed = [this] {
         if (isShownAndAllowed())
             showPlaybackFailure(NimboDiagnostics::Event::mediaPlaybackFailed);
-    });
+    };
+    player->setHandlers(std::move(handlers));
     updateArtworkLayout();
 }
 
@@ -267,14 +268,19 @@ void NimboMediaView::prepareLoop(const QUrl &address)
     // 1-2.
     if (m_loopPreparation)
         return;
-    m_loopPreparation = makePlayer(address);
-    QMediaPlayer *preparation = m_loopPreparation;
+    NimboMediaPlayback *preparation = makePlayer(address);
+    if (!preparation) {
+        showPlaybackFailure(NimboDiagnostics::Event::mediaPlaybackFailed);
+        return;
+    }
+    m_loopPreparation = preparation;
     const auto settle = [this, preparation] {
         if (m_loopPreparation != preparation)
             return;
-        const QMediaPlayer::MediaStatus status = preparation->mediaStatus();
-        const bool failed = status == QMediaPlayer::InvalidMedia || preparation->error() != QMediaPlayer::NoError;
-        if (!failed && status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia)
+        using Status = NimboMediaPlayback::Status;
+        const Status status = preparation->status();
+        const bool failed = status == Status::invalid || preparation->hasFailed();
+        if (!failed && status != Status::loaded && status != Status::buffered)
             return;
         // 4-5.
         m_loopPreparation = nullptr;
@@ -288,12 +294,13 @@ void NimboMediaView::prepareLoop(const QUrl &address)
             showPlaybackFailure(NimboDiagnostics::Event::mediaPreparationFailed);
             return;
         }
-        preparation->disconnect(this);
         installPlayer(preparation, true);
         updatePlayback();
     };
-    connect(preparation, &QMediaPlayer::mediaStatusChanged, this, settle);
-    connect(preparation, &QMediaPlayer::errorOccurred, this, settle);
+    NimboMediaPlayback::Handlers handlers;
+    handlers.statusChanged = [settle](NimboMediaPlayback::Status) { settle(); };
+    handlers.failed = settle;
+    preparation->setHandlers(std::move(handlers));
     // 3.
     armWatchdog(kPreparationWatchdogMs, true);
     QTimer::singleShot(0, this, settle);
@@ -305,12 +312,12 @@ void NimboMediaView::assessPlayback()
     if (!m_player || !isShownAndAllowed() || m_finishedPlayback)
         return;
     // 2.
-    if (m_player->error() != QMediaPlayer::NoError || m_player->mediaStatus() == QMediaPlayer::InvalidMedia) {
+    if (m_player->hasFailed() || m_player->status() == NimboMediaPlayback::Status::invalid) {
         showPlaybackFailure(NimboDiagnostics::Event::mediaPlaybackFailed);
         return;
     }
     // 4. (3. comes with each frame.)
-    if (m_player->playbackState() == QMediaPlayer::PlayingState && m_frameReady) {
+    if (m_player->isPlaying() && m_frameReady) {
         m_hasDisplayedVideo = true;
         stopWatchdog();
         return;
@@ -327,7 +334,7 @@ void NimboMediaView::armWatchdog(qint64 ms, bool preparation)
     m_watchdog = m_clock.createTimer();
     m_watchdog->setSingleShot(true);
     ClockTimer *timer = m_watchdog.get();
-    QPointer<QMediaPlayer> armedFor(m_player);
+    QPointer<NimboMediaPlayback> armedFor(m_player);
     connect(timer, &ClockTimer::timeout, this, [this, timer, armedFor, preparation] {
         if (m_watchdog.get() != timer)
             return;
@@ -345,7 +352,7 @@ void NimboMediaView::armWatchdog(qint64 ms, bool preparation)
         fired.release()->deleteLater();
         if (!isShownAndAllowed())
             return;
-        if (m_player && m_player->playbackState() == QMediaPlayer::PlayingState && m_frameReady) {
+        if (m_player && m_player->isPlaying() && m_frameReady) {
             m_hasDisplayedVideo = true;
             return;
         }
@@ -377,13 +384,8 @@ void NimboMediaView::videoEnded()
     QTimer::singleShot(0, this, [this] { updatePlayback(); });
 }
 
-void NimboMediaView::takeFrame(const QVideoFrame &frame)
+void NimboMediaView::takeFrame(const QImage &image)
 {
-    if (!frame.isValid())
-        return;
-    const QImage image = frame.toImage();
-    if (image.isNull())
-        return;
     m_frame = image;
     const bool first = !m_frameReady;
     m_frameReady = true;
@@ -401,15 +403,10 @@ void NimboMediaView::stopPlayback()
 {
     cancelPendingWork();
     if (m_player) {
-        m_player->disconnect(this);
-        if (m_sink)
-            m_sink->disconnect(this);
+        m_player->setHandlers({});
         m_player->stop();
-        m_player->setSource(QUrl());
         m_player->deleteLater();
         m_player = nullptr;
-        m_audio = nullptr;
-        m_sink = nullptr;
         m_frame = QImage();
         m_frameReady = false;
         if (m_stillImage.isNull()) {

@@ -16,11 +16,9 @@
 
 class Clock;
 class ClockTimer;
+class NimboMediaPlayback;
 class NimboRemoteVideoAddress;
-class QAudioOutput;
 class QMediaPlayer;
-class QVideoFrame;
-class QVideoSink;
 
 // The background of a cover whose style shows media: a still picture, or a
 // video played from its imported file or its checked remote address. Lays
@@ -57,7 +55,8 @@ public:
     bool loops() const { return m_loops; }
     bool allowsAudio() const { return m_allowsAudio; }
     QPushButton *manualPlayButton() const { return m_manualPlayButton; }
-    QMediaPlayer *player() const { return m_player; }
+    // The media framework's player, for tests.
+    QMediaPlayer *player() const;
     bool isPreparingLoop() const { return m_loopPreparation != nullptr; }
     bool hasWatchdog() const { return m_watchdog != nullptr; }
     bool hasDisplayedVideo() const { return m_hasDisplayedVideo; }
@@ -79,8 +78,8 @@ protected:
 private:
     bool isShownAndAllowed() const;
     QUrl playbackAddress(bool *remote) const;
-    void installPlayer(QMediaPlayer *player, bool looping);
-    QMediaPlayer *makePlayer(const QUrl &address);
+    void installPlayer(NimboMediaPlayback *player, bool looping);
+    NimboMediaPlayback *makePlayer(const QUrl &address);
     void prepareLoop(const QUrl &address);
     void finishLoopPreparation();
     void assessPlayback();
@@ -88,7 +87,7 @@ private:
     void stopWatchdog();
     void cancelPendingWork();
     void videoEnded();
-    void takeFrame(const QVideoFrame &frame);
+    void takeFrame(const QImage &image);
     void stopPlayback();
     void showPlaybackFailure(NimboDiagnostics::Event event);
     void updateArtworkLayout();
@@ -120,11 +119,9 @@ private:
     bool m_finishedPlayback = false;
     bool m_frameReady = false;
 
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_audio = nullptr;
-    QVideoSink *m_sink = nullptr;
+    NimboMediaPlayback *m_player = nullptr;
     bool m_seeksToLoop = false;
-    QMediaPlayer *m_loopPreparation = nullptr;
+    NimboMediaPlayback *m_loopPreparation = nullptr;
     QPointer<NimboRemoteVideoAddress> m_resolver;
     std::unique_ptr<ClockTimer> m_watchdog;
 

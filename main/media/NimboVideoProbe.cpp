@@ -1,6 +1,6 @@
 #include "main/media/NimboVideoProbe.h"
 
-#include <QMediaPlayer>
+#include "main/media/NimboMediaPlayback.h"
 
 NimboVideoProbe::NimboVideoProbe(const QUrl &url, QObject *parent)
     : QObject(parent)
@@ -14,11 +14,14 @@ void NimboVideoProbe::start()
 {
     if (m_player || m_answered)
         return;
-    // No audio output: the probe is never heard.
-    m_player = new QMediaPlayer(this);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &NimboVideoProbe::inspect);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this] { answer({}); });
-    m_player->setSource(m_url);
+    // No outputs: the probe is never heard.
+    m_player = NimboMediaPlayback::open(m_url, this, std::nullopt);
+    if (!m_player)
+        return answer({});
+    NimboMediaPlayback::Handlers handlers;
+    handlers.statusChanged = [this](NimboMediaPlayback::Status) { inspect(); };
+    handlers.failed = [this] { answer({}); };
+    m_player->setHandlers(std::move(handlers));
     inspect();
 }
 
@@ -26,9 +29,8 @@ void NimboVideoProbe::cancel()
 {
     m_answered = true;
     if (m_player) {
-        m_player->disconnect(this);
+        m_player->setHandlers({});
         m_player->stop();
-        m_player->setSource(QUrl());
         m_player->deleteLater();
         m_player = nullptr;
     }
@@ -38,10 +40,11 @@ void NimboVideoProbe::inspect()
 {
     if (!m_player || m_answered)
         return;
-    switch (m_player->mediaStatus()) {
-    case QMediaPlayer::LoadedMedia:
-    case QMediaPlayer::BufferedMedia:
-    case QMediaPlayer::BufferingMedia: {
+    using Status = NimboMediaPlayback::Status;
+    switch (m_player->status()) {
+    case Status::loaded:
+    case Status::buffered:
+    case Status::buffering: {
         Result result;
         result.playable = true;
         result.hasVideo = m_player->hasVideo();
@@ -49,8 +52,8 @@ void NimboVideoProbe::inspect()
         answer(result);
         break;
     }
-    case QMediaPlayer::InvalidMedia:
-    case QMediaPlayer::EndOfMedia:
+    case Status::invalid:
+    case Status::ended:
         answer({});
         break;
     default:

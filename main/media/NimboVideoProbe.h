@@ -3,10 +3,11 @@
 #include <QObject>
 #include <QUrl>
 
-class QMediaPlayer;
+class NimboMediaPlayback;
 
 // Opens a video silently to learn whether it plays and shows a picture, and
-// whether it is a live stream (no length, not seekable). Answers once.
+// whether it is a live stream (no length, not seekable). Answers once; not
+// playable when the media framework cannot be loaded.
 class NimboVideoProbe : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,6 @@ private:
     void answer(Result result);
 
     QUrl m_url;
-    QMediaPlayer *m_player = nullptr;
+    NimboMediaPlayback *m_player = nullptr;
     bool m_answered = false;
 };

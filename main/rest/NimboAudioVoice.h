@@ -28,7 +28,8 @@ public:
 
 using NimboAudioVoiceFactory = std::function<std::unique_ptr<NimboAudioVoice>()>;
 
-// Voices that play through QtMultimedia.
+// Voices that play through the media framework, loaded with the first
+// voice made; voices that cannot open anything when it cannot be loaded.
 NimboAudioVoiceFactory nimboMediaVoices();
 
 // A voice that keeps its state and plays nothing: the sound of the fake

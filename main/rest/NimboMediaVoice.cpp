@@ -1,3 +1,4 @@
+// Voices of the media framework, in the module "nimbrella-multimedia".
 #include "main/rest/NimboAudioVoice.h"
 
 #include <QAudioDevice>
@@ -49,7 +50,7 @@ private:
 
 } // namespace
 
-NimboAudioVoiceFactory nimboMediaVoices()
+extern "C" __attribute__((visibility("default"))) NimboAudioVoice *nimbrella_media_voice_create()
 {
-    return [] { return std::make_unique<NimboMediaVoice>(); };
+    return new NimboMediaVoice;
 }

@@ -81,6 +81,6 @@ TEST(ProgramModule, TheApplicationModuleNeedsNoLibraryLoadedOnDemand)
     const QByteArray dynamic = readelf.readAllStandardOutput();
     ASSERT_TRUE(dynamic.contains("(NEEDED)"));
     for (const char *library : {"[libcrypto.", "[libsecret-1.", "[libgio-2.0.", "[libarchive.", "[libpam.", "[libxml2.", "[libical.",
-                                "[libQt6Network."})
+                                "[libQt6Network.", "[libQt6Multimedia."})
         EXPECT_FALSE(dynamic.contains(library)) << library;
 }
