@@ -3,23 +3,17 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QTimeZone>
 
-#include <array>
-#include <memory>
+#include <cmath>
 #include <optional>
 
-#include <unicode/uversion.h>
-
-U_NAMESPACE_BEGIN
-class TimeZone;
-class Calendar;
-U_NAMESPACE_END
-
-// Gregorian calendar arithmetic in one time zone, built on ICU. Instants are
-// seconds since 2001-01-01T00:00:00Z (Clock::referenceSeconds), kept as
-// doubles so that fractions below a millisecond survive. Weekdays are numbered
-// 1 = Sunday ... 7 = Saturday. An object keeps its ICU calendars for reuse, so
-// it is not for use from two threads at once; copies share nothing but the zone.
+// Proleptic Gregorian calendar arithmetic in one time zone, read from the
+// system's time zone database. Instants are seconds since 2001-01-01T00:00:00Z
+// (Clock::referenceSeconds), kept as doubles so that fractions below a
+// millisecond survive. Weekdays are numbered 1 = Sunday ... 7 = Saturday.
+// Years count astronomically (the year before 1 is 0) and reach about
+// 5.8 million years either side of 1970.
 class CalendarMath
 {
 public:
@@ -82,9 +76,24 @@ public:
     static QDateTime toDateTime(double seconds);
 
 private:
-    // The calendar set up for the two wall-time policies, built on first use.
-    icu::Calendar *calendar(SkippedTime skipped, RepeatedTime repeated) const;
+    struct Transition
+    {
+        double at; // milliseconds since 1970
+        int before, after; // offsets from UTC in seconds
+    };
 
-    std::shared_ptr<const icu::TimeZone> m_zone;
-    mutable std::array<std::unique_ptr<icu::Calendar>, 6> m_calendars;
+    // Offsets and transitions of the zone; instants are milliseconds since 1970.
+    int offsetAt(double ms) const;
+    std::optional<Transition> transitionBefore(qint64 ms) const;
+    std::optional<Transition> transitionAtOrBefore(double ms) const
+    {
+        return transitionBefore(qint64(std::floor(ms)) + 1);
+    }
+    // The offset that reads the local wall time `wallMs` under the policies.
+    int offsetFromLocal(double wallMs, SkippedTime skipped, RepeatedTime repeated) const;
+    double fromLocal(double wallMs, SkippedTime skipped, RepeatedTime repeated) const;
+
+    QTimeZone m_zone;
+    QString m_id;
+    std::optional<int> m_fixedOffset; // zones without transitions
 };
