@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -136,8 +137,30 @@ QString tableText(const QString &key, bool *found, QString *languageTag)
     return text;
 }
 
-QString pluralCategory(const QString &languageTag, qint64 count)
+// CLDR's categories of whole counts in the languages the program ships,
+// so that counted texts shown at start need not load ICU's plural data.
+std::optional<QString> shippedPluralCategory(const QString &languageTag, qint64 count)
 {
+    const double n = std::fabs(double(count)); // read as ICU reads the count
+    if (languageTag == QLatin1String("en") || languageTag == QLatin1String("de"))
+        return n == 1 ? QStringLiteral("one") : QStringLiteral("other");
+    if (languageTag == QLatin1String("fr")) {
+        if (n < 2)
+            return QStringLiteral("one");
+        return std::fmod(n, 1e6) == 0 ? QStringLiteral("many") : QStringLiteral("other");
+    }
+    if (languageTag == QLatin1String("ja") || languageTag == QLatin1String("ko")
+        || languageTag == QLatin1String("zh-Hans") || languageTag == QLatin1String("zh-Hant"))
+        return QStringLiteral("other");
+    return std::nullopt;
+}
+
+} // namespace
+
+QString Localization::pluralCategory(const QString &languageTag, qint64 count)
+{
+    if (const auto category = shippedPluralCategory(languageTag, count))
+        return *category;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = icu::Locale::forLanguageTag(languageTag.toStdString(), status);
     std::unique_ptr<icu::PluralRules> rules(U_SUCCESS(status) ? icu::PluralRules::forLocale(locale, status) : nullptr);
@@ -146,8 +169,6 @@ QString pluralCategory(const QString &languageTag, qint64 count)
     const icu::UnicodeString keyword = rules->select(double(count));
     return QString(reinterpret_cast<const QChar *>(keyword.getBuffer()), keyword.length());
 }
-
-} // namespace
 
 QString L(const QString &key) { return L(key, QStringList()); }
 
@@ -166,7 +187,7 @@ QString Lcount(const QString &key, qint64 count, const QStringList &arguments)
     bool found = false;
     QString language;
     QString text = tableText(key, &found, &language);
-    const QString variant = key + QLatin1Char('#') + pluralCategory(language, count);
+    const QString variant = key + QLatin1Char('#') + Localization::pluralCategory(language, count);
     QString variantLanguage;
     const QString form = tableText(variant, &found, &variantLanguage);
     if (found && variantLanguage == language)

@@ -29,4 +29,6 @@ QString resourcesDirectory();
 void setResourcesDirectory(const QString &path);
 // Replaces "%@" placeholders; never passes the text to printf.
 QString format(const QString &text, const QStringList &arguments);
+// CLDR's plural category ("one", "many", "other"...) of a count in a language.
+QString pluralCategory(const QString &languageTag, qint64 count);
 } // namespace Localization

@@ -21,9 +21,13 @@
 
 #include <QSet>
 
+#include <limits>
 #include <memory>
 
 #include <gtest/gtest.h>
+
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
 
 namespace {
 
@@ -210,6 +214,36 @@ TEST_F(LocalizationTest, CountedTextsTakeTheFormOfTheirCount)
               QStringLiteral("3 reminders came due during your break."));
     choose("zh-Hans");
     EXPECT_EQ(Lcount("上次休息期间有 %@ 条提醒", 1, {QStringLiteral("1")}), QStringLiteral("上次休息期间有 1 条提醒"));
+}
+
+// The shipped languages' categories are known without ICU: they must be
+// the ones ICU's CLDR data gives, for every kind of count.
+TEST(Localization, PluralCategoriesFollowCldr)
+{
+    QList<qint64> counts;
+    for (qint64 n = -25; n <= 125; ++n)
+        counts << n;
+    for (qint64 power = 1000; power < qint64(1e18); power *= 10)
+        counts << power << power + 1 << 7 * power << -power;
+    counts << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::min();
+    for (const AppLanguage language : AppLanguage::allCases()) {
+        if (language == AppLanguage::System)
+            continue;
+        const QString tag = language.rawValue();
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
+        const std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(locale, status));
+        ASSERT_TRUE(U_SUCCESS(status)) << qPrintable(tag);
+        for (const qint64 count : counts) {
+            std::string expected;
+            rules->select(double(count)).toUTF8String(expected);
+            EXPECT_EQ(Localization::pluralCategory(tag, count).toStdString(), expected) << qPrintable(tag) << " " << count;
+        }
+    }
+    // Any other language still gets its own categories.
+    EXPECT_EQ(Localization::pluralCategory(QStringLiteral("ru"), 3), QStringLiteral("few"));
+    EXPECT_EQ(Localization::pluralCategory(QStringLiteral("ar"), 0), QStringLiteral("zero"));
+    EXPECT_EQ(Localization::pluralCategory(QStringLiteral("not a language"), 1), QStringLiteral("other"));
 }
 
 TEST(Localization, FormatReplacesPlaceholdersWithoutPrintf)
