@@ -42,39 +42,14 @@ for tool in Xvfb xrandr xwininfo trayer dbus-daemon python3; do
 done
 
 work=$(mktemp -d)
-server=""
-tray=""
-bus=""
+source "$root/tests/bench/two-monitor-desk.sh"
 cleanup() {
     set +e
-    [ -n "$tray" ] && kill "$tray" 2>/dev/null && wait "$tray" 2>/dev/null
-    [ -n "$bus" ] && kill "$bus" 2>/dev/null
-    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    stop_desk
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-
-# NIMBRELLA_BENCH_DISPLAY=N takes display :N; by default the X server picks a free one.
-if [ -n "${NIMBRELLA_BENCH_DISPLAY:-}" ]; then
-    Xvfb ":$NIMBRELLA_BENCH_DISPLAY" -screen 0 3200x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    echo "$NIMBRELLA_BENCH_DISPLAY" >"$work/display"
-    sleep 1
-else
-    Xvfb -displayfd 3 -screen 0 3200x1080x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-fi
-server=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
-xrandr --setmonitor LEFT 1920/508x1080/286+0+0 screen
-xrandr --setmonitor RIGHT 1280/338x1024/270+1920+0 none
-unset WAYLAND_DISPLAY NIMBRELLA_PLATFORM
-export QT_QPA_PLATFORM=xcb
-# One session bus for everything: without one Qt's tray icon never embeds.
-eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | {
-    read -r address; read -r pid; echo "export DBUS_SESSION_BUS_ADDRESS='$address'; bus=$pid"; })"
-trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-tray=$!
-sleep 1
+start_desk "$work"
 
 python3 - "$build" "$work" "$runs" "$seconds" "$server" <<'PY'
 import json, os, plistlib, re, signal, statistics, subprocess, sys, time

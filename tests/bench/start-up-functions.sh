@@ -26,28 +26,14 @@ for tool in Xvfb xrandr trayer dbus-daemon valgrind nm python3; do
 done
 
 work=$(mktemp -d)
-server="" tray="" bus=""
+source "$root/tests/bench/two-monitor-desk.sh"
 cleanup() {
     set +e
-    [ -n "$tray" ] && kill "$tray" 2>/dev/null
-    [ -n "$bus" ] && kill "$bus" 2>/dev/null
-    [ -n "$server" ] && kill "$server" 2>/dev/null
+    stop_desk
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-
-Xvfb -displayfd 3 -screen 0 3200x1080x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-server=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
-xrandr --setmonitor LEFT 1920/508x1080/286+0+0 screen >/dev/null
-xrandr --setmonitor RIGHT 1280/338x1024/270+1920+0 none >/dev/null
-unset WAYLAND_DISPLAY NIMBRELLA_PLATFORM
-export QT_QPA_PLATFORM=xcb
-eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | {
-    read -r address; read -r pid; echo "export DBUS_SESSION_BUS_ADDRESS='$address'; bus=$pid"; })"
-trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-tray=$!
+start_desk "$work"
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_CONFIG_HOME/local.prototype.nimbrella" "$XDG_RUNTIME_DIR"
