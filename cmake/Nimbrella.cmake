@@ -24,7 +24,12 @@ function(nimbrella_module target file)
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
-  target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL LINKER:--no-undefined)
+  target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL)
+  # A sanitized build's runtime is linked into the executables only, so its
+  # modules keep references to it open.
+  if(NOT NIMBRELLA_FUZZ)
+    target_link_options(${target} PRIVATE LINKER:--no-undefined)
+  endif()
   install(TARGETS ${target} LIBRARY DESTINATION ${NIMBRELLA_MODULE_FOLDER})
 endfunction()
 
