@@ -43,12 +43,6 @@ done
 
 work=$(mktemp -d)
 source "$root/tests/bench/two-monitor-desk.sh"
-cleanup() {
-    set +e
-    stop_desk
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
 start_desk "$work"
 
 python3 - "$build" "$work" "$runs" "$seconds" "$server" <<'PY'

@@ -27,12 +27,6 @@ done
 
 work=$(mktemp -d)
 source "$root/tests/bench/two-monitor-desk.sh"
-cleanup() {
-    set +e
-    stop_desk
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
 start_desk "$work"
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data XDG_RUNTIME_DIR=$work/runtime

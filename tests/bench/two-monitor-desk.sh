@@ -1,24 +1,25 @@
 # Sourced by the benchmarks that run the whole program as a user has it: a
 # virtual X server with two monitors side by side (1920x1080 and 1280x1024), a
 # session bus (without one Qt's tray icon never embeds) and a tray host.
-# start_desk FOLDER starts them (FOLDER: scratch space) and exports DISPLAY and
-# DBUS_SESSION_BUS_ADDRESS; stop_desk ends them. NIMBRELLA_BENCH_DISPLAY=N
+# start_desk FOLDER starts them and exports DISPLAY and DBUS_SESSION_BUS_ADDRESS;
+# at exit they end and FOLDER (scratch space) is removed. NIMBRELLA_BENCH_DISPLAY=N
 # takes display :N; by default the X server picks a free one.
 
 server="" tray="" bus=""
 
 start_desk() {
-    local folder=$1
+    desk_folder=$1
+    trap 'set +e; stop_desk; rm -rf "$desk_folder"' EXIT INT TERM
     if [ -n "${NIMBRELLA_BENCH_DISPLAY:-}" ]; then
         Xvfb ":$NIMBRELLA_BENCH_DISPLAY" -screen 0 3200x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-        echo "$NIMBRELLA_BENCH_DISPLAY" >"$folder/display"
+        echo "$NIMBRELLA_BENCH_DISPLAY" >"$desk_folder/display"
         sleep 1
     else
-        Xvfb -displayfd 3 -screen 0 3200x1080x24 -nolisten tcp -noreset 3>"$folder/display" >/dev/null 2>&1 &
+        Xvfb -displayfd 3 -screen 0 3200x1080x24 -nolisten tcp -noreset 3>"$desk_folder/display" >/dev/null 2>&1 &
     fi
     server=$!
-    for _ in $(seq 50); do [ -s "$folder/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(tr -dc 0-9 <"$folder/display")"
+    for _ in $(seq 50); do [ -s "$desk_folder/display" ] && break; sleep 0.1; done
+    export DISPLAY=":$(tr -dc 0-9 <"$desk_folder/display")"
     xrandr --setmonitor LEFT 1920/508x1080/286+0+0 screen >/dev/null
     xrandr --setmonitor RIGHT 1280/338x1024/270+1920+0 none >/dev/null
     unset WAYLAND_DISPLAY NIMBRELLA_PLATFORM
@@ -30,8 +31,8 @@ start_desk() {
     sleep 1
 }
 
-# Under errexit a failing wait (a killed child's status) would end a clean-up
-# before the X server is gone: call it with errexit off.
+# Under errexit a failing wait (a killed child's status) would end the clean-up
+# before the X server is gone: it runs with errexit off.
 stop_desk() {
     [ -n "$tray" ] && kill "$tray" 2>/dev/null && wait "$tray" 2>/dev/null
     [ -n "$bus" ] && kill "$bus" 2>/dev/null
