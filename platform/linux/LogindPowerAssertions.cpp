@@ -2,12 +2,16 @@
 
 #include "platform/Clock.h"
 #include "platform/linux/Logind.h"
+#include "platform/linux/X11Connection.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 #include <cmath>
 #include <fcntl.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
 
 namespace {
 
@@ -50,9 +54,12 @@ LogindPowerAssertions::LogindPowerAssertions(const QDBusConnection &systemBus, c
 
 LogindPowerAssertions::~LogindPowerAssertions()
 {
-    for (auto &[id, held] : m_held)
+    for (auto &[id, held] : m_held) {
         for (const SessionInhibit &inhibit : std::as_const(held.sessionInhibits))
             uninhibitSession(inhibit);
+        if (held.suspendsXScreenSaver)
+            suspendXScreenSaver(false);
+    }
 }
 
 std::optional<quint32> LogindPowerAssertions::create(Kind kind, const QString &name, double timeoutSeconds)
@@ -65,7 +72,9 @@ std::optional<quint32> LogindPowerAssertions::create(Kind kind, const QString &n
     if (kind == Kind::preventIdleDisplaySleep)
         if (const auto inhibit = inhibitSession(screenSaver, name, kind))
             held.sessionInhibits << *inhibit;
-    if (!held.inhibitor.isValid() && held.sessionInhibits.isEmpty())
+    if (kind == Kind::preventIdleDisplaySleep)
+        held.suspendsXScreenSaver = suspendXScreenSaver(true);
+    if (!held.inhibitor.isValid() && held.sessionInhibits.isEmpty() && !held.suspendsXScreenSaver)
         return std::nullopt;
 
     const quint32 id = m_nextId++;
@@ -86,6 +95,8 @@ void LogindPowerAssertions::release(quint32 id)
         return;
     for (const SessionInhibit &inhibit : std::as_const(it->second.sessionInhibits))
         uninhibitSession(inhibit);
+    if (it->second.suspendsXScreenSaver)
+        suspendXScreenSaver(false);
     // Closing the descriptor is what ends logind's inhibitor.
     m_held.erase(it);
 }
@@ -143,4 +154,17 @@ void LogindPowerAssertions::uninhibitSession(const SessionInhibit &inhibit)
                                                        QString::fromLatin1(s.interface), QString::fromLatin1(s.uninhibit));
     call.setArguments({inhibit.cookie});
     m_session.call(call, QDBus::NoBlock);
+}
+
+// The server counts suspensions per client, so each hold adds one and its
+// release takes one back; DPMS blanking is held along with the saver.
+bool LogindPowerAssertions::suspendXScreenSaver(bool suspend)
+{
+    Display *display = X11Connection::display();
+    int eventBase = 0, errorBase = 0;
+    if (!display || !XScreenSaverQueryExtension(display, &eventBase, &errorBase))
+        return false;
+    XScreenSaverSuspend(display, suspend ? True : False);
+    XFlush(display);
+    return true;
 }

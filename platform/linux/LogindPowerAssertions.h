@@ -15,8 +15,10 @@ class ClockTimer;
 // Keeps the computer from sleeping while idle, never from a sleep the user
 // asks for: logind's "idle" inhibitor plus the desktop power manager's own
 // inhibit (GNOME's session manager, else org.freedesktop.PowerManagement).
-// Keeping the displays on adds the screen saver's inhibit. Whatever the
-// session offers is taken; the hold stands while any part of it does.
+// Keeping the displays on adds the screen saver's inhibit and, on X11, suspends
+// the X server's own screen saver and DPMS timers (bare window managers run no
+// screen saver service). Whatever the session offers is taken; the hold stands
+// while any part of it does.
 class LogindPowerAssertions : public QObject, public PowerAssertions
 {
     Q_OBJECT
@@ -38,12 +40,14 @@ private:
     struct Held {
         QDBusUnixFileDescriptor inhibitor;
         QList<SessionInhibit> sessionInhibits;
+        bool suspendsXScreenSaver = false;
         std::unique_ptr<ClockTimer> timeout;
     };
 
     QDBusUnixFileDescriptor inhibitIdle(const QString &name, Kind kind);
     std::optional<SessionInhibit> inhibitSession(int service, const QString &name, Kind kind);
     void uninhibitSession(const SessionInhibit &inhibit);
+    static bool suspendXScreenSaver(bool suspend);
     bool offered(int service) const;
 
     QDBusConnection m_system;
