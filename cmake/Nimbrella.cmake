@@ -42,7 +42,9 @@ function(nimbrella_test name)
 endfunction()
 
 # Registers one ctest test per GoogleTest suite of `target`, run with the
-# given environment. A process per test spent most of its time starting Qt.
+# given environment, except the suites that run only elsewhere
+# (nimbrella_suites_run_elsewhere). A process per test spent most of its
+# time starting Qt.
 # The suites are listed when ctest runs (listing needs the built executable
 # and, at build time, would need a display), again after each rebuild.
 set(NIMBRELLA_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
@@ -54,8 +56,16 @@ function(nimbrella_discover_suites target)
 set(NIMBRELLA_TEST_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
 set(NIMBRELLA_TEST_LIST [==[${base}.cmake]==])
 set(NIMBRELLA_TEST_ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])
+set(NIMBRELLA_TEST_ELSEWHERE [==[$<TARGET_PROPERTY:${target},NIMBRELLA_SUITES_ELSEWHERE>]==])
 set(NIMBRELLA_CMAKE [==[${CMAKE_COMMAND}]==])
 include([==[${NIMBRELLA_GTEST_SUITES_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
+# Suites of `target` that can only run under the conditions of a test of
+# their own (a display, a PAM test stack): the per-suite run, where they
+# would only skip, leaves them out; "*" stands for every suite.
+function(nimbrella_suites_run_elsewhere target)
+  set_property(TARGET ${target} APPEND PROPERTY NIMBRELLA_SUITES_ELSEWHERE ${ARGN})
 endfunction()

@@ -4,8 +4,9 @@
 # sway runs by default; --mutter and --kwin run those instead (run by hand:
 # tests/support/wayland-compositors.sh). sway refuses to run as root: as
 # root, everything runs as the user nimbrella-wl, made on first use.
-# Skips (exit 0) when a needed tool is missing.
-# Usage: run-on-wayland.sh [--sway|--mutter|--kwin] <test executable>
+# Exits 77 (a skip to ctest, see nimbrella_display_test) when a needed tool
+# is missing, naming it.
+# Usage: run-on-wayland.sh [--sway|--mutter|--kwin] <test executable> [arguments]
 set -u
 compositor=sway
 case "${1:-}" in
@@ -14,6 +15,12 @@ case "${1:-}" in
 --kwin) compositor=kwin; shift ;;
 esac
 exe=${1:?test executable}
+shift
+# A command named without a folder (sh) is found here, before the user changes.
+case $exe in
+*/*) ;;
+*) name=$exe; exe=$(command -v "$name") || { echo "no such command: $name"; exit 1; } ;;
+esac
 case $compositor in
 sway) tools="sway swaymsg grim wtype" ;;
 mutter) tools="mutter dbus-run-session" ;;
@@ -22,13 +29,13 @@ esac
 for tool in $tools; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool not installed"
-        exit 0
+        exit 77
     fi
 done
 if [ ! -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] \
     && ! ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1; then
     echo "skipped: Qt's Wayland platform (qt6-wayland) not installed"
-    exit 0
+    exit 77
 fi
 
 work=$(mktemp -d)
@@ -107,7 +114,7 @@ fi
 swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
 # The test's own runtime folder is elsewhere: the display is named by its path.
 $as_user env -i $base WAYLAND_DISPLAY="$runtime/wayland-1" SWAYSOCK="$swaysock" QT_QPA_PLATFORM=wayland \
-    NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} dbus-run-session -- "$exe"
+    NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} dbus-run-session -- "$exe" "$@"
 status=$?
 if [ "$status" -ne 0 ]; then
     echo "the test ended with status $status; $compositor said:"

@@ -5,7 +5,8 @@
 # with --window-manager openbox manages the windows (--window-manager=NAME:
 # xfwm4, kwin_x11 or mutter instead); with --tray a tray host (trayer) runs
 # along the top right.
-# Skips (exit 0) when a needed tool is missing. The program finds the server's
+# Exits 77 (a skip to ctest, see nimbrella_display_test) when a needed tool
+# is missing, naming it. The program finds the server's
 # process id in NIMBRELLA_XSERVER_PID (benchmarks report its CPU).
 # Usage: run-on-xvfb.sh [--two-monitors] [--compositor] [--window-manager[=NAME]] [--tray] <test executable> [arguments]
 set -u
@@ -44,7 +45,7 @@ fi
 for tool in $tools; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool not installed"
-        exit 0
+        exit 77
     fi
 done
 # Xvfb picks a free display itself, so parallel runs never collide.

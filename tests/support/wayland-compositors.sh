@@ -17,7 +17,10 @@ failed=
 for compositor in sway mutter kwin; do
     for exe in $exes; do
         echo "== $compositor: $(basename "$exe")"
-        sh "$here/run-on-wayland.sh" --$compositor "$exe" || failed="$failed $compositor/$(basename "$exe")"
+        sh "$here/run-on-wayland.sh" --$compositor "$exe"
+        status=$?
+        # 77: the compositor is not installed (the runner said so).
+        [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || failed="$failed $compositor/$(basename "$exe")"
     done
 done
 if [ -n "$failed" ]; then
