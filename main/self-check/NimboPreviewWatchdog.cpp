@@ -1,5 +1,7 @@
 #include "main/self-check/NimboPreviewWatchdog.h"
 
+#include "main/system-schedules/NimboSystemScheduleError.h"
+
 #include <cstdio>
 
 #include <unistd.h>
@@ -15,11 +17,30 @@ NimboPreviewWatchdog &NimboPreviewWatchdog::shared()
     return instance;
 }
 
-void NimboPreviewWatchdog::bound(const QByteArray &field, const std::function<void()> &step, std::chrono::milliseconds limit)
+bool NimboPreviewWatchdog::bound(const QByteArray &field, const std::function<void()> &step, std::chrono::milliseconds limit)
 {
     arm(field, limit);
-    step();
+    const bool finished = guarded(field, step);
     disarm();
+    return finished;
+}
+
+bool NimboPreviewWatchdog::guarded(const QByteArray &field, const std::function<void()> &step)
+{
+    QByteArray failure;
+    try {
+        step();
+        return true;
+    } catch (const NimboSystemFailure &e) {
+        failure = e.description().toUtf8();
+    } catch (const std::exception &e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "an unknown error";
+    }
+    std::fprintf(stderr, "nimbrella: self-check step %s failed: %s\n", field.constData(), failure.constData());
+    std::fflush(stderr);
+    return false;
 }
 
 NimboPreviewWatchdog::~NimboPreviewWatchdog()

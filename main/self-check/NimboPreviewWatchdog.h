@@ -20,8 +20,13 @@ public:
     static NimboPreviewWatchdog &shared();
     // Every step runs in well under a second; the bound only ends a hang.
     static constexpr std::chrono::seconds kStepLimit{30};
-    // Runs `step` under the bound, as the report field `field`.
-    void bound(const QByteArray &field, const std::function<void()> &step, std::chrono::milliseconds limit = kStepLimit);
+    // Runs `step` under the bound, as the report field `field`. A step that
+    // throws is noted on standard error and false is returned: its field
+    // stays false and the run goes on.
+    bool bound(const QByteArray &field, const std::function<void()> &step, std::chrono::milliseconds limit = kStepLimit);
+    // The same without the bound: runs `step`, notes what it throws, and
+    // says whether it finished.
+    static bool guarded(const QByteArray &field, const std::function<void()> &step);
     ~NimboPreviewWatchdog();
     NimboPreviewWatchdog(const NimboPreviewWatchdog &) = delete;
     NimboPreviewWatchdog &operator=(const NimboPreviewWatchdog &) = delete;

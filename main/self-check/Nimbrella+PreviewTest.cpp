@@ -209,12 +209,15 @@ void Nimbrella::runPreviewChecks(const NimboPreviewBaseline &baseline)
     const bool allPassed = r.allPassed(baseline);
     previewWatchdog().arm("entryScriptShortcuts", kLastScenarioLimit);
     QPointer<Nimbrella> self(this);
-    checks.entryScriptShortcuts([self, allPassed](bool outcome) {
+    const auto finish = [self, allPassed](bool outcome) {
         previewWatchdog().disarm();
         printReportLine(NimboPreviewReport().add(QStringLiteral("entryScriptShortcuts"), outcome));
         if (self)
             self->endPreviewRun(outcome && allPassed ? 0 : 1);
-    });
+    };
+    // An error as it starts is its field's false, not the end of the run.
+    if (!NimboPreviewWatchdog::guarded("entryScriptShortcuts", [&] { checks.entryScriptShortcuts(finish); }))
+        finish(false);
 }
 
 void Nimbrella::endPreviewRun(int status)
