@@ -240,11 +240,6 @@ bool isBuiltInConnector(const QString &connector)
     return c.startsWith(QLatin1String("EDP")) || c.startsWith(QLatin1String("LVDS")) || c.startsWith(QLatin1String("DSI"));
 }
 
-quint32 fallbackId(const QString &name)
-{
-    // Stable across runs for the same screen name, and apart from RandR ids.
-    return 0x40000000u | (qHash(name, 0x5eed) & 0x3FFFFFFFu);
-}
 
 } // namespace
 
@@ -319,10 +314,26 @@ void QScreenDisplaySystem::watchScreen(QScreen *screen)
 
 void QScreenDisplaySystem::scheduleChange() { m_coalesce.start(); }
 
-QString QScreenDisplaySystem::nameIdentifier(const QString &name)
+namespace {
+
+QUuid nameUuid(const QString &name)
 {
     static const QUuid kNamespace(QStringLiteral("{0c8e5a7d-3f41-4b6a-9d2e-71c5b8e04f39}"));
-    return QUuid::createUuidV5(kNamespace, QStringLiteral("output:") + name).toString(QUuid::WithoutBraces).toUpper();
+    return QUuid::createUuidV5(kNamespace, QStringLiteral("output:") + name);
+}
+
+} // namespace
+
+QString QScreenDisplaySystem::nameIdentifier(const QString &name)
+{
+    return nameUuid(name).toString(QUuid::WithoutBraces).toUpper();
+}
+
+quint32 QScreenDisplaySystem::fallbackId(const QString &name)
+{
+    // The same in every run for the same output name (qHash is seeded per
+    // process), and apart from RandR ids, which stay below 2^30.
+    return 0x40000000u | (nameUuid(name).data1 & 0x3FFFFFFFu);
 }
 
 void QScreenDisplaySystem::rebuild()

@@ -52,6 +52,8 @@ public:
 
     // The stable identifier of a display known only by its output or monitor name.
     static QString nameIdentifier(const QString &name);
+    // The numeric id of a display whose output has no RandR id, from its name.
+    static quint32 fallbackId(const QString &name);
 
 private:
     void watchScreen(QScreen *screen);

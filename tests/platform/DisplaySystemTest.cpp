@@ -202,3 +202,22 @@ TEST(QScreenDisplaySystem, IdentitiesStayWhileOtherDisplaysComeAndGo)
     EXPECT_EQ(first.value("HDMI-1"), EdidIdentity::parse(facts.value("HDMI-1").edid).uuid());
     EXPECT_EQ(first.value("VIRTUAL-1"), QScreenDisplaySystem::nameIdentifier(QStringLiteral("VIRTUAL-1")));
 }
+
+// A display without EDID or RandR id (virtual outputs, some docks and VMs)
+// keeps its number from one run of the program to the next: names that
+// share a model are told apart by it, so it must not be seeded per process.
+TEST(QScreenDisplaySystem, ANumberFromTheOutputNameIsTheSameInEveryRun)
+{
+    OffscreenScreens screens;
+    if (!screens.available())
+        GTEST_SKIP() << "needs the offscreen platform";
+    QScreenDisplaySystem displays([] { return QHash<QString, QScreenDisplaySystem::OutputFacts>(); });
+    identifiersAfterChange(displays, screens, {"HEADLESS-1", "HEADLESS-2"});
+    // Values of the digest itself, fixed for good: another run gives the same.
+    const QHash<QString, quint32> expected{{"HEADLESS-1", 1883534328u}, {"HEADLESS-2", 1625554805u}};
+    ASSERT_EQ(displays.displays().size(), 2);
+    for (const DisplayInfo &d : displays.displays()) {
+        EXPECT_EQ(d.id, expected.value(d.screenName)) << d.screenName.toStdString();
+        EXPECT_EQ(d.identifier, QScreenDisplaySystem::nameIdentifier(d.screenName));
+    }
+}
