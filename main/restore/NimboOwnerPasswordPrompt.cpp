@@ -1,6 +1,7 @@
 #include "main/restore/NimboOwnerPasswordPrompt.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/restore/OpeningClickGuard.h"
 #include "main/shell/Localization.h"
 #include "platform/OwnerAuthentication.h"
 
@@ -56,6 +57,9 @@ NimboOwnerPasswordPrompt::NimboOwnerPasswordPrompt(OwnerAuthentication &authenti
     setFixedWidth(360);
     connect(m_ok, &QPushButton::clicked, this, &NimboOwnerPasswordPrompt::submit);
     connect(m_cancel, &QPushButton::clicked, this, &NimboOwnerPasswordPrompt::cancel);
+    auto *opening = new OpeningClickGuard(this);
+    opening->watch(m_cancel);
+    opening->watch(m_ok);
     connect(m_password, &QLineEdit::returnPressed, this, &NimboOwnerPasswordPrompt::submit);
 }
 

@@ -1,6 +1,7 @@
 #include "main/restore/NimboPINChallengeView.h"
 
 #include "main/restore/NimboPINField.h"
+#include "main/restore/OpeningClickGuard.h"
 #include "main/shell/Localization.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "platform/Clock.h"
@@ -87,6 +88,7 @@ NimboPINChallengeView::NimboPINChallengeView(Clock &clock, int length, bool over
     m_field->onCancel = [this] { cancelPressed(); };
     m_field->onChange = [this] { fieldChanged(); };
     connect(m_cancel, &QPushButton::clicked, this, &NimboPINChallengeView::cancelPressed);
+    (new OpeningClickGuard(this))->watch(m_cancel);
     if (overlay)
         updateOverlayBackdrop(std::nullopt);
     clearHint();
