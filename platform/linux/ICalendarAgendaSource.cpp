@@ -1,5 +1,6 @@
 #include "platform/linux/ICalendarAgendaSource.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/linux/ICalendarReading.h"
 
 #include <QDateTime>
@@ -15,19 +16,48 @@
 #include <memory>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Larger files are not calendars anyone keeps by hand or by synchroniser.
 constexpr qint64 kMaxFileBytes = 32 * 1024 * 1024;
 
-QByteArray readFile(const QString &path)
+// The folders as they are on disk, links resolved.
+QStringList canonicalFolders(const QStringList &folders)
 {
-    QFile file(path);
-    if (file.size() > kMaxFileBytes || !file.open(QIODevice::ReadOnly))
+    QStringList canonical;
+    for (const QString &folder : folders) {
+        const QString path = QFileInfo(folder).canonicalFilePath();
+        if (!path.isEmpty())
+            canonical << path;
+    }
+    return canonical;
+}
+
+// Where a file of a calendar folder really is, or nothing when it is a link
+// leading out of the calendar folders (the roots and the folder holding the
+// file, each as it resolves): a link may point at a device or at data that
+// is no calendar.
+QString pathWithin(const QString &path, const QStringList &folders)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty())
         return {};
-    return file.readAll();
+    for (const QString &root : folders)
+        if (real == root || real.startsWith(root + QLatin1Char('/')))
+            return real;
+    return {};
+}
+
+// Only a regular file is read, whole and bounded: a device never ends and a
+// pipe never answers.
+QByteArray readFile(const QString &path, const QStringList &folders, qsizetype maxBytes = kMaxFileBytes)
+{
+    const QString real = pathWithin(path, folders);
+    return real.isEmpty() ? QByteArray() : AtomicFile::read(real, maxBytes).data;
 }
 
 // A property line's name (before its parameters) and its value.
@@ -145,16 +175,28 @@ private:
     FileSummary m_summary;
 };
 
-FileSummary summarize(const QString &path)
+FileSummary summarize(const QString &path, const QStringList &folders)
 {
     SummaryReader reader;
-    QFile file(path);
-    if (file.size() > kMaxFileBytes || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const QString real = pathWithin(path, folders);
+    if (real.isEmpty())
         return {};
+    const int fd = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    QFile file;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileBytes
+        || !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     bool atLineStart = true;
     qint64 got;
-    while (!reader.complete() && (got = file.read(buffer.data(), buffer.size())) > 0) {
+    qint64 total = 0;
+    while (!reader.complete() && total < kMaxFileBytes && (got = file.read(buffer.data(), buffer.size())) > 0) {
+        total += got;
         const char *p = buffer.constData();
         const char *end = p + got;
         while (p < end) {
@@ -186,7 +228,7 @@ struct ICalendarFileSummaries
     QHash<QString, Entry> entries;
 
     // The summary of the file as it is now: read again only when it changed.
-    FileSummary of(const QString &path)
+    FileSummary of(const QString &path, const QStringList &folders)
     {
         struct stat now {};
         if (::stat(QFile::encodeName(path).constData(), &now) != 0)
@@ -201,7 +243,7 @@ struct ICalendarFileSummaries
             if (found != entries.constEnd() && same(found->file))
                 return found->summary;
         }
-        const FileSummary summary = summarize(path);
+        const FileSummary summary = summarize(path, folders);
         // A file changed within the last moments may change again without
         // its time stamp moving on (it is coarse): such a file is read again.
         if (double(now.st_mtim.tv_sec) + double(now.st_mtim.tv_nsec) / 1e9 + kSettledSeconds
@@ -293,9 +335,16 @@ QList<ICalendarAgendaSource::Collection> ICalendarAgendaSource::collections() co
 {
     QList<Collection> found;
     QSet<QString> seen;
+    const QStringList canonicalRoots = canonicalFolders(roots());
     auto addCollection = [&](const QString &folder, const QString &account) {
         const QDir dir(folder);
-        const QStringList files = dir.entryList({QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDir::Name);
+        const QStringList within = canonicalRoots + canonicalFolders({folder});
+        // The listing keeps links to devices and pipes: only regular files count.
+        QStringList files = dir.entryList({QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDir::Name);
+        files.removeIf([&](const QString &file) {
+            const QString real = pathWithin(dir.filePath(file), within);
+            return real.isEmpty() || !QFileInfo(real).isFile();
+        });
         // A folder reached from two roots is one calendar.
         if (files.isEmpty()
             || std::any_of(found.cbegin(), found.cend(), [&](const Collection &c) { return c.calendar.id == dir.absolutePath(); }))
@@ -303,13 +352,10 @@ QList<ICalendarAgendaSource::Collection> ICalendarAgendaSource::collections() co
         Collection c;
         c.calendar.id = dir.absolutePath();
         c.calendar.accountTitle = account;
-        QString name;
-        QFile displayName(dir.filePath(QStringLiteral("displayname")));
-        if (displayName.size() < 4096 && displayName.open(QIODevice::ReadOnly))
-            name = QString::fromUtf8(displayName.readAll()).trimmed();
+        QString name = QString::fromUtf8(readFile(dir.filePath(QStringLiteral("displayname")), within, 4096)).trimmed();
         for (const QString &file : files) {
             c.files << dir.filePath(file);
-            const FileSummary summary = m_summaries->of(c.files.last());
+            const FileSummary summary = m_summaries->of(c.files.last(), within);
             seen.insert(c.files.last());
             if (name.isEmpty() && summary.name)
                 name = *summary.name;
@@ -370,10 +416,11 @@ QList<AgendaSource::Event> ICalendarAgendaSource::events(const QSet<QString> &ca
     QList<Event> found;
     if (calendarIDs.isEmpty())
         return found;
+    const QStringList canonicalRoots = canonicalFolders(roots());
     for (const Collection &c : collections())
         if (c.hasEvents && calendarIDs.contains(c.calendar.id))
             for (const QString &file : c.files)
-                found += eventsIn(readFile(file), c.calendar, from, to);
+                found += eventsIn(readFile(file, canonicalRoots + canonicalFolders({c.calendar.id})), c.calendar, from, to);
     return found;
 }
 
@@ -382,10 +429,11 @@ QList<AgendaSource::Todo> ICalendarAgendaSource::openTodos(const QSet<QString> &
     QList<Todo> found;
     if (listIDs.isEmpty())
         return found;
+    const QStringList canonicalRoots = canonicalFolders(roots());
     for (const Collection &c : collections())
         if (c.hasTodos && listIDs.contains(c.calendar.id))
             for (const QString &file : c.files)
-                for (const Todo &t : todosIn(readFile(file), c.calendar))
+                for (const Todo &t : todosIn(readFile(file, canonicalRoots + canonicalFolders({c.calendar.id})), c.calendar))
                     if (!t.completed)
                         found.append(t);
     return found;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -295,4 +296,39 @@ TEST(ICalendarAgendaSource, AnAddedFolderIsReadWhetherACalendarOrAFolderOfThem)
         names << c.title;
     names.sort();
     EXPECT_EQ(names, QStringList({"A", "One"}));
+}
+
+// A link to a device never ends and a link to a pipe never answers; a link
+// out of the calendar folders reaches data that is no calendar. None is read,
+// and the calendar beside them still is.
+TEST(ICalendarAgendaSource, OnlyRegularFilesWithinTheFoldersAreRead)
+{
+    QTemporaryDir root, elsewhere;
+    write(root.filePath("work/good.ics"), calendar("BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20260105T090000Z\r\nSUMMARY:A\r\nEND:VEVENT\r\n", "Work"));
+    write(root.filePath("work/inner/kept.ics"), calendar("BEGIN:VEVENT\r\nUID:k\r\nDTSTART:20260105T100000Z\r\nSUMMARY:K\r\nEND:VEVENT\r\n"));
+    write(elsewhere.filePath("outside.ics"), calendar("BEGIN:VEVENT\r\nUID:o\r\nDTSTART:20260105T110000Z\r\nSUMMARY:Out\r\nEND:VEVENT\r\n"));
+    const QString pipe = root.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", root.filePath("work/zero.ics")));
+    ASSERT_TRUE(QFile::link(pipe, root.filePath("work/pipe.ics")));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("outside.ics"), root.filePath("work/outside.ics")));
+    ASSERT_TRUE(QFile::link("inner/kept.ics", root.filePath("work/linked.ics")));
+    ASSERT_TRUE(QFile::link("/dev/zero", root.filePath("work/displayname")));
+    write(root.filePath("devices/x.txt"), "");
+    ASSERT_TRUE(QFile::link("/dev/zero", root.filePath("devices/only.ics")));
+
+    ICalendarAgendaSource source({root.path()}, kBerlin);
+    const QList<AgendaSource::Calendar> calendars = source.calendars(AgendaSource::Kind::events);
+    QStringList names;
+    for (const auto &c : calendars)
+        names << c.title;
+    names.sort();
+    // "devices" holds nothing but a link to a device: no calendar.
+    EXPECT_EQ(names, QStringList({"Work", "inner"}));
+    QSet<QString> ids;
+    for (const auto &c : calendars)
+        ids.insert(c.id);
+    QStringList read = titles(source.events(ids, at(2026, 1, 5), at(2026, 1, 6)));
+    read.sort();
+    EXPECT_EQ(read, QStringList({"A", "K", "K"}));
 }
