@@ -109,7 +109,15 @@ int singleRequest(const QList<QByteArray> &arguments, const Environment &environ
             bytes = arguments.at(1);
         } else {
             LineReader reader(environment.input);
-            std::optional<QByteArray> line = reader.next();
+            std::optional<QByteArray> line;
+            try {
+                line = reader.next();
+            } catch (const NimboAutomationFailure &failure) {
+                // A request file without a final line feed ends at the end of the stream.
+                if (!failure.is(NimboAutomationError::invalidMessage) || reader.buffer.isEmpty())
+                    throw;
+                line = reader.buffer;
+            }
             if (!line)
                 throw NimboAutomationFailure(NimboAutomationError::invalidMessage);
             bytes = *line;
@@ -202,42 +210,58 @@ QJsonObject call(const QJsonObject &request, const CallOptions &options)
         const Deadline deadline = deadlineAfter(slowTool ? options.brightnessSceneDeadline : options.deadline);
         // 6.
         const Address socketAddress = address(where.socketPath);
-        // 4, 7. A full queue of waiting connections means the application
-        // runs but is busy: nothing was sent yet, so connecting again is safe.
+        // 4, 7. A full queue of waiting connections, or a server already
+        // serving all the clients it takes, which closes the connection with
+        // the request unread, means the application runs but is busy:
+        // nothing ran, so connecting again is safe.
         const Deadline busyUntil = std::min(deadline, deadlineAfter(options.busyWait));
         std::chrono::milliseconds pause{10};
-        SocketGuard socket(-1);
-        int connected;
-        for (;;) {
-            socket.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-            if (socket.fd < 0)
-                throw NimboAutomationFailure(NimboAutomationError::socketFailure);
-            configureSocket(socket.fd);
-            connected = ::connect(socket.fd, reinterpret_cast<const sockaddr *>(&socketAddress.address), socketAddress.length);
-            if (connected == 0 || errno != EAGAIN)
-                break;
+        const auto pauseUntil = [&pause](Deadline until) {
             const Deadline now = Clock::now();
-            if (now >= busyUntil)
-                return failureReply(QStringLiteral("timeout"), kBusyMessage);
-            std::this_thread::sleep_for(std::min<Clock::duration>(pause, busyUntil - now));
+            if (now >= until)
+                return false;
+            std::this_thread::sleep_for(std::min<Clock::duration>(pause, until - now));
             pause = std::min(pause * 2, std::chrono::milliseconds(200));
-        }
-        if (connected != 0) {
-            if (errno != EINPROGRESS)
+            return Clock::now() < until;
+        };
+        for (;;) {
+            SocketGuard socket(-1);
+            int connected;
+            for (;;) {
+                socket.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+                if (socket.fd < 0)
+                    throw NimboAutomationFailure(NimboAutomationError::socketFailure);
+                configureSocket(socket.fd);
+                connected = ::connect(socket.fd, reinterpret_cast<const sockaddr *>(&socketAddress.address), socketAddress.length);
+                if (connected == 0 || errno != EAGAIN)
+                    break;
+                if (!pauseUntil(busyUntil))
+                    return failureReply(QStringLiteral("timeout"), kBusyMessage);
+            }
+            if (connected != 0) {
+                if (errno != EINPROGRESS)
+                    return unavailable();
+                awaitIO(socket.fd, kWritable, deadline);
+                int pending = 0;
+                socklen_t length = sizeof pending;
+                if (::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0)
+                    return unavailable();
+            }
+            // 8.
+            const std::optional<uid_t> peer = peerUser(socket.fd);
+            if (!peer || *peer != ::geteuid())
                 return unavailable();
-            awaitIO(socket.fd, kWritable, deadline);
-            int pending = 0;
-            socklen_t length = sizeof pending;
-            if (::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0)
-                return unavailable();
+            // 9.
+            try {
+                writeMessage(request, socket.fd, deadline);
+                return decode(readMessage(socket.fd, deadline));
+            } catch (const NimboAutomationFailure &failure) {
+                if (!failure.is(NimboAutomationError::notDelivered))
+                    throw;
+            }
+            if (!pauseUntil(deadline))
+                return failureReply(QStringLiteral("timeout"), kBusyMessage);
         }
-        // 8.
-        const std::optional<uid_t> peer = peerUser(socket.fd);
-        if (!peer || *peer != ::geteuid())
-            return unavailable();
-        // 9.
-        writeMessage(request, socket.fd, deadline);
-        return decode(readMessage(socket.fd, deadline));
     } catch (const NimboAutomationFailure &failure) {
         // 10.
         if (failure.is(NimboAutomationError::invalidEndpoint))
@@ -279,7 +303,7 @@ int runMCP(const Environment &environment)
         try {
             line = reader.next();
         } catch (const NimboAutomationFailure &failure) {
-            if (!failure.is(NimboAutomationError::socketFailure))
+            if (!failure.is(NimboAutomationError::socketFailure) && !failure.is(NimboAutomationError::notDelivered))
                 answerUnreadableFrame(reader.buffer, failure, environment.output);
             return 1;
         }
@@ -345,7 +369,9 @@ std::optional<QJsonObject> MCPSession::receive(const QJsonObject &message, const
         return resultResponse(id, QJsonObject());
     if (name == QLatin1String("initialize")) {
         const QJsonValue requested = params.value(QStringLiteral("protocolVersion"));
-        if (negotiatedVersion || !requested.isString())
+        if (negotiatedVersion)
+            return error(id, -32602, QStringLiteral("The session is already initialized."));
+        if (!requested.isString())
             return error(id, -32602, QStringLiteral("Provide an MCP protocol version to initialize."));
         negotiatedVersion = knownVersions().contains(requested.toString()) ? requested.toString() : kFallbackVersion;
         return resultResponse(

@@ -13,6 +13,8 @@ QString errorDescription(NimboAutomationError error)
         return QStringLiteral("The local automation request timed out.");
     case NimboAutomationError::invalidMessage:
         return QStringLiteral("Send a single JSON object followed by a newline.");
+    case NimboAutomationError::notDelivered:
+        return QStringLiteral("Local automation closed the connection without reading the request.");
     case NimboAutomationError::messageTooLarge:
         return QStringLiteral("The local automation message exceeds the size limit.");
     }

@@ -14,6 +14,8 @@ enum class NimboAutomationError {
     timeout,
     invalidMessage,
     messageTooLarge,
+    // The peer closed the connection with what was sent still unread.
+    notDelivered,
 };
 
 QString errorDescription(NimboAutomationError error);

@@ -161,6 +161,9 @@ std::optional<QByteArray> LineReader::next(std::optional<Deadline> deadline)
                 return std::nullopt;
             fail(NimboAutomationError::invalidMessage);
         }
+        // A Unix socket reports a reset when its peer closed with our bytes unread.
+        if (errno == ECONNRESET)
+            fail(NimboAutomationError::notDelivered);
         if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
             fail(NimboAutomationError::socketFailure);
     }
@@ -226,6 +229,8 @@ void writeMessage(const QJsonObject &object, int fd, Deadline deadline)
         }
         if (count == 0)
             fail(NimboAutomationError::socketFailure);
+        if (errno == EPIPE || errno == ECONNRESET)
+            fail(NimboAutomationError::notDelivered);
         if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
             fail(NimboAutomationError::socketFailure);
     }

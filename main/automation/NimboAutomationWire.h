@@ -73,7 +73,8 @@ class LineReader
 public:
     explicit LineReader(int fd) : fd(fd) {}
     // The next line, or nothing at the end of the stream. Without a deadline
-    // it blocks in read().
+    // it blocks in read(). notDelivered when the peer closed with what we
+    // sent still unread.
     std::optional<QByteArray> next(std::optional<Deadline> deadline = std::nullopt);
 
     int fd;
@@ -88,7 +89,8 @@ QJsonObject decode(const QByteArray &bytes);
 // Compact with sorted keys; invalidMessage for a non-finite number,
 // messageTooLarge beyond the limit.
 QByteArray encode(const QJsonObject &object, qsizetype limit);
-// The encoded object and a line feed, continuing partial writes.
+// The encoded object and a line feed, continuing partial writes;
+// notDelivered when the peer has closed.
 void writeMessage(const QJsonObject &object, int fd, Deadline deadline);
 
 } // namespace NimboAutomationWire

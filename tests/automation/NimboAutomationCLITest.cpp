@@ -131,7 +131,7 @@ TEST(NimboAutomationMCP, HandshakeNegotiatesKnownVersionsOnly)
     initialized(session);
     // A second initialize, and one without a version, are refused.
     EXPECT_EQ(session.receive(object(R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"), {}),
-              errorResponse(2, -32602, "Provide an MCP protocol version to initialize."));
+              errorResponse(2, -32602, "The session is already initialized."));
     MCPSession fresh;
     EXPECT_EQ(fresh.receive(object(R"({"jsonrpc":"2.0","id":"x","method":"initialize","params":{"protocolVersion":20250618}})"), {}),
               errorResponse("x", -32602, "Provide an MCP protocol version to initialize."));
@@ -313,7 +313,14 @@ TEST(NimboAutomationBridge, ArgumentShapesAndStatuses)
         EXPECT_EQ(run({"--automation"}, pipes.environment(recording(&requests, failure))), 1);
         EXPECT_EQ(pipes.lines(), QList<QJsonObject>{failure});
     }
-    for (const QByteArray &input : {QByteArray("{\"tool\":\"get_status\"}"), QByteArray(""), QByteArray("[]\n"), QByteArray(70000, 'x') + "\n"}) {
+    {
+        // A request file that does not end with a line feed.
+        Pipes pipes("{\"tool\":\"get_status\"}");
+        EXPECT_EQ(run({"--automation"}, pipes.environment(recording(&requests))), 0);
+        EXPECT_EQ(pipes.lines().value(0), okReply());
+        EXPECT_EQ(requests.last(), object(R"({"tool":"get_status"})"));
+    }
+    for (const QByteArray &input : {QByteArray(""), QByteArray("[]\n"), QByteArray(70000, 'x') + "\n", QByteArray(70000, 'x')}) {
         Pipes pipes(input);
         EXPECT_EQ(run({"--automation"}, pipes.environment(recording(&requests))), 2) << input.left(30).constData();
         EXPECT_EQ(pipes.lines().value(0).value("error").toObject().value("code").toString(), "invalid_request");

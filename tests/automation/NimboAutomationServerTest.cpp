@@ -550,3 +550,70 @@ TEST_F(ServerTest, PeerOfAnotherUserIsClosedWithoutAReply)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(calls, 0);
 }
+
+// More callers than the server serves at once: each bridge call is tried
+// again while the server is full, so all of them are answered, and each tool
+// runs once per call.
+TEST_F(ServerTest, CallersBeyondTheFourAreAnsweredAfterTheirTurn)
+{
+    handler = [this](const QString &, const QJsonObject &, const NimboAutomationServer::Reply &reply) {
+        ++calls;
+        // A tool that takes a moment, so that the four places stay taken.
+        std::thread([reply] {
+            std::this_thread::sleep_for(20ms);
+            reply(NimboAutomationResult::success({{"mode", "daily"}}));
+        }).detach();
+    };
+    auto server = makeServer();
+    server->start();
+    NimboAutomationCLI::CallOptions options;
+    options.temporaryDirectory = directory.path();
+    constexpr int kCallers = 16;
+    const int failures = whileServing([&] {
+        std::atomic<int> failed{0};
+        std::vector<std::thread> callers;
+        for (int i = 0; i < kCallers; ++i)
+            callers.emplace_back([&] {
+                for (int round = 0; round < 3; ++round)
+                    if (NimboAutomationCLI::call(object(R"({"tool":"get_status"})"), options).value("ok") != QJsonValue(true))
+                        ++failed;
+            });
+        for (std::thread &caller : callers)
+            caller.join();
+        return failed.load();
+    });
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(calls, kCallers * 3);
+}
+
+// Four connections that send nothing hold every place until the server gives
+// up on them; a call meanwhile waits for a place within its deadline, and
+// says that the program is busy when none comes.
+TEST_F(ServerTest, IdleConnectionsDelayACallWithoutFailingIt)
+{
+    NimboAutomationServer::Timing timing = fastTiming();
+    timing.read = 1000ms;
+    auto server = makeServer(timing);
+    server->start();
+    NimboAutomationCLI::CallOptions options;
+    options.temporaryDirectory = directory.path();
+    {
+        std::vector<std::unique_ptr<Client>> idle;
+        for (int i = 0; i < NimboAutomationServer::kMaxClients; ++i)
+            idle.push_back(std::make_unique<Client>(socketPath()));
+        ASSERT_TRUE(serveUntil([&] { return server->clientCount() == NimboAutomationServer::kMaxClients; }));
+        const QJsonObject reply = whileServing([&] { return NimboAutomationCLI::call(object(R"({"tool":"get_status"})"), options); });
+        EXPECT_EQ(reply, object(R"({"ok":true,"result":{"mode":"daily"}})"));
+        EXPECT_EQ(calls, 1);
+    }
+    ASSERT_TRUE(serveUntil([&] { return server->clientCount() == 0; }));
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < NimboAutomationServer::kMaxClients; ++i)
+        idle.push_back(std::make_unique<Client>(socketPath()));
+    ASSERT_TRUE(serveUntil([&] { return server->clientCount() == NimboAutomationServer::kMaxClients; }));
+    options.deadline = 500ms;
+    const QJsonObject busy = whileServing([&] { return NimboAutomationCLI::call(object(R"({"tool":"get_status"})"), options); });
+    EXPECT_EQ(busy, object(R"({"ok":false,"error":{"code":"timeout","message":"Nimbrella is busy. Try again."}})"))
+        << QJsonDocument(busy).toJson(QJsonDocument::Compact).toStdString();
+    EXPECT_EQ(calls, 1);
+}

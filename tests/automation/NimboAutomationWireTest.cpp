@@ -212,7 +212,7 @@ TEST(NimboAutomationWire, WritingToAVanishedPeerFailsWithoutASignal)
     SocketPair pair;
     ::close(pair.reader);
     pair.reader = -1;
-    EXPECT_EQ(errorOf([&] { writeMessage(QJsonObject{{"a", 1}}, pair.writer, soon()); }), NimboAutomationError::socketFailure);
+    EXPECT_EQ(errorOf([&] { writeMessage(QJsonObject{{"a", 1}}, pair.writer, soon()); }), NimboAutomationError::notDelivered);
 }
 
 TEST(NimboAutomationWire, EndpointIsAPrivateFolderOfThisUser)

@@ -158,3 +158,28 @@ TEST_F(StatusProcess, StaysReadableDuringAProtectedRestWithoutTheOverlays)
     EXPECT_TRUE(status.value("effective_overlays").isNull());
     EXPECT_EQ(status.keys().size(), 108);
 }
+
+// Sixteen bridges at once, four times the callers the program serves at
+// once: every one is answered.
+TEST_F(StatusProcess, SixteenBridgesAtOnceAreAllAnswered)
+{
+    launch();
+    int failed = 0;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<QProcess>> bridges;
+        for (int i = 0; i < 16; ++i) {
+            bridges.push_back(std::make_unique<QProcess>());
+            bridges.back()->setProcessEnvironment(environment);
+            bridges.back()->start(executable(), {QStringLiteral("--automation"), QStringLiteral(R"({"tool":"get_status"})")});
+        }
+        for (const auto &bridge : bridges) {
+            bridge->waitForFinished(20000);
+            const QJsonObject reply = QJsonDocument::fromJson(bridge->readAllStandardOutput().trimmed()).object();
+            if (reply.value("ok") != QJsonValue(true)) {
+                ++failed;
+                ADD_FAILURE() << QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(failed, 0);
+}
