@@ -194,9 +194,11 @@ NimboAutomationResult Nimbrella::setOverlayByAutomation(const NimboAutomationCal
         if (!setTextOrClockVisibility(target, enabled))
             return styleToolFailure("overlays_unavailable", "Finish preview or verification before changing this overlay.");
     } else if (overlay == QLatin1String("agenda")) {
-        NimboAgendaPreferences preferences = NimboAgendaPreferences::load(defaults);
+        // Through the store: it holds the preferences that the cards, the
+        // status and its next save use.
+        NimboAgendaPreferences preferences = agenda().preferences();
         preferences.enabled = enabled;
-        preferences.save(defaults);
+        agenda().setPreferences(preferences);
         refreshAgendaPresentation();
     } else {
         setCardVisibility(overlay, enabled, global, global);

@@ -159,6 +159,22 @@ TEST_F(StatusProcess, StaysReadableDuringAProtectedRestWithoutTheOverlays)
     EXPECT_EQ(status.keys().size(), 108);
 }
 
+// The agenda switch reaches the cards and the status, and a later change of
+// one card keeps it as it was set.
+TEST_F(StatusProcess, TheAgendaSwitchTakesEffectAndStays)
+{
+    launch();
+    EXPECT_EQ(result("get_status").value("agenda"), QJsonValue(true));
+    result("set_overlay", {{"overlay", "agenda"}, {"enabled", false}});
+    EXPECT_EQ(result("get_status").value("agenda"), QJsonValue(false));
+    result("set_overlay", {{"overlay", "reminder_items"}, {"enabled", false}, {"scope", "global"}});
+    const QJsonObject later = result("get_status");
+    EXPECT_EQ(later.value("agenda"), QJsonValue(false));
+    EXPECT_EQ(later.value("reminder_items"), QJsonValue(false));
+    result("set_overlay", {{"overlay", "agenda"}, {"enabled", true}});
+    EXPECT_EQ(result("get_status").value("agenda"), QJsonValue(true));
+}
+
 // Sixteen bridges at once, four times the callers the program serves at
 // once: every one is answered.
 TEST_F(StatusProcess, SixteenBridgesAtOnceAreAllAnswered)
