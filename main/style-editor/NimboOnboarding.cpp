@@ -7,6 +7,7 @@
 #include "main/style-editor/NimboDisplayStyleEditor.h"
 #include "main/style-editor/NimboOnboardingCanvas.h"
 #include "main/style-editor/NimboOnboardingSurface.h"
+#include "main/styles/StyleValues.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -377,8 +378,7 @@ void NimboOnboarding::refreshStyle()
         m_canvas->setBackground(m_options.style, m_options.appearance);
     // 3.
     const NimboTextConfiguration &text = edited ? edited->text : m_options.text;
-    m_messageField->setText(text.customText ? *text.customText
-                                            : text.usesBusyMacMessage ? L("电脑正在忙") : L("遮罩默认文字"));
+    m_messageField->setText(text.text());
     // 4.
     refreshElements();
 }
@@ -456,7 +456,12 @@ void NimboOnboarding::changeTextVisibility()
 
 void NimboOnboarding::changeMessage()
 {
-    const QString message = m_messageField->text().left(NimboTextConfiguration::kMaxTextCharacters);
+    const QString message = StyleValues::prefixCharacters(m_messageField->text(), NimboTextConfiguration::kMaxTextCharacters);
+    // The text as shown is no edit: a style that follows the default text
+    // keeps following it, in whatever language comes later.
+    const std::optional<NimboDisplayStyle> edited = selectedStyleDraft();
+    if (message == (edited ? edited->text : m_options.text).text())
+        return;
     editElements([message](NimboTextConfiguration &text, NimboClockConfiguration &) { text.customText = message; });
 }
 

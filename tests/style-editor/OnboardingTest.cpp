@@ -100,6 +100,45 @@ TEST_F(OnboardingTest, EditsOfASavedStyleComeBackAsTheEditedDefault)
     EXPECT_EQ(events.size(), 2);
 }
 
+// A style that follows the default text (or the busy text) keeps following
+// it when "完成设置" leaves the field as it was shown.
+TEST_F(OnboardingTest, AnUntouchedMessageIsNoEdit)
+{
+    NimboDisplayStyle followsDefault(QStringLiteral("Default text"));
+    NimboDisplayStyle busy(QStringLiteral("Busy"));
+    busy.text.usesBusyMacMessage = true;
+    for (const NimboDisplayStyle &style : {followsDefault, busy}) {
+        SCOPED_TRACE(style.name.toStdString());
+        NimboOnboardingOptions options;
+        options.defaultStyleID = style.id;
+        applied.reset();
+        auto window = make(options, two, {style});
+        EXPECT_EQ(window->messageField()->text(), style.text.text());
+        window->applyGuide();
+        ASSERT_TRUE(applied);
+        EXPECT_FALSE(applied->editedDefaultStyle);
+    }
+    // Nor with a background kind: the options' text keeps following the default.
+    NimboOnboardingOptions options;
+    applied.reset();
+    auto window = make(options, two);
+    window->applyGuide();
+    ASSERT_TRUE(applied);
+    EXPECT_FALSE(applied->text.customText);
+    // A typed text is an edit, cut after 512 characters, never inside one.
+    applied.reset();
+    auto typed = make(options, two, {followsDefault});
+    QString emoji;
+    for (int i = 0; i < 600; ++i)
+        emoji += QString::fromUtf8("\U0001F600");
+    typed->stylePicker()->setCurrentIndex(typed->stylePicker()->count() - 1);
+    typed->changeStyle();
+    typed->messageField()->setText(emoji);
+    typed->applyGuide();
+    ASSERT_TRUE(applied && applied->editedDefaultStyle && applied->editedDefaultStyle->text.customText);
+    EXPECT_EQ(*applied->editedDefaultStyle->text.customText, emoji.left(1024));
+}
+
 TEST_F(OnboardingTest, BackgroundKindsWithoutSavedStylesAndTheCustomStyle)
 {
     NimboOnboardingOptions options;
