@@ -20,6 +20,7 @@
 #include "main/style-editor/NimboStyleTextAdvanced.h"
 #include "main/style-editor/StylePositionControls.h"
 #include "main/style-editor/StyleRows.h"
+#include "main/styles/StyleValues.h"
 #include "main/styles/NimboEnum.h"
 
 #include <QAbstractButton>
@@ -128,7 +129,7 @@ std::optional<T> cardValue(const QComboBox *box, const QList<T> &list)
     return list[n - 1];
 }
 
-double percentage(const NimboSlider *slider) { return std::round(slider->value()) / 100.0; }
+double percentage(const NimboSlider *slider, double stored) { return sliderValueKeeping(slider, stored, 0.01); }
 
 QWidget *vStack(const QList<QWidget *> &views, int spacing)
 {
@@ -194,7 +195,9 @@ NimboDisplayStyleEditor::~NimboDisplayStyleEditor()
 
 QSize NimboDisplayStyleEditor::panelSize(const std::optional<QSize> &visibleScreen)
 {
-    const QSize available = visibleScreen ? *visibleScreen - QSize(32, 130) : QSize(768, 510) - QSize(32, 130);
+    if (!visibleScreen)
+        return {750, 490};
+    const QSize available = *visibleScreen - QSize(32, 130);
     return {std::min(std::max(available.width(), 590), 750), std::min(std::max(available.height(), 300), 490)};
 }
 
@@ -1165,28 +1168,28 @@ void NimboDisplayStyleEditor::syncDraftFromControls()
     NimboDisplayStyle &d = m_draft;
     d.background = selectedBackground();
     NimboAppearance &a = d.appearance;
-    a.strength = percentage(m_blur);
-    a.opacity = percentage(m_opacity);
+    a.strength = percentage(m_blur, a.strength);
+    a.opacity = percentage(m_opacity, a.opacity);
     a.color = m_solid->color();
     a.ribbedColor = m_ribbed->color();
     a.ribbedWidth = m_ribWidth->value();
-    a.ribbedTransparency = percentage(m_ribOpacity);
-    a.ribbedTextureStrength = percentage(m_ribContrast);
+    a.ribbedTransparency = percentage(m_ribOpacity, a.ribbedTransparency);
+    a.ribbedTextureStrength = percentage(m_ribContrast, a.ribbedTextureStrength);
     a.ribbedCondensation = m_ribCondensation->isChecked();
     a.ribbedCondensationMotion = m_ribCondensationMotion->isChecked();
-    a.ribbedCondensationAmount = percentage(m_ribCondensationAmount);
+    a.ribbedCondensationAmount = percentage(m_ribCondensationAmount, a.ribbedCondensationAmount);
     a.tidalColors = {m_gradientStart->color(), m_gradientEnd->color()};
     a.mediaSizing = NimboMediaSizing(std::max(m_mediaSizing->currentIndex(), 0));
-    a.mediaVolume = percentage(m_mediaVolume);
+    a.mediaVolume = percentage(m_mediaVolume, a.mediaVolume);
     NimboTextConfiguration &t = d.text;
     t.enabled = m_textVisible->isChecked();
     const QString typed = m_textInput->toPlainText();
     if (typed != shownDefaultText())
-        t.customText = typed.left(NimboTextConfiguration::kMaxTextCharacters);
+        t.customText = StyleValues::prefixCharacters(typed, NimboTextConfiguration::kMaxTextCharacters);
     t.color = m_textColor->color();
     t.position = NimboTextPosition(std::max(m_textPosition->currentIndex(), 0));
     t.customPosition = m_textCustomPosition->point();
-    t.size = m_textSize->value();
+    t.size = sliderValueKeeping(m_textSize, t.size);
     if (m_textAdvanced)
         m_textAdvanced->apply(t);
     collectClockOptions();

@@ -262,12 +262,12 @@ void NimboStyleClockAdvanced::setClockInk(const NimboColor &ink)
 void NimboStyleClockAdvanced::apply(NimboClockStyleOptions &options) const
 {
     // 1.
-    options.scale = m_scale->value() / 100.0;
-    options.opacity = m_opacity->value() / 100.0;
-    options.shadowStrength = m_shadowStrength->value() / 100.0;
-    options.shadowAngle = m_shadowAngle->value();
-    options.dateOffsetX = m_dateX->value();
-    options.dateOffsetY = m_dateY->value();
+    options.scale = sliderValueKeeping(m_scale, options.scale, 0.01);
+    options.opacity = sliderValueKeeping(m_opacity, options.opacity, 0.01);
+    options.shadowStrength = sliderValueKeeping(m_shadowStrength, options.shadowStrength, 0.01);
+    options.shadowAngle = sliderValueKeeping(m_shadowAngle, options.shadowAngle);
+    options.dateOffsetX = sliderValueKeeping(m_dateX, options.dateOffsetX);
+    options.dateOffsetY = sliderValueKeeping(m_dateY, options.dateOffsetY);
     // 2.
     options.clockWeight = weightOf(m_clockWeight);
     options.dateWeight = weightOf(m_dateWeight);

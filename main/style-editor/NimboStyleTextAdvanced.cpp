@@ -217,11 +217,11 @@ void NimboStyleTextAdvanced::apply(NimboTextConfiguration &configuration) const
     configuration.underlined = m_decorations[1]->isChecked();
     configuration.struckThrough = m_decorations[2]->isChecked();
     // 4.
-    configuration.letterSpacing = m_letterSpacing->value();
-    configuration.lineSpacing = m_lineSpacing->value();
-    configuration.opacity = m_opacity->value() / 100.0;
-    configuration.shadowAngle = m_shadowAngle->value();
-    configuration.typewriterLoopInterval = m_interval->value();
+    configuration.letterSpacing = sliderValueKeeping(m_letterSpacing->slider(), configuration.letterSpacing);
+    configuration.lineSpacing = sliderValueKeeping(m_lineSpacing->slider(), configuration.lineSpacing);
+    configuration.opacity = sliderValueKeeping(m_opacity->slider(), configuration.opacity, 0.01);
+    configuration.shadowAngle = sliderValueKeeping(m_shadowAngle->slider(), std::fmod(configuration.shadowAngle, 360));
+    configuration.typewriterLoopInterval = sliderValueKeeping(m_interval->slider(), configuration.typewriterLoopInterval);
     configuration.shadowEnabled = m_shadowEnabled->isChecked();
     configuration.typewriterLoops = m_loops->isChecked();
     // 5.

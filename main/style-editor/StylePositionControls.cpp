@@ -21,10 +21,14 @@ StylePositionControls::StylePositionControls(QWidget *parent)
     updateValues();
 }
 
-QPointF StylePositionControls::point() const { return {m_horizontal->value() / 100.0, m_vertical->value() / 100.0}; }
+QPointF StylePositionControls::point() const
+{
+    return {sliderValueKeeping(m_horizontal, m_point.x(), 0.01), sliderValueKeeping(m_vertical, m_point.y(), 0.01)};
+}
 
 void StylePositionControls::setPoint(QPointF point)
 {
+    m_point = point;
     m_horizontal->setValue(qRound(point.x() * 100));
     m_vertical->setValue(qRound(point.y() * 100));
     updateValues();

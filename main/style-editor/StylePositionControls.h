@@ -27,4 +27,6 @@ private:
     NimboSlider *m_vertical;
     QLabel *m_horizontalValue;
     QLabel *m_verticalValue;
+    // The point as set, of which the sliders show whole percents.
+    QPointF m_point{0.5, 0.5};
 };

@@ -4,6 +4,7 @@
 #include "main/settings/SettingsElidedLabel.h"
 #include "main/settings/SettingsPageKit.h"
 
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,6 +83,12 @@ QWidget *styleSliderRow(const QString &title, QWidget *slider, QLabel *value)
 }
 
 QWidget *styleCard(const QList<QWidget *> &rows) { return SettingsPageKit::card(rows, 12, false); }
+
+double sliderValueKeeping(const QAbstractSlider *slider, double stored, double unit)
+{
+    const double shown = std::clamp(std::round(stored / unit), double(slider->minimum()), double(slider->maximum()));
+    return std::isfinite(stored) && slider->value() == int(shown) ? stored : slider->value() * unit;
+}
 
 QString styleNumber(double value) { return QLocale().toString(qint64(std::round(value))); }
 

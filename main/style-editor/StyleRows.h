@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QAbstractSlider;
 class QBoxLayout;
 class QLabel;
 class QWidget;
@@ -26,6 +27,10 @@ QLabel *styleValueLabel(int width);
 QWidget *styleSliderRow(const QString &title, QWidget *slider, QLabel *value);
 // The card the editor's pages group their rows in.
 QWidget *styleCard(const QList<QWidget *> &rows);
+// What a whole-number slider set from `stored` (in steps of `unit`) gives
+// back: `stored` itself while the slider stands where that value put it, so
+// that a value the user did not touch keeps its fractions; else the slider's.
+double sliderValueKeeping(const QAbstractSlider *slider, double stored, double unit = 1);
 // A whole number in the user's locale, halves away from zero.
 QString styleNumber(double value);
 // A colour swatch for a pop-up item: the colour in a rounded square inset by 1.

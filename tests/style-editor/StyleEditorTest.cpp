@@ -142,6 +142,51 @@ TEST_F(StyleEditorTest, DraftFromControlsKeepsDefaultTextAbsentAndFollowGlobalAb
     EXPECT_EQ(editor->sliderText(editor->slider(QStringLiteral("磨砂强度"))), QStringLiteral("40%"));
 }
 
+// Opening a style and saving it changes nothing, though the sliders show
+// whole numbers; a slider the user moves gives its value, and a point placed
+// on the screen keeps its fractions.
+TEST_F(StyleEditorTest, ValuesLeftAloneAreSavedAsTheyWere)
+{
+    NimboDisplayStyle draft(QStringLiteral("Exact"));
+    draft.text.enabled = true;
+    draft.text.size = 48.4;
+    draft.text.position = NimboTextPosition::custom;
+    draft.text.customPosition = QPointF(0.123456, 0.654321);
+    draft.text.opacity = 0.777;
+    draft.appearance.strength = 0.456;
+    draft.clock.enabled = true;
+    NimboClockStyleOptions clock = draft.clock.options();
+    clock.position = NimboClockPosition::custom;
+    clock.customPosition = QPointF(0.3333, 0.9876);
+    clock.scale = 1.234;
+    clock.opacity = 0.876;
+    clock.shadowStrength = 0.333;
+    draft.clock.styleOptions.insert(draft.clock.style, clock);
+    auto editor = open(draft);
+    editor->textAdvanced();
+    editor->clockAdvanced();
+    const std::optional<NimboDisplayStyle> saved = editor->collectDraft(true);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->text.size, 48.4);
+    EXPECT_EQ(saved->text.customPosition, QPointF(0.123456, 0.654321));
+    EXPECT_EQ(saved->text.opacity, 0.777);
+    EXPECT_EQ(saved->appearance.strength, 0.456);
+    const NimboClockStyleOptions savedClock = saved->clock.options();
+    EXPECT_EQ(savedClock.customPosition, QPointF(0.3333, 0.9876));
+    EXPECT_EQ(savedClock.scale, 1.234);
+    EXPECT_EQ(savedClock.opacity, 0.876);
+    EXPECT_EQ(savedClock.shadowStrength, 0.333);
+
+    editor->slider(QStringLiteral("字号"))->setValue(60);
+    editor->textCustomPosition()->horizontal()->setValue(20);
+    editor->clockCustomPosition()->setPoint(QPointF(0.41234, 0.5));
+    const std::optional<NimboDisplayStyle> moved = editor->collectDraft(true);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->text.size, 60);
+    EXPECT_EQ(moved->text.customPosition, QPointF(0.2, 0.654321));
+    EXPECT_EQ(moved->clock.options().customPosition, QPointF(0.41234, 0.5));
+}
+
 TEST_F(StyleEditorTest, ClockOptionsAreKeptPerClockStyle)
 {
     NimboDisplayStyle draft(QStringLiteral("Clock"));
@@ -305,7 +350,7 @@ TEST_F(StyleEditorTest, PanelSizeFollowsTheScreen)
 {
     EXPECT_EQ(NimboDisplayStyleEditor::panelSize(QSize(600, 400)), QSize(590, 300));
     EXPECT_EQ(NimboDisplayStyleEditor::panelSize(QSize(2560, 1400)), QSize(750, 490));
-    EXPECT_EQ(NimboDisplayStyleEditor::panelSize(std::nullopt), QSize(736, 380));
+    EXPECT_EQ(NimboDisplayStyleEditor::panelSize(std::nullopt), QSize(750, 490));
 }
 
 // In a dark palette the chosen section and a chosen segment read as chosen:
