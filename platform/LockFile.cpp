@@ -12,6 +12,7 @@ LockFile::LockFile(const QString &path, Mode mode)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
+        m_errorCode = errno;
         m_error = QString::fromLocal8Bit(strerror(errno));
         return;
     }
@@ -20,6 +21,8 @@ LockFile::LockFile(const QString &path, Mode mode)
         rc = ::flock(fd, LOCK_EX | (mode == Mode::TryOnce ? LOCK_NB : 0));
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        m_errorCode = errno;
+        m_heldElsewhere = errno == EWOULDBLOCK;
         m_error = QString::fromLocal8Bit(strerror(errno));
         ::close(fd);
         return;

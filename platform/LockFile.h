@@ -15,10 +15,17 @@ public:
     LockFile &operator=(const LockFile &) = delete;
 
     bool isLocked() const { return m_fd >= 0; }
+    // Not locked because another holder has it (TryOnce), rather than
+    // because the file could not be opened or locked at all.
+    bool isHeldElsewhere() const { return m_heldElsewhere; }
+    // errno of the failure; 0 when locked.
+    int errorCode() const { return m_errorCode; }
     QString error() const { return m_error; }
     int descriptor() const { return m_fd; }
 
 private:
     int m_fd = -1;
+    bool m_heldElsewhere = false;
+    int m_errorCode = 0;
     QString m_error;
 };

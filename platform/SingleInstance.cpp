@@ -187,6 +187,13 @@ SingleInstance::Outcome SingleInstance::claim(int timeoutMs)
             return listen() ? Outcome::Primary : Outcome::Failed;
         if (tryHandOver(int(qMax<qint64>(deadline.remainingTime(), 0))))
             return Outcome::HandedOver;
+        // A lock file that cannot be opened is held by nobody: waiting
+        // changes nothing, and "does not answer" would send the user
+        // looking for an instance that is not there.
+        if (!m_lockProblem.isEmpty()) {
+            m_error = m_lockProblem;
+            return Outcome::Failed;
+        }
         QThread::msleep(50);
     } while (!deadline.hasExpired());
     m_error = QStringLiteral("Another instance holds %1 but does not answer on %2.").arg(lockPath(), socketPath());
@@ -221,8 +228,13 @@ bool SingleInstance::prepareDirectory()
 bool SingleInstance::tryBecomePrimary()
 {
     auto lock = std::make_unique<LockFile>(lockPath(), LockFile::Mode::TryOnce);
-    if (!lock->isLocked())
+    if (!lock->isLocked()) {
+        if (!lock->isHeldElsewhere())
+            m_lockProblem = lock->errorCode() == ELOOP
+                ? QStringLiteral("%1 is a symbolic link, not a lock file: remove it and start again.").arg(lockPath())
+                : QStringLiteral("Cannot use the lock file %1: %2. Remove it and start again.").arg(lockPath(), lock->error());
         return false;
+    }
     m_lock = std::move(lock);
     return true;
 }

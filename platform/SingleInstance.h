@@ -50,6 +50,8 @@ private:
 
     QString m_directory;
     QString m_error;
+    // Why the lock file cannot be used at all; empty while it can.
+    QString m_lockProblem;
     std::unique_ptr<LockFile> m_lock;
     int m_listener = -1;
     QSocketNotifier *m_incoming = nullptr;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
 #include <QUuid>
@@ -157,6 +158,23 @@ TEST(SingleInstance, aRunningInstanceThatDoesNotAnswerIsAFailureNotAHandOver)
     EXPECT_EQ(second.claim(400), SingleInstance::Outcome::Failed);
     EXPECT_LT(elapsed.elapsed(), 3000);
     EXPECT_FALSE(second.errorString().isEmpty());
+}
+
+// A link at the lock file's place is no running instance: the launch says
+// what is wrong with the file, at once.
+TEST(SingleInstance, aLinkInPlaceOfTheLockFileIsNamedAsSuch)
+{
+    const QString folder = freshRuntimeFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/elsewhere"), folder + QStringLiteral("/instance.lock")));
+    SingleInstance launch(folder);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(launch.claim(3000), SingleInstance::Outcome::Failed);
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_TRUE(launch.errorString().contains(QStringLiteral("symbolic link"))) << launch.errorString().toStdString();
+    EXPECT_FALSE(launch.errorString().contains(QStringLiteral("does not answer")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/elsewhere")));
 }
 
 TEST(SingleInstance, refusesAFolderItDoesNotControl)
