@@ -196,18 +196,30 @@ ReadResult read(const QString &path, qsizetype maxBytes)
 
 QString keepAside(const QString &path)
 {
-    QString aside;
-    for (int copy = 1; copy <= kAsideCopies; ++copy) {
-        aside = path + QStringLiteral(".unreadable");
+    const auto slot = [&path](int copy) {
+        QString aside = path + QStringLiteral(".unreadable");
         if (copy > 1)
             aside += QStringLiteral("-%1").arg(copy);
+        return QFile::encodeName(aside);
+    };
+    int free = 0;
+    for (int copy = 1; copy <= kAsideCopies && !free; ++copy) {
         struct stat info {};
-        if (::lstat(QFile::encodeName(aside).constData(), &info) != 0 && errno == ENOENT)
-            break;
+        if (::lstat(slot(copy).constData(), &info) != 0 && errno == ENOENT)
+            free = copy;
     }
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+    if (!free) {
+        // All taken: the first copy stays (it is what the user had before
+        // anything went wrong), the oldest of the others goes, and the rest
+        // move down so that the newest takes the last place.
+        for (int copy = 2; copy < kAsideCopies; ++copy)
+            if (::rename(slot(copy + 1).constData(), slot(copy).constData()) != 0)
+                return {};
+        free = kAsideCopies;
+    }
+    if (::rename(QFile::encodeName(path).constData(), slot(free).constData()) != 0)
         return {};
-    return aside;
+    return QFile::decodeName(slot(free));
 }
 
 int removeStaleTemporaries(const QString &path)

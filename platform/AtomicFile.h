@@ -31,9 +31,10 @@ struct ReadResult {
 ReadResult read(const QString &path, qsizetype maxBytes);
 
 // Renames an unreadable file aside so that the next write cannot lose it:
-// "<path>.unreadable", then "<path>.unreadable-2" and on up to a few copies;
-// when all are taken the newest is replaced, so the first copy is kept
-// longest. Returns the new path, or empty.
+// "<path>.unreadable", then "<path>.unreadable-2" and on up to five copies;
+// when all are taken the first copy stays, the others move down a place
+// (the oldest of them is dropped) and the file takes the last. Returns the
+// new path, or empty when nothing was kept.
 QString keepAside(const QString &path);
 
 // Removes the temporary files that writes of `path` left behind when the

@@ -142,21 +142,26 @@ TEST(AtomicFile, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe)
     EXPECT_FALSE(fromFolder.error.isEmpty());
 }
 
-TEST(AtomicFile, EveryCopyKeptAsideSurvivesTheNext)
+// Past five copies the first stays and the newest four are kept: no copy
+// reported as kept is ever written over.
+TEST(AtomicFile, CopiesKeptAsideKeepTheFirstAndTheNewest)
 {
     const QString path = TestSupport::scratchDirectory() + QStringLiteral("/settings.plist");
     QStringList asides;
     for (int i = 1; i <= 7; ++i) {
         ASSERT_TRUE(AtomicFile::write(path, "bad " + QByteArray::number(i)));
         asides << AtomicFile::keepAside(path);
+        EXPECT_EQ(AtomicFile::read(asides.last(), 100).data, "bad " + QByteArray::number(i));
     }
-    EXPECT_EQ(asides.mid(0, 3), (QStringList{path + QStringLiteral(".unreadable"), path + QStringLiteral(".unreadable-2"),
-                                             path + QStringLiteral(".unreadable-3")}));
-    // The first copies are kept longest; past the bound the newest slot is reused.
-    EXPECT_EQ(asides.last(), path + QStringLiteral(".unreadable-5"));
-    EXPECT_EQ(AtomicFile::read(asides.first(), 100).data, QByteArray("bad 1"));
-    EXPECT_EQ(AtomicFile::read(asides[3], 100).data, QByteArray("bad 4"));
-    EXPECT_EQ(AtomicFile::read(asides.last(), 100).data, QByteArray("bad 7"));
+    const auto slot = [&path](const char *suffix) { return path + QLatin1String(suffix); };
+    EXPECT_EQ(asides.mid(0, 3), (QStringList{slot(".unreadable"), slot(".unreadable-2"), slot(".unreadable-3")}));
+    EXPECT_EQ(asides.last(), slot(".unreadable-5"));
+    const std::pair<const char *, QByteArray> kept[] = {{".unreadable", "bad 1"}, {".unreadable-2", "bad 4"},
+                                                        {".unreadable-3", "bad 5"}, {".unreadable-4", "bad 6"},
+                                                        {".unreadable-5", "bad 7"}};
+    for (const auto &[suffix, data] : kept)
+        EXPECT_EQ(AtomicFile::read(slot(suffix), 100).data, data) << suffix;
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 TEST(AtomicFile, StaleTemporariesGoUnlessAWriterHoldsThem)
