@@ -54,6 +54,8 @@ std::optional<GammaRamp> tableFromJson(const QJsonValue &value)
 NimboSoftwareContrast::NimboSoftwareContrast(GammaControl &gamma, Resolver connectedDisplay, const QString &statePath)
     : m_gamma(gamma), m_connectedDisplay(std::move(connectedDisplay)), m_statePath(statePath)
 {
+    if (!m_statePath.isEmpty())
+        AtomicFile::removeStaleTemporaries(m_statePath);
     load();
 }
 

@@ -38,6 +38,8 @@ NimboSystemScheduleStore::NimboSystemScheduleStore(const QString &directory, std
     , m_calendar(std::move(calendar))
     , m_now(now ? std::move(now) : [] { return Clock::referenceSeconds(QDateTime::currentDateTimeUtc()); })
 {
+    // What writers killed mid-write left behind; a running writer holds its own.
+    AtomicFile::removeStaleTemporaries(filePath());
 }
 
 QString NimboSystemScheduleStore::defaultDirectory()

@@ -1,5 +1,7 @@
 #include "SystemScheduleTestSupport.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,6 +121,20 @@ TEST(SystemScheduleFile, MissingFileReadsPausedAndEmptyWithoutTouchingDisk)
     EXPECT_EQ(file.readAll(), emptyFile().chopped(1) + R"(,"wakeBeforeExecution":false})");
     EXPECT_EQ(TestSupport::fileMode(store.filePath()), 0600);
     EXPECT_EQ(TestSupport::fileMode(folder), 0700);
+}
+
+// A writer killed mid-write leaves its temporary file; the next start removes
+// it, and leaves the file itself and other names alone.
+TEST(SystemScheduleFile, TemporariesOfKilledWritersGoAtStart)
+{
+    const QString folder = TestSupport::scratchDirectory() + QStringLiteral("/SystemActions");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char *name : {"schedule.json.a1B2c3", "schedule.json", "schedule.json.unreadable"})
+        ASSERT_TRUE(AtomicFile::write(folder + QLatin1Char('/') + QLatin1String(name), emptyFile()));
+    NimboSystemScheduleStore store(folder, berlin());
+    QStringList left = QDir(folder).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("schedule.json"), QStringLiteral("schedule.json.unreadable")}));
 }
 
 TEST(SystemScheduleFile, DecodesStrictlyAndKeepsWhatItDoesNotUse)
