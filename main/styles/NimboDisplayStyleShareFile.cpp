@@ -41,7 +41,11 @@ bool isBuiltInPicture(const std::optional<NimboMediaAsset> &asset)
 
 // Outside bytes: the size is checked before the parser sees them, and the
 // parser is bounded in depth and expanded objects.
-std::optional<QVariant> parseUntrusted(const QByteArray &data, FormError::Kind tooLarge, FormError *error)
+// `invalid` is what a file that does not parse is to the user: the parser's
+// own words ("empty property list", "text contains U+0000", a depth limit
+// read as "too large") stay in the detail.
+std::optional<QVariant> parseUntrusted(const QByteArray &data, FormError::Kind tooLarge, FormError::Kind invalid,
+                                       FormError *error)
 {
     constexpr qsizetype maxBytes = NimboDisplayStyle::kMaxShareFileBytes;
     if (data.size() > maxBytes) {
@@ -50,7 +54,7 @@ std::optional<QVariant> parseUntrusted(const QByteArray &data, FormError::Kind t
     }
     const PropertyList::DecodeResult parsed = PropertyList::decode(data, maxBytes, kMaxShareDepth, kMaxShareNodes);
     if (!parsed.ok()) {
-        fail(error, FormError::Kind::system, parsed.error);
+        fail(error, invalid, parsed.error);
         return std::nullopt;
     }
     return parsed.value;
@@ -157,7 +161,7 @@ std::optional<NimboDisplayStyle> NimboDisplayStyle::readShareFile(const QUrl &lo
 std::optional<NimboDisplayStyle> NimboDisplayStyle::decodeShareData(const QByteArray &data, FormError *error)
 {
     // 1, 2. Size before parsing, then parse.
-    const std::optional<QVariant> parsed = parseUntrusted(data, FormError::Kind::fileTooLarge, error);
+    const std::optional<QVariant> parsed = parseUntrusted(data, FormError::Kind::fileTooLarge, FormError::Kind::invalidFile, error);
     if (!parsed)
         return std::nullopt;
     // 3. Shape, before the version's value is looked at.
@@ -212,7 +216,7 @@ QByteArray NimboDisplayStyle::configurationData(FormError *error) const
 std::optional<NimboDisplayStyle> NimboDisplayStyle::decodeConfigurationData(const QByteArray &data, FormError *error)
 {
     // 1.
-    const std::optional<QVariant> parsed = parseUntrusted(data, FormError::Kind::invalidDocument, error);
+    const std::optional<QVariant> parsed = parseUntrusted(data, FormError::Kind::invalidDocument, FormError::Kind::invalidDocument, error);
     if (!parsed)
         return std::nullopt;
     const auto incoming = StyleValues::dictionary(*parsed);

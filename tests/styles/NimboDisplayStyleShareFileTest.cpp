@@ -172,9 +172,11 @@ TEST_F(ShareFile, HeaderChecksComeBeforeTheVersion)
         {PropertyList::encode(QVariantMap{{"kind", "NimbrellaStyle"}, {"version", qint64(1)}, {"style", "x"}},
                               PropertyList::Format::Binary),
          Kind::invalidFile},
-        {file(qint64(1), style).chopped(40), Kind::system},
-        {QByteArray("garbage"), Kind::system},
-        {QByteArray(), Kind::system},
+        // What the parser refuses is no style file, in the user's words.
+        {file(qint64(1), style).chopped(40), Kind::invalidFile},
+        {QByteArray("garbage"), Kind::invalidFile},
+        {QByteArray(), Kind::invalidFile},
+        {QByteArray("\0\x01\x02garbage\xff", 11), Kind::invalidFile},
     };
     for (const auto &c : cases) {
         Kind kind = Kind::system;
@@ -194,9 +196,9 @@ TEST_F(ShareFile, DeeplyNestedDocumentIsRefusedByTheParser)
     for (int i = 0; i < 3000; ++i)
         nested += "</array>";
     nested += "</plist>";
-    Kind kind = Kind::invalidFile;
+    Kind kind = Kind::system;
     EXPECT_FALSE(decode(nested, &kind));
-    EXPECT_EQ(kind, Kind::system);
+    EXPECT_EQ(kind, Kind::invalidFile);
 }
 
 // A binary list whose key holds U+0000 used to abort the parser, inside a
@@ -217,7 +219,7 @@ TEST_F(ShareFile, ListThatAbortedTheParserIsRefusedWhereverItComesFrom)
     ASSERT_EQ(list.size(), 53);
     NimboDisplayStyle::FormError error;
     EXPECT_FALSE(NimboDisplayStyle::decodeConfigurationData(list, &error));
-    EXPECT_EQ(error.kind, Kind::system);
+    EXPECT_EQ(error.kind, Kind::invalidDocument);
     EXPECT_FALSE(NimboMediaAsset::decode(list));
 }
 
@@ -269,12 +271,12 @@ TEST_F(ShareFile, BinaryFileWithSharedReferencesIsRefusedQuickly)
     body += trailer;
     ASSERT_LT(body.size(), 1000);
 
-    Kind kind = Kind::invalidFile;
+    Kind kind = Kind::system;
     EXPECT_FALSE(decode(body, &kind));
-    EXPECT_EQ(kind, Kind::system);
+    EXPECT_EQ(kind, Kind::invalidFile);
     NimboDisplayStyle::FormError error;
     EXPECT_FALSE(NimboDisplayStyle::decodeConfigurationData(body, &error));
-    EXPECT_EQ(error.kind, Kind::system);
+    EXPECT_EQ(error.kind, Kind::invalidDocument);
     EXPECT_TRUE(error.detail.contains("expands")) << error.detail.toStdString();
 }
 
@@ -342,7 +344,7 @@ TEST_F(ShareFile, ProfileFormErrors)
         &error));
     EXPECT_EQ(error.kind, Kind::invalidDocument);
     EXPECT_FALSE(NimboDisplayStyle::decodeConfigurationData(QByteArray("bplist00junk"), &error));
-    EXPECT_EQ(error.kind, Kind::system);
+    EXPECT_EQ(error.kind, Kind::invalidDocument);
 }
 
 } // namespace
