@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
 #include <archive.h>
@@ -44,26 +45,49 @@ std::optional<QString> insideName(const char *raw)
     return parts.join(QLatin1Char('/'));
 }
 
-// A symbolic link's target, relative and staying inside once resolved from
-// the link's own folder.
-bool linkStaysInside(const QString &linkName, const char *rawTarget)
+// The symbolic links the archive made so far: name inside the folder to target.
+using Links = QHash<QString, QString>;
+
+// Whether a link's target, resolved from the link's own folder through the
+// links already in the tree (a link to ".." makes "x/.." leave its folder),
+// stays inside. Lexical resolution alone misses that.
+bool linkStaysInside(const QString &linkName, const QString &target, const Links &links)
 {
-    if (!rawTarget || !*rawTarget)
-        return false;
-    const QString target = QString::fromUtf8(rawTarget);
-    if (target.startsWith(QLatin1Char('/')))
+    if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
         return false;
     QStringList path = linkName.split(QLatin1Char('/'));
     path.removeLast();
-    for (const QString &part : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    QStringList pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // As the kernel does, give up on a chain of links too long to end.
+    int followed = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
         if (part == QLatin1String("..")) {
             if (path.isEmpty())
                 return false;
             path.removeLast();
-        } else if (part != QLatin1String(".")) {
-            path << part;
+            continue;
         }
+        if (part == QLatin1String("."))
+            continue;
+        path << part;
+        const auto link = links.constFind(path.join(QLatin1Char('/')));
+        if (link == links.constEnd())
+            continue;
+        if (++followed > 40 || link->startsWith(QLatin1Char('/')))
+            return false;
+        path.removeLast();
+        pending = link->split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
     }
+    return true;
+}
+
+// Every link made so far still stays inside with the new one in the tree.
+bool linksStayInside(const Links &links)
+{
+    for (auto it = links.cbegin(); it != links.cend(); ++it)
+        if (!linkStaysInside(it.key(), it.value(), links))
+            return false;
     return true;
 }
 
@@ -97,6 +121,7 @@ nimbrella_update_archive_extract(const QString &archivePath, const QString &dest
 
     qint64 unpacked = 0;
     int entries = 0;
+    Links links;
     archive_entry *entry = nullptr;
     for (;;) {
         const int header = archive_read_next_header(in.get(), &entry);
@@ -114,6 +139,8 @@ nimbrella_update_archive_extract(const QString &archivePath, const QString &dest
                 return fail(QStringLiteral("entry without a name"));
             continue;
         }
+        // An entry of the same name replaces an earlier link.
+        links.remove(*name);
         if (const char *hardlink = archive_entry_hardlink(entry)) {
             const std::optional<QString> target = insideName(hardlink);
             if (!target || target->isEmpty())
@@ -124,10 +151,13 @@ nimbrella_update_archive_extract(const QString &archivePath, const QString &dest
             case AE_IFREG:
             case AE_IFDIR:
                 break;
-            case AE_IFLNK:
-                if (!linkStaysInside(*name, archive_entry_symlink(entry)))
+            case AE_IFLNK: {
+                const char *target = archive_entry_symlink(entry);
+                links.insert(*name, target ? QString::fromUtf8(target) : QString());
+                if (!linksStayInside(links))
                     return fail(QStringLiteral("link leaving the folder: %1").arg(*name));
                 break;
+            }
             default:
                 return fail(QStringLiteral("special file: %1").arg(*name));
             }

@@ -204,17 +204,23 @@ TEST_F(HttpsUpdateFrameworkTest, ArchivesReachingOutsideTheirFolderInstallNothin
     const QString outside = TestSupport::scratchDirectory() + QStringLiteral("/escaped");
     const struct {
         const char *name;
-        Entry entry;
+        QList<Entry> entries;
     } cases[] = {
-        {"dot-dot name", {QStringLiteral("bin/../../escaped"), "x"}},
-        {"absolute name", {outside, "x"}},
-        {"absolute link", {QStringLiteral("lib/outside"), "/etc", Entry::symlink}},
-        {"link climbing out", {QStringLiteral("lib/outside"), "../../..", Entry::symlink}},
+        {"dot-dot name", {{QStringLiteral("bin/../../escaped"), "x"}}},
+        {"absolute name", {{outside, "x"}}},
+        {"absolute link", {{QStringLiteral("lib/outside"), "/etc", Entry::symlink}}},
+        {"link climbing out", {{QStringLiteral("lib/outside"), "../../..", Entry::symlink}}},
+        // Each stays inside when read alone; through the first, the second leaves.
+        {"link through a link",
+         {{QStringLiteral("lib/a/x"), "../..", Entry::symlink}, {QStringLiteral("lib/y"), "a/x/..", Entry::symlink}}},
+        {"link through a later link",
+         {{QStringLiteral("lib/y"), "a/x/..", Entry::symlink}, {QStringLiteral("lib/a/x"), "../..", Entry::symlink}}},
     };
     startUpdates();
     for (const auto &c : cases) {
         QList<Entry> entries = installationTree("2.0");
-        entries.insert(1, c.entry);
+        for (qsizetype i = 0; i < c.entries.size(); ++i)
+            entries.insert(1 + i, c.entries[i]);
         publish(entries);
         NimboDiagnostics::shared().record(NimboDiagnostics::Event::appStarted);
         TestSupport::ExpectWarning unpacking(QStringLiteral("Update not unpacked"));
