@@ -39,6 +39,8 @@ QHash<QString, QString> loadTable(const QString &path)
     // A table that stops early leaves its later texts untranslated: say where.
     if (!error.isEmpty() && QFileInfo::exists(path))
         qWarning("String table %s: %s; the entries after it are not read", qPrintable(path), qPrintable(error));
+    else if (table.isEmpty())
+        qWarning("String table %s holds no texts; English is shown instead", qPrintable(path));
     return table;
 }
 
@@ -126,7 +128,9 @@ QString tableText(const QString &key, bool *found, QString *languageTag)
     if (const auto table = tableFor(language.localizationDirectory())) {
         *found = table->contains(key);
         *languageTag = language.rawValue();
-        text = table->value(key, key);
+        // The keys are the Simplified Chinese texts; any other language
+        // whose table lacks one (damaged, emptied) shows English instead.
+        text = table->value(key, language == AppLanguage::SimplifiedChinese ? key : QString());
     }
     if (text.isEmpty()) {
         const auto english = tableFor(AppLanguage(AppLanguage::English).localizationDirectory());

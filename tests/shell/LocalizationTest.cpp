@@ -174,8 +174,8 @@ TEST_F(LocalizationTest, ChosenLanguageTableWithItsFallbacks)
 {
     choose("fr");
     EXPECT_EQ(L("休息"), QStringLiteral("Pause"));
-    // Missing from an existing table: the key, not the English text.
-    EXPECT_EQ(L("%@ 台显示器", QStringLiteral("2")), QStringLiteral("2 台显示器"));
+    // Missing from an existing table: English, not the Chinese key.
+    EXPECT_EQ(L("%@ 台显示器", QStringLiteral("2")), QStringLiteral("2 displays"));
     // Empty translation: English.
     EXPECT_EQ(L("空法语"), QStringLiteral("Empty in French"));
 
@@ -202,8 +202,8 @@ TEST_F(LocalizationTest, CountedTextsTakeTheFormOfTheirCount)
     for (const auto &[count, text] : {std::pair{0, "0 displays"}, std::pair{1, "1 display"}, std::pair{2, "2 displays"},
                                       std::pair{21, "21 displays"}})
         EXPECT_EQ(Lcount("%@ 台显示器", count, {QString::number(count)}), QString::fromLatin1(text)) << count;
-    choose("fr"); // a table without the text
-    EXPECT_EQ(Lcount("%@ 台显示器", 1, {QStringLiteral("1")}), QStringLiteral("1 台显示器"));
+    choose("fr"); // a table without the text: English, with its forms
+    EXPECT_EQ(Lcount("%@ 台显示器", 1, {QStringLiteral("1")}), QStringLiteral("1 display"));
 
     Localization::setResourcesDirectory(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources"));
     choose("en");
@@ -275,8 +275,34 @@ TEST_F(LocalizationTest, MalformedTableNamesTheLineWhereItStopped)
     TestSupport::ExpectWarning warning(QStringLiteral("de\\.lproj/Localizable\\.strings: line 4: malformed value"));
     EXPECT_EQ(L("休息"), QStringLiteral("Pause"));
     EXPECT_EQ(L("休息"), QStringLiteral("Pause"));
-    EXPECT_EQ(L("%@ 台显示器", QStringLiteral("2")), QStringLiteral("2 台显示器"));
+    EXPECT_EQ(L("%@ 台显示器", QStringLiteral("2")), QStringLiteral("2 displays"));
     EXPECT_EQ(warning.matches(), 1);
+}
+
+// An emptied or missing table shows English, and says so once; the source
+// language shows its keys.
+TEST_F(LocalizationTest, EmptyOrMissingTableShowsEnglish)
+{
+    writeTable(root, QStringLiteral("de"), "");
+    QDir().mkpath(root + QStringLiteral("/ja.lproj"));
+    writeTable(root, QStringLiteral("zh-Hans"), "\"休息\" = \"休息一下\";\n");
+    Localization::setResourcesDirectory(root);
+    choose("de");
+    {
+        TestSupport::ExpectWarning warning(QStringLiteral("de\\.lproj/Localizable\\.strings holds no texts"));
+        EXPECT_EQ(L("休息"), QStringLiteral("Rest"));
+        EXPECT_EQ(L("%@ 台显示器", QStringLiteral("2")), QStringLiteral("2 displays"));
+        EXPECT_EQ(warning.matches(), 1);
+    }
+    choose("ja");
+    {
+        TestSupport::ExpectWarning warning(QStringLiteral("ja\\.lproj/Localizable\\.strings holds no texts"));
+        EXPECT_EQ(L("休息"), QStringLiteral("Rest"));
+        EXPECT_EQ(warning.matches(), 1);
+    }
+    choose("zh-Hans");
+    EXPECT_EQ(L("休息"), QStringLiteral("休息一下"));
+    EXPECT_EQ(L("%@ 台显示器", QStringLiteral("2")), QStringLiteral("2 台显示器"));
 }
 
 namespace {
