@@ -465,9 +465,11 @@ std::variant<NimboAutomationServer::Request, NimboAutomationResult> NimboAutomat
     // 3.
     const QJsonValue argumentsValue = request.value(QStringLiteral("arguments"));
     const QJsonObject arguments = argumentsValue.toObject();
-    if ((request.contains(QStringLiteral("arguments")) && !argumentsValue.isObject()) || !tool->accepts(arguments))
+    if (request.contains(QStringLiteral("arguments")) && !argumentsValue.isObject())
         return NimboAutomationResult::failure(QStringLiteral("invalid_arguments"),
-                                              QStringLiteral("The arguments do not match the tool schema."));
+                                              QStringLiteral("\"arguments\" must be a JSON object."));
+    if (const QString problem = tool->problem(arguments); !problem.isEmpty())
+        return NimboAutomationResult::failure(QStringLiteral("invalid_arguments"), problem);
     return Request{tool->name, arguments};
 }
 

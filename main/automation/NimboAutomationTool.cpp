@@ -241,22 +241,27 @@ const NimboAutomationTool *NimboAutomationTool::find(const QString &name)
     return nullptr;
 }
 
-bool NimboAutomationTool::accepts(const QJsonObject &arguments) const
+QString NimboAutomationTool::problem(const QJsonObject &arguments) const
 {
     for (const QString &key : required)
         if (!arguments.contains(key))
-            return false;
+            return QStringLiteral("Missing the required argument \"%1\" (%2).").arg(key, expectation(properties.value(key).toObject()));
     for (auto it = arguments.begin(); it != arguments.end(); ++it) {
         const auto rule = properties.constFind(it.key());
-        if (rule == properties.constEnd() || !accepts(it.value(), rule->toObject()))
-            return false;
+        if (rule == properties.constEnd()) {
+            QStringList known = properties.keys();
+            return known.isEmpty() ? QStringLiteral("Unknown argument \"%1\": %2 takes no arguments.").arg(it.key(), name)
+                                   : QStringLiteral("Unknown argument \"%1\"; %2 takes: %3.").arg(it.key(), name, known.join(QStringLiteral(", ")));
+        }
+        if (!accepts(it.value(), rule->toObject()))
+            return QStringLiteral("Argument \"%1\" must be %2.").arg(it.key(), expectation(rule->toObject()));
     }
     if (!hasCustomReminderSchedule(name))
-        return true;
-    return acceptsSchedule(arguments);
+        return {};
+    return scheduleProblem(arguments);
 }
 
-bool NimboAutomationTool::acceptsSchedule(const QJsonObject &arguments) const
+QString NimboAutomationTool::scheduleProblem(const QJsonObject &arguments) const
 {
     const QStringList scheduleKeys{QStringLiteral("at"), QStringLiteral("time"), QStringLiteral("interval_minutes")};
     QString present;
@@ -269,15 +274,85 @@ bool NimboAutomationTool::acceptsSchedule(const QJsonObject &arguments) const
     }
     const bool w = arguments.contains(QStringLiteral("weekdays"));
     const bool h = arguments.contains(QStringLiteral("window_start")) || arguments.contains(QStringLiteral("window_end"));
-    if (n == 0)
-        return name == QLatin1String("update_reminder") && arguments.size() >= 2 && !w && !h;
+    const QString oneOf = QStringLiteral("\"at\", \"time\" or \"interval_minutes\"");
+    if (n == 0) {
+        if (name != QLatin1String("update_reminder"))
+            return QStringLiteral("Give the schedule: one of %1.").arg(oneOf);
+        if (w || h)
+            return QStringLiteral("\"weekdays\", \"window_start\" and \"window_end\" go with a new schedule: give one of %1 with them.").arg(oneOf);
+        if (arguments.size() < 2)
+            return QStringLiteral("Give \"reminder_id\" and at least one field to change.");
+        return {};
+    }
     if (n > 1)
-        return false;
-    if (h)
-        return present == QLatin1String("interval_minutes");
-    if (w)
-        return present != QLatin1String("at");
-    return true;
+        return QStringLiteral("Give only one of %1.").arg(oneOf);
+    if (h && present != QLatin1String("interval_minutes"))
+        return QStringLiteral("\"window_start\" and \"window_end\" go only with \"interval_minutes\".");
+    if (w && present == QLatin1String("at"))
+        return QStringLiteral("\"weekdays\" goes with \"time\" or \"interval_minutes\", not with \"at\".");
+    return {};
+}
+
+QString NimboAutomationTool::expectation(const QJsonObject &rule)
+{
+    const QString kind = rule.value(kType).toString();
+    const auto number = [](const QJsonValue &v) { return QString::number(v.toDouble(), 'g', 15); };
+    const auto range = [&](const QString &what) {
+        const QJsonValue minimum = rule.value(QStringLiteral("minimum")), maximum = rule.value(QStringLiteral("maximum"));
+        if (minimum.isDouble() && maximum.isDouble())
+            return QStringLiteral("%1 from %2 to %3").arg(what, number(minimum), number(maximum));
+        if (minimum.isDouble())
+            return QStringLiteral("%1 of at least %2").arg(what, number(minimum));
+        if (maximum.isDouble())
+            return QStringLiteral("%1 of at most %2").arg(what, number(maximum));
+        return what;
+    };
+    if (kind == QLatin1String("boolean"))
+        return QStringLiteral("true or false");
+    if (kind == QLatin1String("integer")) {
+        const QJsonArray list = rule.value(QStringLiteral("enum")).toArray();
+        if (!list.isEmpty()) {
+            QStringList values;
+            for (const QJsonValue &v : list)
+                values << number(v);
+            return QStringLiteral("one of the integers %1").arg(values.join(QStringLiteral(", ")));
+        }
+        return range(QStringLiteral("an integer"));
+    }
+    if (kind == QLatin1String("number"))
+        return range(QStringLiteral("a number"));
+    if (kind == QLatin1String("string")) {
+        if (const QJsonValue pattern = rule.value(QStringLiteral("pattern")); pattern.isString())
+            return QStringLiteral("a time as HH:mm");
+        if (const std::optional<QStringList> list = stringList(rule.value(QStringLiteral("enum"))))
+            return QStringLiteral("one of \"%1\"").arg(list->join(QStringLiteral("\", \"")));
+        if (const QJsonValue maxLength = rule.value(QStringLiteral("maxLength")); isWholeNumber(maxLength)) {
+            const QJsonValue minLength = rule.value(QStringLiteral("minLength"));
+            return isWholeNumber(minLength) && minLength.toDouble() > 0
+                ? QStringLiteral("a string of %1 to %2 characters (not only spaces)").arg(number(minLength), number(maxLength))
+                : QStringLiteral("a string of at most %1 characters").arg(number(maxLength));
+        }
+        const QString format = rule.value(QStringLiteral("format")).toString();
+        if (format == QLatin1String("uuid"))
+            return QStringLiteral("an upper-case UUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX)");
+        if (format == QLatin1String("date-time"))
+            return QStringLiteral("an ISO 8601 date and time with its time zone (2026-01-31T09:00:00+01:00)");
+        return QStringLiteral("a string");
+    }
+    if (kind == QLatin1String("array")) {
+        QString text = QStringLiteral("an array");
+        const QJsonValue minItems = rule.value(QStringLiteral("minItems")), maxItems = rule.value(QStringLiteral("maxItems"));
+        if (isWholeNumber(minItems) && isWholeNumber(maxItems))
+            text += QStringLiteral(" of %1 to %2").arg(number(minItems), number(maxItems));
+        else if (isWholeNumber(minItems))
+            text += QStringLiteral(" of at least %1").arg(number(minItems));
+        else if (isWholeNumber(maxItems))
+            text += QStringLiteral(" of at most %1").arg(number(maxItems));
+        if (rule.value(QStringLiteral("uniqueItems")) == QJsonValue(true))
+            text += QStringLiteral(" different");
+        return text + QStringLiteral(" items, each ") + expectation(rule.value(QStringLiteral("items")).toObject());
+    }
+    return QStringLiteral("a valid value");
 }
 
 bool NimboAutomationTool::accepts(const QJsonValue &value, const QJsonObject &rule)

@@ -26,8 +26,13 @@ public:
     // Exact, case-sensitive name; null when no tool has it.
     static const NimboAutomationTool *find(const QString &name);
 
-    bool accepts(const QJsonObject &arguments) const;
+    bool accepts(const QJsonObject &arguments) const { return problem(arguments).isEmpty(); }
     static bool accepts(const QJsonValue &value, const QJsonObject &rule);
+    // What is wrong with the arguments, naming the argument and what it
+    // takes, so that a caller can correct itself; empty when they pass.
+    QString problem(const QJsonObject &arguments) const;
+    // What a value of the rule must be, in a few words ("an integer from 1 to 5").
+    static QString expectation(const QJsonObject &rule);
 
     // The form published to Model Context Protocol clients.
     QJsonObject exposed() const;
@@ -36,5 +41,5 @@ public:
     static constexpr const char *kPublishedPrefix = "nimbrella_";
 
 private:
-    bool acceptsSchedule(const QJsonObject &arguments) const;
+    QString scheduleProblem(const QJsonObject &arguments) const;
 };

@@ -4,6 +4,7 @@
 #include "AutomationTestSupport.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -364,4 +365,35 @@ TEST(NimboAutomationStyleOverlays, RawValuesMatchTheCatalogueAndSwitchesMapToThe
     EXPECT_EQ(preference(NimboAutomationOverlayVisibility::follow), std::nullopt);
     EXPECT_EQ(preference(NimboAutomationOverlayVisibility::show), true);
     EXPECT_EQ(preference(NimboAutomationOverlayVisibility::hide), false);
+}
+
+// A refusal names the argument and what it takes, so that a caller can
+// correct itself; what passes has no problem.
+TEST(NimboAutomationArgumentChecker, ProblemsNameTheArgumentAndWhatItTakes)
+{
+    const struct
+    {
+        const char *tool;
+        const char *arguments;
+        const char *problem;
+    } cases[] = {
+        {"set_rest_mode", R"({"enabled":true})", ""},
+        {"set_rest_mode", R"({})", R"(Missing the required argument "enabled" (true or false).)"},
+        {"set_rest_mode", R"({"enabled":"yes"})", R"(Argument "enabled" must be true or false.)"},
+        {"set_rest_mode", R"({"enabled":true,"scopes":"all"})", R"(Unknown argument "scopes"; set_rest_mode takes: enabled, scope.)"},
+        {"create_reminder", R"({"title":"Tea"})", R"(Give the schedule: one of "at", "time" or "interval_minutes".)"},
+        {"create_reminder", R"({"title":"Tea","time":"9:00"})", R"(Argument "time" must be a time as HH:mm.)"},
+        {"create_reminder", R"({"title":"Tea","time":"09:00","interval_minutes":5})",
+         R"(Give only one of "at", "time" or "interval_minutes".)"},
+        {"create_reminder", R"({"title":"Tea","at":"2030-01-01T09:00:00Z","weekdays":[1]})",
+         R"("weekdays" goes with "time" or "interval_minutes", not with "at".)"},
+        {"create_reminder", R"({"title":"Tea","interval_minutes":0})", R"(Argument "interval_minutes" must be an integer from 1 to 1440.)"},
+    };
+    for (const auto &c : cases) {
+        const NimboAutomationTool *tool = NimboAutomationTool::find(QString::fromLatin1(c.tool));
+        ASSERT_TRUE(tool) << c.tool;
+        const QString problem = tool->problem(QJsonDocument::fromJson(c.arguments).object());
+        EXPECT_EQ(problem, QString::fromUtf8(c.problem)) << c.tool << " " << c.arguments;
+        EXPECT_EQ(tool->accepts(QJsonDocument::fromJson(c.arguments).object()), problem.isEmpty());
+    }
 }
