@@ -15,6 +15,8 @@ void Nimbrella::preview(bool animateAppearance, const std::optional<NimboAppeara
         || mode == NimboMode::covered || targetDisplays().isEmpty() || positionEditor
         || (mode != NimboMode::preview && !covers.isEmpty()))
         return;
+    // 3. The preview takes over the covers: idle mode no longer owns what it entered.
+    idleModeSession.reset();
     // 4.
     const bool hadPlaceholder = coverLook.previewsTextPlaceholder;
     coverLook.previewsTextPlaceholder =

@@ -40,7 +40,7 @@ void Nimbrella::installDisplayStyleSettings(NimbrellaSettings &window)
         pane->onPositionPreview = [self](const NimboDisplayStyle &style, const std::optional<QString> &display,
                                          NimboPositionTarget target, std::function<void(std::optional<QPointF>)> done) {
             if (self)
-                self->previewDisplayStyle(style, display, true, target, std::move(done));
+                self->previewDisplayStyle(style, display, false, target, std::move(done));
             else if (done)
                 done(std::nullopt);
         };

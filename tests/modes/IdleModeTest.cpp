@@ -191,6 +191,17 @@ TEST_F(IdleModeTest, AModeChosenByThePersonIsNotIdleModesToEnd)
     EXPECT_EQ(controller->covers.size(), 1);
 }
 
+// A preview takes over the covers: idle mode must not end later what it no
+// longer owns.
+TEST_F(IdleModeTest, APreviewEndsTheIdleSession)
+{
+    controller->idleModeSession = Nimbrella::IdleModeSession{scene.id, std::nullopt, clock().uptime()};
+    controller->preview();
+    ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    EXPECT_FALSE(controller->idleModeSession);
+    controller->finishPreview();
+}
+
 TEST_F(IdleModeTest, SwitchedOffWhileRunningInputStillEndsIt)
 {
     enable(1);

@@ -129,6 +129,24 @@ TEST_F(AppearanceBindingTest, RandomAppearanceIsStoredAndTheOverviewFollowsTheLi
     EXPECT_EQ(settings.visiblePage(), settings.displayStyleSettings());
 }
 
+// Placing a card from the style library shows the style without sample
+// cards, as the style editor's placing does.
+TEST_F(AppearanceBindingTest, PlacingFromTheLibraryShowsNoSamples)
+{
+    NimboStyleOverview &card = *open().appearanceOptions->styleOverview;
+    card.showDisplays();
+    ASSERT_TRUE(controller->displayStyleSettingsPane && controller->displayStyleSettingsPane->onPositionPreview);
+    NimboDisplayStyle style = NimboDisplayStyleLibrary::starterStyle(NimboStyle::solid);
+    std::optional<std::optional<QPointF>> committed;
+    controller->displayStyleSettingsPane->onPositionPreview(style, std::nullopt, NimboPositionTarget::text,
+                                                           [&](std::optional<QPointF> point) { committed = point; });
+    ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    ASSERT_TRUE(controller->coverLook.displayStylePreview);
+    EXPECT_FALSE(controller->coverLook.displayStylePreview->showsContentSamples);
+    controller->finishPreview();
+    EXPECT_TRUE(committed && !*committed);
+}
+
 TEST_F(AppearanceBindingTest, TheStyleMenusItemsLandOnTheAppearanceTab)
 {
     open().selectGeneral();
