@@ -49,6 +49,11 @@ void ScreenPalettePicker::askPortal()
 {
     // The desktop shows its own chooser and asks for consent.
     const quint64 pick = m_pickNumber;
+    // A portal that never answers must not leave the pick running for good.
+    QTimer::singleShot(portalWait, this, [this, pick] {
+        if (m_completion && pick == m_pickNumber)
+            finish(Result::failure(CaptureError::unavailable));
+    });
     m_portal->request(this, [this, pick](const ScreenshotPortal::Result &result) {
         if (!m_completion || pick != m_pickNumber)
             return;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSize>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -52,6 +53,9 @@ public:
     void capture(quint32 displayID);
 
     bool isPicking() const { return static_cast<bool>(m_completion); }
+    // How long the desktop's screenshot portal (with its own chooser) may
+    // take before the pick ends as unavailable.
+    std::chrono::milliseconds portalWait{std::chrono::minutes(2)};
     QDialog *chooser() const;
 
 private:

@@ -182,6 +182,19 @@ TEST_F(Picker, TheDesktopsScreenshotAnswersWhereTheScreenCannotBeRead)
     }
 }
 
+TEST_F(Picker, ASilentPortalEndsThePickAsUnavailable)
+{
+    FakeScreenshotPortal portal;
+    portal.silent = true;
+    ScreenPalettePicker picker(displays, &portal, &window);
+    picker.portalWait = std::chrono::milliseconds(50);
+    picker.pick(record());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 2000));
+    EXPECT_FALSE(results[0].succeeded);
+    EXPECT_EQ(results[0].error, ScreenPalettePicker::CaptureError::unavailable);
+    EXPECT_FALSE(picker.isPicking());
+}
+
 TEST_F(Picker, APortalAnswerToAnEndedPickIsDropped)
 {
     FakeScreenshotPortal portal;
