@@ -581,3 +581,33 @@ TEST(Localization, SimplifiedChineseGivesTheChineseInterface)
     UserDefaults::standard().remove(QStringLiteral("appLanguage"));
     Localization::setResourcesDirectory(QString());
 }
+
+// A text that sends the reader to another page names that tab, and the
+// section in it, as they are titled, in every language.
+TEST(Localization, PointersNameTabsAndSectionsAsTitled)
+{
+    Localization::setResourcesDirectory(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources"));
+    const auto arrow = [](const char *tab, const char *section) {
+        return L(QString::fromUtf8(tab)) + QStringLiteral(" → ") + L(QString::fromUtf8(section));
+    };
+    for (const QString &language : translatedLanguages() + QStringList{QStringLiteral("en"), QStringLiteral("zh-Hans")}) {
+        SCOPED_TRACE(language.toStdString());
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), language);
+        const struct
+        {
+            QString pointer;
+            QStringList names;
+        } cases[] = {
+            {L("「跟随全局」使用「设置 → 内容」中的休息画面全局设置。"), {L("跟随全局"), QStringLiteral("→ ") + L("内容来源")}},
+            {L("关闭 Nimbrella 提醒时，休息期间的提醒会在结束休息后汇总。开启恢复验证时，内容按「通用 → 退出休息」设置显示。"),
+             {arrow("通用", "退出休息")}},
+            {L(QStringLiteral("在「%@ → %@」选择当前范围包含的显示器。"), L(QStringLiteral("屏幕遮罩")), L(QStringLiteral("显示器"))),
+             {arrow("屏幕遮罩", "显示器")}},
+        };
+        for (const auto &c : cases)
+            for (const QString &name : c.names)
+                EXPECT_TRUE(c.pointer.contains(name)) << c.pointer.toStdString() << " does not name " << name.toStdString();
+    }
+    UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+    Localization::setResourcesDirectory(QString());
+}
