@@ -214,3 +214,19 @@ TEST_F(StatusMenuOnX11, ABackgroundColourChosenAndPreviewedCoversTheDisplayInIt)
         })) << "at " << corner.x() << "," << corner.y() << ": " << seen.name().toStdString();
     }
 }
+
+// Another window opened from the tray comes in front of the settings, which
+// stay open behind it.
+TEST_F(StatusMenuOnX11, SettingsStayOpenBehindTheReminderList)
+{
+    start(QStringLiteral("zh-Hans"));
+    pages.openPage(QStringLiteral("通用"));
+    ASSERT_TRUE(waitUntilShown([&] { return pages.showing(QStringLiteral("Nimbrella 设置"), QStringLiteral("frame")).has_value(); }));
+    openStatusMenu({QStringLiteral("定时提醒")});
+    pages.clickWhenShown(QStringLiteral("查看提醒…"), QStringLiteral("menu item"));
+    ASSERT_TRUE(waitUntilShown([&] { return pages.showing(QStringLiteral("创建提醒…"), QStringLiteral("push button")).has_value(); }))
+        << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    QThread::msleep(500);
+    EXPECT_TRUE(pages.showing(QStringLiteral("Nimbrella 设置"), QStringLiteral("frame")).has_value())
+        << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+}
