@@ -301,6 +301,8 @@ QWidget *NimboRestSceneEditor::buildScriptCard(const NimboModeScript &script)
     fields->setSpacing(5);
 
     scriptLanguage = new QComboBox;
+    if (script.language == NimboModeScript::Language::appleScript)
+        m_scriptLanguages = {NimboModeScript::Language::appleScript, NimboModeScript::Language::shell};
     for (NimboModeScript::Language language : scriptLanguages())
         scriptLanguage->addItem(language == NimboModeScript::Language::appleScript ? QStringLiteral("AppleScript")
                                                                                    : QStringLiteral("Shell (zsh)"));
@@ -427,7 +429,8 @@ void NimboRestSceneEditor::updateAvailability()
 {
     save->setEnabled(canSave());
     const NimboModeScript script = configuredScript();
-    scriptTest->setEnabled(script.enabled && !script.isBlank() && !m_scriptExecution);
+    scriptTest->setEnabled(script.enabled && !script.isBlank() && !m_scriptExecution
+                           && script.language != NimboModeScript::Language::appleScript);
     if (hint) {
         const bool missing = hasMissingStyle();
         hint->setText(missing ? L("样式已删除，请重新选择") : QString());
@@ -491,7 +494,7 @@ void NimboRestSceneEditor::syncLanguageNote()
 void NimboRestSceneEditor::testScript()
 {
     const NimboModeScript script = configuredScript();
-    if (!script.enabled || script.isBlank() || m_scriptExecution)
+    if (!script.enabled || script.isBlank() || m_scriptExecution || script.language == NimboModeScript::Language::appleScript)
         return;
     showScriptStatus(L("正在运行脚本…"), QStringLiteral("clock"), palette().color(QPalette::Highlight));
     QPointer<NimboRestSceneEditor> self(this);

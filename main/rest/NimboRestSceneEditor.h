@@ -106,12 +106,12 @@ public:
     QLabel *scriptStatusIcon = nullptr;
     QWidget *scriptFields = nullptr;
 
-    static QList<NimboModeScript::Language> scriptLanguages()
-    {
-        return {NimboModeScript::Language::appleScript, NimboModeScript::Language::shell};
-    }
+    // The languages offered: the shell, which runs here, and AppleScript
+    // only for a mode that already holds one, so that it is kept.
+    QList<NimboModeScript::Language> scriptLanguages() const { return m_scriptLanguages; }
 
 private:
+    QList<NimboModeScript::Language> m_scriptLanguages{NimboModeScript::Language::shell};
     QWidget *buildScriptCard(const NimboModeScript &script);
     void toggleScript();
     void scriptEdited();

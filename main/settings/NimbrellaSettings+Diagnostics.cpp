@@ -12,6 +12,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -112,13 +114,20 @@ void NimbrellaSettings::exportDiagnostics()
 void NimbrellaSettings::chooseDiagnosticsAttachment(const std::function<std::optional<QString>()> &report)
 {
     // 1.
-    auto *panel = new QFileDialog(nullptr, L("请选择 Nimbrella 的系统报告。报告可能包含系统信息，请在分享前检查。"),
-                                  diagnosticReportsFolder(),
-                                  L("系统报告") + QStringLiteral(" (*.ips *.crash *.hang *.spin)"));
+    // A short title; the message, a whole sentence, goes into the panel.
+    // apport's crash records are the text reports this system keeps.
+    auto *panel = new QFileDialog(nullptr, L("系统报告"), diagnosticReportsFolder(),
+                                  L("系统报告") + QStringLiteral(" (*.crash)"));
     panel->setObjectName(QStringLiteral("diagnosticsAttachmentPanel"));
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setOption(QFileDialog::DontUseNativeDialog);
+    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout())) {
+        auto *message = new QLabel(L("请选择 Nimbrella 的系统报告。报告可能包含系统信息，请在分享前检查。"));
+        message->setObjectName(QStringLiteral("diagnosticsAttachmentMessage"));
+        message->setWordWrap(true);
+        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+    }
     QPointer<NimbrellaSettings> self(this);
     QPointer<QFileDialog> guard(panel);
     // 2.

@@ -125,10 +125,36 @@ TEST_F(RestSceneEditor, ScriptCardEnablesSaveAndTestOnlyWithSomethingToRun)
         r.script.delaySeconds = stored;
         EXPECT_EQ(make(r)->configuredScript().delaySeconds, std::optional(1));
     }
-    // AppleScript is kept but the card says it cannot run here.
-    editor->scriptLanguage->setCurrentIndex(0);
-    EXPECT_EQ(editor->configuredScript().language, NimboModeScript::Language::appleScript);
+    // Only the shell runs here, so a new script is offered nothing else.
+    EXPECT_EQ(editor->scriptLanguage->count(), 1);
+    EXPECT_EQ(editor->scriptLanguage->itemText(0), QStringLiteral("Shell (zsh)"));
+    EXPECT_EQ(editor->configuredScript().language, NimboModeScript::Language::shell);
+    EXPECT_TRUE(editor->languageNote->isHidden());
+}
+
+// A stored AppleScript is shown as unable to run, cannot be test-run, and is
+// kept on Save unless the shell is chosen instead.
+TEST_F(RestSceneEditor, StoredAppleScriptIsKeptButNotRun)
+{
+    NimboRestSceneEditorRequest r = request();
+    r.script.enabled = true;
+    r.script.language = NimboModeScript::Language::appleScript;
+    r.script.source = "display dialog \"hi\"";
+    auto editor = make(r);
+    EXPECT_EQ(editor->scriptLanguage->currentText(), QStringLiteral("AppleScript"));
     EXPECT_FALSE(editor->languageNote->isHidden());
+    EXPECT_FALSE(editor->scriptTest->isEnabled());
+    const QString status = editor->scriptStatus->text();
+    editor->testScript();
+    EXPECT_EQ(editor->scriptStatus->text(), status);
+    ASSERT_TRUE(editor->save->isEnabled());
+    EXPECT_EQ(editor->result()->script.language, NimboModeScript::Language::appleScript);
+    EXPECT_EQ(editor->result()->script.source, r.script.source);
+
+    editor->scriptLanguage->setCurrentIndex(editor->scriptLanguage->findText(QStringLiteral("Shell (zsh)")));
+    EXPECT_TRUE(editor->languageNote->isHidden());
+    EXPECT_TRUE(editor->scriptTest->isEnabled());
+    EXPECT_EQ(editor->result()->script.language, NimboModeScript::Language::shell);
 }
 
 TEST_F(RestSceneEditor, EditsPastTheLimitOrWithANulAreRefused)

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QFileDialog>
 #include <QMainWindow>
@@ -191,4 +192,22 @@ TEST_F(DiagnosticsExport, FeedbackWithoutAMailClientNamesTheAddress)
     EXPECT_EQ(alert->text(), L("无法打开邮件客户端"));
     EXPECT_EQ(alert->informativeText(), L("你可以将反馈发送至 %@。", NimbrellaSettings::feedbackAddress()));
     EXPECT_EQ(opened.size(), NimbrellaSettings::feedbackAddress().isEmpty() ? 0 : 1);
+}
+
+// The attachment panel has a short title, its message inside, and offers the
+// crash records this system keeps.
+TEST_F(DiagnosticsExport, AttachmentPanelOffersThisSystemsCrashRecords)
+{
+    settings.makeDiagnosticReport = [] { return std::optional<QString>(QStringLiteral("{}\n")); };
+    settings.exportDiagnostics();
+    clickAlertButton(L("附上系统报告…"));
+    auto *panel = sheet<QFileDialog>("diagnosticsAttachmentPanel");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->windowTitle(), L("系统报告"));
+    auto *message = panel->findChild<QLabel *>(QStringLiteral("diagnosticsAttachmentMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), L("请选择 Nimbrella 的系统报告。报告可能包含系统信息，请在分享前检查。"));
+    EXPECT_EQ(panel->nameFilters(), QStringList{L("系统报告") + QStringLiteral(" (*.crash)")});
+    static_cast<QDialog *>(panel)->reject();
+    QApplication::processEvents();
 }

@@ -611,3 +611,27 @@ TEST(Localization, PointersNameTabsAndSectionsAsTitled)
     UserDefaults::standard().remove(QStringLiteral("appLanguage"));
     Localization::setResourcesDirectory(QString());
 }
+
+// The icon sits in the panel's tray: no language calls its place a menu bar.
+TEST(Localization, TextsCallThePanelTrayByItsName)
+{
+    Localization::setResourcesDirectory(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources"));
+    const auto english = shippedTable(QStringLiteral("en"));
+    const QHash<QString, QString> menuBar{{QStringLiteral("en"), QStringLiteral("menu bar")},
+                                          {QStringLiteral("de"), QStringLiteral("Menüleiste")},
+                                          {QStringLiteral("fr"), QStringLiteral("barre des menus")},
+                                          {QStringLiteral("ja"), QStringLiteral("メニューバー")},
+                                          {QStringLiteral("ko"), QStringLiteral("메뉴 막대")},
+                                          {QStringLiteral("zh-Hant"), QStringLiteral("選單列")},
+                                          {QStringLiteral("zh-Hans"), QStringLiteral("菜单栏")}};
+    for (auto language = menuBar.cbegin(); language != menuBar.cend(); ++language) {
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), language.key());
+        for (auto it = english.cbegin(); it != english.cend(); ++it) {
+            const QString shown = L(baseKey(it.key()));
+            EXPECT_FALSE(shown.contains(language.value(), Qt::CaseInsensitive))
+                << language.key().toStdString() << ": " << shown.toStdString();
+        }
+    }
+    UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+    Localization::setResourcesDirectory(QString());
+}
