@@ -212,7 +212,7 @@ QWidget *NimboAgendaSourcesPage::agendaSourceSection(NimboAgendaKind kind, const
         summary = events ? L("已选 %@ / %@ 个日历", count, total) : L("已选 %@ / %@ 个清单", count, total);
     } else {
         const QString total = locale.toString(all.size());
-        summary = events ? L("已选 %@ 个日历", total) : L("已选 %@ 个清单", total);
+        summary = Lcount(events ? QStringLiteral("已选 %@ 个日历") : QStringLiteral("已选 %@ 个清单"), all.size(), {total});
         bulk = L("取消全选");
     }
     QPushButton *bulkButton = agendaPushButton(bulk, kindPrefix(kind) + QStringLiteral("BulkSelection"));

@@ -1,6 +1,7 @@
 #include "main/shell/Localization.h"
 
 #include "main/shell/AppLanguage.h"
+#include "main/shell/EveryLanguageTexts.h"
 #include "main/shell/StringsFile.h"
 #include "platform/AppPaths.h"
 
@@ -113,6 +114,23 @@ QString format(const QString &text, const QStringList &arguments)
         out += c;
     }
     return out;
+}
+
+QHash<QString, QStringList> textsInEveryLanguage(const QStringList &keys)
+{
+    QHash<QString, QStringList> texts;
+    for (const QString &key : keys)
+        texts.insert(key, {key});
+    for (const AppLanguage language : AppLanguage::allCases()) {
+        const QString folder = language.localizationDirectory();
+        if (folder.isEmpty())
+            continue;
+        const QHash<QString, QString> table = StringsFile::load(folder + QStringLiteral("/Localizable.strings"));
+        for (const QString &key : keys)
+            if (const QString text = table.value(key); !text.isEmpty() && !texts[key].contains(text))
+                texts[key] << text;
+    }
+    return texts;
 }
 
 } // namespace Localization

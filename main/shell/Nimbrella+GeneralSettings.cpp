@@ -7,6 +7,7 @@
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/style-editor/NimboDisplayStyleSettings.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/shell/AppLanguage.h"
 #include "main/shell/NimboDiagnostics.h"
@@ -121,6 +122,7 @@ void Nimbrella::rebuildForLanguage()
     // 1 - 3. Every text is built again in the new language, dates and
     // numbers with it.
     AppLanguage::applyDisplayLocale();
+    displayStyles().followInterfaceLanguage();
     if (m_settings)
         m_settings->window()->close();
     displayStyleSettingsPane = nullptr;

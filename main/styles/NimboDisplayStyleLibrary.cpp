@@ -104,6 +104,9 @@ NimboDisplayStyleLibrary::NimboDisplayStyleLibrary(UserDefaults &defaults)
     // 3.
     bool lostSome = false;
     m_styles = readStyles(*document, &lostSome);
+    // Built-in names show in the interface language; the stored text follows
+    // with the next change.
+    followInterfaceLanguage(false);
     m_hasAddedBusyMacStyle = StyleValues::boolean(document->value(kBusyAdded)).value_or(false);
 
     // 4.-5.

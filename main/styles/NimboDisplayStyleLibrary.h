@@ -71,6 +71,9 @@ public:
     // ---- Starter and preset styles ----
     static NimboDisplayStyle starterStyle(NimboStyle kind);
     static QList<NimboDisplayStyle> presetStyles();
+    // Renames the styles that carry a preset's name in any language into
+    // the interface language; persists and reports a change when `persisting`.
+    void followInterfaceLanguage(bool persisting = true);
 
     // ---- Launch and migration (none of these calls onChange) ----
 

@@ -1,7 +1,10 @@
 // Starter and preset styles of the style library.
 #include "main/styles/NimboDisplayStyleLibrary.h"
 
+#include "main/shell/EveryLanguageTexts.h"
 #include "main/shell/Localization.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -154,4 +157,31 @@ void NimboDisplayStyleLibrary::installStarterStyles()
     m_styles = presetStyles();
     m_defaultStyleID = m_styles.first().id;
     m_hasAddedBusyMacStyle = true;
+}
+
+void NimboDisplayStyleLibrary::followInterfaceLanguage(bool persisting)
+{
+    static const QStringList keys{QStringLiteral("薄雾"), QStringLiteral("小憩 · 月白"), QStringLiteral("深海青"),
+                                  QStringLiteral("墨夜"),  QStringLiteral("落基星空"),   QStringLiteral("纯文字"),
+                                  QStringLiteral("纯黑样式"), QStringLiteral("日程一览")};
+    QHash<QString, QString> current;
+    for (const QString &key : keys)
+        current.insert(L(key), key);
+    // Every name already in the interface language: nothing to read.
+    if (std::all_of(m_styles.cbegin(), m_styles.cend(), [&](const NimboDisplayStyle &s) { return current.contains(s.name); }))
+        return;
+    const QHash<QString, QStringList> texts = Localization::textsInEveryLanguage(keys);
+    bool renamed = false;
+    for (NimboDisplayStyle &style : m_styles) {
+        for (const QString &key : keys) {
+            if (texts.value(key).contains(style.name)) {
+                const QString name = L(key);
+                renamed = renamed || name != style.name;
+                style.name = name;
+                break;
+            }
+        }
+    }
+    if (renamed && persisting)
+        persist(true);
 }

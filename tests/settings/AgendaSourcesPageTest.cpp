@@ -153,3 +153,31 @@ TEST_F(AgendaSourcesPageTest, AnAccessRequestWaitsThenHandsTheFocusToTheRange)
 }
 
 } // namespace
+
+// The count of chosen calendars and lists takes the plural form of its
+// number in each language.
+TEST_F(AgendaSourcesPageTest, ChosenCountsTakeTheirPluralForm)
+{
+    Localization::setResourcesDirectory(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources"));
+    const struct
+    {
+        const char *language;
+        const char *one;
+        const char *three;
+    } cases[] = {
+        {"en", "1 calendar chosen", "All 3 calendars chosen"},
+        {"de", "1 Kalender gewählt", "Alle 3 Kalender gewählt"},
+        {"fr", "1 calendrier choisi", "Les 3 calendriers sont choisis"},
+    };
+    for (const auto &c : cases) {
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(c.language));
+        NimboAgendaPreferences preferences;
+        preferences.calendarIDs = std::nullopt;
+        page->syncAgenda(preferences, snapshot(NimboAgendaAccess::authorized, {"a"}), std::nullopt);
+        EXPECT_TRUE(labels().contains(QString::fromUtf8(c.one))) << labels().join(" | ").toStdString();
+        page->syncAgenda(preferences, snapshot(NimboAgendaAccess::authorized, {"a", "b", "c"}), std::nullopt);
+        EXPECT_TRUE(labels().contains(QString::fromUtf8(c.three))) << labels().join(" | ").toStdString();
+    }
+    UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+    Localization::setResourcesDirectory(QString());
+}

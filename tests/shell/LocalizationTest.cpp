@@ -635,3 +635,15 @@ TEST(Localization, TextsCallThePanelTrayByItsName)
     UserDefaults::standard().remove(QStringLiteral("appLanguage"));
     Localization::setResourcesDirectory(QString());
 }
+
+// The mode editor's switches sit side by side: one capitalisation for all.
+TEST(Localization, ModeSwitchesShareOneCapitalisation)
+{
+    const auto english = shippedTable(QStringLiteral("en"));
+    for (const char *key : {"暂停提醒", "暂停定时休息", "暂停系统计划", "保持 Mac 唤醒"}) {
+        const QString text = english.value(QString::fromUtf8(key));
+        ASSERT_FALSE(text.isEmpty()) << key;
+        for (const QString &word : text.split(QLatin1Char(' ')))
+            EXPECT_TRUE(word.front().isUpper()) << text.toStdString();
+    }
+}

@@ -388,3 +388,41 @@ TEST_F(ConfigurationMerge, UnknownDefaultKeepsTheCurrentOne)
 }
 
 } // namespace
+
+// Built-in names made in one language show in the one chosen later, at the
+// next launch and at once when the language changes; own names stay.
+TEST_F(Presets, BuiltInNamesFollowTheInterfaceLanguage)
+{
+    Localization::setResourcesDirectory(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources"));
+    UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    QList<NimboDisplayStyle> styles = NimboDisplayStyleLibrary::presetStyles();
+    ASSERT_EQ(styles.at(1).name, QStringLiteral("Short Rest · Moonlight"));
+    NimboDisplayStyle own = styles.first();
+    own.id = QUuid::createUuid();
+    own.name = QStringLiteral("Mist at noon");
+    styles << own;
+    storeDocument(styles, styles.first().id, true);
+    const QStringList keys{"薄雾", "小憩 · 月白", "深海青", "墨夜", "落基星空", "纯文字", "纯黑样式", "日程一览"};
+
+    for (const char *language : {"ja", "zh-Hans", "ko"}) {
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+        QStringList expected;
+        for (const QString &key : keys)
+            expected << L(key);
+        EXPECT_EQ(names(open()->styles()), expected + QStringList{QStringLiteral("Mist at noon")}) << language;
+    }
+
+    auto library = open();
+    UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QStringLiteral("de"));
+    library->followInterfaceLanguage();
+    EXPECT_EQ(library->styles().at(0).name, QStringLiteral("Dunst"));
+    EXPECT_EQ(library->styles().at(2).name, L("深海青"));
+    EXPECT_EQ(library->styles().last().name, QStringLiteral("Mist at noon"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(written());
+    library->followInterfaceLanguage();
+    EXPECT_EQ(changes, 1);
+
+    UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+    Localization::setResourcesDirectory(QString());
+}
