@@ -187,11 +187,13 @@ NimboRestPowerPane::NimboRestPowerPane(QWidget *parent) : QScrollArea(parent)
     QPushButton *lockScreen = paneButton(L("打开锁定屏幕设置…"));
     lockScreen->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(lockScreen, &QPushButton::clicked, this, [] { openLockScreenSettings(); });
-    // Only where the desktop has such settings: never a button that does nothing.
     lockScreen->setObjectName(QStringLiteral("openLockScreenSettings"));
-    lockScreen->setVisible(DesktopSettingsPanels::command(DesktopSettingsPanels::Panel::lockScreen).has_value());
+    // Only where the desktop has such settings: never a label without its control.
+    QWidget *lockScreenRow = paneRow(L("屏保启动时间"), lockScreen);
+    lockScreenRow->setObjectName(QStringLiteral("lockScreenSettingsRow"));
+    lockScreenRow->setVisible(DesktopSettingsPanels::command(DesktopSettingsPanels::Panel::lockScreen).has_value());
     QWidget *lock = cardSection(L("系统锁屏与屏幕保护程序"),
-                                {rowWithHint(paneRow(L("屏保启动时间"), lockScreen),
+                                {rowWithHint(lockScreenRow,
                                              paneHint(L("延后启动可让休息画面显示更久。请保留恢复时的密码验证。")),
                                              {paneHint(L("屏保、手动锁屏、合盖和强制睡眠仍由 macOS 管理。"))})});
 

@@ -221,12 +221,10 @@ void Nimbrella::syncModeSettings(const std::optional<QList<NimboRestScene>> &sce
             QMetaObject::invokeMethod(self, [self, id] { if (self) self->editModeFromSettings(id); }, Qt::QueuedConnection);
         });
         // 3. More.
-        auto *more = new QToolButton;
+        // A push button with a menu leaves room for its arrow beside the text.
+        auto *more = new QPushButton(L("更多"));
         more->setObjectName(QStringLiteral("modeMore"));
-        more->setText(L("更多"));
         more->setAccessibleName(L("更多") + QLatin1Char(' ') + scene.name);
-        more->setPopupMode(QToolButton::InstantPopup);
-        more->setToolButtonStyle(Qt::ToolButtonTextOnly);
         auto *menu = new QMenu(more);
         QAction *up = menu->addAction(L("向上移"));
         up->setData(-1);

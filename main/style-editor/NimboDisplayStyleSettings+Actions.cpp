@@ -74,6 +74,8 @@ void NimboDisplayStyleSettings::edit(const NimboDisplayStyle &draft, const std::
         if (self && self->m_editor == editor)
             self->m_editor = nullptr;
         editor->deleteLater();
+        if (self && self->onEditorClosed)
+            self->onEditorClosed();
     });
 }
 

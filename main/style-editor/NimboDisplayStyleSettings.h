@@ -50,6 +50,8 @@ public:
     QPointer<QWidget> workplaceSection;
     std::function<void(const QString &, bool)> onDisplayParticipationChange;
     std::function<std::optional<QString>(const QString &, int)> onDisplayNumberChange;
+    // The style editor's sheet has gone: what it held back may be offered again.
+    std::function<void()> onEditorClosed;
 
     Q_INVOKABLE void refresh();
     void updateDisplays(const Displays &displays);

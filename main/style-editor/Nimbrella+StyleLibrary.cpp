@@ -55,6 +55,10 @@ void Nimbrella::installDisplayStyleSettings(NimbrellaSettings &window)
             self->syncDisplayNumbering();
             return result.isSuccess() ? std::nullopt : std::optional(result.message());
         };
+        pane->onEditorClosed = [self] {
+            if (self)
+                self->syncWorkplaceSettings();
+        };
         pane->onDisplayParticipationChange = [self](const QString &display, bool included) {
             if (!self || self->keepsWorkDisplay())
                 return;

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 
 namespace {
@@ -97,10 +98,14 @@ TEST_F(ModeSettings, PageListsBuiltInAndCustomModesWithTheirLines)
     EXPECT_EQ(preview->toolTip(), L("此模式没有休息画面。"));
 
     // Moving: up is off for the first mode, down for the last.
-    const QList<QAction *> firstMenu = in<QToolButton>(focusRow, "modeMore")->menu()->actions();
+    // "More" leaves room for its menu arrow beside the text.
+    QPushButton *more = in<QPushButton>(focusRow, "modeMore");
+    EXPECT_GE(more->sizeHint().width(), more->fontMetrics().horizontalAdvance(more->text())
+                                            + more->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, more));
+    const QList<QAction *> firstMenu = more->menu()->actions();
     EXPECT_FALSE(firstMenu.at(0)->isEnabled());
     EXPECT_TRUE(firstMenu.at(1)->isEnabled());
-    const QList<QAction *> lastMenu = in<QToolButton>(quietRow, "modeMore")->menu()->actions();
+    const QList<QAction *> lastMenu = in<QPushButton>(quietRow, "modeMore")->menu()->actions();
     EXPECT_TRUE(lastMenu.at(0)->isEnabled());
     EXPECT_FALSE(lastMenu.at(1)->isEnabled());
 

@@ -475,3 +475,22 @@ TEST(RestWakeWarningCard, ShowsWhatAFreshCardDrawsAfterItsReasonChanges)
     EXPECT_NE(after, before);
     EXPECT_EQ(shown(kept), after);
 }
+
+// The screen-saver row carries a button to the desktop's settings; where the
+// desktop has none to open, the row is not shown at all.
+TEST_F(RestPowerControlTest, theScreenSaverRowShowsOnlyWithAPanelToOpen)
+{
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "LXQt"); // lists no lock-screen settings
+    controller->openSettings(Nimbrella::SettingsPage::restPower, false);
+    auto *pane = qobject_cast<NimboRestPowerPane *>(controller->settings().restPowerPage());
+    ASSERT_TRUE(pane);
+    QWidget *row = pane->findChild<QWidget *>(QStringLiteral("lockScreenSettingsRow"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isHidden());
+    bool labelShown = false;
+    for (QLabel *label : pane->findChildren<QLabel *>())
+        labelShown = labelShown || (label->text() == L("屏保启动时间") && label->isVisibleTo(pane));
+    EXPECT_FALSE(labelShown);
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
+}

@@ -11,6 +11,7 @@
 #include "platform/fake/FakeClock.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -181,12 +182,18 @@ TEST_F(StyleLibraryPaneTest, SavingAnEditorForADisplayAddsAndAssignsTheStyle)
 {
     NimboDisplayStyleSettings *pane = makePane({{QStringLiteral("A"), QStringLiteral("Left")}});
     window.show();
+    // Whoever held things back while the sheet was up hears when it has gone.
+    QList<bool> sheetGoneWhenClosed;
+    pane->onEditorClosed = [&] {
+        sheetGoneWhenClosed << (!SettingsSheet::attachedSheet(&window) && !QApplication::activeModalWidget());
+    };
     pane->duplicateForDisplay(QStringLiteral("A"));
     ASSERT_TRUE(pane->editor());
     EXPECT_EQ(pane->editor()->draft().name, L("%@ 的样式", {QStringLiteral("Left")}));
     const QUuid id = pane->editor()->draft().id;
     pane->editor()->save();
     settle();
+    EXPECT_EQ(sheetGoneWhenClosed, QList<bool>{true});
     ASSERT_EQ(library->styles().size(), 1);
     EXPECT_EQ(library->styles().first().id, id);
     EXPECT_EQ(library->assignments().value(QStringLiteral("A")), id);
