@@ -251,7 +251,9 @@ struct LineRun
 };
 
 // Lays the text out in a container of the given size: lines that do not fit
-// its height are left out, as a text container would.
+// its height are left out, as a text container would, except the first, so
+// that a small view (the style editor's live preview) shows the text its
+// cover shows, as the vertical layout keeps at least one row.
 LineRun runLines(QTextLayout &layout, double width, double height, double lineSpacing)
 {
     LineRun run;
@@ -265,7 +267,7 @@ LineRun runLines(QTextLayout &layout, double width, double height, double lineSp
             break;
         line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
-        if (y + line.height() > height + 0.001)
+        if (run.lineCount > 0 && y + line.height() > height + 0.001)
             break;
         ++run.lineCount;
         run.widths.append(line.naturalTextWidth());

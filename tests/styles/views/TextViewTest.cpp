@@ -308,3 +308,18 @@ TEST_F(TextFixture, GrabAreaAndNormalisedPositions)
     EXPECT_FALSE(sendKey(v.get(), Qt::Key_Right, Qt::ControlModifier));
     EXPECT_EQ(commits.size(), 2);
 }
+
+// A view too small for even one line beside the clock (the style editor's
+// live preview at a large text size) still shows the first line, as the
+// cover does, and cuts the rest.
+TEST_F(TextFixture, ATooSmallAreaStillShowsTheFirstLine)
+{
+    const auto large = configuration("Back soon, resting my eyes for a while", [](auto &c) { c.size = 40; });
+    auto cramped = view(large, {300, 195}, true, 46);
+    ASSERT_TRUE(cramped->horizontalLayout());
+    const QFontMetricsF metrics(cramped->textFont(), cramped.get());
+    ASSERT_LT(cramped->textArea().height(), metrics.height()) << "the area holds no whole line";
+    EXPECT_EQ(cramped->horizontalLayout()->lineCount, 1);
+    cramped->show();
+    EXPECT_GT(inkPixels(render(cramped.get()), cramped->rect()), 0);
+}
