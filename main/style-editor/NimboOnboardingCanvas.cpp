@@ -20,6 +20,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -77,7 +78,11 @@ NimboOnboardingCanvas::NimboOnboardingCanvas(Clock &clock, UserDefaults &default
       m_restorePosition(RestoreButtonPositions::fromDefaults(defaults)),
       m_restoreCustomPoint(RestoreButtonPositions::customPoint(defaults))
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // A thumbnail draws its scene itself, at the screen's pixel ratio, into
+    // smooth rounded corners: a widget mask is whole logical pixels.
+    setAttribute(Qt::WA_OpaquePaintEvent, !isThumbnail);
+    if (isThumbnail)
+        m_scene->hide();
     if (!isThumbnail)
         m_restoreMarker = new NimboOnboardingRestoreMarker(RestoreButtonStyles::fromDefaults(defaults), this);
     setAccessibleName(L("预览休息画面"));
@@ -147,6 +152,8 @@ void NimboOnboardingCanvas::setBackground(NimboStyle style, const NimboAppearanc
     view->lower();
     view->show();
     m_background = view;
+    if (m_isThumbnail)
+        update();
 }
 
 NimboOnboardingCanvas::OverlayScale NimboOnboardingCanvas::overlayScale(bool editorPreview, bool isThumbnail,
@@ -293,16 +300,42 @@ void NimboOnboardingCanvas::setSampleCards(const NimboDisplayStyle &style)
 void NimboOnboardingCanvas::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), m_isThumbnail ? 7 : 14, m_isThumbnail ? 7 : 14);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    if (!m_isThumbnail) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 14, 14);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
     layoutCanvas();
 }
 
 void NimboOnboardingCanvas::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    if (!m_isThumbnail) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    const double ratio = painter.device()->devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty())
+        return;
+    QImage scene(pixels, QImage::Format_ARGB32_Premultiplied);
+    scene.setDevicePixelRatio(ratio);
+    scene.fill(Qt::black);
+    m_scene->render(&scene, QPoint(), QRegion(), QWidget::DrawChildren);
+    QImage rounded(pixels, QImage::Format_ARGB32_Premultiplied);
+    rounded.setDevicePixelRatio(ratio);
+    rounded.fill(Qt::transparent);
+    {
+        QPainter shape(&rounded);
+        shape.setRenderHint(QPainter::Antialiasing);
+        shape.setPen(Qt::NoPen);
+        shape.setBrush(Qt::white);
+        shape.drawRoundedRect(QRectF(rect()), 7, 7);
+        shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        shape.drawImage(QPointF(0, 0), scene);
+    }
+    painter.drawImage(QPointF(0, 0), rounded);
 }
 
 void NimboOnboardingCanvas::layoutCanvas()
@@ -315,6 +348,7 @@ void NimboOnboardingCanvas::layoutCanvas()
     // 2.
     if (m_isThumbnail) {
         layoutPreviewText();
+        update();
         return;
     }
     // 3.

@@ -1,9 +1,12 @@
 #include "main/style-editor/NimboOnboardingArtwork.h"
 #include "main/style-editor/NimboOnboardingCanvas.h"
+#include "main/styles/NimboColor.h"
 #include "main/styles/NimboDisplayStyle.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeClock.h"
 #include "support/TestSupport.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -137,3 +140,31 @@ TEST(OnboardingCanvasTest, ArtworkSketchValues)
 }
 
 } // namespace
+
+// A thumbnail is drawn at the pixel ratio of where it shows, with smooth
+// rounded corners, and its backdrop in full detail.
+TEST(OnboardingCanvasTest, ThumbnailsDrawAtThePixelRatioWithSmoothCorners)
+{
+    auto defaults = TestSupport::freshDefaults();
+    FakeClock clock;
+    NimboOnboardingCanvas tile(clock, *defaults, false, true);
+    tile.resize(76, 43);
+    NimboAppearance white;
+    white.color = NimboColor::white();
+    tile.setBackground(NimboStyle::solid, white);
+    tile.setOverlays(NimboTextConfiguration(), NimboClockConfiguration());
+    tile.show();
+    QImage image(QSize(152, 86), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    tile.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Inside, the backdrop; at the very corner, nothing; on the arc, partly.
+    EXPECT_EQ(image.pixelColor(76, 43), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+    int partial = 0;
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 14; ++x)
+            if (const int alpha = image.pixelColor(x, y).alpha(); alpha > 0 && alpha < 255)
+                ++partial;
+    EXPECT_GE(partial, 6);
+}
