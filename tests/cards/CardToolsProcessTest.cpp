@@ -3,6 +3,8 @@
 #include "support/AutomationProcess.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSet>
@@ -10,6 +12,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -145,4 +149,41 @@ TEST(CardToolsProcess, WithCardsHiddenADueReminderWaitsForTheRestToEnd)
         skipped = app.call(QStringLiteral("skip_reminder_today"), {{"reminder_id", id}});
     }
     EXPECT_EQ(skipped.value("result").toObject(), (QJsonObject{{"id", id}, {"skipped_today", true}}));
+}
+
+// Calendar files that are links to a device or a pipe neither hang the start
+// nor keep a processor busy: the program answers, and the calendar beside
+// them is read.
+TEST(CardToolsProcess, CalendarLinksToADeviceOrAPipeDoNotStopTheProgram)
+{
+    const QString calendars = TestSupport::scratchDirectory() + QStringLiteral("/calendars");
+    ASSERT_TRUE(QDir().mkpath(calendars + QStringLiteral("/work")));
+    {
+        QFile good(calendars + QStringLiteral("/work/good.ics"));
+        ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+        good.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Work\r\nBEGIN:VEVENT\r\nUID:a\r\n"
+                   "DTSTART:20260105T090000Z\r\nSUMMARY:A\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(calendars + QStringLiteral("/pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), calendars + QStringLiteral("/work/zero.ics")));
+    ASSERT_TRUE(QFile::link(calendars + QStringLiteral("/pipe"), calendars + QStringLiteral("/work/pipe.ics")));
+
+    AutomationProcess app;
+    QElapsedTimer started;
+    started.start();
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {},
+              {{QStringLiteral("NIMBRELLA_FAKE_CALENDARS"), calendars}});
+    EXPECT_EQ(app.result(QStringLiteral("get_status")).value(QStringLiteral("agenda")), QJsonValue(true));
+    EXPECT_LT(started.elapsed(), 20000);
+    // Idle, the program uses next to no processor time.
+    const auto cpuTicks = [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(app.app.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        const QList<QByteArray> fields = stat.readAll().split(')').value(1).split(' ');
+        return fields.value(12).toLongLong() + fields.value(13).toLongLong();
+    };
+    const qint64 before = cpuTicks();
+    QThread::msleep(1000);
+    EXPECT_LT(cpuTicks() - before, 50) << "processor ticks in one idle second";
 }
