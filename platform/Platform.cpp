@@ -206,6 +206,10 @@ std::unique_ptr<Platform> Platform::createSelfCheck()
         if (X11Connection::display())
             p->m_hotKeys = std::make_unique<X11HotKeys>();
     }
+    // Where the desktop lets no program register keys (Wayland), the run's
+    // shortcuts go through a simulated keyboard, as its power and players do.
+    if (!p->m_hotKeys)
+        p->m_hotKeys = std::make_unique<FakeHotKeys>();
     // What the run reads of the session stays still: no idle time, no lock,
     // no keyboard grab, no Escape watch on the user's desktop. Its single
     // instance lock is in the run's own runtime folder (AppPaths::isolate).

@@ -53,8 +53,9 @@ public:
     static std::unique_ptr<Platform> createLinux();
     static std::unique_ptr<Platform> createFake();
     // The self-check's platform: the real displays, windows and hot keys of
-    // the session, fakes for every device and store it must not touch
-    // (power, players, monitors, secrets, notifications, system actions).
+    // the session (simulated hot keys where it offers none), fakes for every
+    // device and store it must not touch (power, players, monitors, secrets,
+    // notifications, system actions).
     static std::unique_ptr<Platform> createSelfCheck();
 
     bool isFake() const { return m_fake; }
