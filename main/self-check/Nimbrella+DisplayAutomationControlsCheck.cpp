@@ -83,11 +83,14 @@ bool Nimbrella::testDisplayAutomationControls()
     if (restoreAuthentication().isPending() || covers.size() != 1)
         return false;
     // 10. The protection taken during the rest holds until the rest ends,
-    // whatever the setting says by then; once it ended, the display is clear.
+    // whatever the setting says by then. A rest started without it is
+    // uncovered by the tool itself.
     defaults.setValue(verifyKey, false);
     if (!failsWith(tool("set_display_rest", dOff), "protected_rest"))
         return false;
     clearNimbos(std::nullopt);
+    if (!resultIs(tool("set_display_rest", dOn), QStringLiteral("state"), QStringLiteral("covered")) || !coversOnlyD())
+        return false;
     if (!resultIs(tool("set_display_rest", dOff), QStringLiteral("state"), QStringLiteral("clear")) || !covers.isEmpty())
         return false;
     // 11.

@@ -3,9 +3,11 @@
 // what it changed, and each made to fail reports false, still putting
 // everything back.
 #include "main/Nimbrella.h"
+#include "main/covers/CoverWindow.h"
 #include "platform/UserDefaults.h"
 #include "restore/LaunchedControllerTest.h"
 
+#include <QApplication>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,37 @@ TEST_F(SelfCheckScenarios, RestReconnectWithoutDisplaysFailsAndTouchesNothing)
     controller->applicationDidChangeScreenParameters();
     EXPECT_FALSE(controller->testRestReconnect());
     EXPECT_EQ(storedSettings(controller->defaults), before);
+}
+
+// Counts the cover windows that come on screen.
+class CoverShows : public QObject
+{
+public:
+    CoverShows() { qApp->installEventFilter(this); }
+    ~CoverShows() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<CoverWindow *>(watched))
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+TEST_F(SelfCheckScenarios, DisplayAutomationControlsUncoverThroughTheToolAfterTheProtectedRest)
+{
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    const QVariantMap before = storedSettings(controller->defaults);
+    // As the rest automation scenario calls it: with the tools running.
+    controller->automationRunning = true;
+    CoverShows shows;
+    EXPECT_TRUE(controller->testDisplayAutomationControls());
+    controller->automationRunning = false;
+    // The first display covered by the tool, again once the protected rest
+    // ended (to be uncovered by the tool), then both in black-screen mode.
+    EXPECT_EQ(shows.count, 4);
+    EXPECT_EQ(storedSettings(controller->defaults), before);
+    EXPECT_TRUE(controller->covers.isEmpty());
 }
 
 } // namespace
