@@ -206,11 +206,14 @@ bool Nimbrella::testRestScenes()
         // 14. Entering the mode from the menu.
         if (QAction *item = itemOf(first))
             selectRestScene(item->data().toUuid());
-        const bool firstActive = isRestSceneActive(first);
-        if (!firstActive || !covers.contains(d1.displayID) || !presents(d1, s1)
-            || displayStyles().assignments() != savedAssignments || displays.size() < 2) {
+        if (!isRestSceneActive(first) || !covers.contains(d1.displayID) || !presents(d1, s1)
+            || displayStyles().assignments() != savedAssignments) {
             restScenesSay("restScenes fixture first start or assignment failed");
-            return displays.size() < 2 && firstActive;
+            return false;
+        }
+        if (displays.size() < 2) {
+            restScenesSay("restScenes steps with two displays skipped: one display connected");
+            return true;
         }
 
         // 15-20. A protected switch waits for restore verification.

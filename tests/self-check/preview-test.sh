@@ -60,9 +60,12 @@ for run in 1 2; do
     # of which ("reminderAutomation=true") looks like a report line.
     lines=$(grep -v '^reminderAutomation=' "$out" | grep -c '^[A-Za-z]*=')
     falses=$(tr ' ' '\n' <"$out" | grep '=false$' | sed 's/=false$//' | tr '\n' ' ')
-    if [ "$lines" -ne 22 ] || [ -n "$falses" ] || [ "$code" -ne 0 ]; then
+    # A line saying that a step failed belongs to a false field.
+    failures=$(grep -i 'failed' "$out")
+    if [ "$lines" -ne 22 ] || [ -n "$falses" ] || [ "$code" -ne 0 ] || [ -n "$failures" ]; then
         echo "run $run: exit $code, $lines report lines"
         [ -n "$falses" ] && echo "run $run: false: $falses"
+        [ -n "$failures" ] && echo "run $run: a step said it failed: $failures"
         cat "$out" "$reports/errors-$run"
         status=1
     fi
