@@ -116,6 +116,7 @@ int main(int argc, char *argv[])
     // A self-check keeps to its own suite, runtime folder and lock; it does
     // not start where it could reach the user's own.
     const bool selfCheck = arguments.contains(QStringLiteral("--preview-test"));
+    QString mediaRegistry;
     if (selfCheck) {
         const std::optional<QString> suite = Nimbrella::selfCheckSuiteName();
         if (!suite || !AppPaths::isolate(*suite)) {
@@ -124,9 +125,11 @@ int main(int argc, char *argv[])
             return 1;
         }
         // The sound and video code would otherwise write its plug-in
-        // registry into the user's cache.
-        if (!qEnvironmentVariableIsSet("GST_REGISTRY"))
-            qputenv("GST_REGISTRY", QFile::encodeName(AppPaths::runtime() + QStringLiteral("/gstreamer-registry.bin")));
+        // registry into the user's cache; the run removes it as it ends.
+        if (!qEnvironmentVariableIsSet("GST_REGISTRY")) {
+            mediaRegistry = AppPaths::runtime() + QStringLiteral("/gstreamer-registry.bin");
+            qputenv("GST_REGISTRY", QFile::encodeName(mediaRegistry));
+        }
     }
 
     // Application Support holds the diagnostics log and media: owner-only,
@@ -172,7 +175,10 @@ int main(int argc, char *argv[])
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &controller, &Nimbrella::terminateForSession);
 
     QMetaObject::invokeMethod(&controller, &Nimbrella::applicationDidFinishLaunching, Qt::QueuedConnection);
-    return app.exec();
+    const int status = app.exec();
+    if (!mediaRegistry.isEmpty())
+        QFile::remove(mediaRegistry);
+    return status;
 }
 
 } // namespace NimbrellaMain

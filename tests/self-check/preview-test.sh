@@ -70,6 +70,12 @@ for run in 1 2; do
         status=1
     fi
 done
+# The run removes what it made in its own runtime folder.
+left=$(find "$XDG_RUNTIME_DIR" -path "$XDG_RUNTIME_DIR/nimbrella-self-check.*" -name 'gstreamer-registry*')
+if [ -n "$left" ]; then
+    echo "the run left behind: $left"
+    status=1
+fi
 
 after=$(snapshot)
 if [ "$before" != "$after" ]; then
