@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -261,6 +262,10 @@ TEST_F(StyleLibraryPaneTest, ImportOpensTheEditorAndBadFilesShowTheError)
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), L("无法导入样式"));
     EXPECT_EQ(alert->informativeText(), L("样式文件过大。"));
+    // Wide enough for its title, which a window manager would cut otherwise.
+    QFont bold = alert->font();
+    bold.setBold(true);
+    EXPECT_GT(alert->sizeHint().width(), QFontMetrics(bold).horizontalAdvance(alert->windowTitle()) + 150);
     // A second failure while the first alert shows adds no sheet.
     pane->importStyleFile(big);
     settle();
