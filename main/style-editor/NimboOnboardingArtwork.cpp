@@ -5,6 +5,7 @@
 #include "main/shell/menu/NimboMenuSymbols.h"
 #include "main/styles/views/NimboGlassCondensation.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -40,6 +41,33 @@ QRectF NimboOnboardingArtwork::captionRect() const
     if (availableHeight <= 0)
         return {};
     return QRectF(12, 0, available, availableHeight).translated(0, height() - bottom - availableHeight);
+}
+
+void NimboOnboardingArtwork::setOverlayFrames(const QList<QRectF> &frames)
+{
+    if (frames == m_overlayFrames)
+        return;
+    m_overlayFrames = frames;
+    update();
+}
+
+QRectF NimboOnboardingArtwork::captionFrame() const
+{
+    const QRectF box = captionRect();
+    if (m_style != NimboStyle::media || m_isThumbnail || box.isEmpty())
+        return {};
+    QFont font = this->font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    const QRectF measured = QFontMetricsF(font).boundingRect(QRectF(box.left(), 0, box.width(), box.height()),
+                                                             Qt::AlignHCenter | Qt::TextWordWrap,
+                                                             L("自选媒体在休息时播放"));
+    const double h = std::min(std::ceil(measured.height()), box.height());
+    const QRectF frame(box.left(), height() - std::max(m_bottomRestoreClearance, 13.0) - h, box.width(), h);
+    for (const QRectF &overlay : m_overlayFrames)
+        if (overlay.intersects(frame))
+            return {};
+    return frame;
 }
 
 void NimboOnboardingArtwork::drawGlassBase(QPainter &painter) const
@@ -83,21 +111,17 @@ void NimboOnboardingArtwork::paintEvent(QPaintEvent *event)
             painter.drawPixmap(QPointF((W - size.width()) / 2, (H - size.height()) / 2), pixmap);
             return;
         }
-        const QRectF box = captionRect();
-        if (box.isEmpty())
+        // Left out where the clock or text above would cover it.
+        const QRectF frame = captionFrame();
+        if (frame.isEmpty())
             return;
         QFont font = painter.font();
         font.setPixelSize(12);
         font.setWeight(QFont::Medium);
         painter.setFont(font);
         painter.setPen(QColor::fromRgbF(1, 1, 1, 0.65f));
-        const QString caption = L("自选媒体在休息时播放");
-        const QRectF measured =
-            painter.boundingRect(QRectF(box.left(), 0, box.width(), box.height()), Qt::AlignHCenter | Qt::TextWordWrap, caption);
-        const double h = std::min(std::ceil(measured.height()), box.height());
-        painter.setClipRect(QRectF(box.left(), H - std::max(m_bottomRestoreClearance, 13.0) - h, box.width(), h));
-        painter.drawText(QRectF(box.left(), H - std::max(m_bottomRestoreClearance, 13.0) - h, box.width(), h),
-                         Qt::AlignHCenter | Qt::TextWordWrap, caption);
+        painter.setClipRect(frame);
+        painter.drawText(frame, Qt::AlignHCenter | Qt::TextWordWrap, L("自选媒体在休息时播放"));
         return;
     }
     case NimboStyle::frosted: {

@@ -30,6 +30,11 @@ public:
     static double barAlpha(double strength);
     // Where the media caption goes; empty when there is no room.
     QRectF captionRect() const;
+    // The frames of the clock and text drawn above this view: the media
+    // caption is left out where it would run into them.
+    void setOverlayFrames(const QList<QRectF> &frames);
+    // The caption's drawn frame; empty when it is not drawn.
+    QRectF captionFrame() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,4 +47,5 @@ private:
     const std::optional<QImage> m_tidalImage;
     const double m_bottomRestoreClearance;
     const bool m_isThumbnail;
+    QList<QRectF> m_overlayFrames;
 };

@@ -356,6 +356,15 @@ void NimboOnboardingCanvas::layoutCanvas()
     // 8.
     layoutPreviewText();
     layoutSampleCards();
+    // The media caption keeps clear of the clock and text over it.
+    if (auto *artwork = dynamic_cast<NimboOnboardingArtwork *>(m_background.data())) {
+        QList<QRectF> frames;
+        if (m_clockView)
+            frames << m_clockView->visibleArtworkFrame().translated(m_clockView->pos());
+        if (m_textView)
+            frames << m_textView->visibleArtworkFrame().translated(m_textView->pos());
+        artwork->setOverlayFrames(frames);
+    }
 }
 
 QRectF NimboOnboardingCanvas::markerFrame(const QRectF &bounds, const QRectF &screen, const QRectF &button, QSizeF marker)

@@ -1,6 +1,7 @@
 #include "main/style-editor/NimboOnboardingArtwork.h"
 #include "main/style-editor/NimboOnboardingCanvas.h"
 #include "main/styles/NimboColor.h"
+#include "main/styles/views/NimboClockView.h"
 #include "main/styles/NimboDisplayStyle.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeClock.h"
@@ -167,4 +168,32 @@ TEST(OnboardingCanvasTest, ThumbnailsDrawAtThePixelRatioWithSmoothCorners)
             if (const int alpha = image.pixelColor(x, y).alpha(); alpha > 0 && alpha < 255)
                 ++partial;
     EXPECT_GE(partial, 6);
+}
+
+// The live preview of a custom-media style leaves its caption out where the
+// clock above would run into it, and shows it where nothing covers it.
+TEST(OnboardingCanvasTest, MediaCaptionKeepsClearOfTheClock)
+{
+    auto defaults = TestSupport::freshDefaults();
+    FakeClock clock;
+    NimboOnboardingCanvas preview(clock, *defaults, true, false);
+    preview.resize(300, 195);
+    preview.setBackground(NimboStyle::media, NimboAppearance());
+    auto *artwork = dynamic_cast<NimboOnboardingArtwork *>(preview.background());
+    ASSERT_TRUE(artwork);
+
+    NimboClockConfiguration bottomClock;
+    bottomClock.enabled = true;
+    NimboClockStyleOptions options = bottomClock.options();
+    options.position = NimboClockPosition::bottom;
+    bottomClock.styleOptions.insert(bottomClock.style, options);
+    preview.setOverlays(NimboTextConfiguration(), bottomClock);
+    ASSERT_TRUE(preview.clockView());
+    const QRectF clockFrame = preview.clockView()->visibleArtworkFrame().translated(preview.clockView()->pos());
+    EXPECT_TRUE(artwork->captionFrame().isEmpty()) << "clock at " << clockFrame.y() << "+" << clockFrame.height();
+
+    NimboClockConfiguration noClock;
+    noClock.enabled = false;
+    preview.setOverlays(NimboTextConfiguration(), noClock);
+    EXPECT_FALSE(artwork->captionFrame().isEmpty());
 }
