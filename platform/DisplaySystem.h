@@ -83,6 +83,14 @@ public:
         Q_UNUSED(level);
         Q_UNUSED(takesKeys);
     }
+    // Keeps `window` (a backdrop), shown floating, directly beneath `above`,
+    // whatever order the compositor gives its floating windows. Nothing where
+    // raising `above` does that (X11).
+    virtual void showBeneath(QWindow *window, QWindow *above)
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(above);
+    }
     // Opens the pop-up `menu` where the desktop tells no place for it (a
     // tray host that shows no menu of its own): at the pointer where the
     // session can tell where it is, else at `fallback`; its submenus beside

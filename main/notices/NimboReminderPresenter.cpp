@@ -378,6 +378,8 @@ void NimboReminderPresenter::showAttention(const HealthReminder &reminder, const
         m_attentionPanel->winId();
         m_displays.showFloating(m_attentionPanel->windowHandle(), DisplaySystem::FloatingLevel::aboveEverything, true);
     }
+    // Else the backdrop may lie above the card, dimming it and taking its clicks.
+    m_displays.showBeneath(m_backdrop->windowHandle(), m_attentionPanel->windowHandle());
     m_attentionPanel->setWindowTitle(reminder.displayTitle());
     // 9.
     auto *card = new CenteredReminderCard(std::move(fields), cardContext());

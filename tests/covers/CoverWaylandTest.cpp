@@ -8,6 +8,7 @@
 #include "support/WaylandVirtualInput.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/notices/CenteredReminderCard.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/notices/ReminderNoticePanel.h"
 #include "main/settings/NimbrellaSettings.h"
@@ -964,4 +965,56 @@ TEST(KeyRepeatOnWayland, AHeldKeyRepeatsOnALayerSurface)
     // Nothing goes on repeating after the release.
     settle(300);
     EXPECT_EQ(field.text(), typed);
+}
+
+// The screen-overlay reminder: its card lies above the dimmed backdrop (sway
+// stacks the newest surface of a layer lowest), shows undimmed, and a click
+// on "Got It" answers it and takes the backdrop away.
+TEST(NoticesOnWayland, TheScreenOverlayCardLiesAboveItsBackdropAndAnswersAClick)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    // Absolute positions span every output, the one an earlier check added too.
+    QRect layout;
+    for (const QScreen *screen : QGuiApplication::screens())
+        layout |= screen->geometry();
+    WaylandVirtualInput input(layout.size());
+    ASSERT_TRUE(input.isReady());
+    input.moveTo({1900, 1000});
+    WaylandTestPlatform platform;
+    NimboReminderPresenter presenter(platform.clock(), platform.displays(), nullptr, nullptr, platform.windowEffects());
+    HealthReminder water = HealthReminder::newCustomReminder(0);
+    water.title = QStringLiteral("Water");
+    water.enabled = true;
+    std::optional<NimboReminderResponse> answer;
+    presenter.showReminders({water}, std::nullopt, NimboReminderBackdrop(), false, 9, true,
+                            [&answer](const QUuid &, const NimboReminderResponse &response) {
+                                answer = response;
+                                return true;
+                            });
+    CenteredReminderCard *card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<ReminderNoticePanel *>(w); p && p->isVisible())
+                if (auto *c = p->findChild<CenteredReminderCard *>())
+                    card = c;
+        return card && LayerShellMirror::of(card->window()->windowHandle())
+               && LayerShellMirror::of(card->window()->windowHandle())->isShown();
+    })) << "the card never showed";
+    settle(500);
+    QScreen *screen = QGuiApplication::screenAt(card->window()->geometry().center());
+    ASSERT_TRUE(screen);
+    const QPoint confirm = card->confirmButton()->mapToGlobal(card->confirmButton()->rect().center());
+    // The card's light ground beside its badge, as bright as the card draws it.
+    const QWidget *surface = card->surface();
+    const QPoint ground = surface->mapToGlobal(QPoint(40, 20));
+    const QImage shot = shootOutput(screen->name());
+    ASSERT_FALSE(shot.isNull());
+    const QColor drawn = card->grab().toImage().pixelColor(card->mapFromGlobal(ground));
+    EXPECT_NEAR(qGray(shot.pixel(ground - screen->geometry().topLeft())), qGray(drawn.rgb()), 12)
+        << "the card is dimmed: the backdrop lies above it";
+
+    input.click(confirm);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); })) << "a click on \"Got It\" does not reach the card";
+    EXPECT_EQ(answer->kind, NimboReminderResponse::Kind::confirm);
 }

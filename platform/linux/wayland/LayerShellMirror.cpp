@@ -187,6 +187,23 @@ QRect LayerShellMirror::frameOn(const QScreen *screen) const
     return m_fillsOutput ? QRect(QPoint(), screen->geometry().size()) : m_window->geometry().translated(-screen->geometry().topLeft());
 }
 
+void LayerShellMirror::placeBeneath(LayerShellMirror *above)
+{
+    if (above == m_above || above == this)
+        return;
+    if (m_above)
+        disconnect(m_above, nullptr, this, nullptr);
+    m_above = above;
+    if (above) {
+        // Made again with each surface of its parent, placed again as it moves.
+        connect(above, &LayerShellMirror::surfaceChanged, this, [this] { destroySurface(); schedule(); });
+        connect(above, &LayerShellMirror::moved, this, &LayerShellMirror::schedule);
+        connect(above, &QObject::destroyed, this, [this] { destroySurface(); schedule(); });
+    }
+    destroySurface();
+    schedule();
+}
+
 void LayerShellMirror::update()
 {
     QWidget *window = m_window;
@@ -194,7 +211,18 @@ void LayerShellMirror::update()
         destroySurface();
         return;
     }
-    QScreen *screen = targetScreen();
+    if (m_above) {
+        // Waits for its parent's surface, on the parent's output.
+        if (!m_above->m_surface || !m_above->m_screen) {
+            destroySurface();
+            return;
+        }
+        if (!m_surface)
+            createSubsurface();
+        if (!m_surface)
+            return;
+    }
+    QScreen *screen = m_above ? m_screen.data() : targetScreen();
     if (screen != m_screen)
         destroySurface();
     if (!m_surface) {
@@ -212,11 +240,16 @@ void LayerShellMirror::update()
     const QRect frame = frameOn(screen);
     if (frame.isEmpty())
         return;
-    if (frame != m_placed && !m_fillsOutput) {
+    if (m_subsurface) {
+        placeSubsurface(frame);
+    } else if (frame != m_placed && !m_fillsOutput) {
         zwlr_layer_surface_v1_set_size(m_layerSurface, uint32_t(frame.width()), uint32_t(frame.height()));
         zwlr_layer_surface_v1_set_margin(m_layerSurface, frame.y(), 0, 0, frame.x());
     }
+    const bool moved = frame.topLeft() != m_placed.topLeft();
     m_placed = frame;
+    if (moved)
+        emit this->moved();
     const QImage picture = windowPicture(window, m_painted);
     Buffer *buffer = freeBuffer(picture.size());
     if (!buffer) {
@@ -294,15 +327,52 @@ void LayerShellMirror::createSurface(QScreen *screen)
     zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, -1);
     applyKeyboard();
     m_placed = frame;
+    forwardInput();
+    wl_surface_commit(m_surface);
+    client->flush();
+    emit surfaceChanged();
+}
+
+void LayerShellMirror::createSubsurface()
+{
+    WaylandClient *client = WaylandClient::instance();
+    wl_subcompositor *subcompositor = client ? client->subcompositor() : nullptr;
+    if (!subcompositor || !client->compositor())
+        return;
+    m_screen = m_above->m_screen;
+    m_surface = wl_compositor_create_surface(client->compositor());
+    m_subsurface = wl_subcompositor_get_subsurface(subcompositor, m_surface, m_above->m_surface);
+    wl_subsurface_place_below(m_subsurface, m_above->m_surface);
+    // Its pictures show as they come, not with its parent's.
+    wl_subsurface_set_desync(m_subsurface);
+    m_configured = true; // no configure comes for a sub-surface
+    m_offset.reset();
+    placeSubsurface(frameOn(m_screen));
+    forwardInput();
+    client->flush();
+}
+
+void LayerShellMirror::placeSubsurface(const QRect &frame)
+{
+    if (!m_above || !m_above->m_surface)
+        return;
+    const QPoint offset = frame.topLeft() - m_above->m_placed.topLeft();
+    if (offset == m_offset)
+        return;
+    m_offset = offset;
+    wl_subsurface_set_position(m_subsurface, offset.x(), offset.y());
+    // A position takes effect with the parent's next commit.
+    wl_surface_commit(m_above->m_surface);
+}
+
+void LayerShellMirror::forwardInput()
+{
     if (WaylandInputForwarder *input = WaylandInputForwarder::instance()) {
         QPointer<LayerShellMirror> self(this);
         input->addSurface(m_surface, m_handle, [self]() -> QPoint {
             return self && self->m_screen ? self->m_screen->geometry().topLeft() + self->m_placed.topLeft() : QPoint();
         });
     }
-    wl_surface_commit(m_surface);
-    client->flush();
-    emit surfaceChanged();
 }
 
 void LayerShellMirror::destroySurface()
@@ -314,6 +384,10 @@ void LayerShellMirror::destroySurface()
     if (m_surface)
         if (WaylandInputForwarder *input = WaylandInputForwarder::instance())
             input->removeSurface(m_surface);
+    if (m_subsurface) {
+        wl_subsurface_destroy(m_subsurface);
+        m_subsurface = nullptr;
+    }
     if (m_layerSurface) {
         zwlr_layer_surface_v1_destroy(m_layerSurface);
         m_layerSurface = nullptr;

@@ -9,12 +9,14 @@
 #include <QTimer>
 
 #include <array>
+#include <optional>
 
 class QScreen;
 class QWidget;
 class QWindow;
 struct wl_buffer;
 struct wl_callback;
+struct wl_subsurface;
 struct wl_surface;
 struct zwlr_layer_surface_v1;
 
@@ -55,6 +57,12 @@ public:
     ~LayerShellMirror() override;
 
     void setKeyboard(Keyboard keyboard);
+    // Shows the window as a sub-surface directly beneath `above`'s surface
+    // (a backdrop beneath its card). Compositors stack the layer surfaces of
+    // one layer differently (sway 1.7 puts the newest lowest, KWin highest);
+    // a sub-surface lies just below its parent everywhere, and takes input
+    // wherever it shows. Its own layer surface again when `above` is gone.
+    void placeBeneath(LayerShellMirror *above);
     Keyboard keyboard() const { return m_keyboard; }
     // Whether the layer surface shows a picture now.
     bool isShown() const { return m_attached; }
@@ -65,6 +73,8 @@ public:
 signals:
     // The layer surface was made anew (another output, shown again).
     void surfaceChanged();
+    // The surface was placed elsewhere on its output.
+    void moved();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -83,6 +93,9 @@ private:
     QScreen *targetScreen() const;
     QRect frameOn(const QScreen *screen) const;
     void createSurface(QScreen *screen);
+    void createSubsurface();
+    void placeSubsurface(const QRect &frame);
+    void forwardInput();
     void destroySurface();
     Buffer *freeBuffer(const QSize &size);
     static void releaseBuffer(Buffer &buffer);
@@ -96,6 +109,9 @@ private:
     QPointer<QScreen> m_screen;
     wl_surface *m_surface = nullptr;
     zwlr_layer_surface_v1 *m_layerSurface = nullptr;
+    QPointer<LayerShellMirror> m_above; // the parent of a sub-surface
+    wl_subsurface *m_subsurface = nullptr;
+    std::optional<QPoint> m_offset; // from the parent's top left
     wl_callback *m_frame = nullptr;
     bool m_configured = false;
     bool m_attached = false;

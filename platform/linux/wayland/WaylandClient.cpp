@@ -108,6 +108,13 @@ zwlr_layer_shell_v1 *WaylandClient::layerShell()
     return m_layerShell;
 }
 
+wl_subcompositor *WaylandClient::subcompositor()
+{
+    if (!m_subcompositor)
+        m_subcompositor = static_cast<wl_subcompositor *>(bind(&wl_subcompositor_interface, 1));
+    return m_subcompositor;
+}
+
 wl_surface *WaylandClient::createPassThroughSurface()
 {
     if (!compositor())

@@ -13,6 +13,7 @@ struct wl_buffer;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
+struct wl_subcompositor;
 struct wl_surface;
 struct zwlr_layer_shell_v1;
 class QScreen;
@@ -41,6 +42,7 @@ public:
     wl_compositor *compositor();
     wl_shm *shm();
     zwlr_layer_shell_v1 *layerShell();
+    wl_subcompositor *subcompositor();
     // A new surface that clicks and keys pass through to what lies beneath;
     // null without a compositor global.
     wl_surface *createPassThroughSurface();
@@ -80,4 +82,5 @@ private:
     wl_compositor *m_compositor = nullptr;
     wl_shm *m_shm = nullptr;
     zwlr_layer_shell_v1 *m_layerShell = nullptr;
+    wl_subcompositor *m_subcompositor = nullptr;
 };

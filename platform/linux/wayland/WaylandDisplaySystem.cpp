@@ -111,6 +111,12 @@ void WaylandDisplaySystem::showFloating(QWindow *window, FloatingLevel level, bo
         mirror->setKeyboard(takesKeys ? LayerShellMirror::Keyboard::onDemand : LayerShellMirror::Keyboard::none);
 }
 
+void WaylandDisplaySystem::showBeneath(QWindow *window, QWindow *above)
+{
+    if (LayerShellMirror *mirror = LayerShellMirror::of(window))
+        mirror->placeBeneath(LayerShellMirror::of(above));
+}
+
 void WaylandDisplaySystem::showAsCover(QWindow *window)
 {
     LayerShellMirror::attach(widgetOf(window), LayerShellMirror::Layer::overlay, true);

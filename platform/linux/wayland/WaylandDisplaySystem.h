@@ -19,5 +19,6 @@ public:
     void showOnAllWorkspaces(QWindow *window) override;
     void showAsCover(QWindow *window) override;
     void showFloating(QWindow *window, FloatingLevel level, bool takesKeys) override;
+    void showBeneath(QWindow *window, QWindow *above) override;
     void popUpMenu(QMenu *menu, QPoint fallback) override;
 };
