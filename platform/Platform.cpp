@@ -13,6 +13,7 @@
 #include "platform/FileSecretStore.h"
 #include "platform/KeyboardGuard.h"
 #include "platform/HotKeys.h"
+#include "platform/ActiveWindow.h"
 #include "platform/OwnerAuthentication.h"
 #include "platform/PowerAssertions.h"
 #include "platform/PowerSource.h"
@@ -58,6 +59,7 @@
 #include "platform/linux/HttpsUpdateFramework.h"
 #include "platform/linux/X11KeyboardGuard.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11WindowEffects.h"
 #include "platform/linux/XInputEscapeMonitor.h"
@@ -150,6 +152,7 @@ std::unique_ptr<Platform> Platform::createLinux()
         // Other plugins (offscreen, vnc...) have no X server to grab keys on.
         if (X11Connection::display())
             p->m_hotKeys = std::make_unique<X11HotKeys>();
+        p->m_activeWindow = X11ActiveWindow::offered();
     }
     p->m_sessionMonitor = std::make_unique<LogindSessionMonitor>(QDBusConnection::systemBus());
     auto notifications = std::make_unique<FreedesktopNotificationCenter>(*p->m_clock);
@@ -205,6 +208,8 @@ std::unique_ptr<Platform> Platform::createSelfCheck()
         p->m_windowEffects = std::make_unique<X11WindowEffects>();
         if (X11Connection::display())
             p->m_hotKeys = std::make_unique<X11HotKeys>();
+        // Read only: the run compares the active window before and after.
+        p->m_activeWindow = X11ActiveWindow::offered();
     }
     // Where the desktop lets no program register keys (Wayland), the run's
     // shortcuts go through a simulated keyboard, as its power and players do.

@@ -22,6 +22,7 @@
 
 #include <memory>
 
+class ActiveWindow;
 class AgendaSource;
 class Clock;
 class DesktopAccessibility;
@@ -83,6 +84,9 @@ public:
     KeyboardGuard *keyboardGuard() const { return m_keyboardGuard.get(); }
     // None where no global hot key can be registered (Wayland).
     HotKeys *hotKeys() const { return m_hotKeys.get(); }
+    // None where the desktop does not say which window is active (Wayland,
+    // X11 without a window manager that names it).
+    ActiveWindow *activeWindow() const { return m_activeWindow.get(); }
 
     // None where no calendars can be read.
     AgendaSource *agendaSource() const { return m_agendaSource.get(); }
@@ -154,6 +158,7 @@ protected:
     DisplayControls m_displayControls;
     std::unique_ptr<KeyboardGuard> m_keyboardGuard;
     std::unique_ptr<HotKeys> m_hotKeys;
+    std::unique_ptr<ActiveWindow> m_activeWindow;
     std::unique_ptr<PowerSource> m_powerSource;
     std::unique_ptr<PowerAssertions> m_powerAssertions;
     std::unique_ptr<ScriptProcesses> m_scriptProcesses;

@@ -13,7 +13,11 @@ struct NimboPreviewBaseline
 {
     bool mouseThroughWasOff = false;
     bool toggleWasOff = false;
-    std::optional<qint64> frontmostProcess;
+    // The active window where the desktop names it, else our own process
+    // when it holds the keyboard; none when nothing is active.
+    std::optional<quint64> frontmost;
+    // Whether the desktop names its active window at all.
+    bool frontmostKnown = false;
     QList<QRectF> framesBefore;
     bool frosted = false;
 };

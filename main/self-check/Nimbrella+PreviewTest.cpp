@@ -8,6 +8,7 @@
 #include "main/self-check/NimboCoverInspection.h"
 #include "main/self-check/NimboPreviewChecks.h"
 #include "main/self-check/NimboPreviewWatchdog.h"
+#include "platform/ActiveWindow.h"
 #include "platform/DisplaySystem.h"
 #include "platform/HotKeys.h"
 #include "platform/Platform.h"
@@ -46,11 +47,16 @@ void printReportLine(const NimboPreviewReport &report)
     std::fflush(stdout);
 }
 
-// Our own program holds the keyboard focus, or none does as far as we can tell.
-std::optional<qint64> frontmostProcessNow()
+// The desktop's active window, whichever program shows it. Where the
+// desktop does not say, only whether our own program holds the keyboard.
+std::optional<quint64> frontmostNow(const Platform &platform)
 {
+    if (const ActiveWindow *active = platform.activeWindow()) {
+        const std::optional<ActiveWindow::Window> window = active->current();
+        return window ? std::optional<quint64>(window->id) : std::nullopt;
+    }
     if (QGuiApplication::applicationState() == Qt::ApplicationActive)
-        return qint64(::getpid());
+        return quint64(::getpid());
     return std::nullopt;
 }
 
@@ -78,7 +84,8 @@ void Nimbrella::runPreviewTest()
     defaults.setValue(QStringLiteral("allowsMouseThrough"), true);
     defaults.setValue(QStringLiteral("rightClickTogglesNimbo"), true);
     // 3.
-    baseline.frontmostProcess = frontmostProcessNow();
+    baseline.frontmost = frontmostNow(m_platform);
+    baseline.frontmostKnown = m_platform.activeWindow() != nullptr;
     baseline.framesBefore = currentScreenFrames(m_platform.displays());
     // 4, 5.
     previewWatchdog().arm("frosted", NimboPreviewWatchdog::kStepLimit);
@@ -175,8 +182,11 @@ void Nimbrella::runPreviewChecks(const NimboPreviewBaseline &baseline)
     printReportLine(NimboPreviewReport().add(QStringLiteral("playerStyleSession"), r.playerStyleSession));
     printReportLine(NimboPreviewReport().add(QStringLiteral("youTubeCover"), r.youTubeCover));
     // 17.
-    const std::optional<qint64> frontmost = frontmostProcessNow();
-    r.focusUnchanged = frontmost == baseline.frontmostProcess;
+    r.focusUnchanged = frontmostNow(m_platform) == baseline.frontmost;
+    if (!baseline.frontmostKnown) {
+        std::puts("The desktop does not say which window is active: focusUnchanged compares only whether Nimbrella itself became active");
+        std::fflush(stdout);
+    }
     // 18.
     const QList<QRectF> framesAfter = currentScreenFrames(m_platform.displays());
     r.layoutUnchanged = framesAfter.size() == baseline.framesBefore.size()

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// The desktop's active window, the one the keyboard goes to, whichever
+// program it belongs to; `changed` when another one becomes active.
+class ActiveWindow : public QObject
+{
+    Q_OBJECT
+public:
+    struct Window
+    {
+        // The desktop's identifier of the window.
+        quint64 id = 0;
+        // The program that shows it; 0 when the desktop does not say.
+        qint64 pid = 0;
+        // The program's class name (on X11 WM_CLASS), empty when not given.
+        QString className;
+        bool operator==(const Window &) const = default;
+    };
+
+    using QObject::QObject;
+    ~ActiveWindow() override = default;
+
+    // None when no window is active.
+    virtual std::optional<Window> current() const = 0;
+
+signals:
+    void changed();
+};

@@ -1,0 +1,44 @@
+#!/bin/sh
+# focusUnchanged under a window manager that names its active window: true
+# when the run leaves the desktop's focus as it found it, false when another
+# program comes to the front during the run (which then fails).
+# Usage: preview-test-focus.sh <nimbrella executable>
+set -u
+exe=${1:?nimbrella executable}
+
+home=$(mktemp -d)
+other=
+trap 'kill $other 2>/dev/null; rm -rf "$home"' EXIT INT TERM
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime"
+unset NIMBRELLA_PREVIEW_TEST_DEFAULTS NIMBRELLA_PLATFORM
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+status=0
+focus() { tr ' ' '\n' <"$1" | grep '^focusUnchanged=' ; }
+
+timeout 120 "$exe" --preview-test >"$home/calm" 2>"$home/calm-errors"
+if [ "$(focus "$home/calm")" != "focusUnchanged=true" ]; then
+    echo "a run nobody disturbed did not keep the focus:"
+    cat "$home/calm" "$home/calm-errors"
+    status=1
+fi
+
+timeout 120 "$exe" --preview-test >"$home/disturbed" 2>"$home/disturbed-errors" &
+run=$!
+# Another program opens its window once the run is under way; the window
+# manager makes it active.
+for _ in $(seq 300); do
+    grep -q '^batteryIndicator=' "$home/disturbed" 2>/dev/null && break
+    sleep 0.1
+done
+xmessage -name other-program "another program" >/dev/null 2>&1 &
+other=$!
+wait $run
+code=$?
+if [ "$(focus "$home/disturbed")" != "focusUnchanged=false" ] || [ "$code" -eq 0 ]; then
+    echo "another program came to the front, yet the run said (exit $code):"
+    cat "$home/disturbed" "$home/disturbed-errors"
+    status=1
+fi
+exit "$status"
