@@ -32,6 +32,7 @@
 #include "platform/fake/FakeGlobalEscapeMonitor.h"
 #include "platform/fake/FakeInputMonitor.h"
 #include "platform/fake/FakeKeyboardGuard.h"
+#include "platform/fake/FakeActiveWindow.h"
 #include "platform/fake/FakeHotKeys.h"
 #include "platform/fake/FakeNotificationCenter.h"
 #include "platform/fake/FakeOwnerAuthentication.h"
@@ -275,6 +276,7 @@ std::unique_ptr<Platform> Platform::createFake()
     p->useFakeSession();
     p->m_windowEffects = std::make_unique<FakeWindowEffects>();
     p->m_hotKeys = std::make_unique<FakeHotKeys>();
+    p->m_activeWindow = std::make_unique<FakeActiveWindow>();
     // Secrets go to the fallback files of the run's own home; the owner's
     // password is NIMBRELLA_FAKE_OWNER_PASSWORD when set.
     p->m_secretStore = std::make_unique<FileSecretStore>(secretsFolder());

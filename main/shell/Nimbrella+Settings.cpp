@@ -7,15 +7,55 @@
 #include "main/settings/NimboHealthPage.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/style-editor/NimboOnboarding.h"
+#include "platform/ActiveWindow.h"
 #include "platform/DisplaySystem.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMainWindow>
 #include <QScreen>
+#include <QWindow>
+
+namespace {
+
+// The program behind a window the desktop made active: this process when
+// the window is one of ours, else its class name and executable.
+NimbrellaSettings::RunningApplication runningApplication(const ActiveWindow::Window &window)
+{
+    NimbrellaSettings::RunningApplication application;
+    const QWindowList own = QGuiApplication::allWindows();
+    application.isCurrentProcess = window.pid == QCoreApplication::applicationPid()
+        || std::any_of(own.cbegin(), own.cend(), [&window](const QWindow *w) { return w->handle() && w->winId() == window.id; });
+    application.bundleIdentifier = window.className;
+    if (window.pid > 0)
+        application.bundlePath = QFileInfo(QStringLiteral("/proc/%1/exe").arg(window.pid)).symLinkTarget();
+    return application;
+}
+
+// A permission step's return to the settings window gives way when the
+// user brings another program to the front meanwhile.
+void followActiveWindow(NimbrellaSettings &settings, ActiveWindow *active)
+{
+    if (!active)
+        return;
+    QPointer<ActiveWindow> watched(active);
+    settings.frontmostApplication = [watched]() -> std::optional<NimbrellaSettings::RunningApplication> {
+        const std::optional<ActiveWindow::Window> window = watched ? watched->current() : std::nullopt;
+        return window ? std::optional(runningApplication(*window)) : std::nullopt;
+    };
+    QObject::connect(active, &ActiveWindow::changed, &settings, [watched, &settings] {
+        if (!watched || !settings.permissionFocusRequest())
+            return;
+        if (const std::optional<ActiveWindow::Window> window = watched->current())
+            settings.permissionFocusApplicationActivated(runningApplication(*window));
+    });
+}
+
+} // namespace
 
 NimbrellaSettings &Nimbrella::settings()
 {
@@ -35,6 +75,7 @@ NimbrellaSettings &Nimbrella::settings()
                     covered << screen;
             return covered;
         };
+        followActiveWindow(*m_settings, m_platform.activeWindow());
     }
     return *m_settings;
 }
