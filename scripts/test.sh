@@ -10,7 +10,12 @@ export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 # Qt 6.4's GStreamer media backend can deadlock (a pad added while the main
 # thread flushes); a suite that hangs is run once more before it counts.
-dbus-run-session -- ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" --timeout 300 --repeat after-timeout:2
+status=0
+dbus-run-session -- ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" --timeout 300 --repeat after-timeout:2 || status=$?
+# ctest shows a display test whose tool is missing only as skipped; its
+# runner named the tool.
+grep -h '^skipped: ' "$BUILD/Testing/Temporary/LastTest.log" 2>/dev/null | sort | uniq -c || true
+[ "$status" -eq 0 ] || exit "$status"
 
 # The install into a throw-away root, the wake daemon's units and the package.
 bash "$ROOT/scripts/check-install.sh" "$BUILD"
