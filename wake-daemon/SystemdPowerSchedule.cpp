@@ -105,8 +105,10 @@ bool SystemdPowerSchedule::schedule(double time, const QString &scheduledBy, con
     if (r >= 0)
         r = sd_bus_message_append(m, "ss", timer.constData(), "fail");
     if (r >= 0)
+        // A unit being created takes its calendar as (base, spec): the third
+        // field of what systemd reports back (next elapse) is its own.
         r = sd_bus_message_append(m, "a(sv)", 5, "Description", "s", description.constData(), //
-                                  "TimersCalendar", "a(sst)", 1, "OnCalendar", calendar.constData(), uint64_t(0),
+                                  "TimersCalendar", "a(ss)", 1, "OnCalendar", calendar.constData(),
                                   "WakeSystem", "b", 1, //
                                   "RemainAfterElapse", "b", 0, //
                                   "AccuracyUSec", "t", uint64_t(1000000));
