@@ -440,7 +440,10 @@ void Nimbrella::reconcileSystemSchedules(bool afterLaunch)
             loop.reconciliationID.reset();
             if (loop.sleeping || self->systemScheduleTerminating)
                 return;
-            self->armSystemActionTimer(now);
+            // The reconciliation left occurrences of its last seconds to a due
+            // timer, and this copy's was dropped: arm for them too, so that
+            // each is claimed (run, or recorded as missed once too late).
+            self->armSystemActionTimer(now - NimboSystemScheduleStore::kLatenessLimit);
             self->reloadSystemSchedulePane();
             self->refreshSystemScheduleLoop();
         });

@@ -554,3 +554,35 @@ TEST_F(SystemScheduleLoopTest, AutomationTools)
     EXPECT_EQ(record.value(QStringLiteral("rule_id")), off.id.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(record.value(QStringLiteral("scheduled_at")), QDateTime(QDate(2026, 6, 1), QTime(22, 0)).toUTC().toString(Qt::ISODate));
 }
+
+// An occurrence due in the seconds before a wake is neither left behind by
+// the reconciliation nor counted twice: it runs (it is within the lateness
+// limit), and the next day's occurrence is the next one.
+TEST_F(SystemScheduleLoopTest, AnOccurrenceDueJustBeforeTheWakeIsNotLost)
+{
+    for (const int lateBy : {0, 3}) {
+        SCOPED_TRACE(lateBy);
+        clock().setWallClock(QDateTime(QDate(2026, 6, 1).addDays(lateBy), QTime(21, 50)));
+        const NimboSystemRule rule = ruleIn(600);
+        save(rule);
+        launch();
+        const double due = loop().dueDate;
+        const qsizetype before = store().snapshot().records.size();
+        const qsizetype performed = actions().performed().size();
+        controller->nimboPlayerEnvironmentChanged(Nimbrella::EnvironmentChange::willSleep);
+        clock().sleep(600 + lateBy);
+        controller->nimboPlayerEnvironmentChanged(Nimbrella::EnvironmentChange::didWake);
+        ASSERT_TRUE(waitUntil([&] { return !loop().reconciliationID; }));
+        clock().advance(1);
+        ASSERT_TRUE(waitUntil([&] { return store().snapshot().records.size() == before + 1; }, 10000));
+        ::settle(50);
+        const auto records = store().snapshot().records;
+        ASSERT_EQ(records.size(), before + 1);
+        EXPECT_EQ(records.first().scheduledAt, due);
+        EXPECT_EQ(records.first().outcome, Outcome::success);
+        EXPECT_EQ(actions().performed().size(), performed + 1);
+        ASSERT_TRUE(loop().dueTimer);
+        EXPECT_EQ(loop().dueDate, due + 86400);
+        store().remove(rule.id);
+    }
+}
