@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The wake daemon as a system service: whether it is installed and enabled,
@@ -16,8 +17,10 @@ public:
     // Whether this installation has the daemon at all.
     virtual bool isInstalled() const = 0;
     virtual Status status() = 0;
-    // Enables and starts the service; the error text when that failed.
-    virtual std::optional<QString> registerService() = 0;
+    // Enables and starts the service without waiting: the system may ask an
+    // administrator first, for as long as that takes. `done` gets the error
+    // text when that failed, on the calling thread, possibly before this returns.
+    virtual void registerService(std::function<void(std::optional<QString>)> done) = 0;
     // Leads the user to where the service can be approved, where a desktop has such a place.
     virtual void openApprovalSettings() = 0;
 };

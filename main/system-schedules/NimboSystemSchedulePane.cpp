@@ -129,6 +129,7 @@ void NimboSystemSchedulePane::build()
             onAuthorizeWake();
     });
     actionLine->addWidget(authorize);
+    m_wakeAuthorize = authorize;
     actionLine->addStretch(1);
     QWidget *wakeCard = systemScheduleCard({
         systemScheduleRow(L("执行前唤醒 Mac"), wake),
@@ -203,11 +204,13 @@ void NimboSystemSchedulePane::reload(bool preservingUnchangedRows)
         notice = authorization;
     else if (authorization == NimboWakemondStatus::unavailable)
         notice = authorization;
-    m_wakeNotice->setText(notice ? NimboWakemondStatuses::title(*notice) : QString());
+    const bool authorizing = notice == NimboWakemondStatus::needsAuthorization && wakeAuthorizing && wakeAuthorizing();
+    m_wakeNotice->setText(authorizing ? L("正在等待管理员授权…") : notice ? NimboWakemondStatuses::title(*notice) : QString());
     m_wakeNotice->setVisible(notice.has_value());
     // 6, 7.
     m_wakeCleanupNotice->setVisible(wakeCleanupFailed && wakeCleanupFailed());
     m_wakeActions->setVisible(notice == NimboWakemondStatus::needsAuthorization);
+    m_wakeAuthorize->setEnabled(!authorizing);
     // 8.
     m_master->setChecked(!snapshot.paused);
     m_master->setEnabled(true);

@@ -60,6 +60,8 @@ public:
     std::function<std::optional<NimboWakemondStatus>()> wakeAuthorization;
     std::function<bool()> wakeCleanupFailed;
     std::function<void()> onAuthorizeWake;
+    // An authorisation waits for the administrator's answer.
+    std::function<bool()> wakeAuthorizing;
     // Unset: the wake switch is disabled.
     std::function<void(bool on)> onWakePreferenceChange;
     // What the rule editor may ask of the system.
@@ -92,6 +94,7 @@ public:
     QLabel *wakeNotice() const { return m_wakeNotice; }
     QLabel *wakeCleanupNotice() const { return m_wakeCleanupNotice; }
     QWidget *wakeActions() const { return m_wakeActions; }
+    QAbstractButton *wakeAuthorizeButton() const { return m_wakeAuthorize; }
     QWidget *rows() const { return m_rows; }
     QList<ImportedMorvitRuleRow *> ruleRows() const;
     SystemScheduleEditor *editor() const { return m_editor.get(); }
@@ -143,6 +146,7 @@ private:
     QLabel *m_wakeNotice = nullptr;
     QLabel *m_wakeCleanupNotice = nullptr;
     QWidget *m_wakeActions = nullptr;
+    QAbstractButton *m_wakeAuthorize = nullptr;
     QWidget *m_rows = nullptr;
     QVBoxLayout *m_rowStack = nullptr;
     std::optional<RowsState> m_renderedRows;

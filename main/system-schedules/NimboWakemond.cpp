@@ -62,18 +62,34 @@ bool NimboWakemond::isSupported() const
 
 bool NimboWakemond::serviceEnabled() { return m_registration.status() == DaemonRegistration::Status::enabled; }
 
-std::optional<QString> NimboWakemond::requestAuthorization()
+bool NimboWakemond::requestAuthorization(std::function<void(std::optional<QString>)> done)
 {
     using Status = DaemonRegistration::Status;
-    if (!isSupported())
-        return std::nullopt;
-    if (const Status status = m_registration.status(); status == Status::notRegistered || status == Status::notFound) {
-        if (const auto error = m_registration.registerService(); error && m_registration.status() != Status::requiresApproval)
-            return error;
+    if (!isSupported() || m_authorizing)
+        return false;
+    const auto approve = [this] {
+        if (m_registration.status() == Status::requiresApproval)
+            m_registration.openApprovalSettings();
+    };
+    if (const Status status = m_registration.status(); status != Status::notRegistered && status != Status::notFound) {
+        approve();
+        done(std::nullopt);
+        return true;
     }
-    if (m_registration.status() == Status::requiresApproval)
-        m_registration.openApprovalSettings();
-    return std::nullopt;
+    m_authorizing = true;
+    noteChange();
+    QPointer<NimboWakemond> self(this);
+    m_registration.registerService([self, approve, done = std::move(done)](std::optional<QString> error) {
+        if (!self)
+            return;
+        self->m_authorizing = false;
+        if (error && self->m_registration.status() == Status::requiresApproval)
+            error.reset();
+        approve();
+        done(error);
+        self->noteChange();
+    });
+    return true;
 }
 
 NimboWakemond::Reservations NimboWakemond::reservations(const NimboSystemScheduleSnapshot &snapshot, double now)

@@ -47,8 +47,12 @@ public:
 
     // The build has wake-ups, the daemon is installed, and this is no self-check run.
     bool isSupported() const;
-    // Enables the daemon's service; the error to report when that failed.
-    std::optional<QString> requestAuthorization();
+    // Starts enabling the daemon's service, which may wait for an
+    // administrator; `done` gets the error to report when that failed. False
+    // when nothing was started (no `done` then).
+    bool requestAuthorization(std::function<void(std::optional<QString>)> done);
+    // An authorisation is waiting for its answer.
+    bool authorizing() const { return m_authorizing; }
     static Reservations reservations(const NimboSystemScheduleSnapshot &snapshot, double now);
     void refresh(const Reservations &reservations, double now);
     std::optional<NimboWakemondStatus> status(const QUuid &ruleID, double now);
@@ -95,4 +99,5 @@ private:
     bool m_serviceResponded = true;
     double m_retryDelay = 30.0;
     bool m_cleanupFailed = false;
+    bool m_authorizing = false;
 };

@@ -66,6 +66,7 @@ void Nimbrella::bindSystemSchedulePage(NimbrellaSettings &window)
             return std::nullopt;
         return NimboWakemondStatus::needsAuthorization;
     };
+    pane->wakeAuthorizing = [self] { return self && self->wakemond().authorizing(); };
     pane->wakeCleanupFailed = [self] { return self && self->wakemond().cleanupFailed(); };
     pane->onWakePreferenceChange = [self](bool enabled) {
         if (self)
@@ -149,8 +150,16 @@ void Nimbrella::authorizeSystemScheduleWake()
     // 3.
     if (!wake)
         return;
-    if (const std::optional<QString> error = wakemond().requestAuthorization())
-        reportSystemScheduleError(NimboSystemRunnerError(NimboSystemRunnerError::Kind::unavailable, 0, *error));
-    refreshSystemScheduleLoop();
+    // The system may ask an administrator for as long as that takes: the
+    // program goes on meanwhile and the page shows that it waits.
+    QPointer<Nimbrella> self(this);
+    wakemond().requestAuthorization([self](const std::optional<QString> &error) {
+        if (!self)
+            return;
+        if (error)
+            self->reportSystemScheduleError(NimboSystemRunnerError(NimboSystemRunnerError::Kind::unavailable, 0, *error));
+        self->refreshSystemScheduleLoop();
+        self->reloadSystemSchedulePane();
+    });
     reloadSystemSchedulePane();
 }

@@ -2,7 +2,9 @@
 
 #include "platform/DaemonRegistration.h"
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 // A daemon registration in memory: installed and enabled unless told otherwise.
 class FakeDaemonRegistration final : public DaemonRegistration
@@ -18,13 +20,22 @@ public:
 
     bool isInstalled() const override { return installed; }
     Status status() override { return current; }
-    std::optional<QString> registerService() override
+    void registerService(std::function<void(std::optional<QString>)> done) override
     {
         ++registrations;
-        if (registrationError)
-            return registrationError;
-        current = approvalNeeded ? Status::requiresApproval : Status::enabled;
-        return std::nullopt;
+        pendingRegistration = [this, done = std::move(done)] {
+            if (!registrationError)
+                current = approvalNeeded ? Status::requiresApproval : Status::enabled;
+            done(registrationError);
+        };
+        if (!answerLater)
+            answerRegistration();
+    }
+    // Gives the answer a registration waits for (the administrator's).
+    void answerRegistration()
+    {
+        if (auto answer = std::exchange(pendingRegistration, nullptr))
+            answer();
     }
     void openApprovalSettings() override { ++approvalSettingsOpened; }
 
@@ -32,6 +43,9 @@ public:
     Status current = Status::enabled;
     bool approvalNeeded = false;
     std::optional<QString> registrationError;
+    // The registration's answer waits for answerRegistration().
+    bool answerLater = false;
+    std::function<void()> pendingRegistration;
     int registrations = 0;
     int approvalSettingsOpened = 0;
 };

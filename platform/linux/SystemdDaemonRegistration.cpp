@@ -3,6 +3,7 @@
 #include "shared/NimboWakeServiceProtocol.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QFileInfo>
 
 namespace Protocol = NimboWakeServiceProtocol;
@@ -16,6 +17,25 @@ QDBusMessage managerCall(const QString &method, const QVariantList &arguments)
                                                        QStringLiteral("org.freedesktop.systemd1.Manager"), method);
     call.setArguments(arguments);
     return call;
+}
+
+// One call after the other, each waiting for the administrator's answer.
+void callInTurn(QDBusConnection bus, QList<QDBusMessage> calls, std::function<void(std::optional<QString>)> done)
+{
+    if (calls.isEmpty())
+        return done(std::nullopt);
+    QDBusMessage call = calls.takeFirst();
+    // The manager asks an administrator through polkit.
+    call.setInteractiveAuthorizationAllowed(true);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 120000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [bus, calls = std::move(calls), done = std::move(done)](QDBusPendingCallWatcher *w) {
+                         w->deleteLater();
+                         const QDBusMessage reply = w->reply();
+                         if (reply.type() == QDBusMessage::ErrorMessage)
+                             return done(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+                         callInTurn(bus, calls, done);
+                     });
 }
 
 } // namespace
@@ -43,19 +63,14 @@ DaemonRegistration::Status SystemdDaemonRegistration::status()
                                                                                           : Status::notRegistered;
 }
 
-std::optional<QString> SystemdDaemonRegistration::registerService()
+void SystemdDaemonRegistration::registerService(std::function<void(std::optional<QString>)> done)
 {
+    // An asynchronous call on a disconnected bus never finishes.
     if (!m_bus.isConnected())
-        return QStringLiteral("The system's service manager cannot be reached.");
+        return done(QStringLiteral("The system's service manager cannot be reached."));
     const QString unit = Protocol::daemonUnit();
-    for (QDBusMessage call : {managerCall(QStringLiteral("EnableUnitFiles"), {QStringList{unit}, false, false}),
-                              managerCall(QStringLiteral("Reload"), {}),
-                              managerCall(QStringLiteral("StartUnit"), {unit, QStringLiteral("replace")})}) {
-        // The manager asks an administrator through polkit.
-        call.setInteractiveAuthorizationAllowed(true);
-        const QDBusMessage reply = m_bus.call(call, QDBus::Block, 120000);
-        if (reply.type() == QDBusMessage::ErrorMessage)
-            return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
-    }
-    return std::nullopt;
+    callInTurn(m_bus,
+               {managerCall(QStringLiteral("EnableUnitFiles"), {QStringList{unit}, false, false}),
+                managerCall(QStringLiteral("Reload"), {}), managerCall(QStringLiteral("StartUnit"), {unit, QStringLiteral("replace")})},
+               std::move(done));
 }

@@ -14,7 +14,7 @@ public:
 
     bool isInstalled() const override;
     Status status() override;
-    std::optional<QString> registerService() override;
+    void registerService(std::function<void(std::optional<QString>)> done) override;
     // No desktop has a page for system services: nothing opens.
     void openApprovalSettings() override {}
 

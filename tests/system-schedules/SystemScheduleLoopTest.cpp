@@ -323,8 +323,15 @@ TEST_F(SystemScheduleLoopTest, SettingsPageBindings)
     EXPECT_TRUE(store().snapshot().wakeBeforeExecution());
     EXPECT_EQ(pane->wakeNotice()->text(), L("预约唤醒需要管理员授权"));
     EXPECT_TRUE(pane->wakeActions()->isVisibleTo(pane));
+    // The administrator's answer is awaited with the page saying so.
+    registration.answerLater = true;
     controller->authorizeSystemScheduleWake();
     EXPECT_EQ(registration.registrations, 1);
+    EXPECT_EQ(pane->wakeNotice()->text(), L("正在等待管理员授权…"));
+    EXPECT_FALSE(pane->wakeAuthorizeButton()->isEnabled());
+    controller->authorizeSystemScheduleWake();
+    EXPECT_EQ(registration.registrations, 1);
+    registration.answerRegistration();
     EXPECT_FALSE(pane->wakeNotice()->isVisibleTo(pane));
 
     // The mode's hold reaches the page with the menu's refresh.

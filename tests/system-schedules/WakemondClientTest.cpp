@@ -250,18 +250,49 @@ TEST_F(WakemondClientTest, QuitSendsTheEmptySetAndWaitsAtMostForTheTimeOut)
 
 TEST_F(WakemondClientTest, AuthorisationRegistersTheServiceOrReportsWhyNot)
 {
+    std::optional<std::optional<QString>> answer;
+    const auto ask = [&] {
+        answer.reset();
+        return client.requestAuthorization([&](const std::optional<QString> &error) { answer = error; });
+    };
     registration.current = DaemonRegistration::Status::notRegistered;
-    EXPECT_EQ(client.requestAuthorization(), std::nullopt);
+    EXPECT_TRUE(ask());
+    EXPECT_EQ(answer, std::make_optional(std::optional<QString>()));
     EXPECT_EQ(registration.registrations, 1);
     EXPECT_EQ(registration.current, DaemonRegistration::Status::enabled);
 
     registration.current = DaemonRegistration::Status::notRegistered;
     registration.registrationError = QStringLiteral("Access denied");
-    EXPECT_EQ(client.requestAuthorization(), QStringLiteral("Access denied"));
+    EXPECT_TRUE(ask());
+    EXPECT_EQ(answer, std::make_optional(std::optional<QString>(QStringLiteral("Access denied"))));
 
     registration.current = DaemonRegistration::Status::requiresApproval;
-    EXPECT_EQ(client.requestAuthorization(), std::nullopt);
+    EXPECT_TRUE(ask());
+    EXPECT_EQ(answer, std::make_optional(std::optional<QString>()));
     EXPECT_EQ(registration.approvalSettingsOpened, 1);
+}
+
+// While the system asks an administrator, the client waits without blocking
+// and starts no second request; the answer ends the wait.
+TEST_F(WakemondClientTest, AuthorisationWaitsForTheAdministrator)
+{
+    registration.current = DaemonRegistration::Status::notRegistered;
+    registration.answerLater = true;
+    int changes = 0;
+    client.onChange = [&] { ++changes; };
+    std::optional<std::optional<QString>> answer;
+    EXPECT_TRUE(client.requestAuthorization([&](const std::optional<QString> &error) { answer = error; }));
+    EXPECT_TRUE(client.authorizing());
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(client.requestAuthorization([](const std::optional<QString> &) { FAIL(); }));
+    EXPECT_EQ(registration.registrations, 1);
+
+    registration.answerRegistration();
+    EXPECT_FALSE(client.authorizing());
+    EXPECT_EQ(answer, std::make_optional(std::optional<QString>()));
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(client.serviceEnabled());
 }
 
 TEST(WakemondSupport, NotInASelfCheckRunNorWithoutTheDaemon)

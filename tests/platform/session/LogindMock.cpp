@@ -195,6 +195,28 @@ bool LogindMock::mockCall(const QString &service, const QString &path, const QSt
     return true;
 }
 
+QList<std::pair<QString, QVariantList>> LogindMock::calls(const QString &service, const QString &path)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, kMockInterface, QStringLiteral("GetCalls"));
+    const QDBusMessage reply = bus().call(call, QDBus::Block, 5000);
+    QList<std::pair<QString, QVariantList>> made;
+    if (reply.arguments().isEmpty())
+        return made;
+    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        qulonglong time = 0;
+        QString name;
+        QVariantList args;
+        list.beginStructure();
+        list >> time >> name >> args;
+        list.endStructure();
+        made.append({name, args});
+    }
+    list.endArray();
+    return made;
+}
+
 bool LogindMock::addSession(bool active)
 {
     return mockCall(QStringLiteral("/org/freedesktop/login1"), QStringLiteral("AddSession"),

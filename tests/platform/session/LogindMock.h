@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 // A private message bus carrying python3-dbusmock's logind, so that tests
 // can run side by side without sharing a bus name.
@@ -51,6 +52,8 @@ public:
     void stopService(const QString &name);
     // A method of the org.freedesktop.DBus.Mock interface of a service's object.
     bool mockCall(const QString &service, const QString &path, const QString &method, const QVariantList &arguments);
+    // The methods called on a mocked object so far, in order, with their arguments.
+    QList<std::pair<QString, QVariantList>> calls(const QString &service, const QString &path);
 
 private:
     QString startLogind();

@@ -184,26 +184,11 @@ protected:
     // (GNOME's flags; the cookie of an uninhibit).
     QStringList calls(const InhibitService &service)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(service.name, service.path,
-                                                           QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                           QStringLiteral("GetCalls"));
-        const QDBusMessage reply = m_bus.bus().call(call, QDBus::Block, 5000);
         QStringList names;
-        if (reply.arguments().isEmpty())
-            return names;
-        const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            qulonglong time = 0;
-            QString name;
-            QVariantList args;
-            list.beginStructure();
-            list >> time >> name >> args;
-            list.endStructure();
+        for (const auto &[name, args] : m_bus.calls(service.name, service.path)) {
             const QVariant last = args.isEmpty() ? QVariant() : args.constLast();
             names << (last.typeId() == QMetaType::UInt ? QStringLiteral("%1 %2").arg(name).arg(last.toUInt()) : name);
         }
-        list.endArray();
         return names;
     }
     bool suspendGoesThrough()

@@ -1,0 +1,84 @@
+// Enabling the wake daemon's socket through the system manager: the calls
+// wait for an administrator's answer without holding up the program.
+#include "LogindMock.h"
+
+#include "platform/linux/SystemdDaemonRegistration.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kSystemd = QStringLiteral("org.freedesktop.systemd1");
+const QString kPath = QStringLiteral("/org/freedesktop/systemd1");
+const QString kManager = QStringLiteral("org.freedesktop.systemd1.Manager");
+
+class SystemdDaemonRegistrationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString reason = m_bus.start();
+        if (reason.isEmpty())
+            reason = m_bus.startService(kSystemd, {kSystemd, kPath, kManager});
+        if (!reason.isEmpty())
+            GTEST_SKIP() << reason.toStdString();
+    }
+
+    // The manager answers each call only after `seconds`, as while polkit
+    // asks for a password; `startUnit` is the code of StartUnit.
+    void addManager(double seconds, const QString &startUnit)
+    {
+        const QString wait = QStringLiteral("import time; time.sleep(%1); ").arg(seconds);
+        ASSERT_TRUE(m_bus.mockCall(kSystemd, kPath, QStringLiteral("AddMethod"),
+                                   {kManager, QStringLiteral("EnableUnitFiles"), QStringLiteral("asbb"), QStringLiteral("ba(sss)"),
+                                    wait + QStringLiteral("ret = (False, [])")}));
+        ASSERT_TRUE(m_bus.mockCall(kSystemd, kPath, QStringLiteral("AddMethod"),
+                                   {kManager, QStringLiteral("Reload"), QString(), QString(), wait}));
+        ASSERT_TRUE(m_bus.mockCall(kSystemd, kPath, QStringLiteral("AddMethod"),
+                                   {kManager, QStringLiteral("StartUnit"), QStringLiteral("ss"), QStringLiteral("o"), wait + startUnit}));
+    }
+
+    QStringList calls()
+    {
+        QStringList names;
+        for (const auto &call : m_bus.calls(kSystemd, kPath))
+            names << call.first;
+        return names;
+    }
+
+    LogindMock m_bus;
+};
+
+} // namespace
+
+TEST_F(SystemdDaemonRegistrationTest, EnablingWaitsForTheManagerWithoutHoldingUpTheProgram)
+{
+    addManager(0.6, QStringLiteral("ret = '/org/freedesktop/systemd1/job/1'"));
+    SystemdDaemonRegistration registration(m_bus.bus());
+    std::optional<std::optional<QString>> answer;
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    registration.registerService([&](std::optional<QString> error) { answer = error; });
+    // The call returned before the manager answered anything.
+    EXPECT_FALSE(answer.has_value());
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 20000));
+    EXPECT_EQ(*answer, std::nullopt);
+    // The program's own timers kept running meanwhile.
+    EXPECT_GE(ticks, 10);
+    EXPECT_EQ(calls(), (QStringList{QStringLiteral("EnableUnitFiles"), QStringLiteral("Reload"), QStringLiteral("StartUnit")}));
+}
+
+TEST_F(SystemdDaemonRegistrationTest, ARefusalIsTheAnswer)
+{
+    addManager(0, QStringLiteral("raise dbus.exceptions.DBusException('Access denied', "
+                                 "name='org.freedesktop.DBus.Error.AccessDenied')"));
+    SystemdDaemonRegistration registration(m_bus.bus());
+    std::optional<std::optional<QString>> answer;
+    registration.registerService([&](std::optional<QString> error) { answer = error; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 20000));
+    EXPECT_EQ(*answer, QStringLiteral("Access denied"));
+}
