@@ -44,8 +44,28 @@ WakeListener::~WakeListener() = default;
 
 void WakeListener::log(const QString &line) const
 {
-    if (m_environment.log)
-        m_environment.log(line);
+    if (!m_environment.log)
+        return;
+    const double t = m_environment.uptime ? m_environment.uptime() : 0.0;
+    if (m_logLines == 0 || !(t - m_logWindowStart < kLogWindow)) {
+        if (m_logSuppressed > 0)
+            m_environment.log(QStringLiteral("%1 more refusals were not logged").arg(m_logSuppressed));
+        m_logWindowStart = t;
+        m_logLines = 0;
+        m_logSuppressed = 0;
+    }
+    if (m_logLines >= kLogLinesPerWindow) {
+        if (m_logSuppressed++ == 0)
+            m_environment.log(QStringLiteral("too many refusals: the next are counted, not logged, for a minute"));
+        return;
+    }
+    ++m_logLines;
+    m_environment.log(line);
+}
+
+std::optional<uint> WakeListener::consoleUser() const
+{
+    return m_environment.consoleUser ? m_environment.consoleUser() : std::nullopt;
 }
 
 QString WakeListener::userTag(uint uid)

@@ -57,8 +57,15 @@ public:
     NimboWakeReply updateWakeEvents(const std::set<double> &desired, uint uid);
     void watchProcess(int pid, uint uid);
 
-    // One line about a refusal, never a request's content.
+    // One line about a refusal, never a request's content. At most
+    // kLogLinesPerWindow lines a minute: a flood of refusals is counted, not
+    // written out.
     void log(const QString &line) const;
+    static constexpr int kLogLinesPerWindow = 20;
+    static constexpr double kLogWindow = 60.0;
+
+    // The user at the console, if any.
+    std::optional<uint> consoleUser() const;
 
     static QString userTag(uint uid);
     static inline const QString kEventType = QStringLiteral("wake");
@@ -91,4 +98,7 @@ private:
     Environment m_environment;
     QHash<uint, double> m_lastRequest;
     QHash<uint, std::shared_ptr<Watch>> m_processWatches;
+    mutable double m_logWindowStart = 0;
+    mutable int m_logLines = 0;
+    mutable int m_logSuppressed = 0;
 };

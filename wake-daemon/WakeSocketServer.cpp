@@ -8,7 +8,9 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -17,9 +19,6 @@ namespace Protocol = NimboWakeServiceProtocol;
 
 namespace {
 
-// A slow or silent peer cannot hold a connection longer than this.
-constexpr int kConnectionDeadlineMs = 5000;
-constexpr size_t kMostConnections = 16;
 // More than a valid request can hold: what lies beyond is never read.
 constexpr qsizetype kMostReceived = Protocol::kMaxHeaderBytes + Protocol::kMaxRequestBytes + 1;
 
@@ -30,6 +29,8 @@ struct WakeSocketServer::Connection
     int fd = -1;
     uint uid = 0;
     int pid = 0;
+    // The peer process itself, which a reused process id cannot stand for.
+    int pidfd = -1;
     QByteArray received;
     std::unique_ptr<QSocketNotifier> notifier;
     QTimer deadline;
@@ -51,6 +52,7 @@ WakeSocketServer::~WakeSocketServer()
     for (const auto &connection : m_connections) {
         connection->notifier.reset();
         ::close(connection->fd);
+        ::close(connection->pidfd);
     }
     ::close(m_listenFd);
 }
@@ -94,13 +96,21 @@ void WakeSocketServer::acceptConnections()
             return;
         ucred peer{};
         socklen_t length = sizeof(peer);
-        if (m_connections.size() >= kMostConnections || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0
             || !admits(uint(peer.uid), int(peer.pid), m_admission.firstUserID)) {
             ::close(fd);
             continue;
         }
-        if (!runsLauncher(int(peer.pid), m_admission.launcherPath, m_admission.launcherOwners)) {
+        if (!admitsAnother(uint(peer.uid))) {
+            m_listener.log(QStringLiteral("refused a connection of user %1 (process %2): too many connections").arg(peer.uid).arg(peer.pid));
+            ::close(fd);
+            continue;
+        }
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(peer.pid), 0));
+        if (pidfd < 0 || !runsLauncher(int(peer.pid), m_admission.launcherPath, m_admission.launcherOwners)) {
             m_listener.log(QStringLiteral("refused a connection of user %1 (process %2): not the launcher").arg(peer.uid).arg(peer.pid));
+            if (pidfd >= 0)
+                ::close(pidfd);
             ::close(fd);
             continue;
         }
@@ -109,6 +119,7 @@ void WakeSocketServer::acceptConnections()
         c->fd = fd;
         c->uid = uint(peer.uid);
         c->pid = int(peer.pid);
+        c->pidfd = pidfd;
         c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         connect(c->notifier.get(), &QSocketNotifier::activated, this, [this, c] { readFrom(c); });
         c->deadline.setSingleShot(true);
@@ -117,6 +128,38 @@ void WakeSocketServer::acceptConnections()
         m_connections.push_back(std::move(connection));
         emit activity();
     }
+}
+
+int WakeSocketServer::openConnections(uint uid) const
+{
+    return int(std::count_if(m_connections.cbegin(), m_connections.cend(), [uid](const auto &c) { return c->uid == uid; }));
+}
+
+bool WakeSocketServer::admitsAnother(uint uid)
+{
+    if (openConnections(uid) >= kMostConnectionsPerUser)
+        return false;
+    const std::optional<uint> console = m_listener.consoleUser();
+    const auto others = [&] {
+        return int(std::count_if(m_connections.cbegin(), m_connections.cend(), [&](const auto &c) { return c->uid != console; }));
+    };
+    if (uid != console)
+        return others() < kMostConnections - kMostConnectionsPerUser;
+    // The console user comes first: the oldest connection of someone else
+    // makes room (there are that many when the console user has changed).
+    if (int(m_connections.size()) >= kMostConnections) {
+        const auto oldest = std::find_if(m_connections.cbegin(), m_connections.cend(), [&](const auto &c) { return c->uid != console; });
+        if (oldest == m_connections.cend())
+            return false;
+        close(oldest->get());
+    }
+    return true;
+}
+
+bool WakeSocketServer::peerUnchanged(const Connection *c) const
+{
+    return ::syscall(SYS_pidfd_send_signal, c->pidfd, 0, nullptr, 0) == 0
+        && runsLauncher(c->pid, m_admission.launcherPath, m_admission.launcherOwners);
 }
 
 void WakeSocketServer::readFrom(Connection *c)
@@ -144,6 +187,12 @@ void WakeSocketServer::readFrom(Connection *c)
 void WakeSocketServer::answer(Connection *c)
 {
     c->notifier->setEnabled(false);
+    // The process may have ended, or gone on to run another program, since
+    // it connected.
+    if (!peerUnchanged(c)) {
+        m_listener.log(QStringLiteral("refused a request of user %1 (process %2): no longer the launcher").arg(c->uid).arg(c->pid));
+        return close(c);
+    }
     const auto request = Protocol::decodeRequest(c->received);
     std::optional<QByteArray> reply;
     if (request)
@@ -177,6 +226,8 @@ void WakeSocketServer::close(Connection *c)
     connection->notifier->setEnabled(false);
     ::close(connection->fd);
     connection->fd = -1;
+    ::close(connection->pidfd);
+    connection->pidfd = -1;
     // Freed once the signal that brought us here has returned.
     Connection *raw = connection.release();
     QMetaObject::invokeMethod(this, [raw] { delete raw; }, Qt::QueuedConnection);

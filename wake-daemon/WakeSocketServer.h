@@ -13,8 +13,11 @@ class WakeListener;
 // The daemon's only way in: a listening Unix socket. Each connection is
 // admitted by the kernel's word on its peer (SO_PEERCRED): a user account,
 // a real process, and that process running the installed launcher. Then
-// one bounded request is read, handed to the listener and answered, or the
-// connection is closed without an answer.
+// one bounded request is read within a short deadline, the peer is checked
+// again (the same process, still running the launcher), and the request is
+// handed to the listener and answered, or the connection is closed without
+// an answer. A user holds a few connections at most, and other users
+// together never take the slots the console user needs.
 class WakeSocketServer : public QObject
 {
     Q_OBJECT
@@ -35,6 +38,10 @@ public:
     static int listenAt(const QString &path, uint mode);
 
     int openConnections() const { return int(m_connections.size()); }
+    int openConnections(uint uid) const;
+    static constexpr int kMostConnections = 16;
+    static constexpr int kMostConnectionsPerUser = 4;
+    static constexpr int kConnectionDeadlineMs = 2000;
     static bool admits(uint uid, int pid, uint firstUserID) { return uid >= firstUserID && pid >= 2; }
     // Whether the process runs the launcher: the same file, owned by a trusted
     // owner and writable by nobody else.
@@ -51,6 +58,8 @@ private:
     void readFrom(Connection *connection);
     void answer(Connection *connection);
     void close(Connection *connection);
+    bool admitsAnother(uint uid);
+    bool peerUnchanged(const Connection *connection) const;
 
     WakeListener &m_listener;
     int m_listenFd;

@@ -1,0 +1,232 @@
+// The daemon's socket under a hostile local user: real peers (the launcher
+// here is Python, run as root for the console user and as "nobody" for the
+// other), the server in this process on a power schedule in memory.
+#include "shared/NimboWakeServiceProtocol.h"
+#include "support/WaitUntil.h"
+#include "wake-daemon/FakePowerSchedule.h"
+#include "wake-daemon/WakeListener.h"
+#include "wake-daemon/WakeSocketServer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace Protocol = NimboWakeServiceProtocol;
+
+namespace {
+
+constexpr uint kOtherUser = 65534;
+constexpr double kServerNow = 800000000.0;
+constexpr double kServerUptime = 100.0;
+
+// client.py SOCKET MODE FRAME SECONDS
+//   ask:   one request, prints the reply
+//   hold:  holds as many connections as it can, takes each again as it frees
+//   flood: one complete request after the other
+//   exec:  connects, waits for a line on standard input, then runs another
+//          program that sends the request
+const char *const kClientScript = R"(
+import os, select, socket, sys, time
+path, mode, frame, seconds = sys.argv[1], sys.argv[2], open(sys.argv[3], 'rb').read(), float(sys.argv[4])
+def connect():
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(path)
+    return s
+def ask(s):
+    s.sendall(frame)
+    s.shutdown(socket.SHUT_WR)
+    reply = b''
+    while True:
+        chunk = s.recv(65536)
+        if not chunk:
+            return reply
+        reply += chunk
+if mode == 'ask':
+    reply = ask(connect())
+    sys.stdout.buffer.write(reply)
+    sys.exit(0 if reply else 3)
+if mode == 'exec':
+    s = connect()
+    sys.stdin.readline()
+    os.dup2(s.fileno(), 3)
+    os.execv('/bin/sh', ['sh', '-c', 'cat "$0" >&3; exec 3>&-; sleep "$1"', sys.argv[3], str(seconds)])
+end = time.time() + seconds
+held = []
+sys.stdout.write('started\n')
+sys.stdout.flush()
+while time.time() < end:
+    if mode == 'flood':
+        try:
+            ask(connect())
+        except OSError:
+            pass
+        continue
+    readable = select.select(held, [], [], 0)[0] if held else []
+    for s in readable:
+        try:
+            gone = not s.recv(1)
+        except OSError:
+            gone = True
+        if gone:
+            held.remove(s)
+            s.close()
+    while len(held) < 40:
+        try:
+            held.append(connect())
+        except OSError:
+            break
+    time.sleep(0.005)
+)";
+
+class WakeSocketServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to run a client as another user";
+        if (!QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable()
+            || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            GTEST_SKIP() << "needs /usr/bin/python3 and setpriv";
+        ASSERT_TRUE(folder.isValid());
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+        socket = folder.path() + QStringLiteral("/wakemond.sock");
+        script = folder.path() + QStringLiteral("/client.py");
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kClientScript);
+        file.close();
+        ::chmod(QFile::encodeName(script).constData(), 0644);
+
+        WakeListener::Environment e;
+        e.consoleUser = [] { return std::optional<uint>(0); };
+        e.processAlive = [](int pid) { return ::kill(pid, 0) == 0; };
+        e.uptime = [] { return kServerUptime; };
+        e.now = [] { return kServerNow; };
+        e.log = [this](const QString &line) { logged.append(line); };
+        listener = std::make_unique<WakeListener>(schedule, e);
+        WakeSocketServer::Admission admission;
+        admission.firstUserID = 0;
+        admission.launcherPath = QStringLiteral("/usr/bin/python3");
+        const int fd = WakeSocketServer::listenAt(socket, 0666);
+        ASSERT_GE(fd, 0);
+        server = std::make_unique<WakeSocketServer>(*listener, fd, admission);
+    }
+
+    void TearDown() override
+    {
+        for (auto &process : clients) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    // A request frame for one wake-up an hour ahead, in a file a client reads.
+    QString frame(double sentAt)
+    {
+        const QString path = folder.path() + QStringLiteral("/frame-%1").arg(++frames);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Protocol::encodeRequest(Protocol::encodeDates({kServerNow + 3600}), sentAt));
+        file.close();
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        return path;
+    }
+
+    QProcess *client(bool asNobody, const QString &mode, const QString &framePath, double seconds)
+    {
+        auto process = std::make_unique<QProcess>();
+        QStringList arguments{QStringLiteral("/usr/bin/python3"), script, socket, mode, framePath, QString::number(seconds)};
+        if (asNobody)
+            arguments = QStringList{QStringLiteral("--reuid=%1").arg(kOtherUser), QStringLiteral("--regid=%1").arg(kOtherUser),
+                                    QStringLiteral("--clear-groups"), QStringLiteral("--")}
+                + arguments;
+        const QString program = asNobody ? QStringLiteral("setpriv") : arguments.takeFirst();
+        process->start(program, arguments);
+        clients.push_back(std::move(process));
+        return clients.back().get();
+    }
+
+    // What the console user's request got back; none when nothing came.
+    std::optional<QByteArray> ask(double sentAt)
+    {
+        QProcess *p = client(false, QStringLiteral("ask"), frame(sentAt), 0);
+        EXPECT_TRUE(waitUntil([&] { return p->state() == QProcess::NotRunning; }, 15000));
+        if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
+            return std::nullopt;
+        return p->readAllStandardOutput();
+    }
+
+    QTemporaryDir folder{QStringLiteral("/tmp/wakemond-XXXXXX")};
+    QString socket;
+    QString script;
+    int frames = 0;
+    QStringList logged;
+    FakePowerSchedule schedule;
+    std::unique_ptr<WakeListener> listener;
+    std::unique_ptr<WakeSocketServer> server;
+    std::vector<std::unique_ptr<QProcess>> clients;
+};
+
+} // namespace
+
+TEST_F(WakeSocketServerTest, AnotherUserCannotCrowdOutTheConsoleUserNorFloodTheLog)
+{
+    QProcess *holder = client(true, QStringLiteral("hold"), frame(kServerUptime), 6);
+    ASSERT_TRUE(waitUntil([&] { return server->openConnections(kOtherUser) > 0; }, 15000)) << holder->readAllStandardError().constData();
+    // Its connections never go beyond a user's share, even while it takes
+    // each one again as it frees.
+    for (int i = 0; i < 20; ++i) {
+        ::settle(50);
+        EXPECT_LE(server->openConnections(kOtherUser), WakeSocketServer::kMostConnectionsPerUser);
+    }
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(ask(kServerUptime + i).has_value()) << "request " << i;
+
+    // Refusals past the first ones of a minute are counted, not logged.
+    QProcess *flood = client(true, QStringLiteral("flood"), frame(kServerUptime), 3);
+    ASSERT_TRUE(waitUntil([&] { return flood->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_LE(logged.size(), WakeListener::kLogLinesPerWindow + 1) << logged.size();
+    EXPECT_TRUE(logged.constLast().contains(QLatin1String("too many refusals"))) << logged.constLast().toStdString();
+}
+
+TEST_F(WakeSocketServerTest, ASilentConnectionIsDroppedAfterTheDeadline)
+{
+    // This test's own process as the launcher, its connection never speaking.
+    WakeSocketServer::Admission admission;
+    admission.launcherPath = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString path = folder.path() + QStringLiteral("/own.sock");
+    WakeSocketServer own(*listener, WakeSocketServer::listenAt(path, 0600), admission);
+    const auto address = Protocol::socketAddress(path);
+    ASSERT_TRUE(address.has_value());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)), 0);
+    ASSERT_TRUE(waitUntil([&] { return own.openConnections() == 1; }, 5000));
+    QElapsedTimer held;
+    held.start();
+    EXPECT_TRUE(waitUntil([&] { return own.openConnections() == 0; }, 10000));
+    EXPECT_LT(held.elapsed(), 3000);
+    ::close(fd);
+}
+
+TEST_F(WakeSocketServerTest, APeerThatRunsAnotherProgramSinceItConnectedIsRefused)
+{
+    QProcess *exec = client(false, QStringLiteral("exec"), frame(kServerUptime + 1), 3);
+    // Admitted while it ran the launcher.
+    ASSERT_TRUE(waitUntil([&] { return server->openConnections() == 1; }, 10000));
+    exec->write("go\n");
+    ASSERT_TRUE(waitUntil([&] { return !logged.isEmpty() || !schedule.log.isEmpty(); }, 10000));
+    EXPECT_TRUE(schedule.log.isEmpty());
+    ASSERT_FALSE(logged.isEmpty());
+    EXPECT_TRUE(logged.constLast().contains(QLatin1String("no longer the launcher"))) << logged.constLast().toStdString();
+    exec->kill();
+}
