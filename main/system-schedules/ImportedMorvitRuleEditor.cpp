@@ -152,7 +152,9 @@ ImportedMorvitRuleEditor::ImportedMorvitRuleEditor(const NimboSystemRule &rule, 
                 m_permissions.openShutdownSettings();
             return;
         }
-        refreshShutdownAccess(shutdownAccess == SystemActions::Access::requestable);
+        // Nothing asked now would hold when the rule runs, with nobody to
+        // ask: the button only checks again, once the administrator allowed it.
+        refreshShutdownAccess(false);
     });
     m_shutdownHint = hintStack(m_shutdownNote, {m_shutdownButton});
 
@@ -323,8 +325,8 @@ void ImportedMorvitRuleEditor::refreshShutdownHint()
         return;
     switch (*shutdownAccess) {
     case Access::requestable:
-        m_shutdownNote->setText(L("关机需要在 macOS 中允许岚帷控制系统事件。"));
-        m_shutdownButton->setText(L("授权控制…"));
+        m_shutdownNote->setText(L("关机需要管理员用 polkit 规则允许当前用户关机（org.freedesktop.login1.power-off）。允许之前，这条计划到时会执行失败。"));
+        m_shutdownButton->setText(L("重新检查"));
         m_shutdownButton->setEnabled(!checkingShutdownAccess);
         m_shutdownButton->show();
         break;

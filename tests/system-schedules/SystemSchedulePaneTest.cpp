@@ -600,6 +600,17 @@ TEST_F(SystemRuleEditorTest, ShutdownAsksWhetherItMay)
     // No place to change it here: no button that leads nowhere.
     EXPECT_FALSE(form->shutdownHint()->findChild<QPushButton *>()->isVisibleTo(form));
     form->selectAction(NimboSystemAction::shutdown);
+    // logind would ask for a password: nothing asked now holds when the rule
+    // runs, so the hint says what the administrator must allow and the
+    // button only checks again.
+    pending(SystemActions::Access::requestable);
+    ASSERT_TRUE(form->shutdownHint()->isVisibleTo(form));
+    EXPECT_TRUE(form->shutdownHint()->findChild<QLabel *>()->text().contains(QLatin1String("org.freedesktop.login1.power-off")));
+    auto *button = form->shutdownHint()->findChild<QPushButton *>();
+    EXPECT_EQ(button->text(), l("重新检查"));
+    EXPECT_TRUE(form->saveButton()->isEnabled());
+    button->click();
+    EXPECT_EQ(asks, (QList<bool>{false, false, false}));
     pending(SystemActions::Access::granted);
     EXPECT_FALSE(form->shutdownHint()->isVisibleTo(form));
     EXPECT_TRUE(form->saveButton()->isEnabled());
