@@ -4,6 +4,7 @@
 
 #include "main/media/NimboMediaAsset.h"
 #include "main/settings/SettingsActionConfirmation.h"
+#include "main/settings/SettingsAlert.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
 #include "main/style-editor/NimboDisplayStyleEditor.h"
@@ -15,8 +16,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QFontMetrics>
-#include <QSpacerItem>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -330,16 +329,7 @@ void NimboDisplayStyleSettings::showShareError(const QString &message, const QSt
         alert->addButton(L("好"), QMessageBox::AcceptRole);
         alert->setInformativeText(message);
         alert->setTextFormat(Qt::PlainText);
-        // A short message makes a narrow alert, whose title the window
-        // manager then cuts ("Could No…the Style"): room for the title, in
-        // its bold face, beside the title bar's buttons.
-        if (auto *grid = qobject_cast<QGridLayout *>(alert->layout())) {
-            QFont bold = alert->font();
-            bold.setBold(true);
-            const int width = QFontMetrics(bold).horizontalAdvance(title) + 160;
-            grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
-                          grid->columnCount());
-        }
+        SettingsAlert::keepRoomForTitle(alert);
         SettingsSheet::begin(self->window(), alert, [](int) {});
     });
 }

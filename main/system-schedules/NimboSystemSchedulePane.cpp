@@ -6,6 +6,7 @@
 #include "main/settings/NimboWeekdayPicker.h"
 #include "main/settings/ScheduleListKit.h"
 #include "main/settings/SettingsActionConfirmation.h"
+#include "main/settings/SettingsAlert.h"
 #include "main/settings/SettingsCard.h"
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPageKit.h"
@@ -447,6 +448,7 @@ void NimboSystemSchedulePane::showHeldReports()
     alert->setTextFormat(Qt::PlainText);
     alert->setInformativeText(detail);
     alert->addButton(L("好"), QMessageBox::AcceptRole);
+    SettingsAlert::keepRoomForTitle(alert);
     SettingsSheet::begin(window, alert, [](int) {});
     if (!m_heldReports.isEmpty())
         showHeldReports();

@@ -27,6 +27,13 @@ constexpr double kRefreshCap = 30.0;
 constexpr double kNoticeRefreshCap = 10.0;
 constexpr double kShortestRefresh = 0.5;
 
+void reportSystemScheduleFailure(const NimboSystemScheduleLoop &loop, const QString &title, const NimboSystemFailure &error)
+{
+    NimboDiagnostics::shared().record(NimboDiagnostics::Event::systemScheduleError, std::nullopt, qint32(error.code()));
+    if (loop.pane && loop.pane->report)
+        loop.pane->report(title, error.description());
+}
+
 } // namespace
 
 std::unique_ptr<NimboSystemScheduleLoop> Nimbrella::startSystemScheduleServices()
@@ -280,10 +287,7 @@ NimboSystemScheduleRunner::ScheduledDecision Nimbrella::decideScheduledSystemAct
 
 void Nimbrella::reportSystemScheduleError(const NimboSystemFailure &error)
 {
-    NimboDiagnostics::shared().record(NimboDiagnostics::Event::systemScheduleError, std::nullopt, qint32(error.code()));
-    const auto &pane = m_systemScheduleLoop->pane;
-    if (pane && pane->report)
-        pane->report(L("无法更新系统动作"), error.description());
+    reportSystemScheduleFailure(*m_systemScheduleLoop, L("无法更新系统动作"), error);
 }
 
 void Nimbrella::reloadSystemSchedulePane()
@@ -407,9 +411,15 @@ void Nimbrella::runSystemScheduleNow(const QUuid &ruleID, NimboSystemAction appr
             NimboSystemScheduleLoop &loop = *self->m_systemScheduleLoop;
             if (loop.pane && loop.pane->setExecuting)
                 loop.pane->setExecuting(std::nullopt);
+            // An action that could not be run, or ran and failed, says so;
+            // a schedule file that could not be written keeps its own title.
             if (failure && self->operationMode != OperationMode::meeting
                 && self->meetingSystemScheduleGeneration == generation)
-                self->reportSystemScheduleError(*failure);
+                reportSystemScheduleFailure(loop,
+                                            dynamic_cast<const NimboSystemRunnerError *>(failure.get())
+                                                ? L("系统动作未能执行")
+                                                : L("无法更新系统动作"),
+                                            *failure);
             self->reloadSystemSchedulePane();
             self->armSystemActionTimer(self->systemScheduleNow());
             self->refreshSystemScheduleLoop();

@@ -372,6 +372,11 @@ TEST_F(SystemScheduleLoopTest, RunByHandAndModes)
     ASSERT_TRUE(waitUntil([&] { return executingCalls == 4; }));
     EXPECT_EQ(reports.last(), L("无法更新系统动作"));
     EXPECT_EQ(actions().performed().size(), 1);
+    // An action that ran and failed says so.
+    actions().setMissing(Action::lockScreen, SystemActions::Missing::sessionManager);
+    controller->runSystemScheduleNow(rule.id, rule.action);
+    ASSERT_TRUE(waitUntil([&] { return executingCalls == 6; }));
+    EXPECT_EQ(reports.last(), L("系统动作未能执行"));
     loop().pane.reset();
 }
 

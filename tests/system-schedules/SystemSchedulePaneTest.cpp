@@ -438,6 +438,20 @@ TEST_F(SystemSchedulePaneTest, AlertsWaitForTheSheetInFront)
     EXPECT_EQ(alert->informativeText(), QStringLiteral("detail"));
 }
 
+// The title stands in the window's title bar too: the alert leaves room for it whole.
+TEST_F(SystemSchedulePaneTest, AnAlertIsWideEnoughForItsTitle)
+{
+    const QString title = l("无法更新系统动作") + QStringLiteral(" — ") + l("系统动作未能执行");
+    pane->report(title, QStringLiteral("x"));
+    QApplication::processEvents();
+    auto *alert = qobject_cast<QMessageBox *>(sheet());
+    ASSERT_TRUE(alert);
+    QFont bold = alert->font();
+    bold.setBold(true);
+    EXPECT_GT(alert->sizeHint().width(), QFontMetrics(bold).horizontalAdvance(title) + 100);
+    SettingsSheet::end(alert, 0);
+}
+
 TEST_F(SystemSchedulePaneTest, SheetsOpenOneAtATime)
 {
     pane->showHistory();
