@@ -1018,3 +1018,47 @@ TEST(NoticesOnWayland, TheScreenOverlayCardLiesAboveItsBackdropAndAnswersAClick)
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); })) << "a click on \"Got It\" does not reach the card";
     EXPECT_EQ(answer->kind, NimboReminderResponse::Kind::confirm);
 }
+
+// From the moment a rest starts, keyboard protection on or off, a cover has
+// the keyboard, not the window that had it (KWin gave an overlay surface the
+// keyboard only once it was clicked).
+TEST(CoversOnWayland, HoldTheKeyboardFromTheStartOfARest)
+{
+    if (!onWayland() || compositor() == QLatin1String("mutter") || !LayerShellMirror::isOffered())
+        GTEST_SKIP() << "needs a compositor with an overlay layer: sway or KWin (tests/support/run-on-wayland.sh)";
+    // Headless sway has no keyboard of its own: the test's stays connected.
+    std::optional<WaylandVirtualInput> keyboard;
+    if (compositor() == QLatin1String("sway")) {
+        keyboard.emplace(QSize(3200, 1080));
+        ASSERT_TRUE(keyboard->isReady());
+    }
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+    QLineEdit before;
+    before.setWindowTitle(QStringLiteral("focused before the rest"));
+    before.resize(300, 40);
+    before.show();
+    before.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == before.windowHandle(); }))
+        << "the window never got the keyboard";
+
+    GuardedPlatform platform;
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    QStringList scope;
+    for (const DisplayInfo &d : platform.displays().displays())
+        scope.append(d.identifier);
+    controller.setDisplayNimbos(scope, true);
+    ASSERT_TRUE(waitUntil([&] { return everyScreenCovered(controller); }));
+    auto coverHasKeys = [&] {
+        const QWindow *focus = QGuiApplication::focusWindow();
+        return std::any_of(controller.covers.cbegin(), controller.covers.cend(),
+                           [&](const CoverWindow *c) { return focus && c->windowHandle() == focus; });
+    };
+    EXPECT_TRUE(waitUntil(coverHasKeys)) << "the window focused before the rest keeps the keyboard";
+    settle(500);
+    EXPECT_TRUE(coverHasKeys()) << "the cover lost the keyboard again";
+
+    controller.clearNimbos();
+    EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+}

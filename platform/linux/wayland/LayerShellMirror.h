@@ -64,6 +64,8 @@ public:
     // wherever it shows. Its own layer surface again when `above` is gone.
     void placeBeneath(LayerShellMirror *above);
     Keyboard keyboard() const { return m_keyboard; }
+    // Kept over its whole output (a cover).
+    bool fillsOutput() const { return m_fillsOutput; }
     // Whether the layer surface shows a picture now.
     bool isShown() const { return m_attached; }
     // The layer surface, while there is one.

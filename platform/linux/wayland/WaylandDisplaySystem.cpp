@@ -119,7 +119,11 @@ void WaylandDisplaySystem::showBeneath(QWindow *window, QWindow *above)
 
 void WaylandDisplaySystem::showAsCover(QWindow *window)
 {
-    LayerShellMirror::attach(widgetOf(window), LayerShellMirror::Layer::overlay, true);
+    // Nothing typed during a rest may reach a window beneath the covers: KWin
+    // gives a surface that takes keys on demand nothing until it is clicked.
+    // A surface made anew asks again.
+    if (LayerShellMirror *mirror = LayerShellMirror::attach(widgetOf(window), LayerShellMirror::Layer::overlay, true))
+        mirror->setKeyboard(LayerShellMirror::Keyboard::exclusive);
 }
 
 void WaylandDisplaySystem::popUpMenu(QMenu *menu, QPoint fallback)

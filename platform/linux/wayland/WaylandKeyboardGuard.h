@@ -37,7 +37,7 @@ public:
         if (mirror && !mirror->isShown())
             return false;
         if (m_mirror && m_mirror != mirror)
-            m_mirror->setKeyboard(LayerShellMirror::Keyboard::onDemand);
+            m_mirror->setKeyboard(restingKeyboard(m_mirror));
         m_mirror = mirror;
         if (mirror)
             mirror->setKeyboard(LayerShellMirror::Keyboard::exclusive);
@@ -49,7 +49,7 @@ public:
     void release() override
     {
         if (m_mirror)
-            m_mirror->setKeyboard(LayerShellMirror::Keyboard::onDemand);
+            m_mirror->setKeyboard(restingKeyboard(m_mirror));
         m_mirror = nullptr;
         m_inhibitor.release();
         m_holder = nullptr;
@@ -74,6 +74,12 @@ private slots:
     void holdBackOnOtherCovers();
 
 private:
+    // A cover holds the keyboard for the whole rest, protected or not.
+    static LayerShellMirror::Keyboard restingKeyboard(const LayerShellMirror *mirror)
+    {
+        return mirror->fillsOutput() ? LayerShellMirror::Keyboard::exclusive : LayerShellMirror::Keyboard::onDemand;
+    }
+
     KeyboardShortcutsInhibitor m_inhibitor;
     QPointer<LayerShellMirror> m_mirror;
     QPointer<QWindow> m_holder;
