@@ -5,6 +5,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 
+#include <algorithm>
+#include <cstdlib>
+
 NimboColor color(NimboColorPreset preset)
 {
     switch (preset) {
@@ -134,7 +137,28 @@ QString fixedPitchFamily()
     return resolved.family();
 }
 
+bool hasFaceNear(const QString &family, int weight)
+{
+    const QStringList styles = QFontDatabase::styles(family);
+    // A thin or light weight needs a face lighter than regular.
+    return std::any_of(styles.cbegin(), styles.cend(), [&](const QString &style) {
+        const int face = QFontDatabase::weight(family, style);
+        return weight < QFont::Normal ? face < QFont::Normal : std::abs(face - weight) <= 100;
+    });
+}
+
 } // namespace
+
+QString familyForWeight(const QString &family, int weight)
+{
+    if (hasFaceNear(family, weight))
+        return {};
+    for (const QString &candidate : QFontDatabase::families(QFontDatabase::Latin))
+        if (!QFontDatabase::isPrivateFamily(candidate) && !QFontDatabase::isFixedPitch(candidate)
+            && candidate.contains(QLatin1String("Sans")) && hasFaceNear(candidate, weight))
+            return candidate;
+    return {};
+}
 
 QFont font(NimboClockTypeface typeface, double pointSize, QFont::Weight weight)
 {
@@ -145,8 +169,14 @@ QFont font(NimboClockTypeface typeface, double pointSize, QFont::Weight weight)
     base.setPointSizeF(pointSize);
     base.setWeight(weight);
     switch (typeface) {
-    case NimboClockTypeface::system:
+    case NimboClockTypeface::system: {
+        // Digits from a face of the weight asked for; other characters
+        // (a CJK day period) fall back to the system family.
+        const QString resolved = QFontInfo(base).family();
+        if (const QString weighted = familyForWeight(resolved, weight); !weighted.isEmpty())
+            base.setFamilies({weighted, resolved});
         return base;
+    }
     case NimboClockTypeface::monospaced: {
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setFamily(fixedPitchFamily());

@@ -74,3 +74,9 @@ QFont::Weight fontWeight(NimboTextWeight weight);
 // The clock's font: the system font of the size and weight, in the
 // typeface's design when the system has one, else the system font itself.
 QFont font(NimboClockTypeface typeface, double pointSize, QFont::Weight weight);
+
+// A sans-serif family with a face near `weight` when `family` has none (as
+// the CJK faces many systems carry, only regular and bold), so that thin
+// and light clocks stay thin and light in every language; empty when
+// `family` has one or no other family does.
+QString familyForWeight(const QString &family, int weight);

@@ -4,6 +4,7 @@
 #include "main/styles/OverlayEnumerations.h"
 #include "main/styles/StyleEnumerations.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 
@@ -99,3 +100,21 @@ TEST(StyleEnumerations, MonospacedClockFontIsFixedPitch)
 }
 
 } // namespace
+
+// A family without a thin or light face (the CJK faces carry only regular
+// and bold) gives the clock's digits to a sans-serif family that has one.
+TEST(StyleEnumerations, ThinClockDigitsComeFromAFaceThatIsThin)
+{
+    const QString cjk = QStringLiteral("Noto Sans CJK KR");
+    if (!QFontDatabase::hasFamily(cjk) || QFontDatabase::styles(cjk).size() > 2)
+        GTEST_SKIP() << "needs the CJK faces with only regular and bold";
+    EXPECT_TRUE(familyForWeight(cjk, QFont::Normal).isEmpty());
+    for (const QFont::Weight weight : {QFont::Thin, QFont::Light}) {
+        const QString family = familyForWeight(cjk, weight);
+        ASSERT_FALSE(family.isEmpty()) << weight;
+        bool light = false;
+        for (const QString &style : QFontDatabase::styles(family))
+            light = light || QFontDatabase::weight(family, style) < QFont::Normal;
+        EXPECT_TRUE(light) << family.toStdString();
+    }
+}
