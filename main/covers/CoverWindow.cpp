@@ -272,6 +272,11 @@ void CoverWindow::updateMouseThrough(const QPoint &globalPointer)
             && !control->testAttribute(Qt::WA_TransparentForMouseEvents)
             && control->geometry().contains(mapFromGlobal(globalPointer)))
             overControl = true;
+    // A video waiting to be started by hand: its play button takes the click.
+    if (NimboMediaView *media = mediaSurface())
+        if (QPushButton *play = media->manualPlayButton(); play && play->isVisible()
+            && play->rect().contains(play->mapFromGlobal(globalPointer)))
+            overControl = true;
     applyInputTransparency(!overControl);
 }
 

@@ -182,8 +182,9 @@ public:
     // above the cover's surface as it changes, and take the mouse where the
     // cover otherwise lets it through.
     void addControl(QWidget *control);
-    // Lets the mouse through everywhere except over a shown control, for the
-    // pointer at `globalPointer`; a cover that takes the mouse keeps it.
+    // Lets the mouse through everywhere except over a shown control or the
+    // play button of a video waiting to be started, for the pointer at
+    // `globalPointer`; a cover that takes the mouse keeps it.
     void updateMouseThrough(const QPoint &globalPointer);
     // Takes the keyboard when canBecomeKey allows it.
     void makeKey();

@@ -2,12 +2,14 @@
 #include "main/covers/NimboCoverMotion.h"
 #include "main/covers/RibbedGlassView.h"
 #include "main/covers/TidalGlowView.h"
+#include "main/media/NimboMediaView.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeWindowEffects.h"
 
 #include "support/PooledThreads.h"
 
 #include <QPainter>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,31 @@ TEST_F(CoverWindowTest, ChangingStyleSettlesTheRunningTransitionFirst)
     cover->orderOut(); // ordering out settles
     EXPECT_FALSE(cover->transitionStyle);
     EXPECT_FALSE(cover->lift);
+}
+
+TEST_F(CoverWindowTest, AVideoWaitingForItsPlayButtonTakesClicksOnlyThere)
+{
+    const NimboMediaAsset video{QUuid::createUuid(), QStringLiteral("clip.webm"), NimboMediaAsset::Kind::video,
+                                QStringLiteral("webm"), std::nullopt, std::nullopt, std::nullopt};
+    auto *media = new NimboMediaView(clock, video, NimboMediaSizing::fill, false, 0.65, true, false, false);
+    cover->setNimboSurface(media);
+    QPushButton *play = media->manualPlayButton();
+    ASSERT_TRUE(play && play->isVisible());
+    cover->setIgnoresMouseEvents(true);
+
+    const QPoint onButton = play->mapToGlobal(play->rect().center());
+    cover->updateMouseThrough(onButton);
+    EXPECT_FALSE(cover->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the play button takes the click";
+    cover->updateMouseThrough(QPoint(20, 20));
+    EXPECT_TRUE(cover->testAttribute(Qt::WA_TransparentForMouseEvents)) << "elsewhere clicks reach the desktop";
+    // Once started the button is gone and the whole cover lets clicks through.
+    play->hide();
+    cover->updateMouseThrough(onButton);
+    EXPECT_TRUE(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // A cover that takes the mouse keeps it everywhere.
+    cover->setIgnoresMouseEvents(false);
+    cover->updateMouseThrough(QPoint(20, 20));
+    EXPECT_FALSE(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST(CoverMotion, DurationsAndSmoothstepProgress)
