@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -92,12 +93,15 @@ MprisPlayerTransport::MprisPlayerTransport(const QDBusConnection &bus, Clock &cl
     : QObject(parent), m_bus(bus), m_clock(clock), m_prefix(prefix)
 {
     m_queue.setMaxThreadCount(1);
+    m_artworkQueue.setMaxThreadCount(1);
 }
 
 MprisPlayerTransport::~MprisPlayerTransport()
 {
     m_queue.clear();
+    m_artworkQueue.clear();
     m_queue.waitForDone();
+    m_artworkQueue.waitForDone();
 }
 
 NimboPlayerSource MprisPlayerTransport::sourceOf(const QString &suffix)
@@ -119,8 +123,14 @@ bool MprisPlayerTransport::isAllowedArtworkUrl(const QUrl &url)
 template<typename Result>
 void MprisPlayerTransport::run(std::function<Result()> body, std::function<void(Result)> done)
 {
+    runOn(m_queue, std::move(body), std::move(done));
+}
+
+template<typename Result>
+void MprisPlayerTransport::runOn(QThreadPool &pool, std::function<Result()> body, std::function<void(Result)> done)
+{
     QPointer<MprisPlayerTransport> self(this);
-    m_queue.start([self, this, body, done] {
+    pool.start([self, this, body, done] {
         Result result = body();
         QMetaObject::invokeMethod(this, [self, done, result] {
             if (self)
@@ -157,19 +167,55 @@ void MprisPlayerTransport::runningPlayers(std::function<void(QList<NimboPlayerPr
                 names.append(name);
         }
         names.sort();
+        m_lastPlayed.removeIf([&](QMap<QString, double>::iterator seen) { return !names.contains(seen.key()); });
         for (NimboPlayerSource source : kNimboPlayerSources) {
-            for (const QString &name : std::as_const(names)) {
-                if (sourceOf(name.mid(m_prefix.size())) != source)
-                    continue;
+            QStringList candidates;
+            for (const QString &name : std::as_const(names))
+                if (sourceOf(name.mid(m_prefix.size())) == source)
+                    candidates.append(name);
+            for (const QString &name : choiceOrder(source, candidates)) {
                 if (const std::optional<qint32> pid = processOf(name)) {
                     players.append({source, *pid});
-                    m_names.insert(source, name);
+                    if (m_names.value(source) != name) {
+                        // Another player stands for the source: what was learnt of the last one is not its.
+                        m_dictionaries.remove(source);
+                        m_playerNames.remove(source);
+                        m_names.insert(source, name);
+                    }
                     break;
                 }
             }
         }
         return players;
     }, std::move(done));
+}
+
+QStringList MprisPlayerTransport::choiceOrder(NimboPlayerSource source, const QStringList &candidates)
+{
+    if (candidates.size() < 2)
+        return candidates;
+    const double now = m_clock.uptime();
+    QStringList playing;
+    for (const QString &name : candidates) {
+        QDBusMessage message = QDBusMessage::createMethodCall(name, kMprisPath, kMprisPropertiesInterface,
+                                                              QStringLiteral("Get"));
+        message << kMprisPlayerInterface << QStringLiteral("PlaybackStatus");
+        const QDBusMessage answer = m_bus.call(message, QDBus::Block, callTimeout);
+        if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()
+            && mprisPlain(answer.arguments().first()).toString() == QLatin1String("Playing")) {
+            playing.append(name);
+            m_lastPlayed.insert(name, now);
+        }
+    }
+    const QString shown = m_names.value(source);
+    // The player shown keeps the card while it plays or nothing else does.
+    const auto rank = [&](const QString &name) {
+        return std::make_tuple(playing.contains(name), name == shown && playing.contains(name),
+                               m_lastPlayed.value(name, -INFINITY), name == shown);
+    };
+    QStringList order = candidates;
+    std::stable_sort(order.begin(), order.end(), [&](const QString &a, const QString &b) { return rank(a) > rank(b); });
+    return order;
 }
 
 std::optional<MprisPlayerTransport::Context> MprisPlayerTransport::context(const NimboPlayerProcess &process)
@@ -364,11 +410,46 @@ std::optional<NimboPlayerPlayback> MprisPlayerTransport::readPlayback(const Nimb
 void MprisPlayerTransport::artwork(const NimboPlayerProcess &process, const QString &trackID,
                                    std::function<void(std::optional<QByteArray>)> done)
 {
-    run<std::optional<QByteArray>>([this, process, trackID] { return readArtwork(process, trackID); },
-                                   std::move(done));
+    // Only the questions to the player take the player queue: the picture is
+    // fetched and reduced beside it, so that commands never wait for a download.
+    QPointer<MprisPlayerTransport> self(this);
+    run<std::optional<QUrl>>([this, process, trackID] { return artworkAddress(process, trackID); },
+                             [self, process, trackID, done](std::optional<QUrl> url) {
+        if (!self || !url) {
+            done(std::nullopt);
+            return;
+        }
+        self->runOn<std::optional<QByteArray>>(
+            self->m_artworkQueue,
+            [transport = self.data(), url] {
+                const std::optional<QByteArray> data = transport->fetchArtwork(*url);
+                return data ? NimboPlayerTrack::thumbnail(*data) : std::nullopt;
+            },
+            [self, process, trackID, done](std::optional<QByteArray> thumbnail) {
+                if (!self || !thumbnail) {
+                    done(std::nullopt);
+                    return;
+                }
+                // The track may have changed during the download.
+                self->run<std::optional<QByteArray>>(
+                    [transport = self.data(), process, trackID, thumbnail]() -> std::optional<QByteArray> {
+                        return transport->isCurrentTrack(process, trackID) ? thumbnail : std::nullopt;
+                    },
+                    done);
+            });
+    });
 }
 
-std::optional<QByteArray> MprisPlayerTransport::readArtwork(const NimboPlayerProcess &process, const QString &trackID)
+bool MprisPlayerTransport::isCurrentTrack(const NimboPlayerProcess &process, const QString &trackID)
+{
+    const std::optional<Context> ctx = context(process);
+    if (!ctx)
+        return false;
+    const std::optional<QVariantMap> now = metadata(*ctx);
+    return now && currentIdentity(*now) == trackID;
+}
+
+std::optional<QUrl> MprisPlayerTransport::artworkAddress(const NimboPlayerProcess &process, const QString &trackID)
 {
     if (process.source != NimboPlayerSource::music)
         return std::nullopt;
@@ -381,13 +462,7 @@ std::optional<QByteArray> MprisPlayerTransport::readArtwork(const NimboPlayerPro
     const QUrl url(before->value(QStringLiteral("mpris:artUrl")).toString());
     if (!isAllowedArtworkUrl(url))
         return std::nullopt;
-    const std::optional<QByteArray> data = fetchArtwork(url);
-    if (!data)
-        return std::nullopt;
-    const std::optional<QVariantMap> after = metadata(*ctx);
-    if (!after || currentIdentity(*after) != trackID)
-        return std::nullopt;
-    return NimboPlayerTrack::thumbnail(*data);
+    return url;
 }
 
 std::optional<QByteArray> MprisPlayerTransport::fetchArtwork(const QUrl &url)

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QObject>
 #include <QThreadPool>
+#include <QUrl>
 #include <QVariantMap>
 
 class Clock;
@@ -13,7 +14,8 @@ class Clock;
 // The desktop's music players over MPRIS (org.mpris.MediaPlayer2 on the
 // session bus). A player whose bus name lives is one the user lets us drive.
 // Every conversation runs one at a time on a worker thread, with a one-second
-// limit per call, and answers on the main thread.
+// limit per call, and answers on the main thread; artwork downloads run on a
+// thread of their own.
 class MprisPlayerTransport final : public QObject, public PlayerTransport
 {
     Q_OBJECT
@@ -58,10 +60,16 @@ private:
 
     template<typename Result>
     void run(std::function<Result()> body, std::function<void(Result)> done);
+    template<typename Result>
+    void runOn(QThreadPool &pool, std::function<Result()> body, std::function<void(Result)> done);
 
     // Worker thread only.
     std::optional<Context> context(const NimboPlayerProcess &process);
     std::optional<qint32> processOf(const QString &name);
+    // The bus names of one source in the order they are tried: a playing
+    // player first (the one shown while it plays), then the one seen playing
+    // last, then the one shown, then by name.
+    QStringList choiceOrder(NimboPlayerSource source, const QStringList &candidates);
     std::optional<Reading> read(const Context &context);
     std::optional<QVariantMap> metadata(const Context &context);
     std::optional<QString> currentIdentity(const QVariantMap &metadata);
@@ -70,16 +78,21 @@ private:
     bool call(const Context &context, const QString &interface, const QString &method, const QVariantList &args);
     std::optional<NimboPlayerPlayback> readPlayback(const NimboPlayerProcess &process, bool includePaused,
                                                     bool includeArtworkIdentity);
-    std::optional<QByteArray> readArtwork(const NimboPlayerProcess &process, const QString &trackID);
+    std::optional<QUrl> artworkAddress(const NimboPlayerProcess &process, const QString &trackID);
+    bool isCurrentTrack(const NimboPlayerProcess &process, const QString &trackID);
     bool carryOut(const NimboPlayerCommand &command, const NimboPlayerProcess &process);
 
     QDBusConnection m_bus;
     Clock &m_clock;
     QString m_prefix;
     QThreadPool m_queue;
+    // Artwork downloads and their reduction, beside the player queue.
+    QThreadPool m_artworkQueue;
     // Worker thread only: the bus name each source was last found under, and
     // per source the process whose player answered (or failed to) last.
     QMap<NimboPlayerSource, QString> m_names;
     QMap<NimboPlayerSource, QPair<qint32, bool>> m_dictionaries;
     QMap<NimboPlayerSource, QPair<qint32, QString>> m_playerNames;
+    // Worker thread only: when each bus name was last seen playing (uptime).
+    QMap<QString, double> m_lastPlayed;
 };

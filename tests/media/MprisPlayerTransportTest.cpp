@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QTcpServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,44 @@ TEST_F(MprisPlayerTransportTest, ListsMusicBeforeSpotifyAndReadsWhatPlays)
     EXPECT_FALSE(paused->state.progress->seekTrackID);
 }
 
+TEST_F(MprisPlayerTransportTest, TheMusicCardFollowsThePlayerThatPlays)
+{
+    auto browser = startPlayer("browser");
+    auto jukebox = startPlayer("jukebox");
+    const auto set = [](FakeMprisPlayer &player, const char *status, const char *title) {
+        FakeMprisPlayer::State s;
+        s.status = QString::fromLatin1(status);
+        s.metadata = FakeMprisPlayer::track(QString::fromLatin1(title), QStringLiteral("A"));
+        player.setState(s);
+    };
+    const auto shownTitle = [&]() -> QString {
+        const QList<NimboPlayerProcess> players = running();
+        EXPECT_EQ(players, QList<NimboPlayerProcess>{self});
+        const std::optional<NimboPlayerPlayback> read = playback(self, true, false);
+        return read ? read->state.title : QStringLiteral("(none)");
+    };
+    // A paused browser sorting first does not hide the player that plays.
+    set(*browser, "Paused", "page");
+    set(*jukebox, "Playing", "song");
+    EXPECT_EQ(shownTitle(), "song");
+    // Both playing: the one shown keeps the card.
+    set(*browser, "Playing", "clip");
+    EXPECT_EQ(shownTitle(), "song");
+    // The shown one pauses: the other that plays takes over.
+    set(*jukebox, "Paused", "song");
+    EXPECT_EQ(shownTitle(), "clip");
+    // None plays: the one that played last stays.
+    set(*browser, "Paused", "clip");
+    EXPECT_EQ(shownTitle(), "clip");
+    set(*jukebox, "Playing", "song");
+    EXPECT_EQ(shownTitle(), "song");
+    set(*jukebox, "Paused", "song");
+    EXPECT_EQ(shownTitle(), "song");
+    // Alone again: whatever its state.
+    jukebox.reset();
+    EXPECT_EQ(shownTitle(), "clip");
+}
+
 TEST_F(MprisPlayerTransportTest, SpotifyGetsNoTimelineAndTracksWithoutIdsUseTheirMetadata)
 {
     auto spotify = startPlayer("spotify");
@@ -206,6 +245,38 @@ TEST_F(MprisPlayerTransportTest, ArtworkComesOnlyFromLocalFilesAndHttpsForTheTra
     }
     EXPECT_TRUE(MprisPlayerTransport::isAllowedArtworkUrl(QUrl("https://example.org/a.png")));
     EXPECT_FALSE(MprisPlayerTransport::isAllowedArtworkUrl(QUrl("file://otherhost/a.png")));
+}
+
+TEST_F(MprisPlayerTransportTest, ACommandDoesNotWaitForAnArtworkDownload)
+{
+    // A server that takes the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    auto music = startPlayer("music");
+    FakeMprisPlayer::State s;
+    s.metadata = FakeMprisPlayer::track("T", "A", "/track/1", 200'000'000,
+                                        QStringLiteral("https://127.0.0.1:%1/cover.png").arg(silent.serverPort()));
+    music->setState(s);
+    running();
+    QStringList finished;
+    bool artworkDone = false;
+    transport.artwork(self, QStringLiteral("p:/track/1"), [&](std::optional<QByteArray> image) {
+        finished << QStringLiteral("artwork");
+        artworkDone = true;
+        EXPECT_FALSE(image);
+    });
+    QThread::msleep(200); // the download has started
+    EXPECT_TRUE(send({NimboPlayerCommand::Kind::playPause}, self));
+    finished << QStringLiteral("playPause");
+    EXPECT_EQ(finished, QStringList{QStringLiteral("playPause")}) << "the command went ahead of the download";
+    EXPECT_TRUE(music->calls().contains(QStringLiteral("PlayPause")));
+    // The server goes away: the download ends with nothing.
+    silent.close();
+    QElapsedTimer waited;
+    waited.start();
+    while (!artworkDone && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(artworkDone);
 }
 
 } // namespace
