@@ -76,10 +76,7 @@ QObject *Nimbrella::startModeServices()
             }
     });
     // The mode picker pops the mode submenu up where the status icon is.
-    shortcutActions.insert(modePickerShortcutID, [this](const QString &, quint32) {
-        if (!QApplication::activeModalWidget() && !screenIsLocked)
-            openModeMenu();
-    });
+    shortcutActions.insert(modePickerShortcutID, [this](const QString &, quint32) { openModeMenu(); });
     PowerAssertions &assertions = m_platform.powerAssertions();
     createCustomModePowerAssertion = [&assertions] {
         return assertions.create(PowerAssertions::Kind::preventIdleSystemSleep, QStringLiteral("Nimbrella — Custom Mode"), 0);

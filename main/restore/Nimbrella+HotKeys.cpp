@@ -5,12 +5,14 @@
 #include "main/restore/NimboVideoEscapeMonitor.h"
 
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsSheet.h"
 #include "main/shell/NimboDiagnostics.h"
 #include "platform/HotKeyCodes.h"
 #include "platform/HotKeys.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QSet>
 #include <QVariantMap>
 
@@ -239,6 +241,11 @@ void Nimbrella::performShortcut(const QString &id, quint32 registration)
         m_settings->recordRegisteredShortcut(hotKeys.value(id).binding.code, hotKeys.value(id).binding.modifiers);
         return;
     }
+    // A mode switch would happen behind a dialog or a locked screen the user
+    // cannot see past; covers, overlays and displays still act.
+    if (id.startsWith(QLatin1String("mode."))
+        && (screenIsLocked || QApplication::activeModalWidget() || SettingsSheet::attachedSheet(QApplication::activeWindow())))
+        return;
     if (id == scopeShortcutID)
         toggleCover();
     else if (id == allDisplaysShortcutID)

@@ -327,6 +327,44 @@ TEST_F(OperationModeTest, TheSwitchModeMenuTicksTheModeAndItsItemsSwitch)
     EXPECT_FALSE(controller->statusItem()->toolTip().contains(L("正在保持 Mac 唤醒")));
 }
 
+TEST_F(OperationModeTest, ModeShortcutsDoNothingBehindADialogOrALockedScreen)
+{
+    const NimboRestScene focus = saveScene(QStringLiteral("Focus"), {});
+    const QString custom = "mode." + NimboRestScene::uuidString(focus.id);
+    QMessageBox dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    const struct
+    {
+        const char *shortcut;
+        OperationMode from;
+    } cases[] = {{"mode.daily", OperationMode::meeting},
+                 {"mode.meeting", OperationMode::daily},
+                 {"mode.black_screen", OperationMode::daily},
+                 {"mode.picker", OperationMode::daily}};
+    for (const auto &c : cases)
+        for (bool locked : {false, true}) {
+            controller->setOperationMode(c.from, true, false);
+            controller->screenIsLocked = locked;
+            if (!locked)
+                dialog.show();
+            controller->performShortcut(QString::fromLatin1(c.shortcut), 7);
+            EXPECT_EQ(controller->operationMode, c.from) << c.shortcut << " locked " << locked;
+            EXPECT_FALSE(controller->isModeMenuOpen) << c.shortcut;
+            dialog.hide();
+            controller->screenIsLocked = false;
+        }
+    controller->setOperationMode(OperationMode::daily, true, false);
+    dialog.show();
+    controller->performShortcut(custom, 7);
+    EXPECT_FALSE(controller->activeRestScene) << "a custom mode waits too";
+    // Covers still answer their key behind the dialog.
+    controller->performShortcut(controller->scopeShortcutID, 7);
+    EXPECT_FALSE(controller->covers.isEmpty());
+    dialog.hide();
+    controller->performShortcut(custom, 7);
+    EXPECT_TRUE(controller->activeRestScene);
+}
+
 TEST_F(OperationModeTest, TheOperationModeToolSwitchesAndRefuses)
 {
     NimboAutomationResult r = call("set_operation_mode", R"({"mode":"daily"})");
