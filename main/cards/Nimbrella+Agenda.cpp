@@ -91,7 +91,7 @@ bool Nimbrella::canPresentAgenda() const
 {
     if (operationMode == OperationMode::blackScreen)
         return false;
-    if (mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore")) && restDisplaySession) {
+    if (mode != NimboMode::preview && isRestoreVerificationOn() && restDisplaySession) {
         const auto options = NimboProtectedRestOptions::decode(
             defaults.dataValue(QString::fromLatin1(NimboProtectedRestOptions::kDefaultsKey)));
         if (!options.value_or(NimboProtectedRestOptions::standard()).showsAgenda)
@@ -561,8 +561,6 @@ void Nimbrella::bindAgendaSettings(NimbrellaSettings &window)
         if (!self)
             return;
         self->setOverlayCardPosition(position, OverlayCard::agenda);
-        if (self->m_agendaSourcesPage)
-            self->m_agendaSourcesPage->syncAgendaPosition(self->overlayCardPosition(OverlayCard::agenda));
     };
     window.onEditAgendaPosition = [self](QScreen *screen) {
         if (self)

@@ -8,6 +8,9 @@
 #include "main/covers/CoverWindow.h"
 #include "main/covers/NimboCoverPresentation.h"
 #include "main/notices/NimboReminderPreferences.h"
+#include "main/settings/NimboAgendaSourcesPage.h"
+#include "main/settings/NimboPlayerCardOptions.h"
+#include "main/settings/NimbrellaSettings.h"
 #include "main/notices/NimboRestReminderPlacement.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
@@ -78,7 +81,18 @@ bool Nimbrella::replacesCardsNow() const
 
 void Nimbrella::setOverlayCardPosition(NimboOverlayCardPosition position, OverlayCard card)
 {
+    // 1.
     defaults.setValue(keys(card).position, NimboEnum::rawValue(position));
+    // 2. An open settings window shows the position however it was set.
+    if (settingsOpened && m_settings) {
+        if (card == OverlayCard::agenda) {
+            if (m_agendaSourcesPage)
+                m_agendaSourcesPage->syncAgendaPosition(position);
+        } else {
+            m_settings->playerCardOptions().syncNimboPlayerPosition(position);
+        }
+    }
+    // 3, 4.
     if (!replacesCardsNow())
         return;
     QPointer<Nimbrella> self(this);
@@ -144,7 +158,7 @@ NimboReminderVisibility Nimbrella::cardReminderVisibility(bool isProtected, std:
 NimboCardDestinations::Destination Nimbrella::restReminderDestinations()
 {
     const bool previews = coverLook.previewsReminder;
-    const bool isProtected = mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore"));
+    const bool isProtected = mode != NimboMode::preview && isRestoreVerificationOn();
     auto shows = [this, isProtected](std::optional<bool> displayOverride) {
         return cardReminderVisibility(isProtected, displayOverride) != NimboReminderVisibility::afterRest;
     };
@@ -300,6 +314,8 @@ void Nimbrella::setBatteryCardEnabled(bool enabled)
     QVariantMap preferences = defaults.dictionaryValue(kBatteryPreferences);
     preferences.insert(QStringLiteral("enabled"), enabled);
     defaults.setValue(kBatteryPreferences, preferences);
+    // An open rest power page shows the switch however it was flipped.
+    syncRestPowerPane();
     refreshBatteryIndicators();
     refreshAgendaPresentation();
 }

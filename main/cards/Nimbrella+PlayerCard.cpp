@@ -97,7 +97,7 @@ bool Nimbrella::canPresentNimboPlayer()
         return false;
     if (operationMode == OperationMode::blackScreen)
         return false;
-    if (mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore")) && restDisplaySession) {
+    if (mode != NimboMode::preview && isRestoreVerificationOn() && restDisplaySession) {
         const auto options = NimboProtectedRestOptions::decode(
             defaults.dataValue(QString::fromLatin1(NimboProtectedRestOptions::kDefaultsKey)))
                                  .value_or(NimboProtectedRestOptions::standard());

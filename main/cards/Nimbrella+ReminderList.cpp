@@ -38,7 +38,7 @@ const HealthReminder *findReminder(const QList<HealthReminder> &list, const QUui
 bool Nimbrella::canShowReminderList() const
 {
     return mode == NimboMode::clear && covers.isEmpty() && canOpenSettings() && systemAwake && playerSessionActive
-        && playerDisplaysAwake && !(defaults.boolValue(QStringLiteral("verifyRestore")) && hasRestSession())
+        && playerDisplaysAwake && !(isRestoreVerificationOn() && hasRestSession())
         && !presentationProtection.isActive();
 }
 

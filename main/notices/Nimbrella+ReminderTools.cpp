@@ -183,7 +183,7 @@ QJsonObject Nimbrella::automationReminderDetails(const HealthReminder &reminder,
 {
     HealthReminderScheduler &engine = healthReminders();
     // 1.
-    const bool protectedRest = mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore")) && hasRestSession();
+    const bool protectedRest = mode != NimboMode::preview && isRestoreVerificationOn() && hasRestSession();
     const bool revealed = !screenIsLocked && !protectedRest;
     // 2.
     const bool custom = reminder.isCustom();
@@ -287,7 +287,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationReminderTools(const Ni
     const QJsonObject &args = call.arguments;
     HealthReminderScheduler &engine = healthReminders();
     const double now = Clock::referenceSeconds(m_platform.clock().now());
-    const bool protectedRest = mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore")) && hasRestSession();
+    const bool protectedRest = mode != NimboMode::preview && isRestoreVerificationOn() && hasRestSession();
 
     if (tool == QLatin1String("list_reminders")) {
         const NimboReminderBackdrop backdrop = reminderBackdrop();
@@ -500,7 +500,7 @@ NimboAutomationResult Nimbrella::updateAutomationReminder(const QString &tool, c
     const QJsonObject &args = call.arguments;
     const double now = Clock::referenceSeconds(m_platform.clock().now());
     // 1.
-    const bool protectedRest = mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore")) && hasRestSession();
+    const bool protectedRest = mode != NimboMode::preview && isRestoreVerificationOn() && hasRestSession();
     if (screenIsLocked || protectedRest)
         return Result::failure(QStringLiteral("unavailable"), kLockedEdit);
     // 2.

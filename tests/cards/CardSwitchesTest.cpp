@@ -2,10 +2,15 @@
 #include "main/Nimbrella.h"
 #include "main/cards/NimboAgendaPreferences.h"
 #include "main/covers/CoverWindow.h"
+#include "main/rest/NimboRestPowerPane.h"
+#include "main/settings/NimboPlayerCardOptions.h"
+#include "main/settings/NimboSwitch.h"
+#include "main/settings/NimbrellaSettings.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -111,6 +116,35 @@ TEST_F(CardSwitchesTest, StoredPositionsAndCorners)
     // A display without a cover takes the stored corner.
     defaults().setValue(QStringLiteral("restReminderPosition"), QStringLiteral("bottomLeft"));
     EXPECT_EQ(controller->effectiveRestReminderPosition(QStringLiteral("nowhere")), NimboRestReminderPosition::bottomLeft);
+}
+
+TEST_F(CardSwitchesTest, AnOpenSettingsWindowFollowsChangesMadeElsewhere)
+{
+    using Card = Nimbrella::OverlayCard;
+    controller->openSettings(Nimbrella::SettingsPage::restPower, false);
+    NimbrellaSettings &window = controller->settings();
+    // A position set through automation shows in the pop-up, its edit button with it.
+    NimboPlayerCardOptions &player = window.playerCardOptions();
+    controller->setNimboPlayerEnabled(true);
+    controller->setOverlayCardPosition(NimboOverlayCardPosition::custom, Card::player);
+    EXPECT_EQ(player.nimboPlayerPositionPicker->currentIndex(), 5);
+    EXPECT_FALSE(player.editNimboPlayerPositionButton->isHidden());
+    controller->setOverlayCardPosition(NimboOverlayCardPosition::bottomLeft, Card::player);
+    EXPECT_EQ(player.nimboPlayerPositionPicker->currentIndex(), 3);
+    EXPECT_TRUE(player.editNimboPlayerPositionButton->isHidden());
+
+    // The battery switched from the menu: a later change on the rest power
+    // page keeps the switch as the menu left it.
+    auto *pane = qobject_cast<NimboRestPowerPane *>(window.restPowerPage());
+    ASSERT_TRUE(pane);
+    controller->setCardVisibility(QStringLiteral("battery"), true, true, false);
+    pane->batteryPercentageToggle->click();
+    EXPECT_EQ(defaults().dictionaryValue(QStringLiteral("restBatteryPreferences")).value(QStringLiteral("enabled")),
+              QVariant(true));
+    controller->setCardVisibility(QStringLiteral("battery"), false, true, false);
+    pane->batteryPercentageToggle->click();
+    EXPECT_EQ(defaults().dictionaryValue(QStringLiteral("restBatteryPreferences")).value(QStringLiteral("enabled")),
+              QVariant(false));
 }
 
 TEST_F(CardSwitchesTest, DestinationsOfTheControllerFollowTheCovers)

@@ -176,7 +176,8 @@ TEST_F(PlayerCardTest, CardLeavesWhenItMayNotShowAndTheEngineStops)
              options.save(t.defaults());
              t.defaults().setValue(QStringLiteral("verifyRestore"), true);
          },
-         [](PlayerCardTest &t) { t.defaults().setValue(QStringLiteral("verifyRestore"), false); }},
+         // Only the verified switch lifts the protection a rest runs under.
+         [](PlayerCardTest &t) { t.controller->applyRestoreVerification(false); }},
     };
     coverAll();
     ASSERT_FALSE(shownDisplays().isEmpty());
@@ -194,6 +195,25 @@ TEST_F(PlayerCardTest, CardLeavesWhenItMayNotShowAndTheEngineStops)
         settle();
         EXPECT_EQ(shownDisplays().size(), 1);
     }
+}
+
+TEST_F(PlayerCardTest, AProtectedRestKeepsItsCardRulesWhenTheSettingsFileChanges)
+{
+    play(QStringLiteral("T"));
+    NimboProtectedRestOptions options;
+    options.showsPlayerControls = true;
+    options.showsTrackInfo = false;
+    options.save(defaults());
+    defaults().setValue(QStringLiteral("verifyRestore"), true);
+    coverAll();
+    ASSERT_FALSE(controller->covers.isEmpty());
+    EXPECT_TRUE(shownDisplays().isEmpty());
+    // The file is edited behind the running rest: the track stays hidden.
+    defaults().setValue(QStringLiteral("verifyRestore"), false);
+    controller->refreshNimboPlayer();
+    settle();
+    EXPECT_FALSE(controller->canPresentNimboPlayer());
+    EXPECT_TRUE(shownDisplays().isEmpty());
 }
 
 TEST_F(PlayerCardTest, SessionAndSleepChangesFollowTheFlags)

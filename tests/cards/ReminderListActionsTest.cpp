@@ -101,7 +101,10 @@ TEST_F(ReminderListActionsTest, GatesCloseTheListDuringProtectedRestsAndMirrorin
     EXPECT_FALSE(items.healthReminderListItem->isEnabled());
     controller->showReminderList();
     EXPECT_FALSE(controller->reminderListWindow());
+    // The settings file edited behind the rest keeps it protected; the verified switch lifts it.
     controller->defaults.setValue(QStringLiteral("verifyRestore"), false);
+    EXPECT_FALSE(controller->canShowReminderList());
+    controller->applyRestoreVerification(false);
     EXPECT_TRUE(controller->canShowReminderList());
     controller->restDisplaySession.reset();
     // Mirrored displays under presentation protection.
