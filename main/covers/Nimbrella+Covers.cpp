@@ -195,9 +195,12 @@ bool Nimbrella::isNimboVisible(const NimboDisplay &display) const
     if (mode == NimboMode::preview) {
         if (coverLook.displayStylePreview)
             return coverLook.displayStylePreview->displayID == display.identifier;
+        // A schedule's preview covers the displays of that schedule, kept as the session's scope.
+        if (coverLook.scheduledRestPreview)
+            return workDisplaySessionScope && workDisplaySessionScope->contains(display.identifier);
         if (positionEditor)
             return positionEditor->display == display.identifier;
-        return isInScope(display.identifier);
+        return isInScope(display.identifier) || onlineRestTargetIDs().contains(display.identifier);
     }
     return onlineRestTargetIDs().contains(display.identifier);
 }

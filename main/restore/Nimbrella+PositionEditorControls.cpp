@@ -2,6 +2,7 @@
 // control strip (hint, reset, optional cancel, done) instead of the restore button.
 #include "main/Nimbrella.h"
 
+#include "main/rest/NimboBattery.h"
 #include "main/restore/RestoreButton.h"
 #include "main/restore/RestorePanel.h"
 #include "main/shell/Localization.h"
@@ -97,9 +98,11 @@ bool Nimbrella::positionEditorStripAtBottom(NimboPositionTarget target) const
             point = storedPoint(defaults, QStringLiteral("nimboAgendaCustomPosition"));
         return !point || point->y() >= 0.5;
     }
-    case NimboPositionTarget::battery:
+    case NimboPositionTarget::battery: {
         // The battery card's custom position comes with its preferences.
-        return true;
+        const std::optional<QPointF> point = batteryDisplayPreferences().customPosition;
+        return !point || point->y() >= 0.5;
+    }
     }
     return true;
 }

@@ -114,7 +114,8 @@ void Nimbrella::bindGeneralSettings(NimbrellaSettings &window)
 void Nimbrella::syncGeneralCoverOptions()
 {
     if (settingsOpened && m_settings)
-        m_settings->syncNimboOptions(defaults.boolValue(QStringLiteral("allowsMouseThrough")), false);
+        m_settings->syncNimboOptions(defaults.boolValue(QStringLiteral("allowsMouseThrough")),
+                                     nimboAppearance.mediaAsset.has_value());
 }
 
 void Nimbrella::rebuildForLanguage()

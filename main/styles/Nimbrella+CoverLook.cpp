@@ -6,7 +6,9 @@
 #include "main/automation/NimboAutomationStyleOverlay.h"
 #include "main/cards/NimboAgendaStore.h"
 #include "main/notices/NimboReminderPreferences.h"
+#include "main/settings/NimboAppearanceOptions.h"
 #include "main/settings/NimboGlobalRestContentOptions.h"
+#include "main/settings/NimboRandomAppearanceOptions.h"
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/ShortcutKeys.h"
 #include "main/settings/NimbrellaSettings.h"
@@ -161,14 +163,29 @@ void Nimbrella::syncMenuBarSettings()
 
 void Nimbrella::refreshNimboOptions()
 {
+    // 1.
+    const NimboRandomAppearance random = NimboRandomAppearance::fromDefaults(defaults);
+    // 2. Black screen shows solid black whatever is chosen; a random
+    //    appearance is no one kind.
+    const bool blackScreen = operationMode == OperationMode::blackScreen;
     if (m_statusMenu) {
         const NimboStatusMenu::Items &items = m_statusMenu->items();
         for (auto it = items.styleMenuItems.cbegin(); it != items.styleMenuItems.cend(); ++it)
-            if (it.value())
-                it.value()->setChecked(it.key() == nimboStyle);
+            if (it.value()) {
+                it.value()->setChecked(blackScreen ? it.key() == NimboStyle::solid
+                                                   : !random.enabled && it.key() == nimboStyle);
+                it.value()->setEnabled(!blackScreen);
+            }
     }
+    // 3.
     refreshOverlayOptions();
     refreshSavedStyleMenu();
+    // 4.
+    if (settingsOpened && m_settings) {
+        syncGeneralCoverOptions();
+        if (m_settings->appearanceOptions)
+            m_settings->appearanceOptions->randomAppearance->syncRandomAppearance(random);
+    }
 }
 
 void Nimbrella::refreshOverlayOptions()

@@ -1,11 +1,21 @@
 #include "LaunchedControllerTest.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/media/NimboMediaAsset.h"
+#include "main/rest/NimboBattery.h"
 #include "main/restore/RestoreButton.h"
+#include "main/settings/NimboAppearanceOptions.h"
+#include "main/settings/NimboRandomAppearanceOptions.h"
+#include "main/settings/NimboSwitch.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+#include "main/styles/NimboRandomAppearance.h"
 #include "main/shell/Localization.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/styles/NimboProtectedRestOptions.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -94,6 +104,82 @@ TEST_F(CoverOptionsTest, RefusedInPreviewBlackScreenAndWhereAProtectedRestHidesT
     EXPECT_EQ(controller->coverLook.restTextVisibility, std::optional<bool>(false));
 }
 
+TEST_F(CoverOptionsTest, TheBackgroundItemsSayWhatTheCoversWillShow)
+{
+    ASSERT_TRUE(controller->statusMenu());
+    const auto &items = controller->statusMenu()->items().styleMenuItems;
+    ASSERT_FALSE(items.isEmpty());
+    controller->openSettings(Nimbrella::SettingsPage::current, false);
+    NimbrellaSettings &window = controller->settings();
+    NimboRandomAppearanceOptions &random = *window.appearanceOptions->randomAppearance;
+    const auto ticked = [&] {
+        QList<NimboStyle> on;
+        for (auto it = items.cbegin(); it != items.cend(); ++it)
+            if (it.value()->isChecked())
+                on.append(it.key());
+        return on;
+    };
+    // Shown as they are without a default style (a hidden item reads as disabled).
+    const auto allEnabled = [&](bool enabled) {
+        for (const QPointer<QAction> &item : items) {
+            item->setVisible(true);
+            if (item->isEnabled() != enabled)
+                return false;
+        }
+        return true;
+    };
+    controller->refreshNimboOptions();
+    EXPECT_EQ(ticked(), QList<NimboStyle>{controller->nimboStyle});
+    EXPECT_TRUE(allEnabled(true));
+
+    // The random appearance picks a kind per rest: no item is the one. The
+    // open settings window follows too, mouse-through with it.
+    NimboRandomAppearance on;
+    on.enabled = true;
+    on.save(controller->defaults);
+    controller->defaults.setValue(QStringLiteral("allowsMouseThrough"), true);
+    controller->refreshNimboOptions();
+    EXPECT_TRUE(ticked().isEmpty());
+    EXPECT_TRUE(allEnabled(true));
+    EXPECT_TRUE(random.randomAppearanceSwitch->isChecked());
+    EXPECT_TRUE(window.mouseThroughToggle->isChecked());
+
+    // Black screen shows solid black whatever was chosen, and takes no choice.
+    controller->operationMode = Nimbrella::OperationMode::blackScreen;
+    controller->refreshNimboOptions();
+    EXPECT_EQ(ticked(), QList<NimboStyle>{NimboStyle::solid});
+    EXPECT_TRUE(allEnabled(false));
+    controller->operationMode = Nimbrella::OperationMode::daily;
+    controller->refreshNimboOptions();
+    EXPECT_TRUE(allEnabled(true));
+}
+
+TEST_F(CoverOptionsTest, TheMouseThroughSwitchKeepsTheMediaKindInTheRandomChoice)
+{
+    controller->nimboAppearance.mediaAsset = NimboMediaAsset::rockyMountainStars();
+    controller->openSettings(Nimbrella::SettingsPage::current, false);
+    NimbrellaSettings &window = controller->settings();
+    NimboRandomAppearanceOptions &random = *window.appearanceOptions->randomAppearance;
+    NimboRandomAppearance only;
+    only.enabled = true;
+    only.usesAllStyles = false;
+    only.selectedStyles = {NimboStyle::media, NimboStyle::solid};
+    only.save(controller->defaults);
+    random.syncRandomAppearance(only);
+    ASSERT_TRUE(window.hasConfiguredRestMedia);
+
+    window.onMouseThroughChange(true);
+    EXPECT_TRUE(window.hasConfiguredRestMedia) << "the media backdrop is still there";
+    QCheckBox *media = random.randomStyleButtons.at(int(NimboStyle::media));
+    QCheckBox *solid = random.randomStyleButtons.at(int(NimboStyle::solid));
+    EXPECT_TRUE(media->isEnabled());
+    // Leaving media alone in the choice is accepted.
+    solid->setChecked(false);
+    random.changeRandomAppearance(solid);
+    EXPECT_EQ(NimboRandomAppearance::fromDefaults(controller->defaults).selectedStyles, QSet<NimboStyle>{NimboStyle::media});
+    EXPECT_NE(random.randomAppearanceHint->text(), L("请至少保留一个可用样式。"));
+}
+
 TEST_F(CoverOptionsTest, DisplaysWithOneNameAreToldApartByNumber)
 {
     const quint32 third = platform.fakeDisplays->addDisplay(QStringLiteral("Left"), QSize(1920, 1080));
@@ -139,6 +225,32 @@ TEST_F(CoverOptionsTest, ThePositionEditorTakesTheRestorePanel)
     controller->showRestoreButton(NimboDisplay::from(platform.fakeDisplays->displays().first()));
     EXPECT_FALSE(panel->findChild<QWidget *>(QStringLiteral("positionEditorStrip")));
     EXPECT_TRUE(controller->restoreButton());
+}
+
+TEST_F(CoverOptionsTest, ThePositionEditorStripKeepsOffTheBatteryCard)
+{
+    const NimboDisplay shown = NimboDisplay::from(platform.fakeDisplays->displays().first());
+    controller->positionEditor = Nimbrella::PositionEditor{NimboPositionTarget::battery, shown.identifier, nullptr};
+    controller->toggleCover();
+    const QRect screen = platform.fakeDisplays->displays().first().visibleFrame;
+    // Unit points grow upward: a card in the lower half sends the strip up.
+    const struct
+    {
+        std::optional<QPointF> card;
+        bool stripAtTop;
+    } cases[] = {{std::nullopt, false}, {QPointF(0.5, 0.9), false}, {QPointF(0.5, 0.5), false}, {QPointF(0.2, 0.1), true}};
+    for (const auto &c : cases) {
+        NimboRestBatteryPreferences preferences = NimboRestBatteryPreferences::fromDefaults(controller->defaults);
+        preferences.customPosition = c.card;
+        preferences.save(controller->defaults);
+        controller->showRestoreButton(shown);
+        QWidget *panel = controller->restorePanel();
+        ASSERT_TRUE(panel && panel->findChild<QWidget *>(QStringLiteral("positionEditorStrip")));
+        if (c.stripAtTop)
+            EXPECT_EQ(panel->geometry().top(), screen.top() + 24) << (c.card ? c.card->y() : -1);
+        else
+            EXPECT_EQ(panel->geometry().bottom(), screen.bottom() - 24) << (c.card ? c.card->y() : -1);
+    }
 }
 
 TEST_F(CoverOptionsTest, ThePositionEditorButtonsResetAndFinish)
