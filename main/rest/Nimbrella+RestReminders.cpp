@@ -293,10 +293,17 @@ void Nimbrella::refreshRestReminderCards(bool animatedDismissal)
 
 void Nimbrella::showReminderToasts(const QList<NimboReminderToast::Item> &items)
 {
+    // 1.
     presentedReminderItems = items;
-    // The agenda cards lay themselves out around the reminder corners once
-    // they exist; until then the stacks are laid out directly.
-    renderReminderToasts();
+    // 2, 3. Stacks in new places: the agenda cards, which may share their
+    // corners, make room first, and that layout ends with the stacks.
+    QHash<QString, NimboRestReminderPosition> corners;
+    for (const QString &id : restReminderDestinations().ids)
+        corners.insert(id, effectiveRestReminderPosition(id));
+    if (corners == reminderLayoutCorners)
+        renderReminderToasts();
+    else
+        renderAgenda();
 }
 
 void Nimbrella::renderReminderToasts()

@@ -5,6 +5,8 @@
 #include "main/cards/NimboAgendaView.h"
 #include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/CoverWindow.h"
+#include "main/notices/NimboReminderToast.h"
+#include "main/reminders/HealthReminder.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "platform/Clock.h"
@@ -127,6 +129,37 @@ TEST_F(AgendaPresentationTest, TheMainDisplayShowsSixRowsAndTheRestCounted)
     EXPECT_FALSE(controller->agenda().preferences().showEvents);
     EXPECT_FALSE(card(second));
     EXPECT_FALSE(controller->agenda().isPresentationTimerActive());
+}
+
+TEST_F(AgendaPresentationTest, ReminderCardsArrivingInItsCornerMakeTheAgendaGiveThemRoom)
+{
+    // A short main display, where the agenda and the reminder cards share the top-right corner.
+    const quint32 small = addDisplay(QRect(3360, 0, 1024, 420), true);
+    platform.fakeDisplays->setMain(small);
+    controller->pointerLocation = [] { return QPoint(3360 + 500, 200); };
+    controller->toggleAllDisplays();
+    settle();
+    NimboAgendaView *events = card(small);
+    ASSERT_TRUE(events);
+    const int alone = events->height();
+
+    // A reminder card comes into that corner: the agenda is laid out again around it.
+    NimboReminderToast::Item item;
+    item.reminder = HealthReminder::newCustomReminder(Clock::referenceSeconds(platform.clock().now()));
+    item.reminder.title = QStringLiteral("Stretch");
+    controller->showReminderToasts({item});
+    settle();
+    ASSERT_TRUE(controller->reminderLayoutCorners.contains(platform.fakeDisplays->display(small)->identifier));
+    events = card(small);
+    ASSERT_TRUE(events);
+    EXPECT_LT(events->height(), alone);
+    const QRect shared(events->mapToGlobal(QPoint(0, 0)), events->size());
+    // The same corners again: nothing moves.
+    controller->showReminderToasts({item});
+    settle();
+    events = card(small);
+    ASSERT_TRUE(events);
+    EXPECT_EQ(QRect(events->mapToGlobal(QPoint(0, 0)), events->size()), shared);
 }
 
 TEST_F(AgendaPresentationTest, NothingShowsWhereItMayNot)
