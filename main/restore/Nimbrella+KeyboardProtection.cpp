@@ -9,6 +9,7 @@
 #include "main/restore/RestoreAuthentication.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/menu/NimboStatusMenu.h"
+#include "main/styles/views/NimboOverlayCardPanel.h"
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
 #include "platform/KeyboardGuard.h"
@@ -239,8 +240,14 @@ void Nimbrella::keyboardCoverResigned(QWindow *previous, QWindow *current)
             restoreAuthentication().finish(false);
         }
     }
-    // 3. The keyboard panel gave the keyboard away: take it back.
-    if (keyboardPanel && keyboardPanel->windowHandle() == previous) {
+    // 3. The keyboard panel, or the immersive player's card that held the
+    //    keyboard for the covers, gave it away: take it back.
+    bool immersivePlayer = false;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (const auto *panel = qobject_cast<const NimboOverlayCardPanel *>(window);
+            panel && panel->windowHandle() == previous && panel->isImmersivePlayerKeyboardWindow())
+            immersivePlayer = true;
+    if ((keyboardPanel && keyboardPanel->windowHandle() == previous) || immersivePlayer) {
         QPointer<Nimbrella> self(this);
         QMetaObject::invokeMethod(this, [self] { if (self) self->refreshKeyboardProtection(); }, Qt::QueuedConnection);
     }

@@ -9,8 +9,10 @@
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
+#include "main/styles/views/NimboOverlayCardPanel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -222,6 +224,32 @@ TEST_F(KeyboardProtectionTest, WithoutAGrabAnInvisiblePanelTakesTheKeyboard)
     EXPECT_LE(controller->keyboardPanel->width(), 1);
     controller->restore();
     EXPECT_FALSE(controller->keyboardPanel);
+}
+
+TEST_F(KeyboardProtectionTest, TheImmersivePlayerLosingTheKeyboardHandsItBackToProtection)
+{
+    platform.fakeGuard->available = false;
+    controller->setKeyboardProtectionEnabled(true);
+    controller->toggleCover();
+    ASSERT_TRUE(controller->keyboardPanel);
+    NimboOverlayCardPanel player, card;
+    player.setImmersivePlayerKeyboardWindow(true);
+    player.winId();
+    card.winId();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->keyboardPanel);
+    // The session would now allow a grab; only a new look at protection finds out.
+    platform.fakeGuard->available = true;
+    controller->keyboardCoverResigned(card.windowHandle(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(platform.fakeGuard->isHeld()) << "an ordinary card changes nothing";
+    // The immersive player's card gives the keyboard away: protection takes it back.
+    controller->keyboardCoverResigned(player.windowHandle(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(platform.fakeGuard->isHeld());
+    EXPECT_FALSE(controller->keyboardPanel);
+    controller->restore();
 }
 
 TEST_F(KeyboardProtectionTest, AFailedGrabIsTriedAgainWhileThePanelStandsIn)
