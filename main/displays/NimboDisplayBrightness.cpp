@@ -401,7 +401,7 @@ void NimboDisplayBrightness::writeManual(int percent, const Level &level, const 
         if (it == m_dimming.end() || it->id != target.id || !screen)
             return completion(std::nullopt, false);
         it->percent = percent;
-        applySoftwareDimming(*it, *screen);
+        applySoftwareDimming(*it, target);
         return completion(Level::software(percent), true);
     }
     // 4.

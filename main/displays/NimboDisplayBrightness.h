@@ -116,6 +116,9 @@ public:
     static quint16 vendorNumber(const DisplayInfo &display);
     static quint16 productNumber(const DisplayInfo &display);
     static bool isGuardedModel(const DisplayInfo &display);
+    // Where a dimming panel at `percent` lies: the whole display, or at 0 %
+    // the part left by the desktop's panels and docks.
+    static QRect dimmingPanelFrame(const DisplayInfo &display, int percent);
     bool isBuiltIn(const Target &target) const;
     bool isGuardedModel(const Target &target) const;
     bool hasPhysicalConnection(const Target &target) const;
@@ -159,7 +162,7 @@ public:
     // The percent of a record of this display (same id) below 100 on a usable screen.
     std::optional<int> usableDimmingPercent(const Target &target) const;
     const QHash<QString, SoftwareDimming> &softwareDimming() const { return m_dimming; }
-    void applySoftwareDimming(SoftwareDimming &record, const QRect &screen);
+    void applySoftwareDimming(SoftwareDimming &record, const Target &target);
     void removeSoftwareDimming(const QString &identifier);
     void refreshSoftwareDimming(const QList<Target> &targets, const std::function<bool(const Target &)> &canAdjust,
                                 bool canPreserveDisconnected, bool topologyChanged);

@@ -29,8 +29,21 @@ std::optional<int> NimboDisplayBrightness::usableDimmingPercent(const Target &ta
     return it->percent;
 }
 
-void NimboDisplayBrightness::applySoftwareDimming(SoftwareDimming &record, const QRect &screen)
+QRect NimboDisplayBrightness::dimmingPanelFrame(const DisplayInfo &display, int percent)
 {
+    // All black, the panel leaves the desktop's bars and docks in view above
+    // it, as it would otherwise hide the clock and the way back.
+    if (percent == 0 && !display.visibleFrame.isEmpty() && display.frame.contains(display.visibleFrame))
+        return display.visibleFrame;
+    return display.frame;
+}
+
+void NimboDisplayBrightness::applySoftwareDimming(SoftwareDimming &record, const Target &target)
+{
+    const std::optional<DisplayInfo> display = connectedDisplay(target);
+    if (!display)
+        return;
+    const QRect screen = dimmingPanelFrame(*display, record.percent);
     // 1.
     if (record.percent >= 100) {
         if (record.window)
@@ -140,12 +153,12 @@ void NimboDisplayBrightness::refreshSoftwareDimming(const QList<Target> &targets
             removeSoftwareDimming(identifier);
             continue;
         }
-        if (const std::optional<QRect> screen = connectedScreen(*target)) {
+        if (connectedScreen(*target)) {
             if (record.id != target->id) {
                 dropWindow();
                 record.id = target->id;
             }
-            applySoftwareDimming(record, *screen);
+            applySoftwareDimming(record, *target);
         } else {
             dropWindow();
         }

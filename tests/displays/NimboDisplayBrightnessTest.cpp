@@ -307,3 +307,28 @@ TEST_F(Brightness, SoftwareDimmingPanelsFollowLevelsAndDisplays)
     service->refreshSoftwareDimming({}, [](const Target &) { return false; }, false, true);
     EXPECT_TRUE(service->softwareDimming().isEmpty());
 }
+
+TEST_F(Brightness, AnAllBlackPanelLeavesTheDesktopBarsInView)
+{
+    const Target m = addMonitor(QStringLiteral("M"), 3);
+    monitor(m).setAnswers(false);
+    // The desktop keeps a bar at the top of the display.
+    DisplayInfo info = *displays.display(m.id);
+    info.visibleFrame = info.frame.adjusted(0, 28, 0, 0);
+    displays.removeDisplay(m.id);
+    displays.addDisplay(info);
+    service->refreshSoftwareDimming({m}, {}, true, true);
+    const auto level = readManualNow(m);
+    ASSERT_EQ(level, Level::software(100));
+    const struct
+    {
+        int percent;
+        QRect frame;
+    } cases[] = {{0, info.visibleFrame}, {1, info.frame}, {60, info.frame}, {0, info.visibleFrame}};
+    for (const auto &c : cases) {
+        EXPECT_TRUE(writeNow(c.percent, *level, m).second);
+        QPointer<NimboDimmingPanel> panel = service->softwareDimming().value(m.identifier).window;
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->geometry(), c.frame) << c.percent;
+    }
+}
