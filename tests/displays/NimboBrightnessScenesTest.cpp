@@ -1,7 +1,14 @@
 #include "DisplaysTestSupport.h"
+#include "main/displays/NimboBrightnessPopup.h"
+#include "main/displays/NimboBrightnessRow.h"
+#include "main/displays/NimboBrightnessSlider.h"
+#include "main/displays/NimboBrightnessSceneMenu.h"
 #include "main/displays/NimboBrightnessScenes.h"
 #include "main/displays/NimboDisplayBrightnessMenu.h"
 
+#include "main/shell/Localization.h"
+
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -202,4 +209,150 @@ TEST_F(BrightnessSceneRunsTest, ScenesReachMonitorsThroughTheMenu)
     queue->drain();
     EXPECT_EQ(seen.connected, (QStringList{a.identifier, b.identifier}));
     EXPECT_EQ(seen.samples.value(b.identifier), (Sample{100, "hardware"}));
+}
+
+TEST_F(BrightnessSceneRunsTest, TheSubmenuFollowsSoftwareOnlyAndThePopupKeepsRowsThatWrite)
+{
+    const Target a = addMonitor("A", 3);
+    const Target b = addMonitor("B", 4);
+    monitor(a).setFeature(0x10, 40);
+    NimboDisplayBrightnessMenu::Callbacks c;
+    c.targets = [&] { return QList<Target>{a, b}; };
+    c.canAdjust = [] { return true; };
+    c.canAdjustTarget = [](const Target &) { return true; };
+    QStringList manual, followed;
+    c.onManualChange = [&](const Target &t) { manual << t.identifier; };
+    c.appendSettings = [&](QMenu *, const QList<Target> &follow) {
+        followed.clear();
+        for (const Target &t : follow)
+            followed << t.identifier;
+    };
+    NimboDisplayBrightnessMenu menu(*service, *defaults, c);
+    menu.prepareControls(false);
+    queue->drain();
+    const auto softwareOnlyItem = [&](const QString &name) -> QAction * {
+        for (QAction *item : menu.menu()->actions())
+            if (item->menu() && item->text() == L("仅用软件调暗"))
+                for (QAction *display : item->menu()->actions())
+                    if (display->text() == name)
+                        return display;
+        return nullptr;
+    };
+
+    // Monitors read over DDC may follow the ambient light.
+    EXPECT_TRUE(menu.canFollowBrightness(a));
+    menu.rebuild();
+    EXPECT_EQ(followed, (QStringList{a.identifier, b.identifier}));
+    ASSERT_TRUE(softwareOnlyItem("A"));
+    EXPECT_FALSE(softwareOnlyItem("A")->isChecked());
+
+    // Switched to software dimming: no longer followed, ticked, counted as a manual change.
+    softwareOnlyItem("A")->trigger();
+    queue->drain();
+    EXPECT_TRUE(service->isSoftwareOnly(a.identifier));
+    EXPECT_FALSE(menu.canFollowBrightness(a));
+    EXPECT_EQ(manual, QStringList{a.identifier});
+    menu.rebuild();
+    EXPECT_EQ(followed, QStringList{b.identifier});
+    ASSERT_TRUE(softwareOnlyItem("A"));
+    EXPECT_TRUE(softwareOnlyItem("A")->isChecked());
+    menu.toggleSoftwareOnly(a.identifier, false);
+    queue->drain();
+    EXPECT_FALSE(service->isSoftwareOnly(a.identifier));
+
+    // The rows window: one brightness and one contrast row per display; a
+    // row still writing survives a rebuild, the others are made anew.
+    menu.showRows();
+    ASSERT_TRUE(menu.popup());
+    QList<NimboBrightnessRow *> rows = menu.popup()->rows();
+    ASSERT_EQ(rows.size(), 4);
+    queue->drain();
+    NimboBrightnessRow *writing = nullptr, *idle = nullptr;
+    for (NimboBrightnessRow *row : rows)
+        if (row->feature() == NimboDisplayBrightness::Feature::brightness)
+            (row->display().identifier == b.identifier ? writing : idle) = row;
+    ASSERT_TRUE(writing && idle);
+    ASSERT_TRUE(writing->level());
+    writing->slider()->setValue(writing->level()->percent == 30 ? 35 : 30);
+    writing->changeBrightness();
+    ASSERT_TRUE(writing->isBusy());
+    QPointer<NimboBrightnessRow> kept(writing), replaced(idle);
+    menu.popup()->rebuild();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(kept);
+    EXPECT_FALSE(replaced);
+    rows = menu.popup()->rows();
+    EXPECT_EQ(rows.size(), 4);
+    EXPECT_TRUE(rows.contains(kept.data()));
+    queue->drain();
+    clock.advance(1);
+    queue->drain();
+    menu.popup()->close();
+}
+
+TEST(BrightnessSceneMenu, StatusLineTitlesAndReportFollowTheDisplays)
+{
+    auto defaults = TestSupport::freshDefaults();
+    Scenes scenes(*defaults);
+    FakeLevels f;
+    f.levels = {{"a", hw(40)}, {"b", hw(60)}};
+    run(scenes, Scenes::Action::save(Scenes::Scene::day), {"a", "b"}, f);
+
+    QStringList connected{"a", "b"};
+    NimboBrightnessSceneMenu::Callbacks c;
+    c.canAdjust = [] { return true; };
+    c.displays = [&] {
+        QList<std::pair<QString, QString>> named;
+        for (const QString &id : connected)
+            named.append({id, id.toUpper()});
+        return named;
+    };
+    c.observe = [&](std::function<void(const Scenes::Observation &)> reply) {
+        Scenes::Observation o;
+        o.connected = connected;
+        for (const QString &id : connected)
+            if (f.levels.contains(id))
+                o.samples.insert(id, f.levels.value(id));
+        reply(o);
+    };
+    c.perform = [&](const Scenes::Action &action, std::function<void(const QHash<QString, Outcome> &)> done) {
+        return scenes.run(action, connected, f.read(), f.write(), done);
+    };
+    NimboBrightnessSceneMenu menu(scenes, c);
+    QMenu parent;
+    menu.append(&parent);
+    const auto texts = [&] {
+        QStringList all;
+        for (QAction *a : menu.menu()->actions())
+            if (!a->isSeparator() && a->isVisible())
+                all << a->text();
+        return all;
+    };
+
+    // Open: the present levels match the day scene, which lists both displays.
+    menu.menuWillOpen();
+    EXPECT_EQ(menu.statusText(), L("当前亮度 · 日间方案"));
+    EXPECT_TRUE(texts().contains(L("%@ · %@", L("应用日间亮度"), Lcount("%@ 台显示器", 2, {QStringLiteral("2")}))));
+    EXPECT_TRUE(texts().contains(L("%@ · %@", QStringLiteral("A"), NimboBrightnessRow::formatPercent(40))));
+    EXPECT_FALSE(menu.localizedReport());
+
+    // One display gone and another changed by hand: the title counts the ones online.
+    connected = {"a"};
+    f.levels["a"] = hw(70);
+    menu.menuWillOpen();
+    EXPECT_EQ(menu.statusText(), L("当前亮度 · 自定义"));
+    EXPECT_TRUE(texts().contains(L("%@ · %@", L("应用日间亮度"), L("在线 %@/%@ 台", QStringLiteral("1"), QStringLiteral("2")))));
+
+    // Applying says how many displays took it, and how many did not.
+    connected = {"a", "b"};
+    f.refuse = {"b"};
+    f.levels["b"] = hw(10);
+    menu.run(Scenes::Action::apply(Scenes::Scene::day));
+    EXPECT_EQ(menu.localizedReport(),
+              L("上次操作 · %@", L("%@ · %@", L("已应用 %@ 台", QStringLiteral("1")), L("%@ 台未完成", QStringLiteral("1")))));
+    EXPECT_TRUE(texts().contains(*menu.localizedReport()));
+    f.refuse = {"a", "b"};
+    f.levels["a"] = hw(5);
+    menu.run(Scenes::Action::apply(Scenes::Scene::day));
+    EXPECT_EQ(menu.localizedReport(), L("上次操作 · %@", L("没有显示器完成操作")));
 }
