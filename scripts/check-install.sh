@@ -2,7 +2,8 @@
 # Installs a build folder into a throw-away root and checks the result: the
 # wake daemon's units name files that are there, systemd-analyze accepts
 # them (where it exists), and the Debian package holds exactly the
-# installed files.
+# installed files. Then installs it as a normal user into a prefix of that
+# user's: the install completes and writes nothing outside the prefix.
 set -euo pipefail
 BUILD=$(realpath "${1:?usage: check-install.sh BUILD_FOLDER}")
 work=$(mktemp -d)
@@ -12,8 +13,18 @@ DESTDIR=$root cmake --install "$BUILD" >/dev/null
 
 setting() { sed -n "s|^$1:[A-Z]*=||p" "$BUILD/CMakeCache.txt"; }
 prefix=$(setting CMAKE_INSTALL_PREFIX)
-units=$(setting NIMBRELLA_SYSTEMD_UNIT_DIR)
-if [ "$(setting NIMBRELLA_WAKE_DAEMON)" != OFF ]; then
+units=$prefix/lib/systemd/system
+case $prefix in
+/usr | /usr/local) system=yes ;;
+*) system=no ;;
+esac
+if [ "$system" = yes ]; then
+    test -f "$root/etc/pam.d/nimbrella" || { echo "no PAM service in /etc/pam.d" >&2; exit 1; }
+elif [ -e "$root/etc" ] || [ -e "$root$units" ]; then
+    echo "a prefix other than /usr or /usr/local got system files" >&2
+    exit 1
+fi
+if [ "$system" = yes ] && [ "$(setting NIMBRELLA_WAKE_DAEMON)" != OFF ]; then
     socket=$root$units/nimbrella-wakemond.socket
     service=$root$units/nimbrella-wakemond.service
     test -f "$socket" && test -f "$service"
@@ -43,5 +54,41 @@ dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|' | sort >"
 if ! diff -u "$work/installed" "$work/packaged"; then
     echo "the package's files differ from the install (- installed, + packaged)" >&2
     exit 1
+fi
+
+# A normal user, into a prefix of that user's.
+as_nobody() { setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups env HOME="$work/user" "$@"; }
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 \
+    && as_nobody test -r "$BUILD/cmake_install.cmake"; then
+    user=$work/user
+    mkdir -p "$user/prefix"
+    chown -R nobody "$user"
+    chmod 755 "$work"
+    # cmake --install writes its list of installed files into the build folder.
+    manifest=$BUILD/install_manifest.txt
+    touch "$manifest" && chmod 666 "$manifest"
+    if ! as_nobody cmake --install "$BUILD" --prefix "$user/prefix" >"$user/log" 2>&1; then
+        cat "$user/log" >&2
+        echo "an install as a normal user into its own prefix failed" >&2
+        exit 1
+    fi
+    chmod 644 "$manifest"
+    for file in bin/nimbrella share/applications/local.prototype.nimbrella.desktop \
+        share/icons/hicolor/scalable/apps/nimbrella.svg share/nimbrella/resources/en.lproj/Localizable.strings; do
+        test -e "$user/prefix/$file" || { echo "the user's install has no $file" >&2; exit 1; }
+    done
+    if [ -e "$user/prefix/etc" ] || [ -e "$user/prefix/lib/systemd" ]; then
+        echo "the user's install got files only a system install can use" >&2
+        exit 1
+    fi
+    outside=$(grep -v "^$user/prefix/" "$manifest" || true)
+    if [ -n "$outside" ]; then
+        echo "the user's install wrote outside its prefix:" >&2
+        echo "$outside" >&2
+        exit 1
+    fi
+    echo "install as a normal user into its own prefix checked: $(wc -l <"$manifest") files"
+else
+    echo "install as a normal user not checked: needs root, setpriv, the user nobody and a build folder it can read"
 fi
 echo "install and package checked: $(wc -l <"$work/installed") files"
