@@ -1,5 +1,6 @@
 #include "main/automation/NimboAutomationFrontEnd.h"
 
+#include "main/automation/NimboAutomationTool.h"
 #include "main/automation/NimboAutomationWire.h"
 #include "main/shell/NimboDiagnostics.h"
 
@@ -58,7 +59,24 @@ NimboAutomationResult NimboAutomationFrontEnd::unknownTool()
 
 NimboAutomationResult NimboAutomationFrontEnd::invalidArguments()
 {
-    return NimboAutomationResult::failure(QStringLiteral("invalid_arguments"), QStringLiteral("Check the tool's arguments."));
+    return invalidArguments(QStringLiteral("Check the tool's arguments."));
+}
+
+NimboAutomationResult NimboAutomationFrontEnd::invalidArguments(const QString &argument, const QString &expected)
+{
+    return invalidArguments(QStringLiteral("Argument \"%1\" must be %2.").arg(argument, expected));
+}
+
+NimboAutomationResult NimboAutomationFrontEnd::invalidArguments(const QString &message)
+{
+    return NimboAutomationResult::failure(QStringLiteral("invalid_arguments"), message);
+}
+
+NimboAutomationResult NimboAutomationFrontEnd::invalidSchemaArgument(const QString &tool, const QString &argument)
+{
+    const NimboAutomationTool *found = NimboAutomationTool::find(tool);
+    const QJsonObject rule = found ? found->properties.value(argument).toObject() : QJsonObject();
+    return invalidArguments(argument, NimboAutomationTool::expectation(rule));
 }
 
 bool NimboAutomationFrontEnd::listingFits(const NimboAutomationResult &listing, qsizetype items, qsizetype itemGrowth,

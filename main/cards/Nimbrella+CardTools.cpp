@@ -45,7 +45,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationCardTools(const NimboA
     if (tool == QLatin1String("set_rest_reminder_position")) {
         const auto position = cardToolEnum<NimboRestReminderPosition>(call.arguments, QStringLiteral("position"));
         if (!position)
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidSchemaArgument(tool, QStringLiteral("position"));
         setRestReminderPosition(*position);
         return Result::success({{QStringLiteral("position"), NimboEnum::rawValue(restReminderPosition())}});
     }
@@ -72,20 +72,23 @@ NimboAutomationResult Nimbrella::setReminderDeliveryFromAutomation(const QJsonOb
     const auto deliveryText = stringArgument(args, QStringLiteral("delivery"));
     const auto delivery = deliveryText ? reminderDeliveryFromRaw(*deliveryText) : std::nullopt;
     if (!delivery)
-        return NimboAutomationFrontEnd::invalidArguments();
+        return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("set_reminder_delivery"), QStringLiteral("delivery"));
     // 2.
     std::optional<NimboReminderCategory> category;
     if (args.contains(QStringLiteral("category"))) {
         const auto text = stringArgument(args, QStringLiteral("category"));
         category = text ? reminderCategoryFromRaw(*text) : std::nullopt;
         if (!category)
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("set_reminder_delivery"), QStringLiteral("category"));
     }
     // 3.
     if (args.contains(QStringLiteral("reminder_id"))) {
         const auto id = uuidArgument(args, QStringLiteral("reminder_id"));
-        if (category || !id)
-            return NimboAutomationFrontEnd::invalidArguments();
+        if (category)
+            return NimboAutomationFrontEnd::invalidArguments(
+                QStringLiteral("Give either \"category\" or \"reminder_id\", not both."));
+        if (!id)
+            return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("set_reminder_delivery"), QStringLiteral("reminder_id"));
         HealthReminderScheduler &engine = healthReminders();
         QList<HealthReminder> reminders = engine.state().reminders;
         const auto found = std::find_if(reminders.begin(), reminders.end(),
@@ -108,11 +111,12 @@ NimboAutomationResult Nimbrella::setReminderBackdropFromAutomation(const QJsonOb
     // 1.
     const auto effect = cardToolEnum<NimboReminderBackdropEffect>(args, QStringLiteral("effect"));
     if (!effect)
-        return NimboAutomationFrontEnd::invalidArguments();
+        return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("set_reminder_backdrop"), QStringLiteral("effect"));
     // 2. Percentages belong to the custom effect alone, whatever their value.
     if (*effect != NimboReminderBackdropEffect::custom
         && (args.contains(QStringLiteral("dim_percent")) || args.contains(QStringLiteral("blur_percent"))))
-        return NimboAutomationFrontEnd::invalidArguments();
+        return NimboAutomationFrontEnd::invalidArguments(
+            QStringLiteral("\"dim_percent\" and \"blur_percent\" go only with \"effect\" \"custom\"."));
     // 3, 4.
     const NimboReminderBackdrop stored = reminderBackdrop();
     NimboReminderBackdrop backdrop;
@@ -140,20 +144,23 @@ std::variant<NimboRestReminderDisplayTarget, NimboAutomationResult> Nimbrella::a
     const auto modeText = stringArgument(args, QStringLiteral("mode"));
     const auto mode = modeText ? NimboRestReminderDisplayTarget::modeFromRawValue(*modeText) : std::nullopt;
     if (!mode)
-        return NimboAutomationFrontEnd::invalidArguments();
+        return NimboAutomationFrontEnd::invalidArguments(
+            QStringLiteral("mode"), QStringLiteral("one of \"automatic\", \"restScope\", \"allDisplays\", \"specificDisplay\""));
     std::optional<QString> displayID;
     if (*mode == Mode::specificDisplay) {
         // 2.
         displayID = stringArgument(args, QStringLiteral("display_id"));
         if (!displayID)
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidArguments(
+                QStringLiteral("display_id"), QStringLiteral("a display ID from list_rest_displays with \"mode\" \"specificDisplay\""));
         const QList<NimboDisplay> connected = restDisplays();
         if (std::none_of(connected.cbegin(), connected.cend(), [&](const NimboDisplay &d) { return d.identifier == *displayID; }))
             return Result::failure(QStringLiteral("unknown_display"),
                                    QStringLiteral("Choose a connected display ID from list_rest_displays."));
     } else if (args.contains(QStringLiteral("display_id"))) {
         // 3.
-        return NimboAutomationFrontEnd::invalidArguments();
+        return NimboAutomationFrontEnd::invalidArguments(
+            QStringLiteral("\"display_id\" goes only with \"mode\" \"specificDisplay\"."));
     }
     // 4.
     return NimboRestReminderDisplayTarget::make(*mode, displayID);
@@ -175,19 +182,23 @@ NimboAutomationResult Nimbrella::setOverlayCardPositionFromAutomation(const QJso
     else if (cardText == QLatin1String("agenda"))
         card = OverlayCard::agenda;
     if (!card)
-        return NimboAutomationFrontEnd::invalidArguments();
+        return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("set_overlay_card_position"), QStringLiteral("card"));
     // 2.
     const auto position = cardToolEnum<NimboOverlayCardPosition>(args, QStringLiteral("position"));
     if (!position)
-        return NimboAutomationFrontEnd::invalidArguments();
+        return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("set_overlay_card_position"), QStringLiteral("position"));
     // 3. A point comes whole, inside the unit square, and only for custom.
     const QJsonValue x = args.value(QStringLiteral("x"));
     const QJsonValue y = args.value(QStringLiteral("y"));
     const bool givesPoint = args.contains(QStringLiteral("x")) || args.contains(QStringLiteral("y"));
     if (givesPoint) {
         const auto inUnit = [](const QJsonValue &v) { return v.isDouble() && v.toDouble() >= 0.0 && v.toDouble() <= 1.0; };
-        if (*position != NimboOverlayCardPosition::custom || !inUnit(x) || !inUnit(y))
-            return NimboAutomationFrontEnd::invalidArguments();
+        if (*position != NimboOverlayCardPosition::custom)
+            return NimboAutomationFrontEnd::invalidArguments(
+                QStringLiteral("\"x\" and \"y\" go only with \"position\" \"custom\"."));
+        if (!inUnit(x) || !inUnit(y))
+            return NimboAutomationFrontEnd::invalidArguments(
+                QStringLiteral("\"x\" and \"y\" must both be numbers from 0 to 1."));
         setOverlayCardPoint(QPointF(x.toDouble(), y.toDouble()), *card);
     }
     // 4, 5.

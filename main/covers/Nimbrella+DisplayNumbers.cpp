@@ -130,8 +130,11 @@ std::optional<NimboAutomationResult> Nimbrella::performDisplayListAutomation(con
         const QJsonValue display = call.arguments.value(QStringLiteral("display_id"));
         const QJsonValue number = call.arguments.value(QStringLiteral("number"));
         const double value = number.toDouble();
-        if (!display.isString() || !number.isDouble() || value != double(qint64(value)) || std::abs(value) > 1e9)
-            return NimboAutomationFrontEnd::invalidArguments();
+        if (!display.isString())
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("display_id"),
+                                                             QStringLiteral("a connected display ID from list_rest_displays"));
+        if (!number.isDouble() || value != double(qint64(value)) || std::abs(value) > 1e9)
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("number"));
         return setDisplayNumber(int(value), display.toString());
     }
     return std::nullopt;

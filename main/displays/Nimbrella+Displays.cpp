@@ -3,6 +3,7 @@
 // brightness, contrast and resolution tools of the automation interface.
 #include "main/Nimbrella.h"
 
+#include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/displays/NimboBrightnessParts.h"
 #include "main/displays/NimboBrightnessQueue.h"
 #include "main/displays/NimboBrightnessScenes.h"
@@ -350,8 +351,11 @@ std::optional<NimboAutomationResult> Nimbrella::performBrightnessAutomation(cons
     if (tool == QLatin1String("set_display_software_dimming")) {
         const QJsonValue enabled = arguments.value(QStringLiteral("enabled"));
         const QJsonValue id = arguments.value(QStringLiteral("display_id"));
-        if (!enabled.isBool() || !id.isString())
-            return NimboAutomationResult::failure(QStringLiteral("invalid_arguments"), QStringLiteral("Check the tool's arguments."));
+        if (!enabled.isBool())
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("enabled"), QStringLiteral("true or false"));
+        if (!id.isString())
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("display_id"),
+                                                             QStringLiteral("a display ID from list_display_brightness"));
         if (brightnessSceneRunning())
             return NimboAutomationResult::failure(QStringLiteral("brightness_scene_busy"),
                                                   QStringLiteral("A brightness scene operation is already in progress."));

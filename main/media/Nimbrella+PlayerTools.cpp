@@ -38,7 +38,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationPlayerTools(const Nimb
         const QJsonValue style = call.arguments.value(QStringLiteral("style"));
         const auto presentation = style.isString() ? playerPresentationNamed(style.toString()) : std::nullopt;
         if (!presentation)
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("style"));
         if (!setPlayerPresentation(*presentation))
             return NimboAutomationResult::failure(
                 QStringLiteral("player_unavailable"),

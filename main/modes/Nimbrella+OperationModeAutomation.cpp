@@ -13,7 +13,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationOperationModeTools(con
     const QJsonValue raw = call.arguments.value(QStringLiteral("mode"));
     const std::optional<OperationMode> requested = raw.isString() ? operationModeFromName(raw.toString()) : std::nullopt;
     if (!requested)
-        return NimboAutomationFrontEnd::invalidArguments();
+        return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("mode"));
     return setAutomationOperationMode(*requested);
 }
 

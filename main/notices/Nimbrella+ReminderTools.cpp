@@ -22,7 +22,6 @@ namespace {
 
 using Result = NimboAutomationResult;
 
-const QString kInvalidArguments = QStringLiteral("Check the tool's arguments.");
 const QString kLockedEdit = QStringLiteral("Unlock the computer and end protected rest before editing a reminder.");
 const QString kDateInPast = QStringLiteral("Choose a future time with update_reminder and its at argument.");
 const QString kNoActiveReminder = QStringLiteral("No eligible Nimbrella reminder is available.");
@@ -31,10 +30,6 @@ const QString kListFull = QStringLiteral(
 // What a listed reminder may gain after a change: its next due date, a longer delivery name.
 constexpr qsizetype kReminderGrowth = 64;
 
-Result invalidArguments(const QString &message = kInvalidArguments)
-{
-    return Result::failure(QStringLiteral("invalid_arguments"), message);
-}
 
 // ---- Arguments: a value counts only with the expected JSON type. ----------------
 
@@ -322,11 +317,13 @@ std::optional<NimboAutomationResult> Nimbrella::automationReminderTools(const Ni
         const auto text = stringArgument(args, QStringLiteral("body"));
         const auto title = stringArgument(args, QStringLiteral("title"));
         const auto subtitle = stringArgument(args, QStringLiteral("subtitle"));
-        if (body ? !text : (!title && !subtitle))
-            return invalidArguments();
+        if (body && !text)
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("body"), QStringLiteral("a string of at most 500 characters"));
+        if (!body && !title && !subtitle)
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("Give \"title\", \"subtitle\" or both, each a string."));
         const auto id = uuidArgument(args, QStringLiteral("reminder_id"));
         if (!id)
-            return invalidArguments();
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("reminder_id"), QStringLiteral("a reminder ID (UUID) from list_reminders"));
         QList<HealthReminder> list = engine.state().reminders;
         const auto found = std::find_if(list.begin(), list.end(),
                                         [&](const HealthReminder &r) { return r.id == *id && r.isCustom() == body; });
@@ -338,7 +335,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationReminderTools(const Ni
         if (body && !found->setCustomBody(*text))
             return Result::failure(QStringLiteral("invalid_body"), QStringLiteral("Enter a reminder body with at most 500 characters."));
         if (!body && !found->setHealthText(title, subtitle))
-            return invalidArguments();
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("\"title\" must be at most 80 characters and \"subtitle\" at most 160."));
         const HealthReminder changed = *found;
         if (!reminderListFits(changed, engine.state().reminder(changed.id)))
             return NimboAutomationFrontEnd::limitReached(kListFull);
@@ -352,8 +349,10 @@ std::optional<NimboAutomationResult> Nimbrella::automationReminderTools(const Ni
                                    QStringLiteral("Enable reminders and unlock the computer outside rest or preview."));
         const auto id = uuidArgument(args, QStringLiteral("reminder_id"));
         const auto at = stringArgument(args, QStringLiteral("at"));
-        if (!id || !at)
-            return invalidArguments();
+        if (!id)
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("reminder_id"), QStringLiteral("a reminder ID (UUID) from list_reminders"));
+        if (!at)
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("at"), QStringLiteral("an ISO 8601 date and time with its time zone (2026-01-31T09:00:00+01:00)"));
         const auto until = isoDate(*at);
         if (!until || !(*until > now))
             return Result::failure(QStringLiteral("date_in_past"), kDateInPast);
@@ -384,7 +383,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationReminderTools(const Ni
         if (args.contains(QStringLiteral("reminder_id"))) {
             target = uuidArgument(args, QStringLiteral("reminder_id"));
             if (!target)
-                return invalidArguments();
+                return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("reminder_id"), QStringLiteral("a reminder ID (UUID) from list_reminders"));
         } else {
             const std::optional<HealthReminder> card = coverLook.previewsReminder ? std::nullopt : foregroundRestReminder();
             if (card)
@@ -444,7 +443,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationReminderTools(const Ni
     }
     if (tool == QLatin1String("set_reminders_enabled")) {
         if (!call.enabled)
-            return invalidArguments();
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("enabled"), QStringLiteral("true or false"));
         engine.setEnabled(*call.enabled);
         return Result::success({{QStringLiteral("enabled"), *call.enabled}});
     }
@@ -506,7 +505,7 @@ NimboAutomationResult Nimbrella::updateAutomationReminder(const QString &tool, c
     // 2.
     const auto id = uuidArgument(args, QStringLiteral("reminder_id"));
     if (!id)
-        return invalidArguments(QStringLiteral("Provide a reminder ID from list_reminders."));
+        return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("Provide a reminder ID from list_reminders."));
     // 3.
     const HealthReminder *stored = engine.state().reminder(*id);
     if (!stored)
@@ -517,7 +516,7 @@ NimboAutomationResult Nimbrella::updateAutomationReminder(const QString &tool, c
         // 4.
         const QJsonValue enabled = args.value(QStringLiteral("enabled"));
         if (!enabled.isBool())
-            return invalidArguments(QStringLiteral("Provide the desired enabled value."));
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("Provide the desired enabled value."));
         if (enabled.toBool() && !found.enabled && found.schedule == HealthReminderSchedule::once && !(found.date > now))
             return Result::failure(QStringLiteral("date_in_past"), kDateInPast);
         copy.enabled = enabled.toBool();

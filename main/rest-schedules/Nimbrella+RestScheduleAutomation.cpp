@@ -86,7 +86,8 @@ std::optional<NimboAutomationResult> Nimbrella::automationRestScheduleTools(cons
     if (call.tool == QLatin1String("skip_next_rest_schedule")) {
         const QJsonValue token = call.arguments.value(QStringLiteral("occurrence_token"));
         if (!token.isString() || token.toString().isEmpty())
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("occurrence_token"),
+                                                             QStringLiteral("the next_skip_token from list_rest_schedules"));
         if (!skipNextRestSchedule(token.toString(), now))
             return failure("rest_schedule_skip_unavailable",
                            "Read list_rest_schedules again. The selected rest occurrence changed or cannot be skipped now.");
@@ -99,7 +100,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationRestScheduleTools(cons
     }
     if (call.tool == QLatin1String("set_rest_schedules_enabled")) {
         if (!call.enabled)
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("enabled"), QStringLiteral("true or false"));
         restSchedule().setEnabled(*call.enabled);
         return NimboAutomationResult::success({{QStringLiteral("enabled"), restSchedule().isEnabled()}});
     }

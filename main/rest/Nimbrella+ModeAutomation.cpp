@@ -48,7 +48,8 @@ std::optional<NimboAutomationResult> Nimbrella::automationModeTools(const NimboA
         const QJsonValue value = call.arguments.value(QStringLiteral("scene_id"));
         const QUuid id = value.isString() ? QUuid::fromString(value.toString()) : QUuid();
         if (id.isNull())
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("scene_id"),
+                                                             QStringLiteral("a scheme ID (UUID) from list_rest_scenes"));
         for (const NimboRestScene &scene : NimboRestScene::load(defaults))
             if (scene.id == id)
                 return startRestSceneIfAvailable(scene);
