@@ -204,6 +204,8 @@ public:
 
     // ---- Shell: status item and status menu -----------------------------------
     void installStatusMenu();
+    // Icon, title and tooltip of the status item, the keeping-awake state included.
+    void refreshStatusItemAppearance();
     // Carries the controller's state into the status menu and the parts that follow it.
     void refreshMenu();
     NimboStatusItem *statusItem() const { return m_statusItem.get(); }
@@ -454,6 +456,8 @@ public:
 
     // Display changes and rendering.
     void applicationDidChangeScreenParameters();
+    // Ends a preview none of whose displays is left; true when it did.
+    bool closePreviewWithoutDisplays();
     void refreshCoverRendering();
     void resetCoverPointer();
 
@@ -489,6 +493,9 @@ public:
     bool canChooseWorkDisplayToRest() const;
     void chooseWorkDisplayAndRest(const QString &identifier);
     void restScreenLockChanged(bool locked);
+    // The agenda and player cards; in the self-check run only while a sample
+    // preview or the position editor shows them.
+    void refreshAgendaAndPlayerCards();
 
     NimboRestSoundPlayer &restSounds();
     void setRestSoundPlayer(std::unique_ptr<NimboRestSoundPlayer> player);

@@ -361,7 +361,7 @@ void CoverWindow::orderOut()
 
 bool CoverWindow::canBecomeKey() const
 {
-    return (textOverlay && textOverlay->editedPosition().has_value()) || (clockOverlay && clockOverlay->isPositionEditing())
+    return (textOverlay && textOverlay->isPositionEditing()) || (clockOverlay && clockOverlay->isPositionEditing())
         || pinChallenge || passwordPrompt;
 }
 
@@ -374,6 +374,19 @@ void CoverWindow::makeKey()
         handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     raise();
     activateWindow();
+}
+
+void CoverWindow::focusPositionEditor()
+{
+    QWidget *edited = nullptr;
+    if (textOverlay && textOverlay->isPositionEditing())
+        edited = textOverlay;
+    else if (clockOverlay && clockOverlay->isPositionEditing())
+        edited = clockOverlay;
+    if (!edited)
+        return;
+    makeKey();
+    edited->setFocus(Qt::OtherFocusReason);
 }
 
 QList<QRect> CoverWindow::textAndClockArtwork() const

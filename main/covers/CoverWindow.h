@@ -188,6 +188,9 @@ public:
     void updateMouseThrough(const QPoint &globalPointer);
     // Takes the keyboard when canBecomeKey allows it.
     void makeKey();
+    // The overlay whose position is being edited takes the keyboard, so the
+    // arrow keys move it without a click first.
+    void focusPositionEditor();
     // Screen rectangles of the drawn text and clock, which cards avoid.
     QList<QRect> textAndClockArtwork() const;
     // What cards and notices keep clear of: the text and clock, the battery

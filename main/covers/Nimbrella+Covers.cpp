@@ -11,6 +11,8 @@
 #include "main/covers/RestoreButtonStyle.h"
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
+#include "main/style-editor/NimboDisplayStyleSettings.h"
+#include "main/style-editor/NimboOnboarding.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/styles/NimboProtectedRestOptions.h"
 #include "main/styles/NimboRandomAppearance.h"
@@ -363,6 +365,10 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
         }
     }
 
+    // 6. Quick Setup does not stay open beneath covers a shortcut or a
+    //    schedule starts; one hidden for its own preview is not open.
+    if (!T.isEmpty() && onboarding && onboarding->window() && onboarding->window()->isVisible())
+        onboarding->window()->close();
     // 8.
     QSet<quint32> wanted;
     for (const NimboDisplay &d : T)
@@ -468,6 +474,8 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             cover->beginTransition(*E, 1);
         // 11.8
         cover->orderFrontRegardless();
+        if (positionEditor)
+            cover->focusPositionEditor();
         refreshTimedRestCountdown(cover, d.screen(), m_platform.clock().now());
     }
 
@@ -814,13 +822,10 @@ void Nimbrella::applicationDidChangeScreenParameters()
     cancelRestoreVerification();
     // 6.
     finishRestoreTransition();
-    // 9. A style preview whose display left ends without animation.
-    if (mode == NimboMode::preview && coverLook.displayStylePreview
-        && !NimboDisplay::identifiers(restDisplays()).contains(coverLook.displayStylePreview->displayID)) {
-        finishPreview();
-        refreshMenu();
+    // 9. A preview whose displays left ends as its panel would end it, so the
+    //    window it hid comes back and an editor's commit is answered.
+    if (mode == NimboMode::preview && closePreviewWithoutDisplays())
         return;
-    }
     // 10.
     if (!restDisplaySession)
         updateWindows(false, false);
@@ -831,6 +836,39 @@ void Nimbrella::applicationDidChangeScreenParameters()
     refreshMenu();
     displayReminderPreview();
     syncRestReminderDisplays();
+}
+
+bool Nimbrella::closePreviewWithoutDisplays()
+{
+    const QList<NimboDisplay> targets = targetDisplays();
+    // 1. The schedule's displays are the preview's scope.
+    if (coverLook.scheduledRestPreview && targets.isEmpty()) {
+        closePreviewFromPanel(false);
+        return true;
+    }
+    // 2.
+    if (coverLook.displayStylePreview) {
+        if (NimboDisplay::identifiers(restDisplays()).contains(coverLook.displayStylePreview->displayID))
+            return false;
+        if (displayStyleSettingsPane)
+            displayStyleSettingsPane->updateDisplays(styleDisplays());
+        closePreviewFromPanel(false);
+        return true;
+    }
+    // 3.
+    if (positionEditor) {
+        if (!NimboDisplay::identifiers(targets).contains(positionEditor->display)) {
+            restoreFromPanel();
+            return true;
+        }
+        return false;
+    }
+    // 4.
+    if (workDisplaySessionScope && targets.isEmpty()) {
+        closePreviewFromPanel(false);
+        return true;
+    }
+    return false;
 }
 
 void Nimbrella::refreshCoverRendering()
@@ -965,6 +1003,7 @@ void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const 
             backdrop = NimboColor{c.redF(), c.greenF(), c.blueF()};
         }
         auto *clock = new NimboClockView(C, textShown, clearance, backdrop, m_platform.clock());
+        clock->followSession(m_platform.sessionMonitor());
         clock->setRenderingEnabled(cover->rendersAnimatedArtwork());
         CoverWindow::fill(surface, clock);
         clock->updateAnimation();
@@ -973,6 +1012,9 @@ void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const 
     enableOverlayEditing(cover);
     // The battery card keeps clear of the text and clock just drawn.
     applyBattery(cover);
+    // 14.
+    if (positionEditor && cover->isVisible())
+        cover->focusPositionEditor();
 }
 
 void Nimbrella::applyNimboAppearance()
@@ -999,6 +1041,10 @@ void Nimbrella::applyNimboAppearance()
     });
     // 5.
     syncYouTubePlayback();
+    // 6. The panel's look and place follow the new surfaces (an online video's
+    //    controls, for one).
+    if (!covers.isEmpty())
+        syncRestorePanel(visibleCoveredDisplays());
     // 7, 8.
     if (replacesCardsNow()) {
         refreshAgendaPresentation();

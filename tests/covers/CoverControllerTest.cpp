@@ -1,17 +1,25 @@
 #include "CoversTestSupport.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/rest-schedules/NimboRestScheduleTarget.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/style-editor/NimboOnboarding.h"
 #include "main/restore/NimboOwnerPasswordPrompt.h"
 #include "main/restore/RestoreAuthentication.h"
+#include "main/restore/RestoreButton.h"
+#include "main/media/NimboMediaAsset.h"
 #include "main/covers/TidalGlowView.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/styles/views/NimboClockView.h"
 #include "main/styles/views/NimboTextView.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 
 #include <gtest/gtest.h>
 
@@ -522,4 +530,144 @@ TEST_F(CoverControllerTest, StyleDisplaysInDisplayNumberOrderWithDistinctNames)
                                   QVariantMap{{identifier(second), 1}, {QStringLiteral("0-TWIN"), 2}});
     EXPECT_EQ(controller->styleDisplays().first().first, identifier(second));
     EXPECT_EQ(controller->styleDisplays().last().first, identifier(first));
+}
+
+// A preview whose displays are unplugged ends as its panel would end it: the
+// settings window it hid comes back, an editor's commit is answered, and the
+// next preview or rest is no longer refused.
+TEST_F(CoverControllerTest, APreviewThatLosesItsDisplaysEndsAndGivesBackWhatItHid)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Nimbrella &, const QString &removed)> start;
+        int commits = 0;
+    };
+    int commits = 0;
+    std::optional<QPointF> committed = QPointF(1, 1);
+    const std::vector<Case> cases{
+        {"style preview with placement",
+         [&](Nimbrella &c, const QString &removed) {
+             c.showDisplayStyleAssignments();
+             c.previewDisplayStyle(NimboDisplayStyle(QStringLiteral("S")), removed, true, NimboPositionTarget::text,
+                                   [&](std::optional<QPointF> point) {
+                                       ++commits;
+                                       committed = point;
+                                   });
+         },
+         1},
+        {"scheduled rest preview",
+         [](Nimbrella &c, const QString &removed) {
+             NimboRestScheduleTarget target;
+             target.displayIdentifiers = {removed};
+             EXPECT_FALSE(c.previewScheduledRest(target, std::nullopt, true));
+         }},
+        {"position editor", [](Nimbrella &c, const QString &) { c.editPosition(NimboPositionTarget::clock, nullptr); }, 0},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        controller.reset();
+        displays().clear();
+        first = displays().addDisplay(QStringLiteral("Left"), QSize(1920, 1080), true);
+        second = displays().addDisplay(QStringLiteral("Right"), QSize(1280, 1024));
+        controller = std::make_unique<Nimbrella>(platform, QStringList{});
+        controller->terminateProcess = [] {};
+        commits = 0;
+
+        test.start(*controller, identifier(first));
+        settle();
+        ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+        ASSERT_TRUE(controller->covers.contains(first));
+        const bool settingsHidden = controller->settingsOpened && !controller->settings().window()->isVisible();
+
+        displays().removeDisplay(first);
+        settle();
+        EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear);
+        EXPECT_TRUE(controller->covers.isEmpty());
+        EXPECT_FALSE(controller->positionEditor);
+        EXPECT_FALSE(controller->workDisplaySessionScope);
+        EXPECT_FALSE(controller->coverLook.scheduledRestPreview);
+        if (settingsHidden)
+            EXPECT_TRUE(controller->settings().window()->isVisible());
+        EXPECT_EQ(commits, test.commits);
+        if (test.commits)
+            EXPECT_FALSE(committed);
+        // Nothing of the old preview refuses the next one.
+        EXPECT_FALSE(controller->settingsPreviewUnavailableReason());
+        controller->toggleCover();
+        EXPECT_EQ(controller->mode, Nimbrella::NimboMode::covered);
+        EXPECT_TRUE(controller->covers.contains(second));
+    }
+}
+
+// Position editing hands the keyboard to what is edited: the arrow keys move
+// it at once, without a click on the overlay first.
+TEST_F(CoverControllerTest, PositionEditingGivesTheEditedOverlayTheKeyboard)
+{
+    NimboTextConfiguration text = controller->nimboText;
+    text.enabled = true;
+    text.opacity = 1;
+    text.customText = QStringLiteral("Away");
+    text.position = NimboTextPosition::custom;
+    controller->setNimboText(text);
+    controller->editPosition(NimboPositionTarget::text, nullptr);
+    ASSERT_TRUE(controller->positionEditor);
+    CoverWindow *edited = nullptr;
+    for (CoverWindow *cover : std::as_const(controller->covers))
+        if (cover->displayIdentifier == controller->positionEditor->display)
+            edited = cover;
+    ASSERT_TRUE(edited && edited->textOverlay);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == edited->textOverlay.data(); }, 2000));
+    EXPECT_TRUE(edited->canBecomeKey());
+    const QPointF before = controller->nimboText.customPosition;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(edited->textOverlay->editedPosition());
+    EXPECT_GT(controller->nimboText.customPosition.x(), before.x());
+    controller->finishPositionAdjustment();
+}
+
+// Quick Setup gives way to covers that a shortcut or a schedule starts; its
+// own previews only hide it for as long as they show.
+TEST_F(CoverControllerTest, QuickSetupClosesBeneathCoversButNotForItsOwnPreview)
+{
+    controller->presentOnboarding();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->onboarding && controller->onboarding->window());
+    ASSERT_TRUE(controller->onboarding->window()->isVisible());
+
+    controller->previewDisplayStyle(NimboDisplayStyle(QStringLiteral("S")), identifier(first), true);
+    ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    EXPECT_FALSE(controller->onboarding->hasClosed());
+    controller->closePreviewFromPanel(false);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->onboarding);
+    EXPECT_TRUE(controller->onboarding->window()->isVisible());
+
+    controller->toggleCover();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(controller->covers.isEmpty());
+    EXPECT_TRUE(!controller->onboarding || controller->onboarding->hasClosed());
+    EXPECT_TRUE(!controller->onboarding || !controller->onboarding->window() || !controller->onboarding->window()->isVisible());
+}
+
+// A look changed during a rest re-dresses the restore button with it: over
+// an online video it takes the high-contrast style at once.
+TEST_F(CoverControllerTest, TheRestorePanelFollowsALookChangeDuringARest)
+{
+    controller->setNimboStyle(NimboStyle::solid);
+    controller->toggleCover();
+    settle();
+    ASSERT_TRUE(controller->restoreButton());
+    ASSERT_FALSE(controller->restoreButton()->usesHighContrastStyle());
+
+    NimboAppearance appearance = controller->nimboAppearance;
+    appearance.mediaAsset = NimboMediaAsset::youTubeAsset(QStringLiteral("https://youtu.be/aqz-KE-bpKQ"));
+    ASSERT_TRUE(appearance.mediaAsset);
+    controller->setNimboAppearance(appearance);
+    controller->setNimboStyle(NimboStyle::media);
+    ASSERT_TRUE(std::all_of(controller->covers.cbegin(), controller->covers.cend(),
+                            [](const CoverWindow *c) { return c->usesOnlineVideo; }));
+    ASSERT_TRUE(controller->restoreButton());
+    EXPECT_TRUE(controller->restoreButton()->usesHighContrastStyle());
+    controller->restore();
 }

@@ -248,6 +248,12 @@ void NimboClockView::clockEnvironmentChanged()
     updateAnimation();
 }
 
+void NimboClockView::followSession(SessionMonitor &session)
+{
+    for (auto signal : {&SessionMonitor::timeZoneChanged, &SessionMonitor::clockChanged, &SessionMonitor::systemDidWake})
+        connect(&session, signal, this, &NimboClockView::clockEnvironmentChanged);
+}
+
 void NimboClockView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -5,6 +5,7 @@
 #include "main/styles/views/NimboClockFormatters.h"
 #include "main/styles/views/NimboPlacementDrag.h"
 #include "platform/Clock.h"
+#include "platform/SessionMonitor.h"
 
 #include <QWidget>
 
@@ -72,6 +73,9 @@ public:
     void updateAnimation();
     // The locale, time zone or system clock changed, or the machine woke.
     void clockEnvironmentChanged();
+    // Rebuilds on the session's time-zone and clock changes and on wake, so a
+    // cover left up shows neither the old zone's nor the pre-sleep time.
+    void followSession(SessionMonitor &session);
 
     // The drawn clock and date, clipped to the view; empty when nothing is drawn.
     QRectF visibleArtworkFrame() const;

@@ -3,11 +3,15 @@
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "main/styles/views/NimboClockView.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeSessionMonitor.h"
 
 #include "support/PooledThreads.h"
 
 #include <QLocale>
 #include <QPainter>
+#include <QTimeZone>
+
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -461,4 +465,41 @@ TEST_F(ClockFixture, RepaintsSeveralRectanglesOnThePaintingThread)
         p.drawImage(0, 0, whole);
     }
     EXPECT_EQ(part, want);
+}
+
+// A cover stays up across a time-zone change or a sleep: the clock shows the
+// new zone's time, and the time after waking, at once rather than at the next tick.
+TEST_F(ClockFixture, FollowsTimeZoneClockChangesAndWake)
+{
+    const QByteArray savedZone = qgetenv("TZ");
+    const auto setZone = [](const QByteArray &zone) {
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        tzset();
+    };
+    setZone("UTC");
+    clock.setWallClock(QDateTime(QDate(2026, 1, 5), QTime(10, 15, 42), Qt::UTC));
+    FakeSessionMonitor session;
+    auto v = view(configuration(NimboClockStyle::digital));
+    v->followSession(session);
+    v->show();
+    ASSERT_EQ(v->reading()->time, "10:15");
+
+    setZone("Asia/Tokyo");
+    session.changeTimeZone();
+    EXPECT_EQ(v->reading()->time, "19:15");
+    EXPECT_EQ(v->reading()->digits.first(), "19");
+
+    session.sleepSystem();
+    clock.setWallClock(QDateTime(QDate(2026, 1, 5), QTime(10, 47, 5), Qt::UTC));
+    session.wakeSystem();
+    EXPECT_EQ(v->reading()->time, "19:47");
+    EXPECT_EQ(v->tickRemaining(), 55000);
+
+    clock.setWallClock(QDateTime(QDate(2026, 1, 5), QTime(12, 0, 30), Qt::UTC));
+    session.changeClock();
+    EXPECT_EQ(v->reading()->time, "21:00");
+    setZone(savedZone);
 }
