@@ -11,6 +11,8 @@
 #include "main/restore/NimboPINSetupSheet.h"
 #include "main/restore/RestoreButton.h"
 #include "main/restore/RestoreButtonPosition.h"
+#include "main/settings/NimboReminderListWindow.h"
+#include "main/settings/NimbrellaSettings.h"
 #include "main/shell/NimboDiagnostics.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
@@ -308,6 +310,16 @@ void Nimbrella::restScreenLockChanged(bool locked)
     // The PIN setup sheet ends too, with what was typed in it.
     if (locked && pinSetupSheet)
         pinSetupSheet->cancelSheet();
+    // 3.
+    if (locked && m_reminderListWindow)
+        m_reminderListWindow->closeList();
+    // 4. The lock screen eats the key-up of a mode key held as it locks.
+    pressedModeHotKeys.clear();
+    // 5. An editor left open would be savable after unlock.
+    if (locked && settingsOpened && m_settings)
+        m_settings->endHealthReminderEditor();
+    // 6.
+    refreshDisplayBrightnessEnvironment(false);
     // 7.
     if (locked && restoreButtonTransition) {
         restoreButtonTransition.reset();
@@ -330,11 +342,30 @@ void Nimbrella::restScreenLockChanged(bool locked)
     }
     // 10. Cards hide while locked and come back in their order.
     refreshDesktopReminders();
-    refreshRestReminderCards(false);
-    refreshRestSessionMenus();
-    refreshUpdateInterruptionPolicy();
     if (refreshSystemSchedules)
         refreshSystemSchedules();
+    refreshBatteryIndicators();
+    // 11.
+    refreshAgendaAndPlayerCards();
+    // 12.
+    if (coverLook.previewsReminder)
+        displayReminderPreview();
+    else
+        refreshRestReminderCards(false);
+    refreshRestSessionMenus();
+    // 13.
+    if (!isSelfCheckRun())
+        refreshUpdateInterruptionPolicy();
+}
+
+void Nimbrella::refreshAgendaAndPlayerCards()
+{
+    const bool samplesShown = (coverLook.displayStylePreview && coverLook.displayStylePreview->showsContentSamples)
+        || coverLook.positionEditorOpen;
+    if (isSelfCheckRun() && !samplesShown)
+        return;
+    refreshAgendaPresentation();
+    refreshNimboPlayer();
 }
 
 // ---- Sounds ----------------------------------------------------------------------------------

@@ -79,8 +79,11 @@ QObject *Nimbrella::startPowerServices()
         self->refreshMenu();
     };
     power->restPower->onChange = [self] {
-        if (self)
-            self->refreshRestPowerPresentation();
+        if (!self)
+            return;
+        self->refreshRestPowerPresentation();
+        // The status item tells whether a rest holds the computer awake.
+        self->refreshStatusItemAppearance();
     };
     // Assertions end with the program, whatever way it quits.
     connect(qApp, &QCoreApplication::aboutToQuit, power, [power] {
@@ -213,7 +216,10 @@ bool Nimbrella::applyRestPower(const NimboRestPowerPreferences &preferences)
 void Nimbrella::syncRestPowerActivity()
 {
     PowerServices &power = services(m_powerServices);
-    const std::optional<QUuid> rest = restDisplaySession ? std::optional<QUuid>(restDisplaySession->id) : std::nullopt;
+    // Meeting and black-screen mode keep their own power: rest power is for daily rests.
+    const std::optional<QUuid> rest = restDisplaySession && operationMode == OperationMode::daily
+        ? std::optional<QUuid>(restDisplaySession->id)
+        : std::nullopt;
     if (rest == power.activeRest)
         return;
     // A new rest counts its maximum from its own start.

@@ -355,6 +355,9 @@ void Nimbrella::setAuthenticationPresentation(bool active, bool inlinePIN)
         coverPointerPosition.reset();
         if (coverPointerHidden)
             setPointerHiddenOnCovers(false);
+        // A PIN or password prompt never opens beneath a reminder card.
+        if (!reminderToasts.isEmpty() && !coverLook.previewsReminder)
+            dismissReminderToasts(false);
         // A cover caught in a reveal goes back to fully covered.
         for (CoverWindow *cover : std::as_const(covers))
             if (cover->transitionStyle)
@@ -373,8 +376,28 @@ void Nimbrella::setAuthenticationPresentation(bool active, bool inlinePIN)
         restoreButtonVisible = false;
         m_restorePanel->fade(false, 0);
     }
-    refreshUpdateInterruptionPolicy();
+    // 7.
+    const QDateTime now = m_platform.clock().now();
+    refreshTimedRestCountdowns(now);
+    syncYouTubePlayback(false);
+    // 8. A short rest that ran out during the verification ends now.
+    QPointer<Nimbrella> self(this);
+    if (!active) {
+        if (std::any_of(covers.cbegin(), covers.cend(), [](const CoverWindow *c) { return c->usesOnlineVideo; }))
+            syncRestorePanel(visibleCoveredDisplays());
+        QMetaObject::invokeMethod(this, [self] { if (self) self->refreshTimedRest(self->m_platform.clock().now()); },
+                                  Qt::QueuedConnection);
+    }
+    // 9.
+    if (!isSelfCheckRun())
+        refreshUpdateInterruptionPolicy();
+    // 10. Reminders that came meanwhile wait for nothing else.
+    if (!active && !queuedNimboReminders.isEmpty())
+        QMetaObject::invokeMethod(this, [self] { if (self) self->refreshRestReminderCards(false); }, Qt::QueuedConnection);
+    // 11.
     refreshMenu();
+    // 12.
+    refreshAgendaAndPlayerCards();
     // The button goes where the pointer went meanwhile.
     if (!active && isPointerTracking())
         tickPointerTracking();

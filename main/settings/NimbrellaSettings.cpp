@@ -811,8 +811,7 @@ void NimbrellaSettings::windowWillClose()
     // 6, 7.
     emit windowClosing();
     // 8.
-    if (healthReminderEditor && SettingsSheet::attachedSheet(m_window) == healthReminderEditor)
-        SettingsSheet::end(healthReminderEditor, 0);
+    endHealthReminderEditor();
     // 9.
     for (SettingsDisclosure *disclosure : {textAdvancedDisclosure.data(), clockAdvancedDisclosure.data()}) {
         if (!disclosure)
@@ -1004,4 +1003,10 @@ void NimbrellaSettings::placeOnUncoveredScreen()
         if (!covered.contains(screen))
             uncovered << screen;
     moveToWorkScreen(uncovered);
+}
+
+void NimbrellaSettings::endHealthReminderEditor()
+{
+    if (healthReminderEditor && SettingsSheet::attachedSheet(m_window) == healthReminderEditor)
+        SettingsSheet::end(healthReminderEditor, 0);
 }

@@ -479,6 +479,8 @@ public:
     void resetConfiguration();
     // The open reminder editor sheet; ended as cancelled when the window closes.
     QPointer<QDialog> healthReminderEditor;
+    // Ends the reminder editor sheet as cancelled, nothing saved (on lock).
+    void endHealthReminderEditor();
     // The health page's copy of the reminder list and of the master switch,
     // pushed in by the application controller.
     QList<HealthReminder> healthReminders;

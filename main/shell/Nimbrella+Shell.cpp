@@ -28,6 +28,8 @@
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/system-schedules/NimboSystemScheduleRunner.h"
+#include "main/system-schedules/NimboWakemond.h"
+#include "main/cards/NimboAgendaStore.h"
 #include "main/updates/NimboUpdates.h"
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
@@ -198,15 +200,28 @@ void Nimbrella::applicationDidBecomeActive()
 {
     if (isSelfCheckRun())
         return;
+    // 2. What changed while the user was elsewhere shows on return.
+    if (wakemond().isSupported()) {
+        if (refreshSystemSchedules)
+            refreshSystemSchedules();
+        reloadSystemSchedulePane();
+    }
     // 3. With the settings window in front and nothing covered, the health
-    //    page's state is fresh as well (its page comes later).
+    //    and player pages are brought up to date as well.
     HealthReminderScheduler &reminders = healthReminders();
     const bool settingsInFront = settingsOpened && m_settings && m_settings->window()->isVisible() && covers.isEmpty();
-    if (settingsInFront)
+    if (settingsInFront) {
         reminders.refreshAuthorization();
-    reminders.refresh();
-    if (refreshSystemSchedules)
-        refreshSystemSchedules();
+        refreshHealthReminders();
+        checkNimboPlayerAccess();
+    } else {
+        reminders.refresh();
+    }
+    // 4.
+    syncKeyboardProtectionSettings();
+    // 5.
+    if (settingsOpened && m_settings && m_settings->visiblePage() == m_settings->agendaPage)
+        agenda().refresh();
 }
 
 bool Nimbrella::applicationShouldHandleReopen()

@@ -3,6 +3,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/ShortcutKeys.h"
 
 #include "main/displays/NimboDisplayBrightnessMenu.h"
 #include "main/reminders/HealthReminderScheduler.h"
@@ -15,6 +16,24 @@
 #include "platform/UserDefaults.h"
 
 #include <QMenu>
+
+void Nimbrella::refreshStatusItemAppearance()
+{
+    if (!m_statusItem)
+        return;
+    NimboStatusItem::Appearance appearance;
+    appearance.operationMode = NimboStatusItem::OperationMode(int(operationMode));
+    appearance.statusMenuActivity = statusMenuActivity;
+    // Keep-awake, a rest, a custom mode or black screen holding the computer
+    // awake now: a controller waiting for mains power holds nothing.
+    appearance.keepingAwake = keepAwake().assertedMode() || restPower().assertedMode() || customModePowerAssertion
+        || blackScreenPowerAssertion;
+    if (activeRestScene) {
+        appearance.customModeName = activeRestScene->name;
+        appearance.customModeIcon = NimboRestScene::image(activeRestScene->icon(), activeRestScene->policy().keepsMacAwake);
+    }
+    m_statusItem->refreshStatusItemAppearance(appearance);
+}
 
 void Nimbrella::installStatusMenu()
 {
@@ -119,19 +138,7 @@ void Nimbrella::installStatusMenu()
     hooks.refreshKeepAwakeMenu = [self] {
         if (!self || !self->m_statusItem)
             return;
-        NimboStatusItem::Appearance appearance;
-        appearance.operationMode = NimboStatusItem::OperationMode(int(self->operationMode));
-        appearance.statusMenuActivity = self->statusMenuActivity;
-        // Keep-awake, a custom mode or black screen holding the computer awake
-        // now: keep-awake waiting for mains power holds nothing.
-        appearance.keepingAwake = self->keepAwake().assertedMode() || self->customModePowerAssertion
-            || self->blackScreenPowerAssertion;
-        if (self->activeRestScene) {
-            appearance.customModeName = self->activeRestScene->name;
-            appearance.customModeIcon = NimboRestScene::image(self->activeRestScene->icon(),
-                                                              self->activeRestScene->policy().keepsMacAwake);
-        }
-        self->m_statusItem->refreshStatusItemAppearance(appearance);
+        self->refreshStatusItemAppearance();
         self->refreshKeepAwakeMenu();
         self->refreshBatteryIndicators();
     };
@@ -171,6 +178,8 @@ void Nimbrella::refreshMenu()
     state.previewShows = mode == NimboMode::preview;
     state.connectedCount = int(restDisplays().size());
     state.targetCount = int(targetDisplays().size());
+    if (const auto scope = hotKeys.constFind(scopeShortcutID); scope != hotKeys.constEnd())
+        state.scopeShortcut = shortcutDescription(scope->binding);
     state.restSession = hasRestSession();
     state.sessionTargetCount = restDisplaySession ? int(restDisplaySession->targets.size()) : 0;
     state.onlineCount = int(onlineRestTargetIDs().size());

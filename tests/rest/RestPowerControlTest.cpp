@@ -152,6 +152,41 @@ TEST_F(RestPowerControlTest, theStatusItemSaysAwakeExactlyWhileKeepAwakeHolds)
     EXPECT_FALSE(saysAwake());
 }
 
+// A rest's own hold shows on the status item like keep-awake's; black screen
+// holds the displays itself, so rest power stays out of it.
+TEST_F(RestPowerControlTest, restPowerServesDailyRestsAndTheStatusItemShowsItsHold)
+{
+    controller->installStatusMenu();
+    ASSERT_NE(controller->statusItem(), nullptr);
+    auto saysAwake = [this] { return controller->statusItem()->toolTip().contains(L("正在保持 Mac 唤醒")); };
+    auto restHolds = [this] {
+        for (const FakePowerAssertions::Held &held : assertions().held())
+            if (held.name == QStringLiteral("Nimbrella — Rest Mode"))
+                return true;
+        return false;
+    };
+    power().setPlugged(80);
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    ASSERT_TRUE(restHolds());
+    EXPECT_TRUE(saysAwake());
+    // Down to 15 % on battery the hold goes, and the status item follows.
+    power().setBattery(15);
+    ASSERT_FALSE(restHolds());
+    EXPECT_FALSE(saysAwake());
+    power().setPlugged(80);
+    EXPECT_TRUE(saysAwake());
+    controller->clearNimbos();
+    EXPECT_FALSE(controller->restPower().isActive());
+    EXPECT_FALSE(saysAwake());
+
+    controller->setOperationMode(Nimbrella::OperationMode::blackScreen, true, false);
+    ASSERT_TRUE(controller->restDisplaySession);
+    controller->refreshMenu();
+    EXPECT_FALSE(controller->restPower().isActive());
+    EXPECT_FALSE(restHolds());
+    controller->setOperationMode(Nimbrella::OperationMode::daily, true, false);
+}
+
 TEST_F(RestPowerControlTest, aRestHoldsItsPowerAndWarnsWhenItCannot)
 {
     power().setBattery(80);

@@ -3,6 +3,9 @@
 #include "RestTestSupport.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/restore/NimboPINChallengeView.h"
+#include "main/restore/NimboRestorePIN.h"
+#include "main/restore/NimboRestorePINStore.h"
 #include "main/rest/NimboRestWakeWarning.h"
 #include "main/rest/NimboRestPowerPane.h"
 #include "main/settings/NimboGlobalRestContentOptions.h"
@@ -181,13 +184,34 @@ TEST_F(RestReminderCardsTest, CardsHideWhileLockedAndComeBackInTheirOrder)
     controller->restScreenLockChanged(false);
     EXPECT_EQ(stack(first), QStringList({"Three", "Two", "One"}));
 
-    // A restore verification hides them too.
-    controller->restoreButtonAuthenticationActive = true;
-    controller->refreshRestReminderCards(false);
+}
+
+// A restore verification takes the cards away as it opens, so the PIN never
+// sits beneath one; what came due meanwhile shows as soon as it ends.
+TEST_F(RestReminderCardsTest, AVerificationHidesTheCardsAndBringsBackWhatCameMeanwhile)
+{
+    const QString pin = QStringLiteral("4711");
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    controller->defaults.setValue(QStringLiteral("nimbrellaRestorePINLength"), qint64(pin.size()));
+    ASSERT_FALSE(controller->restorePINStore().save({NimboRestorePIN::record(pin, int(pin.size())).bytes, {}}, int(pin.size())));
+    const HealthReminder a = add(QStringLiteral("One"));
+    rest();
+    controller->presentDueReminder(a);
+    ASSERT_EQ(stack(first), QStringList({"One"}));
+
+    controller->restoreFromPanel();
+    ASSERT_TRUE(controller->activePINChallenge);
     EXPECT_EQ(stack(first), QStringList());
-    controller->restoreButtonAuthenticationActive = false;
-    controller->refreshRestReminderCards(false);
-    EXPECT_EQ(stack(first).size(), 3);
+    EXPECT_EQ(stack(second), QStringList());
+    const HealthReminder b = add(QStringLiteral("Two"));
+    EXPECT_TRUE(controller->presentDueReminder(b));
+    EXPECT_EQ(stack(first), QStringList());
+
+    controller->cancelRestoreVerification();
+    ASSERT_FALSE(controller->restoreAuthenticationPending());
+    ASSERT_TRUE(controller->hasRestSession());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stack(first), QStringList({"Two", "One"}));
 }
 
 TEST_F(RestReminderCardsTest, CardActionsReachTheEngine)

@@ -293,3 +293,22 @@ TEST_F(KeyboardProtectionTest, SettingsSwitchStoresTheOptionAndShowsWhetherTheSe
     EXPECT_TRUE(options.keyboardAccessRow->isHidden());
     EXPECT_FALSE(settings.isKeyboardAccessPolling());
 }
+
+// Coming back to the program refreshes what may have changed meanwhile in the
+// session: whether a keyboard grab is allowed, and the player card's access.
+TEST_F(KeyboardProtectionTest, ReturningToTheProgramRefreshesTheSettingsInFront)
+{
+    controller->openSettings();
+    NimbrellaSettings &settings = controller->settings();
+    NimboRestoreProtectionOptions &options = *settings.restoreProtection;
+    settings.keyboardProtectionToggle->click();
+    ASSERT_EQ(options.keyboardAccessStatus->text(), L("当前版本已授权"));
+    ASSERT_TRUE(settings.window()->isVisible());
+    settings.isCheckingNimboPlayerAccess = false;
+
+    platform.fakeGuard->available = false;
+    controller->applicationDidBecomeActive();
+    EXPECT_EQ(options.keyboardAccessStatus->text(), L("当前版本未授权"));
+    EXPECT_TRUE(settings.isCheckingNimboPlayerAccess);
+    settings.keyboardProtectionToggle->click();
+}

@@ -3,8 +3,13 @@
 #include "restore/LaunchedControllerTest.h"
 
 #include "main/rest/NimboRestScene.h"
+#include "main/reminders/HealthReminder.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/settings/ShortcutKeys.h"
+#include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
 
+#include <QMainWindow>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -365,4 +370,51 @@ TEST_F(ShortcutBindingsTest, ClearingRestoringAndResetting)
     EXPECT_EQ(binding("overlayClock"), std::optional<ShortcutBinding>({8, kDefault}));
     EXPECT_EQ(controller->displaySlots(), numbers);
     EXPECT_EQ(platform.fakeHotKeys->registered.size(), 15);
+}
+
+// The lock screen eats the key-up of a mode key held as it locks; after
+// unlock the key acts at its next press. A reminder editor open in settings
+// ends with the lock, nothing saved.
+TEST_F(ShortcutBindingsTest, ALockForgetsHeldModeKeysAndEndsTheReminderEditor)
+{
+    FakeHotKeys &keys = *platform.fakeHotKeys;
+    auto &session = static_cast<FakeSessionMonitor &>(platform.sessionMonitor());
+    constexpr quint32 meeting = 46;
+    ASSERT_TRUE(keys.press(meeting, kDefault));
+    ASSERT_EQ(controller->operationMode, Nimbrella::OperationMode::meeting);
+    session.lockScreen();
+    keys.held.clear(); // released behind the lock screen
+    session.unlockScreen();
+    ASSERT_TRUE(keys.press(meeting, kDefault));
+    keys.release(meeting, kDefault);
+    EXPECT_EQ(controller->operationMode, Nimbrella::OperationMode::daily);
+
+    const auto draft = HealthReminder::draftFromSelection(QStringLiteral("Buy milk"), Clock::referenceSeconds(platform.clock().now()));
+    ASSERT_TRUE(draft);
+    controller->openNewReminder(draft);
+    NimbrellaSettings &window = controller->settings();
+    ASSERT_TRUE(window.healthReminderEditor);
+    session.lockScreen();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.healthReminderEditor);
+    session.unlockScreen();
+    EXPECT_FALSE(window.healthReminderEditor);
+    window.window()->close();
+}
+
+// The status line names the shortcut that covers the rest scope, as long as
+// one is registered.
+TEST_F(ShortcutBindingsTest, TheStatusLineNamesTheRegisteredScopeShortcut)
+{
+    controller->installStatusMenu();
+    if (!controller->hotKeys.contains(Nimbrella::scopeShortcutID))
+        ASSERT_FALSE(controller->saveShortcut(Nimbrella::scopeShortcutID, {18, kDefault}));
+    controller->refreshMenu();
+    const QString keys = shortcutDescription(controller->hotKeys.value(Nimbrella::scopeShortcutID).binding);
+    ASSERT_FALSE(keys.isEmpty());
+    const QString named = controller->statusMenuActivity;
+    controller->clearShortcut(Nimbrella::scopeShortcutID);
+    controller->refreshMenu();
+    EXPECT_EQ(named, Lcount("未遮罩 · %@ 块屏幕 · %@", 2, {QStringLiteral("2"), keys}));
+    EXPECT_EQ(controller->statusMenuActivity, Lcount("未遮罩 · %@ 块屏幕", 2, {QStringLiteral("2")}));
 }
