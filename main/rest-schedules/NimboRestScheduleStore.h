@@ -97,6 +97,10 @@ public:
     // "yyyy/MM/dd  HH:mm" in the system's time zone.
     static QString summaryDate(double instant);
 
+    // The display styles the rules name were renamed or deleted: whoever shows
+    // the rules hears of it as of a change of the schedule.
+    void stylesDidChange() { announce(); }
+
     // ---- Owner's callbacks --------------------------------------------------------------
     std::function<void()> onChange;
     std::function<void(const NimboRestScheduleSkip &)> onSkip;

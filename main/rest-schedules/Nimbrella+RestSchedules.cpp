@@ -281,8 +281,11 @@ void Nimbrella::bindRestSchedulePage(NimbrellaSettings &window)
     restSchedule().settingsPane = pane;
 }
 
+// Both ask what the schedule page's opener asks, so a refused opener opens no sheet.
 void Nimbrella::addRestScheduleFromMenu()
 {
+    if (!canEditSystemSchedules())
+        return;
     showRestScheduleSettings();
     if (auto *pane = qobject_cast<NimboRestSchedulePane *>(restSchedule().settingsPane.data()))
         pane->addRule();
@@ -290,6 +293,8 @@ void Nimbrella::addRestScheduleFromMenu()
 
 void Nimbrella::showRestScheduleHistory()
 {
+    if (!canEditSystemSchedules())
+        return;
     showRestScheduleSettings();
     if (auto *pane = qobject_cast<NimboRestSchedulePane *>(restSchedule().settingsPane.data()))
         pane->showExecutionHistory();

@@ -1,6 +1,7 @@
 // The style members of the application controller.
 #include "main/Nimbrella.h"
 
+#include "main/rest-schedules/NimboRestScheduleStore.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 
 NimboDisplayStyleLibrary &Nimbrella::displayStyles()
@@ -11,6 +12,8 @@ NimboDisplayStyleLibrary &Nimbrella::displayStyles()
         m_displayStyles->onChange = [self] {
             if (!self)
                 return;
+            // 1, 2. Schedule rows name their styles.
+            self->restSchedule().stylesDidChange();
             // Covers on screen take the new looks at once.
             self->applyNimboAppearance();
             self->refreshMenu();

@@ -10,6 +10,9 @@
 #include "main/styles/NimboDisplayStyleLibrary.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMainWindow>
 
 namespace {
 
@@ -191,6 +194,58 @@ TEST_F(ScheduledRestTest, SettingsTabShowsThePaneAndTheMenuReachesIt)
     ASSERT_TRUE(pane->editor());
     EXPECT_EQ(pane->editor()->panel()->windowTitle(), L("创建定时休息"));
     pane->editor()->close();
+}
+
+// A style renamed or deleted in the library shows so in the schedule rows at
+// once, as the schedule's own changes do.
+TEST_F(ScheduledRestTest, RenamingOrDeletingAStyleReachesTheScheduleRows)
+{
+    controller->startRestSchedules();
+    NimboDisplayStyle calm(QStringLiteral("Calm"));
+    controller->displayStyles().save(calm);
+    NimboRestScheduleRule rule = NimboRestScheduleRule::make(Clock::referenceSeconds(now()) + 3600);
+    rule.styleID = calm.id;
+    store().saveRule(rule);
+    controller->showRestScheduleSettings();
+    auto *pane = qobject_cast<NimboRestSchedulePane *>(store().settingsPane.data());
+    ASSERT_TRUE(pane);
+    auto shows = [pane](const QString &text) {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        for (const QLabel *label : pane->findChildren<QLabel *>())
+            if (label->text().contains(text))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(shows(QStringLiteral("Calm")));
+    calm.name = QStringLiteral("Quiet");
+    controller->displayStyles().save(calm);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shows(QStringLiteral("Quiet")));
+    EXPECT_FALSE(shows(QStringLiteral("Calm")));
+    controller->displayStyles().remove(calm.id);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shows(L("样式已删除 · 跟随显示器分配")));
+    controller->settings().window()->close();
+}
+
+// The menu's create and history commands open nothing the schedule page's
+// opener refused: not over the covers of a rest that has started.
+TEST_F(ScheduledRestTest, CreateAndHistoryOpenNothingOnceARestCovers)
+{
+    controller->showRestScheduleSettings();
+    auto *pane = qobject_cast<NimboRestSchedulePane *>(store().settingsPane.data());
+    ASSERT_TRUE(pane);
+    controller->settings().window()->close();
+    controller->toggleCover();
+    ASSERT_FALSE(controller->covers.isEmpty());
+    for (void (Nimbrella::*command)() : {&Nimbrella::addRestScheduleFromMenu, &Nimbrella::showRestScheduleHistory})
+        (controller.get()->*command)();
+    EXPECT_FALSE(pane->editor());
+    EXPECT_FALSE(pane->historyPanel() && pane->historyPanel()->isVisible());
+    controller->restore();
 }
 
 
