@@ -12,9 +12,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Nimbrella developers <nimbrella@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, so dpkg-shlibdeps cannot see them: the media back end
-# and its decoders, the Wayland platform plugin, and the system bus.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "dbus, systemd, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, qt6-wayland, libqt6svg6")
+# Loaded or run at run time, so dpkg-shlibdeps cannot see them: the media
+# back end and its decoders, the Wayland platform plugin, the system bus, and
+# the shell that runs the modes' entry scripts.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "dbus, systemd, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, qt6-wayland, libqt6svg6, zsh")
 # Qt's own texts in the interface language; English without them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

@@ -36,4 +36,6 @@ public:
     virtual void stopAndReap(qint64 pid) = 0;
     // Sleeps between two polls (fakes return at once).
     virtual void pause(int milliseconds) = 0;
+    // Whether `program` exists here and may be executed.
+    virtual bool canRun(const QString &program) const = 0;
 };

@@ -49,6 +49,14 @@ fi
 
 (cd "$BUILD" && cpack -G DEB -B "$work/package" >/dev/null)
 package=$(ls "$work"/package/*.deb)
+# What the program runs must come with it: the modes' entry scripts need zsh.
+depends=$(dpkg-deb -f "$package" Depends)
+for needed in zsh; do
+    case ", $depends," in
+    *", $needed,"* | *", $needed "*) ;;
+    *) echo "the package does not depend on $needed (Depends: $depends)" >&2; exit 1 ;;
+    esac
+done
 dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|' | sort >"$work/packaged"
 (cd "$root" && find . ! -type d | sed 's|^\./|/|' | sort) >"$work/installed"
 if ! diff -u "$work/installed" "$work/packaged"; then

@@ -364,7 +364,7 @@ NimboModeScript::Result NimboModeScript::execute(ScriptProcesses &processes, Clo
     QSaveFile save(file);
     if (save.open(QIODevice::WriteOnly) && save.write(source.toUtf8()) == source.toUtf8().size() && save.commit()) {
         // Parse only, without startup files: a script with a syntax error runs none of its commands.
-        const Result check = launch(processes, clock, QStringLiteral("/bin/zsh"),
+        const Result check = launch(processes, clock, QString::fromLatin1(kShell),
                                     {QStringLiteral("-f"), QStringLiteral("-n"), QStringLiteral("--"), file}, deadline,
                                     execution);
         if (check.kind == Kind::failed)
@@ -372,7 +372,7 @@ NimboModeScript::Result NimboModeScript::execute(ScriptProcesses &processes, Clo
         else if (check.kind != Kind::completed)
             outcome = check;
         else
-            outcome = launch(processes, clock, QStringLiteral("/bin/zsh"), {QStringLiteral("-f"), QStringLiteral("--"), file},
+            outcome = launch(processes, clock, QString::fromLatin1(kShell), {QStringLiteral("-f"), QStringLiteral("--"), file},
                              deadline, execution);
     }
     processes.removeWorkingFolder(folder);

@@ -33,6 +33,8 @@ struct NimboModeScript
     static constexpr int kMaximumBytes = 65536;
     static constexpr double kTimeout = 15.0;
     static constexpr const char *kDefaultsKey = "nimboLocalModeScripts";
+    // What shell scripts run with; the package depends on it.
+    static constexpr const char *kShell = "/bin/zsh";
     static QList<Language> languages() { return {Language::shell, Language::appleScript}; }
     static QList<int> delayOptions() { return {0, 1, 3, 5, 10, 15, 30, 60}; }
     static QString rawValue(Language language);

@@ -312,6 +312,8 @@ QWidget *NimboRestSceneEditor::buildScriptCard(const NimboModeScript &script)
     // No AppleScript interpreter exists here: a stored one is kept, but it cannot run.
     languageNote = smallLabel(L("此系统无法运行 AppleScript，请改用 Shell (zsh)。"), true);
     fields->addWidget(languageNote);
+    shellNote = smallLabel(L("此系统没有安装 zsh，脚本无法运行。请先安装 zsh。"), true);
+    fields->addWidget(shellNote);
 
     scriptDelay = new QComboBox;
     const QList<int> delays = NimboModeScript::delayOptions();
@@ -488,7 +490,9 @@ void NimboRestSceneEditor::scriptEdited()
 
 void NimboRestSceneEditor::syncLanguageNote()
 {
-    languageNote->setVisible(configuredScript().language == NimboModeScript::Language::appleScript);
+    const bool shell = configuredScript().language == NimboModeScript::Language::shell;
+    languageNote->setVisible(!shell);
+    shellNote->setVisible(shell && !m_processes.canRun(QString::fromLatin1(NimboModeScript::kShell)));
 }
 
 void NimboRestSceneEditor::testScript()

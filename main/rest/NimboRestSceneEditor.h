@@ -101,6 +101,8 @@ public:
     QComboBox *scriptDelay = nullptr;
     QPlainTextEdit *scriptText = nullptr;
     QLabel *languageNote = nullptr;
+    // Shown where the shell that runs scripts is not installed.
+    QLabel *shellNote = nullptr;
     QPushButton *scriptTest = nullptr;
     QLabel *scriptStatus = nullptr;
     QLabel *scriptStatusIcon = nullptr;

@@ -34,6 +34,8 @@ public:
     std::optional<int> reap(qint64 pid) override;
     void stopAndReap(qint64 pid) override;
     void pause(int milliseconds) override;
+    bool canRun(const QString &program) const override { return !missingPrograms.contains(program); }
+    QSet<QString> missingPrograms;
 
     bool workingFolderFails = false;
     QStringList workingFolders() const;

@@ -131,3 +131,8 @@ void PosixScriptProcesses::stopAndReap(qint64 pid)
 }
 
 void PosixScriptProcesses::pause(int milliseconds) { QThread::msleep(milliseconds); }
+
+bool PosixScriptProcesses::canRun(const QString &program) const
+{
+    return ::access(QFile::encodeName(program).constData(), X_OK) == 0;
+}

@@ -15,4 +15,5 @@ public:
     std::optional<int> reap(qint64 pid) override;
     void stopAndReap(qint64 pid) override;
     void pause(int milliseconds) override;
+    bool canRun(const QString &program) const override;
 };

@@ -157,6 +157,25 @@ TEST_F(RestSceneEditor, StoredAppleScriptIsKeptButNotRun)
     EXPECT_EQ(editor->result()->script.language, NimboModeScript::Language::shell);
 }
 
+// Shell scripts run with zsh; where it is not installed the card says so
+// before the user writes a script that could only end as "could not start".
+TEST_F(RestSceneEditor, TheScriptCardSaysWhenTheShellIsMissing)
+{
+    for (bool installed : {true, false}) {
+        SCOPED_TRACE(installed);
+        processes.missingPrograms.clear();
+        if (!installed)
+            processes.missingPrograms.insert(QString::fromLatin1(NimboModeScript::kShell));
+        auto editor = make(request());
+        editor->scriptToggle->click();
+        EXPECT_EQ(editor->configuredScript().language, NimboModeScript::Language::shell);
+        EXPECT_EQ(editor->shellNote->isHidden(), installed);
+        EXPECT_TRUE(editor->languageNote->isHidden());
+        editor->scriptLanguage->setCurrentIndex(0);
+        EXPECT_TRUE(editor->shellNote->isHidden());
+    }
+}
+
 TEST_F(RestSceneEditor, EditsPastTheLimitOrWithANulAreRefused)
 {
     auto editor = make(request());
