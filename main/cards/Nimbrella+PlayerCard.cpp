@@ -12,6 +12,7 @@
 #include "main/covers/CoverWindow.h"
 #include "main/media/NimboPlayer.h"
 #include "main/media/NimboPlayerPanel.h"
+#include "main/styles/views/NimboOverlayCardPanel.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/restore/RestorePanel.h"
 #include "main/settings/NimboPlayerCardOptions.h"
@@ -255,8 +256,13 @@ void Nimbrella::showNimboPlayer(const std::optional<NimboPlayerState> &state)
         // 7.9
         const QRectF visibleFrame = display.info.visibleFrame.isValid() ? QRectF(display.info.visibleFrame)
                                                                         : QRectF(display.frame());
+        const bool appears = !panel->didShow();
         panel->show(shown, visibleFrame, avoiding, position, point, onPositionChange, guide, presentation,
                     onPresentationChange, onAction);
+        // Like the covers and the reminder cards, the card stays on screen
+        // through a workspace switch.
+        if (appears && panel->didShow())
+            m_platform.displays().showOnAllWorkspaces(panel->panel()->windowHandle());
     }
     // 8.
     relayAgenda();

@@ -27,10 +27,14 @@ public:
     // What grabDisplay returns for a display; a null image takes it back.
     void setContents(quint32 id, const QImage &contents);
     int grabCount() const { return m_grabs; }
+    void showOnAllWorkspaces(QWindow *window) override { m_allWorkspaces.append(window); }
+    // Whether the window was asked to show on every workspace.
+    bool isOnAllWorkspaces(const QWindow *window) const { return window && m_allWorkspaces.contains(window); }
 
 private:
     QList<DisplayInfo> m_displays;
     QHash<quint32, QImage> m_contents;
     mutable int m_grabs = 0;
+    QList<const QWindow *> m_allWorkspaces;
     quint32 m_nextId = 1;
 };

@@ -6,6 +6,7 @@
 #include "main/covers/CoverWindow.h"
 #include "main/media/NimboPlayer.h"
 #include "main/media/NimboPlayerPanel.h"
+#include "main/styles/views/NimboOverlayCardPanel.h"
 #include "main/settings/NimboPlayerCardOptions.h"
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/NimbrellaSettings.h"
@@ -126,6 +127,17 @@ TEST_F(PlayerCardTest, TheCardShowsWhatPlaysAndItsButtonsReachThePlayer)
     controller->showNimboPlayer(std::nullopt);
     EXPECT_TRUE(shownDisplays().isEmpty());
     EXPECT_TRUE(controller->nimboPlayerPanels.isEmpty());
+}
+
+// The card is a window of its own above the covers: it follows the covers
+// onto every workspace, so a workspace switch during a rest keeps it.
+TEST_F(PlayerCardTest, TheCardStaysThroughAWorkspaceSwitch)
+{
+    play(QStringLiteral("T"));
+    coverAll();
+    NimboPlayerPanel *panel = shownPanel();
+    ASSERT_TRUE(panel && panel->panel()->windowHandle());
+    EXPECT_TRUE(platform.fakeDisplays->isOnAllWorkspaces(panel->panel()->windowHandle()));
 }
 
 TEST_F(PlayerCardTest, DisplayTargetChoosesTheDisplaysAndIsStoredOnlyOnChange)
