@@ -215,6 +215,9 @@ bool Nimbrella::applyRestPower(const NimboRestPowerPreferences &preferences)
 
 void Nimbrella::syncRestPowerActivity()
 {
+    // The self-check's rests hold nothing awake.
+    if (isSelfCheckRun())
+        return;
     PowerServices &power = services(m_powerServices);
     // Meeting and black-screen mode keep their own power: rest power is for daily rests.
     const std::optional<QUuid> rest = restDisplaySession && operationMode == OperationMode::daily
