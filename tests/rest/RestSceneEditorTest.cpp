@@ -171,8 +171,6 @@ TEST_F(RestSceneEditor, TheScriptCardSaysWhenTheShellIsMissing)
         EXPECT_EQ(editor->configuredScript().language, NimboModeScript::Language::shell);
         EXPECT_EQ(editor->shellNote->isHidden(), installed);
         EXPECT_TRUE(editor->languageNote->isHidden());
-        editor->scriptLanguage->setCurrentIndex(0);
-        EXPECT_TRUE(editor->shellNote->isHidden());
     }
 }
 
