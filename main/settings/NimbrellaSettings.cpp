@@ -12,6 +12,7 @@
 #include "main/settings/SettingsSubsectionBar.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
+#include "main/shell/WindowCloseKeys.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
 #include "main/styles/OverlayEnumerations.h"
 #include "platform/Clock.h"
@@ -192,12 +193,7 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     m_window->setContextMenuPolicy(Qt::NoContextMenu);
     m_window->installEventFilter(this);
-    // Escape and the desktop's close keys (Ctrl+W) close it as its close button does.
-    auto *closeAction = new QAction(m_window);
-    closeAction->setShortcuts(QKeySequence::keyBindings(QKeySequence::Close) << QKeySequence(Qt::Key_Escape));
-    closeAction->setShortcutContext(Qt::WindowShortcut);
-    connect(closeAction, &QAction::triggered, m_window, &QWidget::close);
-    m_window->addAction(closeAction);
+    WindowCloseKeys::install(m_window);
 
     // 4. Fonts of the controls the pages share.
     for (QWidget *control : {static_cast<QWidget *>(languagePicker), static_cast<QWidget *>(previewButton)})

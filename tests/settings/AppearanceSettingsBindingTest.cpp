@@ -17,6 +17,10 @@
 #include "main/settings/SettingsSubsectionBar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+#include <QToolBar>
 #include <QAction>
 #include <QLabel>
 #include <QMainWindow>
@@ -178,6 +182,56 @@ TEST_F(AppearanceBindingTest, UntickingADisplayWithNoStoredSelectionKeepsTheOthe
     controller->defaults.setValue(key, QVariantList{});
     controller->displayStyleSettingsPane->onDisplayParticipationChange(all.last(), true);
     EXPECT_EQ(controller->defaults.arrayValue(key), QVariantList{all.last()}) << "an empty selection stays empty but the one";
+}
+
+} // namespace
+
+namespace {
+
+// Escape with a drop-down list open closes the list, never the window. On
+// X11 the key arrives at the settings window, which holds the keyboard while
+// the list is up: it is sent there.
+TEST_F(LaunchedControllerTest, EscapeInAnOpenListOfAnyPageClosesOnlyTheList)
+{
+    controller->openSettings(Nimbrella::SettingsPage::current, true);
+    NimbrellaSettings &settings = controller->settings();
+    QMainWindow *window = settings.window();
+    window->show();
+    QApplication::setActiveWindow(window);
+    int lists = 0;
+    for (QAction *tab : settings.toolbar()->actions()) {
+        if (tab->objectName().isEmpty() || !tab->isEnabled())
+            continue;
+        tab->trigger();
+        QApplication::processEvents();
+        const QWidget *page = settings.visiblePage();
+        ASSERT_TRUE(page);
+        for (QComboBox *list : page->findChildren<QComboBox *>()) {
+            if (!list->isVisibleTo(window) || !list->isEnabled())
+                continue;
+            if (!window->isVisible()) {
+                window->show();
+                QApplication::setActiveWindow(window);
+            }
+            list->setFocus();
+            list->showPopup();
+            QApplication::processEvents();
+            QWidget *popup = QApplication::activePopupWidget();
+            ASSERT_TRUE(popup) << tab->objectName().toStdString();
+            QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_TRUE(window->isVisible()) << tab->objectName().toStdString() << " " << list->currentText().toStdString();
+            EXPECT_FALSE(popup->isVisible()) << tab->objectName().toStdString();
+            ++lists;
+        }
+    }
+    EXPECT_GE(lists, 3);
+    // With no list open, Escape still closes the window.
+    window->show();
+    QApplication::setActiveWindow(window);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
 }
 
 } // namespace
