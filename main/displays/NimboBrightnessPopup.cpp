@@ -4,6 +4,7 @@
 #include "main/displays/NimboBrightnessSlider.h"
 #include "main/displays/NimboDisplayBrightnessMenu.h"
 #include "main/shell/Localization.h"
+#include "main/shell/WindowCloseKeys.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -24,6 +25,7 @@ NimboBrightnessPopup::NimboBrightnessPopup(NimboDisplayBrightnessMenu &menu, QWi
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), m_menu(menu)
 {
     setWindowTitle(L("显示器调节"));
+    WindowCloseKeys::install(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 8, 0, 8);

@@ -383,5 +383,6 @@ void NimboRestSchedulePane::showExecutionHistory()
         [self] {
             if (self)
                 self->m_historyPanel = nullptr;
-        });
+        },
+        L("%@ · %@", L("定时休息"), L("执行记录")));
 }

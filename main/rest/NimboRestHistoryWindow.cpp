@@ -2,6 +2,7 @@
 
 #include "main/settings/SettingsActionConfirmation.h"
 #include "main/shell/Localization.h"
+#include "main/shell/WindowCloseKeys.h"
 #include "platform/Clock.h"
 
 #include <QLocale>
@@ -17,6 +18,7 @@ NimboRestHistoryWindow::NimboRestHistoryWindow(NimboRestHistory &history, Clock 
 {
     m_window = new QWidget(nullptr, Qt::Window);
     m_window->setWindowTitle(L("休息与唤醒记录"));
+    WindowCloseKeys::install(m_window);
     m_window->setMinimumSize(440, 300);
     m_window->resize(590, 420);
     new QVBoxLayout(m_window);

@@ -5,6 +5,7 @@
 #include "main/settings/SettingsSheet.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
+#include "main/shell/WindowCloseKeys.h"
 #include "platform/Clock.h"
 
 #include <QBoxLayout>
@@ -58,12 +59,13 @@ void clearRows(QBoxLayout *rows)
 }
 
 QDialog *presentHistory(QWidget *window, Clock &clock, NimboHistoryList::Content content, int height,
-                        std::function<void()> clear, std::function<void()> ended)
+                        std::function<void()> clear, std::function<void()> ended, const QString &windowTitle)
 {
     if (!window || SettingsSheet::attachedSheet(window))
         return nullptr;
     auto *panel = new QDialog;
-    panel->setWindowTitle(content.title);
+    panel->setWindowTitle(windowTitle.isEmpty() ? content.title : windowTitle);
+    WindowCloseKeys::install(panel);
     panel->setPalette(window->palette());
     panel->resize(468, height);
     auto *layout = new QVBoxLayout(panel);

@@ -33,8 +33,9 @@ void clearRows(QBoxLayout *rows);
 // Shows the history list as the window's sheet, `height` high; nothing
 // happens (null) while the window has a sheet. `ended` runs when it closes,
 // however it closes. "清除记录…" closes it first, then asks; a confirmed
-// clearing runs `clear` in a later turn, after that question has gone.
+// clearing runs `clear` in a later turn, after that question has gone. The
+// window is titled `windowTitle`, else the list's title.
 QDialog *presentHistory(QWidget *window, Clock &clock, NimboHistoryList::Content content, int height,
-                        std::function<void()> clear, std::function<void()> ended = {});
+                        std::function<void()> clear, std::function<void()> ended = {}, const QString &windowTitle = {});
 
 } // namespace ScheduleListKit

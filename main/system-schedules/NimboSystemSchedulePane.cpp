@@ -694,5 +694,6 @@ void NimboSystemSchedulePane::showHistory()
         [self] {
             if (self)
                 self->m_historyPanel = nullptr;
-        });
+        },
+        L("%@ · %@", L("系统计划"), L("执行记录")));
 }

@@ -11,9 +11,11 @@
 
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -127,7 +129,11 @@ TEST_F(RestHistoryWindowTest, TheMenuItemOpensTheWindowWhichClearsAfterOneConfir
     EXPECT_TRUE(window->list()->showsEmptyMessage());
     EXPECT_FALSE(window->list()->clearButton());
     EXPECT_FALSE(defaults().contains(QStringLiteral("nimboRestActivityHistory")));
-    window->window()->close();
+    // Escape closes it as its Close button does.
+    QApplication::setActiveWindow(window->window());
+    QTest::keyClick(window->window()->windowHandle(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->window()->isVisible());
 }
 
 TEST_F(RestHistoryWindowTest, ReloadingAfterAMonthShowsNothingAndRewritesTheLog)

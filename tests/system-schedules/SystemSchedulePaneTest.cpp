@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTest>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -450,6 +451,19 @@ TEST_F(SystemSchedulePaneTest, AnAlertIsWideEnoughForItsTitle)
     bold.setBold(true);
     EXPECT_GT(alert->sizeHint().width(), QFontMetrics(bold).horizontalAdvance(title) + 100);
     SettingsSheet::end(alert, 0);
+}
+
+TEST_F(SystemSchedulePaneTest, TheHistorySheetIsNamedForSystemSchedulesAndEscapeClosesIt)
+{
+    pane->showHistory();
+    QDialog *history = pane->historyPanel();
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->windowTitle(), L("%@ · %@", L("系统计划"), L("执行记录")));
+    QApplication::setActiveWindow(history);
+    QTest::keyClick(history->windowHandle(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(pane->historyPanel());
+    EXPECT_FALSE(sheet());
 }
 
 TEST_F(SystemSchedulePaneTest, SheetsOpenOneAtATime)
