@@ -362,7 +362,7 @@ void CoverWindow::orderOut()
 bool CoverWindow::canBecomeKey() const
 {
     return (textOverlay && textOverlay->isPositionEditing()) || (clockOverlay && clockOverlay->isPositionEditing())
-        || pinChallenge || passwordPrompt;
+        || pinChallenge || passwordPrompt || takesPreviewKeyboard;
 }
 
 void CoverWindow::makeKey()

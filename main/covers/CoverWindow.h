@@ -175,6 +175,9 @@ public:
     // The owner's password prompt placed on this cover, taking the keyboard
     // as a PIN challenge does.
     QPointer<QWidget> passwordPrompt;
+    // A style preview's cover takes the keyboard, so that keys reach no
+    // window left open behind it.
+    bool takesPreviewKeyboard = false;
 
     // Controls drawn inside the cover (the restore panel, a PIN challenge,
     // the password prompt): whatever keeps the cover above other windows

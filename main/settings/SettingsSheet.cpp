@@ -64,3 +64,16 @@ bool SettingsSheet::end(QDialog *sheet, int response)
     sheet->done(response);
     return true;
 }
+
+void SettingsSheet::raiseWithSheets(QWidget *window)
+{
+    QWidget *front = window;
+    if (!window)
+        return;
+    window->raise();
+    for (QDialog *sheet = attachedSheet(window); sheet && sheet->isVisible(); sheet = attachedSheet(sheet)) {
+        sheet->raise();
+        front = sheet;
+    }
+    front->activateWindow();
+}

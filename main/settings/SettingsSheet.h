@@ -19,4 +19,8 @@ public:
     static bool begin(QWidget *window, QDialog *sheet, std::function<void(int response)> completion);
     // Ends an attached sheet with the response; false when it is not attached.
     static bool end(QDialog *sheet, int response);
+    // Raises the window and then its sheets, each over the one it is attached
+    // to, and gives the keyboard to the last: raising a window alone would put
+    // it over its own modal sheet, which then could not be reached.
+    static void raiseWithSheets(QWidget *window);
 };

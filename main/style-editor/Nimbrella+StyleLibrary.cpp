@@ -9,6 +9,7 @@
 #include "main/rest/NimboBattery.h"
 #include "main/modes/NimboWorkplaceSettings.h"
 #include "main/settings/SettingsPageKit.h"
+#include "main/settings/SettingsSheet.h"
 #include "main/settings/SettingsSubsectionBar.h"
 #include "main/settings/ShortcutKeys.h"
 #include "main/shell/Localization.h"
@@ -255,6 +256,11 @@ void Nimbrella::previewDisplayStyle(const NimboDisplayStyle &style, const std::o
     mode = NimboMode::preview;
     updateWindows(false, false);
     refreshMenu();
+    // The style editor stays open behind the preview; its keys must not reach it.
+    if (CoverWindow *cover = covers.value(chosen->displayID)) {
+        cover->takesPreviewKeyboard = true;
+        cover->makeKey();
+    }
 }
 
 void Nimbrella::closePreviewFromPanel(bool animated)
@@ -291,7 +297,7 @@ void Nimbrella::closePreviewFromPanel(bool animated)
                 if (self->m_settings->visiblePage() != self->displayStyleSettingsPane)
                     self->m_settings->selectAppearance();
                 self->m_settings->window()->show();
-                self->m_settings->window()->raise();
+                SettingsSheet::raiseWithSheets(self->m_settings->window());
             }
             return;
         }

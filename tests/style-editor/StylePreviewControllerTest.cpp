@@ -5,10 +5,13 @@
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/style-editor/NimboDisplayStyleSettings.h"
+#include "main/settings/SettingsSheet.h"
 #include "main/settings/SettingsSubsectionBar.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include "support/ControllerTest.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +114,39 @@ TEST_F(StylePreviewControllerTest, TheAppearanceTabHostsTheStylePaneWithTheDispl
     controller->displayStyles().save(NimboDisplayStyle(QStringLiteral("Added")));
     const QComboBox *picker = controller->displayStyleSettingsPane->stylePickers().first();
     EXPECT_GE(picker->findText(QStringLiteral("Added")), 1);
+}
+
+// The style editor is a sheet of the settings window, and "New Style" a sheet
+// of the editor: the preview takes the keyboard from them, and its end gives
+// it back to the innermost sheet, above the settings window.
+TEST_F(StylePreviewControllerTest, ThePreviewTakesTheKeyboardAndItsEndRaisesTheEditorAgain)
+{
+    controller->showDisplayStyleAssignments();
+    QWidget *window = controller->settings().window();
+    window->show();
+    auto *editor = new QDialog;
+    auto *naming = new QDialog;
+    ASSERT_TRUE(SettingsSheet::begin(window, editor, [](int) {}));
+    ASSERT_TRUE(SettingsSheet::begin(editor, naming, [](int) {}));
+    naming->activateWindow();
+    settle();
+
+    controller->previewDisplayStyle(NimboDisplayStyle(QStringLiteral("S")), std::nullopt, true, std::nullopt, {});
+    settle();
+    ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    ASSERT_EQ(controller->covers.size(), 1);
+    CoverWindow *cover = controller->covers.first();
+    EXPECT_TRUE(cover->canBecomeKey());
+    EXPECT_EQ(QApplication::activeWindow(), cover) << "Escape must not reach the sheets behind the preview";
+
+    controller->closePreviewFromPanel(false);
+    settle();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(naming->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), naming);
+    SettingsSheet::end(naming, 0);
+    SettingsSheet::end(editor, 0);
+    settle();
 }
 
 } // namespace
