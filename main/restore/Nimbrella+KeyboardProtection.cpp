@@ -5,6 +5,7 @@
 #include "main/covers/CoverWindow.h"
 #include "main/restore/NimboKeyboardGuard.h"
 #include "main/restore/NimboOfflinePINPanel.h"
+#include "main/restore/NimboOwnerPasswordPrompt.h"
 #include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/RestoreAuthentication.h"
 #include "main/settings/NimbrellaSettings.h"
@@ -144,6 +145,8 @@ void Nimbrella::refreshKeyboardProtection()
         // 5.
         const bool ok = guard.setActive(wanted, holder ? holder->windowHandle() : nullptr);
         retryKeyboardGrab(wanted && !ok);
+        if (!wanted)
+            holdKeyboardForPasswordPrompt();
         // 6.
         if (wanted && !ok && !QApplication::activeModalWidget()) {
             if (!keyboardPanel) {
@@ -190,6 +193,19 @@ void Nimbrella::retryKeyboardGrab(bool failed)
         self->refreshKeyboardProtection();
     });
     m_keyboardGrabRetry->start(500);
+}
+
+// The owner's password prompt on a cover keeps the keyboard while it shows,
+// whatever the protection setting: a window that activates itself meanwhile
+// would otherwise receive the password being typed.
+bool Nimbrella::holdKeyboardForPasswordPrompt()
+{
+    KeyboardGuard *platformGuard = m_platform.keyboardGuard();
+    const NimboOwnerPasswordPrompt *prompt = restoreAuthenticationPending() ? ownerPasswordPrompt() : nullptr;
+    auto *cover = prompt && prompt->isVisible() ? qobject_cast<CoverWindow *>(prompt->parentWidget()) : nullptr;
+    if (!cover || !platformGuard || !platformGuard->isAvailable() || isSelfCheckRun())
+        return false;
+    return platformGuard->grab(cover->windowHandle());
 }
 
 bool Nimbrella::allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers)

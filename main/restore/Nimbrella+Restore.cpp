@@ -152,14 +152,20 @@ void Nimbrella::verifyRestore(const QString &reason, std::function<void(Nimbrell
 bool Nimbrella::requestRestAuthentication(const QString &reason, std::function<void(bool)> completion)
 {
     QPointer<Nimbrella> self(this);
-    return restoreAuthentication().request(
+    const bool requested = restoreAuthentication().request(
         reason, [self] { if (self) self->setAuthenticationPresentation(true, false); },
         [self, completion = std::move(completion)](bool success) {
-            if (self)
+            if (self) {
                 self->setAuthenticationPresentation(false, false);
+                self->refreshKeyboardProtection();
+            }
             if (completion)
                 completion(success);
         });
+    // The prompt shows now: it takes the keyboard.
+    if (requested)
+        refreshKeyboardProtection();
+    return requested;
 }
 
 void Nimbrella::cancelRestoreVerification()
@@ -345,6 +351,7 @@ void Nimbrella::moveVerificationTo(CoverWindow *to)
         return;
     to->makeKey();
     field->setFocus();
+    refreshKeyboardProtection();
 }
 
 void Nimbrella::setAuthenticationPresentation(bool active, bool inlinePIN)

@@ -2,6 +2,7 @@
 
 #include "main/covers/CoverWindow.h"
 #include "main/restore/NimboKeyboardGuard.h"
+#include "main/restore/NimboOwnerPasswordPrompt.h"
 #include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/NimboRestorePINStore.h"
 #include "main/settings/NimboRestoreProtectionOptions.h"
@@ -191,6 +192,35 @@ TEST_F(KeyboardProtectionTest, TheChallengeGetsTheKeyboardAndTheLockChordAsksThe
     controller->activePINChallenge->cancelPressed();
     EXPECT_FALSE(controller->restoreAuthenticationPending());
     EXPECT_TRUE(platform.fakeGuard->isHeld());
+}
+
+TEST_F(KeyboardProtectionTest, TheOwnersPasswordPromptKeepsTheKeyboardWhileItShows)
+{
+    // Protection off: only the prompt holds the keyboard, for its cover.
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    controller->toggleCover();
+    ASSERT_FALSE(platform.fakeGuard->isHeld());
+    controller->restoreFromPanel();
+    auto *context = dynamic_cast<NimboOwnerPasswordPrompt::Context *>(controller->restoreAuthentication().context());
+    NimboOwnerPasswordPrompt *prompt = context ? context->prompt() : nullptr;
+    ASSERT_TRUE(prompt);
+    CoverWindow *left = controller->covers.value(first), *right = controller->covers.value(second);
+    ASSERT_EQ(prompt->parentWidget(), left);
+    EXPECT_EQ(platform.fakeGuard->holder, left->windowHandle());
+
+    // Whatever else refreshes protection meanwhile leaves it held.
+    controller->refreshKeyboardProtection();
+    EXPECT_EQ(platform.fakeGuard->holder, left->windowHandle());
+
+    // The prompt moves to the other cover: the keyboard goes with it.
+    controller->keyboardCoverResigned(left->windowHandle(), right->windowHandle());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompt->parentWidget(), right);
+    EXPECT_EQ(platform.fakeGuard->holder, right->windowHandle());
+
+    prompt->cancel();
+    EXPECT_FALSE(controller->restoreAuthenticationPending());
+    EXPECT_FALSE(platform.fakeGuard->isHeld());
 }
 
 TEST_F(KeyboardProtectionTest, AChallengeEndsWhenAnotherProgramTakesTheKeyboardNotWhenTheSeatLosesIt)
