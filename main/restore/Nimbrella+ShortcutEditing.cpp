@@ -2,6 +2,7 @@
 // shortcut off, bringing back its default and resetting them all.
 #include "main/Nimbrella.h"
 
+#include "main/rest/NimboRestScene.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
@@ -79,6 +80,12 @@ QList<ShortcutSetting> Nimbrella::shortcutSettings() const
     for (const auto &[id, title, operation] : modes) {
         ShortcutSetting setting = row(QLatin1String(id), L(QString::fromUtf8(title)), ShortcutSetting::Target::mode);
         setting.modeIcon = NimboStatusItem::operationModeImage(NimboStatusMenuState::OperationMode(int(operation)), false);
+        rows << setting;
+    }
+    for (const NimboRestScene &scene : NimboRestScene::load(defaults)) {
+        ShortcutSetting setting = row(QStringLiteral("mode.") + NimboRestScene::uuidString(scene.id), scene.name,
+                                      ShortcutSetting::Target::mode);
+        setting.modeIcon = NimboRestScene::image(scene.icon(), false);
         rows << setting;
     }
     return rows;

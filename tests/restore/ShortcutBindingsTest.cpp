@@ -336,6 +336,31 @@ TEST_F(ShortcutBindingsTest, SavingRefusesCombinationsInUseAndStoresWhatItRegist
     EXPECT_EQ(platform.fakeHotKeys->numberOf(6, kDefault), controller->hotKeys.value("overlayText").registration);
 }
 
+TEST_F(ShortcutBindingsTest, CustomModesAreRowsInStoredOrderAndTakeAShortcut)
+{
+    const NimboRestScene reading = NimboRestScene::make("Reading", {}, {}, NimboRestScene::Icon::reading);
+    const NimboRestScene focus = NimboRestScene::make("Focus", {}, {}, NimboRestScene::Icon::generic);
+    NimboRestScene::save({reading, focus}, defaults());
+
+    const QList<ShortcutSetting> rows = controller->shortcutSettings();
+    ASSERT_EQ(rows.size(), 2 + 2 + 7 + 4 + 2);
+    const QString readingID = "mode." + NimboRestScene::uuidString(reading.id);
+    EXPECT_EQ(rows.at(rows.size() - 2).id, readingID);
+    EXPECT_EQ(rows.at(rows.size() - 2).title, "Reading");
+    EXPECT_EQ(rows.at(rows.size() - 2).target, ShortcutSetting::Target::mode);
+    EXPECT_EQ(rows.last().id, "mode." + NimboRestScene::uuidString(focus.id));
+    EXPECT_FALSE(rows.last().label);
+
+    EXPECT_EQ(controller->saveShortcut(readingID, {3, 0x1000}), std::nullopt);
+    EXPECT_TRUE(controller->hotKeys.contains(readingID));
+    const QList<ShortcutSetting> after = controller->shortcutSettings();
+    EXPECT_EQ(after.at(after.size() - 2).label, shortcutDescription({3, 0x1000}));
+    // Taken by the mode: another row asking for it is told the mode's name.
+    const std::optional<QString> taken = controller->saveShortcut("overlayText", {3, 0x1000});
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(taken->contains("Reading")) << taken->toStdString();
+}
+
 TEST_F(ShortcutBindingsTest, ClearingRestoringAndResetting)
 {
     controller->clearShortcut("mode.daily");
