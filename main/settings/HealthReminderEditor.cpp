@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -472,10 +473,17 @@ bool HealthReminderEditor::present(QWidget *window, std::function<void()> finish
     if (!window)
         return false;
     const int wanted = m_reminder.storedKind == HealthReminderKind::custom && !m_reminder.isMindfulness() ? 504 : 350;
-    int height = wanted;
-    if (QScreen *screen = window->screen())
-        height = std::min(wanted, screen->availableGeometry().height() - 64);
-    resize(kEditorWidth, height);
+    // Large enough for every control (the fonts of a high DPI, a longer
+    // translation), within the screen; what still does not fit scrolls.
+    const int scrollBar = m_scroll->verticalScrollBar()->sizeHint().width();
+    const int chrome = layout()->sizeHint().height() - m_scroll->sizeHint().height();
+    int width = std::max(kEditorWidth, m_content->minimumSizeHint().width() + scrollBar);
+    int height = std::max(wanted, m_content->sizeHint().height() + chrome);
+    if (QScreen *screen = window->screen()) {
+        width = std::min(width, screen->availableGeometry().width() - 64);
+        height = std::min(height, screen->availableGeometry().height() - 64);
+    }
+    resize(width, height);
     return SettingsSheet::begin(window, this, [finished = std::move(finished)](int) {
         if (finished)
             finished();

@@ -368,3 +368,33 @@ TEST(HealthPageLayoutTest, WrappedHintsAreAsTallAsTheirLines)
     UserDefaults::standard().remove(QStringLiteral("appLanguage"));
     Localization::setResourcesDirectory(previous);
 }
+
+// Every editor opens showing each control whole: nothing cut at the right
+// edge, nothing to scroll to.
+TEST_F(HealthPageTest, EachReminderEditorOpensLargeEnoughForItsControls)
+{
+    const QList<std::pair<const char *, HealthReminder>> cases = {
+        {"by interval", custom(QStringLiteral("Stretch"), HealthReminderSchedule::interval)},
+        {"daily", custom(QStringLiteral("Water"), HealthReminderSchedule::daily)},
+        {"once", custom(QStringLiteral("Call"), HealthReminderSchedule::once)},
+        {"health", HealthReminder::mindfulness()},
+    };
+    show();
+    for (const auto &[name, reminder] : cases) {
+        settings.beginHealthReminderEditor(reminder, true, std::nullopt, true);
+        auto *editor = qobject_cast<HealthReminderEditor *>(SettingsSheet::attachedSheet(settings.window()));
+        ASSERT_TRUE(editor) << name;
+        QApplication::processEvents();
+        auto *scroll = editor->findChild<QScrollArea *>();
+        ASSERT_TRUE(scroll && scroll->widget()) << name;
+        EXPECT_GE(scroll->viewport()->width(), scroll->widget()->minimumSizeHint().width()) << name;
+        EXPECT_GE(scroll->viewport()->height(), scroll->widget()->sizeHint().height()) << name;
+        for (const QWidget *control : scroll->widget()->findChildren<QWidget *>()) {
+            if (!control->isVisibleTo(editor) || control->parentWidget() != scroll->widget())
+                continue;
+            EXPECT_LE(control->geometry().right(), scroll->viewport()->width()) << name << " " << control->metaObject()->className();
+        }
+        SettingsSheet::end(editor, 0);
+        QApplication::processEvents();
+    }
+}
