@@ -1,5 +1,6 @@
 #include "main/notices/AttentionBackdropView.h"
 
+#include "main/styles/views/NimboBoxBlur.h"
 #include "platform/DesktopAccessibility.h"
 #include "platform/WindowEffects.h"
 
@@ -50,9 +51,27 @@ void AttentionBackdropView::showEvent(QShowEvent *event)
     applyBlurBehind();
 }
 
+void AttentionBackdropView::setSnapshot(const QImage &snapshot)
+{
+    m_snapshot = snapshot;
+    m_painted = QImage();
+    m_paintedBlur = -1;
+    update();
+}
+
 void AttentionBackdropView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (!m_snapshot.isNull()) {
+        if (m_paintedBlur != m_blurPercent) {
+            // Blurred at a quarter of the size: the same look at a sixteenth of the work.
+            const QImage reduced = m_snapshot.scaled(m_snapshot.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_painted = m_blurPercent > 0 ? NimboBoxBlur::blurred(reduced, 2.0 + m_blurPercent / 100.0 * 14.0) : m_snapshot;
+            m_paintedBlur = m_blurPercent;
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect(), m_painted);
+    }
     if (m_blurPercent > 0) {
         // The frosted layer's own tint, at the blur's opacity.
         painter.fillRect(rect(), QColor::fromRgbF(0.12f, 0.12f, 0.14f, float(0.5 * blurOpacity())));

@@ -2,6 +2,7 @@
 
 #include "main/notices/NimboReminderBackdrop.h"
 
+#include <QImage>
 #include <QWidget>
 
 class DesktopAccessibility;
@@ -27,6 +28,10 @@ public:
     double dimOpacity() const { return m_dimPercent / 100.0; }
     // Whether the window manager is asked to blur what lies behind.
     bool requestsBlurBehind() const { return m_blurBehind; }
+    // Where nothing composites the window with the desktop, what lay under it
+    // is drawn from this picture of the display (null: nothing to draw).
+    void setSnapshot(const QImage &snapshot);
+    const QImage &snapshot() const { return m_snapshot; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -41,4 +46,7 @@ private:
     int m_blurPercent = 0;
     int m_dimPercent = 72;
     bool m_blurBehind = false;
+    QImage m_snapshot;
+    QImage m_painted; // the snapshot as drawn, blurred to m_paintedBlur
+    int m_paintedBlur = -1;
 };

@@ -9,6 +9,8 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QShortcut>
 
 #include <cmath>
@@ -283,6 +285,18 @@ bool CenteredReminderCard::drawsGradient() const
 }
 
 QColor CenteredReminderCard::ink() const { return inkOf(m_environment.dark); }
+
+QRegion CenteredReminderCard::outline() const
+{
+    // Laid out first: the cut may be asked for before the card was shown.
+    if (layout())
+        layout()->activate();
+    if (QLayout *frameLayout = m_surface->parentWidget()->layout())
+        frameLayout->activate();
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QRect(m_surface->mapTo(this, QPoint()), m_surface->size())), 24, 24);
+    return QRegion(shape.toFillPolygon().toPolygon());
+}
 
 int CenteredReminderCard::heightForWidth(int) const
 {

@@ -71,6 +71,10 @@ public:
     // The ink colour every text of the card starts from.
     QColor ink() const;
 
+    // The body's rounded outline in the card's coordinates: everything the
+    // card shows but its shadows lies inside.
+    QRegion outline() const;
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

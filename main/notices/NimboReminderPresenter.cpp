@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -344,6 +345,10 @@ void NimboReminderPresenter::showAttention(const HealthReminder &reminder, const
     auto *view = qobject_cast<AttentionBackdropView *>(m_backdrop->content());
     if (!view) {
         view = new AttentionBackdropView(m_accessibility, m_windowEffects);
+        // Without a compositor a translucent window shows black: the dimmed
+        // screen is drawn from a picture taken before the backdrop shows.
+        if (m_windowEffects && !m_windowEffects->isCompositing())
+            view->setSnapshot(m_displays.grabDisplay(screen));
         m_backdrop->setContent(view);
     }
     view->setBackdrop(backdrop);
@@ -375,7 +380,16 @@ void NimboReminderPresenter::showAttention(const HealthReminder &reminder, const
     if (!m_attentionPanel) {
         m_attentionPanel = new ReminderNoticePanel;
         m_attentionPanel->setShapedWithoutCompositor(m_windowEffects);
+        ReminderNoticePanel *panel = m_attentionPanel;
+        m_attentionPanel->setShape([panel] {
+            const auto *card = qobject_cast<const CenteredReminderCard *>(panel->content());
+            return card ? card->outline().translated(card->pos()) : QRegion();
+        });
         m_attentionPanel->winId();
+        // Window managers keep a transient window above its parent: a click
+        // on the backdrop raises it and then the card with it.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            m_attentionPanel->windowHandle()->setTransientParent(m_backdrop->windowHandle());
         m_displays.showFloating(m_attentionPanel->windowHandle(), DisplaySystem::FloatingLevel::aboveEverything, true);
     }
     // Else the backdrop may lie above the card, dimming it and taking its clicks.
@@ -534,6 +548,18 @@ void NimboReminderPresenter::removeEscapeMonitors()
 // window (the widgets' share of the same press is not looked at again).
 bool NimboReminderPresenter::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click on the backdrop may raise it over the card: the card comes back on top.
+    if (event->type() == QEvent::MouseButtonPress && m_backdrop && watched == m_backdrop->windowHandle()) {
+        QPointer<NimboReminderPresenter> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            self->restack();
+            if (self->m_attentionPanel && self->m_attentionPanel->isVisible())
+                self->m_attentionPanel->makeKeyAndOrderFront();
+        });
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWindowType())
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);

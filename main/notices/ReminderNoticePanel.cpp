@@ -39,6 +39,9 @@ void ReminderNoticePanel::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_content)
         m_content->setGeometry(rect());
+    // A cut taken before the resize would clip the content laid out anew.
+    if (m_effects)
+        update();
 }
 
 void ReminderNoticePanel::orderFront()
@@ -82,7 +85,7 @@ void ReminderNoticePanel::refreshShape()
             clearMask();
         return;
     }
-    const QRegion painted = paintedRegion(this);
+    const QRegion painted = m_shape ? m_shape() : paintedRegion(this);
     // Setting an equal shape would repaint, and that would come back here.
     if (painted != mask())
         setMask(painted);

@@ -4,6 +4,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <functional>
+
 class WindowEffects;
 
 // A frameless, always-on-top tool window that shows notices without taking
@@ -34,6 +36,10 @@ public:
     // parts (the gaps between cards, the rounded corners) would show black:
     // the window is then cut to what its content paints.
     void setShapedWithoutCompositor(const WindowEffects *effects) { m_effects = effects; }
+    // The cut taken instead of the painted pixels, in the panel's coordinates:
+    // a content whose look is known (the attention card's body) keeps its
+    // whole outline, whatever is hovered, pressed or not yet laid out.
+    void setShape(std::function<QRegion()> shape) { m_shape = std::move(shape); }
     // Cuts the window to the painted pixels now (or lifts the cut).
     void refreshShape();
     // The pixels that `widget` paints at least half opaque, in its coordinates.
@@ -46,5 +52,6 @@ protected:
 private:
     QPointer<QWidget> m_content;
     const WindowEffects *m_effects = nullptr;
+    std::function<QRegion()> m_shape;
     bool m_shapePending = false;
 };

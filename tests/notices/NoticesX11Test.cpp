@@ -3,13 +3,20 @@
 #include "NoticesTestSupport.h"
 
 #include "main/Nimbrella.h"
+#include "main/notices/AttentionBackdropView.h"
+#include "main/notices/CenteredReminderCard.h"
+#include "main/notices/DesktopReminderActionsMenu.h"
+#include "main/notices/NimboReminderDeliveryOptions.h"
+#include "main/notices/NimboReminderPresenter.h"
 #include "main/notices/ReminderNoticePanel.h"
+#include "main/notices/ReminderSnoozeControl.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "platform/linux/X11WindowEffects.h"
 #include "platform/linux/XInputEscapeMonitor.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -153,4 +160,117 @@ TEST(NoticesOnX11, TheFloatingNoticeKeepsClearOfAPanel)
         QTest::qWait(100);
     }
     XCloseDisplay(dpy);
+}
+
+namespace {
+
+// The window manager's frame of one of our windows: the child of the root
+// that holds it (the window itself without a window manager).
+Window topLevelOf(Display *dpy, Window window)
+{
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, window, &root, &parent, &children, &count))
+            return window;
+        if (children)
+            XFree(children);
+        if (parent == root || !parent)
+            return window;
+        window = parent;
+    }
+}
+
+// Position of a window among the root's children, bottom to top.
+int stackingIndex(Display *dpy, Window window)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    int index = -1;
+    XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count);
+    const Window frame = topLevelOf(dpy, window);
+    for (unsigned i = 0; i < count; ++i)
+        if (children[i] == frame)
+            index = int(i);
+    if (children)
+        XFree(children);
+    return index;
+}
+
+} // namespace
+
+// The attention card over its dimmed backdrop, under a window manager and
+// without a compositor: a click beside the card leaves it on top, its cut
+// holds every control, the backdrop shows the screen dimmed rather than
+// black, and opening the snooze list leaves the card whole.
+TEST(NoticesOnX11, TheAttentionCardStaysAboveItsBackdropAndWholeWithoutACompositor)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs X11 (tests/support/run-on-xvfb.sh)";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is needed to click";
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+    X11NoticesPlatform platform;
+    if (platform.windowEffects()->isCompositing())
+        GTEST_SKIP() << "runs without a compositor";
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    HealthReminderScheduler &engine = controller.healthReminders();
+    HealthReminder reminder = customReminder(QStringLiteral("Stand up and walk"));
+    reminder.setDeliveryOverride(NimboReminderDelivery::screenOverlay);
+    QList<HealthReminder> all = engine.state().reminders;
+    all.append(reminder);
+    engine.update(all);
+    ASSERT_TRUE(controller.presentDueReminder(*engine.state().reminder(reminder.id)));
+    NimboReminderPresenter &presenter = controller.desktopReminderPresenter();
+    ASSERT_TRUE(presenter.attentionPanel() && presenter.backdrop() && presenter.attentionHost());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mappedFrame(reminder.displayTitle()).has_value(); }, 15000));
+    QTest::qWait(300);
+
+    // Dim only: the screen as it was, darkened, not a black window.
+    ASSERT_TRUE(presenter.backdropView());
+    EXPECT_FALSE(presenter.backdropView()->snapshot().isNull());
+
+    // Every control lies inside the window's cut.
+    auto wholeInside = [&](const char *when) {
+        ReminderNoticePanel *panel = presenter.attentionPanel();
+        CenteredReminderCard *card = presenter.attentionHost();
+        ASSERT_TRUE(panel && card) << when;
+        QTest::qWaitFor([panel] { return !panel->mask().isEmpty(); }, 3000);
+        const QRegion cut = panel->mask();
+        ASSERT_FALSE(cut.isEmpty()) << when;
+        QList<QWidget *> controls{card->confirmButton(), card->snoozeControl(), card->closeButton()};
+        for (QWidget *control : controls) {
+            ASSERT_TRUE(control) << when;
+            const QRect frame(control->mapTo(panel, QPoint()), control->size());
+            EXPECT_EQ(cut.intersected(frame), QRegion(frame)) << when << " " << control->metaObject()->className();
+        }
+    };
+    wholeInside("shown");
+
+    // A click on the dimmed area beside the card.
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_TRUE(dpy);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(screen.x() + 30),
+                                                  QString::number(screen.y() + screen.height() / 2)});
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    QTest::qWait(500);
+    const Window card = Window(presenter.attentionPanel()->winId());
+    const Window backdrop = Window(presenter.backdrop()->winId());
+    EXPECT_GT(stackingIndex(dpy, card), stackingIndex(dpy, backdrop));
+    EXPECT_TRUE(presenter.attentionPanel()->isVisible());
+
+    // The snooze list opens: the card keeps its size and its close button.
+    const QSize before = presenter.attentionPanel()->size();
+    auto *chevron = presenter.attentionHost()->snoozeControl()->actionsMenu();
+    ASSERT_TRUE(chevron);
+    QMetaObject::invokeMethod(chevron, &DesktopReminderActionsMenu::showActions, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(presenter.attentionPanel()->size(), before);
+    wholeInside("snooze list open");
+    QApplication::activePopupWidget()->close();
+    XCloseDisplay(dpy);
+    controller.applicationWillTerminate();
 }
