@@ -36,6 +36,7 @@ void NimboBrightnessSceneMenu::rebuild()
 {
     m_menu->clear();
     m_sceneItems.clear();
+    m_saveItems.clear();
     m_displayItems.clear();
     // 1.-2.
     m_currentItem = m_menu->addAction(QString());
@@ -66,6 +67,7 @@ void NimboBrightnessSceneMenu::rebuild()
         QAction *item = m_menu->addAction(title);
         connect(item, &QAction::triggered, this, [this, scene] { run(NimboBrightnessScenes::Action::save(scene)); });
         actions << item;
+        m_saveItems << item;
     }
     // 7.
     m_restoreItem = m_menu->addAction(L("恢复切换前的亮度"));
@@ -240,6 +242,11 @@ void NimboBrightnessSceneMenu::renderStatus()
     }
     if (m_reportSeparator)
         m_reportSeparator->setVisible(report.has_value());
+    // Nothing was read: there is no current brightness to save.
+    const bool unreadable = m_observation && m_observation->samples.isEmpty();
+    for (const QPointer<QAction> &item : std::as_const(m_saveItems))
+        if (item)
+            item->setEnabled(may && !unreadable);
     // 6.
     bool restorable = false;
     if (m_observation) {

@@ -57,6 +57,7 @@ private:
     std::unique_ptr<QMenu> m_menu;
     QHash<Scene, QPointer<QAction>> m_sceneItems;
     QPointer<QAction> m_restoreItem, m_currentItem, m_reportSeparator, m_reportItem;
+    QList<QPointer<QAction>> m_saveItems;
     QList<std::pair<std::pair<QString, QString>, QPointer<QAction>>> m_displayItems;
     std::optional<NimboBrightnessScenes::Observation> m_observation;
     int m_observationGeneration = 0;

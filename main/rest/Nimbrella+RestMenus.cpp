@@ -17,15 +17,30 @@
 #include <QCursor>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
 const QString kPrefersAmbientTab = QStringLiteral("shortRestMenuPrefersAmbientTab");
+
+// Once per run: the sound system stays as it is until the session changes.
+void tellAmbientSoundCannotPlay()
+{
+    static bool told = false;
+    if (std::exchange(told, true))
+        return;
+    auto *message = new QMessageBox(QMessageBox::Information, QStringLiteral("Nimbrella"),
+                                    L("环境音无法播放，可能没有可用的音频输出。已记住你的选择。"), QMessageBox::Ok);
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->setAttribute(Qt::WA_QuitOnClose, false);
+    message->show();
+}
 
 // Menu titles treat "&" as a mnemonic marker; display names keep theirs.
 QString plainTitle(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
@@ -238,9 +253,14 @@ void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace)
             const QString title = sound ? L("播放%@", NimboRestSounds::title(*sound)) : L("随机播放");
             checked(addRestMenuCommand(menu, title,
                                        [selection](Nimbrella &n) {
-                                           if (n.canControlAmbientSound()
-                                               && n.changeAmbientSound(selection, std::nullopt, std::nullopt))
-                                               n.restSounds().beep();
+                                           if (!n.canControlAmbientSound()
+                                               || !n.changeAmbientSound(selection, std::nullopt, std::nullopt))
+                                               return;
+                                           // Without a sound server nothing plays: the choice stays for
+                                           // later, and the person hears why once rather than nothing.
+                                           n.defaults.setValue(QStringLiteral("ambientSound"), selection);
+                                           n.restSounds().beep();
+                                           tellAmbientSoundCannotPlay();
                                        }),
                     selection == preferred);
         }

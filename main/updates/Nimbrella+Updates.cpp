@@ -9,6 +9,7 @@
 #include "main/updates/NimboUpdates.h"
 #include "platform/Platform.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -70,9 +71,12 @@ void Nimbrella::syncUpdatePresentation()
         else
             canCheck = controller.updater() && controller.updater()->canCheckForUpdates();
     }
-    // 3.
-    if (m_statusMenu)
+    // 3. A greyed item says why.
+    if (m_statusMenu) {
         m_statusMenu->setEnabled(m_statusMenu->items().updateMenuItem, canCheck);
+        if (QAction *item = m_statusMenu->items().updateMenuItem)
+            item->setToolTip(canCheck ? QString() : status.value_or(QString()));
+    }
     // 4.
     if (!settingsOpened || !m_settings)
         return;

@@ -5,9 +5,9 @@
 #include "main/displays/NimboBrightnessSceneMenu.h"
 #include "main/displays/NimboBrightnessScenes.h"
 #include "main/displays/NimboDisplayBrightnessMenu.h"
-
 #include "main/shell/Localization.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -355,4 +355,41 @@ TEST(BrightnessSceneMenu, StatusLineTitlesAndReportFollowTheDisplays)
     f.levels["a"] = hw(5);
     menu.run(Scenes::Action::apply(Scenes::Scene::day));
     EXPECT_EQ(menu.localizedReport(), L("上次操作 · %@", L("没有显示器完成操作")));
+}
+
+// Where no display's brightness can be read, there is nothing to save as a
+// scene: the save items are greyed under the reason.
+TEST(NimboBrightnessSceneMenu, SavingTheCurrentBrightnessIsOffWhileNothingCanBeRead)
+{
+    auto defaults = TestSupport::freshDefaults();
+    Scenes scenes(*defaults);
+    std::optional<Scenes::Observation> observed;
+    NimboBrightnessSceneMenu::Callbacks callbacks;
+    callbacks.canAdjust = [] { return true; };
+    callbacks.displays = [] { return QList<std::pair<QString, QString>>{{QStringLiteral("A"), QStringLiteral("Left")}}; };
+    callbacks.perform = [](const Scenes::Action &, auto) { return true; };
+    callbacks.observe = [&observed](std::function<void(const Scenes::Observation &)> reply) {
+        if (observed)
+            reply(*observed);
+    };
+    NimboBrightnessSceneMenu menu(scenes, callbacks);
+    auto saveItems = [&menu] {
+        QList<QAction *> items;
+        for (QAction *action : menu.menu()->actions())
+            if (action->text() == L("保存当前为日间亮度") || action->text() == L("保存当前为夜间亮度"))
+                items << action;
+        return items;
+    };
+
+    observed = Scenes::Observation{{QStringLiteral("A")}, {}};
+    menu.menuWillOpen();
+    EXPECT_EQ(menu.statusText(), L("暂时无法读取当前亮度"));
+    ASSERT_EQ(saveItems().size(), 2);
+    for (QAction *item : saveItems())
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+
+    observed = Scenes::Observation{{QStringLiteral("A")}, {{QStringLiteral("A"), Sample{40}}}};
+    menu.menuWillOpen();
+    for (QAction *item : saveItems())
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
 }

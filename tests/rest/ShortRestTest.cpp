@@ -9,7 +9,9 @@
 #include "main/shell/menu/NimboStatusMenu.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 
@@ -287,6 +289,29 @@ TEST_F(ShortRestTest, TheShortRestMenuOffersTheSoundsAsItemsAndInItsPanel)
     ASSERT_FALSE(player->plays.isEmpty());
     EXPECT_EQ(player->plays.last(), std::make_pair(NimboRestSound::oceanWaves, NimboRestSoundPlayer::Source::ambient));
     EXPECT_TRUE(menuItem(menu, L("停止环境音")));
+
+    // Without a sound server nothing plays: the choice is kept and the reason
+    // shows, once.
+    player->failure = QStringLiteral("The audio system could not play the sound.");
+    auto messages = [] {
+        int shown = 0;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible()
+                && box->text() == L("环境音无法播放，可能没有可用的音频输出。已记住你的选择。"))
+                ++shown;
+        return shown;
+    };
+    menuItem(menu, L("播放%@", L("轻雨")))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(defaults().stringValue(QStringLiteral("ambientSound")), QStringLiteral("gentleRain"));
+    EXPECT_EQ(messages(), 1);
+    menuItem(menu, L("播放%@", L("海浪")))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages(), 1) << "said once";
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox *>(window))
+            window->close();
+    player->failure.reset();
 
     // The panel opens on the preferred tab and follows what the menu changes.
     menuItem(menu, L("声音面板…"))->trigger();

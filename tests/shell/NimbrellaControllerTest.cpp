@@ -655,6 +655,7 @@ TEST_F(ControllerTest, UpdateItemFollowsTheUpdateControllerAndTheInterruptionTes
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->text(), L("检查更新…"));
         EXPECT_FALSE(item->isEnabled());
+        EXPECT_EQ(item->toolTip(), L("更新源尚未配置")) << "the greyed item says why";
         EXPECT_FALSE(c->updates().isConfigured());
         EXPECT_TRUE(framework.calls.isEmpty());
         for (const NimboStatusMenu::UnboundItem &unbound : c->statusMenu()->unboundItems())
@@ -684,6 +685,7 @@ TEST_F(ControllerTest, UpdateItemFollowsTheUpdateControllerAndTheInterruptionTes
     QAction *item = c->statusMenu()->items().updateMenuItem;
     EXPECT_EQ(framework.calls, QStringList{QStringLiteral("start")});
     EXPECT_TRUE(item->isEnabled());
+    EXPECT_NE(item->toolTip(), L("更新源尚未配置"));
     item->trigger();
     EXPECT_EQ(framework.calls.last(), QStringLiteral("checkForUpdates"));
 
