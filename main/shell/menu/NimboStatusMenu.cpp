@@ -2,6 +2,7 @@
 
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
+#include "main/shell/menu/SubmenuPlacement.h"
 
 #include <QAction>
 #include <QHash>
@@ -143,6 +144,7 @@ void NimboStatusMenu::build(const Options &options)
     // 2. The status menu.
     m_menu = std::make_unique<QMenu>();
     m_menu->setToolTipsVisible(true);
+    SubmenuPlacement::install();
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
         if (m_commands.menuWillOpen)
             m_commands.menuWillOpen();
