@@ -86,6 +86,8 @@ NimboPlayerState Nimbrella::nimboPlayerSampleState()
 {
     NimboPlayerState sample;
     sample.source = NimboPlayerSource::music;
+    // A player people run on this system, through its media player interface.
+    sample.playerName = QStringLiteral("Rhythmbox");
     sample.title = L("播放器控制");
     sample.isPlaying = true;
     sample.volume = 0.55;

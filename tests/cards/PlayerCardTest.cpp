@@ -298,6 +298,7 @@ TEST_F(PlayerCardTest, APreviewShowsTheSampleAndItsButtonsDoNothing)
     EXPECT_TRUE(sample.isPlaying);
     EXPECT_EQ(sample.volume, 0.55);
     EXPECT_FALSE(sample.artwork);
+    EXPECT_EQ(sample.shownPlayerName(), QStringLiteral("Rhythmbox")) << "a player that runs here";
 
     controller->editPosition(NimboPositionTarget::player, nullptr);
     settle();
