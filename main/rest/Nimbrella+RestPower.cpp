@@ -611,16 +611,16 @@ std::optional<NimboAutomationResult> Nimbrella::performPowerAutomation(const Nim
         const QJsonValue modeValue = arguments.value(QStringLiteral("mode"));
         const QJsonValue warnings = arguments.value(QStringLiteral("shows_wake_interruptions"));
         if (modeValue.isUndefined() && warnings.isUndefined())
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("Give \"mode\", \"shows_wake_interruptions\" or both."));
         if (!modeValue.isUndefined()) {
             const auto chosen = modeValue.isString() ? NimboRestPowerModes::fromRawValue(modeValue.toString()) : std::nullopt;
             if (!chosen)
-                return NimboAutomationFrontEnd::invalidArguments();
+                return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("mode"));
             preferences.mode = *chosen;
         }
         if (!warnings.isUndefined()) {
             if (!warnings.isBool())
-                return NimboAutomationFrontEnd::invalidArguments();
+                return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("shows_wake_interruptions"), QStringLiteral("true or false"));
             preferences.wakeInterruptions = warnings.toBool() ? std::nullopt : std::optional<bool>(false);
         }
         if (!applyRestPower(preferences))
@@ -637,7 +637,7 @@ std::optional<NimboAutomationResult> Nimbrella::performPowerAutomation(const Nim
         const QJsonValue modeValue = arguments.value(QStringLiteral("mode"));
         const auto chosen = modeValue.isString() ? NimboRestPowerModes::fromRawValue(modeValue.toString()) : std::nullopt;
         if (!chosen)
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("mode"));
         const auto flag = [&arguments](const char *key) -> std::optional<bool> {
             const QJsonValue v = arguments.value(QLatin1String(key));
             return v.isBool() ? std::optional<bool>(v.toBool()) : std::nullopt;
@@ -646,7 +646,7 @@ std::optional<NimboAutomationResult> Nimbrella::performPowerAutomation(const Nim
         const std::optional<bool> onlyOnAC = flag("only_on_ac");
         // An AC-only choice belongs to the launch setting, which must stay on.
         if (onlyOnAC && !atLaunch.value_or(NimboKeepAwakeStartup::load(defaults).has_value()))
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("\"only_on_ac\" needs \"at_launch\" true, given or already set."));
         if (!setKeepAwakeMode(*chosen, atLaunch, onlyOnAC))
             return powerSettingsUnavailable();
         const std::optional<NimboKeepAwakeStartup> startup = NimboKeepAwakeStartup::load(defaults);
@@ -671,7 +671,7 @@ std::optional<NimboAutomationResult> Nimbrella::performPowerAutomation(const Nim
             else if (v.toString() == QLatin1String("onBattery"))
                 preferences.visibility = NimboRestBatteryPreferences::onBattery;
             else
-                return NimboAutomationFrontEnd::invalidArguments();
+                return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("visibility"));
         }
         setBatteryDisplay(preferences);
         const NimboRestBatteryPreferences stored = batteryDisplayPreferences();
@@ -691,7 +691,7 @@ NimboAutomationResult Nimbrella::setTextForAutomation(const NimboAutomationCall 
 {
     const QJsonValue text = call.arguments.value(QStringLiteral("text"));
     if (!text.isString())
-        return NimboAutomationFrontEnd::invalidArguments();
+        return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("text"));
     const auto edit = [&](NimboTextConfiguration &configuration) {
         configuration.customText = StyleValues::prefixCharacters(text.toString(), NimboTextConfiguration::kMaxTextCharacters);
         if (call.enabled)
@@ -717,10 +717,10 @@ NimboAutomationResult Nimbrella::setClockStyleForAutomation(const NimboAutomatio
     const QJsonValue styleValue = arguments.value(QStringLiteral("style"));
     const auto style = styleValue.isString() ? NimboEnum::fromRawValue<NimboClockStyle>(styleValue.toString()) : std::nullopt;
     if (!style)
-        return NimboAutomationFrontEnd::invalidArguments();
+        return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("style"));
     const QJsonValue showsDate = arguments.value(QStringLiteral("shows_date"));
     if (!showsDate.isUndefined() && !showsDate.isBool())
-        return NimboAutomationFrontEnd::invalidArguments();
+        return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("shows_date"), QStringLiteral("true or false"));
 
     // Every check runs on a copy of the options; the first failure applies nothing.
     const std::optional<NimboDisplayStyle> defaultStyle = defaultDisplayStyle();
@@ -729,8 +729,10 @@ NimboAutomationResult Nimbrella::setClockStyleForAutomation(const NimboAutomatio
     NimboClockStyleOptions options = clock.optionsFor(*style);
     if (const QJsonValue font = arguments.value(QStringLiteral("clock_font")); !font.isUndefined()) {
         const auto typeface = font.isString() ? NimboEnum::fromRawValue<NimboClockTypeface>(font.toString()) : std::nullopt;
-        if (*style == NimboClockStyle::flip || !typeface)
-            return NimboAutomationFrontEnd::invalidArguments();
+        if (*style == NimboClockStyle::flip)
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("\"clock_font\" goes only with \"style\" \"digital\"."));
+        if (!typeface)
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("clock_font"));
         options.typeface = *typeface;
     }
     for (const auto &[key, weight] : {std::pair{"clock_weight", &NimboClockStyleOptions::clockWeight},
@@ -739,14 +741,14 @@ NimboAutomationResult Nimbrella::setClockStyleForAutomation(const NimboAutomatio
         if (value.isUndefined())
             continue;
         if (!value.isString())
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QString::fromLatin1(key));
         if (value.toString() == QLatin1String("automatic")) {
             options.*weight = std::nullopt;
             continue;
         }
         const auto parsed = NimboEnum::fromRawValue<NimboTextWeight>(value.toString());
         if (!parsed)
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QString::fromLatin1(key));
         options.*weight = *parsed;
     }
     if (showsDate.isBool())
