@@ -201,6 +201,9 @@ public:
     bool raiseOnboardingAfterPreview();
     void syncOnboardingPreviewAvailability(const std::optional<QString> &reason);
     QMenuBar *applicationMenuBar() const { return m_applicationMenu.get(); }
+    // Where no tray host shows the icon, tells once how to get back to the
+    // settings ("trayAbsenceNoticePresented"), after the quick setup.
+    void tellWayBackWithoutTray();
 
     // ---- Shell: status item and status menu -----------------------------------
     void installStatusMenu();
@@ -1475,6 +1478,7 @@ private:
     QPointer<RestorePanel> m_restorePanel;
     std::unique_ptr<PointerMotionWatch> m_pointerWatch;
     std::unique_ptr<ClockTimer> m_pointerCheck;
+    std::unique_ptr<ClockTimer> m_trayAbsenceCheck;
     std::optional<QPoint> m_trackedPointer;
     QPointer<QWidget> m_pinSheet;
     void tickPointerTracking();

@@ -55,6 +55,8 @@ public:
     static constexpr const char *kPreviewPrefix = "nimbrella.health-preview.";
     static constexpr const char *kSummaryPrefix = "nimbrella.rest-reminder-summary.";
     static constexpr const char *kModeRulePrefix = "nimbrella.mode-rule.";
+    // The one-time notice of how to get back to the settings without a tray.
+    static constexpr const char *kTrayAbsenceNotice = "nimbrella.tray-absence";
 
     HealthReminderScheduler(UserDefaults &defaults, HealthReminderNotificationTransport &transport,
                             NotificationCenter *center, Clock &clock, InputMonitor *input = nullptr,

@@ -234,6 +234,9 @@ NotificationPresentation HealthReminderScheduler::willPresent(const Notification
     // 1. Prompts of mode rules.
     if (identifier.startsWith(QLatin1String(kModeRulePrefix)))
         return m_presentationPaused ? NotificationPresentation::none() : NotificationPresentation{true, true, false};
+    // The way back to the settings: the only sign of the program where no tray shows it.
+    if (identifier == QLatin1String(kTrayAbsenceNotice))
+        return NotificationPresentation{true, true, false};
     // 2. Previews.
     if (identifier.startsWith(QLatin1String("nimbrella.health-preview"))) {
         const bool custom = stringValue(info, "category") == QStringLiteral("custom");

@@ -69,11 +69,10 @@ QWidget *NimbrellaSettings::applicationGroup()
         if (onDockIconChange)
             onDockIconChange(on);
     });
-    QLabel *dockHint = wrappingHint(L("此桌面没有 Dock，Nimbrella 的图标只显示在菜单栏。"));
-    dockToggle->setAccessibleDescription(dockHint->text());
+    dockHint = wrappingHint();
 
     iconRecoveryHint = wrappingHint();
-    syncMenuBarVisibility(true, false, std::nullopt);
+    syncMenuBarVisibility(true, false, true, std::nullopt);
 
     languagePicker->addItems(languageTitles());
     const std::optional<AppLanguage> stored =
@@ -94,14 +93,19 @@ QWidget *NimbrellaSettings::applicationGroup()
                          12, false, true);
 }
 
-void NimbrellaSettings::syncMenuBarVisibility(bool shown, bool dockShown, const std::optional<QString> &recoveryShortcut)
+void NimbrellaSettings::syncMenuBarVisibility(bool shown, bool dockShown, bool trayHostRuns,
+                                              const std::optional<QString> &recoveryShortcut)
 {
     menuBarToggle->setChecked(shown);
     iconStyleRow->setVisible(shown);
+    dockHint->setText(trayHostRuns ? L("此桌面没有 Dock，Nimbrella 的图标只显示在菜单栏。")
+                                   : L("此桌面既没有 Dock 也没有托盘，Nimbrella 的图标不会显示。"));
+    dockToggle->setAccessibleDescription(dockHint->text());
     iconRecoveryHint->setText(recoveryShortcut
                                   ? L("可按 %@，或在 Finder 的「应用程序」中重新打开岚帷进入设置。", *recoveryShortcut)
                                   : L("可在 Finder 的「应用程序」中重新打开岚帷进入设置。"));
-    iconRecoveryHint->setVisible(!shown && !dockShown);
+    // Without a tray host the icon is no way back, shown or not.
+    iconRecoveryHint->setVisible((!shown || !trayHostRuns) && !dockShown);
 }
 
 void NimbrellaSettings::changeLanguage()

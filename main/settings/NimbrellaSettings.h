@@ -181,7 +181,8 @@ public:
     // The menu-bar switch, and the recovery hint, shown only while neither
     // icon shows; it names the shortcut that opens the settings when one is
     // registered.
-    void syncMenuBarVisibility(bool shown, bool dockShown, const std::optional<QString> &recoveryShortcut);
+    // `trayHostRuns`: whether the desktop shows tray icons at all.
+    void syncMenuBarVisibility(bool shown, bool dockShown, bool trayHostRuns, const std::optional<QString> &recoveryShortcut);
 
     // Toolbar items: a new item per request; an unknown identifier gives
     // the about item.
@@ -281,6 +282,7 @@ public:
     NimboSwitch *restCursorToggle;
     NimboSwitch *menuBarToggle;
     NimboSwitch *dockToggle;
+    QLabel *dockHint;
     QLabel *iconRecoveryHint;
     QPushButton *runSetupGuideButton;
     QComboBox *languagePicker;

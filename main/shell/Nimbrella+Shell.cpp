@@ -33,6 +33,7 @@
 #include "main/updates/NimboUpdates.h"
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
 #include "platform/SessionMonitor.h"
 #include "platform/TerminationInhibitor.h"
@@ -46,6 +47,9 @@
 namespace {
 constexpr quint32 kOptionShiftCommand = 0x0B00;
 constexpr quint32 kControlOptionShiftCommand = 0x1B00;
+// How long after launch a tray host may take to appear before the user is
+// told how to get back.
+constexpr qint64 kTrayAbsenceCheckMs = 10000;
 } // namespace
 
 Nimbrella::Nimbrella(Platform &platform, const QStringList &launchArguments, QObject *parent)
@@ -137,9 +141,41 @@ void Nimbrella::applicationDidFinishLaunching()
     // 32. The quick setup comes once launch has returned.
     if (firstSetup)
         QMetaObject::invokeMethod(this, [self] { if (self) self->presentOnboarding(); }, Qt::QueuedConnection);
+    // A tray host started with the session may register a little after us.
+    if (!defaults.boolValue(QStringLiteral("trayAbsenceNoticePresented"))) {
+        m_trayAbsenceCheck = m_platform.clock().createTimer();
+        m_trayAbsenceCheck->setSingleShot(true);
+        connect(m_trayAbsenceCheck.get(), &ClockTimer::timeout, this, &Nimbrella::tellWayBackWithoutTray);
+        m_trayAbsenceCheck->start(kTrayAbsenceCheckMs);
+    }
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             applicationDidBecomeActive();
+    });
+}
+
+void Nimbrella::tellWayBackWithoutTray()
+{
+    if (defaults.boolValue(QStringLiteral("trayAbsenceNoticePresented")) || !m_statusItem || m_statusItem->hasTrayHost())
+        return;
+    // Told when the quick setup closes, as the program would vanish then.
+    if (onboarding)
+        return;
+    NotificationRequest request;
+    request.identifier = QLatin1String(HealthReminderScheduler::kTrayAbsenceNotice);
+    request.content.title = L("Nimbrella 正在运行");
+    request.content.body = L("此桌面没有托盘，无法显示 Nimbrella 的图标。再次打开 Nimbrella 即可进入设置。");
+    request.content.sound = false;
+    QPointer<Nimbrella> self(this);
+    // Only a notice the desktop took counts as given; else the next launch tries again.
+    m_platform.notifications().add(request, [self](const QString &error) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, error] {
+                if (self && error.isEmpty())
+                    self->defaults.setValue(QStringLiteral("trayAbsenceNoticePresented"), true);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -100,6 +100,7 @@ void Nimbrella::presentOnboarding()
             if (self && self->onboarding) {
                 self->onboarding->deleteLater();
                 self->onboarding = nullptr;
+                self->tellWayBackWithoutTray();
             }
         });
     // 6.

@@ -158,7 +158,8 @@ void Nimbrella::syncMenuBarSettings()
         recovery = shortcutDescription(registered->binding);
     // No Dock on Linux: a stored "showDockIcon" shows nothing, so it cannot
     // be the way back either.
-    m_settings->syncMenuBarVisibility(NimboStatusItem::showsMenuBarIcon(defaults), false, recovery);
+    m_settings->syncMenuBarVisibility(NimboStatusItem::showsMenuBarIcon(defaults), false,
+                                      !m_statusItem || m_statusItem->hasTrayHost(), recovery);
 }
 
 void Nimbrella::refreshNimboOptions()

@@ -11,6 +11,7 @@
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/styles/NimboOnboardingOptions.h"
+#include "main/style-editor/NimboOnboarding.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -154,6 +155,7 @@ TEST_F(CoverControlMembers, MousePassThroughAppliesAtOnceButNotToAProtectedRest)
 
 TEST_F(CoverControlMembers, HidingTheMenuBarIconTellsTheWayBackInSettings)
 {
+    controller->statusItem()->setTrayHostProbe([] { return true; });
     controller->openSettings(Nimbrella::SettingsPage::current, false);
     NimbrellaSettings &window = controller->settings();
     EXPECT_TRUE(window.menuBarToggle->isChecked());
@@ -179,6 +181,75 @@ TEST_F(CoverControlMembers, HidingTheMenuBarIconTellsTheWayBackInSettings)
     window.menuBarToggle->click();
     EXPECT_TRUE(controller->statusItem()->isVisible());
     EXPECT_FALSE(window.iconRecoveryHint->isVisibleTo(window.generalPage));
+}
+
+TEST_F(CoverControlMembers, WithoutTrayHostTheWayBackIsToldOnceAndTheGeneralPageSaysSo)
+{
+    // The offscreen test desktop has no tray host, as plain GNOME has none.
+    ASSERT_FALSE(controller->statusItem()->hasTrayHost());
+    auto &center = static_cast<FakeNotificationCenter &>(platform.notifications());
+    auto notices = [&center] {
+        int count = 0;
+        for (const FakeNotificationCenter::Posted &posted : std::as_const(center.posted))
+            count += posted.request.identifier == QLatin1String(HealthReminderScheduler::kTrayAbsenceNotice);
+        return count;
+    };
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->onboarding) << "the first launch opens the quick setup";
+    platform.fakeClock->advance(30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices(), 0) << "the quick setup shows the program";
+
+    controller->onboarding->dismissGuide();
+    ASSERT_FALSE(controller->onboarding);
+    platform.fakeClock->advance(10);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notices(), 1) << "once the quick setup closes, the program would vanish";
+    EXPECT_EQ(center.posted.last().request.content.body,
+              L("此桌面没有托盘，无法显示 Nimbrella 的图标。再次打开 Nimbrella 即可进入设置。"));
+    EXPECT_TRUE(controller->defaults.boolValue(QStringLiteral("trayAbsenceNoticePresented")));
+
+    // The general page says there is no tray and how to get back, icon on or not.
+    controller->openSettings(Nimbrella::SettingsPage::current, false);
+    NimbrellaSettings &window = controller->settings();
+    EXPECT_TRUE(window.menuBarToggle->isChecked());
+    EXPECT_EQ(window.dockHint->text(), L("此桌面既没有 Dock 也没有托盘，Nimbrella 的图标不会显示。"));
+    EXPECT_TRUE(window.iconRecoveryHint->isVisibleTo(window.generalPage));
+
+    // The next launch does not say it again.
+    controller->applicationWillTerminate();
+    controller.reset();
+    controller = std::make_unique<Nimbrella>(platform, QStringList{});
+    controller->terminateProcess = [] {};
+    controller->applicationDidFinishLaunching();
+    platform.fakeClock->advance(60);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller->onboarding);
+    EXPECT_EQ(notices(), 1);
+}
+
+TEST_F(CoverControlMembers, ANoticeTheDesktopRefusedIsGivenAtTheNextLaunch)
+{
+    auto &center = static_cast<FakeNotificationCenter &>(platform.notifications());
+    center.setAddFailure(QStringLiteral("no notification service"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->onboarding);
+    controller->onboarding->dismissGuide();
+    platform.fakeClock->advance(10);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller->defaults.boolValue(QStringLiteral("trayAbsenceNoticePresented")));
+
+    center.setAddFailure(QString());
+    controller->applicationWillTerminate();
+    controller.reset();
+    controller = std::make_unique<Nimbrella>(platform, QStringList{});
+    controller->terminateProcess = [] {};
+    controller->applicationDidFinishLaunching();
+    platform.fakeClock->advance(10);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->defaults.boolValue(QStringLiteral("trayAbsenceNoticePresented")));
 }
 
 TEST_F(CoverControlMembers, CardItemsFollowOverridesBlackScreenAndPreview)

@@ -106,6 +106,12 @@ public:
     // Whether the icon is drawn light, for a dark panel.
     bool drawsForDarkPanel() const { return m_forDarkPanel; }
 
+    // Whether a tray host shows the item now; where none does, the icon
+    // cannot be the way back to the settings.
+    bool hasTrayHost() const { return m_trayHostProbe ? m_trayHostProbe() : trayHostRuns(); }
+    // Replaces the look-up of the tray host (tests).
+    void setTrayHostProbe(std::function<bool()> probe) { m_trayHostProbe = std::move(probe); }
+
     QString diagnosticLine() const;
     // Where the diagnostic line goes; by default standard error and the system log.
     void setDiagnosticSink(std::function<void(const QString &)> sink) { m_diagnosticSink = std::move(sink); }
@@ -133,6 +139,7 @@ private:
     Appearance m_appearance;
     bool m_forDarkPanel = false;
     std::function<void(const QString &)> m_diagnosticSink;
+    std::function<bool()> m_trayHostProbe;
     bool m_visible = false;
     QIcon m_icon;
     bool m_hasImage = false;
