@@ -240,3 +240,33 @@ TEST_F(AgendaPresentationTest, TheSettingsWindowEditsTheAgendaCardsPlaceOnACover
     controller->finishPreview();
     EXPECT_FALSE(controller->positionEditor);
 }
+
+// A calendar added while the person was in another program shows on the
+// agenda page as soon as they come back, without waiting for the refresh the
+// change scheduled; with another page in front the refresh keeps its turn.
+TEST_F(AgendaPresentationTest, ReturningToTheProgramRefreshesTheAgendaPageInFront)
+{
+    controller->openSettings(Nimbrella::SettingsPage::agenda, false);
+    NimbrellaSettings &window = controller->settings();
+    settle();
+    ASSERT_EQ(controller->agenda().snapshot().calendars.size(), 1);
+    const auto addCalendar = [&](const QString &id) {
+        QList<AgendaSource::Calendar> calendars = platform.fakeAgenda->calendars(AgendaSource::Kind::events);
+        calendars.append({id, id, QString()});
+        platform.fakeAgenda->setCalendars(AgendaSource::Kind::events, calendars);
+    };
+
+    controller->openSettings(Nimbrella::SettingsPage::health, false);
+    ASSERT_NE(window.visiblePage(), window.agendaPage);
+    addCalendar(QStringLiteral("home"));
+    controller->applicationDidBecomeActive();
+    EXPECT_EQ(controller->agenda().snapshot().calendars.size(), 1);
+    EXPECT_TRUE(controller->agenda().isRefreshScheduled());
+
+    controller->openSettings(Nimbrella::SettingsPage::agenda, false);
+    ASSERT_EQ(window.visiblePage(), window.agendaPage);
+    addCalendar(QStringLiteral("club"));
+    controller->applicationDidBecomeActive();
+    EXPECT_EQ(controller->agenda().snapshot().calendars.size(), 3);
+    EXPECT_FALSE(controller->agenda().isRefreshScheduled());
+}

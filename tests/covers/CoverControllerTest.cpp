@@ -563,10 +563,19 @@ TEST_F(CoverControllerTest, APreviewThatLosesItsDisplaysEndsAndGivesBackWhatItHi
              EXPECT_FALSE(c.previewScheduledRest(target, std::nullopt, true));
          }},
         {"position editor", [](Nimbrella &c, const QString &) { c.editPosition(NimboPositionTarget::clock, nullptr); }, 0},
+        // Keeping the work display free narrows the preview to the other one.
+        {"scope preview",
+         [this](Nimbrella &c, const QString &removed) {
+             c.defaults.setValue(QStringLiteral("keepWorkDisplay"), true);
+             c.defaults.setValue(QStringLiteral("workDisplayIdentifier"), identifier(second));
+             c.preview(false, std::nullopt);
+             EXPECT_EQ(c.workDisplaySessionScope, QSet<QString>{removed});
+         }},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         controller.reset();
+        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
         displays().clear();
         first = displays().addDisplay(QStringLiteral("Left"), QSize(1920, 1080), true);
         second = displays().addDisplay(QStringLiteral("Right"), QSize(1280, 1024));

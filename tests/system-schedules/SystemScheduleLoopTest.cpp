@@ -344,6 +344,25 @@ TEST_F(SystemScheduleLoopTest, SettingsPageBindings)
     EXPECT_FALSE(pane->summary()->isVisibleTo(pane));
 }
 
+// Waking approved in the system's own settings while the person was away
+// shows on the page as soon as they come back to the program.
+TEST_F(SystemScheduleLoopTest, ReturningToTheProgramReloadsThePage)
+{
+    auto &registration = static_cast<FakeDaemonRegistration &>(platform.daemonRegistration());
+    registration.current = DaemonRegistration::Status::requiresApproval;
+    save(ruleIn(3600));
+    controller->setSystemScheduleWakePreference(true);
+    controller->showSystemScheduleSettings();
+    auto *pane = qobject_cast<NimboSystemSchedulePane *>(controller->settings().systemSchedulePage());
+    ASSERT_TRUE(pane);
+    pane->reload(false);
+    ASSERT_EQ(pane->wakeNotice()->text(), L("预约唤醒需要管理员授权"));
+
+    registration.current = DaemonRegistration::Status::enabled;
+    controller->applicationDidBecomeActive();
+    EXPECT_FALSE(pane->wakeNotice()->isVisibleTo(pane));
+}
+
 TEST_F(SystemScheduleLoopTest, RunByHandAndModes)
 {
     const NimboSystemRule rule = ruleIn(3600, NimboSystemAction::lockScreen);
