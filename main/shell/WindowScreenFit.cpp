@@ -8,10 +8,20 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qplatformwindow.h>
 
 #include <algorithm>
 
 namespace {
+
+// The size a fixed-size window was given by its owner, before any screen
+// made it smaller: it comes back where there is room again.
+constexpr const char *kNaturalSize = "windowScreenFitNaturalSize";
+
+// A title bar the compositor draws (sway, KWin) is known to no client; this
+// is as tall as theirs with the usual fonts.
+constexpr int kCompositorTitleBar = 32;
+constexpr int kCompositorBorder = 4;
 
 bool isFitted(const QWidget *widget)
 {
@@ -19,6 +29,18 @@ bool isFitted(const QWidget *widget)
         return false;
     const Qt::WindowType type = widget->windowType();
     return type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool;
+}
+
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// The room a window's content has on `area` with the frame `frame`.
+QSize contentRoom(const QRect &area, const QMargins &frame)
+{
+    if (!frame.isNull() || !onWayland())
+        return area.size().shrunkBy(frame);
+    // sway centres a floating window's content, not its frame: the title bar
+    // needs as much room below the window as above it.
+    return area.size().shrunkBy(QMargins(kCompositorBorder, 2 * kCompositorTitleBar, kCompositorBorder, 0));
 }
 
 } // namespace
@@ -30,6 +52,17 @@ void WindowScreenFit::install()
         return;
     filter = new WindowScreenFit(qApp);
     qApp->installEventFilter(filter);
+    // A screen whose scale or mode changes takes its open windows along.
+    const auto watch = [](QScreen *screen) {
+        QObject::connect(screen, &QScreen::availableGeometryChanged, filter, [screen] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && isFitted(widget) && widget->screen() == screen)
+                    refit(widget);
+        });
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, filter, watch);
 }
 
 void WindowScreenFit::fit(QWidget *window)
@@ -40,28 +73,49 @@ void WindowScreenFit::fit(QWidget *window)
     const QRect area = screen->availableGeometry();
     // The title bar and borders are known once the window was mapped.
     const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-    const QSize room = area.size().shrunkBy(frame);
+    const QSize room = contentRoom(area, frame);
     if (room.isEmpty())
         return;
-    const bool tooLarge = window->minimumWidth() > room.width() || window->minimumHeight() > room.height()
-                          || window->width() > room.width() || window->height() > room.height();
-    // A Wayland compositor that draws the title bar itself tells the window
-    // nothing of it: a window too large there keeps no fixed size, so that
-    // the compositor fits it, title bar included (a tiling one in a tile).
-    if (tooLarge && frame.isNull() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        window->setMinimumSize(0, 0);
-    if (window->minimumWidth() > room.width() || window->minimumHeight() > room.height())
-        window->setMinimumSize(window->minimumSize().boundedTo(room));
-    if (window->maximumWidth() > room.width() || window->maximumHeight() > room.height())
-        window->setMaximumSize(window->maximumSize().boundedTo(room));
-    if (window->width() > room.width() || window->height() > room.height())
-        window->resize(window->size().boundedTo(room));
+    // A window of fixed size stays fixed, only smaller, and comes back to its
+    // size where there is room again: a tiling compositor (sway) floats a
+    // window of fixed size at that size and tiles any other.
+    const bool isFixed = window->minimumSize() == window->maximumSize();
+    if (!window->property(kNaturalSize).isValid() && isFixed
+        && (window->width() > room.width() || window->height() > room.height()))
+        window->setProperty(kNaturalSize, window->maximumSize());
+    if (const QVariant natural = window->property(kNaturalSize); natural.isValid()) {
+        const QSize fitted = natural.toSize().boundedTo(room);
+        if (fitted == natural.toSize())
+            window->setProperty(kNaturalSize, QVariant());
+        if (fitted != window->minimumSize() || fitted != window->maximumSize())
+            window->setFixedSize(fitted);
+    } else {
+        if (window->minimumWidth() > room.width() || window->minimumHeight() > room.height())
+            window->setMinimumSize(window->minimumSize().boundedTo(room));
+        if (window->maximumWidth() > room.width() || window->maximumHeight() > room.height())
+            window->setMaximumSize(window->maximumSize().boundedTo(room));
+        if (window->width() > room.width() || window->height() > room.height())
+            window->resize(window->size().boundedTo(room));
+    }
     // The frame's corner is the window's position.
     const QSize outer = window->size().grownBy(frame);
     const QPoint at(std::max(area.left(), std::min(window->x(), area.left() + area.width() - outer.width())),
                     std::max(area.top(), std::min(window->y(), area.top() + area.height() - outer.height())));
     if (at != window->pos())
         window->move(at);
+}
+
+void WindowScreenFit::refit(QWidget *window)
+{
+    fit(window);
+    // No Wayland client places its window: mapped anew, it is placed by the
+    // compositor on the output as it is now (sway leaves a floating window
+    // where it was, off an output that shrank with a larger scale).
+    if (onWayland())
+        if (QPlatformWindow *mapped = window->windowHandle() ? window->windowHandle()->handle() : nullptr) {
+            mapped->setVisible(false);
+            mapped->setVisible(true);
+        }
 }
 
 bool WindowScreenFit::eventFilter(QObject *watched, QEvent *event)

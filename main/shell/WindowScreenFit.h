@@ -19,6 +19,8 @@ public:
     static void install();
     // Shrinks and moves one window into its screen's available area.
     static void fit(QWidget *window);
+    // Fits a shown window again after its screen changed.
+    static void refit(QWidget *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -59,7 +59,8 @@ NimboOnboarding::NimboOnboarding(Clock &clock, UserDefaults &defaults, const Nim
     // 1, 2.
     m_canvas = new NimboOnboardingCanvas(clock, defaults, false, false);
     m_window->setObjectName(QStringLiteral("NimboOnboarding"));
-    m_window->resize(760, 500);
+    // Not resizable: a tiling compositor floats it at this size.
+    m_window->setFixedSize(760, 500);
     // 3.
     m_scopeChoices = {ScopeChoice::all, ScopeChoice::keepWorking};
     if (options.scope.kind == NimboOnboardingScope::Kind::configured)
@@ -566,7 +567,7 @@ void NimboOnboarding::show()
     if (!m_window->isVisible()) {
         if (QScreen *screen = QGuiApplication::primaryScreen()) {
             const QSize size = contentSize(screen->availableGeometry().size());
-            m_window->resize(size);
+            m_window->setFixedSize(size);
             m_window->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
         }
     }

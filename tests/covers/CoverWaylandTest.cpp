@@ -14,6 +14,7 @@
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/WindowScreenFit.h"
 #include "main/shell/menu/NimboStatusItem.h"
+#include "main/style-editor/NimboOnboarding.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/wayland/KeyboardShortcutsInhibitor.h"
 #include "platform/linux/wayland/WaylandKeyboardGuard.h"
@@ -850,21 +851,60 @@ QRect jsonRect(const QJsonObject &r)
 
 } // namespace
 
-// At output scale 2 a 1080-pixel output leaves 960 × 540: the settings
-// window, title bar and tabs included, lies within it, its content as large
-// as the frame sway gives it, and the pages scroll.
-TEST(SettingsOnWayland, FitsAnOutputAtScaleTwoAndItsPagesScroll)
+namespace {
+
+// sway's node of this process's window, once it has one.
+QJsonObject swayWindowNode()
+{
+    QJsonObject node;
+    waitUntil([&] {
+        QProcess tree;
+        tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
+        tree.waitForFinished(10000);
+        node = swayNodeOfThisProcess(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+        return !node.isEmpty();
+    });
+    return node;
+}
+
+// The window as sway frames it: title bar, borders and content.
+QRect swayFrame(const QJsonObject &node)
+{
+    return jsonRect(node.value(QStringLiteral("rect")).toObject()).united(jsonRect(node.value(QStringLiteral("deco_rect")).toObject()));
+}
+
+bool swayFloats(const QJsonObject &node) { return node.value(QStringLiteral("type")).toString() == QLatin1String("floating_con"); }
+
+std::string describe(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// Scales HEADLESS-1 and waits until Qt sees it so; back to 1 at the end.
+struct ScaledOutput
+{
+    QScreen *output = WaylandClient::screenNamed(QStringLiteral("HEADLESS-1"));
+    bool scale(int factor)
+    {
+        const QSize expected = QSize(1920, 1080) / factor;
+        return output && run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale %1; focus output HEADLESS-1").arg(factor)})
+               && waitUntil([&] { return output->geometry().size() == expected; });
+    }
+    ~ScaledOutput() { scale(1); }
+};
+
+} // namespace
+
+// The settings window floats at its own size on every output scale: at
+// scale 2 a 1080-pixel output leaves 960 × 540, and the window, title bar
+// included, lies within it at its full width, its pages scrolling. A scale
+// change while it is open takes it along, on the output.
+TEST(SettingsOnWayland, FloatsWithinTheOutputOnEveryScaleAndFollowsAScaleChange)
 {
     if (!onWayland() || compositor() != QLatin1String("sway"))
         GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
-    QScreen *output = WaylandClient::screenNamed(QStringLiteral("HEADLESS-1"));
-    ASSERT_TRUE(output);
-    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale 2; focus output HEADLESS-1")}));
-    const auto unscale = qScopeGuard([&] {
-        run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale 1")});
-        waitUntil([&] { return output->geometry().width() == 1920; });
-    });
-    ASSERT_TRUE(waitUntil([&] { return output->geometry().size() == QSize(960, 540); })) << "the output is not scaled";
+    ScaledOutput headless;
+    ASSERT_TRUE(headless.scale(1));
 
     WindowScreenFit::install();
     SystemClock clock;
@@ -872,20 +912,34 @@ TEST(SettingsOnWayland, FitsAnOutputAtScaleTwoAndItsPagesScroll)
     std::unique_ptr<UserDefaults> defaults = TestSupport::freshDefaults();
     NimbrellaSettings settings(clock, displays, *defaults);
     QMainWindow *window = settings.window();
+    const QSize natural = window->size();
     window->show();
     ASSERT_TRUE(waitUntil([&] { return window->windowHandle()->isExposed(); })) << "the settings window never showed";
-    QJsonObject node;
-    ASSERT_TRUE(waitUntil([&] {
-        QProcess tree;
-        tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
-        tree.waitForFinished(10000);
-        node = swayNodeOfThisProcess(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
-        return !node.isEmpty();
-    })) << "sway shows no settings window";
-    const QRect frame = jsonRect(node.value(QStringLiteral("rect")).toObject());
-    EXPECT_TRUE(output->geometry().contains(frame)) << "the frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-                                                    << frame.height() << " leaves the output";
+    QJsonObject node = swayWindowNode();
+    ASSERT_FALSE(node.isEmpty()) << "sway shows no settings window";
+    EXPECT_TRUE(swayFloats(node)) << "tiled at scale 1";
+    EXPECT_EQ(jsonRect(node.value(QStringLiteral("window_rect")).toObject()).size(), natural);
+
+    // Scale 2 while it is open: it shrinks and stays on the output.
+    ASSERT_TRUE(headless.scale(2)) << "the output is not scaled";
+    QJsonObject scaled;
+    EXPECT_TRUE(waitUntil([&] {
+        scaled = swayWindowNode();
+        return swayFloats(scaled) && headless.output->geometry().contains(swayFrame(scaled));
+    })) << "after the scale change the frame " << describe(swayFrame(scaled)) << " leaves the output";
+    window->hide();
+    ASSERT_TRUE(waitUntil([] { return !swayShowsAWindowOfThisProcess(); }));
+
+    // Opened at scale 2.
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return window->windowHandle()->isExposed(); })) << "the settings window never showed again";
+    node = swayWindowNode();
+    ASSERT_FALSE(node.isEmpty()) << "sway shows no settings window";
+    EXPECT_TRUE(swayFloats(node)) << "tiled at scale 2";
+    const QRect frame = swayFrame(node);
+    EXPECT_TRUE(headless.output->geometry().contains(frame)) << "the frame " << describe(frame) << " leaves the output";
     const QRect content = jsonRect(node.value(QStringLiteral("window_rect")).toObject());
+    EXPECT_EQ(content.width(), natural.width()) << "cut at the side";
     EXPECT_TRUE(waitUntil([&] { return window->width() <= content.width() && window->height() <= content.height(); }))
         << window->width() << "x" << window->height() << " drawn in " << content.width() << "x" << content.height();
 
@@ -895,6 +949,36 @@ TEST(SettingsOnWayland, FitsAnOutputAtScaleTwoAndItsPagesScroll)
     ASSERT_TRUE(general);
     EXPECT_GT(general->verticalScrollBar()->maximum() + pageScroll->verticalScrollBar()->maximum(), 0) << "the page does not scroll";
     window->hide();
+}
+
+// Quick Setup floats at the size it chose for the output, never stretched
+// over a whole output, at scale 1 and 2.
+TEST(QuickSetupOnWayland, FloatsAtItsOwnSizeOnEveryScale)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    ScaledOutput headless;
+    WindowScreenFit::install();
+    SystemClock clock;
+    std::unique_ptr<UserDefaults> defaults = TestSupport::freshDefaults();
+    for (const auto &[factor, size] : {std::pair{1, QSize(760, 500)}, std::pair{2, QSize(760, 472)}}) {
+        SCOPED_TRACE(factor);
+        ASSERT_TRUE(headless.scale(factor));
+        // Opened on the output it measures.
+        ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}));
+        NimboOnboarding setup(clock, *defaults, NimboOnboardingOptions(),
+                              {{QStringLiteral("A"), QStringLiteral("Left")}, {QStringLiteral("B"), QStringLiteral("Right")}}, {}, nullptr,
+                              nullptr, nullptr, nullptr);
+        setup.show();
+        ASSERT_TRUE(waitUntil([&] { return setup.window()->windowHandle() && setup.window()->windowHandle()->isExposed(); }));
+        const QJsonObject node = swayWindowNode();
+        ASSERT_FALSE(node.isEmpty()) << "sway shows no quick setup";
+        EXPECT_TRUE(swayFloats(node)) << "tiled";
+        EXPECT_EQ(jsonRect(node.value(QStringLiteral("window_rect")).toObject()).size(), size);
+        EXPECT_TRUE(headless.output->geometry().contains(swayFrame(node))) << describe(swayFrame(node));
+        setup.window()->close();
+        ASSERT_TRUE(waitUntil([] { return !swayShowsAWindowOfThisProcess(); }));
+    }
 }
 
 // A due reminder floats in the corner above the user's window: sway tiles
