@@ -873,6 +873,23 @@ QRect swayFrame(const QJsonObject &node)
     return jsonRect(node.value(QStringLiteral("rect")).toObject()).united(jsonRect(node.value(QStringLiteral("deco_rect")).toObject()));
 }
 
+// Shows a due "Water" reminder in the floating panel; the panel once it shows.
+ReminderNoticePanel *showFloatingReminder(NimboReminderPresenter &presenter)
+{
+    HealthReminder water = HealthReminder::newCustomReminder(0);
+    water.title = QStringLiteral("Water");
+    water.enabled = true;
+    presenter.showReminders({water}, std::nullopt, std::nullopt, false, 9, true, [](const QUuid &, const NimboReminderResponse &) { return true; });
+    ReminderNoticePanel *panel = nullptr;
+    const bool shown = waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<ReminderNoticePanel *>(w); p && p->isVisible())
+                panel = p;
+        return panel && LayerShellMirror::of(panel->windowHandle()) && LayerShellMirror::of(panel->windowHandle())->isShown();
+    });
+    return shown ? panel : nullptr;
+}
+
 bool swayFloats(const QJsonObject &node) { return node.value(QStringLiteral("type")).toString() == QLatin1String("floating_con"); }
 
 std::string describe(const QRect &r)
@@ -995,17 +1012,8 @@ TEST(NoticesOnWayland, AFloatingReminderLeavesTheTiledLayoutAndTheKeyboardAlone)
 
     WaylandTestPlatform platform;
     NimboReminderPresenter presenter(platform.clock(), platform.displays(), nullptr, nullptr, platform.windowEffects());
-    HealthReminder water = HealthReminder::newCustomReminder(0);
-    water.title = QStringLiteral("Water");
-    water.enabled = true;
-    presenter.showReminders({water}, std::nullopt, std::nullopt, false, 9, true, [](const QUuid &, const NimboReminderResponse &) { return true; });
-    ReminderNoticePanel *panel = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *p = qobject_cast<ReminderNoticePanel *>(w); p && p->isVisible())
-                panel = p;
-        return panel && LayerShellMirror::of(panel->windowHandle()) && LayerShellMirror::of(panel->windowHandle())->isShown();
-    })) << "the reminder never showed";
+    ReminderNoticePanel *panel = showFloatingReminder(presenter);
+    ASSERT_TRUE(panel) << "the reminder never showed";
     settle(300);
     EXPECT_EQ(swayRectOf(QString::number(QCoreApplication::applicationPid())), QRect()) << "sway holds a window of the reminder";
     EXPECT_EQ(swayRectOf(other.pid), tiled) << "the user's window was resized";
@@ -1016,6 +1024,42 @@ TEST(NoticesOnWayland, AFloatingReminderLeavesTheTiledLayoutAndTheKeyboardAlone)
     const QPoint inside = panel->geometry().center() - screen->geometry().topLeft();
     EXPECT_FALSE(isKeyWindowGreen(shot.pixel(inside * screen->devicePixelRatio()))) << "the reminder does not show";
     EXPECT_TRUE(other.typeInto(QStringLiteral("b"))) << "the reminder took the keyboard";
+}
+
+// The floating reminder in the top right corner keeps clear of swaybar: the
+// bar's rows above it still show the bar, and the reminder shows beneath.
+TEST(NoticesOnWayland, AFloatingReminderKeepsClearOfTheBar)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}));
+    SwayBar bar;
+    ASSERT_TRUE(bar.start()) << "swaybar did not start";
+    int barHeight = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage shot = shootOutput(QStringLiteral("HEADLESS-1"));
+        for (barHeight = 0; !shot.isNull() && barHeight < shot.height() / 4 && !isBackground(shot.pixel(shot.width() / 2, barHeight));)
+            ++barHeight;
+        return barHeight > 4 && barHeight < shot.height() / 4;
+    })) << "the bar never showed";
+
+    WaylandTestPlatform platform;
+    NimboReminderPresenter presenter(platform.clock(), platform.displays(), nullptr, nullptr, platform.windowEffects());
+    ReminderNoticePanel *panel = showFloatingReminder(presenter);
+    ASSERT_TRUE(panel) << "the reminder never showed";
+    QScreen *screen = QGuiApplication::screenAt(panel->geometry().center());
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->name(), QStringLiteral("HEADLESS-1"));
+    const QRect notice = panel->geometry().translated(-screen->geometry().topLeft());
+    ASSERT_LT(notice.top(), barHeight) << "the reminder is placed below the bar anyway: nothing to check";
+    settle(300);
+    const QImage shot = shootOutput(screen->name());
+    ASSERT_FALSE(shot.isNull());
+    const QRgb barColour = shot.pixel(shot.width() / 2, barHeight - 1);
+    for (const int x : {notice.left() + 4, notice.center().x(), notice.right() - 4})
+        EXPECT_EQ(shot.pixel(x, barHeight - 1), barColour) << "the reminder covers the bar at x " << x;
+    EXPECT_FALSE(isBackground(shot.pixel(notice.center().x(), barHeight + notice.top() + notice.height() / 2)))
+        << "the reminder does not show beneath the bar";
 }
 
 // A key held on one of our layer surfaces (the PIN entry on a cover, a

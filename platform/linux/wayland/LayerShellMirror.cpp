@@ -243,8 +243,7 @@ void LayerShellMirror::update()
     if (m_subsurface) {
         placeSubsurface(frame);
     } else if (frame != m_placed && !m_fillsOutput) {
-        zwlr_layer_surface_v1_set_size(m_layerSurface, uint32_t(frame.width()), uint32_t(frame.height()));
-        zwlr_layer_surface_v1_set_margin(m_layerSurface, frame.y(), 0, 0, frame.x());
+        place(frame, screen);
     }
     const bool moved = frame.topLeft() != m_placed.topLeft();
     m_placed = frame;
@@ -275,6 +274,27 @@ void LayerShellMirror::update()
     wl_surface_commit(m_surface);
     m_attached = true;
     WaylandClient::instance()->flush();
+}
+
+void LayerShellMirror::place(const QRect &frame, const QScreen *screen)
+{
+    uint32_t anchor = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT;
+    QMargins margins(frame.x(), frame.y(), 0, 0);
+    if (m_layer == Layer::top) {
+        // Held at the nearest edges: a panel there moves the surface inwards
+        // by its own breadth (a notice in the top right corner goes beneath
+        // a bar at the top, beside a dock at the right).
+        const QSize output = screen->geometry().size();
+        const int right = output.width() - frame.x() - frame.width();
+        const int bottom = output.height() - frame.y() - frame.height();
+        anchor = (right < frame.x() ? ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT : ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT)
+                 | (bottom < frame.y() ? ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM : ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP);
+        margins = QMargins(right < frame.x() ? 0 : frame.x(), bottom < frame.y() ? 0 : frame.y(), right < frame.x() ? right : 0,
+                           bottom < frame.y() ? bottom : 0);
+    }
+    zwlr_layer_surface_v1_set_anchor(m_layerSurface, anchor);
+    zwlr_layer_surface_v1_set_size(m_layerSurface, uint32_t(qMax(1, frame.width())), uint32_t(qMax(1, frame.height())));
+    zwlr_layer_surface_v1_set_margin(m_layerSurface, margins.top(), margins.right(), margins.bottom(), margins.left());
 }
 
 void LayerShellMirror::createSurface(QScreen *screen)
@@ -319,12 +339,11 @@ void LayerShellMirror::createSurface(QScreen *screen)
                                                              | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
         zwlr_layer_surface_v1_set_size(m_layerSurface, 0, 0);
     } else {
-        zwlr_layer_surface_v1_set_anchor(m_layerSurface, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-        zwlr_layer_surface_v1_set_size(m_layerSurface, uint32_t(qMax(1, frame.width())), uint32_t(qMax(1, frame.height())));
-        zwlr_layer_surface_v1_set_margin(m_layerSurface, frame.y(), 0, 0, frame.x());
+        place(frame, screen);
     }
-    // Panels and bars keep their place: the surface lies over them.
-    zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, -1);
+    // Above windows only, panels and bars keep the surface off themselves;
+    // above everything, it lies over them.
+    zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, m_layer == Layer::top ? 0 : -1);
     applyKeyboard();
     m_placed = frame;
     forwardInput();

@@ -33,7 +33,7 @@ class LayerShellMirror : public QObject
 public:
     enum class Layer
     {
-        top,     // above normal windows, below full-screen ones and the overlay
+        top,     // above normal windows, below full-screen ones and the overlay, beside panels
         overlay, // above everything
     };
     enum class Keyboard
@@ -95,6 +95,8 @@ private:
     QScreen *targetScreen() const;
     QRect frameOn(const QScreen *screen) const;
     void createSurface(QScreen *screen);
+    // Asks the compositor for `frame`, relative to the output.
+    void place(const QRect &frame, const QScreen *screen);
     void createSubsurface();
     void placeSubsurface(const QRect &frame);
     void forwardInput();
