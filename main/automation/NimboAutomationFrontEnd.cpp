@@ -57,11 +57,6 @@ NimboAutomationResult NimboAutomationFrontEnd::unknownTool()
     return NimboAutomationResult::failure(QStringLiteral("unknown_tool"), QStringLiteral("This action is not available."));
 }
 
-NimboAutomationResult NimboAutomationFrontEnd::invalidArguments()
-{
-    return invalidArguments(QStringLiteral("Check the tool's arguments."));
-}
-
 NimboAutomationResult NimboAutomationFrontEnd::invalidArguments(const QString &argument, const QString &expected)
 {
     return invalidArguments(QStringLiteral("Argument \"%1\" must be %2.").arg(argument, expected));
@@ -74,9 +69,13 @@ NimboAutomationResult NimboAutomationFrontEnd::invalidArguments(const QString &m
 
 NimboAutomationResult NimboAutomationFrontEnd::invalidSchemaArgument(const QString &tool, const QString &argument)
 {
+    return invalidArguments(argument, schemaExpectation(tool, argument));
+}
+
+QString NimboAutomationFrontEnd::schemaExpectation(const QString &tool, const QString &argument)
+{
     const NimboAutomationTool *found = NimboAutomationTool::find(tool);
-    const QJsonObject rule = found ? found->properties.value(argument).toObject() : QJsonObject();
-    return invalidArguments(argument, NimboAutomationTool::expectation(rule));
+    return NimboAutomationTool::expectation(found ? found->properties.value(argument).toObject() : QJsonObject());
 }
 
 bool NimboAutomationFrontEnd::listingFits(const NimboAutomationResult &listing, qsizetype items, qsizetype itemGrowth,

@@ -68,8 +68,6 @@ public:
     void setConnectionTest(const NimboAutomationConnectionTest &test) { m_connectionTest = test; }
 
     static NimboAutomationResult unknownTool();
-    // Where no single argument is at fault.
-    static NimboAutomationResult invalidArguments();
     // Names the argument and what it takes ("an integer from 1 to 9"), so that
     // a caller can correct itself.
     static NimboAutomationResult invalidArguments(const QString &argument, const QString &expected);
@@ -77,6 +75,8 @@ public:
     static NimboAutomationResult invalidArguments(const QString &message);
     // As the two-argument form, with what the tool's schema says the argument takes.
     static NimboAutomationResult invalidSchemaArgument(const QString &tool, const QString &argument);
+    // What the tool's schema says the argument takes ("true or false").
+    static QString schemaExpectation(const QString &tool, const QString &argument);
 
     // Whether a list tool's reply (`listing`) still fits the message limit
     // once a change puts `added` in its list in place of `replaced` (none: an

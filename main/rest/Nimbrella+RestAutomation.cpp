@@ -32,6 +32,12 @@ std::optional<int> strictChoice(const QJsonValue &value, const QList<int> &allow
     return int(n);
 }
 
+// An argument that only an "enabled" true call may carry.
+NimboAutomationResult onlyWhenEnabling(const QString &argument)
+{
+    return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("\"%1\" goes only with \"enabled\" true.").arg(argument));
+}
+
 NimboAutomationResult restUnavailable(const char *message)
 {
     return NimboAutomationResult::failure(QStringLiteral("rest_unavailable"), QString::fromLatin1(message));
@@ -49,7 +55,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationRestTools(const NimboA
         return setAmbientSoundFromAutomation(call);
     if (call.tool == QLatin1String("set_rest_mode")) {
         if (!call.enabled)
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("enabled"));
         const QJsonValue scope = call.arguments.value(QStringLiteral("scope"));
         return setAutomationRest(*call.enabled, scope.isString() ? scope.toString()
                                                  : *call.enabled ? QStringLiteral("selected")
@@ -57,8 +63,11 @@ std::optional<NimboAutomationResult> Nimbrella::automationRestTools(const NimboA
     }
     if (call.tool == QLatin1String("set_display_rest")) {
         const QJsonValue displayID = call.arguments.value(QStringLiteral("display_id"));
-        if (!call.enabled || !displayID.isString())
-            return NimboAutomationFrontEnd::invalidArguments();
+        if (!call.enabled)
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("enabled"));
+        if (!displayID.isString())
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("display_id"),
+                                                             QStringLiteral("a connected display ID from list_rest_displays"));
         return setAutomationDisplayRest(*call.enabled, displayID.toString());
     }
     if (call.tool == QLatin1String("set_rest_scope"))
@@ -75,7 +84,7 @@ NimboAutomationResult Nimbrella::startShortRestFromAutomation(const QJsonObject 
     if (arguments.contains(QStringLiteral("minutes"))) {
         const std::optional<int> minutes = strictChoice(arguments.value(QStringLiteral("minutes")), {5, 15, 25});
         if (!minutes)
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("start_short_rest"), QStringLiteral("minutes"));
         duration = NimboRestDurations::fromMinutes(*minutes);
     }
     // 2.
@@ -84,7 +93,7 @@ NimboAutomationResult Nimbrella::startShortRestFromAutomation(const QJsonObject 
     if (soundGiven) {
         const QJsonValue value = arguments.value(QStringLiteral("sound"));
         if (!value.isString())
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("start_short_rest"), QStringLiteral("sound"));
         selection = value.toString();
         if (!NimboRestSounds::selections().contains(selection))
             return NimboAutomationResult::failure(QStringLiteral("invalid_rest_sound"),
@@ -125,7 +134,7 @@ NimboAutomationResult Nimbrella::setAmbientSoundFromAutomation(const NimboAutoma
                                               QStringLiteral("Unlock the computer and end protected rest before changing ambient sound."));
     // 2.
     if (!call.enabled)
-        return NimboAutomationFrontEnd::invalidArguments();
+        return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("enabled"));
     const bool enabled = *call.enabled;
     const QJsonObject &arguments = call.arguments;
     // 3–5. With "enabled" false none of the three may be given.
@@ -133,24 +142,24 @@ NimboAutomationResult Nimbrella::setAmbientSoundFromAutomation(const NimboAutoma
     std::optional<int> volume, minutes;
     for (const char *key : {"sound", "volume_percent", "duration_minutes"})
         if (!enabled && arguments.contains(QLatin1String(key)))
-            return NimboAutomationFrontEnd::invalidArguments();
+            return onlyWhenEnabling(QLatin1String(key));
     if (enabled) {
         selection = preferredAmbientSound();
         if (arguments.contains(QStringLiteral("sound"))) {
             const QJsonValue value = arguments.value(QStringLiteral("sound"));
             if (!value.isString() || !NimboRestSounds::ambientSelections().contains(value.toString()))
-                return NimboAutomationFrontEnd::invalidArguments();
+                return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("sound"));
             selection = value.toString();
         }
         if (arguments.contains(QStringLiteral("volume_percent"))) {
             volume = strictChoice(arguments.value(QStringLiteral("volume_percent")), NimboRestSounds::ambientVolumeLevels);
             if (!volume)
-                return NimboAutomationFrontEnd::invalidArguments();
+                return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("volume_percent"));
         }
         if (arguments.contains(QStringLiteral("duration_minutes"))) {
             minutes = strictChoice(arguments.value(QStringLiteral("duration_minutes")), NimboRestSounds::ambientDurations);
             if (!minutes)
-                return NimboAutomationFrontEnd::invalidArguments();
+                return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("duration_minutes"));
         }
     }
     // 6, 7.
@@ -356,7 +365,7 @@ NimboAutomationResult Nimbrella::setWorkDisplayFromAutomation(const NimboAutomat
 {
     // 1.
     if (!call.enabled)
-        return NimboAutomationFrontEnd::invalidArguments();
+        return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("enabled"));
     // 2.
     if (mode != NimboMode::clear || !covers.isEmpty() || restoreAuthenticationPending())
         return automationFailure("rest_active", "End rest or preview before changing the rest scope.");
@@ -365,7 +374,7 @@ NimboAutomationResult Nimbrella::setWorkDisplayFromAutomation(const NimboAutomat
     if (!*call.enabled) {
         // 3.
         if (call.arguments.contains(QStringLiteral("display_id")))
-            return NimboAutomationFrontEnd::invalidArguments();
+            return onlyWhenEnabling(QStringLiteral("display_id"));
     } else {
         // 4.
         if (!given.isString()

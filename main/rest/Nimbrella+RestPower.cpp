@@ -657,7 +657,8 @@ std::optional<NimboAutomationResult> Nimbrella::performPowerAutomation(const Nim
     }
     if (call.tool == QLatin1String("set_battery_indicator")) {
         if (arguments.isEmpty())
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidArguments(
+                QStringLiteral("Give at least one of \"enabled\", \"shows_percentage\", \"shows_power_status\", \"visibility\"."));
         NimboRestBatteryPreferences preferences = batteryDisplayPreferences();
         if (call.enabled)
             preferences.enabled = *call.enabled;

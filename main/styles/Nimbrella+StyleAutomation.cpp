@@ -55,6 +55,13 @@ bool isStyleOverlay(const QString &name)
     return NimboAutomationOverlays::overlayFromRawValue(name).has_value();
 }
 
+// An argument that belongs to another argument's value ("style" "media").
+NimboAutomationResult onlyWith(const char *argument, const char *condition)
+{
+    return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("\"%1\" goes only with %2.")
+                                                         .arg(QLatin1String(argument), QLatin1String(condition)));
+}
+
 } // namespace
 
 std::optional<NimboAutomationResult> Nimbrella::performStyleAutomation(const NimboAutomationCall &call)
@@ -92,23 +99,26 @@ std::optional<NimboAutomationResult> Nimbrella::performStyleAutomation(const Nim
     if (call.tool == QLatin1String("set_display_style")) {
         const QJsonValue display = arguments.value(QStringLiteral("display_id"));
         if (!display.isUndefined() && !display.isString())
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("display_id"),
+                                                             QStringLiteral("a display ID from list_rest_displays"));
         std::optional<QUuid> styleID;
         if (!readUuid(arguments, "style_id", styleID))
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("style_id"));
         return setDisplayStyle(styleID, display.isString() ? std::optional<QString>(display.toString()) : std::nullopt);
     }
 
     if (call.tool == QLatin1String("set_style_overlay_visibility")) {
         std::optional<QUuid> styleID;
         if (!readUuid(arguments, "style_id", styleID) || !styleID)
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("style_id"));
         const QString overlayName = arguments.value(QStringLiteral("overlay")).toString();
         const auto overlay = NimboAutomationOverlays::overlayFromRawValue(overlayName);
         const QString word = arguments.value(QStringLiteral("visibility")).toString();
         const auto visibility = NimboAutomationOverlays::visibilityFromRawValue(word);
-        if (!overlay || !visibility)
-            return NimboAutomationFrontEnd::invalidArguments();
+        if (!overlay)
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("overlay"));
+        if (!visibility)
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("visibility"));
         if (!canChangeDisplayStyle())
             return NimboAutomationResult::failure(
                 QStringLiteral("style_unavailable"),
@@ -133,7 +143,7 @@ std::optional<NimboAutomationResult> Nimbrella::performStyleAutomation(const Nim
                                                   QStringLiteral("End rest or preview before reordering styles."));
         std::optional<QUuid> styleID;
         if (!readUuid(arguments, "style_id", styleID) || !styleID)
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("style_id"));
         const QString direction = arguments.value(QStringLiteral("direction")).toString();
         std::optional<NimboDisplayStyleLibrary::Move> move;
         if (direction == QLatin1String("top"))
@@ -143,7 +153,7 @@ std::optional<NimboAutomationResult> Nimbrella::performStyleAutomation(const Nim
         else if (direction == QLatin1String("down"))
             move = NimboDisplayStyleLibrary::Move::down;
         if (!move)
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("direction"));
         if (!findStyle(*styleID))
             return unknownStyle();
         library.move(*styleID, *move);
@@ -162,7 +172,7 @@ std::optional<NimboAutomationResult> Nimbrella::performStyleAutomation(const Nim
 
     if (call.tool == QLatin1String("set_menu_bar_icon")) {
         if (!call.enabled)
-            return NimboAutomationFrontEnd::invalidArguments();
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("enabled"));
         setMenuBarIconVisibility(*call.enabled);
         return NimboAutomationResult::success({{QStringLiteral("enabled"), NimboStatusItem::showsMenuBarIcon(defaults)}});
     }
@@ -172,18 +182,25 @@ std::optional<NimboAutomationResult> Nimbrella::performStyleAutomation(const Nim
 NimboAutomationResult Nimbrella::setOverlayByAutomation(const NimboAutomationCall &call)
 {
     const QJsonValue overlayValue = call.arguments.value(QStringLiteral("overlay"));
-    if (!call.enabled || !overlayValue.isString())
-        return NimboAutomationFrontEnd::invalidArguments();
+    if (!call.enabled)
+        return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("enabled"));
     const QString overlay = overlayValue.toString();
+    const bool known = overlay == QLatin1String("text") || overlay == QLatin1String("clock")
+        || overlay == QLatin1String("agenda") || isStyleOverlay(overlay);
+    if (!overlayValue.isString() || !known)
+        return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("overlay"));
     const bool enabled = *call.enabled;
     const QJsonValue scope = call.arguments.value(QStringLiteral("scope"));
     const bool global = !scope.isUndefined();
-    if (global && (scope != QJsonValue(QStringLiteral("global")) || !isStyleOverlay(overlay)))
-        return NimboAutomationFrontEnd::invalidArguments();
-    const bool known = overlay == QLatin1String("text") || overlay == QLatin1String("clock")
-        || overlay == QLatin1String("agenda") || isStyleOverlay(overlay);
-    if (!known)
-        return NimboAutomationFrontEnd::invalidArguments();
+    if (global && scope != QJsonValue(QStringLiteral("global")))
+        return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("scope"));
+    if (global && !isStyleOverlay(overlay)) {
+        QStringList overlays;
+        for (NimboAutomationStyleOverlay each : NimboAutomationOverlays::allOverlays())
+            overlays << NimboAutomationOverlays::rawValue(each);
+        return NimboAutomationFrontEnd::invalidArguments(
+            QStringLiteral("\"scope\" goes only with the overlays \"%1\".").arg(overlays.join(QStringLiteral("\", \""))));
+    }
     if (screenIsLocked)
         return styleToolFailure("screen_locked", "Unlock the computer first.");
     if (operationMode == OperationMode::blackScreen || coverLook.scheduledRestPreview)
@@ -213,8 +230,11 @@ NimboAutomationResult Nimbrella::setAppearanceByAutomation(const QJsonObject &ar
         const QJsonValue value = arguments.value(QLatin1String(key));
         if (value.isUndefined())
             continue;
-        if (!value.isBool() || arguments.size() != 1)
-            return NimboAutomationFrontEnd::invalidArguments();
+        if (!value.isBool())
+            return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("set_appearance"), QLatin1String(key));
+        if (arguments.size() != 1)
+            return NimboAutomationFrontEnd::invalidArguments(
+                QStringLiteral("Give \"%1\" alone, without other arguments.").arg(QLatin1String(key)));
         const bool on = value.toBool();
         if (qstrcmp(key, "restore_button_auto_hide") == 0) {
             defaults.setValue(QStringLiteral("restoreButtonAutoHide"), on);
@@ -232,9 +252,14 @@ NimboAutomationResult Nimbrella::setAppearanceByAutomation(const QJsonObject &ar
         return NimboAutomationResult::success({{QLatin1String(key), on}});
     }
 
-    const std::optional<NimboStyle> kind = NimboEnum::fromRawValue<NimboStyle>(arguments.value(QStringLiteral("style")).toString());
-    if (!kind)
-        return NimboAutomationFrontEnd::invalidArguments();
+    const QJsonValue styleValue = arguments.value(QStringLiteral("style"));
+    if (styleValue.isUndefined())
+        return NimboAutomationFrontEnd::invalidArguments(
+            QStringLiteral("Give \"style\" (%1), or \"restore_button_auto_hide\" or \"rest_cursor_auto_hide\" alone.")
+                .arg(NimboAutomationFrontEnd::schemaExpectation(QStringLiteral("set_appearance"), QStringLiteral("style"))));
+    const std::optional<NimboStyle> kind = NimboEnum::fromRawValue<NimboStyle>(styleValue.toString());
+    if (!styleValue.isString() || !kind)
+        return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("set_appearance"), QStringLiteral("style"));
     const std::optional<NimboDisplayStyle> defaultStyle = defaultDisplayStyle();
     NimboAppearance appearance = defaultStyle ? defaultStyle->appearance : nimboAppearance;
     const bool media = *kind == NimboStyle::media, ribbed = *kind == NimboStyle::ribbed;
@@ -248,20 +273,26 @@ NimboAutomationResult Nimbrella::setAppearanceByAutomation(const QJsonObject &ar
         std::optional<NimboMediaSizing> value;
         if (flag("media_sizing").isString())
             value = NimboMediaSizingName::fromRawValue(sizing);
-        if (!media || !value)
-            return NimboAutomationFrontEnd::invalidArguments();
+        if (!media)
+            return onlyWith("media_sizing", "\"style\" \"media\"");
+        if (!value)
+            return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("set_appearance"), QStringLiteral("media_sizing"));
         appearance.mediaSizing = *value;
     }
     if (present("media_loop")) {
-        if (!media || !flag("media_loop").isBool())
-            return NimboAutomationFrontEnd::invalidArguments();
+        if (!media)
+            return onlyWith("media_loop", "\"style\" \"media\"");
+        if (!flag("media_loop").isBool())
+            return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("set_appearance"), QStringLiteral("media_loop"));
         if (appearance.mediaAsset->kind != NimboMediaAsset::Kind::video || appearance.mediaAsset->identifiedLive.value_or(false))
             return styleToolFailure("media_loop_unavailable", "Choose a video that supports looping in Nimbrella first.");
         appearance.mediaLoopOverride = flag("media_loop").toBool();
     }
     if (present("media_autoplay")) {
-        if (!media || !flag("media_autoplay").isBool())
-            return NimboAutomationFrontEnd::invalidArguments();
+        if (!media)
+            return onlyWith("media_autoplay", "\"style\" \"media\"");
+        if (!flag("media_autoplay").isBool())
+            return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("set_appearance"), QStringLiteral("media_autoplay"));
         if (appearance.mediaAsset->kind != NimboMediaAsset::Kind::video)
             return styleToolFailure("media_autoplay_unavailable", "Choose a video in Nimbrella first.");
         appearance.mediaAutoPlay = flag("media_autoplay").toBool();
@@ -270,8 +301,10 @@ NimboAutomationResult Nimbrella::setAppearanceByAutomation(const QJsonObject &ar
     for (const char *key : {"ribbed_condensation", "ribbed_condensation_motion"}) {
         if (!present(key))
             continue;
-        if (!ribbed || !flag(key).isBool())
-            return NimboAutomationFrontEnd::invalidArguments();
+        if (!ribbed)
+            return onlyWith(key, "\"style\" \"ribbed\"");
+        if (!flag(key).isBool())
+            return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("set_appearance"), QLatin1String(key));
         (qstrcmp(key, "ribbed_condensation") == 0 ? appearance.ribbedCondensation : appearance.ribbedCondensationMotion) =
             flag(key).toBool();
         ribbedGiven = true;
@@ -279,8 +312,11 @@ NimboAutomationResult Nimbrella::setAppearanceByAutomation(const QJsonObject &ar
     if (present("ribbed_condensation_amount")) {
         const QJsonValue amount = flag("ribbed_condensation_amount");
         const double value = amount.toDouble(-1);
-        if (!ribbed || !amount.isDouble() || value != double(int(value)) || value < 0 || value > 100)
-            return NimboAutomationFrontEnd::invalidArguments();
+        if (!ribbed)
+            return onlyWith("ribbed_condensation_amount", "\"style\" \"ribbed\"");
+        if (!amount.isDouble() || value != double(int(value)) || value < 0 || value > 100)
+            return NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("set_appearance"),
+                                                                  QStringLiteral("ribbed_condensation_amount"));
         appearance.ribbedCondensationAmount = value / 100;
         ribbedGiven = true;
     }
@@ -309,18 +345,22 @@ NimboAutomationResult Nimbrella::setAppearanceByAutomation(const QJsonObject &ar
 NimboAutomationResult Nimbrella::setRandomAppearanceByAutomation(const NimboAutomationCall &call)
 {
     const QJsonValue all = call.arguments.value(QStringLiteral("all_available"));
-    if (!call.enabled || (!all.isUndefined() && !all.isBool()))
-        return NimboAutomationFrontEnd::invalidArguments();
+    if (!call.enabled)
+        return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("enabled"));
+    if (!all.isUndefined() && !all.isBool())
+        return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("all_available"));
     NimboRandomAppearance random = NimboRandomAppearance::fromDefaults(defaults);
     const QJsonValue styles = call.arguments.value(QStringLiteral("styles"));
     if (!styles.isUndefined()) {
-        if (all.toBool() || !styles.isArray() || styles.toArray().isEmpty())
-            return NimboAutomationFrontEnd::invalidArguments();
+        if (all.toBool())
+            return onlyWith("styles", "\"all_available\" false or left out");
+        if (!styles.isArray() || styles.toArray().isEmpty())
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("styles"));
         QSet<NimboStyle> chosen;
         for (const QJsonValue &name : styles.toArray()) {
             const std::optional<NimboStyle> kind = NimboEnum::fromRawValue<NimboStyle>(name.toString());
             if (!name.isString() || !kind || chosen.contains(*kind))
-                return NimboAutomationFrontEnd::invalidArguments();
+                return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("styles"));
             chosen.insert(*kind);
         }
         random.selectedStyles = chosen;

@@ -149,7 +149,6 @@ struct Refusal
     const char *message;
 };
 
-const char kArgumentsMessage[] = "Check the tool's arguments.";
 const char kUnknownID[] = "2AAFC6B2-2C0D-4E0E-8E55-3F9A7C1D9D11";
 
 const Refusal kRefusals[] = {
@@ -163,7 +162,8 @@ const Refusal kRefusals[] = {
     {"start_short_rest", R"({"minutes":7})", "invalid_arguments",
      "Argument \"minutes\" must be one of the integers 5, 15, 25."},
     {"extend_short_rest", "{}", "rest_unavailable", "No active short rest can be extended in the current session."},
-    {"set_ambient_sound", R"({"enabled":false,"sound":"creek"})", "invalid_arguments", kArgumentsMessage},
+    {"set_ambient_sound", R"({"enabled":false,"sound":"creek"})", "invalid_arguments",
+     "\"sound\" goes only with \"enabled\" true."},
     {"set_display_rest", R"({"display_id":"GONE","enabled":true})", "display_not_found",
      "Choose a connected display ID from list_rest_displays."},
     {"set_presentation_protection", "{}", "invalid_arguments",
@@ -203,7 +203,8 @@ const Refusal kRefusals[] = {
      "Argument \"scope\" must be one of \"selected\", \"all\"."},
     {"set_operation_mode", R"({"mode":"party"})", "invalid_arguments",
      "Argument \"mode\" must be one of \"daily\", \"meeting\", \"black_screen\"."},
-    {"set_overlay", R"({"overlay":"text","enabled":true,"scope":"global"})", "invalid_arguments", kArgumentsMessage},
+    {"set_overlay", R"({"overlay":"text","enabled":true,"scope":"global"})", "invalid_arguments",
+     "\"scope\" goes only with the overlays \"calendar_events\", \"reminder_items\", \"player\", \"battery\", \"app_reminders\"."},
     {"set_style_overlay_visibility", R"({"style_id":"$UNKNOWN","overlay":"battery","visibility":"hide"})", "style_unavailable",
      "Choose a saved style from list_display_styles."},
     {"save_current_workplace", R"({"name":"   "})", "invalid_arguments",
@@ -219,7 +220,8 @@ const Refusal kRefusals[] = {
     {"set_display_style", "{}", "style_required", "Choose a named default style from list_display_styles."},
     {"set_menu_bar_icon", "{}", "invalid_arguments",
      "Missing the required argument \"enabled\" (true or false)."},
-    {"set_appearance", R"({"restore_button_auto_hide":true,"style":"solid"})", "invalid_arguments", kArgumentsMessage},
+    {"set_appearance", R"({"restore_button_auto_hide":true,"style":"solid"})", "invalid_arguments",
+     "Give \"restore_button_auto_hide\" alone, without other arguments."},
     {"set_random_appearance", R"({"enabled":true,"styles":["media"]})", "no_available_styles",
      "Select at least one available appearance before enabling randomization."},
     {"set_rest_schedules_enabled", "{}", "invalid_arguments",
@@ -278,6 +280,23 @@ const Refusal kRefusals[] = {
      "Unknown argument \"extra\": resume_reminders takes no arguments."},
     {"set_reminders_enabled", "{}", "invalid_arguments",
      "Missing the required argument \"enabled\" (true or false)."},
+    {"set_work_display", R"({"enabled":false,"display_id":"$BUILTIN"})", "invalid_arguments",
+     "\"display_id\" goes only with \"enabled\" true."},
+    {"set_appearance", "{}", "invalid_arguments",
+     "Give \"style\" (one of \"tidalGlow\", \"frosted\", \"ribbed\", \"solid\", \"media\"), or \"restore_button_auto_hide\" or "
+     "\"rest_cursor_auto_hide\" alone."},
+    {"set_appearance", R"({"style":"solid","media_sizing":"fit"})", "invalid_arguments", "\"media_sizing\" goes only with \"style\" \"media\"."},
+    {"set_appearance", R"({"style":"solid","media_loop":true})", "invalid_arguments", "\"media_loop\" goes only with \"style\" \"media\"."},
+    {"set_appearance", R"({"style":"solid","media_autoplay":false})", "invalid_arguments",
+     "\"media_autoplay\" goes only with \"style\" \"media\"."},
+    {"set_appearance", R"({"style":"frosted","ribbed_condensation_motion":true})", "invalid_arguments",
+     "\"ribbed_condensation_motion\" goes only with \"style\" \"ribbed\"."},
+    {"set_appearance", R"({"style":"frosted","ribbed_condensation_amount":50})", "invalid_arguments",
+     "\"ribbed_condensation_amount\" goes only with \"style\" \"ribbed\"."},
+    {"set_random_appearance", R"({"enabled":true,"all_available":true,"styles":["solid"]})", "invalid_arguments",
+     "\"styles\" goes only with \"all_available\" false or left out."},
+    {"set_battery_indicator", "{}", "invalid_arguments",
+     "Give at least one of \"enabled\", \"shows_percentage\", \"shows_power_status\", \"visibility\"."},
 };
 
 // The value at a dotted path; array elements by index.

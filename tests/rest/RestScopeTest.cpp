@@ -189,6 +189,32 @@ TEST_F(RestScopeTest, ScopeAndWorkDisplayThroughAutomation)
               QStringLiteral("work_display_unavailable"));
 }
 
+// Past the catalogue's own check (a caller that skips it), each refusal
+// still names the argument and what it takes, and changes nothing.
+TEST_F(RestScopeTest, ArgumentRefusalsNameTheArgument)
+{
+    const struct
+    {
+        const char *tool;
+        QByteArray arguments;
+        const char *message;
+    } cases[] = {
+        {"set_rest_mode", R"({"enabled":"yes"})", "Argument \"enabled\" must be true or false."},
+        {"set_display_rest", R"({"display_id":"x"})", "Argument \"enabled\" must be true or false."},
+        {"set_display_rest", R"({"enabled":true,"display_id":7})",
+         "Argument \"display_id\" must be a connected display ID from list_rest_displays."},
+        {"set_work_display", R"({"display_id":"x"})", "Argument \"enabled\" must be true or false."},
+        {"set_work_display", R"({"enabled":false,"display_id":"x"})", "\"display_id\" goes only with \"enabled\" true."},
+    };
+    for (const auto &c : cases) {
+        const NimboAutomationResult refused = call(c.tool, c.arguments);
+        EXPECT_EQ(refused.code(), QStringLiteral("invalid_arguments")) << c.tool << " " << c.arguments.constData();
+        EXPECT_EQ(refused.message(), QString::fromLatin1(c.message)) << c.tool << " " << c.arguments.constData();
+    }
+    EXPECT_TRUE(controller->covers.isEmpty());
+    EXPECT_FALSE(defaults().boolValue(QStringLiteral("keepWorkDisplay")));
+}
+
 // With the work display kept free, a lone display still rests (a laptop on
 // its own); only a scope left empty by the rule is refused.
 TEST_F(RestScopeTest, RestModeWithTheWorkDisplayKeptFree)

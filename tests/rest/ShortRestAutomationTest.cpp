@@ -51,25 +51,40 @@ TEST_F(ShortRestAutomationTest, StartReportsTheEndAndExtendAddsFiveMinutes)
 
 TEST_F(ShortRestAutomationTest, ArgumentsAreReadStrictly)
 {
+    // Each refusal names the argument and what it takes; past the catalogue's
+    // own check these are what a caller holding no schema sees.
+    const char *const minutes = "Argument \"minutes\" must be one of the integers 5, 15, 25.";
+    const char *const ambientSound =
+        "Argument \"sound\" must be one of \"oceanWaves\", \"creek\", \"gentleRain\", \"fireplace\", \"nightTrain\", \"random\".";
     struct Case
     {
-        const char *tool, *arguments, *code;
+        const char *tool, *arguments, *code, *message;
     };
     const Case refused[] = {
-        {"start_short_rest", R"({"minutes":10})", "invalid_arguments"},
-        {"start_short_rest", R"({"minutes":15.5})", "invalid_arguments"},
-        {"start_short_rest", R"({"minutes":"15"})", "invalid_arguments"},
-        {"start_short_rest", R"({"minutes":null})", "invalid_arguments"},
-        {"start_short_rest", R"({"sound":3})", "invalid_arguments"},
-        {"start_short_rest", R"({"sound":"birdsong"})", "invalid_rest_sound"},
-        {"set_ambient_sound", R"({})", "invalid_arguments"},
-        {"set_ambient_sound", R"({"enabled":false,"volume_percent":50})", "invalid_arguments"},
-        {"set_ambient_sound", R"({"enabled":true,"sound":"mute"})", "invalid_arguments"},
-        {"set_ambient_sound", R"({"enabled":true,"volume_percent":30})", "invalid_arguments"},
-        {"set_ambient_sound", R"({"enabled":true,"duration_minutes":45})", "invalid_arguments"},
+        {"start_short_rest", R"({"minutes":10})", "invalid_arguments", minutes},
+        {"start_short_rest", R"({"minutes":15.5})", "invalid_arguments", minutes},
+        {"start_short_rest", R"({"minutes":"15"})", "invalid_arguments", minutes},
+        {"start_short_rest", R"({"minutes":null})", "invalid_arguments", minutes},
+        {"start_short_rest", R"({"sound":3})", "invalid_arguments",
+         "Argument \"sound\" must be one of \"oceanWaves\", \"creek\", \"gentleRain\", \"fireplace\", \"nightTrain\", \"random\", "
+         "\"mute\"."},
+        {"start_short_rest", R"({"sound":"birdsong"})", "invalid_rest_sound", "Choose mute, random, or a sound listed in the tool schema."},
+        {"set_ambient_sound", R"({})", "invalid_arguments", "Argument \"enabled\" must be true or false."},
+        {"set_ambient_sound", R"({"enabled":false,"volume_percent":50})", "invalid_arguments",
+         "\"volume_percent\" goes only with \"enabled\" true."},
+        {"set_ambient_sound", R"({"enabled":false,"duration_minutes":15})", "invalid_arguments",
+         "\"duration_minutes\" goes only with \"enabled\" true."},
+        {"set_ambient_sound", R"({"enabled":true,"sound":"mute"})", "invalid_arguments", ambientSound},
+        {"set_ambient_sound", R"({"enabled":true,"volume_percent":30})", "invalid_arguments",
+         "Argument \"volume_percent\" must be one of the integers 10, 25, 50, 75, 100."},
+        {"set_ambient_sound", R"({"enabled":true,"duration_minutes":45})", "invalid_arguments",
+         "Argument \"duration_minutes\" must be one of the integers 15, 30, 60, 0."},
     };
-    for (const Case &c : refused)
-        EXPECT_EQ(call(c.tool, c.arguments).code(), QString::fromLatin1(c.code)) << c.tool << " " << c.arguments;
+    for (const Case &c : refused) {
+        const NimboAutomationResult result = call(c.tool, c.arguments);
+        EXPECT_EQ(result.code(), QString::fromLatin1(c.code)) << c.tool << " " << c.arguments;
+        EXPECT_EQ(result.message(), QString::fromLatin1(c.message)) << c.tool << " " << c.arguments;
+    }
     EXPECT_TRUE(controller->covers.isEmpty());
     EXPECT_TRUE(player->plays.isEmpty());
     EXPECT_FALSE(defaults().contains(QStringLiteral("ambientSoundVolume")));

@@ -1,5 +1,6 @@
 #include "restore/LaunchedControllerTest.h"
 
+#include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
@@ -7,6 +8,7 @@
 
 #include <QAction>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -251,4 +253,57 @@ TEST_F(CoverLookTest, StyleToolsListChooseSwitchAndReorder)
               QStringLiteral("rest_active"));
     controller->restore();
     EXPECT_FALSE(controller->performStyleAutomation({QStringLiteral("list_reminders"), {}, std::nullopt}));
+}
+
+// Past the catalogue's own check (a caller that skips it), the style tools
+// still name the argument they refuse and what it takes, and change nothing.
+TEST_F(CoverLookTest, StyleToolRefusalsNameTheArgument)
+{
+    const NimboDisplayStyle night = addStyle(QStringLiteral("Night"));
+    const QByteArray nightID = StyleValues::uuidText(night.id).toLatin1();
+    const QByteArray styles = R"(one of "tidalGlow", "frosted", "ribbed", "solid", "media")";
+    const QByteArray styleList = "an array of at least 1 different items, each " + styles;
+    const struct
+    {
+        const char *tool;
+        QByteArray arguments;
+        QByteArray message;
+    } cases[] = {
+        {"set_display_style", R"({"display_id":3})", "Argument \"display_id\" must be a display ID from list_rest_displays."},
+        {"set_display_style", R"({"style_id":"not a uuid"})",
+         "Argument \"style_id\" must be an upper-case UUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX)."},
+        {"set_style_overlay_visibility", R"({"overlay":"player","visibility":"show"})",
+         "Argument \"style_id\" must be an upper-case UUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX)."},
+        {"set_style_overlay_visibility", R"({"style_id":")" + nightID + R"(","overlay":"clock","visibility":"show"})",
+         R"(Argument "overlay" must be one of "calendar_events", "reminder_items", "player", "battery", "app_reminders".)"},
+        {"set_style_overlay_visibility", R"({"style_id":")" + nightID + R"(","overlay":"player","visibility":"maybe"})",
+         R"(Argument "visibility" must be one of "follow", "show", "hide".)"},
+        {"move_display_style", R"({"direction":"up"})",
+         "Argument \"style_id\" must be an upper-case UUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX)."},
+        {"move_display_style", R"({"style_id":")" + nightID + R"(","direction":"left"})",
+         R"(Argument "direction" must be one of "top", "up", "down".)"},
+        {"set_menu_bar_icon", "{}", "Argument \"enabled\" must be true or false."},
+        {"set_overlay", R"({"overlay":"clock"})", "Argument \"enabled\" must be true or false."},
+        {"set_overlay", R"({"overlay":"sky","enabled":true})",
+         R"(Argument "overlay" must be one of "text", "clock", "agenda", "calendar_events", "reminder_items", "player", "battery", "app_reminders".)"},
+        {"set_overlay", R"({"overlay":"player","enabled":true,"scope":"local"})", R"(Argument "scope" must be one of "global".)"},
+        {"set_appearance", R"({"rest_cursor_auto_hide":"yes"})", "Argument \"rest_cursor_auto_hide\" must be true or false."},
+        {"set_appearance", R"({"style":"neon"})", "Argument \"style\" must be " + styles + "."},
+        {"set_appearance", R"({"style":"ribbed","ribbed_condensation":1})", "Argument \"ribbed_condensation\" must be true or false."},
+        {"set_appearance", R"({"style":"ribbed","ribbed_condensation_amount":50.5})",
+         "Argument \"ribbed_condensation_amount\" must be an integer from 0 to 100."},
+        {"set_random_appearance", "{}", "Argument \"enabled\" must be true or false."},
+        {"set_random_appearance", R"({"enabled":true,"all_available":"yes"})", "Argument \"all_available\" must be true or false."},
+        {"set_random_appearance", R"({"enabled":true,"styles":[]})", "Argument \"styles\" must be " + styleList + "."},
+        {"set_random_appearance", R"({"enabled":true,"styles":["solid","solid"]})", "Argument \"styles\" must be " + styleList + "."},
+    };
+    controller->automationRunning = true; // as with the server started
+    const QList<NimboDisplayStyle> before = library().styles();
+    for (const auto &c : cases) {
+        const NimboAutomationResult refused =
+            controller->automationFrontEnd().performAutomation(QString::fromLatin1(c.tool), QJsonDocument::fromJson(c.arguments).object());
+        EXPECT_EQ(refused.code(), QStringLiteral("invalid_arguments")) << c.tool << " " << c.arguments.constData();
+        EXPECT_EQ(refused.message().toStdString(), c.message.toStdString()) << c.tool << " " << c.arguments.constData();
+    }
+    EXPECT_EQ(library().styles(), before);
 }
