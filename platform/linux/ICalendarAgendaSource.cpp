@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/linux/ICalendarReading.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -226,6 +227,7 @@ struct ICalendarFileSummaries
     };
     QMutex mutex;
     QHash<QString, Entry> entries;
+    std::function<void(const QString &path)> beforeReading;
 
     // The summary of the file as it is now: read again only when it changed.
     FileSummary of(const QString &path, const QStringList &folders)
@@ -243,6 +245,13 @@ struct ICalendarFileSummaries
             if (found != entries.constEnd() && same(found->file))
                 return found->summary;
         }
+        std::function<void(const QString &)> hook;
+        {
+            QMutexLocker lock(&mutex);
+            hook = beforeReading;
+        }
+        if (hook)
+            hook(path);
         const FileSummary summary = summarize(path, folders);
         // A file changed within the last moments may change again without
         // its time stamp moving on (it is coarse): such a file is read again.
@@ -265,19 +274,67 @@ ICalendarAgendaSource::ICalendarAgendaSource(QStringList roots, QTimeZone localZ
     : AgendaSource(parent), m_roots(std::move(roots)), m_localZone(localZone.isValid() ? localZone : QTimeZone::utc()),
       m_summaries(std::make_unique<ICalendarFileSummaries>())
 {
+    m_lister.setMaxThreadCount(1);
     m_watcher = new QFileSystemWatcher(this);
+    // A changed file may change the events whatever the listing finds.
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-        watch();
+        relist();
         emit changed();
     });
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] {
-        watch();
+        relist();
         emit changed();
     });
     watch();
+    // From the event loop, so that the owner is set up before any result comes.
+    QMetaObject::invokeMethod(this, &ICalendarAgendaSource::relist, Qt::QueuedConnection);
 }
 
-ICalendarAgendaSource::~ICalendarAgendaSource() = default;
+ICalendarAgendaSource::~ICalendarAgendaSource()
+{
+    // Reads are bounded: the listing under way ends soon; its result is dropped.
+    m_lister.waitForDone();
+}
+
+void ICalendarAgendaSource::relist()
+{
+    if (m_listing) {
+        m_listAgain = true;
+        return;
+    }
+    m_listing = true;
+    m_lister.start([this] {
+        const QList<Collection> found = collections();
+        QMetaObject::invokeMethod(this, [this, found] { listed(found); }, Qt::QueuedConnection);
+    });
+}
+
+void ICalendarAgendaSource::listed(const QList<Collection> &found)
+{
+    m_listing = false;
+    const bool differs = found != m_listed;
+    m_listed = found;
+    watch();
+    if (std::exchange(m_listAgain, false))
+        relist();
+    if (differs)
+        emit changed();
+}
+
+void ICalendarAgendaSource::waitForListing()
+{
+    relist();
+    while (m_listing) {
+        m_lister.waitForDone();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+}
+
+void ICalendarAgendaSource::setBeforeReading(std::function<void(const QString &path)> hook)
+{
+    QMutexLocker lock(&m_summaries->mutex);
+    m_summaries->beforeReading = std::move(hook);
+}
 
 QStringList ICalendarAgendaSource::standardRoots()
 {
@@ -298,7 +355,7 @@ void ICalendarAgendaSource::watch()
         else if (info.dir().exists())
             paths << info.dir().path(); // notices the root appearing
     }
-    for (const Collection &c : collections())
+    for (const Collection &c : std::as_const(m_listed))
         paths << c.calendar.id << c.files;
     const QStringList watched = m_watcher->files() + m_watcher->directories();
     QStringList added;
@@ -327,6 +384,7 @@ bool ICalendarAgendaSource::addFolder(const QString &path)
             m_roots.append(folder);
     }
     watch();
+    relist();
     emit changed();
     return true;
 }
@@ -405,7 +463,7 @@ QList<AgendaSource::Calendar> ICalendarAgendaSource::calendars(Kind kind) const
     QList<Calendar> list;
     if (access(kind) != Access::granted)
         return list;
-    for (const Collection &c : collections())
+    for (const Collection &c : m_listed)
         if (kind == Kind::events ? c.hasEvents : c.hasTodos)
             list.append(c.calendar);
     return list;

@@ -1,6 +1,6 @@
 // What a large calendar file costs: a 30 MB iCalendar file (under the
 // reader's 32 MB cap) in a calendar folder. First the reader alone (listing
-// the calendars, as the main thread does, and reading a week's events, as
+// the calendars, as the listing's worker does, and reading a week's events, as
 // the agenda's worker does); then the whole program on the fake platform
 // with the agenda shown on the covers: its start until automation answers,
 // the longest wait of automation calls while a rest starts, and its memory.
@@ -68,6 +68,7 @@ void benchReader(const QString &root)
     std::printf("reader: construction (watches the files) %.1f ms\n", millisecondsSince(constructed));
     for (const char *pass : {"first, reading the file", "again"}) {
         const auto listed = Steady::now();
+        source.waitForListing();
         const auto calendars = source.calendars(AgendaSource::Kind::events);
         source.calendars(AgendaSource::Kind::todos);
         std::printf("reader: listing calendars and lists (%s) %.1f ms, %lld calendar(s)\n", pass, millisecondsSince(listed),

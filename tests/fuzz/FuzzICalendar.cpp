@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (made && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(input);
         file.close();
+        listing.waitForListing();
         listing.calendars(AgendaSource::Kind::events);
         listing.calendars(AgendaSource::Kind::todos);
     }

@@ -1,22 +1,28 @@
 #include "platform/Clock.h"
 #include "platform/linux/ICalendarAgendaSource.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace {
 
-// Whole-file parses made on the calling thread.
-thread_local int parsesHere = 0;
+// Whole-file parses, on any thread.
+std::atomic<int> parses = 0;
 
 } // namespace
 
@@ -28,7 +34,7 @@ extern "C" void *icalparser_parse_string(const char *text)
     using Parse = void *(*)(const char *);
     static const auto parse = reinterpret_cast<Parse>(
         ::dlsym(::dlopen("libical.so.3", RTLD_NOW | RTLD_LOCAL), "icalparser_parse_string"));
-    ++parsesHere;
+    ++parses;
     return parse(text);
 }
 
@@ -77,6 +83,7 @@ TEST(ICalendarAgendaSource, FoldersBecomeCalendarsAndLists)
     write(root.filePath("broken/bad.ics"), "this is not a calendar");
     ICalendarAgendaSource source({root.path()}, kBerlin);
     EXPECT_EQ(source.access(AgendaSource::Kind::events), AgendaSource::Access::granted);
+    source.waitForListing();
     const QList<AgendaSource::Calendar> events = source.calendars(AgendaSource::Kind::events);
     QStringList described;
     for (const auto &c : events)
@@ -89,30 +96,32 @@ TEST(ICalendarAgendaSource, FoldersBecomeCalendarsAndLists)
     EXPECT_EQ(lists.first().id, QDir(root.filePath("chores")).absolutePath());
 
     ICalendarAgendaSource nowhere({root.filePath("missing")}, kBerlin);
+    nowhere.waitForListing();
     EXPECT_EQ(nowhere.access(AgendaSource::Kind::todos), AgendaSource::Access::notDetermined);
     EXPECT_TRUE(nowhere.calendars(AgendaSource::Kind::events).isEmpty());
 }
 
-// The list of calendars is read on the main thread at start, at each change
-// and at each agenda refresh: it must not parse whole files, which for a
-// large calendar costs seconds and hundreds of megabytes.
+// The list of calendars is read at start and at each change: it must not
+// parse whole files, which for a large calendar costs seconds and hundreds of
+// megabytes.
 TEST(ICalendarAgendaSource, ListingCalendarsParsesNoFile)
 {
     QTemporaryDir root;
     write(root.filePath("work/work.ics"), calendar("BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20260105T090000Z\r\nSUMMARY:A\r\nEND:VEVENT\r\n", "Work"));
     write(root.filePath("chores/list.ics"), calendar("BEGIN:VTODO\r\nUID:t\r\nSUMMARY:T\r\nEND:VTODO\r\n", "Chores"));
-    parsesHere = 0;
+    parses = 0;
     ICalendarAgendaSource source({root.path()}, kBerlin);
+    source.waitForListing();
     const auto events = source.calendars(AgendaSource::Kind::events);
     const auto lists = source.calendars(AgendaSource::Kind::todos);
-    EXPECT_EQ(parsesHere, 0);
+    EXPECT_EQ(parses, 0);
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events.first().title, "Work");
     ASSERT_EQ(lists.size(), 1);
     EXPECT_EQ(lists.first().title, "Chores");
     // Reading the events is what parses, on the agenda's worker.
     EXPECT_EQ(titles(source.events({events.first().id}, at(2026, 1, 5), at(2026, 1, 6))), QStringList{"A"});
-    EXPECT_EQ(parsesHere, 1);
+    EXPECT_EQ(parses, 1);
 }
 
 TEST(ICalendarAgendaSource, NamesAndKindsComeFromTheLinesOfTheFiles)
@@ -143,6 +152,7 @@ TEST(ICalendarAgendaSource, NamesAndKindsComeFromTheLinesOfTheFiles)
         QTemporaryDir root;
         write(root.filePath("folder/a.ics"), c.text);
         ICalendarAgendaSource source({root.path()}, kBerlin);
+        source.waitForListing();
         const QString title = c.title.isEmpty() ? QStringLiteral("folder") : c.title;
         const auto events = source.calendars(AgendaSource::Kind::events);
         const auto lists = source.calendars(AgendaSource::Kind::todos);
@@ -291,6 +301,7 @@ TEST(ICalendarAgendaSource, AnAddedFolderIsReadWhetherACalendarOrAFolderOfThem)
     EXPECT_TRUE(source.addFolder(home.filePath("many/a"))) << "already read through its parent: still one calendar";
     EXPECT_EQ(changed.size(), 3);
     EXPECT_EQ(source.access(AgendaSource::Kind::events), AgendaSource::Access::granted);
+    source.waitForListing();
     QStringList names;
     for (const auto &c : source.calendars(AgendaSource::Kind::events))
         names << c.title;
@@ -318,6 +329,7 @@ TEST(ICalendarAgendaSource, OnlyRegularFilesWithinTheFoldersAreRead)
     ASSERT_TRUE(QFile::link("/dev/zero", root.filePath("devices/only.ics")));
 
     ICalendarAgendaSource source({root.path()}, kBerlin);
+    source.waitForListing();
     const QList<AgendaSource::Calendar> calendars = source.calendars(AgendaSource::Kind::events);
     QStringList names;
     for (const auto &c : calendars)
@@ -331,4 +343,43 @@ TEST(ICalendarAgendaSource, OnlyRegularFilesWithinTheFoldersAreRead)
     QStringList read = titles(source.events(ids, at(2026, 1, 5), at(2026, 1, 6)));
     read.sort();
     EXPECT_EQ(read, QStringList({"A", "K", "K"}));
+}
+
+// A calendar file slow to read (large, on a slow disk) holds up only the
+// listing's worker: the main thread keeps running its events and answers with
+// the calendars as last listed; the new listing then arrives with changed().
+TEST(ICalendarAgendaSource, ASlowListingLeavesTheMainThreadFree)
+{
+    QTemporaryDir root;
+    write(root.filePath("work/work.ics"), calendar("BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20260105T090000Z\r\nEND:VEVENT\r\n", "Work"));
+    QThread *const mainThread = QThread::currentThread();
+    std::atomic<int> readHere = 0;
+    QSemaphore reading, release;
+    ICalendarAgendaSource source({root.path()}, kBerlin);
+    // Whatever fails, the worker is let go before the source waits for it.
+    const std::shared_ptr<void> letGo(nullptr, [&](void *) { release.release(1000); });
+    source.setBeforeReading([&](const QString &) {
+        if (QThread::currentThread() == mainThread) {
+            ++readHere;
+            return;
+        }
+        reading.release();
+        release.acquire();
+    });
+    QSignalSpy changed(&source, &AgendaSource::changed);
+    ASSERT_TRUE(waitUntil([&] { return reading.available() > 0; }, 5000)) << "the listing starts by itself";
+
+    // While the file is being read, timers fire and the list answers at once.
+    bool fired = false;
+    QTimer::singleShot(10, [&] { fired = true; });
+    EXPECT_TRUE(waitUntil([&] { return fired; }, 5000));
+    EXPECT_TRUE(source.calendars(AgendaSource::Kind::events).isEmpty());
+    EXPECT_EQ(changed.size(), 0);
+    // A change on disk meanwhile waits for the listing under way.
+    write(root.filePath("home/home.ics"), calendar("BEGIN:VEVENT\r\nUID:h\r\nDTSTART:20260105T090000Z\r\nEND:VEVENT\r\n", "Home"));
+
+    release.release(1000);
+    ASSERT_TRUE(waitUntil([&] { return source.calendars(AgendaSource::Kind::events).size() == 2; }, 5000));
+    EXPECT_GE(changed.size(), 1);
+    EXPECT_EQ(readHere, 0) << "no calendar file is read on the main thread";
 }
