@@ -183,10 +183,11 @@ void Nimbrella::resetShortcuts()
 void Nimbrella::bindShortcutSettings(NimbrellaSettings &window)
 {
     QPointer<Nimbrella> self(this);
-    if (!m_platform.hotKeys())
+    if (!m_platform.hotKeys()) {
         window.shortcutsUnavailableReason =
-            L(QStringLiteral("这个桌面不允许应用程序注册全局快捷键，下面的快捷键不会生效。可以在桌面的键盘设置中绑定按键来运行命令，例如 %@（需先打开本地自动化）。"),
-              QStringLiteral("nimbrella --automation '{\"tool\":\"start_short_rest\",\"arguments\":{}}'"));
+            L(QStringLiteral("这个桌面不允许应用程序注册全局快捷键，下面的快捷键不会生效。可以在桌面的键盘设置中绑定按键来运行命令（需先打开本地自动化），例如："));
+        window.shortcutsExampleCommand = QStringLiteral("nimbrella --automation '{\"tool\":\"start_short_rest\",\"arguments\":{}}'");
+    }
     window.shortcutSettings = [self] { return self ? self->shortcutSettings() : QList<ShortcutSetting>(); };
     window.onShortcut = [self](const QString &id, quint32 code, quint32 modifiers) -> std::optional<QString> {
         return self ? self->saveShortcut(id, {code, modifiers}) : std::nullopt;

@@ -16,6 +16,7 @@
 #include "platform/HotKeyCodes.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -259,7 +260,24 @@ void NimbrellaSettings::refreshShortcutSettings()
         why->setWordWrap(true);
         why->setTextInteractionFlags(Qt::TextSelectableByMouse);
         why->setFont(settingsFont(13));
-        sections << SettingsPageKit::card({why}, 8, false);
+        QList<QWidget *> explanation{why};
+        if (!shortcutsExampleCommand.isEmpty()) {
+            // Whole on one line, so that nothing wraps inside an argument and
+            // a selection pastes into a shell as it stands.
+            auto *command = new QLabel(shortcutsExampleCommand);
+            command->setObjectName(QStringLiteral("shortcutsExampleCommand"));
+            command->setTextFormat(Qt::PlainText);
+            command->setWordWrap(false);
+            command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            if (why->font().pixelSize() > 0)
+                fixed.setPixelSize(why->font().pixelSize());
+            else
+                fixed.setPointSizeF(why->font().pointSizeF());
+            command->setFont(fixed);
+            explanation << command;
+        }
+        sections << SettingsPageKit::card(explanation, 8, false);
     }
 
     auto *scopeHint = new QLabel(L(QStringLiteral("在「%@ → %@」选择当前范围包含的显示器。"), L(QStringLiteral("屏幕遮罩")),
@@ -361,7 +379,10 @@ QWidget *NimbrellaSettings::shortcutRow(const ShortcutSetting &setting)
     auto *layout = new QHBoxLayout(controls);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(keyCapsView(setting.label), 0, Qt::AlignVCenter);
+    QWidget *caps = keyCapsView(setting.label);
+    // Where the desktop takes no global shortcut, none looks as if it worked.
+    caps->setEnabled(setting.available || !shortcutsUnavailableReason);
+    layout->addWidget(caps, 0, Qt::AlignVCenter);
     layout->addWidget(record, 0, Qt::AlignVCenter);
     layout->addWidget(second, 0, Qt::AlignVCenter);
 

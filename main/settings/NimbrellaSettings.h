@@ -225,8 +225,11 @@ public:
     // The buttons among the view and its descendants that act on this
     // shortcut id, depth first.
     static QList<QAbstractButton *> shortcutButtons(QWidget *in, const QString &id);
-    // Set when the desktop gives programs no global hot keys: the page says so.
+    // Set when the desktop gives programs no global hot keys: the page says
+    // so, shows each shortcut as unavailable and gives a command that a key
+    // bound in the desktop's own settings can run, on a line of its own.
     std::optional<QString> shortcutsUnavailableReason;
+    QString shortcutsExampleCommand;
     // Opens the display choice of the rest scope (the style library pane's
     // display section).
     void openRestDisplaySettings();

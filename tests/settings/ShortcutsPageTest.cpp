@@ -21,6 +21,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -305,13 +307,51 @@ TEST_F(ShortcutsPage, ResettingAllAsksFirstAndOnlyWithoutAnotherSheet)
     EXPECT_EQ(resets, 1);
 }
 
+// Where the desktop takes no global shortcut, the page says so, each stored
+// shortcut shows as unavailable (its key caps dimmed, the row saying so) and
+// the example command stands whole on a line of its own, as a shell takes it.
 TEST_F(ShortcutsPage, AnUnavailableDesktopIsExplained)
 {
-    settings.shortcutsUnavailableReason = QStringLiteral("No global shortcuts here.");
+    const QString command = QStringLiteral("nimbrella --automation '{\"tool\":\"start_short_rest\",\"arguments\":{}}'");
+    settings.shortcutsUnavailableReason = QStringLiteral("No global shortcuts here, for example:");
+    settings.shortcutsExampleCommand = command;
+    rows = {makeRow(QStringLiteral("scope"), QStringLiteral("Scope"), ShortcutSetting::Target::scope, QStringLiteral("Super+Ctrl+Alt+Z"), false),
+            makeRow(QStringLiteral("D1"), QStringLiteral("Left"), ShortcutSetting::Target::display, QStringLiteral("Super+Alt+Shift+1"), false),
+            makeRow(QStringLiteral("allDisplays"), QStringLiteral("All"), ShortcutSetting::Target::scope, std::nullopt, false)};
     showShortcuts();
     auto *why = content()->findChild<QLabel *>(QStringLiteral("shortcutsUnavailable"));
     ASSERT_TRUE(why);
-    EXPECT_EQ(why->text(), QStringLiteral("No global shortcuts here."));
+    EXPECT_EQ(why->text(), QStringLiteral("No global shortcuts here, for example:"));
+    auto *example = content()->findChild<QLabel *>(QStringLiteral("shortcutsExampleCommand"));
+    ASSERT_TRUE(example);
+    EXPECT_EQ(example->text(), command);
+    EXPECT_FALSE(example->wordWrap());
+    EXPECT_EQ(example->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(example->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+
+    int unavailableHints = 0;
+    for (const QLabel *hint : content()->findChildren<QLabel *>(QStringLiteral("shortcutFeedback")))
+        unavailableHints += hint->text() == L(QStringLiteral("快捷键不可用")) ? 1 : 0;
+    EXPECT_EQ(unavailableHints, 2);
+    for (const QString &label : {QStringLiteral("Super+Ctrl+Alt+Z"), QStringLiteral("Super+Alt+Shift+1")}) {
+        const QList<QWidget *> widgets = content()->findChildren<QWidget *>();
+        const auto caps = std::find_if(widgets.cbegin(), widgets.cend(), [&](const QWidget *w) { return w->accessibleDescription() == label; });
+        ASSERT_NE(caps, widgets.cend()) << label.toStdString();
+        EXPECT_FALSE((*caps)->isEnabled()) << label.toStdString() << " looks as if it worked";
+    }
+}
+
+// On a desktop that takes global shortcuts, the key caps of a working one
+// show as they are.
+TEST_F(ShortcutsPage, AWorkingShortcutShowsItsKeys)
+{
+    showShortcuts();
+    const QList<QWidget *> widgets = content()->findChildren<QWidget *>();
+    const auto caps = std::find_if(widgets.cbegin(), widgets.cend(),
+                                   [](const QWidget *w) { return w->accessibleDescription() == QStringLiteral("Super+Ctrl+Alt+Z"); });
+    ASSERT_NE(caps, widgets.cend());
+    EXPECT_TRUE((*caps)->isEnabled());
+    EXPECT_FALSE(content()->findChild<QLabel *>(QStringLiteral("shortcutsExampleCommand")));
 }
 
 TEST(ShortcutKeyEvents, KeysAndModifiersBecomeStoredCodes)
