@@ -76,6 +76,7 @@
 #include "shared/NimboWakeServiceProtocol.h"
 #include "platform/linux/SystemctlUserUnits.h"
 #include "platform/linux/PosixScriptProcesses.h"
+#include "platform/linux/wayland/ModalDialogPlacement.h"
 #include "platform/linux/wayland/WaylandDisplayControls.h"
 #include "platform/linux/wayland/WaylandDisplaySystem.h"
 #include "platform/linux/wayland/WaylandIdleMonitor.h"
@@ -142,6 +143,7 @@ std::unique_ptr<Platform> Platform::createLinux()
             p->m_input = std::make_unique<MutterIdleMonitor>(*p->m_clock, QDBusConnection::sessionBus());
         p->m_windowEffects = std::make_unique<WaylandWindowEffects>();
         p->m_keyboardGuard = std::make_unique<WaylandKeyboardGuard>();
+        ModalDialogPlacement::install();
         // No program may grab keys here; some desktops (KDE) bind them for us.
         if (PortalGlobalShortcuts::isOffered(QDBusConnection::sessionBus()))
             p->m_hotKeys = std::make_unique<PortalGlobalShortcuts>(QDBusConnection::sessionBus());

@@ -11,7 +11,9 @@
 #include "main/notices/CenteredReminderCard.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/notices/ReminderNoticePanel.h"
+#include "main/restore/NimboPINSetupSheet.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsSheet.h"
 #include "main/shell/WindowScreenFit.h"
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/style-editor/NimboOnboarding.h"
@@ -19,6 +21,7 @@
 #include "platform/linux/wayland/KeyboardShortcutsInhibitor.h"
 #include "platform/linux/wayland/WaylandKeyboardGuard.h"
 #include "platform/linux/wayland/LayerShellMirror.h"
+#include "platform/linux/wayland/ModalDialogPlacement.h"
 #include "platform/linux/wayland/WaylandClient.h"
 #include "platform/linux/wayland/WaylandDisplaySystem.h"
 #include "platform/linux/wayland/WaylandIdleMonitor.h"
@@ -897,6 +900,15 @@ std::string describe(const QRect &r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
+// The settings window on the compositor's own displays, with fresh settings.
+struct WaylandSettingsWindow
+{
+    SystemClock clock;
+    WaylandDisplaySystem displays;
+    std::unique_ptr<UserDefaults> defaults = TestSupport::freshDefaults();
+    NimbrellaSettings settings{clock, displays, *defaults};
+};
+
 // Scales HEADLESS-1 and waits until Qt sees it so; back to 1 at the end.
 struct ScaledOutput
 {
@@ -924,10 +936,8 @@ TEST(SettingsOnWayland, FloatsWithinTheOutputOnEveryScaleAndFollowsAScaleChange)
     ASSERT_TRUE(headless.scale(1));
 
     WindowScreenFit::install();
-    SystemClock clock;
-    WaylandDisplaySystem displays;
-    std::unique_ptr<UserDefaults> defaults = TestSupport::freshDefaults();
-    NimbrellaSettings settings(clock, displays, *defaults);
+    WaylandSettingsWindow shown;
+    NimbrellaSettings &settings = shown.settings;
     QMainWindow *window = settings.window();
     const QSize natural = window->size();
     window->show();
@@ -1060,6 +1070,41 @@ TEST(NoticesOnWayland, AFloatingReminderKeepsClearOfTheBar)
         EXPECT_EQ(shot.pixel(x, barHeight - 1), barColour) << "the reminder covers the bar at x " << x;
     EXPECT_FALSE(isBackground(shot.pixel(notice.center().x(), barHeight + notice.top() + notice.height() / 2)))
         << "the reminder does not show beneath the bar";
+}
+
+// mutter centres the Set PIN sheet over the settings window it belongs to;
+// it placed it as any other window, first fit, beneath the settings window.
+// Its choice is read from its placement log (run-on-wayland.sh keeps it).
+TEST(ModalDialogsOnWayland, TheSetPINSheetIsCentredOverTheSettingsWindowOnMutter)
+{
+    if (!onWayland() || compositor() != QLatin1String("mutter"))
+        GTEST_SKIP() << "needs headless mutter (tests/support/run-on-wayland.sh --mutter)";
+    QFile log(qEnvironmentVariable("NIMBRELLA_TEST_COMPOSITOR_LOG"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "mutter's log cannot be read";
+    const auto placements = [&log] {
+        log.seek(0);
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(QStringLiteral("PLACEMENT: "));
+    };
+
+    ModalDialogPlacement::install();
+    WaylandSettingsWindow shown;
+    QMainWindow *window = shown.settings.window();
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return window->windowHandle()->isExposed(); })) << "the settings window never showed";
+    settle(300);
+    const qsizetype before = placements().size();
+
+    auto *sheet = new NimboPINSetupSheet(6, false, [](const QString &, int) { return false; });
+    ASSERT_TRUE(SettingsSheet::begin(window, sheet, [](int) {}));
+    ASSERT_TRUE(waitUntil([&] { return sheet->windowHandle() && sheet->windowHandle()->isExposed(); })) << "the sheet never showed";
+    QStringList placed;
+    EXPECT_TRUE(waitUntil([&] {
+        placed = placements().mid(before).filter(QStringLiteral("Placing window"));
+        return !placed.isEmpty() && placements().mid(before).join(QLatin1Char('\n')).contains(QStringLiteral("over transient parent"));
+    })) << "mutter said: " << placements().mid(before).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(placed.size(), 1) << "more than the sheet was placed";
+    SettingsSheet::end(sheet, 0);
+    window->hide();
 }
 
 // A key held on one of our layer surfaces (the PIN entry on a cover, a

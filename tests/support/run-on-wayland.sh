@@ -90,7 +90,8 @@ EOF
         WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c '$work/config'" >"$work/log" 2>&1 &
     ;;
 mutter)
-    $as_user sh -c "echo \$\$ >'$work/pid'; exec env -i $base dbus-run-session -- mutter --headless --wayland --no-x11 \
+    # Its placement decisions go to the log, which the test may read.
+    $as_user sh -c "echo \$\$ >'$work/pid'; exec env -i $base MUTTER_DEBUG=placement dbus-run-session -- mutter --headless --wayland --no-x11 \
         --wayland-display wayland-1 --virtual-monitor 1920x1080 --virtual-monitor 1280x1024" >"$work/log" 2>&1 &
     ;;
 kwin)
@@ -114,7 +115,7 @@ fi
 swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
 # The test's own runtime folder is elsewhere: the display is named by its path.
 $as_user env -i $base WAYLAND_DISPLAY="$runtime/wayland-1" SWAYSOCK="$swaysock" QT_QPA_PLATFORM=wayland \
-    NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} dbus-run-session -- "$exe" "$@"
+    NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_COMPOSITOR_LOG="$work/log" NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} dbus-run-session -- "$exe" "$@"
 status=$?
 if [ "$status" -ne 0 ]; then
     echo "the test ended with status $status; $compositor said:"

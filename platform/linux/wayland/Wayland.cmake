@@ -19,6 +19,8 @@ set(wayland_protocol_files
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-gamma-control-unstable-v1.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-output-management-unstable-v1.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-output-power-management-unstable-v1.xml
+  # GNOME's own, which mutter offers (its first version, written out here).
+  ${CMAKE_CURRENT_LIST_DIR}/protocols/gtk-shell.xml
   # Tests drive a pointer and a keyboard with these.
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-virtual-pointer-unstable-v1.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/virtual-keyboard-unstable-v1.xml)
@@ -39,6 +41,7 @@ enable_language(C)
 target_sources(nimbrella_platform PRIVATE ${wayland_sources}
   ${CMAKE_CURRENT_LIST_DIR}/KeyboardShortcutsInhibitor.h ${CMAKE_CURRENT_LIST_DIR}/KeyboardShortcutsInhibitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LayerShellMirror.h ${CMAKE_CURRENT_LIST_DIR}/LayerShellMirror.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModalDialogPlacement.h ${CMAKE_CURRENT_LIST_DIR}/ModalDialogPlacement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OutsideClickCatcher.h ${CMAKE_CURRENT_LIST_DIR}/OutsideClickCatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandClient.h ${CMAKE_CURRENT_LIST_DIR}/WaylandClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplayControls.h ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplayControls.cpp

@@ -11,7 +11,7 @@
 #include "blur-client.h"
 
 namespace {
-QtMessageHandler previousHandler = nullptr;
+QtMessageHandler previousOpacityHandler = nullptr;
 std::atomic_bool opacityWarned = false;
 
 // Qt's Wayland plugin has no window opacity and says so at every fade step
@@ -21,15 +21,15 @@ void sayOpacityUnsupportedOnce(QtMsgType type, const QMessageLogContext &context
     if (type == QtWarningMsg && message.contains(QLatin1String("does not support setting window opacity"))
         && opacityWarned.exchange(true))
         return;
-    if (previousHandler)
-        previousHandler(type, context, message);
+    if (previousOpacityHandler)
+        previousOpacityHandler(type, context, message);
 }
 } // namespace
 
 WaylandWindowEffects::WaylandWindowEffects()
 {
     static const bool installed = [] {
-        previousHandler = qInstallMessageHandler(sayOpacityUnsupportedOnce);
+        previousOpacityHandler = qInstallMessageHandler(sayOpacityUnsupportedOnce);
         return true;
     }();
     Q_UNUSED(installed);
