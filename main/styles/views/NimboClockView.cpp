@@ -440,8 +440,9 @@ std::optional<NimboClockView::ArtworkLayout> NimboClockView::layoutFor(const Rea
     const bool daily = !flip && m_options.dailyTypography;
 
     // 1. Area inside the margin.
+    const double pixel = screenPixel();
     const double side = std::min(bounds.width(), bounds.height());
-    const double margin = std::min(0.045 * side, 48.0);
+    const double margin = std::min(0.045 * side, 48 * pixel);
     QRectF area = bounds.adjusted(margin, margin, -margin, -margin);
     if (!(area.width() > 0) || !(area.height() > 0))
         return std::nullopt;
@@ -457,7 +458,7 @@ std::optional<NimboClockView::ArtworkLayout> NimboClockView::layoutFor(const Rea
     case NimboClockPosition::bottomLeft:
     case NimboClockPosition::bottomRight:
     case NimboClockPosition::custom: {
-        const double reserve = std::min(0.12 * area.height(), 66.0);
+        const double reserve = std::min(0.12 * area.height(), 66 * pixel);
         const double need = position == NimboClockPosition::bottom ? m_bottomRestoreClearance - area.top() : 0;
         area.setHeight(area.height() - std::max(reserve, need));
         break;
@@ -483,7 +484,7 @@ std::optional<NimboClockView::ArtworkLayout> NimboClockView::layoutFor(const Rea
         } else if (!daily) {
             layout.dateLabel = {{reading.date, withKern(m_dateFont, 0.7), withAlpha(inkColor, 0.84)}};
         } else {
-            const double s = std::min(std::max(std::clamp(0.037 * side, 8.0, 12.0), 0.15 * 100 * preferred), 23.0);
+            const double s = pixel * std::min(std::max(std::clamp(0.037 * side / pixel, 8.0, 12.0), 0.15 * 100 * preferred / pixel), 23.0);
             const QFont font = NimboArtworkPainter::systemFont(s / preferred, weightOr(m_options.dateWeight, NimboTextWeight::medium), this);
             layout.dateLabel = {{reading.date, withKern(font, 0.6 / preferred), withAlpha(inkColor, 0.84)}};
         }
@@ -493,7 +494,8 @@ std::optional<NimboClockView::ArtworkLayout> NimboClockView::layoutFor(const Rea
     // 5. Date band.
     if (!layout.dateLabel.isEmpty()) {
         if (daily)
-            layout.dateBandHeight = layout.dateLabelSize.height() + 2 * std::clamp(0.065 * 100 * preferred, 4.0, 12.0) / preferred;
+            layout.dateBandHeight =
+                layout.dateLabelSize.height() + 2 * pixel * std::clamp(0.065 * 100 * preferred / pixel, 4.0, 12.0) / preferred;
         else
             layout.dateBandHeight = flip ? 35 : 24;
     }
@@ -581,9 +583,10 @@ NimboArtworkPainter::Shadow NimboClockView::standardShadow() const
     const double a = m_options.shadowAngle * std::numbers::pi / 180;
     const NimboColor color = m_configuration.effectiveShadowColor();
     const double factor = m_options.shadowColor ? 0.84 : color == NimboColor::white() ? 0.64 : 0.84;
-    const double d = 8 * s * s * s;
+    const double pixel = screenPixel();
+    const double d = 8 * s * s * s * pixel;
     // Angles run clockwise from the right on screen: 90 lies straight below.
-    return {color.toQColor(factor * s), QPointF(std::cos(a) * d, std::sin(a) * d), 6 * s + 2};
+    return {color.toQColor(factor * s), QPointF(std::cos(a) * d, std::sin(a) * d), (6 * s + 2) * pixel};
 }
 
 void NimboClockView::paintEvent(QPaintEvent *event)
@@ -638,7 +641,7 @@ void NimboClockView::paintEvent(QPaintEvent *event)
                 const QString key = NimboArtworkPainter::keyOf(layout->dateLabel);
                 if (flip && m_options.cardPalette == NimboColorPreset::white) {
                     if (shadowed)
-                        NimboArtworkPainter::withShadow(p, frame, {QColor::fromRgbF(0, 0, 0, float(0.5 * m_options.shadowStrength)), {}, 2},
+                        NimboArtworkPainter::withShadow(p, frame, {QColor::fromRgbF(0, 0, 0, float(0.5 * m_options.shadowStrength)), {}, 2 * screenPixel()},
                                                         draw, m_dateShadow, key);
                     else
                         draw(p);

@@ -116,6 +116,11 @@ protected:
 private:
     enum class Editor { none, clock, date };
 
+    // One screen pixel in view points. The artwork's fixed limits and
+    // shadows are screen pixels, as the text's sizes are: a desktop scale
+    // changes none of the artwork, which is a share of the screen.
+    double screenPixel() const { return devicePixelRatioF() > 0 ? 1 / devicePixelRatioF() : 1.0; }
+
     void configureFormatters();
     void refreshReading(const QDateTime &date, bool animate);
     void scheduleTick(const QDateTime &after);

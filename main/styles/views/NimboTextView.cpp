@@ -144,27 +144,29 @@ void NimboTextView::prepareLayout()
 {
     const QRectF bounds(rect());
     const int dpi = NimboArtworkPainter::fontDpi(this);
-    if (m_layoutBounds == bounds && m_fontDpi == dpi)
+    const double pixelRatio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    if (m_layoutBounds == bounds && m_fontDpi == dpi && m_pixelRatio == pixelRatio)
         return;
     // 1. The font's point size follows the resolution of the view's screen.
     m_layoutBounds = bounds;
-    if (m_fontDpi != dpi) {
+    if (m_fontDpi != dpi || m_pixelRatio != pixelRatio) {
         m_fontDpi = dpi;
-        m_font = NimboArtworkPainter::sized(m_font, m_configuration.size, this);
+        m_pixelRatio = pixelRatio;
+        m_font = NimboArtworkPainter::sized(m_font, textSize(), this);
     }
     m_horizontalLayout.reset();
     m_verticalLayout.reset();
     m_placement.reset();
 
     // 2. Margin.
-    const double m = std::min(0.055 * std::min(bounds.width(), bounds.height()), 54.0);
+    const double m = std::min(0.055 * std::min(bounds.width(), bounds.height()), pixels(54));
     QRectF area = bounds.adjusted(m, m, -m, -m);
 
     // 3. Bottom reserve.
     const NimboTextPosition position = m_configuration.position;
     const bool besideClock = position == NimboTextPosition::automatic && m_alongsideAutomaticClock;
     if (position == NimboTextPosition::bottom || position == NimboTextPosition::custom || besideClock) {
-        double reserve = std::min(0.18 * bounds.height(), 68.0);
+        double reserve = std::min(0.18 * bounds.height(), pixels(68));
         if (position != NimboTextPosition::custom)
             reserve = std::max(reserve, m_bottomRestoreClearance);
         if (reserve >= m)
@@ -286,7 +288,7 @@ LineRun runLines(QTextLayout &layout, double width, double height, double lineSp
 void NimboTextView::layOutHorizontally(const QRectF &area)
 {
     const NimboTextPosition position = m_configuration.position;
-    const double pointSize = m_configuration.size;
+    const double pointSize = textSize();
     // 1. Balanced mode and measure.
     const bool balanced = position == NimboTextPosition::automatic && !m_configuration.fontFamily;
     const double measure = balanced ? std::min({std::max(0.68 * area.width(), 10 * pointSize), area.width(), 24 * pointSize})
@@ -308,13 +310,13 @@ void NimboTextView::layOutHorizontally(const QRectF &area)
     font.setUnderline(m_configuration.underlined);
     font.setStrikeOut(m_configuration.struckThrough);
     if (m_configuration.letterSpacing > 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, m_configuration.letterSpacing);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, pixels(m_configuration.letterSpacing));
 
     // 4. One layout in a container of the measure's width.
     auto layout = std::make_shared<QTextLayout>(layoutText(m_joined), font, this);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
-    const double lineSpacing = m_configuration.lineSpacing;
+    const double lineSpacing = pixels(m_configuration.lineSpacing);
     double containerWidth = std::max(measure - 2, 1.0);
     LineRun run = runLines(*layout, containerWidth, area.height(), lineSpacing);
 
@@ -376,8 +378,8 @@ void NimboTextView::layOutHorizontally(const QRectF &area)
 void NimboTextView::layOutVertically(const QRectF &area)
 {
     const QFontMetricsF metrics(m_font, this);
-    const double letterSpacing = m_configuration.letterSpacing;
-    const double lineSpacing = m_configuration.lineSpacing;
+    const double letterSpacing = pixels(m_configuration.letterSpacing);
+    const double lineSpacing = pixels(m_configuration.lineSpacing);
     // 1.
     const double L = std::ceil(metrics.ascent() + metrics.descent() + metrics.leading());
     const int R = std::max(1, int((area.height() + letterSpacing) / (L + letterSpacing)));
@@ -423,7 +425,7 @@ void NimboTextView::layOutVertically(const QRectF &area)
     }
 
     // 3. Columns.
-    const double extra = m_configuration.underlined ? std::max(0.1 * m_configuration.size, 3.0) : 0;
+    const double extra = m_configuration.underlined ? std::max(0.1 * textSize(), pixels(3)) : 0;
     const double P = W + extra + lineSpacing;
     const int fitting = int((area.width() + lineSpacing) / P);
     const int V = fitting > 0 ? std::min(C, fitting) : 1;
@@ -520,13 +522,14 @@ void NimboTextView::paintEvent(QPaintEvent *)
         const double size = m_configuration.size;
         const double theta = m_configuration.shadowAngle * std::numbers::pi / 180;
         double d = 0.035 * size;
-        d = std::isnan(d) || d < 1 ? 1 : std::min(d, 7.0);
-        shadow = {m_configuration.shadowColor.toQColor(), QPointF(d * std::cos(theta), d * std::sin(theta)), std::max(0.065 * size, 2.0)};
+        d = pixels(std::isnan(d) || d < 1 ? 1 : std::min(d, 7.0));
+        shadow = {m_configuration.shadowColor.toQColor(), QPointF(d * std::cos(theta), d * std::sin(theta)),
+                  pixels(std::max(0.065 * size, 2.0))};
     }
 
     // 6. One layer, so the text casts a single shadow.
     QRectF block = m_horizontalLayout ? m_horizontalLayout->block : m_verticalLayout ? m_verticalLayout->block : QRectF();
-    const double pad = m_configuration.size;
+    const double pad = textSize();
     block.adjust(-pad, -pad, pad, pad);
     NimboArtworkPainter::inLayer(painter, block, alpha, [&](QPainter &layer) {
         auto draw = [&](QPainter &p) {
@@ -550,7 +553,7 @@ void NimboTextView::paintEvent(QPaintEvent *)
 
 void NimboTextView::drawCaret(QPainter &painter, QPointF p, double h)
 {
-    painter.fillRect(QRectF(p.x() + 1, p.y() - 0.36 * h, std::max(0.043 * m_configuration.size, 1.0), 0.72 * h),
+    painter.fillRect(QRectF(p.x() + 1, p.y() - 0.36 * h, std::max(0.043 * textSize(), pixels(1)), 0.72 * h),
                      m_configuration.color.toQColor());
 }
 
@@ -641,7 +644,7 @@ void NimboTextView::drawVertical(QPainter &painter, int count, bool showsCaret)
         painter.drawText(glyph->origin + QPointF(0, metrics.ascent()), glyph->text);
     // 2. Decorations run down the column.
     if (m_configuration.underlined || m_configuration.struckThrough) {
-        const double t = std::max(0.035 * m_configuration.size, 1.0);
+        const double t = std::max(0.035 * textSize(), pixels(1));
         for (qsizetype i = 0; i < drawn.size(); ++i) {
             const QRectF cell = drawn[i]->cell;
             const bool nextInColumn = i + 1 < drawn.size() && drawn[i + 1]->cell.left() == cell.left();
@@ -654,7 +657,7 @@ void NimboTextView::drawVertical(QPainter &painter, int count, bool showsCaret)
     }
     // 3.
     if (showsCaret && count >= 0 && count < v.insertionPoints.size())
-        drawCaret(painter, v.insertionPoints[count], m_configuration.size);
+        drawCaret(painter, v.insertionPoints[count], textSize());
 }
 
 QRectF NimboTextView::visibleArtworkFrame()
@@ -719,7 +722,7 @@ void NimboTextView::redrawText()
         update();
         return;
     }
-    const double pad = m_configuration.size + 16;
+    const double pad = textSize() + 16;
     update((frame.adjusted(-pad, -pad, pad, pad) & QRectF(rect())).toAlignedRect());
 }
 

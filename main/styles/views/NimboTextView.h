@@ -135,6 +135,11 @@ private:
     void dragTo(QPointF point);
     QPointF currentPosition() const;
     void updateEditingInput();
+    // Text sizes and spacings are screen pixels, as the clock beside it is a
+    // share of the screen: a desktop scale (Xft.dpi, a Wayland output
+    // scale) enlarges neither, so the cover's artwork keeps its proportions.
+    double pixels(double screenPixels) const { return screenPixels / (m_pixelRatio > 0 ? m_pixelRatio : 1.0); }
+    double textSize() const { return pixels(m_configuration.size); }
 
     NimboTextConfiguration m_configuration;
     bool m_alongsideAutomaticClock;
@@ -148,6 +153,7 @@ private:
     std::optional<VerticalLayout> m_verticalLayout;
     QRectF m_layoutBounds;
     int m_fontDpi = 0;
+    double m_pixelRatio = 0; // the device pixel ratio the layout was made at
     QRectF m_textArea;
     std::optional<double> m_animationStart;
     std::unique_ptr<ClockTimer> m_timer;

@@ -158,3 +158,84 @@ TEST_P(ArtworkDpi, WholeTextShowsOnTheScreen)
 INSTANTIATE_TEST_SUITE_P(Screens, ArtworkDpi, ::testing::Values(96, 144, 192), [](const auto &info) {
     return "dpi" + std::to_string(info.param);
 });
+
+// The same screen at 96 and at 192 dots per inch (Xft.dpi, an output
+// scale): the cover's text, its clock and the date keep their proportions,
+// each drawn at one size in screen pixels whatever the desktop's scale; the
+// text wraps as it does at 96.
+TEST(ArtworkOnAScaledDesktop, TextClockAndDateScaleAsOne)
+{
+    FakeClock clock{QDateTime(QDate(2026, 1, 7), QTime(23, 58, 48))};
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Sizes
+    {
+        double textHeight = 0, textWidth = 0, clockHeight = 0, dateHeight = 0;
+        int lines = 0;
+    };
+    // Sizes in screen pixels of a cover with text beside the automatic clock.
+    auto measure = [&](const QString &screenName, bool daily, NimboTextPosition position) {
+        QScreen *target = nullptr;
+        for (QScreen *s : QGuiApplication::screens())
+            if (s->name() == screenName)
+                target = s;
+        EXPECT_TRUE(target) << "run with three-dpis.json: " << screenName.toStdString();
+        Sizes sizes;
+        if (!target)
+            return sizes;
+        NimboClockConfiguration clockConfiguration;
+        clockConfiguration.enabled = true;
+        NimboClockStyleOptions options;
+        options.showsDate = true;
+        options.dailyTypography = daily;
+        clockConfiguration.styleOptions[NimboClockStyle::digital] = options;
+        NimboTextConfiguration text;
+        text.enabled = true;
+        text.customText = QStringLiteral("Time to rest your eyes: look at something far away for a while.");
+        text.position = position;
+        text.shadowEnabled = true;
+        auto *artwork = new QWidget;
+        auto *grid = new QGridLayout(artwork);
+        grid->setContentsMargins(0, 0, 0, 0);
+        auto *textView = new NimboTextView(text, position == NimboTextPosition::automatic, 0, clock);
+        auto *clockView = new NimboClockView(clockConfiguration, true, 0, std::nullopt, clock);
+        grid->addWidget(textView, 0, 0);
+        grid->addWidget(clockView, 0, 0);
+        ShownOnScreen shown(target, artwork);
+        const double dpr = target->devicePixelRatio();
+        const QRectF block = textView->visibleArtworkFrame();
+        const auto horizontal = textView->horizontalLayout();
+        const auto layout = clockView->artworkLayout();
+        EXPECT_TRUE(!block.isEmpty() && horizontal && layout && layout->date) << screenName.toStdString();
+        if (block.isEmpty() || !horizontal || !layout || !layout->date)
+            return sizes;
+        sizes.textHeight = block.height() * dpr / horizontal->lineCount;
+        sizes.textWidth = block.width() * dpr * horizontal->lineCount;
+        sizes.lines = horizontal->lineCount;
+        sizes.clockHeight = (layout->size.height() - layout->dateBandHeight) * layout->scale * dpr;
+        sizes.dateHeight = layout->date->frame.height() * layout->scale * dpr;
+        return sizes;
+    };
+
+    struct Case
+    {
+        const char *screen;
+        bool daily;
+        NimboTextPosition position;
+    };
+    for (const Case &c : {Case{"1280x1024", false, NimboTextPosition::automatic}, Case{"1280x1024", true, NimboTextPosition::bottom},
+                          Case{"1920x1080", false, NimboTextPosition::bottom}, Case{"1920x1080", true, NimboTextPosition::automatic}}) {
+        const QString name = QString::fromLatin1(c.screen);
+        const Sizes at96 = measure(name + QStringLiteral("@96"), c.daily, c.position);
+        const Sizes at192 = measure(name + QStringLiteral("@192"), c.daily, c.position);
+        ASSERT_GT(at96.clockHeight, 0) << c.screen;
+        ASSERT_GT(at192.clockHeight, 0) << c.screen;
+        const double text = at192.textHeight / at96.textHeight, clockFactor = at192.clockHeight / at96.clockHeight,
+                     date = at192.dateHeight / at96.dateHeight;
+        const std::string label = std::string(c.screen) + (c.daily ? " daily" : " digital");
+        EXPECT_NEAR(text, clockFactor, 0.05) << label << ": the text grew " << text << "×, the clock " << clockFactor << "×";
+        EXPECT_NEAR(date, clockFactor, 0.05) << label << ": the date grew " << date << "×, the clock " << clockFactor << "×";
+        EXPECT_NEAR(at192.textWidth / at96.textWidth, clockFactor, 0.05) << label;
+        EXPECT_EQ(at192.lines, at96.lines) << label << ": the text wraps otherwise";
+    }
+    QLocale::setDefault(QLocale::c());
+}
