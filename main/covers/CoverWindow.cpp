@@ -389,19 +389,26 @@ void CoverWindow::focusPositionEditor()
     edited->setFocus(Qt::OtherFocusReason);
 }
 
-QList<QRect> CoverWindow::textAndClockArtwork() const
+namespace {
+QList<QRect> onScreen(const QWidget *overlay, const QRectF &frame)
 {
-    QList<QRect> frames;
-    auto add = [&](QWidget *overlay, QRectF frame) {
-        if (overlay && !frame.isEmpty())
-            frames.append(QRect(overlay->mapToGlobal(frame.topLeft().toPoint()), frame.size().toSize()));
-    };
-    if (textOverlay)
-        add(textOverlay, textOverlay->visibleArtworkFrame());
-    if (clockOverlay)
-        add(clockOverlay, clockOverlay->visibleArtworkFrame());
-    return frames;
+    if (!overlay || frame.isEmpty())
+        return {};
+    return {QRect(overlay->mapToGlobal(frame.topLeft().toPoint()), frame.size().toSize())};
 }
+} // namespace
+
+QList<QRect> CoverWindow::textArtwork() const
+{
+    return textOverlay ? onScreen(textOverlay, textOverlay->visibleArtworkFrame()) : QList<QRect>();
+}
+
+QList<QRect> CoverWindow::clockArtwork() const
+{
+    return clockOverlay ? onScreen(clockOverlay, clockOverlay->visibleArtworkFrame()) : QList<QRect>();
+}
+
+QList<QRect> CoverWindow::textAndClockArtwork() const { return textArtwork() + clockArtwork(); }
 
 QList<QRect> CoverWindow::fixedArtwork() const
 {

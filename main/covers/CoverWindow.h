@@ -196,6 +196,8 @@ public:
     void focusPositionEditor();
     // Screen rectangles of the drawn text and clock, which cards avoid.
     QList<QRect> textAndClockArtwork() const;
+    QList<QRect> textArtwork() const;
+    QList<QRect> clockArtwork() const;
     // What cards and notices keep clear of: the text and clock, the battery
     // card and the rest countdown.
     QList<QRect> fixedArtwork() const;

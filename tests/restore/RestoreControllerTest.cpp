@@ -423,3 +423,84 @@ TEST_F(RestoreControllerTest, ThePasswordPromptSitsInsideTheCoverAndTheChallenge
     type(QStringLiteral("57"));
     EXPECT_TRUE(controller->covers.isEmpty()) << "the digits typed before and after the move make one PIN";
 }
+
+// A cover on one screen of tests/styles/views/three-dpis.json (run with it:
+// elsewhere the suite skips), the pointer in its middle; the cover's text at
+// the given place.
+class ChallengeOnScaledScreen : public RestoreControllerTest,
+                                public ::testing::WithParamInterface<std::tuple<const char *, NimboTextPosition>>
+{
+protected:
+    void SetUp() override
+    {
+        for (QScreen *s : QGuiApplication::screens())
+            if (s->name() == QLatin1String(std::get<0>(GetParam())))
+                screen = s;
+        if (!screen)
+            GTEST_SKIP() << "needs the screens of three-dpis.json";
+        UserDefaults &d = UserDefaults::standard();
+        d.removePersistentDomain(d.domainName());
+        NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(true);
+        DisplayInfo info;
+        info.name = info.screenName = screen->name();
+        info.frame = info.visibleFrame = screen->geometry();
+        info.main = true;
+        info.scale = screen->devicePixelRatio();
+        first = displays().addDisplay(info);
+        pointer = info.frame.center();
+        controller = std::make_unique<Nimbrella>(platform, QStringList{});
+        controller->terminateProcess = [this] { ++terminations; };
+        controller->pointerLocation = [this] { return pointer; };
+    }
+    QScreen *screen = nullptr;
+};
+
+// Text along the bottom, where the challenge opens, or beside the clock: the
+// PIN boxes open inside the cover and never over the text, whatever the
+// desktop's scale; clear of the clock too, except where a screen small at its
+// scale (640×512, 960×540 points at 192 dpi) holds the clock above and the
+// text below the middle with no room between.
+TEST_P(ChallengeOnScaledScreen, ThePINChallengeKeepsClearOfTheCoverTextAndClock)
+{
+    NimboTextConfiguration text = controller->nimboText;
+    text.enabled = true;
+    text.customText = QStringLiteral("Time to rest your eyes: look at something far away for a while.");
+    text.size = 56;
+    text.position = std::get<1>(GetParam());
+    controller->setNimboText(text);
+    NimboClockConfiguration clock = controller->nimboClock;
+    clock.enabled = true;
+    clock.style = NimboClockStyle::digital;
+    NimboClockStyleOptions options;
+    options.showsDate = true;
+    clock.styleOptions[NimboClockStyle::digital] = options;
+    controller->setNimboClock(clock);
+    protectWithPIN(QStringLiteral("2580"));
+    controller->toggleCover();
+    controller->restoreFromPanel();
+    NimboPINChallengeView *challenge = controller->activePINChallenge;
+    ASSERT_TRUE(challenge);
+    auto *host = qobject_cast<CoverWindow *>(challenge->parentWidget());
+    ASSERT_TRUE(host);
+    EXPECT_DOUBLE_EQ(host->devicePixelRatioF(), screen->devicePixelRatio());
+    const QList<QRect> textFrames = host->textArtwork(), clockFrames = host->clockArtwork();
+    ASSERT_TRUE(textFrames.size() == 1 && clockFrames.size() == 1) << "the text and the clock show";
+    const QRect frame(host->mapToGlobal(challenge->pos()), challenge->size()), textFrame = textFrames[0],
+        clockFrame = clockFrames[0];
+    EXPECT_FALSE(frame.intersects(textFrame)) << "PIN boxes at y " << frame.y() << "–" << frame.bottom() << " over the text at y "
+                                              << textFrame.y() << "–" << textFrame.bottom();
+    const bool roomForBoth = !(screen->devicePixelRatio() > 1 && std::get<1>(GetParam()) == NimboTextPosition::automatic);
+    if (roomForBoth)
+        EXPECT_FALSE(frame.intersects(clockFrame)) << "PIN boxes at y " << frame.y() << "–" << frame.bottom()
+                                                   << " over the clock at y " << clockFrame.y() << "–" << clockFrame.bottom();
+    EXPECT_TRUE(host->rect().contains(challenge->geometry()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ChallengeOnScaledScreen,
+                         ::testing::Combine(::testing::Values("1280x1024@96", "1280x1024@192", "1920x1080@96", "1920x1080@192"),
+                                            ::testing::Values(NimboTextPosition::bottom, NimboTextPosition::automatic)),
+                         [](const auto &info) {
+                             std::string name = std::get<0>(info.param);
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             return name + (std::get<1>(info.param) == NimboTextPosition::bottom ? "_textAtTheBottom" : "_textBesideTheClock");
+                         });
