@@ -3,6 +3,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/automation/NimboAutomationFrontEnd.h"
+#include "main/modes/NimboModeAutomationRefusal.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
@@ -22,10 +23,15 @@ constexpr double kIneligibleRetry = 2;
 constexpr double kEntryFailureRetry = 5;
 constexpr double kShortestCheck = 0.1;
 
-NimboAutomationResult invalidIdleArguments()
+NimboAutomationResult invalidIdleArguments(const QString &message)
 {
-    return NimboAutomationResult::failure(QStringLiteral("invalid_arguments"),
-                                          QStringLiteral("Check the workplace or mode rule arguments."));
+    return NimboModeAutomationRefusal::invalid(NimboAutomationFrontEnd::invalidArguments(message));
+}
+
+NimboAutomationResult invalidMinutes()
+{
+    return NimboModeAutomationRefusal::invalid(
+        NimboAutomationFrontEnd::invalidSchemaArgument(QStringLiteral("set_idle_mode"), QStringLiteral("minutes")));
 }
 
 } // namespace
@@ -231,7 +237,8 @@ NimboAutomationResult Nimbrella::setIdleModeFromAutomation(const QJsonObject &ar
 {
     // 1, 2.
     if (arguments.isEmpty())
-        return invalidIdleArguments();
+        return invalidIdleArguments(
+            QStringLiteral("Give at least one of \"enabled\", \"minutes\", \"target_mode_id\", \"clear_target\"."));
     if (mode != NimboMode::clear || !covers.isEmpty() || !canOpenSettings())
         return NimboAutomationResult::failure(
             QStringLiteral("idle_mode_unavailable"),
@@ -247,23 +254,24 @@ NimboAutomationResult Nimbrella::setIdleModeFromAutomation(const QJsonObject &ar
     }
     // 5.
     if (!NimboIdleModePreferences::durationChoices().contains(preferences.minutes))
-        return invalidIdleArguments();
+        return invalidMinutes();
     // 6, 7.
     const bool clearTarget = arguments.value(QStringLiteral("clear_target")) == QJsonValue(true);
     if (const QJsonValue target = arguments.value(QStringLiteral("target_mode_id")); target.isString()) {
         if (clearTarget)
-            return invalidIdleArguments();
+            return invalidIdleArguments(QStringLiteral("Give either \"target_mode_id\" or \"clear_target\" true, not both."));
         const QUuid id = QUuid::fromString(target.toString());
         const QList<NimboRestScene> scenes = NimboRestScene::load(defaults);
         if (id.isNull() || std::none_of(scenes.cbegin(), scenes.cend(), [&id](const NimboRestScene &s) { return s.id == id; }))
-            return invalidIdleArguments();
+            return NimboModeAutomationRefusal::invalid(NimboAutomationFrontEnd::invalidArguments(
+                QStringLiteral("target_mode_id"), QStringLiteral("a custom mode ID from list_rest_scenes")));
         preferences.targetID = id;
     } else if (clearTarget) {
         preferences.targetID.reset();
     }
-    // 8-10.
+    // 8-10. The state was checked above: only the minutes are left to refuse.
     if (!setIdleModePreferences(preferences))
-        return invalidIdleArguments();
+        return invalidMinutes();
     if (idleModePreferencesChanged)
         idleModePreferencesChanged();
     return NimboAutomationResult::success(idleModeAutomationSummary());

@@ -4,6 +4,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/automation/NimboAutomationFrontEnd.h"
+#include "main/modes/NimboModeAutomationRefusal.h"
 #include "main/modes/NimboWorkplaceStore.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/shell/Localization.h"
@@ -25,10 +26,15 @@ const QString kUnavailable = QStringLiteral("workplace_unavailable");
 // setup, its next date, the reason and description of a skip.
 constexpr qsizetype kModeRuleGrowth = 192;
 
-NimboAutomationResult invalid()
+NimboAutomationResult invalid(const QString &tool, const QString &argument)
 {
-    return NimboAutomationResult::failure(QStringLiteral("invalid_arguments"),
-                                          QStringLiteral("Check the workplace or mode rule arguments."));
+    return NimboModeAutomationRefusal::invalid(NimboAutomationFrontEnd::invalidSchemaArgument(tool, argument));
+}
+
+// An id that must name something saved, and where to read it.
+NimboAutomationResult invalidReference(const QString &argument, const QString &expected)
+{
+    return NimboModeAutomationRefusal::invalid(NimboAutomationFrontEnd::invalidArguments(argument, expected));
 }
 
 QJsonValue nullable(const std::optional<QString> &text) { return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null); }
@@ -142,7 +148,7 @@ std::optional<NimboAutomationResult> Nimbrella::workplaceAutomation(const NimboA
         const QJsonValue name = arguments.value(QStringLiteral("name"));
         if (arguments.isEmpty() || !name.isString() || name.toString().trimmed().isEmpty()
             || StyleValues::characterCount(name.toString()) > 48)
-            return invalid();
+            return invalid(tool, QStringLiteral("name"));
         const std::optional<NimboWorkplace> saved = saveCurrentWorkplace(name.toString());
         if (!saved)
             return NimboAutomationResult::failure(kUnavailable,
@@ -154,8 +160,10 @@ std::optional<NimboAutomationResult> Nimbrella::workplaceAutomation(const NimboA
         const QJsonValue id = arguments.value(QStringLiteral("workplace_id")), icon = arguments.value(QStringLiteral("icon"));
         const auto workplaceID = id.isString() ? NimboModeJson::parseUUID(id.toString()) : std::nullopt;
         const auto chosen = icon.isString() ? NimboWorkplace::iconFromRaw(icon.toString()) : std::nullopt;
-        if (arguments.isEmpty() || !workplaceID || !chosen)
-            return invalid();
+        if (!workplaceID)
+            return invalid(tool, QStringLiteral("workplace_id"));
+        if (!chosen)
+            return invalid(tool, QStringLiteral("icon"));
         const std::optional<NimboWorkplace> changed = setWorkplaceIcon(*chosen, *workplaceID);
         if (!changed)
             return NimboAutomationResult::failure(kUnavailable,
@@ -203,15 +211,18 @@ std::optional<NimboAutomationResult> Nimbrella::workplaceAutomation(const NimboA
     const QList<NimboModeRuleChoice> choices = modeRuleChoices();
     if (!target.isString()
         || std::none_of(choices.cbegin(), choices.cend(), [&](const NimboModeRuleChoice &c) { return c.id == target.toString(); }))
-        return invalid();
+        return invalidReference(QStringLiteral("target"),
+                                QStringLiteral("\"daily\" or a custom mode ID from list_rest_scenes, written as listed"));
     // 3, 4.
     const QJsonValue weekdays = arguments.value(QStringLiteral("weekdays")), minute = arguments.value(QStringLiteral("minute_of_day"));
-    if (!weekdays.isArray() || !isInteger(minute))
-        return invalid();
+    if (!weekdays.isArray())
+        return invalid(tool, QStringLiteral("weekdays"));
+    if (!isInteger(minute))
+        return invalid(tool, QStringLiteral("minute_of_day"));
     QList<int> days;
     for (const QJsonValue &day : weekdays.toArray()) {
         if (!isInteger(day))
-            return invalid();
+            return invalid(tool, QStringLiteral("weekdays"));
         days.append(day.toInt());
     }
     // 5.
@@ -231,15 +242,16 @@ std::optional<NimboAutomationResult> Nimbrella::workplaceAutomation(const NimboA
     // 7.
     const QSet<int> daySet(days.cbegin(), days.cend());
     if (daySet.size() != days.size())
-        return invalid();
+        return invalid(tool, QStringLiteral("weekdays"));
     // 8.
     if (!behaviorUsable)
-        return invalid();
+        return invalid(tool, QStringLiteral("behavior"));
     // 9, 10.
     if (arguments.contains(QStringLiteral("workplace_id")) && (!workplaceID || !store.profile(*workplaceID)))
-        return invalid();
+        return invalidReference(QStringLiteral("workplace_id"), QStringLiteral("a display setup ID from list_workplaces"));
     if (arguments.contains(QStringLiteral("rule_id")) && (!ruleID || !store.rule(*ruleID)))
-        return invalid();
+        return invalidReference(QStringLiteral("rule_id"),
+                                QStringLiteral("a rule ID from list_mode_rules (leave it out to add a rule)"));
     // 11.
     NimboModeRule rule;
     rule.id = ruleID.value_or(QUuid::createUuid());
@@ -250,7 +262,7 @@ std::optional<NimboAutomationResult> Nimbrella::workplaceAutomation(const NimboA
     rule.workplaceID = workplaceID;
     // 12.
     if (!rule.isValid())
-        return invalid();
+        return invalid(tool, rule.minute >= 0 && rule.minute <= 1439 ? QStringLiteral("weekdays") : QStringLiteral("minute_of_day"));
     // 13.
     if (behavior == NimboModeRule::Behavior::prompt) {
         const NotificationAuthorizationStatus status = healthReminders().authorizationStatus();

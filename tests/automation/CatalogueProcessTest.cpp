@@ -212,9 +212,22 @@ const Refusal kRefusals[] = {
     {"set_workplace_icon", R"({"workplace_id":"$UNKNOWN","icon":"home"})", "workplace_unavailable",
      "Choose a saved display setup and leave protected rest or preview."},
     {"set_mode_rule", R"({"target":"$UNKNOWN","weekdays":[2],"minute_of_day":540})", "invalid_arguments",
-     "Check the workplace or mode rule arguments."},
+     "Check the workplace or mode rule arguments. Argument \"target\" must be \"daily\" or a custom mode ID from "
+     "list_rest_scenes, written as listed."},
+    {"set_mode_rule", R"({"target":"daily","weekdays":[2],"minute_of_day":540,"workplace_id":"$UNKNOWN"})", "invalid_arguments",
+     "Check the workplace or mode rule arguments. Argument \"workplace_id\" must be a display setup ID from list_workplaces."},
+    {"set_mode_rule", R"({"target":"daily","weekdays":[2],"minute_of_day":540,"rule_id":"$UNKNOWN"})", "invalid_arguments",
+     "Check the workplace or mode rule arguments. Argument \"rule_id\" must be a rule ID from list_mode_rules (leave it "
+     "out to add a rule)."},
     {"set_idle_mode", R"({"minutes":7})", "invalid_arguments",
      "Argument \"minutes\" must be one of the integers 1, 5, 10, 15, 30, 60, 120, 360."},
+    {"set_idle_mode", "{}", "invalid_arguments",
+     "Check the workplace or mode rule arguments. Give at least one of \"enabled\", \"minutes\", \"target_mode_id\", "
+     "\"clear_target\"."},
+    {"set_idle_mode", R"({"target_mode_id":"$UNKNOWN"})", "invalid_arguments",
+     "Check the workplace or mode rule arguments. Argument \"target_mode_id\" must be a custom mode ID from list_rest_scenes."},
+    {"set_idle_mode", R"({"target_mode_id":"$UNKNOWN","clear_target":true})", "invalid_arguments",
+     "Check the workplace or mode rule arguments. Give either \"target_mode_id\" or \"clear_target\" true, not both."},
     {"move_display_style", R"({"style_id":"$UNKNOWN","direction":"top"})", "style_unavailable",
      "Choose a saved style from list_display_styles."},
     {"set_display_style", "{}", "style_required", "Choose a named default style from list_display_styles."},

@@ -283,17 +283,23 @@ TEST_F(IdleModeTest, TheIdleModeToolChangesWhatItIsGivenAndRefusesTheRest)
     EXPECT_EQ(r.result().value("target_available"), true);
     EXPECT_EQ(NimboIdleModePreferences::load(defaults()), (NimboIdleModePreferences{true, 10, scene.id}));
 
+    // Each names what is wrong after the general text.
     const QList<std::pair<const char *, const char *>> refusals{
-        {R"({})", "invalid_arguments"},
-        {R"({"minutes":7})", "invalid_arguments"},
-        {R"({"target_mode_id":"not-a-uuid"})", "invalid_arguments"},
-        {R"({"target_mode_id":"6F9619FF-8B86-D011-B42D-00C04FC964FF"})", "invalid_arguments"},
-        {R"({"target_mode_id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","clear_target":true})", "invalid_arguments"},
+        {R"({})", "Give at least one of \"enabled\", \"minutes\", \"target_mode_id\", \"clear_target\"."},
+        {R"({"minutes":7})", "Argument \"minutes\" must be one of the integers 1, 5, 10, 15, 30, 60, 120, 360."},
+        {R"({"target_mode_id":"not-a-uuid"})", "Argument \"target_mode_id\" must be a custom mode ID from list_rest_scenes."},
+        {R"({"target_mode_id":"6F9619FF-8B86-D011-B42D-00C04FC964FF"})",
+         "Argument \"target_mode_id\" must be a custom mode ID from list_rest_scenes."},
+        {R"({"target_mode_id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","clear_target":true})",
+         "Give either \"target_mode_id\" or \"clear_target\" true, not both."},
     };
-    for (const auto &[arguments, code] : refusals) {
+    for (const auto &[arguments, message] : refusals) {
         SCOPED_TRACE(arguments);
-        EXPECT_EQ(call("set_idle_mode", arguments).code(), QLatin1String(code));
+        const NimboAutomationResult refused = call("set_idle_mode", arguments);
+        EXPECT_EQ(refused.code(), QStringLiteral("invalid_arguments"));
+        EXPECT_EQ(refused.message(), QStringLiteral("Check the workplace or mode rule arguments. ") + QString::fromUtf8(message));
     }
+    EXPECT_EQ(NimboIdleModePreferences::load(defaults()), (NimboIdleModePreferences{true, 10, scene.id}));
     r = call("set_idle_mode", R"({"clear_target":true,"minutes":"60"})");
     EXPECT_TRUE(r.result().value("target_mode_id").isNull());
     EXPECT_EQ(r.result().value("minutes"), 10);

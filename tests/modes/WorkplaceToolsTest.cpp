@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace {
 
@@ -20,6 +21,15 @@ protected:
         return *controller->workplaceAutomation({tool, arguments, std::nullopt});
     }
     QString code(const QString &tool, const QJsonObject &arguments = {}) { return run(tool, arguments).code(); }
+    // The argument a refusal names after the general text; empty for any other answer.
+    QString refusedArgument(const QString &tool, const QJsonObject &arguments)
+    {
+        const NimboAutomationResult r = run(tool, arguments);
+        static const QRegularExpression named(
+            QStringLiteral("^Check the workplace or mode rule arguments\\. Argument \"(\\w+)\" must be .+\\.$"));
+        const QRegularExpressionMatch match = named.match(r.message());
+        return r.code() == QLatin1String("invalid_arguments") && match.hasMatch() ? match.captured(1) : QString();
+    }
     QJsonObject ruleArguments(QJsonArray days = {2}, int minute = 540)
     {
         return {{"target", "daily"}, {"weekdays", days}, {"minute_of_day", minute}, {"behavior", "automatic"}};
@@ -48,7 +58,9 @@ TEST_F(WorkplaceToolsTest, SavingListingAndIcons)
     for (const QJsonObject &bad : {QJsonObject{}, QJsonObject{{"name", "   "}}, QJsonObject{{"name", 3}},
                                    QJsonObject{{"name", QString(49, QLatin1Char('a'))}},
                                    QJsonObject{{"name", QString(48, QLatin1Char('a')) + "  "}}})
-        EXPECT_EQ(code("save_current_workplace", bad), "invalid_arguments");
+        EXPECT_EQ(refusedArgument("save_current_workplace", bad), "name");
+    EXPECT_EQ(run("save_current_workplace", {}).message(),
+              "Check the workplace or mode rule arguments. Argument \"name\" must be a string of 1 to 48 characters (not only spaces).");
     const NimboAutomationResult saved = run("save_current_workplace", {{"name", QString(48, QLatin1Char('a'))}});
     ASSERT_TRUE(saved.isSuccess());
     EXPECT_EQ(saved.result().value("icon").toString(), "displays");
@@ -59,7 +71,9 @@ TEST_F(WorkplaceToolsTest, SavingListingAndIcons)
     EXPECT_EQ(listed.value("matched_id").toString(), id);
     EXPECT_EQ(listed.value("workplaces").toArray().size(), 1);
 
-    EXPECT_EQ(code("set_workplace_icon", {{"workplace_id", id}, {"icon", "Travel"}}), "invalid_arguments");
+    EXPECT_EQ(refusedArgument("set_workplace_icon", {{"workplace_id", id}, {"icon", "Travel"}}), "icon");
+    EXPECT_EQ(refusedArgument("set_workplace_icon", {{"icon", "travel"}}), "workplace_id");
+    EXPECT_EQ(refusedArgument("set_workplace_icon", {{"workplace_id", "nope"}, {"icon", "travel"}}), "workplace_id");
     const NimboAutomationResult missing = run("set_workplace_icon", {{"workplace_id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"icon", "travel"}});
     EXPECT_EQ(missing.code(), "workplace_unavailable");
     EXPECT_EQ(missing.message(), "Choose a saved display setup and leave protected rest or preview.");
@@ -78,18 +92,36 @@ TEST_F(WorkplaceToolsTest, SetModeRuleChecksItsArguments)
         a.insert(QLatin1String(key), value);
         return a;
     };
-    for (const QJsonObject &bad : {with("weekdays", QJsonArray{2, 2}), with("weekdays", QJsonArray{0}), with("weekdays", QJsonArray{}),
-                                   with("weekdays", QJsonArray{"2"}), with("minute_of_day", 1440), with("minute_of_day", 9.5),
-                                   with("target", "Daily"), with("target", QUuid::createUuid().toString(QUuid::WithoutBraces)),
-                                   with("behavior", "sometimes"), with("behavior", true),
-                                   with("workplace_id", QUuid::createUuid().toString(QUuid::WithoutBraces)),
-                                   with("workplace_id", "nope"), with("rule_id", QUuid::createUuid().toString(QUuid::WithoutBraces))})
-        EXPECT_EQ(code("set_mode_rule", bad), "invalid_arguments") << QJsonDocument(bad).toJson().toStdString();
+    QJsonObject withoutTarget = good;
+    withoutTarget.remove("target");
+    const QString unknown = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // Each refusal names the argument at fault.
+    const std::pair<QJsonObject, const char *> refusals[] = {
+        {with("weekdays", QJsonArray{2, 2}), "weekdays"},  {with("weekdays", QJsonArray{0}), "weekdays"},
+        {with("weekdays", QJsonArray{}), "weekdays"},      {with("weekdays", QJsonArray{"2"}), "weekdays"},
+        {with("weekdays", "2"), "weekdays"},               {with("minute_of_day", 1440), "minute_of_day"},
+        {with("minute_of_day", 9.5), "minute_of_day"},     {with("minute_of_day", -1), "minute_of_day"},
+        {with("target", "Daily"), "target"},               {with("target", unknown), "target"},
+        {withoutTarget, "target"},                         {with("behavior", "sometimes"), "behavior"},
+        {with("behavior", true), "behavior"},              {with("workplace_id", unknown), "workplace_id"},
+        {with("workplace_id", "nope"), "workplace_id"},    {with("rule_id", unknown), "rule_id"},
+    };
+    for (const auto &[bad, argument] : refusals)
+        EXPECT_EQ(refusedArgument("set_mode_rule", bad), argument) << QJsonDocument(bad).toJson().toStdString();
     EXPECT_TRUE(controller->workplaceStore().rules().isEmpty());
+    // Ids that must name something saved say where to read them.
+    EXPECT_EQ(run("set_mode_rule", with("target", unknown)).message(),
+              "Check the workplace or mode rule arguments. Argument \"target\" must be \"daily\" or a custom mode ID "
+              "from list_rest_scenes, written as listed.");
+    EXPECT_EQ(run("set_mode_rule", with("workplace_id", unknown)).message(),
+              "Check the workplace or mode rule arguments. Argument \"workplace_id\" must be a display setup ID from list_workplaces.");
+    EXPECT_EQ(run("set_mode_rule", with("rule_id", unknown)).message(),
+              "Check the workplace or mode rule arguments. Argument \"rule_id\" must be a rule ID from list_mode_rules "
+              "(leave it out to add a rule).");
 
     // A custom mode's id is matched exactly as the choices give it.
     const NimboRestScene focus = saveScene(QStringLiteral("专注"), {{first, calmStyle}});
-    EXPECT_EQ(code("set_mode_rule", with("target", NimboRestScene::uuidString(focus.id).toLower())), "invalid_arguments");
+    EXPECT_EQ(refusedArgument("set_mode_rule", with("target", NimboRestScene::uuidString(focus.id).toLower())), "target");
     EXPECT_TRUE(run("set_mode_rule", with("target", NimboRestScene::uuidString(focus.id))).isSuccess());
 }
 
