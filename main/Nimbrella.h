@@ -94,6 +94,7 @@ class NimboPINChallengeView;
 class NimboPINSetupSheet;
 class NimboKeyboardGuard;
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QWindow;
 struct NimboProtectedRestOptions;
@@ -919,6 +920,10 @@ public:
     void refreshKeyboardProtection();
     void syncKeyboardProtectionSettings();
     bool allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers);
+    // A key the active custom mode's delayed entry script made passes.
+    bool allowsDelayedModeScriptEvent(const QKeyEvent &event) const;
+    // Whether that script runs in its mode and one of its processes may send keys.
+    bool delayedModeScriptMaySendKeys() const;
     NimboKeyboardGuard &keyboardGuard();
     // The invisible window that keeps the keyboard where no grab is possible.
     QPointer<QWidget> keyboardPanel;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 
+#include <functional>
+
+class QKeyEvent;
 class QWindow;
 
 // Holds the keyboard for one window of the program, so that key presses reach
@@ -27,4 +31,25 @@ public:
     // program has it; false where the seat losing its keyboard device looks
     // the same to the program.
     virtual bool focusLossMeansAnotherProgram() const { return true; }
+
+    // Synthetic keys: keys another program made (on X11 with XTEST) rather
+    // than keys typed on a keyboard. The session does not say which program
+    // made one, only which programs could have: those that may send keys now.
+    virtual bool isSynthetic(const QKeyEvent &event) const
+    {
+        Q_UNUSED(event);
+        return false;
+    }
+    virtual QList<qint64> syntheticKeyMakers() const { return {}; }
+    // Sends a synthetic key that reached the held keyboard on to where it was
+    // going, and lets the later ones go there directly for as long as
+    // `stillAllowed` holds (asked again every little while); keys typed on a
+    // keyboard stay held meanwhile. False when the key's destination is the
+    // program itself, which then handles it as usual.
+    virtual bool passSyntheticKey(const QKeyEvent &event, std::function<bool()> stillAllowed)
+    {
+        Q_UNUSED(event);
+        Q_UNUSED(stillAllowed);
+        return false;
+    }
 };

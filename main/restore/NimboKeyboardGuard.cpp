@@ -51,8 +51,10 @@ bool NimboKeyboardGuard::filter(const QKeyEvent &event)
 {
     if (event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease)
         return false;
+    // A script's key goes where it was going: under a grab the platform sends
+    // it on; without one it is the program's own.
     if (allowsScriptEvent && allowsScriptEvent(event))
-        return false;
+        return m_platform && m_platform->passSyntheticKey(event, scriptMaySendKeys);
     const quint32 key = keyIdentity(event);
     // Key-up: dropped exactly when its key-down was.
     if (event.type() == QEvent::KeyRelease) {

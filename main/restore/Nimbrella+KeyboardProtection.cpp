@@ -15,11 +15,14 @@
 #include "platform/DisplaySystem.h"
 #include "platform/KeyboardGuard.h"
 #include "platform/Platform.h"
+#include "platform/ScriptProcesses.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWindow>
+
+#include <limits>
 
 namespace {
 
@@ -69,6 +72,10 @@ NimboKeyboardGuard &Nimbrella::keyboardGuard()
         m_keyboardGuard->allowsShortcut = [self](int key, Qt::KeyboardModifiers modifiers) {
             return self && self->allowsProtectedShortcut(key, modifiers);
         };
+        m_keyboardGuard->allowsScriptEvent = [self](const QKeyEvent &event) {
+            return self && self->allowsDelayedModeScriptEvent(event);
+        };
+        m_keyboardGuard->scriptMaySendKeys = [self] { return self && self->delayedModeScriptMaySendKeys(); };
         // The desktop cannot see its lock chord while the keyboard is held, so
         // the session manager is asked here.
         m_keyboardGuard->onPassedKeyDown = [self](int key, Qt::KeyboardModifiers modifiers) {
@@ -227,6 +234,37 @@ bool Nimbrella::allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers
         return true;
     // 6. The program's own hot keys, with exactly their modifiers.
     return isRegisteredHotKey && isRegisteredHotKey(key, mods);
+}
+
+bool Nimbrella::delayedModeScriptMaySendKeys() const
+{
+    // 1. A delayed entry script runs.
+    if (!delayedModeScript || !delayedModeScript->execution)
+        return false;
+    // 2. Its mode is the active one.
+    if (!activeRestScene || activeRestScene->id != delayedModeScript->id)
+        return false;
+    // 3.
+    if (screenIsLocked || restoreAuthenticationPending() || restoreButtonTransition)
+        return false;
+    // 5. One of the programs that may send keys now belongs to the script's
+    //    process group (read under the run's lock).
+    const NimboModeScript::Execution &execution = *delayedModeScript->execution;
+    const qint64 group = execution.processGroup();
+    const KeyboardGuard *platformGuard = m_platform.keyboardGuard();
+    if (group <= 0 || execution.isCancelled() || !platformGuard)
+        return false;
+    for (const qint64 pid : platformGuard->syntheticKeyMakers())
+        // 4.
+        if (pid > 0 && pid <= std::numeric_limits<qint32>::max() && m_platform.scriptProcesses().processGroupOf(pid) == group)
+            return true;
+    return false;
+}
+
+bool Nimbrella::allowsDelayedModeScriptEvent(const QKeyEvent &event) const
+{
+    const KeyboardGuard *platformGuard = m_platform.keyboardGuard();
+    return platformGuard && platformGuard->isSynthetic(event) && delayedModeScriptMaySendKeys();
 }
 
 void Nimbrella::keyboardCoverResigned(QWindow *previous, QWindow *current)

@@ -1,6 +1,8 @@
 #include "LaunchedControllerTest.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/rest/NimboModeScript.h"
+#include "main/rest/NimboRestScene.h"
 #include "main/restore/NimboKeyboardGuard.h"
 #include "main/restore/NimboOwnerPasswordPrompt.h"
 #include "main/restore/NimboPINChallengeView.h"
@@ -18,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -341,4 +344,73 @@ TEST_F(KeyboardProtectionTest, ReturningToTheProgramRefreshesTheSettingsInFront)
     EXPECT_EQ(options.keyboardAccessStatus->text(), L("当前版本未授权"));
     EXPECT_TRUE(settings.isCheckingNimboPlayerAccess);
     settings.keyboardProtectionToggle->click();
+}
+
+// Keys made by the active mode's delayed entry script (a program of its
+// process group, like xdotool) are sent on past the held keyboard; keys
+// typed on a keyboard, synthetic keys of other programs, and the script's
+// keys once the screen is locked or the script is cancelled are swallowed.
+TEST_F(KeyboardProtectionTest, ADelayedEntryScriptsOwnKeysPass)
+{
+    FakeScriptProcesses &scripts = *platform.fakeScripts;
+    QList<NimboRestScene::Display> covered;
+    for (const quint32 display : {first, second})
+        covered.append({platform.fakeDisplays->display(display)->identifier, QStringLiteral("Screen"), std::nullopt});
+    const NimboRestScene scene = NimboRestScene::make(QStringLiteral("Typing"), covered, {}, NimboRestScene::Icon::moon);
+    NimboRestScene::save({scene}, controller->defaults);
+    NimboModeScript script;
+    script.enabled = true;
+    script.source = QStringLiteral("xdotool type abc");
+    script.delaySeconds = 1;
+    script.save(scene.id, controller->defaults);
+    scripts.queue({std::nullopt}); // runs until killed
+    ASSERT_TRUE(controller->startRestSceneIfAvailable(scene).isSuccess());
+    platform.fakeClock->advance(1.1);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return controller->delayedModeScript && controller->delayedModeScript->execution
+            && controller->delayedModeScript->execution->processGroup() > 0;
+    }, 5000));
+    const qint64 group = controller->delayedModeScript->execution->processGroup();
+    constexpr qint64 kTyper = 90001, kStranger = 90002;
+    scripts.otherProcessGroups = {{kTyper, group}, {kStranger, 1}};
+    FakeKeyboardGuard &fake = *platform.fakeGuard;
+    NimboKeyboardGuard &guard = controller->keyboardGuard();
+
+    struct Case
+    {
+        const char *name;
+        quint32 scanCode;
+        bool synthetic;
+        QList<qint64> makers;
+        bool locked;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"the script's key", 40, true, {kStranger, kTyper}, false, true},
+        {"another program's key", 41, true, {kStranger}, false, false},
+        {"a key typed on a keyboard", 42, false, {kTyper}, false, false},
+        {"the script's key on a locked screen", 43, true, {kTyper}, true, false},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        fake.passedOn.clear();
+        fake.makers = test.makers;
+        if (test.synthetic)
+            fake.syntheticScanCodes.insert(test.scanCode);
+        controller->screenIsLocked = test.locked;
+        EXPECT_TRUE(guard.filter(press(Qt::Key_A, {}, false, test.scanCode))) << "dropped here either way";
+        EXPECT_EQ(fake.passedOn.size(), test.passes ? 1 : 0);
+        EXPECT_EQ(guard.suppressedKeys().contains(test.scanCode), !test.passes);
+        controller->screenIsLocked = false;
+    }
+
+    // The keys go on while the script runs, and no longer once it is cancelled.
+    fake.makers = {kTyper};
+    ASSERT_TRUE(fake.stillAllowed);
+    EXPECT_TRUE(fake.stillAllowed());
+    controller->cancelDelayedModeScript();
+    EXPECT_FALSE(fake.stillAllowed());
+    fake.passedOn.clear();
+    EXPECT_TRUE(guard.filter(press(Qt::Key_A, {}, false, 40)));
+    EXPECT_TRUE(fake.passedOn.isEmpty());
 }
