@@ -512,7 +512,8 @@ int greenPoints(const QImage &shot)
     return n;
 }
 
-// An ordinary window of another program: green, writing each typed text to a file.
+// An ordinary window of another program: green, writing each typed text to
+// a file, and making "<file>.shown" once the compositor shows it.
 class KeyWindow : public QWidget
 {
 public:
@@ -533,6 +534,13 @@ protected:
             file.write(event->text().toUtf8());
             file.close();
         }
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        QWidget::paintEvent(event);
+        QFile shown(m_log + QStringLiteral(".shown"));
+        if (!shown.exists() && shown.open(QIODevice::WriteOnly))
+            shown.close();
     }
 
 private:
@@ -575,15 +583,41 @@ TEST(KeyWindow, ShowsUntilKilled)
     QCoreApplication::exec();
 }
 
-// Another program's window (tests/covers KeyWindow), started on the first
-// output's first workspace, with a keyboard that stays connected: the seat
-// has one only while a virtual keyboard is, and each short-lived one may
-// lose its first keys to a client still binding the keyboard.
-struct OtherWindow
+// Another program's window (tests/covers KeyWindow) and the file it writes
+// what it is typed into.
+struct KeyWindowProgram
 {
     QTemporaryDir dir;
     QString log = dir.filePath(QStringLiteral("typed"));
     QProcess process;
+
+    // Started, not yet shown.
+    bool start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kKeyWindowLog), log);
+        process.setProcessEnvironment(env);
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KeyWindow.ShowsUntilKilled")});
+        return process.waitForStarted();
+    }
+    bool isShown() const { return QFile::exists(log + QStringLiteral(".shown")); }
+    QByteArray typed() const { return readAll(log); }
+    ~KeyWindowProgram()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+// Another program's window, started on the first output's first workspace,
+// with a keyboard that stays connected: the seat has one only while a
+// virtual keyboard is, and each short-lived one may lose its first keys to a
+// client still binding the keyboard.
+struct OtherWindow
+{
+    KeyWindowProgram program;
+    QString log = program.log;
+    QProcess &process = program.process;
     QProcess keyboard;
     QString pid;
 
@@ -593,11 +627,7 @@ struct OtherWindow
         // An earlier test may have left the focus on another output or workspace.
         if (!keyboard.waitForStarted() || !run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1; workspace 1")}))
             return false;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QLatin1String(kKeyWindowLog), log);
-        process.setProcessEnvironment(env);
-        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KeyWindow.ShowsUntilKilled")});
-        if (!process.waitForStarted())
+        if (!program.start())
             return false;
         pid = QString::number(process.processId());
         return waitUntil([&] {
@@ -615,10 +645,8 @@ struct OtherWindow
     }
     ~OtherWindow()
     {
-        for (QProcess *p : {&process, &keyboard}) {
-            p->kill();
-            p->waitForFinished();
-        }
+        keyboard.kill();
+        keyboard.waitForFinished();
     }
 };
 
@@ -1233,5 +1261,80 @@ TEST(CoversOnWayland, HoldTheKeyboardFromTheStartOfARest)
 
     controller.clearNimbos();
     EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+}
+
+// Nothing typed during a rest reaches a window beneath the covers, keyboard
+// protection on or off: not the window that had the keyboard before, not one
+// the compositor activates on Alt+Tab, not one opened during the rest (KWin
+// handed each of them the keyboard).
+TEST(CoversHoldOnWayland, KeysReachNoWindowBeneathThroughAltTabAndANewWindow)
+{
+    if (!onWayland() || (compositor() != QLatin1String("sway") && compositor() != QLatin1String("kwin")) || !LayerShellMirror::isOffered())
+        GTEST_SKIP() << "needs sway or KWin (tests/support/run-on-wayland.sh)";
+    QRect layout;
+    for (const QScreen *screen : QGuiApplication::screens())
+        layout |= screen->geometry();
+    WaylandVirtualInput input(layout.size());
+    ASSERT_TRUE(input.isReady()) << "the compositor lends the test no keyboard";
+    if (compositor() == QLatin1String("sway"))
+        ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1; workspace 1")}));
+
+    for (const bool protection : {false, true}) {
+        SCOPED_TRACE(protection ? "keyboard protection on" : "keyboard protection off");
+        UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+        KeyWindowProgram before;
+        ASSERT_TRUE(before.start());
+        ASSERT_TRUE(waitUntil([&] { return before.isShown(); })) << "the window never showed";
+        // Focused as it opened: what is typed now reaches it.
+        ASSERT_TRUE(waitUntil([&] {
+            input.press(KEY_A);
+            return waitUntil([&] { return !before.typed().isEmpty(); }, 300);
+        })) << "keys never reach the other window: the check would prove nothing";
+        settle(300);
+        const QByteArray typedBefore = before.typed();
+
+        GuardedPlatform platform;
+        Nimbrella controller(platform, {});
+        controller.terminateProcess = [] {};
+        controller.setKeyboardProtectionEnabled(protection);
+        QStringList scope;
+        for (const DisplayInfo &d : platform.displays().displays())
+            scope.append(d.identifier);
+        controller.setDisplayNimbos(scope, true);
+        ASSERT_TRUE(waitUntil([&] { return everyScreenCovered(controller); }));
+        if (protection)
+            ASSERT_TRUE(waitUntil([&] {
+                controller.refreshKeyboardProtection();
+                return platform.keyboardGuard()->isHeld();
+            })) << "the cover never took the keyboard";
+        ASSERT_TRUE(waitUntil([&] {
+            const QWindow *focus = QGuiApplication::focusWindow();
+            return std::any_of(controller.covers.cbegin(), controller.covers.cend(),
+                               [&](const CoverWindow *c) { return focus && c->windowHandle() == focus; });
+        })) << "no cover has the keyboard";
+
+        input.press(KEY_B);
+        settle(300);
+        EXPECT_EQ(before.typed(), typedBefore) << "a key typed at the start of the rest reached the window";
+
+        input.chord({KEY_LEFTALT, KEY_TAB});
+        settle(500);
+        input.press(KEY_B);
+        settle(300);
+        EXPECT_EQ(before.typed(), typedBefore) << "a key typed after Alt+Tab reached the window";
+
+        KeyWindowProgram opened;
+        ASSERT_TRUE(opened.start());
+        ASSERT_TRUE(waitUntil([&] { return opened.isShown(); })) << "the new window never showed";
+        settle(500);
+        input.press(KEY_B);
+        settle(300);
+        EXPECT_EQ(before.typed(), typedBefore) << "a key typed after a new window opened reached the first";
+        EXPECT_EQ(opened.typed(), QByteArray()) << "a key typed after a new window opened reached it";
+
+        controller.clearNimbos();
+        EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
+    }
     UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
 }

@@ -1,17 +1,23 @@
 #pragma once
 
-// A pointer and a keyboard of the test's own on a wlroots compositor (sway):
-// they stay connected, as a person's mouse and keyboard would, where the
-// compositor has no input device of its own. The pointer moves to absolute
-// positions in the output layout and clicks; the keyboard presses keys.
+// A pointer and a keyboard of the test's own on a wlroots compositor (sway),
+// or KWin's fake input where KWin grants it (tests/support/run-on-wayland.sh
+// names the test program in a desktop entry): they stay connected, as a
+// person's mouse and keyboard would, where the compositor has no input
+// device of its own. The pointer moves to absolute positions in the output
+// layout and clicks; the keyboard presses keys and chords.
 
+#include "fake-input-client.h"
 #include "virtual-keyboard-unstable-v1-client.h"
 #include "wlr-virtual-pointer-unstable-v1-client.h"
 
 #include <QPoint>
 #include <QSize>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
@@ -30,7 +36,7 @@ public:
             return;
         wl_registry *registry = wl_display_get_registry(m_display);
         static const wl_registry_listener listener{
-            [](void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t) {
+            [](void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t version) {
                 auto *self = static_cast<WaylandVirtualInput *>(data);
                 if (!std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name))
                     self->m_pointers = static_cast<zwlr_virtual_pointer_manager_v1 *>(
@@ -38,6 +44,9 @@ public:
                 else if (!std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name))
                     self->m_keyboards = static_cast<zwp_virtual_keyboard_manager_v1 *>(
                         wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+                else if (!std::strcmp(interface, org_kde_kwin_fake_input_interface.name))
+                    self->m_fake = static_cast<org_kde_kwin_fake_input *>(
+                        wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, std::min(version, 4u)));
                 else if (!std::strcmp(interface, wl_seat_interface.name) && !self->m_seat)
                     self->m_seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
             },
@@ -51,10 +60,20 @@ public:
             m_keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(m_keyboards, m_seat);
             sendKeymap();
         }
+        if (m_fake && wl_proxy_get_version(reinterpret_cast<wl_proxy *>(m_fake)) >= 4)
+            org_kde_kwin_fake_input_authenticate(m_fake, "nimbrella tests", "a test's own pointer and keyboard");
+        else if (m_fake) {
+            org_kde_kwin_fake_input_destroy(m_fake);
+            m_fake = nullptr;
+        }
         wl_display_roundtrip(m_display);
     }
     ~WaylandVirtualInput()
     {
+        if (m_fake)
+            org_kde_kwin_fake_input_destroy(m_fake);
+        if (m_state)
+            xkb_state_unref(m_state);
         if (m_keyboard)
             zwp_virtual_keyboard_v1_destroy(m_keyboard);
         if (m_pointer)
@@ -71,10 +90,15 @@ public:
     WaylandVirtualInput(const WaylandVirtualInput &) = delete;
     WaylandVirtualInput &operator=(const WaylandVirtualInput &) = delete;
 
-    bool isReady() const { return m_pointer && m_keyboard; }
+    bool isReady() const { return (m_pointer && m_keyboard) || m_fake; }
 
     void moveTo(QPoint p)
     {
+        if (m_fake) {
+            org_kde_kwin_fake_input_pointer_motion_absolute(m_fake, wl_fixed_from_int(p.x()), wl_fixed_from_int(p.y()));
+            wl_display_roundtrip(m_display);
+            return;
+        }
         if (!m_pointer)
             return;
         zwlr_virtual_pointer_v1_motion_absolute(m_pointer, ++m_time, uint32_t(p.x()), uint32_t(p.y()),
@@ -85,6 +109,13 @@ public:
     void click(QPoint p)
     {
         moveTo(p);
+        if (m_fake) {
+            for (auto state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+                org_kde_kwin_fake_input_button(m_fake, BTN_LEFT, state);
+                wl_display_roundtrip(m_display);
+            }
+            return;
+        }
         if (!m_pointer)
             return;
         for (auto state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
@@ -94,17 +125,38 @@ public:
         }
     }
     // Presses and releases a key given by its evdev code (KEY_ESC...).
-    void press(uint32_t key)
+    void press(uint32_t key) { chord({key}); }
+    // Presses the keys in order (KEY_LEFTALT, KEY_TAB: Alt+Tab) and releases
+    // them the other way round.
+    void chord(std::initializer_list<uint32_t> keys)
     {
-        if (!m_keyboard)
-            return;
-        for (auto state : {WL_KEYBOARD_KEY_STATE_PRESSED, WL_KEYBOARD_KEY_STATE_RELEASED}) {
-            zwp_virtual_keyboard_v1_key(m_keyboard, ++m_time, key, state);
-            wl_display_roundtrip(m_display);
-        }
+        for (uint32_t key : keys)
+            send(key, WL_KEYBOARD_KEY_STATE_PRESSED);
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
+            send(*it, WL_KEYBOARD_KEY_STATE_RELEASED);
     }
 
 private:
+    void send(uint32_t key, uint32_t state)
+    {
+        if (m_fake) {
+            org_kde_kwin_fake_input_keyboard_key(m_fake, key, state);
+        } else if (m_keyboard) {
+            zwp_virtual_keyboard_v1_key(m_keyboard, ++m_time, key, state);
+            // A virtual keyboard says which modifiers are down itself.
+            if (m_state) {
+                xkb_state_update_key(m_state, key + 8, state == WL_KEYBOARD_KEY_STATE_PRESSED ? XKB_KEY_DOWN : XKB_KEY_UP);
+                zwp_virtual_keyboard_v1_modifiers(m_keyboard, xkb_state_serialize_mods(m_state, XKB_STATE_MODS_DEPRESSED),
+                                                  xkb_state_serialize_mods(m_state, XKB_STATE_MODS_LATCHED),
+                                                  xkb_state_serialize_mods(m_state, XKB_STATE_MODS_LOCKED),
+                                                  xkb_state_serialize_layout(m_state, XKB_STATE_LAYOUT_EFFECTIVE));
+            }
+        } else {
+            return;
+        }
+        wl_display_roundtrip(m_display);
+    }
+
     // A US keymap, handed over in a sealed memory file.
     void sendKeymap()
     {
@@ -121,8 +173,10 @@ private:
                 close(fd);
             free(text);
         }
-        if (keymap)
+        if (keymap) {
+            m_state = xkb_state_new(keymap);
             xkb_keymap_unref(keymap);
+        }
         if (context)
             xkb_context_unref(context);
     }
@@ -134,5 +188,7 @@ private:
     zwp_virtual_keyboard_manager_v1 *m_keyboards = nullptr;
     zwlr_virtual_pointer_v1 *m_pointer = nullptr;
     zwp_virtual_keyboard_v1 *m_keyboard = nullptr;
+    org_kde_kwin_fake_input *m_fake = nullptr;
+    xkb_state *m_state = nullptr;
     uint32_t m_time = 0;
 };

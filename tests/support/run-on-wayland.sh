@@ -97,6 +97,18 @@ mutter)
 kwin)
     # kwin_wayland's file capabilities stop it as root here; a plain copy runs.
     mkdir "$work/bin" && cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
+    # KWin lends its fake input (the test's pointer and keyboard) only to a
+    # program whose desktop entry asks for it.
+    mkdir -p "$work/.local/share/applications"
+    cat >"$work/.local/share/applications/nimbrella-test-input.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Nimbrella test
+Exec=$(readlink -f "$exe")
+NoDisplay=true
+X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
+EOF
+    [ -n "$as_user" ] && chown -R "$user" "$work/.local"
     [ -n "$as_user" ] && chown -R "$user" "$work/bin"
     $as_user sh -c "echo \$\$ >'$work/pid'; exec env -i $base KWIN_COMPOSE=Q dbus-run-session -- '$work/bin/kwin_wayland' \
         --virtual --width 1920 --height 1080 --output-count 2 --no-lockscreen --socket wayland-1" >"$work/log" 2>&1 &

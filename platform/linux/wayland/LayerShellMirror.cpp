@@ -98,6 +98,10 @@ LayerShellMirror::LayerShellMirror(QWidget *window, Layer layer, bool fillsOutpu
     m_coalesce.setSingleShot(true);
     m_coalesce.setInterval(0);
     connect(&m_coalesce, &QTimer::timeout, this, &LayerShellMirror::update);
+    m_reclaimPause.setSingleShot(true);
+    connect(&m_reclaimPause, &QTimer::timeout, this, &LayerShellMirror::reclaimKeyboard);
+    if (WaylandInputForwarder *input = WaylandInputForwarder::instance())
+        connect(input, &WaylandInputForwarder::keyboardLeft, this, &LayerShellMirror::keyboardLeft);
     window->installEventFilter(this);
     schedule();
 }
@@ -130,6 +134,50 @@ void LayerShellMirror::applyKeyboard()
     else if (m_keyboard == Keyboard::onDemand && onDemandKnown)
         value = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND;
     zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface, value);
+}
+
+// KWin hands the keyboard to a window it activates (a new one, or one chosen
+// with Alt+Tab) even while an overlay surface asks for it exclusively; wlroots
+// never does. A surface that wants every key asks again once the keyboard
+// has gone to another program; not when it went to another of ours (a cover
+// on another output, a prompt), which the events that came with the leave
+// tell, hence the round trip first.
+void LayerShellMirror::keyboardLeft(wl_surface *surface)
+{
+    if (surface != m_surface || m_keyboard != Keyboard::exclusive || m_keyboardCheck)
+        return;
+    WaylandClient *client = WaylandClient::instance();
+    m_keyboardCheck = wl_display_sync(client->display());
+    static const wl_callback_listener answered = {[](void *data, wl_callback *callback, uint32_t) {
+        auto *self = static_cast<LayerShellMirror *>(data);
+        wl_callback_destroy(callback);
+        self->m_keyboardCheck = nullptr;
+        // Asked at most every quarter second: another program insisting the
+        // same way would otherwise keep both busy.
+        constexpr qint64 pauseMs = 250;
+        const qint64 since = self->m_lastReclaim.isValid() ? self->m_lastReclaim.elapsed() : pauseMs;
+        if (since >= pauseMs)
+            self->reclaimKeyboard();
+        else
+            self->m_reclaimPause.start(int(pauseMs - since));
+    }};
+    wl_callback_add_listener(m_keyboardCheck, &answered, this);
+    client->flush();
+}
+
+void LayerShellMirror::reclaimKeyboard()
+{
+    WaylandInputForwarder *input = WaylandInputForwarder::instance();
+    if (!m_layerSurface || m_keyboard != Keyboard::exclusive || !input || input->programHasKeyboard())
+        return;
+    m_lastReclaim.start();
+    // KWin activates a surface whose keyboard interactivity changes to one
+    // that takes keys; the same value again would be no change.
+    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    wl_surface_commit(m_surface);
+    applyKeyboard();
+    wl_surface_commit(m_surface);
+    WaylandClient::instance()->flush();
 }
 
 bool LayerShellMirror::eventFilter(QObject *watched, QEvent *event)
@@ -400,6 +448,11 @@ void LayerShellMirror::destroySurface()
         wl_callback_destroy(m_frame);
         m_frame = nullptr;
     }
+    if (m_keyboardCheck) {
+        wl_callback_destroy(m_keyboardCheck);
+        m_keyboardCheck = nullptr;
+    }
+    m_reclaimPause.stop();
     if (m_surface)
         if (WaylandInputForwarder *input = WaylandInputForwarder::instance())
             input->removeSurface(m_surface);

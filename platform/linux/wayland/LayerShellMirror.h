@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <array>
@@ -91,6 +92,8 @@ private:
 
     void schedule();
     void applyKeyboard();
+    void keyboardLeft(wl_surface *surface);
+    void reclaimKeyboard();
     void update();
     QScreen *targetScreen() const;
     QRect frameOn(const QScreen *screen) const;
@@ -117,6 +120,9 @@ private:
     wl_subsurface *m_subsurface = nullptr;
     std::optional<QPoint> m_offset; // from the parent's top left
     wl_callback *m_frame = nullptr;
+    wl_callback *m_keyboardCheck = nullptr; // answered once the compositor said where the keyboard went
+    QTimer m_reclaimPause;
+    QElapsedTimer m_lastReclaim;
     bool m_configured = false;
     bool m_attached = false;
     bool m_dirty = false; // a change waits for a frame or a buffer

@@ -21,7 +21,8 @@ set(wayland_protocol_files
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-output-power-management-unstable-v1.xml
   # GNOME's own, which mutter offers (its first version, written out here).
   ${CMAKE_CURRENT_LIST_DIR}/protocols/gtk-shell.xml
-  # Tests drive a pointer and a keyboard with these.
+  # Tests drive a pointer and a keyboard with these (KWin: fake-input).
+  ${PLASMA_PROTOCOLS_DIR}/fake-input.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-virtual-pointer-unstable-v1.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/virtual-keyboard-unstable-v1.xml)
 set(wayland_generated ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)

@@ -163,6 +163,7 @@ struct WaylandInputListeners
     static void keyboardEnter(void *data, wl_keyboard *, uint32_t, wl_surface *surface, wl_array *)
     {
         auto *self = static_cast<WaylandInputForwarder *>(data);
+        self->m_programKeyboardFocus = surface;
         const auto it = self->m_targets.constFind(surface);
         if (it == self->m_targets.cend())
             return;
@@ -172,6 +173,9 @@ struct WaylandInputListeners
     static void keyboardLeave(void *data, wl_keyboard *, uint32_t, wl_surface *surface)
     {
         auto *self = static_cast<WaylandInputForwarder *>(data);
+        // A surface the program destroyed meanwhile comes as null.
+        if (!surface || surface == self->m_programKeyboardFocus)
+            self->m_programKeyboardFocus = nullptr;
         if (surface != self->m_keyboardFocus)
             return;
         const QPointer<QWindow> window = self->m_targets.value(surface).window;
@@ -180,6 +184,7 @@ struct WaylandInputListeners
         // Where the keyboard went to one of Qt's windows, Qt activates that one next.
         if (window && QGuiApplication::focusWindow() == window)
             QWindowSystemInterface::handleWindowActivated(nullptr);
+        emit self->keyboardLeft(surface);
     }
     static void key(void *data, wl_keyboard *, uint32_t, uint32_t time, uint32_t key, uint32_t state)
     {
@@ -281,6 +286,8 @@ void WaylandInputForwarder::removeSurface(wl_surface *surface)
     ownSurfacesExist = !m_targets.isEmpty();
     if (surface == m_pointerFocus)
         m_pointerFocus = nullptr;
+    if (surface == m_programKeyboardFocus)
+        m_programKeyboardFocus = nullptr;
     if (surface == m_keyboardFocus) {
         m_keyboardFocus = nullptr;
         if (target.window && QGuiApplication::focusWindow() == target.window)

@@ -44,12 +44,17 @@ public:
     void removeSurface(wl_surface *surface);
     // The window whose surface has the keyboard, if any.
     QWindow *keyboardTarget() const;
+    // Whether any surface of the program has the keyboard: ours or Qt's.
+    bool programHasKeyboard() const { return m_programKeyboardFocus != nullptr; }
     // Where the pointer was last seen on one of our surfaces (global), if ever.
     std::optional<QPoint> lastPointerPosition() const { return m_lastPointer; }
 
 signals:
     // The pointer entered one of our surfaces, at this global position.
     void pointerEntered(wl_surface *surface, QPoint global);
+    // One of our surfaces lost the keyboard; another of the program's may
+    // have it already, or will in the events that came with this one.
+    void keyboardLeft(wl_surface *surface);
 
 private:
     explicit WaylandInputForwarder(wl_seat *seat);
@@ -77,6 +82,7 @@ private:
     QHash<wl_surface *, Target> m_targets;
     wl_surface *m_pointerFocus = nullptr;
     wl_surface *m_keyboardFocus = nullptr;
+    wl_surface *m_programKeyboardFocus = nullptr;
     QPointF m_pointerLocal;
     std::optional<QPoint> m_lastPointer;
     Qt::MouseButtons m_buttons;
