@@ -11,6 +11,11 @@
 #include "main/notices/CenteredReminderCard.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/notices/ReminderNoticePanel.h"
+#include "main/restore/NimboPINChallengeView.h"
+#include "main/restore/NimboRestorePINStore.h"
+#include "main/restore/RestoreButton.h"
+#include "main/restore/RestorePanel.h"
+#include "main/restore/RestoreSettingKeys.h"
 #include "main/restore/NimboPINSetupSheet.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/SettingsSheet.h"
@@ -1337,4 +1342,69 @@ TEST(CoversHoldOnWayland, KeysReachNoWindowBeneathThroughAltTabAndANewWindow)
         EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
     }
     UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+}
+
+// A click on the restore button on the second output opens the PIN
+// challenge on that output's cover, where the user looks. mutter lends the
+// test no pointer: there the pointer is told and the button pressed.
+TEST(RestoreOnWayland, ThePINChallengeOpensOnTheCoverWhoseButtonWasClicked)
+{
+    if (!onWayland() || QGuiApplication::screens().size() < 2)
+        GTEST_SKIP() << "needs Wayland with two outputs (tests/support/run-on-wayland.sh)";
+    QRect layout;
+    for (const QScreen *screen : QGuiApplication::screens())
+        layout |= screen->geometry();
+    std::optional<WaylandVirtualInput> input;
+    if (compositor() != QLatin1String("mutter")) {
+        input.emplace(layout.size());
+        ASSERT_TRUE(input->isReady()) << "the compositor lends the test no pointer";
+    }
+    UserDefaults &settings = UserDefaults::standard();
+    settings.removePersistentDomain(settings.domainName());
+    settings.setValue(QStringLiteral("restoreButtonStyle"), QStringLiteral("eye"));
+    settings.setValue(QStringLiteral("restoreButtonAutoHide"), false);
+    settings.setValue(QStringLiteral("verifyRestore"), true);
+    settings.setValue(RestoreSettingKeys::kPINLength, 4);
+    GuardedPlatform platform;
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    ASSERT_FALSE(controller.restorePINStore().save({NimboRestorePIN::record(QStringLiteral("2468"), 4).bytes, {}}, 4));
+
+    const QScreen *second = QGuiApplication::screens().at(1);
+    const QPoint there = second->geometry().center();
+    if (input)
+        input->moveTo(QGuiApplication::screens().at(0)->geometry().center());
+    else
+        controller.pointerLocation = [there] { return there; };
+    QStringList scope;
+    for (const DisplayInfo &d : platform.displays().displays())
+        scope.append(d.identifier);
+    controller.setDisplayNimbos(scope, true);
+    ASSERT_TRUE(waitUntil([&] { return everyScreenCovered(controller); }));
+    CoverWindow *cover = coverOn(controller, second);
+    ASSERT_TRUE(cover);
+    // Brought from the first output to the second by moving there.
+    int step = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        if (input)
+            input->moveTo(there + QPoint(++step % 2, 0));
+        const RestorePanel *panel = controller.restorePanel();
+        return panel && panel->isVisible() && panel->cover() == cover;
+    })) << "the restore button never came to the second output";
+    settle(500);
+    if (input)
+        input->click(second->geometry().topLeft() + controller.restorePanel()->geometry().center());
+    else
+        controller.restoreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return controller.activePINChallenge != nullptr; })) << "the click opened no PIN challenge";
+    EXPECT_EQ(controller.activePINChallenge->window(), cover) << "the PIN challenge opened on another output";
+    // Nor does it follow the keyboard elsewhere once the compositor has settled.
+    settle(1000);
+    ASSERT_TRUE(controller.activePINChallenge);
+    EXPECT_EQ(controller.activePINChallenge->window(), cover) << "the PIN challenge went to another output";
+
+    controller.activePINChallenge->cancelButton()->click();
+    controller.clearNimbos();
+    EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
+    settings.removePersistentDomain(settings.domainName());
 }
