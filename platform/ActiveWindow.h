@@ -13,7 +13,8 @@ class ActiveWindow : public QObject
 public:
     struct Window
     {
-        // The desktop's identifier of the window.
+        // The desktop's identifier of the window (on Wayland only the
+        // number it has in the compositor's listing, none of Qt's).
         quint64 id = 0;
         // The program that shows it; 0 when the desktop does not say.
         qint64 pid = 0;
@@ -27,6 +28,9 @@ public:
 
     // None when no window is active.
     virtual std::optional<Window> current() const = 0;
+    // Takes in what the desktop has told up to now, for a caller that reads
+    // current() without returning to the event loop in between.
+    virtual void refresh() {}
 
 signals:
     void changed();

@@ -83,6 +83,7 @@
 #include "platform/linux/wayland/WaylandKeyboardGuard.h"
 #include "platform/linux/wayland/WaylandScreenDimmer.h"
 #include "platform/linux/wayland/WaylandWindowEffects.h"
+#include "platform/linux/wayland/WlrActiveWindow.h"
 #include "platform/linux/wayland/WlrDisplayModes.h"
 #include "platform/linux/wayland/WlrGammaControl.h"
 
@@ -147,6 +148,8 @@ std::unique_ptr<Platform> Platform::createLinux()
         // No program may grab keys here; some desktops (KDE) bind them for us.
         if (PortalGlobalShortcuts::isOffered(QDBusConnection::sessionBus()))
             p->m_hotKeys = std::make_unique<PortalGlobalShortcuts>(QDBusConnection::sessionBus());
+        // wlroots compositors name it; others (GNOME, KDE) tell no program.
+        p->m_activeWindow = WlrActiveWindow::offered();
     } else {
         p->m_displays = std::make_unique<QScreenDisplaySystem>();
         p->m_input = std::make_unique<XScreenSaverInputMonitor>();
@@ -206,6 +209,7 @@ std::unique_ptr<Platform> Platform::createSelfCheck()
     if (isWaylandSession()) {
         p->m_displays = std::make_unique<WaylandDisplaySystem>();
         p->m_windowEffects = std::make_unique<WaylandWindowEffects>();
+        p->m_activeWindow = WlrActiveWindow::offered();
     } else {
         p->m_displays = std::make_unique<QScreenDisplaySystem>();
         p->m_windowEffects = std::make_unique<X11WindowEffects>();

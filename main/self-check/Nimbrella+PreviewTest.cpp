@@ -51,7 +51,10 @@ void printReportLine(const NimboPreviewReport &report)
 // desktop does not say, only whether our own program holds the keyboard.
 std::optional<quint64> frontmostNow(const Platform &platform)
 {
-    if (const ActiveWindow *active = platform.activeWindow()) {
+    if (ActiveWindow *active = platform.activeWindow()) {
+        // The run has not been back to the event loop: a window that closed
+        // or came to the front meanwhile may not be taken in yet.
+        active->refresh();
         const std::optional<ActiveWindow::Window> window = active->current();
         return window ? std::optional<quint64>(window->id) : std::nullopt;
     }

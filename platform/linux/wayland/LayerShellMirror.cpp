@@ -106,6 +106,25 @@ LayerShellMirror::LayerShellMirror(QWidget *window, Layer layer, bool fillsOutpu
     schedule();
 }
 
+void LayerShellMirror::applyPending()
+{
+    const QList<QPointer<LayerShellMirror>> pending = [] {
+        QList<QPointer<LayerShellMirror>> list;
+        for (LayerShellMirror *mirror : std::as_const(mirrors()))
+            if (mirror->m_coalesce.isActive())
+                list << mirror;
+        return list;
+    }();
+    for (const QPointer<LayerShellMirror> &mirror : pending) {
+        if (!mirror)
+            continue;
+        mirror->m_coalesce.stop();
+        mirror->update();
+    }
+    if (WaylandClient *client = WaylandClient::instance())
+        client->flush();
+}
+
 LayerShellMirror::~LayerShellMirror()
 {
     mirrors().remove(m_key);

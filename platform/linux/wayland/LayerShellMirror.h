@@ -54,6 +54,10 @@ public:
     static LayerShellMirror *of(const QWindow *window);
     // Those kept over their whole output (the covers).
     static QList<LayerShellMirror *> outputCovers();
+    // Hands the compositor now what waits for the next turn of the event
+    // loop (a surface of a window hidden meanwhile still shows), for a caller
+    // that asks the compositor about the present without returning to it.
+    static void applyPending();
 
     ~LayerShellMirror() override;
 

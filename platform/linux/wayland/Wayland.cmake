@@ -1,7 +1,8 @@
 # The Wayland backends, added to nimbrella_platform. Client code for the
 # protocols comes from wayland-scanner: the common ones from Debian's
 # wayland-protocols and plasma-wayland-protocols, the wlroots ones (layer
-# shell, gamma, output management, power, virtual pointer and keyboard) from the copies beside this
+# shell, gamma, output management, power, foreign toplevels, virtual
+# pointer and keyboard) from the copies beside this
 # file (their licences travel inside them).
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client wayland-cursor)
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
@@ -19,6 +20,7 @@ set(wayland_protocol_files
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-gamma-control-unstable-v1.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-output-management-unstable-v1.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-output-power-management-unstable-v1.xml
+  ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-foreign-toplevel-management-unstable-v1.xml
   # GNOME's own, which mutter offers (its first version, written out here).
   ${CMAKE_CURRENT_LIST_DIR}/protocols/gtk-shell.xml
   # Tests drive a pointer and a keyboard with these (KWin: fake-input).
@@ -52,6 +54,7 @@ target_sources(nimbrella_platform PRIVATE ${wayland_sources}
   ${CMAKE_CURRENT_LIST_DIR}/WaylandInputForwarder.h ${CMAKE_CURRENT_LIST_DIR}/WaylandInputForwarder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandIdleMonitor.h ${CMAKE_CURRENT_LIST_DIR}/WaylandIdleMonitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandWindowEffects.h ${CMAKE_CURRENT_LIST_DIR}/WaylandWindowEffects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WlrActiveWindow.h ${CMAKE_CURRENT_LIST_DIR}/WlrActiveWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WlrDisplayModes.h ${CMAKE_CURRENT_LIST_DIR}/WlrDisplayModes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WlrGammaControl.h ${CMAKE_CURRENT_LIST_DIR}/WlrGammaControl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WlrOutputPower.h ${CMAKE_CURRENT_LIST_DIR}/WlrOutputPower.cpp)
