@@ -27,9 +27,21 @@ namespace {
 NimbrellaSettings::RunningApplication runningApplication(const ActiveWindow::Window &window)
 {
     NimbrellaSettings::RunningApplication application;
-    const QWindowList own = QGuiApplication::allWindows();
-    application.isCurrentProcess = window.pid == QCoreApplication::applicationPid()
-        || std::any_of(own.cbegin(), own.cend(), [&window](const QWindow *w) { return w->handle() && w->winId() == window.id; });
+    bool own = window.pid == QCoreApplication::applicationPid();
+    if (Platform::isWaylandSession()) {
+        // No process is named there, and the window's number is the
+        // compositor's listing, not one of Qt's: ours carry our app id.
+        QString appId = QGuiApplication::desktopFileName();
+        if (appId.endsWith(QLatin1String(".desktop")))
+            appId.chop(8);
+        own = own || (!appId.isEmpty() && window.className == appId);
+    } else {
+        const QWindowList windows = QGuiApplication::allWindows();
+        own = own || std::any_of(windows.cbegin(), windows.cend(), [&window](const QWindow *w) {
+            return w->handle() && w->winId() == window.id;
+        });
+    }
+    application.isCurrentProcess = own;
     application.bundleIdentifier = window.className;
     if (window.pid > 0)
         application.bundlePath = QFileInfo(QStringLiteral("/proc/%1/exe").arg(window.pid)).symLinkTarget();
