@@ -10,10 +10,14 @@
 #include "platform/AtomicFile.h"
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListWidget>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -21,9 +25,11 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QThreadPool>
 #include <QTimeZone>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -113,6 +119,86 @@ void NimbrellaSettings::exportDiagnostics()
 
 void NimbrellaSettings::chooseDiagnosticsAttachment(const std::function<std::optional<QString>()> &report)
 {
+    // coredumpctl reads the journal, which may take a moment.
+    QPointer<NimbrellaSettings> self(this);
+    auto promise = std::make_shared<QPromise<void>>();
+    crashRecordListing = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([self, report, promise] {
+        const QList<CoredumpRecords::Record> records = CoredumpRecords::list();
+        QMetaObject::invokeMethod(qApp, [self, report, records] {
+            if (!self || SettingsSheet::attachedSheet(self->m_window))
+                return;
+            if (records.isEmpty())
+                self->chooseDiagnosticsAttachmentFile(report);
+            else
+                self->chooseCrashRecord(report, records);
+        }, Qt::QueuedConnection);
+        promise->finish();
+    });
+}
+
+void NimbrellaSettings::chooseCrashRecord(const std::function<std::optional<QString>()> &report,
+                                          const QList<CoredumpRecords::Record> &records)
+{
+    auto *panel = new QDialog;
+    panel->setObjectName(QStringLiteral("diagnosticsCrashRecordPanel"));
+    panel->setWindowTitle(L("系统报告"));
+    auto *layout = new QVBoxLayout(panel);
+    auto *message = new QLabel(L("请选择 Nimbrella 的系统报告。报告可能包含系统信息，请在分享前检查。"));
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    auto *list = new QListWidget;
+    list->setObjectName(QStringLiteral("diagnosticsCrashRecords"));
+    for (const CoredumpRecords::Record &record : records)
+        list->addItem(QStringLiteral("%1 \u2014 %2 (PID %3, %4)")
+                          .arg(QLocale().toString(record.when(), QLocale::ShortFormat),
+                               QFileInfo(record.executable).fileName(), QString::number(record.pid),
+                               record.signalName()));
+    list->setCurrentRow(0);
+    // Each line whole, without scrolling sideways.
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth()
+                          + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    layout->addWidget(list);
+    auto *buttons = new QDialogButtonBox;
+    // Not one of the dialog's own results: the file panel follows.
+    constexpr int kChooseFile = 2;
+    QPushButton *file = buttons->addButton(L("选择文件…"), QDialogButtonBox::ActionRole);
+    file->setObjectName(QStringLiteral("diagnosticsChooseFile"));
+    QPushButton *cancel = buttons->addButton(L("取消"), QDialogButtonBox::RejectRole);
+    QPushButton *attach = buttons->addButton(L("附上"), QDialogButtonBox::AcceptRole);
+    // Return attaches the chosen record, whichever button has the focus.
+    file->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    attach->setDefault(true);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, panel, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, panel, &QDialog::reject);
+    connect(file, &QPushButton::clicked, panel, [panel] { panel->done(kChooseFile); });
+    connect(list, &QListWidget::itemActivated, panel, &QDialog::accept);
+    QPointer<NimbrellaSettings> self(this);
+    QPointer<QListWidget> chosen(list);
+    list->setFocus();
+    SettingsSheet::begin(m_window, panel, [self, chosen, report, records](int response) {
+        if (!self)
+            return;
+        if (response == kChooseFile) {
+            QMetaObject::invokeMethod(self, [self, report] { if (self) self->chooseDiagnosticsAttachmentFile(report); },
+                                      Qt::QueuedConnection);
+            return;
+        }
+        const int row = chosen ? chosen->currentRow() : -1;
+        if (response != QDialog::Accepted || row < 0 || row >= records.size())
+            return;
+        const DiagnosticsAttachment attachment = records.at(row);
+        QMetaObject::invokeMethod(
+            self, [self, report, attachment] { if (self) self->saveDiagnostics(report, attachment); },
+            Qt::QueuedConnection);
+    });
+}
+
+void NimbrellaSettings::chooseDiagnosticsAttachmentFile(const std::function<std::optional<QString>()> &report)
+{
     // 1.
     // A short title; the message, a whole sentence, goes into the panel.
     // apport's crash records are the text reports this system keeps.
@@ -134,7 +220,7 @@ void NimbrellaSettings::chooseDiagnosticsAttachment(const std::function<std::opt
     SettingsSheet::begin(m_window, panel, [self, guard, report](int response) {
         if (!self || !guard || response != QDialog::Accepted || guard->selectedFiles().isEmpty())
             return;
-        const QString attachment = guard->selectedFiles().first();
+        const DiagnosticsAttachment attachment = guard->selectedFiles().first();
         QMetaObject::invokeMethod(
             self, [self, report, attachment] { if (self) self->saveDiagnostics(report, attachment); },
             Qt::QueuedConnection);
@@ -142,7 +228,7 @@ void NimbrellaSettings::chooseDiagnosticsAttachment(const std::function<std::opt
 }
 
 void NimbrellaSettings::saveDiagnostics(const std::function<std::optional<QString>()> &report,
-                                        const std::optional<QString> &attachment)
+                                        const std::optional<DiagnosticsAttachment> &attachment)
 {
     // 1.
     auto *panel = new QFileDialog(nullptr, L("导出诊断信息"), QDir::homePath(), L("纯文本") + QStringLiteral(" (*.txt)"));
@@ -167,7 +253,8 @@ void NimbrellaSettings::saveDiagnostics(const std::function<std::optional<QStrin
     });
 }
 
-QFuture<void> NimbrellaSettings::writeDiagnostics(const QString &report, const std::optional<QString> &attachment,
+QFuture<void> NimbrellaSettings::writeDiagnostics(const QString &report,
+                                                 const std::optional<DiagnosticsAttachment> &attachment,
                                                  const QString &destination)
 {
     QPointer<NimbrellaSettings> self(this);
@@ -184,13 +271,16 @@ QFuture<void> NimbrellaSettings::writeDiagnostics(const QString &report, const s
         // 3.
         std::optional<QString> attached;
         if (attachment) {
-            NimboDiagnostics::Attachment read = NimboDiagnostics::readAttachment(*attachment);
-            if (!read.text) {
+            if (const auto *path = std::get_if<QString>(&*attachment))
+                attached = NimboDiagnostics::readAttachment(*path).text;
+            else
+                attached = CoredumpRecords::info(std::get<CoredumpRecords::Record>(*attachment),
+                                                 NimboDiagnostics::kMaxAttachmentBytes);
+            if (!attached) {
                 fail(true);
                 promise->finish();
                 return;
             }
-            attached = std::move(read.text);
         }
         // 4.
         if (!AtomicFile::write(destination, diagnosticsFileText(report, attached).toUtf8(), 0600))

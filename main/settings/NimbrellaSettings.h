@@ -8,6 +8,7 @@
 #include "main/settings/SettingsPageKit.h"
 #include "main/shell/AppLanguage.h"
 #include "main/shell/menu/MenuIcon.h"
+#include "platform/CoredumpRecords.h"
 #include "platform/PlayerTransport.h"
 
 #include <QByteArray>
@@ -26,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class Clock;
 class ClockTimer;
@@ -396,12 +398,22 @@ public:
     static QIcon aboutIcon(const QString &resourceFolder);
 
     // ---- Diagnostics export and feedback (NimbrellaSettings+Diagnostics.cpp) ---
+    // A crash report file the user chose, or one of systemd-coredump's records.
+    using DiagnosticsAttachment = std::variant<QString, CoredumpRecords::Record>;
     void exportDiagnostics();
+    // systemd-coredump's records of this program to choose from when it keeps
+    // any, with the file panel a button away; else the file panel at once.
     void chooseDiagnosticsAttachment(const std::function<std::optional<QString>()> &report);
-    void saveDiagnostics(const std::function<std::optional<QString>()> &report, const std::optional<QString> &attachment);
+    void chooseDiagnosticsAttachmentFile(const std::function<std::optional<QString>()> &report);
+    void chooseCrashRecord(const std::function<std::optional<QString>()> &report,
+                           const QList<CoredumpRecords::Record> &records);
+    // Runs while the crash records are listed, off the main thread.
+    QFuture<void> crashRecordListing;
+    void saveDiagnostics(const std::function<std::optional<QString>()> &report,
+                         const std::optional<DiagnosticsAttachment> &attachment);
     // Reads the attachment and writes the file off the main thread; a
     // failure comes back to the window as the export alert.
-    QFuture<void> writeDiagnostics(const QString &report, const std::optional<QString> &attachment,
+    QFuture<void> writeDiagnostics(const QString &report, const std::optional<DiagnosticsAttachment> &attachment,
                                    const QString &destination);
     // The file's text: the report alone, or with the attachment under its heading.
     static QString diagnosticsFileText(const QString &report, const std::optional<QString> &attachment);

@@ -4,12 +4,14 @@
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDisplaySystem.h"
+#include "support/FakeCoredumpctl.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QFileDialog>
 #include <QMainWindow>
@@ -64,12 +66,19 @@ struct DiagnosticsExport : ::testing::Test
         settings.exportDiagnostics();
         if (attachment) {
             clickAlertButton(L("附上系统报告…"));
+            waitForCrashRecords();
             acceptPanel("diagnosticsAttachmentPanel", *attachment);
         } else {
             clickAlertButton(L("保存…"));
         }
         acceptPanel("diagnosticsSavePanel", destination);
         settings.diagnosticsWrite.waitForFinished();
+        QApplication::processEvents();
+    }
+    void waitForCrashRecords()
+    {
+        QApplication::processEvents();
+        settings.crashRecordListing.waitForFinished();
         QApplication::processEvents();
     }
     QString writeFile(const QString &name, const QByteArray &bytes)
@@ -85,6 +94,8 @@ struct DiagnosticsExport : ::testing::Test
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // Unless a test sets one up, this system keeps no coredumpctl records.
+    FakeCoredumpctl noCoredumpctl{false};
     FakeClock clock;
     FakeDisplaySystem displays;
     std::unique_ptr<UserDefaults> defaults;
@@ -201,6 +212,7 @@ TEST_F(DiagnosticsExport, AttachmentPanelOffersThisSystemsCrashRecords)
     settings.makeDiagnosticReport = [] { return std::optional<QString>(QStringLiteral("{}\n")); };
     settings.exportDiagnostics();
     clickAlertButton(L("附上系统报告…"));
+    waitForCrashRecords();
     auto *panel = sheet<QFileDialog>("diagnosticsAttachmentPanel");
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->windowTitle(), L("系统报告"));
@@ -209,5 +221,73 @@ TEST_F(DiagnosticsExport, AttachmentPanelOffersThisSystemsCrashRecords)
     EXPECT_EQ(message->text(), L("请选择 Nimbrella 的系统报告。报告可能包含系统信息，请在分享前检查。"));
     EXPECT_EQ(panel->nameFilters(), QStringList{L("系统报告") + QStringLiteral(" (*.crash)")});
     static_cast<QDialog *>(panel)->reject();
+    QApplication::processEvents();
+}
+
+// systemd-coredump's records are offered as coredumpctl's text about them,
+// with apport's files a button away.
+TEST_F(DiagnosticsExport, OffersCoredumpRecordsAsText)
+{
+    settings.makeDiagnosticReport = [] { return std::optional<QString>(QStringLiteral("{}\n")); };
+    FakeCoredumpctl tool;
+    tool.answerList(R"([{"time":1797550711467715,"pid":4242,"uid":1000,"gid":1000,"sig":11,"corefile":"present",)"
+                    R"("exe":"/usr/bin/nimbrella","size":81920}])");
+    const QByteArray info = "           PID: 4242 (nimbrella)\n        Signal: 11 (SEGV)\n";
+    tool.answerInfo(info);
+
+    settings.exportDiagnostics();
+    clickAlertButton(L("附上系统报告…"));
+    waitForCrashRecords();
+    auto *panel = sheet<QDialog>("diagnosticsCrashRecordPanel");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->windowTitle(), L("系统报告"));
+    auto *records = panel->findChild<QListWidget *>(QStringLiteral("diagnosticsCrashRecords"));
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->count(), 1);
+    EXPECT_TRUE(records->item(0)->text().contains(QStringLiteral("nimbrella (PID 4242, SIGSEGV)")));
+    QPushButton *attach = nullptr;
+    for (QPushButton *button : panel->findChildren<QPushButton *>())
+        if (button->text() == L("附上"))
+            attach = button;
+    ASSERT_TRUE(attach);
+    attach->click();
+    QApplication::processEvents();
+    acceptPanel("diagnosticsSavePanel", dir + QStringLiteral("/core.txt"));
+    settings.diagnosticsWrite.waitForFinished();
+    QApplication::processEvents();
+    EXPECT_EQ(read(dir + QStringLiteral("/core.txt")), "{}\n\n--- " + L("系统报告").toUtf8() + " ---\n" + info);
+    EXPECT_FALSE(SettingsSheet::attachedSheet(settings.window()));
+
+    // A record coredumpctl no longer describes: the attachment's alert, nothing written.
+    tool.answerInfo("", 1);
+    settings.exportDiagnostics();
+    clickAlertButton(L("附上系统报告…"));
+    waitForCrashRecords();
+    ASSERT_TRUE(sheet<QDialog>("diagnosticsCrashRecordPanel"));
+    sheet<QDialog>("diagnosticsCrashRecordPanel")->accept();
+    QApplication::processEvents();
+    acceptPanel("diagnosticsSavePanel", dir + QStringLiteral("/gone.txt"));
+    settings.diagnosticsWrite.waitForFinished();
+    QApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/gone.txt")));
+    auto *error = sheet<QMessageBox>("diagnosticsErrorAlert");
+    ASSERT_TRUE(error);
+    error->accept();
+    QApplication::processEvents();
+
+    // apport's files through the panel.
+    settings.exportDiagnostics();
+    clickAlertButton(L("附上系统报告…"));
+    waitForCrashRecords();
+    panel = sheet<QDialog>("diagnosticsCrashRecordPanel");
+    ASSERT_TRUE(panel);
+    auto *chooseFile = panel->findChild<QPushButton *>(QStringLiteral("diagnosticsChooseFile"));
+    ASSERT_TRUE(chooseFile);
+    EXPECT_EQ(chooseFile->text(), L("选择文件…"));
+    chooseFile->click();
+    QApplication::processEvents();
+    auto *files = sheet<QFileDialog>("diagnosticsAttachmentPanel");
+    ASSERT_TRUE(files);
+    static_cast<QDialog *>(files)->reject();
     QApplication::processEvents();
 }
