@@ -18,6 +18,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "dbus, systemd, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, qt6-wayland, libqt6svg6, zsh")
 # Qt's own texts in the interface language; English without them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# The CJK faces lighter than regular, so that a thin or light clock stays so
+# in Chinese, Japanese and Korean; over 200 MB, so only suggested.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-cjk-extra")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_LIST_DIR}/deb/postinst
   ${CMAKE_CURRENT_LIST_DIR}/deb/prerm

@@ -1,12 +1,11 @@
 #include "main/styles/StyleEnumerations.h"
 
 #include "main/shell/Localization.h"
+#include "main/styles/WeightedFamilies.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
 
-#include <algorithm>
-#include <cstdlib>
 
 NimboColor color(NimboColorPreset preset)
 {
@@ -137,28 +136,9 @@ QString fixedPitchFamily()
     return resolved.family();
 }
 
-bool hasFaceNear(const QString &family, int weight)
-{
-    const QStringList styles = QFontDatabase::styles(family);
-    // A thin or light weight needs a face lighter than regular.
-    return std::any_of(styles.cbegin(), styles.cend(), [&](const QString &style) {
-        const int face = QFontDatabase::weight(family, style);
-        return weight < QFont::Normal ? face < QFont::Normal : std::abs(face - weight) <= 100;
-    });
-}
-
 } // namespace
 
-QString familyForWeight(const QString &family, int weight)
-{
-    if (hasFaceNear(family, weight))
-        return {};
-    for (const QString &candidate : QFontDatabase::families(QFontDatabase::Latin))
-        if (!QFontDatabase::isPrivateFamily(candidate) && !QFontDatabase::isFixedPitch(candidate)
-            && candidate.contains(QLatin1String("Sans")) && hasFaceNear(candidate, weight))
-            return candidate;
-    return {};
-}
+QString familyForWeight(const QString &family, int weight) { return WeightedFamilies().digitsFamily(family, weight); }
 
 QFont font(NimboClockTypeface typeface, double pointSize, QFont::Weight weight)
 {
@@ -170,11 +150,11 @@ QFont font(NimboClockTypeface typeface, double pointSize, QFont::Weight weight)
     base.setWeight(weight);
     switch (typeface) {
     case NimboClockTypeface::system: {
-        // Digits from a face of the weight asked for; other characters
-        // (a CJK day period) fall back to the system family.
+        // Digits, and a CJK day period, from faces of the weight asked for;
+        // the rest falls back to the system family.
         const QString resolved = QFontInfo(base).family();
-        if (const QString weighted = familyForWeight(resolved, weight); !weighted.isEmpty())
-            base.setFamilies({weighted, resolved});
+        if (const QStringList weighted = WeightedFamilies().families(resolved, weight, QLocale()); !weighted.isEmpty())
+            base.setFamilies(weighted);
         return base;
     }
     case NimboClockTypeface::monospaced: {
