@@ -222,6 +222,8 @@ void NimboOnboardingCanvas::setOverlays(const NimboTextConfiguration &text, cons
         view->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (m_isThumbnail)
             view->setRenderingEnabled(false);
+        else
+            view->setMinimumDateSize(overlayScale(m_editorPreview, false, std::nullopt, width()).minimumSize);
         view->setGeometry(m_scene->rect());
         view->raise();
         view->show();

@@ -197,3 +197,36 @@ TEST(OnboardingCanvasTest, MediaCaptionKeepsClearOfTheClock)
     preview.setOverlays(NimboTextConfiguration(), noClock);
     EXPECT_FALSE(artwork->captionFrame().isEmpty());
 }
+
+// The clock and its date shrink together into a miniature; the date keeps the
+// miniature's smallest legible size instead of becoming a smudge, while a
+// full-size clock keeps its own proportions.
+TEST(OnboardingCanvasTest, TheMiniatureDateStaysLegible)
+{
+    auto defaults = TestSupport::freshDefaults();
+    FakeClock clock;
+    NimboClockConfiguration withDate;
+    withDate.enabled = true;
+    NimboClockStyleOptions options = withDate.options();
+    options.showsDate = true;
+    withDate.styleOptions.insert(withDate.style, options);
+    for (const bool editor : {false, true}) {
+        SCOPED_TRACE(editor ? "style editor preview" : "quick setup preview");
+        NimboOnboardingCanvas preview(clock, *defaults, editor, false);
+        preview.resize(394, 165);
+        preview.setBackground(NimboStyle::solid, NimboAppearance());
+        preview.setOverlays(NimboTextConfiguration(), withDate);
+        ASSERT_TRUE(preview.clockView());
+        const auto layout = preview.clockView()->artworkLayout();
+        ASSERT_TRUE(layout && !layout->dateLabel.isEmpty());
+        const double date = layout->dateLabelSize.height() * layout->scale;
+        EXPECT_GE(date, 8.0) << "the date is " << date << " points tall";
+        // Still below the clock: the band grew with it.
+        EXPECT_GE(layout->dateBandHeight * layout->scale, date);
+    }
+    NimboClockView full(withDate, false, 0, std::nullopt, clock);
+    full.resize(1440, 900);
+    const auto layout = full.artworkLayout();
+    ASSERT_TRUE(layout && !layout->dateLabel.isEmpty());
+    EXPECT_EQ(layout->dateBandHeight, 24);
+}

@@ -111,6 +111,12 @@ void NimboClockView::setRenderingEnabled(bool enabled)
     updateAnimation();
 }
 
+void NimboClockView::setMinimumDateSize(double points)
+{
+    m_minimumDateSize = points;
+    update();
+}
+
 // MARK: Formatters and readings
 
 void NimboClockView::configureFormatters()
@@ -432,6 +438,20 @@ std::optional<NimboClockView::ArtworkLayout> NimboClockView::artworkLayout() con
     return layoutFor(*m_reading);
 }
 
+double NimboClockView::dateEnlargement(double size, double scale) const
+{
+    const double drawn = size * scale;
+    return m_minimumDateSize > 0 && drawn > 0 && drawn < m_minimumDateSize ? m_minimumDateSize / drawn : 1;
+}
+
+QFont NimboClockView::enlargedDate(const QFont &font, double size, double scale) const
+{
+    const double k = dateEnlargement(size, scale);
+    if (k == 1)
+        return font;
+    return NimboArtworkPainter::systemFont(size * k, weightOr(m_options.dateWeight, NimboTextWeight::medium), this);
+}
+
 std::optional<NimboClockView::ArtworkLayout> NimboClockView::layoutFor(const Reading &reading) const
 {
     refreshFonts();
@@ -480,9 +500,10 @@ std::optional<NimboClockView::ArtworkLayout> NimboClockView::layoutFor(const Rea
     // 4. Date label.
     if (!reading.date.isEmpty()) {
         if (flip && m_options.cardPalette == NimboColorPreset::white) {
-            layout.dateLabel = {{reading.date, withKern(m_warmWhiteDateFont, 0.5), NimboClockStyleOptions::dateColor(m_backdropColor).toQColor()}};
+            layout.dateLabel = {{reading.date, withKern(enlargedDate(m_warmWhiteDateFont, 14, preferred), 0.5),
+                                 NimboClockStyleOptions::dateColor(m_backdropColor).toQColor()}};
         } else if (!daily) {
-            layout.dateLabel = {{reading.date, withKern(m_dateFont, 0.7), withAlpha(inkColor, 0.84)}};
+            layout.dateLabel = {{reading.date, withKern(enlargedDate(m_dateFont, 16, preferred), 0.7), withAlpha(inkColor, 0.84)}};
         } else {
             const double s = pixel * std::min(std::max(std::clamp(0.037 * side / pixel, 8.0, 12.0), 0.15 * 100 * preferred / pixel), 23.0);
             const QFont font = NimboArtworkPainter::systemFont(s / preferred, weightOr(m_options.dateWeight, NimboTextWeight::medium), this);
@@ -497,7 +518,7 @@ std::optional<NimboClockView::ArtworkLayout> NimboClockView::layoutFor(const Rea
             layout.dateBandHeight =
                 layout.dateLabelSize.height() + 2 * pixel * std::clamp(0.065 * 100 * preferred / pixel, 4.0, 12.0) / preferred;
         else
-            layout.dateBandHeight = flip ? 35 : 24;
+            layout.dateBandHeight = (flip ? 35 : 24) * dateEnlargement(flip ? 14 : 16, preferred);
     }
 
     // 6. Artwork size.

@@ -68,6 +68,9 @@ public:
 
     bool renderingEnabled() const { return m_renderingEnabled; }
     void setRenderingEnabled(bool enabled);
+    // A miniature scales the date with the clock; below this height in view
+    // points it would be a smudge, so it is drawn this large instead.
+    void setMinimumDateSize(double points);
 
     // Starts or stops ticking from the current visibility.
     void updateAnimation();
@@ -121,6 +124,8 @@ private:
     // changes none of the artwork, which is a share of the screen.
     double screenPixel() const { return devicePixelRatioF() > 0 ? 1 / devicePixelRatioF() : 1.0; }
 
+    double m_minimumDateSize = 0;
+
     void configureFormatters();
     void refreshReading(const QDateTime &date, bool animate);
     void scheduleTick(const QDateTime &after);
@@ -132,6 +137,9 @@ private:
     void flipFrame();
 
     std::optional<ArtworkLayout> layoutFor(const Reading &reading) const;
+    // How much a date font of `size` grows to reach the minimum date size at `scale`.
+    double dateEnlargement(double size, double scale) const;
+    QFont enlargedDate(const QFont &font, double size, double scale) const;
     QList<NimboArtworkPainter::TextRun> digitalTimeLabel(const Reading &reading, const QColor &color) const;
     QRectF editingArea() const;
     NimboArtworkPainter::Shadow standardShadow() const;
