@@ -5,6 +5,7 @@
 #include "main/shell/Localization.h"
 #include "platform/Clock.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -14,6 +15,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -102,6 +106,7 @@ NimboAgendaView::NimboAgendaView(NimboAgendaKind kind, const QList<NimboAgendaRo
     setAttribute(Qt::WA_TranslucentBackground);
     const int cardWidth = int(width);
     setFixedWidth(cardWidth);
+    m_columnWidth = dateColumnWidth(items, cardWidth);
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(16, 12, 16, 12);
     stack->setSpacing(8);
@@ -263,7 +268,7 @@ QWidget *NimboAgendaView::makeRow(const NimboAgendaRow &item, std::optional<doub
         const QString day = item.date ? dayText(*item.date) : QString();
         const QString time = item.isAllDay ? L("全天") : item.date ? formatted(*item.date, QStringLiteral("HH:mm")) : QString();
         auto *column = new QWidget;
-        column->setFixedWidth(kColumnWidth);
+        column->setFixedWidth(m_columnWidth);
         auto *columnStack = new QVBoxLayout(column);
         columnStack->setContentsMargins(0, 0, 0, 0);
         columnStack->setSpacing(2);
@@ -285,6 +290,26 @@ QWidget *NimboAgendaView::makeRow(const NimboAgendaRow &item, std::optional<doub
         textStack->addWidget(label(detail, 10, QFont::Normal, 0.7));
     line->addWidget(text, 1, Qt::AlignTop);
     return row;
+}
+
+// The date column is as wide for every row, so the markers line up; it widens
+// where a day text is longer than "明天" ("Tomorrow", a date) but leaves the
+// titles two thirds of the row.
+int NimboAgendaView::dateColumnWidth(const QList<NimboAgendaRow> &items, int cardWidth) const
+{
+    if (m_kind != NimboAgendaKind::events)
+        return kColumnWidth;
+    const QFontMetricsF day(NoticeStyle::font(11, QFont::DemiBold));
+    const QFontMetricsF time(NoticeStyle::font(10, QFont::Normal));
+    double widest = 0;
+    for (const NimboAgendaRow &item : items) {
+        if (item.date)
+            widest = std::max(widest, day.horizontalAdvance(dayText(*item.date)));
+        const QString t = item.isAllDay ? L("全天") : item.date ? formatted(*item.date, QStringLiteral("HH:mm")) : QString();
+        widest = std::max(widest, time.horizontalAdvance(t));
+    }
+    const int limit = std::max(kColumnWidth, (cardWidth - 32) / 3);
+    return std::clamp(int(std::ceil(widest)) + 1, kColumnWidth, limit);
 }
 
 QWidget *NimboAgendaView::rowsView(const QList<NimboAgendaRow> &items, QWidget *parent) const

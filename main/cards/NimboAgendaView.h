@@ -51,6 +51,7 @@ protected:
 private:
     QWidget *makeRow(const NimboAgendaRow &item, std::optional<double> previousDate, bool &sameDayAsPrevious) const;
     QWidget *rowsView(const QList<NimboAgendaRow> &items, QWidget *parent) const;
+    int dateColumnWidth(const QList<NimboAgendaRow> &items, int cardWidth) const;
 
     NimboAgendaKind m_kind;
     double m_now;
@@ -60,4 +61,5 @@ private:
     QPointer<QPushButton> m_overflow;
     QWidget *m_title = nullptr;
     int m_shownRows = 0;
+    int m_columnWidth = 0;
 };

@@ -25,7 +25,7 @@ class NimboCoverAgendaCards : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr double kCardWidth = 300;
+    static constexpr double kCardWidth = 320;
     static constexpr double kGap = 9;
 
     explicit NimboCoverAgendaCards(QWidget *cover);

@@ -259,6 +259,7 @@ void Nimbrella::showNimboPlayer(const std::optional<NimboPlayerState> &state)
         const QRectF visibleFrame = display.info.visibleFrame.isValid() ? QRectF(display.info.visibleFrame)
                                                                         : QRectF(display.frame());
         const bool appears = !panel->didShow();
+        panel->panel()->keepAbove(cover);
         panel->show(shown, visibleFrame, avoiding, position, point, onPositionChange, guide, presentation,
                     onPresentationChange, onAction);
         // Like the covers and the reminder cards, the card stays on screen

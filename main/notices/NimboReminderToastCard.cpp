@@ -11,6 +11,7 @@
 
 #include <QBoxLayout>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLocale>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace NimboReminderToastParts {
@@ -42,6 +44,16 @@ ActionButton::ActionButton(const QString &title, std::function<void()> perform, 
     setFont(NoticeStyle::font(12, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     connect(this, &QPushButton::clicked, this, &ActionButton::performAction);
+}
+
+QSize ActionButton::sizeHint() const
+{
+    const QSize base = QPushButton::sizeHint();
+    if (text().isEmpty())
+        return base;
+    const QFontMetrics metrics(font());
+    return {std::max(base.width(), metrics.horizontalAdvance(text()) + 2 * kTitlePadding),
+            std::max(base.height(), metrics.height() + 8)};
 }
 
 void ActionButton::performAction()

@@ -19,8 +19,13 @@ class ActionButton : public QPushButton
 {
     Q_OBJECT
 public:
+    // Room between a title and the button's edges, whatever the style draws.
+    static constexpr int kTitlePadding = 12;
+
     ActionButton(const QString &title, std::function<void()> perform, QWidget *parent = nullptr);
     void performAction();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
     const std::function<void()> m_perform;

@@ -479,8 +479,19 @@ void Nimbrella::refreshBatteryIndicators()
     }
     // 7.
     power.presentedBattery = reading;
-    for (CoverWindow *cover : std::as_const(covers))
+    QList<std::optional<QRectF>> before, after;
+    for (CoverWindow *cover : std::as_const(covers)) {
+        before.append(batteryCardFrame(cover));
         applyBattery(cover);
+        after.append(batteryCardFrame(cover));
+    }
+    // The other cards keep clear of the battery card; one that came, went or
+    // moved after them would otherwise lie under or over them.
+    if (before != after && replacesCardsNow()) {
+        refreshAgendaPresentation();
+        refreshNimboPlayer();
+        refreshRestReminderCards(false);
+    }
     // 8.
     if (live && !samplesShown && !isSelfCheckRun()) {
         if (!power.batteryNotifications) {

@@ -363,6 +363,7 @@ void Nimbrella::renderReminderToasts()
                                                              areas, *corner};
         toast->render(reading);
         NimboOverlayCardPanel *panel = toast->panel();
+        panel->keepAbove(covers.value(display.displayID));
         panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         if (!onScreen) {
             panel->setWindowOpacity(0);

@@ -255,6 +255,8 @@ void Nimbrella::previewDisplayStyle(const NimboDisplayStyle &style, const std::o
     // 9.
     mode = NimboMode::preview;
     updateWindows(false, false);
+    // The sample battery reading belongs to the preview's cover.
+    refreshBatteryIndicators();
     refreshMenu();
     // The style editor stays open behind the preview; its keys must not reach it.
     if (CoverWindow *cover = covers.value(chosen->displayID)) {

@@ -2,6 +2,12 @@
 #include "main/cards/NimboAgendaView.h"
 #include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/CoverWindow.h"
+#include "main/media/NimboPlayerPanel.h"
+#include "main/notices/NimboReminderToast.h"
+#include "main/reminders/HealthReminderScheduler.h"
+#include "main/settings/SettingsElidedLabel.h"
+#include "main/styles/views/NimboOverlayCardPanel.h"
+#include "platform/UserDefaults.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/style-editor/NimboDisplayStyleSettings.h"
@@ -12,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QPushButton>
 #include "support/ControllerTest.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +154,63 @@ TEST_F(StylePreviewControllerTest, ThePreviewTakesTheKeyboardAndItsEndRaisesTheE
     SettingsSheet::end(naming, 0);
     SettingsSheet::end(editor, 0);
     settle();
+}
+
+// The sample cards of a style preview, all in their default corner: none
+// lies over another (the battery card came after the player had been placed
+// and ended up under it), they share one width, the day of an event is not
+// cut and the snooze button's title keeps clear of its edges.
+TEST_F(StylePreviewControllerTest, SampleCardsShareTheCornerWithoutCoveringEachOther)
+{
+    UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    UserDefaults::standard().setValue(QStringLiteral("nimboPlayerEnabled"), true);
+    controller->healthReminders().setEnabled(true);
+    controller->previewDisplayStyle(NimboDisplayStyle(QStringLiteral("S")), std::nullopt, true, std::nullopt, {});
+    settle();
+    ASSERT_EQ(controller->covers.size(), 1);
+    CoverWindow *cover = controller->covers.first();
+
+    QList<std::pair<QString, QRectF>> cards;
+    const NimboCoverAgendaCards *agenda = NimboCoverAgendaCards::existing(cover);
+    ASSERT_TRUE(agenda);
+    for (const QRectF &frame : agenda->visibleFrames())
+        cards.append({QStringLiteral("agenda"), frame});
+    const std::optional<QRectF> battery = controller->batteryCardFrame(cover);
+    ASSERT_TRUE(battery) << "the preview shows its 68 % sample";
+    cards.append({QStringLiteral("battery"), *battery});
+    ASSERT_EQ(controller->nimboPlayerPanels.size(), 1);
+    const NimboPlayerPanel *player = controller->nimboPlayerPanels.first();
+    ASSERT_TRUE(player->isShown());
+    cards.append({QStringLiteral("player"), QRectF(player->panel()->geometry())});
+    ASSERT_EQ(controller->reminderToasts.size(), 1);
+    const NimboReminderToast *toast = *controller->reminderToasts.cbegin();
+    ASSERT_FALSE(toast->items.isEmpty());
+    cards.append({QStringLiteral("reminder"), QRectF(toast->panel()->geometry())});
+    ASSERT_EQ(cards.size(), 5);
+
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        for (qsizetype j = i + 1; j < cards.size(); ++j)
+            EXPECT_FALSE(cards[i].second.intersects(cards[j].second))
+                << cards[i].first.toStdString() << " and " << cards[j].first.toStdString() << " overlap";
+    for (const auto &[name, frame] : cards)
+        if (name != QLatin1String("battery"))
+            EXPECT_EQ(frame.width(), cards.first().second.width()) << name.toStdString();
+
+    bool tomorrowShown = false;
+    for (const SettingsElidedLabel *label : agenda->view(NimboAgendaKind::events)->findChildren<SettingsElidedLabel *>())
+        if (label->fullText() == QLatin1String("Tomorrow")) {
+            tomorrowShown = true;
+            EXPECT_EQ(label->text(), label->fullText());
+        }
+    EXPECT_TRUE(tomorrowShown);
+
+    const QPushButton *snooze = nullptr;
+    for (const QPushButton *button : toast->panel()->findChildren<QPushButton *>())
+        if (button->text().startsWith(QLatin1String("Remind Again in")))
+            snooze = button;
+    ASSERT_TRUE(snooze);
+    const int title = snooze->fontMetrics().horizontalAdvance(snooze->text());
+    EXPECT_GE(snooze->width() - title, 2 * 8) << "the title touches the button's edges";
 }
 
 } // namespace

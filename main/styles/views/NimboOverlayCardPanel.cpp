@@ -3,6 +3,7 @@
 #include "main/styles/views/NimboOverlayCardSurface.h"
 #include "platform/WindowEffects.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainterPath>
 #include <QWindow>
@@ -27,6 +28,23 @@ void NimboOverlayCardPanel::setImmersivePlayerKeyboardWindow(bool on)
     // Changing window flags hides a window; keep it where it was.
     if (shown)
         show();
+}
+
+void NimboOverlayCardPanel::keepAbove(QWidget *cover)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    QWindow *parent = cover ? cover->windowHandle() : nullptr;
+    winId();
+    QWindow *handle = windowHandle();
+    if (!handle || handle->transientParent() == parent)
+        return;
+    handle->setTransientParent(parent);
+    // The window manager reads it when the window is mapped.
+    if (isVisible()) {
+        hide();
+        show();
+    }
 }
 
 void NimboOverlayCardPanel::keyPressEvent(QKeyEvent *event)

@@ -28,6 +28,9 @@ public:
     // The card surface's rounded rectangle in panel coordinates; empty
     // without a card.
     QRegion cardRegion() const;
+    // Keeps the panel above the cover it belongs to on X11: a window manager
+    // lifts a focused full-screen window over every other but its transients.
+    void keepAbove(QWidget *cover);
 
 signals:
     // Escape in immersive mode: the panel gave up the keyboard and stays shown.
