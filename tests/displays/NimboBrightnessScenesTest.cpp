@@ -8,9 +8,11 @@
 #include "main/shell/Localization.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTest>
 
 using Scenes = NimboBrightnessScenes;
 using Outcome = Scenes::Outcome;
@@ -287,7 +289,13 @@ TEST_F(BrightnessSceneRunsTest, TheSubmenuFollowsSoftwareOnlyAndThePopupKeepsRow
     queue->drain();
     clock.advance(1);
     queue->drain();
-    menu.popup()->close();
+    // Escape closes the window as its Close button does, also from a slider.
+    ASSERT_TRUE(menu.popup()->isVisible());
+    QApplication::setActiveWindow(menu.popup());
+    kept->slider()->setFocus();
+    QTest::keyClick(menu.popup()->windowHandle(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(menu.popup()->isVisible());
 }
 
 TEST(BrightnessSceneMenu, StatusLineTitlesAndReportFollowTheDisplays)
