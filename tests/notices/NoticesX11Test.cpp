@@ -18,6 +18,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+#include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -213,6 +216,18 @@ TEST(NoticesOnX11, TheAttentionCardStaysAboveItsBackdropAndWholeWithoutAComposit
     X11NoticesPlatform platform;
     if (platform.windowEffects()->isCompositing())
         GTEST_SKIP() << "runs without a compositor";
+    // Something on screen for the dimmed picture to show: a white window on
+    // the left third, the black root elsewhere.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QWidget behind(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    QPalette white = behind.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    behind.setPalette(white);
+    behind.setAutoFillBackground(true);
+    behind.setGeometry(screen.x(), screen.y(), screen.width() / 3, screen.height());
+    behind.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
+    QTest::qWait(300);
     Nimbrella controller(platform, {});
     controller.terminateProcess = [] {};
     HealthReminderScheduler &engine = controller.healthReminders();
@@ -230,6 +245,12 @@ TEST(NoticesOnX11, TheAttentionCardStaysAboveItsBackdropAndWholeWithoutAComposit
     // Dim only: the screen as it was, darkened, not a black window.
     ASSERT_TRUE(presenter.backdropView());
     EXPECT_FALSE(presenter.backdropView()->snapshot().isNull());
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const int dimmedWhite = qGray(shown.pixel(screen.width() / 6, 40));
+    const int dimmedBlack = qGray(shown.pixel(screen.width() - 40, 40));
+    EXPECT_GT(dimmedWhite, 30) << "the backdrop hides the screen";
+    EXPECT_LT(dimmedWhite, 230) << "the backdrop does not dim";
+    EXPECT_GT(dimmedWhite, dimmedBlack + 20) << "the window beneath does not show through";
 
     // Every control lies inside the window's cut.
     auto wholeInside = [&](const char *when) {
@@ -251,7 +272,6 @@ TEST(NoticesOnX11, TheAttentionCardStaysAboveItsBackdropAndWholeWithoutAComposit
     // A click on the dimmed area beside the card.
     Display *dpy = XOpenDisplay(nullptr);
     ASSERT_TRUE(dpy);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(screen.x() + 30),
                                                   QString::number(screen.y() + screen.height() / 2)});
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
