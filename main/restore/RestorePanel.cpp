@@ -67,6 +67,9 @@ void RestorePanel::fade(bool shown, int durationMs)
 {
     delete findChild<QPropertyAnimation *>(QStringLiteral("restorePanelFade"), Qt::FindDirectChildrenOnly);
     setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    // The movement that brings a hidden button back often comes with the
+    // click meant for it, before the fade's first frame.
+    m_fadingIn = shown;
     const double target = shown ? 1 : 0;
     if (durationMs <= 0 || m_opacity == target) {
         setOpacity(target);
@@ -82,7 +85,7 @@ void RestorePanel::fade(bool shown, int durationMs)
 
 void RestorePanel::applyVisibility()
 {
-    const bool drawn = m_orderedIn && m_cover && m_opacity > 0;
+    const bool drawn = m_orderedIn && m_cover && (m_opacity > 0 || m_fadingIn);
     if (drawn == isHidden())
         setVisible(drawn);
     if (drawn)

@@ -33,7 +33,7 @@ public:
     double opacity() const { return m_opacity; }
     void setOpacity(double opacity);
     // Fades to shown or hidden over `durationMs` (at once for 0); a hidden
-    // panel lets the mouse through.
+    // panel lets the mouse through, one fading in takes it from the start.
     void fade(bool shown, int durationMs);
 
 private:
@@ -43,4 +43,5 @@ private:
     QGraphicsOpacityEffect *m_effect;
     double m_opacity = 1;
     bool m_orderedIn = false;
+    bool m_fadingIn = false;
 };

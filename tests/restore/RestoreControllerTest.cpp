@@ -386,6 +386,27 @@ TEST_F(RestoreControllerTest, CoversLettingClicksThroughStillTakeThemOnTheRestor
     EXPECT_TRUE(left->windowHandle()->flags() & Qt::WindowTransparentForInput);
 }
 
+// The movement that brings back a button hidden after a quiet spell often
+// comes with the click meant for it, before the fade-in has drawn a frame.
+TEST_F(RestoreControllerTest, AHiddenButtonTakesTheClickThatComesWithTheMovementBringingItBack)
+{
+    controller->toggleCover();
+    CoverWindow *left = controller->covers.value(first);
+    RestorePanel *panel = controller->restorePanel();
+    const QPoint center = left->mapFromGlobal(panel->screenFrame().center());
+    clock().advance(2.9);
+    clock().advance(0.2);
+    ASSERT_FALSE(controller->restoreButtonVisible);
+    panel->fade(false, 0);
+    EXPECT_NE(left->childAt(center), controller->restoreButton()) << "hidden, it lets the click through";
+
+    // Fading in over a quarter of a second: it takes the click from the start.
+    panel->fade(true, 270);
+    EXPECT_EQ(panel->opacity(), 0);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(left->childAt(center), controller->restoreButton());
+}
+
 TEST_F(RestoreControllerTest, ThePasswordPromptSitsInsideTheCoverAndTheChallengeFollowsTheKeyboard)
 {
     controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
