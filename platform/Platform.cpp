@@ -77,6 +77,7 @@
 #include "platform/linux/SystemctlUserUnits.h"
 #include "platform/linux/PosixScriptProcesses.h"
 #include "platform/linux/wayland/ModalDialogPlacement.h"
+#include "platform/linux/wayland/PlasmaActiveWindow.h"
 #include "platform/linux/wayland/WaylandDisplayControls.h"
 #include "platform/linux/wayland/WaylandDisplaySystem.h"
 #include "platform/linux/wayland/WaylandIdleMonitor.h"
@@ -94,6 +95,19 @@
 #include <QStringList>
 
 #include <unistd.h>
+
+namespace {
+
+// wlroots compositors name it to any program, KWin to the installed one (its
+// desktop entry asks); GNOME to none.
+std::unique_ptr<ActiveWindow> waylandActiveWindow()
+{
+    if (std::unique_ptr<ActiveWindow> active = WlrActiveWindow::offered())
+        return active;
+    return PlasmaActiveWindow::offered();
+}
+
+} // namespace
 
 Platform::Platform()
     : m_i2c(std::make_unique<FakeI2CBus>()), m_backlight(std::make_unique<FakeBacklight>()),
@@ -148,8 +162,7 @@ std::unique_ptr<Platform> Platform::createLinux()
         // No program may grab keys here; some desktops (KDE) bind them for us.
         if (PortalGlobalShortcuts::isOffered(QDBusConnection::sessionBus()))
             p->m_hotKeys = std::make_unique<PortalGlobalShortcuts>(QDBusConnection::sessionBus());
-        // wlroots compositors name it; others (GNOME, KDE) tell no program.
-        p->m_activeWindow = WlrActiveWindow::offered();
+        p->m_activeWindow = waylandActiveWindow();
     } else {
         p->m_displays = std::make_unique<QScreenDisplaySystem>();
         p->m_input = std::make_unique<XScreenSaverInputMonitor>();
@@ -209,7 +222,7 @@ std::unique_ptr<Platform> Platform::createSelfCheck()
     if (isWaylandSession()) {
         p->m_displays = std::make_unique<WaylandDisplaySystem>();
         p->m_windowEffects = std::make_unique<WaylandWindowEffects>();
-        p->m_activeWindow = WlrActiveWindow::offered();
+        p->m_activeWindow = waylandActiveWindow();
     } else {
         p->m_displays = std::make_unique<QScreenDisplaySystem>();
         p->m_windowEffects = std::make_unique<X11WindowEffects>();

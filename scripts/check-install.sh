@@ -18,6 +18,20 @@ case $prefix in
 /usr | /usr/local) system=yes ;;
 *) system=no ;;
 esac
+# The menu entry names the launcher where it is installed: KWin finds the
+# program's entry, and what it asks for, by that path alone.
+entry_names() {
+    exec=$(sed -n 's/^Exec=//p' "$1/share/applications/local.prototype.nimbrella.desktop")
+    if [ "$exec" != "$2/bin/nimbrella" ]; then
+        echo "the menu entry runs \"$exec\", not the installed $2/bin/nimbrella" >&2
+        exit 1
+    fi
+    if command -v desktop-file-validate >/dev/null; then
+        desktop-file-validate "$1/share/applications/local.prototype.nimbrella.desktop"
+    fi
+}
+entry_names "$root$prefix" "$prefix"
+test -x "$root$prefix/bin/nimbrella" || { echo "no launcher at $prefix/bin/nimbrella" >&2; exit 1; }
 if [ "$system" = yes ]; then
     test -f "$root/etc/pam.d/nimbrella" || { echo "no PAM service in /etc/pam.d" >&2; exit 1; }
 elif [ -e "$root/etc" ] || [ -e "$root$units" ]; then
@@ -85,6 +99,7 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2
         share/icons/hicolor/scalable/apps/nimbrella.svg share/nimbrella/resources/en.lproj/Localizable.strings; do
         test -e "$user/prefix/$file" || { echo "the user's install has no $file" >&2; exit 1; }
     done
+    entry_names "$user/prefix" "$user/prefix"
     if [ -e "$user/prefix/etc" ] || [ -e "$user/prefix/lib/systemd" ]; then
         echo "the user's install got files only a system install can use" >&2
         exit 1

@@ -1,9 +1,9 @@
 #!/bin/sh
 # focusUnchanged under a window manager that names its active window: true
 # when the run leaves the desktop's focus as it found it, false when another
-# program comes to the front during the run (which then fails). On sway
-# (WAYLAND_DISPLAY set) another program's window is active from the start,
-# so that the undisturbed run shows the compositor's own answer.
+# program comes to the front during the run (which then fails). On sway and
+# KWin (WAYLAND_DISPLAY set) another program's window is active from the
+# start, so that the undisturbed run shows the compositor's own answer.
 # Usage: preview-test-focus.sh <nimbrella executable>
 set -u
 exe=${1:?nimbrella executable}
@@ -27,10 +27,15 @@ if [ -n "${WAYLAND_DISPLAY:-}" ]; then
     fi
     GDK_BACKEND=wayland zenity --info --title "first program" --text "first program" >/dev/null 2>&1 &
     first=$!
-    for _ in $(seq 100); do
-        swaymsg '[title="first program"] focus' >/dev/null 2>&1 && break
-        sleep 0.1
-    done
+    if [ "${NIMBRELLA_TEST_COMPOSITOR:-sway}" = sway ]; then
+        for _ in $(seq 100); do
+            swaymsg '[title="first program"] focus' >/dev/null 2>&1 && break
+            sleep 0.1
+        done
+    else
+        # KWin activates a new window itself; nothing here asks it which.
+        sleep 2
+    fi
 fi
 
 timeout 120 "$exe" --preview-test >"$home/calm" 2>"$home/calm-errors"

@@ -6,16 +6,25 @@
 # root, everything runs as the user nimbrella-wl, made on first use.
 # Exits 77 (a skip to ctest, see nimbrella_display_test) when a needed tool
 # is missing, naming it.
-# Usage: run-on-wayland.sh [--sway|--mutter|--kwin] <test executable> [arguments]
+# On KWin, --entry-for gives a program the application menu entry Nimbrella
+# installs, naming it by its path, as KWin matches entries to programs.
+# Usage: run-on-wayland.sh [--sway|--mutter|--kwin] [--entry-for <program>]
+#        <test executable> [arguments]
 set -u
 compositor=sway
-case "${1:-}" in
---sway) shift ;;
---mutter) compositor=mutter; shift ;;
---kwin) compositor=kwin; shift ;;
-esac
+entry_for=
+while :; do
+    case "${1:-}" in
+    --sway) shift ;;
+    --mutter) compositor=mutter; shift ;;
+    --kwin) compositor=kwin; shift ;;
+    --entry-for) entry_for=${2:?program}; shift 2 ;;
+    *) break ;;
+    esac
+done
 exe=${1:?test executable}
 shift
+source=$(cd "$(dirname "$0")/../.." && pwd)
 # A command named without a folder (sh) is found here, before the user changes.
 case $exe in
 */*) ;;
@@ -97,8 +106,8 @@ mutter)
 kwin)
     # kwin_wayland's file capabilities stop it as root here; a plain copy runs.
     mkdir "$work/bin" && cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
-    # KWin lends its fake input (the test's pointer and keyboard) only to a
-    # program whose desktop entry asks for it.
+    # KWin lends its fake input (the test's pointer and keyboard) and its
+    # window list only to a program whose desktop entry asks for them.
     mkdir -p "$work/.local/share/applications"
     cat >"$work/.local/share/applications/nimbrella-test-input.desktop" <<EOF
 [Desktop Entry]
@@ -106,8 +115,12 @@ Type=Application
 Name=Nimbrella test
 Exec=$(readlink -f "$exe")
 NoDisplay=true
-X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
+X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,org_kde_plasma_window_management
 EOF
+    if [ -n "$entry_for" ]; then
+        sed "s|^Exec=.*|Exec=$(readlink -f "$entry_for")|" "$source/resources/desktop/local.prototype.nimbrella.desktop" \
+            >"$work/.local/share/applications/local.prototype.nimbrella.desktop"
+    fi
     [ -n "$as_user" ] && chown -R "$user" "$work/.local"
     [ -n "$as_user" ] && chown -R "$user" "$work/bin"
     $as_user sh -c "echo \$\$ >'$work/pid'; exec env -i $base KWIN_COMPOSE=Q dbus-run-session -- '$work/bin/kwin_wayland' \

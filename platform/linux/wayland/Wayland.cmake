@@ -16,6 +16,7 @@ set(wayland_protocol_files
   ${PLASMA_PROTOCOLS_DIR}/idle.xml
   ${PLASMA_PROTOCOLS_DIR}/blur.xml
   ${PLASMA_PROTOCOLS_DIR}/dpms.xml
+  ${PLASMA_PROTOCOLS_DIR}/plasma-window-management.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-layer-shell-unstable-v1.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-gamma-control-unstable-v1.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-output-management-unstable-v1.xml
@@ -46,6 +47,7 @@ target_sources(nimbrella_platform PRIVATE ${wayland_sources}
   ${CMAKE_CURRENT_LIST_DIR}/LayerShellMirror.h ${CMAKE_CURRENT_LIST_DIR}/LayerShellMirror.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModalDialogPlacement.h ${CMAKE_CURRENT_LIST_DIR}/ModalDialogPlacement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OutsideClickCatcher.h ${CMAKE_CURRENT_LIST_DIR}/OutsideClickCatcher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlasmaActiveWindow.h ${CMAKE_CURRENT_LIST_DIR}/PlasmaActiveWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandClient.h ${CMAKE_CURRENT_LIST_DIR}/WaylandClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplayControls.h ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplayControls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandScreenDimmer.h ${CMAKE_CURRENT_LIST_DIR}/WaylandScreenDimmer.cpp

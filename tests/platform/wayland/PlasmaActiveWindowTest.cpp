@@ -1,0 +1,142 @@
+// The active window on headless KWin (tests/support/run-on-wayland.sh --kwin,
+// whose desktop entry for this program asks for KWin's window list): which
+// of two windows is active follows KWin's, through Alt+Tab and under a cover
+// that holds the keyboard; skipped elsewhere.
+#include "platform/Platform.h"
+#include "platform/linux/wayland/LayerShellMirror.h"
+#include "platform/linux/wayland/PlasmaActiveWindow.h"
+#include "support/TestSupport.h"
+#include "support/WaitUntil.h"
+#include "support/WaylandTestSupport.h"
+#include "support/WaylandVirtualInput.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+bool notOnKWin() { return !Platform::isWaylandSession() || WaylandTest::compositor() != QLatin1String("kwin"); }
+
+QSize kwinOutputLayout()
+{
+    QRect layout;
+    for (const QScreen *screen : QGuiApplication::screens())
+        layout |= screen->geometry();
+    return layout.size();
+}
+
+} // namespace
+
+TEST(PlasmaActiveWindowTest, FollowsKWinFromWindowToWindow)
+{
+    if (notOnKWin())
+        GTEST_SKIP() << "needs headless KWin";
+    QGuiApplication::setDesktopFileName(QStringLiteral("local.prototype.nimbrella-test"));
+    std::unique_ptr<PlasmaActiveWindow> active = PlasmaActiveWindow::offered();
+    ASSERT_TRUE(active) << "KWin hands its window list to a program its desktop entry names";
+    EXPECT_FALSE(active->current()) << "nothing is shown yet";
+
+    QWidget first, second;
+    first.setWindowTitle(QStringLiteral("first window"));
+    second.setWindowTitle(QStringLiteral("second window"));
+    first.show();
+    ASSERT_TRUE(waitUntil([&] { return active->current().has_value(); }));
+    const ActiveWindow::Window firstActive = *active->current();
+    EXPECT_EQ(firstActive.className, QStringLiteral("local.prototype.nimbrella-test"));
+    EXPECT_EQ(firstActive.pid, QCoreApplication::applicationPid());
+
+    // A new window comes to the front, told as a change.
+    QSignalSpy changes(active.get(), &ActiveWindow::changed);
+    second.show();
+    ASSERT_TRUE(waitUntil([&] { return active->current() && active->current()->id != firstActive.id; }));
+    EXPECT_GE(changes.count(), 1);
+
+    // Alt+Tab, as the user switches: back to the first, told again.
+    WaylandVirtualInput input(kwinOutputLayout());
+    ASSERT_TRUE(input.isReady()) << "KWin lends the test no keyboard";
+    changes.clear();
+    input.chord({KEY_LEFTALT, KEY_TAB});
+    ASSERT_TRUE(waitUntil([&] { return active->current() == firstActive; }));
+    EXPECT_GE(changes.count(), 1);
+
+    // A list read now has the same window active at once, and follows it:
+    // hidden, it is active no more.
+    std::unique_ptr<PlasmaActiveWindow> later = PlasmaActiveWindow::offered();
+    ASSERT_TRUE(later);
+    ASSERT_TRUE(later->current());
+    EXPECT_EQ(later->current()->className, firstActive.className);
+    const quint64 laterFirst = later->current()->id;
+    first.hide();
+    EXPECT_TRUE(waitUntil([&] { return !later->current() || later->current()->id != laterFirst; }));
+}
+
+// Read without going back to the event loop, as the self-check does at its
+// end: a cover hidden meanwhile and another program's window opened or
+// closed meanwhile are taken in; while the cover holds the keyboard, the
+// window beneath it counts.
+TEST(PlasmaActiveWindowTest, UnderACoverAndRightAfterItKWinsAnswerIsCurrent)
+{
+    if (notOnKWin())
+        GTEST_SKIP() << "needs headless KWin";
+    if (QStandardPaths::findExecutable(QStringLiteral("zenity")).isEmpty())
+        GTEST_SKIP() << "zenity not installed";
+    std::unique_ptr<PlasmaActiveWindow> active = PlasmaActiveWindow::offered();
+    ASSERT_TRUE(active);
+    QWidget first;
+    first.setWindowTitle(QStringLiteral("first window"));
+    first.show();
+    ASSERT_TRUE(waitUntil([&] { return active->current().has_value(); }));
+    const ActiveWindow::Window firstActive = *active->current();
+
+    // Qt 6.4 on KWin, as the keyboard moves to and from the layer surface
+    // Qt does not know: warned, then rightly ignored.
+    TestSupport::ExpectWarning keyboardEnter(QStringLiteral("^Unexpected wl_keyboard.enter event"));
+    TestSupport::ExpectWarning disconnect(QStringLiteral("^QObject::disconnect: Unexpected nullptr parameter$"));
+    QWidget cover;
+    cover.resize(300, 200);
+    LayerShellMirror *mirror = LayerShellMirror::attach(&cover, LayerShellMirror::Layer::overlay, true);
+    ASSERT_TRUE(mirror);
+    mirror->setKeyboard(LayerShellMirror::Keyboard::exclusive);
+    cover.show();
+    ASSERT_TRUE(waitUntil([&] { return cover.windowHandle() && cover.windowHandle()->isActive(); }))
+        << "the cover takes the keyboard";
+    active->refresh();
+    EXPECT_EQ(active->current(), firstActive);
+    cover.hide();
+    active->refresh();
+    EXPECT_EQ(active->current(), firstActive);
+
+    // Nothing but refresh() reads KWin's messages from here on.
+    const auto readsUntil = [&](const auto &condition) {
+        for (int i = 0; i < 60; ++i) {
+            active->refresh();
+            if (condition())
+                return true;
+            QThread::msleep(250);
+        }
+        return false;
+    };
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+    other.setProcessEnvironment(environment);
+    other.start(QStringLiteral("zenity"), {QStringLiteral("--info"), QStringLiteral("--text"), QStringLiteral("another program")});
+    ASSERT_TRUE(other.waitForStarted());
+    EXPECT_TRUE(readsUntil([&] { return active->current() && active->current()->pid == other.processId(); }))
+        << "another program's new window is not taken for the active one";
+    other.kill();
+    other.waitForFinished();
+    EXPECT_TRUE(readsUntil([&] { return active->current() == firstActive; }))
+        << "the window KWin went back to is not taken for the active one";
+}
