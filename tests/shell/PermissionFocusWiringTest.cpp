@@ -1,13 +1,20 @@
 // The settings window's return after a permission step follows what the
 // desktop says about its active window.
+#include "covers/CoversTestSupport.h"
 #include "main/Nimbrella.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakeActiveWindow.h"
+#include "platform/linux/wayland/PlasmaActiveWindow.h"
+#include "platform/linux/wayland/WaylandDisplaySystem.h"
+#include "platform/linux/wayland/WaylandWindowEffects.h"
 #include "support/WaitUntil.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMainWindow>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QWindow>
 
 #include <algorithm>
@@ -92,4 +99,56 @@ TEST(PermissionFocusOnWayland, OurAppIdKeepsTheReturnAndAnotherAppDropsIt)
         listed = std::max(listed, quint64(w->winId()) + 1000);
     front.expectTheReturnFollows({listed, 0, QStringLiteral("local.prototype.nimbrella")},
                                  {listed + 1, 0, QStringLiteral("org.gnome.Zenity")});
+}
+
+// On KWin (headless, tests/support/run-on-wayland.sh --kwin, whose entry for
+// this program asks for KWin's window list), end to end: another program's
+// window opened during the step drops the return; with our window in front
+// again, the return goes ahead.
+TEST(PermissionFocusOnKWin, AnotherProgramOpenedMeanwhileDropsTheReturn)
+{
+    if (!Platform::isWaylandSession() || qEnvironmentVariable("NIMBRELLA_TEST_COMPOSITOR") != QLatin1String("kwin"))
+        GTEST_SKIP() << "needs headless KWin";
+    if (QStandardPaths::findExecutable(QStringLiteral("zenity")).isEmpty())
+        GTEST_SKIP() << "zenity not installed";
+    class ListingPlatform : public RealDisplayTestPlatform
+    {
+    public:
+        ListingPlatform()
+            : RealDisplayTestPlatform(std::make_unique<WaylandDisplaySystem>(), std::make_unique<WaylandWindowEffects>())
+        {
+            m_activeWindow = PlasmaActiveWindow::offered();
+        }
+    } platform;
+    ASSERT_TRUE(platform.activeWindow()) << "KWin hands its window list to a program its desktop entry names";
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    NimbrellaSettings &settings = controller.settings();
+    QMainWindow *window = settings.window();
+    window->show();
+    const auto oursInFront = [&] {
+        const std::optional<ActiveWindow::Window> front = platform.activeWindow()->current();
+        return front && front->pid == QCoreApplication::applicationPid() && QApplication::activeWindow() == window;
+    };
+    ASSERT_TRUE(waitUntil(oursInFront)) << "the settings window never came to the front";
+
+    std::optional<QUuid> id = settings.beginPermissionFocusReturn(false);
+    ASSERT_TRUE(id);
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+    other.setProcessEnvironment(environment);
+    other.start(QStringLiteral("zenity"), {QStringLiteral("--info"), QStringLiteral("--text"), QStringLiteral("another program")});
+    ASSERT_TRUE(other.waitForStarted());
+    EXPECT_TRUE(waitUntil([&] { return !settings.permissionFocusRequest().has_value(); }))
+        << "another program came to the front, yet the return still waits";
+    EXPECT_FALSE(settings.finishPermissionFocusReturn(*id, true));
+    other.kill();
+    other.waitForFinished();
+
+    ASSERT_TRUE(waitUntil(oursInFront)) << "KWin did not go back to the settings window";
+    id = settings.beginPermissionFocusReturn(false);
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(settings.finishPermissionFocusReturn(*id, true));
+    window->close();
 }
