@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -58,7 +59,11 @@ std::optional<quint64> frontmostNow(const Platform &platform)
         const std::optional<ActiveWindow::Window> window = active->current();
         return window ? std::optional<quint64>(window->id) : std::nullopt;
     }
-    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+    // Qt can still take a window it has hidden for the focus window (on
+    // Wayland nothing tells it the keyboard left a surface that is gone):
+    // only a shown one means Nimbrella holds the keyboard.
+    const QWindow *focus = QGuiApplication::focusWindow();
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive && focus && focus->isVisible())
         return quint64(::getpid());
     return std::nullopt;
 }
