@@ -197,7 +197,13 @@ TEST_F(WakeDaemonProcess, TheApplicationAsksForAWakeUpAMinuteBeforeARule)
     EXPECT_EQ(scheduled(), QStringList{QStringLiteral("local.prototype.nimbrella.Wakemond.%1 wake %2")
                                            .arg(::getuid())
                                            .arg(wakeAt, 0, 'g', 17)});
-    const QJsonArray rows = app.result(QStringLiteral("list_system_action_schedules")).value(QStringLiteral("schedules")).toArray();
+    // The daemon has the request; the program takes in its answer a moment later.
+    QJsonArray rows;
+    EXPECT_TRUE(waitUntil([&] {
+        rows = app.result(QStringLiteral("list_system_action_schedules")).value(QStringLiteral("schedules")).toArray();
+        return rows.size() == 1
+            && rows[0].toObject().value(QStringLiteral("wake_reservation_status")) == QStringLiteral("scheduled");
+    }, 10000));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].toObject().value(QStringLiteral("wake_reservation_status")), QStringLiteral("scheduled"));
 }
