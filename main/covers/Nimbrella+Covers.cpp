@@ -316,6 +316,10 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
 
     // 3.
     const bool previewing = mode == NimboMode::preview;
+    // A style preview's hold on the keyboard ends with it, also where a cover stays.
+    if (!previewing || !coverLook.displayStylePreview)
+        for (CoverWindow *cover : std::as_const(covers))
+            cover->takesPreviewKeyboard = false;
     const bool verify = isRestoreVerificationOn();
     std::optional<RestoreButtonStyle> E;
     if (animateEntry && ((!previewing && !verify) || (previewing && coverLook.previewsAppearanceTransition)) && !reducesMotion()

@@ -352,10 +352,10 @@ std::optional<NimboAutomationResult> Nimbrella::performBrightnessAutomation(cons
         const QJsonValue enabled = arguments.value(QStringLiteral("enabled"));
         const QJsonValue id = arguments.value(QStringLiteral("display_id"));
         if (!enabled.isBool())
-            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("enabled"), QStringLiteral("true or false"));
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("enabled"));
         if (!id.isString())
             return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("display_id"),
-                                                             QStringLiteral("a display ID from list_display_brightness"));
+                                                             QStringLiteral("a connected display ID from list_rest_displays"));
         if (brightnessSceneRunning())
             return NimboAutomationResult::failure(QStringLiteral("brightness_scene_busy"),
                                                   QStringLiteral("A brightness scene operation is already in progress."));

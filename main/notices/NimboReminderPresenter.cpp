@@ -343,13 +343,17 @@ void NimboReminderPresenter::showAttention(const HealthReminder &reminder, const
         m_displays.showFloating(m_backdrop->windowHandle(), DisplaySystem::FloatingLevel::aboveEverything, false);
     }
     auto *view = qobject_cast<AttentionBackdropView *>(m_backdrop->content());
-    if (!view) {
+    const bool created = !view;
+    if (created) {
         view = new AttentionBackdropView(m_accessibility, m_windowEffects);
-        // Without a compositor a translucent window shows black: the dimmed
-        // screen is drawn from a picture taken before the backdrop shows.
-        if (m_windowEffects && !m_windowEffects->isCompositing())
-            view->setSnapshot(m_displays.grabDisplay(screen));
         m_backdrop->setContent(view);
+    }
+    // Without a compositor a translucent window shows black: the dimmed
+    // screen is drawn from a picture taken before the backdrop shows there,
+    // and again when it moves to another display.
+    if (m_windowEffects && !m_windowEffects->isCompositing() && (created || m_snapshotFrame != frame)) {
+        view->setSnapshot(m_displays.grabDisplay(screen));
+        m_snapshotFrame = frame;
     }
     view->setBackdrop(backdrop);
     // 3. Clicks on the backdrop do not reach the windows below.

@@ -151,6 +151,8 @@ private:
     QSet<SystemNoticeKey> m_dismissedCountdowns;
     QPointer<ReminderNoticePanel> m_panel;
     QPointer<ReminderNoticePanel> m_backdrop;
+    // The display the backdrop's picture of the screen shows.
+    QRect m_snapshotFrame;
     QPointer<ReminderNoticePanel> m_attentionPanel;
     QPointer<CenteredReminderCard> m_attentionHost;
     QPointer<ReminderNoticeStack> m_hosting;

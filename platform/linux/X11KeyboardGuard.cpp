@@ -306,6 +306,10 @@ bool X11KeyboardGuard::narrow()
         m_heldDevices.append(device);
     }
     XSync(m_own, False);
+    // Keys the grabs' replies brought along wait in Xlib's queue, unseen by
+    // the socket's notifier.
+    if (XEventsQueued(m_own, QueuedAlready) > 0)
+        QMetaObject::invokeMethod(this, &X11KeyboardGuard::readOwnEvents, Qt::QueuedConnection);
     XUngrabKeyboard(dpy, CurrentTime);
     // Keys that reach the program before this marker still came through the grab.
     if (!m_marker)
@@ -345,7 +349,12 @@ void X11KeyboardGuard::widen(bool regrab)
 
 void X11KeyboardGuard::checkPassage()
 {
-    if (!m_stillAllowed || !m_stillAllowed())
+    const bool allowed = m_stillAllowed && m_stillAllowed();
+    // The check's requests on our connection read any key typed meanwhile
+    // into Xlib's queue, where the socket no longer tells of it: it goes to
+    // the cover now, while its keyboard is still held.
+    readOwnEvents();
+    if (!allowed)
         widen(true);
 }
 

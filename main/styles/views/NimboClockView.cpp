@@ -498,12 +498,14 @@ std::optional<NimboClockView::ArtworkLayout> NimboClockView::layoutFor(const Rea
     const QColor inkColor = ink();
 
     // 4. Date label.
+    const bool warmWhiteDate = flip && m_options.cardPalette == NimboColorPreset::white;
+    const double dateSize = warmWhiteDate ? 14 : 16;
     if (!reading.date.isEmpty()) {
-        if (flip && m_options.cardPalette == NimboColorPreset::white) {
-            layout.dateLabel = {{reading.date, withKern(enlargedDate(m_warmWhiteDateFont, 14, preferred), 0.5),
+        if (warmWhiteDate) {
+            layout.dateLabel = {{reading.date, withKern(enlargedDate(m_warmWhiteDateFont, dateSize, preferred), 0.5),
                                  NimboClockStyleOptions::dateColor(m_backdropColor).toQColor()}};
         } else if (!daily) {
-            layout.dateLabel = {{reading.date, withKern(enlargedDate(m_dateFont, 16, preferred), 0.7), withAlpha(inkColor, 0.84)}};
+            layout.dateLabel = {{reading.date, withKern(enlargedDate(m_dateFont, dateSize, preferred), 0.7), withAlpha(inkColor, 0.84)}};
         } else {
             const double s = pixel * std::min(std::max(std::clamp(0.037 * side / pixel, 8.0, 12.0), 0.15 * 100 * preferred / pixel), 23.0);
             const QFont font = NimboArtworkPainter::systemFont(s / preferred, weightOr(m_options.dateWeight, NimboTextWeight::medium), this);
@@ -518,7 +520,7 @@ std::optional<NimboClockView::ArtworkLayout> NimboClockView::layoutFor(const Rea
             layout.dateBandHeight =
                 layout.dateLabelSize.height() + 2 * pixel * std::clamp(0.065 * 100 * preferred / pixel, 4.0, 12.0) / preferred;
         else
-            layout.dateBandHeight = (flip ? 35 : 24) * dateEnlargement(flip ? 14 : 16, preferred);
+            layout.dateBandHeight = (flip ? 35 : 24) * dateEnlargement(dateSize, preferred);
     }
 
     // 6. Artwork size.
