@@ -1495,7 +1495,7 @@ private:
     NimboKeyboardGuard *m_keyboardGuard = nullptr; // a child of the controller
     std::unique_ptr<ClockTimer> m_keyboardGrabRetry;
     void retryKeyboardGrab(bool failed);
-    bool holdKeyboardForPasswordPrompt();
+    void holdKeyboardForPasswordPrompt();
     bool positionEditorStripAtBottom(NimboPositionTarget target) const;
     // Where a finished drag of the edited item goes: the previewed style, or the global look.
     void commitEditedPosition(NimboPositionTarget target, QPointF point);

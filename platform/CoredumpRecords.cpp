@@ -33,7 +33,7 @@ std::optional<QByteArray> run(const QStringList &arguments, qint64 limit)
     environment.insert(QStringLiteral("SYSTEMD_PAGER"), QString());
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, arguments);
     QByteArray out;
     // Read as it comes so that a long text cannot stall the tool on a full pipe.
@@ -42,7 +42,6 @@ std::optional<QByteArray> run(const QStringList &arguments, qint64 limit)
     while (!finished && !deadline.hasExpired() && out.size() <= limit) {
         finished = process.waitForFinished(int(std::min<qint64>(deadline.remainingTime(), 200)));
         out += process.readAllStandardOutput();
-        process.readAllStandardError();
         if (process.state() == QProcess::NotRunning)
             finished = true;
     }

@@ -84,9 +84,9 @@ public:
     KeyboardGuard *keyboardGuard() const { return m_keyboardGuard.get(); }
     // None where no global hot key can be registered (Wayland).
     HotKeys *hotKeys() const { return m_hotKeys.get(); }
-    // None where the desktop does not say which window is active (Wayland
-    // compositors other than wlroots ones, X11 without a window manager that
-    // names it).
+    // None where the desktop does not say which window is active (GNOME on
+    // Wayland, KWin to a copy not installed with its desktop entry, X11
+    // without a window manager that names it).
     ActiveWindow *activeWindow() const { return m_activeWindow.get(); }
 
     // None where no calendars can be read.

@@ -266,7 +266,7 @@ QWidget *NimboAgendaView::makeRow(const NimboAgendaRow &item, std::optional<doub
     } else {
         sameDayAsPrevious = item.date && previousDate && m_calendar.isSameDay(*item.date, *previousDate);
         const QString day = item.date ? dayText(*item.date) : QString();
-        const QString time = item.isAllDay ? L("全天") : item.date ? formatted(*item.date, QStringLiteral("HH:mm")) : QString();
+        const QString time = timeText(item);
         auto *column = new QWidget;
         column->setFixedWidth(m_columnWidth);
         auto *columnStack = new QVBoxLayout(column);
@@ -292,6 +292,11 @@ QWidget *NimboAgendaView::makeRow(const NimboAgendaRow &item, std::optional<doub
     return row;
 }
 
+QString NimboAgendaView::timeText(const NimboAgendaRow &item) const
+{
+    return item.isAllDay ? L("全天") : item.date ? formatted(*item.date, QStringLiteral("HH:mm")) : QString();
+}
+
 // The date column is as wide for every row, so the markers line up; it widens
 // where a day text is longer than "明天" ("Tomorrow", a date) but leaves the
 // titles two thirds of the row.
@@ -305,8 +310,7 @@ int NimboAgendaView::dateColumnWidth(const QList<NimboAgendaRow> &items, int car
     for (const NimboAgendaRow &item : items) {
         if (item.date)
             widest = std::max(widest, day.horizontalAdvance(dayText(*item.date)));
-        const QString t = item.isAllDay ? L("全天") : item.date ? formatted(*item.date, QStringLiteral("HH:mm")) : QString();
-        widest = std::max(widest, time.horizontalAdvance(t));
+        widest = std::max(widest, time.horizontalAdvance(timeText(item)));
     }
     const int limit = std::max(kColumnWidth, (cardWidth - 32) / 3);
     return std::clamp(int(std::ceil(widest)) + 1, kColumnWidth, limit);

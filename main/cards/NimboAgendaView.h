@@ -36,6 +36,8 @@ public:
 
     // Texts of a row's date ("今天", "明天", "MM/dd", with "HH:mm" when timed).
     QString dayText(double date) const;
+    // An event's time under its day: its start, or all day.
+    QString timeText(const NimboAgendaRow &item) const;
     QString dueText(const NimboAgendaRow &row) const;
     bool isOverdue(const NimboAgendaRow &row) const;
     // How many rows of these heights fit one below the other in `height`.

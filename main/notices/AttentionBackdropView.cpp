@@ -63,14 +63,22 @@ void AttentionBackdropView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     if (!m_snapshot.isNull()) {
-        if (m_paintedBlur != m_blurPercent) {
-            // Blurred at a quarter of the size: the same look at a sixteenth of the work.
-            const QImage reduced = m_snapshot.scaled(m_snapshot.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            m_painted = m_blurPercent > 0 ? NimboBoxBlur::blurred(reduced, 2.0 + m_blurPercent / 100.0 * 14.0) : m_snapshot;
+        const qreal ratio = devicePixelRatioF();
+        const QSize target = size() * ratio;
+        // Made once per blur and size: stretching the whole screen at each
+        // paint is the costly part.
+        if (m_paintedBlur != m_blurPercent || m_painted.size() != target) {
+            QImage source = m_snapshot;
+            if (m_blurPercent > 0) {
+                // Blurred at a quarter of the size: the same look at a sixteenth of the work.
+                const QImage reduced = m_snapshot.scaled(m_snapshot.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                source = NimboBoxBlur::blurred(reduced, 2.0 + m_blurPercent / 100.0 * 14.0);
+            }
+            m_painted = source.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_painted.setDevicePixelRatio(ratio);
             m_paintedBlur = m_blurPercent;
         }
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), m_painted);
+        painter.drawImage(QPoint(0, 0), m_painted);
     }
     if (m_blurPercent > 0) {
         // The frosted layer's own tint, at the blur's opacity.

@@ -47,6 +47,6 @@ private:
     int m_dimPercent = 72;
     bool m_blurBehind = false;
     QImage m_snapshot;
-    QImage m_painted; // the snapshot as drawn, blurred to m_paintedBlur
+    QImage m_painted; // the snapshot as drawn: blurred to m_paintedBlur, at the view's size
     int m_paintedBlur = -1;
 };

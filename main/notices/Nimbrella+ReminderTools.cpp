@@ -24,6 +24,7 @@ using Result = NimboAutomationResult;
 
 const QString kLockedEdit = QStringLiteral("Unlock the computer and end protected rest before editing a reminder.");
 const QString kDateInPast = QStringLiteral("Choose a future time with update_reminder and its at argument.");
+const QString kReminderIDExpected = QStringLiteral("a reminder ID (UUID) from list_reminders");
 const QString kNoActiveReminder = QStringLiteral("No eligible Nimbrella reminder is available.");
 const QString kListFull = QStringLiteral(
     "The reminder list would grow too large to read with list_reminders. Delete or shorten reminders in Nimbrella first.");
@@ -323,7 +324,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationReminderTools(const Ni
             return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("Give \"title\", \"subtitle\" or both, each a string."));
         const auto id = uuidArgument(args, QStringLiteral("reminder_id"));
         if (!id)
-            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("reminder_id"), QStringLiteral("a reminder ID (UUID) from list_reminders"));
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("reminder_id"), kReminderIDExpected);
         QList<HealthReminder> list = engine.state().reminders;
         const auto found = std::find_if(list.begin(), list.end(),
                                         [&](const HealthReminder &r) { return r.id == *id && r.isCustom() == body; });
@@ -350,7 +351,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationReminderTools(const Ni
         const auto id = uuidArgument(args, QStringLiteral("reminder_id"));
         const auto at = stringArgument(args, QStringLiteral("at"));
         if (!id)
-            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("reminder_id"), QStringLiteral("a reminder ID (UUID) from list_reminders"));
+            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("reminder_id"), kReminderIDExpected);
         if (!at)
             return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("at"), QStringLiteral("an ISO 8601 date and time with its time zone (2026-01-31T09:00:00+01:00)"));
         const auto until = isoDate(*at);
@@ -383,7 +384,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationReminderTools(const Ni
         if (args.contains(QStringLiteral("reminder_id"))) {
             target = uuidArgument(args, QStringLiteral("reminder_id"));
             if (!target)
-                return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("reminder_id"), QStringLiteral("a reminder ID (UUID) from list_reminders"));
+                return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("reminder_id"), kReminderIDExpected);
         } else {
             const std::optional<HealthReminder> card = coverLook.previewsReminder ? std::nullopt : foregroundRestReminder();
             if (card)
@@ -443,7 +444,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationReminderTools(const Ni
     }
     if (tool == QLatin1String("set_reminders_enabled")) {
         if (!call.enabled)
-            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("enabled"), QStringLiteral("true or false"));
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("enabled"));
         engine.setEnabled(*call.enabled);
         return Result::success({{QStringLiteral("enabled"), *call.enabled}});
     }

@@ -100,7 +100,7 @@ std::optional<NimboAutomationResult> Nimbrella::automationRestScheduleTools(cons
     }
     if (call.tool == QLatin1String("set_rest_schedules_enabled")) {
         if (!call.enabled)
-            return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("enabled"), QStringLiteral("true or false"));
+            return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("enabled"));
         restSchedule().setEnabled(*call.enabled);
         return NimboAutomationResult::success({{QStringLiteral("enabled"), restSchedule().isEnabled()}});
     }

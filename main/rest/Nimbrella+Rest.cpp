@@ -360,9 +360,7 @@ void Nimbrella::restScreenLockChanged(bool locked)
 
 void Nimbrella::refreshAgendaAndPlayerCards()
 {
-    const bool samplesShown = (coverLook.displayStylePreview && coverLook.displayStylePreview->showsContentSamples)
-        || coverLook.positionEditorOpen;
-    if (isSelfCheckRun() && !samplesShown)
+    if (!replacesCardsNow())
         return;
     refreshAgendaPresentation();
     refreshNimboPlayer();

@@ -488,8 +488,7 @@ void Nimbrella::refreshBatteryIndicators()
     // The other cards keep clear of the battery card; one that came, went or
     // moved after them would otherwise lie under or over them.
     if (before != after && replacesCardsNow()) {
-        refreshAgendaPresentation();
-        refreshNimboPlayer();
+        refreshAgendaAndPlayerCards();
         refreshRestReminderCards(false);
     }
     // 8.
@@ -631,7 +630,7 @@ std::optional<NimboAutomationResult> Nimbrella::performPowerAutomation(const Nim
         }
         if (!warnings.isUndefined()) {
             if (!warnings.isBool())
-                return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("shows_wake_interruptions"), QStringLiteral("true or false"));
+                return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("shows_wake_interruptions"));
             preferences.wakeInterruptions = warnings.toBool() ? std::nullopt : std::optional<bool>(false);
         }
         if (!applyRestPower(preferences))
@@ -732,7 +731,7 @@ NimboAutomationResult Nimbrella::setClockStyleForAutomation(const NimboAutomatio
         return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("style"));
     const QJsonValue showsDate = arguments.value(QStringLiteral("shows_date"));
     if (!showsDate.isUndefined() && !showsDate.isBool())
-        return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("shows_date"), QStringLiteral("true or false"));
+        return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("shows_date"));
 
     // Every check runs on a copy of the options; the first failure applies nothing.
     const std::optional<NimboDisplayStyle> defaultStyle = defaultDisplayStyle();

@@ -205,14 +205,13 @@ void Nimbrella::retryKeyboardGrab(bool failed)
 // The owner's password prompt on a cover keeps the keyboard while it shows,
 // whatever the protection setting: a window that activates itself meanwhile
 // would otherwise receive the password being typed.
-bool Nimbrella::holdKeyboardForPasswordPrompt()
+void Nimbrella::holdKeyboardForPasswordPrompt()
 {
     KeyboardGuard *platformGuard = m_platform.keyboardGuard();
     const NimboOwnerPasswordPrompt *prompt = restoreAuthenticationPending() ? ownerPasswordPrompt() : nullptr;
     auto *cover = prompt && prompt->isVisible() ? qobject_cast<CoverWindow *>(prompt->parentWidget()) : nullptr;
-    if (!cover || !platformGuard || !platformGuard->isAvailable() || isSelfCheckRun())
-        return false;
-    return platformGuard->grab(cover->windowHandle());
+    if (cover && platformGuard && platformGuard->isAvailable())
+        platformGuard->grab(cover->windowHandle());
 }
 
 bool Nimbrella::allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers)

@@ -79,7 +79,7 @@ std::optional<NimboAutomationResult> Nimbrella::performPresentationAutomation(co
         return std::nullopt;
     // 1.
     if (!call.enabled)
-        return NimboAutomationFrontEnd::invalidArguments(QStringLiteral("enabled"), QStringLiteral("true or false"));
+        return NimboAutomationFrontEnd::invalidSchemaArgument(call.tool, QStringLiteral("enabled"));
     // 2.
     if (!canOpenSettings() || screenIsLocked)
         return NimboAutomationResult::failure(QStringLiteral("presentation_protection_unavailable"),

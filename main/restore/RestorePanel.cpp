@@ -69,7 +69,7 @@ void RestorePanel::fade(bool shown, int durationMs)
     setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
     // The movement that brings a hidden button back often comes with the
     // click meant for it, before the fade's first frame.
-    m_fadingIn = shown;
+    m_shownByFade = shown;
     const double target = shown ? 1 : 0;
     if (durationMs <= 0 || m_opacity == target) {
         setOpacity(target);
@@ -85,7 +85,7 @@ void RestorePanel::fade(bool shown, int durationMs)
 
 void RestorePanel::applyVisibility()
 {
-    const bool drawn = m_orderedIn && m_cover && (m_opacity > 0 || m_fadingIn);
+    const bool drawn = m_orderedIn && m_cover && (m_opacity > 0 || m_shownByFade);
     if (drawn == isHidden())
         setVisible(drawn);
     if (drawn)

@@ -43,5 +43,7 @@ private:
     QGraphicsOpacityEffect *m_effect;
     double m_opacity = 1;
     bool m_orderedIn = false;
-    bool m_fadingIn = false;
+    // The last fade was towards shown: drawn from its start, so that a click
+    // arriving with the movement that brought it back finds it.
+    bool m_shownByFade = false;
 };

@@ -270,10 +270,7 @@ void NimbrellaSettings::refreshShortcutSettings()
             command->setWordWrap(false);
             command->setTextInteractionFlags(Qt::TextSelectableByMouse);
             QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            if (why->font().pixelSize() > 0)
-                fixed.setPixelSize(why->font().pixelSize());
-            else
-                fixed.setPointSizeF(why->font().pointSizeF());
+            fixed.setPixelSize(why->font().pixelSize());
             command->setFont(fixed);
             explanation << command;
         }

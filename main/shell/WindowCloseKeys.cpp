@@ -8,27 +8,25 @@
 
 namespace {
 
-// The close action of one window. A drop-down list closes itself on the
-// key's override, before the window's shortcut runs: whether a list was open
-// is noted as the key arrives and that key then closes nothing else.
-class CloseKeys final : public QAction
+QList<QKeySequence> closeKeys() { return QKeySequence::keyBindings(QKeySequence::Close) << QKeySequence(Qt::Key_Escape); }
+
+// A drop-down list or menu closes itself on a close key's override, before
+// a window's shortcut runs: whether one was open is noted, once for every
+// window, as the key arrives, and that key then closes nothing else.
+class ListKeys final : public QObject
 {
 public:
-    explicit CloseKeys(QWidget *window) : QAction(window)
+    static ListKeys &shared()
     {
-        setShortcuts(QKeySequence::keyBindings(QKeySequence::Close) << QKeySequence(Qt::Key_Escape));
-        setShortcutContext(Qt::WindowShortcut);
-        connect(this, &QAction::triggered, window, [this, window] {
-            if (std::exchange(m_listHadKey, false))
-                return;
-            if (QWidget *popup = QApplication::activePopupWidget()) {
-                popup->close();
-                return;
-            }
-            window->close();
-        });
-        qApp->installEventFilter(this);
+        static ListKeys *keys = [] {
+            auto *made = new ListKeys(qApp);
+            qApp->installEventFilter(made);
+            return made;
+        }();
+        return *keys;
     }
+    // Whether the key now closing a window was a list's; answered once.
+    bool takeListHadKey() { return std::exchange(m_listHadKey, false); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -42,20 +40,43 @@ protected:
         case QEvent::KeyRelease: m_listHadKey = false; break;
         default: break;
         }
-        return QAction::eventFilter(watched, event);
+        return QObject::eventFilter(watched, event);
     }
 
 private:
+    using QObject::QObject;
     bool isCloseKey(const QKeyEvent &key) const
     {
         const QKeySequence pressed(key.keyCombination());
-        for (const QKeySequence &sequence : shortcuts())
+        for (const QKeySequence &sequence : m_keys)
             if (sequence == pressed)
                 return true;
         return false;
     }
 
+    const QList<QKeySequence> m_keys = closeKeys();
     bool m_listHadKey = false;
+};
+
+// The close action of one window.
+class CloseKeys final : public QAction
+{
+public:
+    explicit CloseKeys(QWidget *window) : QAction(window)
+    {
+        setShortcuts(closeKeys());
+        setShortcutContext(Qt::WindowShortcut);
+        ListKeys &lists = ListKeys::shared();
+        connect(this, &QAction::triggered, window, [window, &lists] {
+            if (lists.takeListHadKey())
+                return;
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                popup->close();
+                return;
+            }
+            window->close();
+        });
+    }
 };
 
 } // namespace

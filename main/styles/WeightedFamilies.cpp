@@ -87,10 +87,9 @@ QStringList WeightedFamilies::families(const QString &resolved, int weight, cons
     // may lack; the system family catches the rest.
     families << (resolvedHasFace ? resolved : digitsFamily(resolved, weight));
     const Script script = scriptOf(locale);
-    if (script.system != QFontDatabase::Any
-        && !(resolvedHasFace && m_catalogue.families(script.system).contains(resolved))) {
+    const QStringList candidates = script.system != QFontDatabase::Any ? m_catalogue.families(script.system) : QStringList();
+    if (script.system != QFontDatabase::Any && !(resolvedHasFace && candidates.contains(resolved))) {
         QStringList weighted;
-        const QStringList candidates = m_catalogue.families(script.system);
         for (const QString &candidate : candidates)
             if (hasFaceNear(candidate, weight))
                 weighted << candidate;

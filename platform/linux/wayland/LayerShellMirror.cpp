@@ -354,10 +354,11 @@ void LayerShellMirror::place(const QRect &frame, const QScreen *screen)
         const QSize output = screen->geometry().size();
         const int right = output.width() - frame.x() - frame.width();
         const int bottom = output.height() - frame.y() - frame.height();
-        anchor = (right < frame.x() ? ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT : ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT)
-                 | (bottom < frame.y() ? ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM : ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP);
-        margins = QMargins(right < frame.x() ? 0 : frame.x(), bottom < frame.y() ? 0 : frame.y(), right < frame.x() ? right : 0,
-                           bottom < frame.y() ? bottom : 0);
+        const bool atRight = right < frame.x();
+        const bool atBottom = bottom < frame.y();
+        anchor = (atRight ? ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT : ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT)
+                 | (atBottom ? ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM : ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP);
+        margins = QMargins(atRight ? 0 : frame.x(), atBottom ? 0 : frame.y(), atRight ? right : 0, atBottom ? bottom : 0);
     }
     zwlr_layer_surface_v1_set_anchor(m_layerSurface, anchor);
     zwlr_layer_surface_v1_set_size(m_layerSurface, uint32_t(qMax(1, frame.width())), uint32_t(qMax(1, frame.height())));
