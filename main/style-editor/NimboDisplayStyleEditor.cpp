@@ -357,12 +357,12 @@ void NimboDisplayStyleEditor::build(bool importing, bool creating)
     m_tidalPreset->setAccessibleName(L("配色"));
     connect(m_tidalPreset, &QComboBox::activated, this, &NimboDisplayStyleEditor::changePreset);
     // 9.
-    m_blur->setValue(qRound(appearance.strength * 100));
-    m_opacity->setValue(qRound(appearance.opacity * 100));
+    m_blur->setValue(sliderPosition(appearance.strength, 0.01));
+    m_opacity->setValue(sliderPosition(appearance.opacity, 0.01));
     m_ribWidth->setValue(appearance.ribbedWidth);
-    m_ribOpacity->setValue(qRound(appearance.ribbedTransparency * 100));
-    m_ribContrast->setValue(qRound(appearance.ribbedTextureStrength * 100));
-    m_ribCondensationAmount->setValue(int(std::round(appearance.ribbedCondensationAmount * 100)));
+    m_ribOpacity->setValue(sliderPosition(appearance.ribbedTransparency, 0.01));
+    m_ribContrast->setValue(sliderPosition(appearance.ribbedTextureStrength, 0.01));
+    m_ribCondensationAmount->setValue(sliderPosition(appearance.ribbedCondensationAmount, 0.01));
     m_ribCondensation = new NimboSwitch;
     m_ribCondensation->setChecked(appearance.ribbedCondensation);
     m_ribCondensationMotion = new NimboSwitch;
@@ -398,7 +398,7 @@ void NimboDisplayStyleEditor::build(bool importing, bool creating)
         m_draft.appearance.mediaAudioEnabled = on;
         refreshMediaControls();
     });
-    m_mediaVolume->setValue(int(std::round(appearance.mediaVolume * 100)));
+    m_mediaVolume->setValue(sliderPosition(appearance.mediaVolume, 0.01));
     m_mediaPlaybackHint = SettingsPageKit::wrappingHint(L("YouTube 视频偶尔无法播放。遇到这种情况，请重试。"));
     m_mediaAudioRow = switchRow(L("播放视频声音"), m_mediaAudio);
     m_mediaVolumeRow = sliderRow(QStringLiteral("视频音量"), m_mediaVolume);
@@ -471,7 +471,7 @@ void NimboDisplayStyleEditor::build(bool importing, bool creating)
     connect(m_textPosition, &QComboBox::activated, this, [this] { positionChanged(m_textPosition); });
     m_textCustomPosition = new StylePositionControls;
     m_textCustomPosition->setPoint(text.customPosition);
-    m_textSize->setValue(qRound(text.size));
+    m_textSize->setValue(sliderPosition(text.size));
     // 15.
     const NimboClockConfiguration &clock = m_draft.clock;
     m_clockVisible = new NimboSwitch;

@@ -44,8 +44,8 @@ NimboFlipSeamControls::NimboFlipSeamControls(QWidget *parent)
 void NimboFlipSeamControls::sync(const NimboClockStyleOptions &options)
 {
     const QSignalBlocker a(m_width), b(m_opacity);
-    m_width->setValue(qRound(options.seamWidth * 10));
-    m_opacity->setValue(qRound(options.seamOpacity * 100));
+    m_width->setValue(sliderPosition(options.seamWidth, 0.1));
+    m_opacity->setValue(sliderPosition(options.seamOpacity, 0.01));
     m_customColor = options.seamColor;
     m_cardColor = options.cardColor();
     refresh();
@@ -54,8 +54,8 @@ void NimboFlipSeamControls::sync(const NimboClockStyleOptions &options)
 void NimboFlipSeamControls::apply(NimboClockStyleOptions &options) const
 {
     options.seamColor = m_customColor;
-    options.seamWidth = m_width->value() / 10.0;
-    options.seamOpacity = m_opacity->value() / 100.0;
+    options.seamWidth = sliderValueKeeping(m_width, options.seamWidth, 0.1);
+    options.seamOpacity = sliderValueKeeping(m_opacity, options.seamOpacity, 0.01);
 }
 
 void NimboFlipSeamControls::setCardColor(const NimboColor &color)

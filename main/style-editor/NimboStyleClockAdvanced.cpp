@@ -166,15 +166,15 @@ void NimboStyleClockAdvanced::sync(NimboClockStyle style, const NimboClockStyleO
     const QSignalBlocker b1(m_cardFill);
     // 1.
     m_style = style;
-    m_scale->setValue(qRound(options.scale * 100));
-    m_opacity->setValue(qRound(options.opacity * 100));
+    m_scale->setValue(sliderPosition(options.scale, 0.01));
+    m_opacity->setValue(sliderPosition(options.opacity, 0.01));
     // 2.
     m_clockWeight->setCurrentIndex(m_clockWeight->findData(options.clockWeight ? int(*options.clockWeight) : -1));
     m_dateWeight->setCurrentIndex(m_dateWeight->findData(options.dateWeight ? int(*options.dateWeight) : -1));
     // 3.
     m_shadowToggle->setChecked(options.shadowEnabled);
-    m_shadowStrength->setValue(qRound(options.shadowStrength * 100));
-    m_shadowAngle->setValue(qRound(options.shadowAngle));
+    m_shadowStrength->setValue(sliderPosition(options.shadowStrength, 0.01));
+    m_shadowAngle->setValue(sliderPosition(options.shadowAngle));
     m_customShadowColor = options.shadowColor;
     // 4.
     setClockInk(options.palette ? color(*options.palette) : options.customColor);
@@ -188,8 +188,8 @@ void NimboStyleClockAdvanced::sync(NimboClockStyle style, const NimboClockStyleO
     // 6.
     m_seam->sync(options);
     // 7.
-    m_dateX->setValue(qRound(options.dateOffsetX));
-    m_dateY->setValue(qRound(options.dateOffsetY));
+    m_dateX->setValue(sliderPosition(options.dateOffsetX));
+    m_dateY->setValue(sliderPosition(options.dateOffsetY));
     setDateRowsVisible(options.showsDate);
     // 8.
     refreshControls();

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -77,10 +78,11 @@ void NimboStyleTextAdvanced::ValueControl::syncField()
 
 void NimboStyleTextAdvanced::ValueControl::commitField()
 {
+    // Whole numbers only: "2.5" is no value here, not 3.
     bool ok = false;
-    const double typed = QLocale().toDouble(m_field->text().trimmed(), &ok);
-    if (ok && std::isfinite(typed))
-        setValue(typed);
+    const qlonglong typed = QLocale().toLongLong(m_field->text().trimmed(), &ok);
+    if (ok)
+        setValue(double(std::clamp<qlonglong>(typed, m_slider->minimum(), m_slider->maximum())));
     else
         syncField();
 }
@@ -138,7 +140,7 @@ NimboStyleTextAdvanced::NimboStyleTextAdvanced(const NimboTextConfiguration &con
     // 6.
     m_letterSpacing->setValue(configuration.letterSpacing);
     m_lineSpacing->setValue(configuration.lineSpacing);
-    m_opacity->setValue(configuration.opacity * 100);
+    m_opacity->setValue(sliderPosition(configuration.opacity, 0.01));
     m_shadowEnabled->setChecked(configuration.shadowEnabled);
     m_shadowAngle->setValue(std::fmod(configuration.shadowAngle, 360));
     m_shadowColor->setColor(configuration.shadowColor);

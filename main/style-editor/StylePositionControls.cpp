@@ -29,8 +29,8 @@ QPointF StylePositionControls::point() const
 void StylePositionControls::setPoint(QPointF point)
 {
     m_point = point;
-    m_horizontal->setValue(qRound(point.x() * 100));
-    m_vertical->setValue(qRound(point.y() * 100));
+    m_horizontal->setValue(sliderPosition(point.x(), 0.01));
+    m_vertical->setValue(sliderPosition(point.y(), 0.01));
     updateValues();
 }
 

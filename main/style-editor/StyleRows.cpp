@@ -14,6 +14,8 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 QLabel *styleLabel(const QString &text, bool detail)
@@ -84,10 +86,21 @@ QWidget *styleSliderRow(const QString &title, QWidget *slider, QLabel *value)
 
 QWidget *styleCard(const QList<QWidget *> &rows) { return SettingsPageKit::card(rows, 12, false); }
 
+namespace {
+// Steps per whole unit, exact: dividing by it gives 0.7 where multiplying by 0.1 gives 0.7000000000000001.
+double stepsPerUnit(double unit) { return std::round(1 / unit); }
+} // namespace
+
+int sliderPosition(double value, double unit)
+{
+    const double position = std::round(value * stepsPerUnit(unit));
+    return std::isfinite(position) ? int(std::clamp(position, double(INT_MIN), double(INT_MAX))) : 0;
+}
+
 double sliderValueKeeping(const QAbstractSlider *slider, double stored, double unit)
 {
-    const double shown = std::clamp(std::round(stored / unit), double(slider->minimum()), double(slider->maximum()));
-    return std::isfinite(stored) && slider->value() == int(shown) ? stored : slider->value() * unit;
+    const int shown = std::clamp(sliderPosition(stored, unit), slider->minimum(), slider->maximum());
+    return std::isfinite(stored) && slider->value() == shown ? stored : slider->value() / stepsPerUnit(unit);
 }
 
 QString styleNumber(double value) { return QLocale().toString(qint64(std::round(value))); }

@@ -27,6 +27,10 @@ QLabel *styleValueLabel(int width);
 QWidget *styleSliderRow(const QString &title, QWidget *slider, QLabel *value);
 // The card the editor's pages group their rows in.
 QWidget *styleCard(const QList<QWidget *> &rows);
+// Where a whole-number slider in steps of `unit` (1, 0.1, 0.01) stands for
+// `value`. Setting and reading back go through this one rounding, so that a
+// value the user did not touch is recognised whatever its last digit.
+int sliderPosition(double value, double unit = 1);
 // What a whole-number slider set from `stored` (in steps of `unit`) gives
 // back: `stored` itself while the slider stands where that value put it, so
 // that a value the user did not touch keeps its fractions; else the slider's.

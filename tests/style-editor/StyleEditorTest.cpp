@@ -187,6 +187,45 @@ TEST_F(StyleEditorTest, ValuesLeftAloneAreSavedAsTheyWere)
     EXPECT_EQ(moved->clock.options().customPosition, QPointF(0.41234, 0.5));
 }
 
+// Values whose last digit falls on a rounding edge, and the flip clock's seam,
+// come back exactly as stored once the advanced panels have been opened.
+TEST_F(StyleEditorTest, ValuesOnARoundingEdgeAreSavedAsTheyWere)
+{
+    for (const double value : {0.235, 0.295, 0.585, 0.595, 1.045, 0.65}) {
+        SCOPED_TRACE(value);
+        NimboDisplayStyle draft(QStringLiteral("Edge"));
+        draft.text.enabled = true;
+        draft.text.opacity = std::min(value, 1.0);
+        draft.appearance.strength = std::min(value, 1.0);
+        draft.appearance.opacity = std::min(value, 1.0);
+        draft.clock.enabled = true;
+        draft.clock.style = NimboClockStyle::flip;
+        NimboClockStyleOptions clock = draft.clock.options();
+        clock.scale = value;
+        clock.opacity = std::min(value, 1.0);
+        clock.shadowStrength = std::min(value, 1.0);
+        clock.seamWidth = value;
+        clock.seamOpacity = std::min(value, 1.0);
+        draft.clock.styleOptions.insert(draft.clock.style, clock);
+        auto editor = open(draft);
+        editor->textAdvanced();
+        editor->clockAdvanced();
+        const std::optional<NimboDisplayStyle> saved = editor->collectDraft(true);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->text.opacity, draft.text.opacity);
+        EXPECT_EQ(saved->appearance.strength, draft.appearance.strength);
+        EXPECT_EQ(saved->appearance.opacity, draft.appearance.opacity);
+        const NimboClockStyleOptions savedClock = saved->clock.options();
+        EXPECT_EQ(savedClock.scale, clock.scale);
+        EXPECT_EQ(savedClock.opacity, clock.opacity);
+        EXPECT_EQ(savedClock.shadowStrength, clock.shadowStrength);
+        EXPECT_EQ(savedClock.seamWidth, clock.seamWidth);
+        EXPECT_EQ(savedClock.seamOpacity, clock.seamOpacity);
+        editor.reset();
+        settle();
+    }
+}
+
 TEST_F(StyleEditorTest, ClockOptionsAreKeptPerClockStyle)
 {
     NimboDisplayStyle draft(QStringLiteral("Clock"));
@@ -436,6 +475,21 @@ TEST_F(StyleEditorTest, AdvancedClockAndTextControlsRoundTrip)
     advanced.letterSpacing()->field()->setText(QStringLiteral("30"));
     advanced.letterSpacing()->commitField();
     EXPECT_EQ(advanced.letterSpacing()->value(), 24);
+    // Whole numbers only: a fraction or a word is no value, and the field shows the slider's again.
+    for (const QString &typed : {QStringLiteral("2.5"), QStringLiteral("7e0"), QStringLiteral("seven"), QString()}) {
+        advanced.letterSpacing()->field()->setText(typed);
+        advanced.letterSpacing()->commitField();
+        EXPECT_EQ(advanced.letterSpacing()->value(), 24) << typed.toStdString();
+        EXPECT_EQ(advanced.letterSpacing()->field()->text(), QStringLiteral("24")) << typed.toStdString();
+    }
+    advanced.letterSpacing()->field()->setText(QStringLiteral(" 7 "));
+    advanced.letterSpacing()->commitField();
+    EXPECT_EQ(advanced.letterSpacing()->value(), 7);
+    advanced.letterSpacing()->field()->setText(QStringLiteral("-3"));
+    advanced.letterSpacing()->commitField();
+    EXPECT_EQ(advanced.letterSpacing()->value(), 0);
+    advanced.letterSpacing()->field()->setText(QStringLiteral("24"));
+    advanced.letterSpacing()->commitField();
     advanced.effect()->setCurrentIndex(int(NimboTextEffect::typewriter));
     EXPECT_FALSE(advanced.speedRow()->isHidden());
     EXPECT_TRUE(advanced.intervalRow()->isHidden());
