@@ -63,7 +63,7 @@ QString NimboConfigurationFolder::resolve(const std::optional<QByteArray> &bookm
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         throw NimboConfigurationError(Code::system, folderErrorText(errno));
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+    if (!S_ISDIR(info.st_mode))
         throw NimboConfigurationError(Code::unsupportedScheme);
     return path;
 }

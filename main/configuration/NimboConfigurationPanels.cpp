@@ -37,6 +37,8 @@ void NimboConfigurationPanels::chooseExportFile(QWidget *window, Done done)
     panel->setNameFilter(kConfigurationFilter);
     panel->setDefaultSuffix(QLatin1String(NimboConfigurationProfile::kExtension));
     panel->selectFile(QStringLiteral("Nimbrella.nimbrellaconfig"));
+    SettingsSheet::addFilePanelNote(
+        panel, L("配置包含样式、自定义文字和模式。模式的显示器分配仅在原 Mac 恢复。外部媒体、授权和提醒不会导出。"));
     presentPanel(window, panel, std::move(done));
 }
 

@@ -1,6 +1,9 @@
 #include "main/settings/SettingsSheet.h"
 
+#include <QFileDialog>
+#include <QGridLayout>
 #include <QHash>
+#include <QLabel>
 #include <QPointer>
 
 namespace {
@@ -76,4 +79,16 @@ void SettingsSheet::raiseWithSheets(QWidget *window)
         front = sheet;
     }
     front->activateWindow();
+}
+
+void SettingsSheet::addFilePanelNote(QFileDialog *panel, const QString &note)
+{
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    auto *layout = qobject_cast<QGridLayout *>(panel->layout());
+    if (!layout)
+        return;
+    auto *label = new QLabel(note);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    layout->addWidget(label, layout->rowCount(), 0, 1, layout->columnCount());
 }

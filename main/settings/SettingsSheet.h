@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QFileDialog;
+
 // Our record of the one sheet (window-modal dialog) attached to a window.
 // Many settings actions refuse while a window has a sheet, and a second
 // sheet is never attached over the first.
@@ -23,4 +25,7 @@ public:
     // to, and gives the keyboard to the last: raising a window alone would put
     // it over its own modal sheet, which then could not be reached.
     static void raiseWithSheets(QWidget *window);
+    // Puts a wrapped note under a file panel's controls, as a save panel's
+    // message. The panel becomes Qt's own: a desktop's panel takes no text.
+    static void addFilePanelNote(QFileDialog *panel, const QString &note);
 };

@@ -13,7 +13,6 @@
 #include "platform/AtomicFile.h"
 
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -280,16 +279,10 @@ void NimboDisplayStyleSettings::exportStyle(const QUuid &id)
     auto *panel = new QFileDialog(nullptr, L("导出样式…"), exportFileName(current->name), shareFilter());
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setDefaultSuffix(kShareExtension);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
     QStringList message{L("分享样式只包含外观和布局。自定义文字内容、媒体、计划和屏幕分配不会打包。")};
     if (current->background == NimboStyle::media)
         message.append(L("媒体背景会以纯色遮罩导出。"));
-    if (auto *layout = qobject_cast<QGridLayout *>(panel->layout())) {
-        auto *note = new QLabel(message.join(QLatin1Char('\n')));
-        note->setTextFormat(Qt::PlainText);
-        note->setWordWrap(true);
-        layout->addWidget(note, layout->rowCount(), 0, 1, layout->columnCount());
-    }
+    SettingsSheet::addFilePanelNote(panel, message.join(QLatin1Char('\n')));
     // 5.
     QPointer<QFileDialog> guard(panel);
     QPointer<NimboDisplayStyleSettings> self(this);

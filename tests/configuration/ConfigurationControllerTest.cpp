@@ -1,6 +1,7 @@
 #include "support/ControllerTest.h"
 
 #include "main/Nimbrella.h"
+#include "main/configuration/NimboConfigurationPanels.h"
 #include "main/configuration/NimboConfigurationQueue.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/RestoreDefaultsConfirmation.h"
@@ -147,6 +148,27 @@ TEST_F(ConfigurationControllerTest, ExportChangeImportAndApplyRestoresTheSetting
     // An imported profile is applied, never stored.
     EXPECT_TRUE(window().configurationProfiles.isEmpty());
     EXPECT_TRUE(window().isShowingConfigurationSettings());
+}
+
+// The export panel says what a configuration carries before anything is written.
+TEST(ConfigurationPanels, TheExportPanelSaysWhatTravels)
+{
+    QMainWindow window;
+    window.show();
+    std::optional<std::optional<QString>> answer;
+    NimboConfigurationPanels::chooseExportFile(&window, [&answer](std::optional<QString> path) { answer = path; });
+    QDialog *panel = SettingsSheet::attachedSheet(&window);
+    ASSERT_TRUE(panel);
+    const QString message =
+        L("配置包含样式、自定义文字和模式。模式的显示器分配仅在原 Mac 恢复。外部媒体、授权和提醒不会导出。");
+    bool shown = false;
+    for (const QLabel *label : panel->findChildren<QLabel *>())
+        shown = shown || (label->text() == message && label->isVisibleTo(panel));
+    EXPECT_TRUE(shown);
+    panel->reject();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->has_value());
 }
 
 TEST_F(ConfigurationControllerTest, AnImportedLanguageAlsoTakesItsDatesAndNumbers)

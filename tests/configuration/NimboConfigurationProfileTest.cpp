@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 using Code = NimboConfigurationError::Code;
@@ -251,4 +253,23 @@ TEST(ConfigurationFolderFiles, ListingRules)
 
     ASSERT_TRUE(QDir(path).removeRecursively());
     EXPECT_EQ(failureOf([&] { folder.read(); }), Code::system);
+}
+
+// A folder kept in step by a network or cloud mount often belongs to another
+// owner as the system sees it; it is read like any other.
+TEST(ConfigurationFolderFiles, AFolderOfAnotherOwnerIsRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another owner needs root";
+    const QString path = TestSupport::scratchDirectory() + "/Shared";
+    ASSERT_TRUE(QDir().mkpath(path));
+    const NimboConfigurationProfile profile = plainProfile("Shared");
+    profile.exportTo(path + '/' + profile.id.toString(QUuid::WithoutBraces).toUpper() + ".nimbrellaconfig");
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    auto defaults = TestSupport::freshDefaults();
+    NimboConfigurationFolder folder(*defaults);
+    defaults->setValue(NimboConfigurationFolder::kBookmarkKey, NimboConfigurationFolder::bookmark(path));
+    const NimboConfigurationFolder::Contents contents = folder.read();
+    ASSERT_EQ(contents.profiles.size(), 1);
+    EXPECT_TRUE(contents.profiles[0] == profile);
 }
