@@ -203,7 +203,11 @@ void Nimbrella::unregisterShortcut(const QString &id)
         return;
     const quint32 registration = it->registration;
     hotKeys.erase(it);
-    pressedModeHotKeys.remove(registration);
+    // A delayed entry script waiting for this key's release would otherwise
+    // wait until the mode is left: the release never comes.
+    if (pressedModeHotKeys.remove(registration) && delayedModeScript
+        && delayedModeScript->shortcutRegistration == registration)
+        cancelDelayedModeScript();
     if (HotKeys *keys = m_platform.hotKeys())
         keys->unregisterHotKey(registration);
 }

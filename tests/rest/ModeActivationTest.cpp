@@ -210,6 +210,32 @@ TEST_F(ModeActivation, HotKeyCancelsARunningBeforeCoverScriptAndItsOwnScriptWait
     EXPECT_EQ(controller->modeScriptState(other.id).value("state").toString(), "completed");
 }
 
+// A held mode key whose shortcut goes away never sends its release: the
+// script waiting for it is cancelled instead of waiting for the mode's end.
+TEST_F(ModeActivation, UnregisteringAHeldModeKeyCancelsTheScriptWaitingForItsRelease)
+{
+    const NimboRestScene scene = saveScene("Held", {{first, calmStyle}});
+    saveScript(scene, "true", 0);
+    const QString id = "mode." + NimboRestScene::uuidString(scene.id);
+    for (const bool sameKey : {false, true}) {
+        SCOPED_TRACE(sameKey);
+        controller->hotKeys.insert(id, {7, {32, 0xB00}});
+        controller->pressedModeHotKeys.insert(7);
+        controller->pressedModeHotKeys.insert(8); // another mode key, also held
+        ASSERT_TRUE(controller->startRestSceneIfAvailable(scene, sameKey ? 7u : 8u).isSuccess());
+        ASSERT_TRUE(controller->delayedModeScript);
+        controller->refreshHotKeys(); // the mode's key is not configured: unregistered
+        EXPECT_FALSE(controller->hotKeys.contains(id));
+        EXPECT_FALSE(controller->pressedModeHotKeys.contains(7));
+        EXPECT_EQ(bool(controller->delayedModeScript), !sameKey) << "only the script entered through that key";
+        EXPECT_TRUE(controller->isRestSceneActive(scene));
+        if (sameKey)
+            EXPECT_EQ(lastRun(scene)->kind, Kind::cancelled);
+        controller->clearNimbos();
+        controller->pressedModeHotKeys.clear();
+    }
+}
+
 TEST_F(ModeActivation, DelayedScriptsAreCancelledWhenTheModeIsLeftOrTheScriptChanges)
 {
     const NimboRestScene scene = saveScene("Later", {{first, calmStyle}});
