@@ -6,6 +6,7 @@
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
+#include "main/styles/StyleValues.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -370,7 +371,8 @@ QWidget *NimboRestSceneEditor::buildScriptCard(const NimboModeScript &script)
 
 QString NimboRestSceneEditor::trimmedName() const
 {
-    return nameField->text().trimmed().left(kNameLimit);
+    // Whole characters: a cut through an emoji would store half of it.
+    return StyleValues::prefixCharacters(nameField->text().trimmed(), kNameLimit);
 }
 
 bool NimboRestSceneEditor::hasMissingStyle() const

@@ -75,6 +75,18 @@ TEST_F(RestSceneEditor, ReturnsTheFormAsAMode)
     EXPECT_EQ(result->policy.systemPlans, NimboRestScene::Policy::SystemPlans::paused);
     EXPECT_EQ(result->icon, NimboRestScene::Icon::reading);
 
+    // The cut counts characters as the user sees them, never half of one.
+    const QString n79(79, QChar('n'));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");        // two UTF-16 units
+    const QString accented = QString::fromUtf8("e\xCC\x81");            // e + combining acute
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"); // joined pair
+    for (const QString &last : {emoji, accented, family}) {
+        editor->nameField->setText(n79 + last + "tail");
+        const auto cut = editor->result();
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(cut->name, n79 + last) << cut->name.toStdString();
+    }
+
     // A name of blanks keeps Save off.
     editor->nameField->setText("   ");
     EXPECT_FALSE(editor->save->isEnabled());
