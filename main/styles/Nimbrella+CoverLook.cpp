@@ -79,6 +79,8 @@ void Nimbrella::setNimboText(const NimboTextConfiguration &text)
         restoreFromPanel();
     for (CoverWindow *cover : std::as_const(covers))
         applyCurrentOverlays(cover);
+    // The agenda cards are placed around the text and clock.
+    refreshAgendaPresentation();
     refreshOverlayOptions();
     syncAppearanceSettings();
 }
@@ -97,6 +99,8 @@ void Nimbrella::setNimboClock(const NimboClockConfiguration &clock)
         restoreFromPanel();
     for (CoverWindow *cover : std::as_const(covers))
         applyCurrentOverlays(cover);
+    // The agenda cards are placed around the text and clock.
+    refreshAgendaPresentation();
     refreshOverlayOptions();
     syncAppearanceSettings();
 }

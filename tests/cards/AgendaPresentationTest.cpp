@@ -185,6 +185,44 @@ TEST_F(AgendaPresentationTest, NothingShowsWhereItMayNot)
     ASSERT_TRUE(card(first));
 }
 
+// Text moved into the agenda's corner: the card makes room at once.
+TEST_F(AgendaPresentationTest, TheCardsMakeRoomForTheTextChangedDuringARest)
+{
+    controller->toggleAllDisplays();
+    settle();
+    CoverWindow *cover = controller->covers.value(second);
+    ASSERT_TRUE(cover && card(second));
+    const auto overlaps = [&] {
+        const QRect frame(card(second)->mapToGlobal(QPoint(0, 0)), card(second)->size());
+        for (const QRect &artwork : cover->textAndClockArtwork())
+            if (artwork.intersects(frame))
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(overlaps());
+    const QRect before(card(second)->mapToGlobal(QPoint(0, 0)), card(second)->size());
+    const NimboTextPosition corners[] = {NimboTextPosition::topRight, NimboTextPosition::topLeft,
+                                         NimboTextPosition::bottomRight, NimboTextPosition::bottomLeft};
+    // The corner the card sits in.
+    const QRect screen = platform.fakeDisplays->display(second)->frame;
+    const bool top = before.center().y() < screen.center().y(), right = before.center().x() > screen.center().x();
+    NimboTextConfiguration text = controller->nimboText;
+    text.enabled = true;
+    text.customText = QStringLiteral("A long line of text that takes the corner of the screen");
+    text.position = corners[(top ? 0 : 2) + (right ? 0 : 1)];
+    controller->setNimboText(text);
+    settle();
+    ASSERT_TRUE(card(second));
+    EXPECT_FALSE(overlaps()) << "the card moved out of the text's way";
+
+    text.enabled = false;
+    controller->setNimboText(text);
+    settle();
+    ASSERT_TRUE(card(second));
+    EXPECT_EQ(QRect(card(second)->mapToGlobal(QPoint(0, 0)), card(second)->size()), before) << "and back";
+    controller->restore();
+}
+
 // The settings' agenda preview: a cover preview whose main display shows the
 // sample cards while no calendar is chosen, refused where a preview may not start.
 TEST_F(AgendaPresentationTest, ThePreviewShowsSamplesUntilACalendarIsChosen)
