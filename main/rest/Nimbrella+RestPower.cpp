@@ -529,8 +529,10 @@ NimboRestBatteryPreferences Nimbrella::batteryDisplayPreferences() const
 void Nimbrella::setBatteryDisplay(const NimboRestBatteryPreferences &preferences)
 {
     preferences.save(defaults);
-    refreshBatteryIndicators();
     syncRestPowerPane();
+    refreshBatteryIndicators();
+    refreshAgendaPresentation();
+    refreshOverlayOptions();
 }
 
 // ---- The settings pane -------------------------------------------------------------------

@@ -24,7 +24,9 @@
 #include "platform/fake/FakeNotificationCenter.h"
 #include "platform/fake/FakePowerSource.h"
 #include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusMenu.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -618,6 +620,27 @@ TEST_F(RestReminderCardsTest, GlobalRestContentSwitchesShowAndChangeTheGlobalSet
     rest();
     options.changeReminderVisibility(0);
     EXPECT_EQ(defaults().value(QStringLiteral("nimboReminderVisibility")).toString(), QStringLiteral("summary"));
+}
+
+// The battery card setting saved from elsewhere (automation, the rest power
+// page): the open window's switch and the menu's tick follow it.
+TEST_F(RestReminderCardsTest, TheBatteryCardSettingShowsWhereverItWasChanged)
+{
+    controller->openSettings(Nimbrella::SettingsPage::agenda, false);
+    NimboSwitch *battery =
+        controller->settings().globalRestContent->globalRestContentSwitches().value(NimboAutomationStyleOverlay::battery);
+    ASSERT_TRUE(battery);
+    QAction *item = controller->statusMenu() ? controller->statusMenu()->items().cardVisibilityMenuItems.value("battery")
+                                             : nullptr;
+    for (const bool enabled : {true, false, true}) {
+        SCOPED_TRACE(enabled);
+        NimboRestBatteryPreferences preferences = controller->batteryDisplayPreferences();
+        preferences.enabled = enabled;
+        controller->setBatteryDisplay(preferences);
+        EXPECT_EQ(battery->isChecked(), enabled);
+        if (item)
+            EXPECT_EQ(item->isChecked(), enabled);
+    }
 }
 
 // A reminder from selected text: the selection first, then the clipboard;
