@@ -47,15 +47,16 @@ void Nimbrella::refreshPresentationProtection(bool mirrored)
     // 4. The window is told even when nothing changed.
     if (NimboRestoreProtectionOptions *options = restoreSettingsOptions())
         options->syncPresentationProtection(presentationProtectionEnabled(), presentationProtection.isActive());
-    // 5. The rest schedule store, system schedules and
-    //    brightness following read the protection when they come.
-    if (changed) {
-        refreshMeetingStatusMenu();
-        syncReminderPause(reminderPresentationPaused);
-        syncRestSchedulePauses();
-    }
+    // 5. The rest schedule store, system schedules and automatic
+    //    brightness read the protection; only a change concerns them.
+    if (!changed)
+        return;
+    refreshMeetingStatusMenu();
+    syncReminderPause(reminderPresentationPaused);
+    syncRestSchedulePauses();
     if (refreshSystemSchedules)
         refreshSystemSchedules();
+    refreshDisplayBrightnessEnvironment(false);
 }
 
 void Nimbrella::refreshMeetingStatusMenu()

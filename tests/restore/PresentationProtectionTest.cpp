@@ -1,6 +1,8 @@
 #include "covers/CoversTestSupport.h"
 
 #include "main/automation/NimboAutomationFrontEnd.h"
+#include "main/displays/NimboAutomaticBrightness.h"
+#include "main/displays/NimboAutomaticBrightnessMenu.h"
 #include "main/restore/NimboPresentationProtection.h"
 #include "main/settings/NimboRestoreProtectionOptions.h"
 #include "main/settings/NimboSwitch.h"
@@ -145,4 +147,38 @@ TEST_F(PresentationProtectionController, AProtectedRestRefusesAutomationEvenAfte
     controller->defaults.setValue(QStringLiteral("verifyRestore"), false);
     EXPECT_EQ(refusal(), QStringLiteral("protected_rest"));
     EXPECT_FALSE(controller->presentationProtectionEnabled());
+}
+
+// Switching the option while mirrored: automatic brightness stops and starts
+// with the protection, and the system schedules are planned again only then.
+TEST_F(PresentationProtectionController, TheOptionSwitchedWhileMirroredReachesBrightnessAndSchedules)
+{
+    int plannings = 0;
+    const std::function<void()> plan = controller->refreshSystemSchedules;
+    controller->refreshSystemSchedules = [&] {
+        ++plannings;
+        if (plan)
+            plan();
+    };
+    const QString projector = NimboDisplay::identifiers(controller->restDisplays()).value(1);
+    ASSERT_FALSE(projector.isEmpty());
+    NimboAutomaticBrightnessMenu &automatic = controller->automaticBrightnessMenu();
+    ASSERT_TRUE(automatic.save({true, NimboAutomaticBrightnessMenu::Profile{20, 65, -5}}, projector));
+    automatic.setEnabled(true);
+    controller->refreshDisplayBrightnessEnvironment(false);
+    ASSERT_TRUE(controller->automaticBrightnessDriver().isRunning());
+
+    platform.fakeDisplays->setMirror(second, first);
+    ASSERT_TRUE(controller->automaticBrightnessDriver().isRunning()) << "the option is off";
+    plannings = 0;
+    controller->refreshPresentationProtection(true);
+    EXPECT_EQ(plannings, 0) << "nothing changed";
+
+    ASSERT_TRUE(call({{QStringLiteral("enabled"), true}}).isSuccess());
+    EXPECT_TRUE(controller->presentationProtection.isActive());
+    EXPECT_FALSE(controller->automaticBrightnessDriver().isRunning());
+    EXPECT_EQ(plannings, 1);
+    ASSERT_TRUE(call({{QStringLiteral("enabled"), false}}).isSuccess());
+    EXPECT_TRUE(controller->automaticBrightnessDriver().isRunning());
+    EXPECT_EQ(plannings, 2);
 }
