@@ -709,7 +709,10 @@ void Nimbrella::updateRestoreButton(double now, const QPoint &pointer)
     if (moved) {
         for (const NimboDisplay &d : restDisplays()) {
             CoverWindow *cover = covers.value(d.displayID);
-            if (!cover || cover->transitionStyle || cover->usesOnlineVideo || !cover->geometry().contains(pointer))
+            if (!cover || cover->transitionStyle || !cover->geometry().contains(pointer))
+                continue;
+            // A playing video has its own controls; a paused one takes the button.
+            if (const NimboYouTubeCoverView *video = cover->onlineVideoSurface(); video && video->isPlaying())
                 continue;
             positionRestoreButton(d);
             restoreButtonLastActivity = now;

@@ -2,6 +2,8 @@
 #include "support/TestSupport.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/media/NimboMediaAsset.h"
+#include "main/media/NimboYouTubeCoverView.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/restore/NimboOwnerPasswordPrompt.h"
 #include "main/restore/NimboPINChallengeView.h"
@@ -253,6 +255,33 @@ TEST_F(RestoreControllerTest, ButtonFadesAfterThreeQuietSecondsUnlessAutoHideIsO
     controller->defaults.setValue(QStringLiteral("restoreButtonAutoHide"), false);
     clock().advance(10);
     EXPECT_TRUE(controller->restoreButtonVisible);
+}
+
+// A paused online video leaves its bottom band to the button: the button
+// follows the pointer onto it (only a playing one keeps it away).
+TEST_F(RestoreControllerTest, TheButtonFollowsThePointerOntoAPausedVideo)
+{
+    NimboAppearance appearance = controller->nimboAppearance;
+    appearance.mediaAsset = NimboMediaAsset::youTubeAsset(QStringLiteral("https://youtu.be/aqz-KE-bpKQ"));
+    ASSERT_TRUE(appearance.mediaAsset);
+    controller->setNimboAppearance(appearance);
+    controller->setNimboStyle(NimboStyle::media);
+    controller->toggleCover();
+    ASSERT_EQ(controller->covers.size(), 2);
+    for (const quint32 display : {first, second}) {
+        const NimboYouTubeCoverView *video = controller->covers.value(display)->onlineVideoSurface();
+        ASSERT_TRUE(video && !video->isPlaying());
+    }
+    ASSERT_EQ(controller->restorePanel()->cover(), controller->covers.value(first));
+
+    movePointer(QPoint(2100, 400));
+    clock().advance(0.2);
+    EXPECT_EQ(controller->restorePanel()->cover(), controller->covers.value(second));
+    EXPECT_TRUE(controller->restoreButtonVisible);
+    movePointer(QPoint(300, 300));
+    clock().advance(0.2);
+    EXPECT_EQ(controller->restorePanel()->cover(), controller->covers.value(first));
+    controller->restore();
 }
 
 TEST_F(RestoreControllerTest, PointerRestingOnACoverHidesAfterThreeSeconds)
