@@ -74,7 +74,10 @@ void NimboPINField::setOverlayBackdropLuminance(std::optional<double> luminance)
 
 QColor NimboPINField::errorColor() const
 {
-    const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
+    // On a cover the field is drawn over the cover, whatever the desktop's
+    // theme: dark unless the backdrop was measured bright.
+    const bool dark = m_presentation == Presentation::overlay ? !(m_luminance && *m_luminance >= 0.18)
+                                                              : palette().color(QPalette::Window).lightnessF() < 0.5;
     return dark ? QColor::fromRgbF(0.97f, 0.66f, 0.69f) : QColor::fromRgbF(0.69f, 0.13f, 0.21f);
 }
 

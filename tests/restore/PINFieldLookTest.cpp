@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeClock.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
@@ -64,6 +65,40 @@ TEST(PINFieldOnACover, TheChallengeSaysHowManyDigitsItWants)
         return NimboRestorePIN::Result::rejected(2);
     }, [](bool) {});
     EXPECT_EQ(challenge.hint()->text(), L("输入 %@ 位 PIN", {QStringLiteral("6")}));
+}
+
+// A wrong PIN on a cover reads clearly against the cover behind it, also
+// with a light desktop theme (the cover is dark whatever the desktop is).
+TEST(PINFieldOnACover, TheErrorReadsAgainstTheCoverWhateverTheDesktopTheme)
+{
+    const auto contrast = [](const QColor &a, const QColor &b) {
+        const double x = *NimboPINChallengeView::relativeLuminance(a), y = *NimboPINChallengeView::relativeLuminance(b);
+        return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+    };
+    const QPalette previous = QApplication::palette();
+    QPalette light = previous;
+    light.setColor(QPalette::Window, QColor(239, 239, 239));
+    light.setColor(QPalette::WindowText, Qt::black);
+    QApplication::setPalette(light);
+    FakeClock clock;
+    struct Case {
+        QColor backdrop;
+        bool measured;
+    };
+    for (const Case &c : {Case{QColor(20, 24, 32), true}, Case{QColor(20, 24, 32), false}, Case{QColor(235, 235, 235), true}}) {
+        SCOPED_TRACE(c.backdrop.name().toStdString() + (c.measured ? " measured" : " unmeasured"));
+        NimboPINChallengeView challenge(clock, 4, true, std::nullopt,
+                                        [](const QString &) { return NimboRestorePIN::Result::rejected(4); }, [](bool) {});
+        challenge.updateOverlayBackdrop(c.measured ? std::optional(c.backdrop) : std::nullopt);
+        QTest::keyClicks(challenge.field(), QStringLiteral("9999"));
+        ASSERT_TRUE(challenge.field()->showsError());
+        EXPECT_GE(contrast(challenge.field()->errorColor(), c.backdrop), 4.5) << challenge.field()->errorColor().name().toStdString();
+        EXPECT_TRUE(challenge.hint()->styleSheet().contains(challenge.field()->errorColor().name()));
+    }
+    // In a settings sheet the desktop's theme holds.
+    NimboPINField sheet(4, QStringLiteral("PIN"), NimboPINField::Presentation::settings);
+    EXPECT_EQ(sheet.errorColor(), QColor::fromRgbF(0.69f, 0.13f, 0.21f));
+    QApplication::setPalette(previous);
 }
 
 // In the longest languages the challenge, in a sheet and on a cover, shows
