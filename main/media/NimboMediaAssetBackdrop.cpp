@@ -115,7 +115,9 @@ void NimboMediaAsset::prepareBackdrop(const QImage &picture, const QString &path
             result = blurredBackdrop(picture);
             cacheBackdrop(path, result);
         }
-        QObject *context = guard ? guard.data() : QCoreApplication::instance();
+        // Posted to the application, never to the receiver: the receiver may
+        // be deleted on the main thread between any check here and the post.
+        QObject *context = QCoreApplication::instance();
         if (!context)
             return;
         QMetaObject::invokeMethod(

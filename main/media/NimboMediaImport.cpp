@@ -283,7 +283,7 @@ void NimboMediaImport::checkRemote(const QString &text, Clock &clock)
 
     auto *resolver = new NimboRemoteVideoAddress(*address, this);
     m_resolver = resolver;
-    connect(resolver, &NimboRemoteVideoAddress::resolved, this, [this, resolver](std::optional<QUrl> played) {
+    connect(resolver, &NimboRemoteVideoAddress::resolved, this, [this, resolver, address = *address](std::optional<QUrl> played) {
         resolver->deleteLater();
         if (m_finished)
             return;
@@ -293,7 +293,9 @@ void NimboMediaImport::checkRemote(const QString &text, Clock &clock)
         }
         auto *probe = new NimboVideoProbe(*played, this);
         m_probe = probe;
-        connect(probe, &NimboVideoProbe::finished, this, [this, probe, address = *played](NimboVideoProbe::Result r) {
+        // The asset keeps the typed address: a redirect's target may be signed
+        // and expire, and playback follows the redirects again each time.
+        connect(probe, &NimboVideoProbe::finished, this, [this, probe, address](NimboVideoProbe::Result r) {
             probe->deleteLater();
             remoteAnswered(address, r.playable, r.hasVideo, r.isLive);
         });

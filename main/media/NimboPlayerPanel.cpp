@@ -13,12 +13,14 @@
 #include "platform/Clock.h"
 #include "platform/WindowEffects.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QProxyStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -51,7 +53,32 @@ void setElidedText(QLabel *label, const QString &text, int width)
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, width)));
 }
 
+// Some styles (Fusion among them) move a slider by a page on a click in its
+// track: a click to seek would then hardly move the timeline.
+class AbsoluteClickStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 } // namespace
+
+NimboPlayerPanel::TrackingSlider::TrackingSlider(Qt::Orientation orientation, QWidget *parent)
+    : QSlider(orientation, parent)
+{
+    static QPointer<AbsoluteClickStyle> shared;
+    if (!shared) {
+        shared = new AbsoluteClickStyle;
+        shared->setParent(qApp);
+    }
+    setStyle(shared);
+}
 
 void NimboPlayerPanel::TrackingSlider::mousePressEvent(QMouseEvent *event)
 {

@@ -43,7 +43,8 @@ public:
     class TrackingSlider : public QSlider
     {
     public:
-        using QSlider::QSlider;
+        // A click on the track goes to the pointer, as a drag would.
+        explicit TrackingSlider(Qt::Orientation orientation, QWidget *parent = nullptr);
         bool tracking = false;
         std::function<void()> onTrackingStart;
         std::function<void()> onTrackingEnd;

@@ -235,6 +235,29 @@ TEST_F(NimboPlayerPanelTest, TimelineAdvancesAndSeeksOnlyTheTrackItShowed)
     EXPECT_FALSE(card.timelineSlider()->isEnabled());
 }
 
+// A click in a slider's track goes where it was clicked: the timeline seeks
+// there once, on release, and the volume follows at once.
+TEST_F(NimboPlayerPanelTest, AClickOnATrackGoesToThePointer)
+{
+    NimboPlayerState s = playing();
+    s.progress = NimboPlayerProgress{10, 200, clock.uptime(), QStringLiteral("p:1")};
+    show(s, QRectF(0, 0, 1000, 300), NimboPlayerPresentation::album);
+    QSlider *timeline = card.timelineSlider();
+    ASSERT_GT(timeline->width(), 40);
+    QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(timeline->width() * 3 / 4, timeline->height() / 2));
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0].kind, NimboPlayerAction::Kind::seek);
+    EXPECT_NEAR(actions[0].value, 150, 15);
+
+    actions.clear();
+    QSlider *volume = card.volumeSlider();
+    ASSERT_GT(volume->width(), 40);
+    QTest::mouseClick(volume, Qt::LeftButton, {}, QPoint(volume->width() * 9 / 10, volume->height() / 2));
+    ASSERT_FALSE(actions.isEmpty());
+    EXPECT_EQ(actions.last().kind, NimboPlayerAction::Kind::volume);
+    EXPECT_NEAR(actions.last().value, 0.9, 0.1);
+}
+
 TEST_F(NimboPlayerPanelTest, Timestamps)
 {
     const QList<QPair<double, QString>> cases = {{5, "0:05"}, {65, "1:05"}, {59.9, "0:59"}, {3600, "1:00:00"},
