@@ -2,6 +2,8 @@
 
 #include "main/shell/Localization.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +26,85 @@ void wipe(QString &text)
         text.fill(QLatin1Char('\0'));
     text.clear();
 }
+
+constexpr QChar kBullet(0x2022);
+
+QString helpText(int length) { return L("输入 %@ 位 PIN", {QString::number(length)}); }
+
+// A password entry to assistive technology: it reads one bullet per digit,
+// never the digits, and hears of each digit typed or deleted.
+class AccessiblePINField : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit AccessiblePINField(NimboPINField *field) : QAccessibleWidget(field, QAccessible::EditableText) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface *>(this)
+                                                  : QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.passwordEdit = true;
+        s.readOnly = !field()->acceptsInput();
+        return s;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Value: return bullets();
+        case QAccessible::Description:
+        case QAccessible::Help: return helpText(field()->length());
+        default: return QAccessibleWidget::text(t);
+        }
+    }
+
+    // Text: the bullets, the caret after the last one, no selection.
+    QString text(int start, int end) const override { return bullets().mid(start, end - start); }
+    int characterCount() const override { return int(field()->pin().size()); }
+    int cursorPosition() const override { return characterCount(); }
+    void setCursorPosition(int) override {}
+    void selection(int, int *start, int *end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = *end = offset;
+        return {};
+    }
+
+private:
+    const NimboPINField *field() const { return static_cast<const NimboPINField *>(widget()); }
+    QString bullets() const { return QString(field()->pin().size(), kBullet); }
+};
+
+QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
+{
+    if (auto *field = qobject_cast<NimboPINField *>(object))
+        return new AccessiblePINField(field);
+    return nullptr;
+}
+
+// Tells assistive technology of the digits (as bullets) that went or came.
+void announce(NimboPINField *field, qsizetype before, qsizetype after)
+{
+    if (!QAccessible::isActive() || before == after)
+        return;
+    if (after > before) {
+        QAccessibleTextInsertEvent inserted(field, int(before), QString(after - before, kBullet));
+        QAccessible::updateAccessibility(&inserted);
+    } else {
+        QAccessibleTextRemoveEvent removed(field, int(after), QString(before - after, kBullet));
+        QAccessible::updateAccessibility(&removed);
+    }
+}
 } // namespace
 
 NimboPINField::NimboPINField(int length, const QString &label, Presentation presentation, QWidget *parent)
@@ -31,19 +112,25 @@ NimboPINField::NimboPINField(int length, const QString &label, Presentation pres
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    static const bool accessible = (QAccessible::installFactory(accessibleFactory), true);
+    Q_UNUSED(accessible);
     setAccessibleName(label);
-    updateAccessibility();
 }
 
 NimboPINField::~NimboPINField() { wipe(m_pin); }
 
 void NimboPINField::setPin(const QString &pin)
 {
+    const qsizetype before = m_pin.size();
     wipe(m_pin);
     m_pin = pin;
     m_showsError = false;
     update();
-    updateAccessibility();
+    if (QAccessible::isActive()) {
+        // Replaced as a whole: the old bullets go, the new ones come.
+        announce(this, before, 0);
+        announce(this, 0, m_pin.size());
+    }
 }
 
 void NimboPINField::setLength(int length)
@@ -51,7 +138,10 @@ void NimboPINField::setLength(int length)
     m_length = length;
     updateGeometry();
     update();
-    updateAccessibility();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    }
 }
 
 void NimboPINField::setShowsError(bool on)
@@ -103,7 +193,7 @@ void NimboPINField::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
         if (m_acceptsInput && !m_pin.isEmpty()) {
             m_pin.chop(1);
-            changed();
+            changed(m_pin.size() + 1);
         }
         return;
     }
@@ -125,23 +215,17 @@ void NimboPINField::keyPressEvent(QKeyEvent *event)
     if (text.size() != 1 || text.at(0) < QLatin1Char('0') || text.at(0) > QLatin1Char('9') || m_pin.size() >= m_length)
         return;
     m_pin.append(text);
-    changed();
+    changed(m_pin.size() - 1);
 }
 
-void NimboPINField::changed()
+void NimboPINField::changed(qsizetype before)
 {
     // 5.
     m_showsError = false;
     update();
-    updateAccessibility();
+    announce(this, before, m_pin.size());
     if (onChange)
         onChange();
-}
-
-void NimboPINField::updateAccessibility()
-{
-    setAccessibleDescription(L("输入 %@ 位 PIN", {QString::number(m_length)}));
-    update();
 }
 
 void NimboPINField::mousePressEvent(QMouseEvent *event)

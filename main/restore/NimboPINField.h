@@ -47,8 +47,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void changed();
-    void updateAccessibility();
+    void changed(qsizetype before);
     void paintOverlayBox(QPainter &p, const QRectF &rect, double radius, double px, bool error, bool active) const;
     void paintDot(QPainter &p, const QPointF &centre, double radius, const QColor &colour) const;
 

@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeClock.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
@@ -14,6 +15,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 namespace {
 
@@ -130,4 +135,53 @@ TEST(PINFieldOnACover, TheChallengesTextsFitInEveryLanguage)
         }
     UserDefaults::standard().remove(QStringLiteral("appLanguage"));
     Localization::setResourcesDirectory(previous);
+}
+
+// To a screen reader the field is a password entry: it reads one bullet per
+// digit typed, never a digit, and hears of each digit typed or deleted.
+TEST(PINFieldForAssistiveTechnology, APasswordEntryThatReadsBulletsAndTellsOfEachChange)
+{
+    QList<std::pair<QAccessible::Event, QString>> heard;
+    static QList<std::pair<QAccessible::Event, QString>> *events = nullptr;
+    events = &heard;
+    QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+        if (event->type() == QAccessible::TextInserted)
+            events->append({event->type(), static_cast<QAccessibleTextInsertEvent *>(event)->textInserted()});
+        else if (event->type() == QAccessible::TextRemoved)
+            events->append({event->type(), static_cast<QAccessibleTextRemoveEvent *>(event)->textRemoved()});
+    });
+    // As with a screen reader listening.
+    QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ASSERT_TRUE(platform);
+    platform->setActive(true);
+
+    NimboPINField field(4, QStringLiteral("Nimbrella PIN"), NimboPINField::Presentation::settings);
+    field.show();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&field);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_TRUE(accessible->state().passwordEdit);
+    EXPECT_TRUE(accessible->state().editable);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Nimbrella PIN"));
+    EXPECT_EQ(accessible->text(QAccessible::Help), L("输入 %@ 位 PIN", {QStringLiteral("4")}));
+    QAccessibleTextInterface *text = accessible->textInterface();
+    ASSERT_TRUE(text);
+
+    QTest::keyClicks(&field, QStringLiteral("42"));
+    const QString two(2, QChar(0x2022));
+    EXPECT_EQ(accessible->text(QAccessible::Value), two);
+    EXPECT_EQ(text->characterCount(), 2);
+    EXPECT_EQ(text->text(0, text->characterCount()), two);
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QString(QChar(0x2022)));
+    field.setPin(QString());
+    EXPECT_EQ(text->characterCount(), 0);
+    const QString bullet(QChar(0x2022));
+    const QList<std::pair<QAccessible::Event, QString>> expected{
+        {QAccessible::TextInserted, bullet}, {QAccessible::TextInserted, bullet}, {QAccessible::TextRemoved, bullet},
+        {QAccessible::TextRemoved, bullet}};
+    EXPECT_EQ(heard, expected);
+    QAccessible::installUpdateHandler(nullptr);
+    platform->setActive(false);
+    events = nullptr;
 }
