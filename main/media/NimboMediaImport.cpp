@@ -1,5 +1,6 @@
 #include "main/media/NimboMediaImport.h"
 
+#include "main/media/NimboMediaPlayback.h"
 #include "main/media/NimboRemoteVideoAddress.h"
 #include "main/media/NimboVideoProbe.h"
 #include "main/shell/Localization.h"
@@ -137,8 +138,8 @@ void NimboMediaImport::copyFile(const QUrl &file)
             const QFileInfo info(resolved);
             if (!info.isFile())
                 return failWith(NimboMediaAsset::ImportError::unsupportedFile);
-            // 5-6.
-            const QMimeType type = QMimeDatabase().mimeTypeForFile(resolved, QMimeDatabase::MatchExtension);
+            // 5-6. By content: a playlist named like a video is no video.
+            const QMimeType type = NimboMediaPlayback::contentType(resolved);
             const auto conforms = [&](const QString &prefix) {
                 if (type.name().startsWith(prefix))
                     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMimeType>
 #include <QObject>
 #include <QUrl>
 
@@ -55,5 +56,14 @@ public:
     // is shown and heard, muted until told; without, it is neither (a
     // check that it plays). Null, with a warning, when the module cannot be
     // loaded.
+    // A local file that is no self-contained video (see below) is not
+    // opened either: null, as for a video that cannot play.
     static NimboMediaPlayback *open(const QUrl &source, QObject *parent, std::optional<float> outputVolume);
+    // Whether a local file's content, whatever its name, is a video that
+    // holds its own pictures: not a playlist or streaming manifest, which
+    // would have the framework open the files and hosts it names.
+    static bool isSelfContainedVideo(const QString &path);
+    // A local file's type as its content shows it; by its name only where
+    // its content is binary that no rule knows.
+    static QMimeType contentType(const QString &path);
 };

@@ -157,6 +157,24 @@ TEST_F(NimboMediaImportTest, VideoMustPlayAndShowAPicture)
     EXPECT_EQ(mediaFolderEntries(), QStringList());
 }
 
+// The kind comes from the content: a playlist naming a local video, called
+// .mp4, is refused; a picture called .mp4 is a picture.
+TEST_F(NimboMediaImportTest, TheKindComesFromTheContent)
+{
+    const QString list = write("list.mp4", "#EXTM3U\n#EXTINF:1,\n" + QFile::encodeName(fixture("clip.webm")) + "\n");
+    NimboMediaImport *playlist = finish(NimboMediaImport::importFile(QUrl::fromLocalFile(list), &m_owner));
+    EXPECT_FALSE(playlist->asset());
+    EXPECT_EQ(playlist->failure().error, ImportError::unsupportedFile);
+
+    const QString png = picture("still.png", "PNG");
+    const QString disguised = m_dir + "/still.mp4";
+    ASSERT_TRUE(QFile::rename(png, disguised));
+    NimboMediaImport *still = finish(NimboMediaImport::importFile(QUrl::fromLocalFile(disguised), &m_owner));
+    ASSERT_TRUE(still->asset());
+    EXPECT_EQ(still->asset()->kind, NimboMediaAsset::Kind::image);
+    EXPECT_TRUE(mediaFolderEntries().size() == 1);
+}
+
 TEST_F(NimboMediaImportTest, CancelledImportLeavesNothingBehind)
 {
     const QString path = picture("big.png", "PNG");

@@ -1,3 +1,4 @@
+#include "main/media/NimboMediaPlayback.h"
 #include "main/media/NimboMediaView.h"
 
 #include "platform/fake/FakeClock.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMediaPlayer>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -200,6 +202,56 @@ TEST_F(NimboMediaViewTest, AnAddressThatFailsItsCheckIsAPlaybackFailure)
     v->show();
     EXPECT_TRUE(v->videoUnavailable());
     EXPECT_EQ(recorded(Event::mediaPlaybackFailed), before + 1);
+}
+
+// A video whose server never answers shows no picture: the watchdog reports
+// the stall once its time is up, and not before.
+TEST_F(NimboMediaViewTest, AVideoThatNeverShowsAPictureIsReportedStalled)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    NimboMediaAsset remote{QUuid::createUuid(), "127.0.0.1", NimboMediaAsset::Kind::video, QString(),
+                           QUrl(QStringLiteral("https://127.0.0.1:%1/v.mp4").arg(silent.serverPort())), std::nullopt,
+                           std::nullopt};
+    const int before = recorded(Event::mediaPlaybackStalled);
+    auto v = view(remote, NimboMediaSizing::fill, false, true);
+    v->show();
+    ASSERT_TRUE(v->hasWatchdog());
+    m_clock.advance(NimboMediaView::kFirstFrameWatchdogMs / 1000.0 - 0.5);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(v->videoUnavailable());
+    m_clock.advance(1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(v->videoUnavailable());
+    EXPECT_EQ(recorded(Event::mediaPlaybackStalled), before + 1);
+    EXPECT_FALSE(v->hasWatchdog());
+}
+
+// A playlist is no video, whatever its name: the opener refuses it, so the
+// files and hosts it names are never opened.
+TEST_F(NimboMediaViewTest, APlaylistNamedLikeAVideoIsNotOpened)
+{
+    const QString folder = TestSupport::scratchDirectory();
+    const QByteArray lists[] = {
+        "#EXTM3U\n#EXTINF:1,\n" + QFile::encodeName(clip()) + "\n",
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile://" + QFile::encodeName(clip())
+            + "\n#EXT-X-ENDLIST\n",
+        "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\"><Period><AdaptationSet>"
+        "<Representation id=\"1\" bandwidth=\"1\"><BaseURL>https://cdn.example/v.mp4</BaseURL></Representation>"
+        "</AdaptationSet></Period></MPD>\n",
+    };
+    int n = 0;
+    for (const QByteArray &list : lists) {
+        const QString path = folder + QStringLiteral("/list%1.webm").arg(n++);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(list);
+        file.close();
+        EXPECT_FALSE(NimboMediaPlayback::isSelfContainedVideo(path)) << list.constData();
+        QObject owner;
+        EXPECT_EQ(NimboMediaPlayback::open(QUrl::fromLocalFile(path), &owner, std::nullopt), nullptr) << list.constData();
+    }
+    EXPECT_TRUE(NimboMediaPlayback::isSelfContainedVideo(clip()));
 }
 
 TEST_F(NimboMediaViewTest, ALocalVideoShowsItsFramesFittedOverTheGradient)
