@@ -5,8 +5,11 @@
 #include "main/updates/NimboUpdateOfferModel.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -77,6 +80,9 @@ NimboUpdateOfferWindow::NimboUpdateOfferWindow(Offer offer, QObject *parent)
         frame.moveCenter(screen->availableGeometry().center());
         m_panel->move(frame.topLeft());
     }
+    // The first control takes the focus; Escape and Return answer from any of them.
+    if (m_content->automaticDownloadsCheckbox()->isEnabled())
+        m_content->automaticDownloadsCheckbox()->setFocus(Qt::OtherFocusReason);
     m_panel->show();
     bringToFront();
 }
@@ -124,6 +130,22 @@ bool NimboUpdateOfferWindow::eventFilter(QObject *watched, QEvent *event)
         if (reply)
             reply(UpdateChoice::dismiss);
         return true;
+    }
+    // Keys the focused control leaves alone reach the panel: Escape is
+    // "later", Return "download and install", as with a dialog's buttons.
+    if (watched == m_panel && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (modifiers == Qt::NoModifier) {
+            if (key->key() == Qt::Key_Escape) {
+                m_content->laterButton()->click();
+                return true;
+            }
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                m_content->installButton()->click();
+                return true;
+            }
+        }
     }
     return QObject::eventFilter(watched, event);
 }

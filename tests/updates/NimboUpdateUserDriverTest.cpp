@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,36 @@ TEST_F(UpdateUserDriverTest, ClosingTheOfferCountsAsLater)
     QWidget *panel = driver->offer()->panel();
     EXPECT_FALSE(panel->close());
     EXPECT_EQ(replies, QList<UpdateChoice>{UpdateChoice::dismiss});
+}
+
+TEST_F(UpdateUserDriverTest, EscapeAndReturnAnswerFromTheFocusedCheckbox)
+{
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QList<UpdateChoice> expected;
+    } cases[] = {
+        {Qt::Key_Escape, Qt::NoModifier, {UpdateChoice::dismiss}},
+        {Qt::Key_Return, Qt::NoModifier, {UpdateChoice::install}},
+        {Qt::Key_Enter, Qt::KeypadModifier, {UpdateChoice::install}},
+        {Qt::Key_Space, Qt::NoModifier, {}}, // toggles the checkbox, answers nothing
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(int(row.key));
+        replies.clear();
+        offer();
+        ASSERT_NE(driver->offer(), nullptr);
+        QWidget *panel = driver->offer()->panel();
+        QCheckBox *automatic = driver->offer()->content()->automaticDownloadsCheckbox();
+        ASSERT_EQ(panel->focusWidget(), automatic);
+        QTest::keyClick(automatic, row.key, row.modifiers);
+        EXPECT_EQ(replies, row.expected);
+        if (row.expected.isEmpty()) {
+            EXPECT_TRUE(automatic->isChecked());
+            driver->offer()->content()->laterButton()->click();
+        }
+    }
 }
 
 TEST_F(UpdateUserDriverTest, WithdrawnOfferCannotAnswerAndTheFrameworkHeardDismiss)
