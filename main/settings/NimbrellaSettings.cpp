@@ -402,6 +402,7 @@ void NimbrellaSettings::showContentSources()
     if (SettingsSheet::attachedSheet(m_window))
         return;
     stopRecording();
+    dismissColorPanel();
     refreshAgendaPage();
     showPage(agendaPage, contentSourcesTab);
 }
@@ -475,6 +476,7 @@ void NimbrellaSettings::selectShortcuts()
 void NimbrellaSettings::openConfigurationPane()
 {
     stopRecording();
+    dismissColorPanel();
     refreshConfigurationPage();
     showPage(configurationPage, configurationTab);
 }

@@ -182,6 +182,26 @@ TEST_F(AppearancePages, TidalPresetsAndCustomColours)
     EXPECT_EQ(appearance->tidalPresetPicker->currentIndex(), int(TidalPreset::ember));
 }
 
+TEST_F(AppearancePages, PagesWithoutColourWellsCloseTheColourPanel)
+{
+    // A panel left open would keep changing a colour on a page no longer shown.
+    const QList<std::pair<const char *, std::function<void()>>> pages{
+        {"configuration", [this] { settings.openConfigurationPane(); }},
+        {"content sources", [this] { settings.showContentSources(); }},
+    };
+    for (const auto &[name, open] : pages) {
+        SCOPED_TRACE(name);
+        chooseKind(NimboStyle::tidalGlow);
+        appearance->tidalFirstColor->activate();
+        ASSERT_TRUE(appearance->tidalFirstColor->isActive());
+        const TidalColors before = appearance->nimboAppearance.tidalColors;
+        open();
+        EXPECT_FALSE(appearance->tidalFirstColor->isActive());
+        NimboColorWell::sharedPanel()->setCurrentColor(QColor(9, 8, 7));
+        EXPECT_EQ(appearance->nimboAppearance.tidalColors, before);
+    }
+}
+
 TEST_F(AppearancePages, PreviewAvailabilityFollowsPauseWorkDisplayAndSelection)
 {
     const quint32 second = displays.addDisplay(QStringLiteral("Right"), QSize(1280, 1024));
