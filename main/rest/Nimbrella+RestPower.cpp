@@ -720,6 +720,8 @@ NimboAutomationResult Nimbrella::setTextForAutomation(const NimboAutomationCall 
         edit(result);
         setNimboText(result);
     }
+    if (settingsOpened && m_settings)
+        m_settings->syncAutomationText(result);
     return NimboAutomationResult::success({{QStringLiteral("enabled"), result.enabled},
                                            {QStringLiteral("characters"), StyleValues::characterCount(result.customText.value_or(QString()))}});
 }
@@ -770,6 +772,8 @@ NimboAutomationResult Nimbrella::setClockStyleForAutomation(const NimboAutomatio
 
     if (!updateDefaultDisplayStyle([&clock](NimboDisplayStyle &edited) { edited.clock = clock; }))
         setNimboClock(clock);
+    if (settingsOpened && m_settings)
+        m_settings->syncAutomationClock(clock);
     const auto weightName = [](const std::optional<NimboTextWeight> &weight) {
         return weight ? NimboEnum::rawValue(*weight) : QStringLiteral("automatic");
     };

@@ -382,3 +382,11 @@ void NimboClockOptions::previewClock()
     if (m_settings.clockPreviewButton->isEnabled() && m_settings.appearanceOptions)
         m_settings.appearanceOptions->preview();
 }
+
+void NimbrellaSettings::syncAutomationClock(const NimboClockConfiguration &clock)
+{
+    if (!clockOptions)
+        return;
+    clockOptions->clockConfiguration = clock;
+    clockOptions->syncClockControls();
+}

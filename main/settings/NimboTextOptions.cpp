@@ -449,3 +449,11 @@ void NimboTextOptions::previewText()
     if (m_settings.textPreviewButton->isEnabled() && m_settings.appearanceOptions)
         m_settings.appearanceOptions->preview();
 }
+
+void NimbrellaSettings::syncAutomationText(const NimboTextConfiguration &text)
+{
+    if (!textOptions)
+        return;
+    textOptions->textConfiguration = text;
+    textOptions->syncTextControls();
+}

@@ -375,6 +375,10 @@ public:
     void testAutomationConnection();
     void showAutomationConnectionVerified(NimboAutomationClient client);
     void copyAutomationReadExample();
+    // The cover text or clock an automation tool just changed, for the text
+    // and clock pages (defined with those pages).
+    void syncAutomationText(const NimboTextConfiguration &text);
+    void syncAutomationClock(const NimboClockConfiguration &clock);
 
     // ---- About page (main/settings/NimbrellaSettings+About.cpp) -----------------
     // Builds the page once; afterwards only the update controls change.

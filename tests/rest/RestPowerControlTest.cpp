@@ -8,7 +8,12 @@
 #include "main/rest/NimboRestPowerController.h"
 #include "main/rest/NimboRestPowerPane.h"
 #include "main/rest/NimboRestWakeWarning.h"
+#include "main/settings/NimboClockOptions.h"
+#include "main/settings/NimboTextOptions.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsSegmentedControl.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/styles/NimboEnum.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
@@ -381,6 +386,27 @@ TEST_F(RestPowerControlTest, textAndClockToolsChangeTheDefaultStyleOrTheGlobalCo
         controller->defaultDisplayStyle() ? controller->defaultDisplayStyle()->clock : controller->nimboClock;
     EXPECT_EQ(clock.style, NimboClockStyle::digital);
     EXPECT_EQ(clock.optionsFor(NimboClockStyle::digital).typeface, NimboClockTypeface::serif);
+}
+
+TEST_F(RestPowerControlTest, textAndClockToolsBringAnOpenSettingsPageUpToDate)
+{
+    // As after start-up: the tools write into the library's default style.
+    controller->displayStyles().ensureDefaultStyle(false);
+    ASSERT_TRUE(controller->defaultDisplayStyle());
+    controller->openSettings(Nimbrella::SettingsPage::text, false);
+    NimbrellaSettings &settings = controller->settings();
+
+    ASSERT_TRUE(call("set_text", R"({"text":"Time to rest","enabled":true})").isSuccess());
+    EXPECT_EQ(settings.textOptions->textConfiguration, controller->defaultDisplayStyle()->text);
+    EXPECT_EQ(settings.textOptions->textEditor->toPlainText(), QStringLiteral("Time to rest"));
+    EXPECT_TRUE(settings.textOptions->textEnabled->isChecked());
+
+    for (const NimboClockStyle style : {NimboClockStyle::flip, NimboClockStyle::digital}) {
+        const QString arguments = QStringLiteral(R"({"style":"%1"})").arg(NimboEnum::rawValue(style));
+        ASSERT_TRUE(call("set_clock_style", arguments.toUtf8().constData()).isSuccess());
+        EXPECT_EQ(settings.clockOptions->clockConfiguration, controller->defaultDisplayStyle()->clock);
+        EXPECT_EQ(settings.clockOptions->clockStyle->selectedSegment(), int(style));
+    }
 }
 
 TEST_F(RestPowerControlTest, theSettingsPaneReportsEditsAndShowsTheState)
