@@ -2,6 +2,7 @@
 
 #include "main/displays/NimboBrightnessSlider.h"
 #include "main/displays/NimboSoftwareContrast.h"
+#include "main/shell/AppLanguage.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
 #include "platform/Clock.h"
@@ -13,7 +14,11 @@
 #include <QLocale>
 #include <QStyle>
 
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -110,7 +115,27 @@ NimboBrightnessRow::~NimboBrightnessRow()
 
 QString NimboBrightnessRow::formatPercent(int percent)
 {
-    return QLocale().toString(percent) + QLocale().percent();
+    // The percent pattern is the language's own: "50 %" in French and German.
+    static QString formatterLanguage;
+    static std::unique_ptr<icu::NumberFormat> formatter;
+    const AppLanguage language = AppLanguage::current();
+    const QString tag = language == AppLanguage::System ? QLocale::system().bcp47Name() : language.rawValue();
+    if (!formatter || tag != formatterLanguage) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
+        status = U_ZERO_ERROR;
+        formatter.reset(icu::NumberFormat::createPercentInstance(locale, status));
+        if (U_FAILURE(status))
+            formatter.reset();
+        else
+            formatter->setMaximumFractionDigits(0);
+        formatterLanguage = tag;
+    }
+    if (!formatter)
+        return QLocale().toString(percent) + QLocale().percent();
+    icu::UnicodeString out;
+    formatter->format(percent / 100.0, out);
+    return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
 }
 
 bool NimboBrightnessRow::isBusy() const

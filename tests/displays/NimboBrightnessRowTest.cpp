@@ -148,3 +148,25 @@ TEST_F(BrightnessRowTest, ADragWritesOnePointPerSpacedWriteAndTheReleaseCatchesU
     queue->drain();
     EXPECT_EQ(writes(t), (QList<int>{41, 42, 43, 44, 60}));
 }
+
+TEST(BrightnessRowText, PercentagesFollowTheInterfaceLanguagesPattern)
+{
+    const struct
+    {
+        const char *language;
+        int percent;
+        QString expected;
+    } cases[] = {
+        {"en", 50, QStringLiteral("50%")},
+        {"de", 50, QStringLiteral("50\u00a0%")},
+        {"fr", 50, QStringLiteral("50\u00a0%")},
+        {"ja", 100, QStringLiteral("100%")},
+        {"zh-Hans", 0, QStringLiteral("0%")},
+        {"de", 7, QStringLiteral("7\u00a0%")},
+    };
+    for (const auto &c : cases) {
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(c.language));
+        EXPECT_EQ(NimboBrightnessRow::formatPercent(c.percent), c.expected) << c.language;
+    }
+    UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+}
