@@ -1,6 +1,7 @@
 #include "main/settings/DisplaySettingsArtwork.h"
 
 #include "main/settings/SettingsSymbols.h"
+#include "platform/PowerSource.h"
 
 namespace {
 std::function<DisplaySettingsArtwork::PowerSourceTypes()> &reader()
@@ -8,14 +9,35 @@ std::function<DisplaySettingsArtwork::PowerSourceTypes()> &reader()
     static std::function<DisplaySettingsArtwork::PowerSourceTypes()> r;
     return r;
 }
+// Whether the computer has an internal battery, once read.
+std::optional<std::optional<bool>> &cachedBattery()
+{
+    static std::optional<std::optional<bool>> value;
+    return value;
+}
 } // namespace
 
-void DisplaySettingsArtwork::setPowerSourceReader(std::function<PowerSourceTypes()> r) { reader() = std::move(r); }
+void DisplaySettingsArtwork::setPowerSourceReader(std::function<PowerSourceTypes()> r)
+{
+    reader() = std::move(r);
+    cachedBattery().reset();
+}
+
+DisplaySettingsArtwork::PowerSourceTypes DisplaySettingsArtwork::powerSourceTypes(const PowerSourcesInfo &info)
+{
+    if (!info.readable)
+        return std::nullopt;
+    QList<std::optional<QString>> types;
+    for (const PowerSupply &supply : info.supplies)
+        types << (supply.internal ? QStringLiteral("InternalBattery") : QStringLiteral("External"));
+    return types;
+}
 
 std::optional<bool> DisplaySettingsArtwork::hasInternalBattery()
 {
-    static const std::optional<bool> value = internalBattery(reader() ? reader()() : PowerSourceTypes());
-    return value;
+    if (!cachedBattery())
+        cachedBattery() = internalBattery(reader() ? reader()() : PowerSourceTypes());
+    return *cachedBattery();
 }
 
 std::optional<bool> DisplaySettingsArtwork::internalBattery(const PowerSourceTypes &types)

@@ -10,6 +10,8 @@
 // The picture of a display in the settings rows: a laptop or a desktop for
 // the built-in display (depending on whether the machine has an internal
 // battery), the generic display otherwise.
+struct PowerSourcesInfo;
+
 class DisplaySettingsArtwork
 {
 public:
@@ -20,7 +22,10 @@ public:
     // Where the power-source list comes from (the application controller
     // sets it from the platform before the first row is drawn).
     static void setPowerSourceReader(std::function<PowerSourceTypes()> reader);
-    // Computed once per process, on first use; none when undetermined.
+    // The platform's reading as a list of source types: "InternalBattery"
+    // for a battery that powers the computer.
+    static PowerSourceTypes powerSourceTypes(const PowerSourcesInfo &info);
+    // Computed once per reader, on first use; none when undetermined.
     static std::optional<bool> hasInternalBattery();
     static std::optional<bool> internalBattery(const PowerSourceTypes &types);
 

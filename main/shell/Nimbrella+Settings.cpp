@@ -3,6 +3,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/cards/NimboAgendaStore.h"
+#include "main/settings/DisplaySettingsArtwork.h"
 #include "main/settings/NimboAgendaSourcesPage.h"
 #include "main/settings/NimboHealthPage.h"
 #include "main/settings/NimbrellaSettings.h"
@@ -10,6 +11,7 @@
 #include "platform/ActiveWindow.h"
 #include "platform/DisplaySystem.h"
 #include "platform/Platform.h"
+#include "platform/PowerSource.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
@@ -73,6 +75,9 @@ NimbrellaSettings &Nimbrella::settings()
 {
     if (!m_settings) {
         m_settings = std::make_unique<NimbrellaSettings>(m_platform.clock(), m_platform.displays(), defaults);
+        DisplaySettingsArtwork::setPowerSourceReader([source = QPointer<PowerSource>(&m_platform.powerSource())] {
+            return source ? DisplaySettingsArtwork::powerSourceTypes(source->read()) : DisplaySettingsArtwork::PowerSourceTypes();
+        });
         m_healthPage = new NimboHealthPage(*m_settings, m_platform.clock());
         m_agendaSourcesPage = new NimboAgendaSourcesPage(*m_settings, agenda().preferences());
         buildAppearanceSettings(*m_settings);

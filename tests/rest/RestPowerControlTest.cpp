@@ -8,6 +8,7 @@
 #include "main/rest/NimboRestPowerController.h"
 #include "main/rest/NimboRestPowerPane.h"
 #include "main/rest/NimboRestWakeWarning.h"
+#include "main/settings/DisplaySettingsArtwork.h"
 #include "main/settings/NimboClockOptions.h"
 #include "main/settings/NimboTextOptions.h"
 #include "main/settings/NimbrellaSettings.h"
@@ -407,6 +408,15 @@ TEST_F(RestPowerControlTest, textAndClockToolsBringAnOpenSettingsPageUpToDate)
         EXPECT_EQ(settings.clockOptions->clockConfiguration, controller->defaultDisplayStyle()->clock);
         EXPECT_EQ(settings.clockOptions->clockStyle->selectedSegment(), int(style));
     }
+}
+
+TEST_F(RestPowerControlTest, theSettingsDrawTheBuiltInDisplayAfterThePowerSources)
+{
+    power().setBattery(80);
+    controller->openSettings(Nimbrella::SettingsPage::current, false);
+    EXPECT_EQ(DisplaySettingsArtwork::hasInternalBattery(), std::optional<bool>(true));
+    EXPECT_EQ(DisplaySettingsArtwork::symbolName(true, DisplaySettingsArtwork::hasInternalBattery()),
+              QStringLiteral("laptopcomputer"));
 }
 
 TEST_F(RestPowerControlTest, theSettingsPaneReportsEditsAndShowsTheState)

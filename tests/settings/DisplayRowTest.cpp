@@ -1,4 +1,5 @@
 #include "main/settings/DisplaySettingsArtwork.h"
+#include "platform/PowerSource.h"
 #include "main/settings/DisplaySettingsRow.h"
 #include "main/shell/Localization.h"
 
@@ -62,6 +63,19 @@ TEST(DisplaySettingsArtwork, BuiltInDisplayIsALaptopOnlyWithAnInternalBattery)
     EXPECT_EQ(DisplaySettingsArtwork::symbolName(true, false), QStringLiteral("desktopcomputer"));
     EXPECT_EQ(DisplaySettingsArtwork::symbolName(true, std::nullopt), QStringLiteral("display"));
     EXPECT_EQ(DisplaySettingsArtwork::symbolName(false, true), QStringLiteral("display"));
+
+    // The platform's reading: only a battery that powers the computer counts.
+    PowerSupply mouse;
+    mouse.internal = false;
+    const std::pair<PowerSourcesInfo, std::optional<bool>> readings[] = {
+        {PowerSourcesInfo{true, PowerKind::battery, {PowerSupply{}}}, true},
+        {PowerSourcesInfo{true, PowerKind::ac, {mouse, PowerSupply{}}}, true},
+        {PowerSourcesInfo{true, PowerKind::ac, {mouse}}, false},
+        {PowerSourcesInfo{true, PowerKind::ac, {}}, false},
+        {PowerSourcesInfo{}, std::nullopt},
+    };
+    for (const auto &[info, expected] : readings)
+        EXPECT_EQ(DisplaySettingsArtwork::internalBattery(DisplaySettingsArtwork::powerSourceTypes(info)), expected);
 }
 
 } // namespace
