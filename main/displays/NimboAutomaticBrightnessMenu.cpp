@@ -87,6 +87,16 @@ std::optional<NimboAutomaticBrightnessMenu::Profile> NimboAutomaticBrightnessMen
     return it->profile;
 }
 
+QList<NimboAutomaticBrightnessDriver::Follower>
+NimboAutomaticBrightnessMenu::followers(const QList<NimboDisplayBrightness::Target> &targets) const
+{
+    QList<NimboAutomaticBrightnessDriver::Follower> result;
+    for (const NimboDisplayBrightness::Target &target : targets)
+        if (const std::optional<Profile> valid = profile(target.identifier))
+            result.append({target, *valid});
+    return result;
+}
+
 NimboAutomaticBrightnessMenu::Profile NimboAutomaticBrightnessMenu::storedProfile(const QString &identifier) const
 {
     const auto settings = displaySettings();

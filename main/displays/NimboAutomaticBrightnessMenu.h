@@ -43,6 +43,8 @@ public:
     void setEnabled(bool enabled);
     // The profile of a display that follows, when valid.
     std::optional<Profile> profile(const QString &identifier) const;
+    // Those of `targets` that follow, with their profiles, in the order given.
+    QList<NimboAutomaticBrightnessDriver::Follower> followers(const QList<NimboDisplayBrightness::Target> &targets) const;
     // The remembered numbers (valid, following or not), else 10, 70, 0.
     Profile storedProfile(const QString &identifier) const;
     bool setProfile(const std::optional<Profile> &profile, const QString &identifier);

@@ -144,7 +144,8 @@ void Nimbrella::stopDisplayBrightness()
 
 QList<Target> Nimbrella::displayBrightnessTargets() const
 {
-    const QList<NimboDisplay> displays = restDisplays();
+    // The order of the numbers on the covers, not the window system's.
+    const QList<NimboDisplay> displays = orderedDisplays();
     QHash<QString, int> names;
     for (const NimboDisplay &d : displays)
         ++names[d.info.name];
@@ -204,15 +205,14 @@ void Nimbrella::refreshDisplayBrightnessEnvironment(bool topologyChanged)
     // Automatic brightness: external displays follow the first built-in one.
     const QList<Target> targets = displayBrightnessTargets();
     std::optional<Target> source;
-    QList<NimboAutomaticBrightnessDriver::Follower> followers;
+    QList<Target> external;
     for (const Target &t : targets) {
-        if (m_brightness->service->isBuiltIn(t)) {
-            if (!source)
-                source = t;
-        } else if (const auto profile = automaticBrightnessMenu().profile(t.identifier)) {
-            followers.append({t, *profile});
-        }
+        if (!m_brightness->service->isBuiltIn(t))
+            external.append(t);
+        else if (!source)
+            source = t;
     }
+    const QList<NimboAutomaticBrightnessDriver::Follower> followers = automaticBrightnessMenu().followers(external);
     const bool shouldRun = automaticBrightnessMenu().isEnabled() && !restDisplaySession
                            && operationMode != OperationMode::meeting && !presentationProtection.isActive()
                            && canAccessDisplayBrightness();
