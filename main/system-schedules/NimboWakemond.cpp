@@ -40,6 +40,15 @@ NimboWakemond::NimboWakemond(Clock &clock, DaemonRegistration &registration, Wak
     , m_assertions(assertions)
     , m_selfCheckRun(selfCheckRun)
 {
+    // The service's state arrives after a while: the wake dates wait for it.
+    QPointer<NimboWakemond> self(this);
+    m_registration.onStatusChange = [self] {
+        if (!self)
+            return;
+        if (!self->m_terminating && self->isSupported() && self->serviceEnabled())
+            self->reconcile(self->currentTime());
+        self->noteChange();
+    };
 }
 
 NimboWakemond::~NimboWakemond()
@@ -61,6 +70,8 @@ bool NimboWakemond::isSupported() const
 }
 
 bool NimboWakemond::serviceEnabled() { return m_registration.status() == DaemonRegistration::Status::enabled; }
+
+bool NimboWakemond::serviceChecking() { return m_registration.status() == DaemonRegistration::Status::checking; }
 
 bool NimboWakemond::requestAuthorization(std::function<void(std::optional<QString>)> done)
 {
@@ -123,7 +134,7 @@ void NimboWakemond::refresh(const Reservations &reservations, double now)
         m_retryDelay = kFirstRetryDelay;
     if (serviceEnabled()) {
         reconcile(now);
-    } else {
+    } else if (!serviceChecking()) {
         dropTimer(m_retryWork);
         if (!m_registered.empty())
             m_cleanupFailed = true;
@@ -239,6 +250,8 @@ std::optional<NimboWakemondStatus> NimboWakemond::status(const QUuid &ruleID, do
     const double date = *it;
     if (!isSupported())
         return S::unavailable;
+    if (serviceChecking())
+        return S::pending;
     if (!serviceEnabled())
         return S::needsAuthorization;
     if (m_registered.contains(date))

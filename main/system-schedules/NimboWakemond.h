@@ -70,6 +70,8 @@ public:
 
     // The daemon's service is enabled (authorised).
     bool serviceEnabled();
+    // The system has not said yet whether the service is enabled.
+    bool serviceChecking();
 
 private:
     void reconcile(double now);

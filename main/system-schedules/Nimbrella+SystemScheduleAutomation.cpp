@@ -108,7 +108,7 @@ NimboAutomationResult Nimbrella::performSystemScheduleAutomation(const QString &
             return NimboEnum::rawValue(*status);
         if (!client.isSupported())
             return NimboEnum::rawValue(NimboWakemondStatus::unavailable);
-        if (m_platform.daemonRegistration().status() == DaemonRegistration::Status::enabled)
+        if (client.serviceEnabled() || client.serviceChecking())
             return QJsonValue::Null;
         return NimboEnum::rawValue(NimboWakemondStatus::needsAuthorization);
     };

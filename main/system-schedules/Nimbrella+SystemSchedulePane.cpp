@@ -62,7 +62,7 @@ void Nimbrella::bindSystemSchedulePage(NimbrellaSettings &window)
             return std::nullopt;
         if (!self->wakemond().isSupported())
             return NimboWakemondStatus::unavailable;
-        if (self->wakemond().serviceEnabled())
+        if (self->wakemond().serviceEnabled() || self->wakemond().serviceChecking())
             return std::nullopt;
         return NimboWakemondStatus::needsAuthorization;
     };

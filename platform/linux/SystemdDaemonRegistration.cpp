@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace Protocol = NimboWakeServiceProtocol;
 
@@ -50,17 +51,46 @@ bool SystemdDaemonRegistration::isInstalled() const
     return QFileInfo(Protocol::daemonExecutable()).isExecutable();
 }
 
+SystemdDaemonRegistration::~SystemdDaemonRegistration() = default;
+
 DaemonRegistration::Status SystemdDaemonRegistration::status()
 {
-    if (!m_bus.isConnected())
-        return Status::notFound;
-    const QDBusMessage reply =
-        m_bus.call(managerCall(QStringLiteral("GetUnitFileState"), {Protocol::daemonUnit()}), QDBus::Block, 2000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return Status::notFound;
-    const QString state = reply.arguments().constFirst().toString();
-    return state == QLatin1String("enabled") || state == QLatin1String("enabled-runtime") ? Status::enabled
-                                                                                          : Status::notRegistered;
+    // A slow system bus must not hold up the pages and timers that ask often:
+    // the answer is asked for once and kept.
+    if (m_status)
+        return *m_status;
+    askStatus();
+    return m_status.value_or(Status::checking);
+}
+
+void SystemdDaemonRegistration::askStatus()
+{
+    if (m_asking)
+        return;
+    // An asynchronous call on a disconnected bus never finishes.
+    if (!m_bus.isConnected()) {
+        m_status = Status::notFound;
+        return;
+    }
+    m_asking = true;
+    // GetUnitFileState(in s file, out s state)
+    auto *watcher = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(managerCall(QStringLiteral("GetUnitFileState"), {Protocol::daemonUnit()}), 2000), m_answers.get());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_answers.get(), [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        m_asking = false;
+        const QDBusMessage reply = w->reply();
+        Status status = Status::notFound;
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            const QString state = reply.arguments().constFirst().toString();
+            status = state == QLatin1String("enabled") || state == QLatin1String("enabled-runtime") ? Status::enabled
+                                                                                                    : Status::notRegistered;
+        }
+        const bool changed = m_status != status;
+        m_status = status;
+        if (changed && onStatusChange)
+            onStatusChange();
+    });
 }
 
 void SystemdDaemonRegistration::registerService(std::function<void(std::optional<QString>)> done)
@@ -69,8 +99,16 @@ void SystemdDaemonRegistration::registerService(std::function<void(std::optional
     if (!m_bus.isConnected())
         return done(QStringLiteral("The system's service manager cannot be reached."));
     const QString unit = Protocol::daemonUnit();
+    // The unit's state is asked for again once the manager has answered.
+    QPointer<QObject> answers(m_answers.get());
     callInTurn(m_bus,
                {managerCall(QStringLiteral("EnableUnitFiles"), {QStringList{unit}, false, false}),
                 managerCall(QStringLiteral("Reload"), {}), managerCall(QStringLiteral("StartUnit"), {unit, QStringLiteral("replace")})},
-               std::move(done));
+               [this, answers, done = std::move(done)](std::optional<QString> error) {
+                   if (answers) {
+                       m_status.reset();
+                       askStatus();
+                   }
+                   done(error);
+               });
 }

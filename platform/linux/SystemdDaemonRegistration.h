@@ -3,6 +3,10 @@
 #include "platform/DaemonRegistration.h"
 
 #include <QDBusConnection>
+#include <QObject>
+
+#include <memory>
+#include <optional>
 
 // The wake daemon's socket unit in the system manager: enabled by the
 // package, or on the user's request through the manager's D-Bus API (the
@@ -11,6 +15,7 @@ class SystemdDaemonRegistration final : public DaemonRegistration
 {
 public:
     explicit SystemdDaemonRegistration(QDBusConnection bus);
+    ~SystemdDaemonRegistration() override;
 
     bool isInstalled() const override;
     Status status() override;
@@ -19,5 +24,12 @@ public:
     void openApprovalSettings() override {}
 
 private:
+    // Asks the manager for the unit's state without waiting; once at a time.
+    void askStatus();
+
     QDBusConnection m_bus;
+    std::optional<Status> m_status;
+    bool m_asking = false;
+    // Answers that arrive after this object is gone go nowhere.
+    std::unique_ptr<QObject> m_answers = std::make_unique<QObject>();
 };

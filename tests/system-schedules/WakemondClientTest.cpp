@@ -308,3 +308,22 @@ TEST(WakemondSupport, NotInASelfCheckRunNorWithoutTheDaemon)
 }
 
 } // namespace
+
+TEST_F(WakemondClientTest, WakeDatesWaitForTheServicesFirstAnswer)
+{
+    registration.current = DaemonRegistration::Status::checking;
+    int changes = 0;
+    client.onChange = [&] { ++changes; };
+    client.refresh({{rule, now() + 600}}, now());
+    EXPECT_TRUE(channel.sent.isEmpty()) << "nothing is sent before the system says the service is enabled";
+    EXPECT_EQ(client.status(rule, now()), Status::pending);
+    EXPECT_FALSE(client.cleanupFailed());
+
+    changes = 0;
+    registration.current = DaemonRegistration::Status::enabled;
+    ASSERT_TRUE(registration.onStatusChange);
+    registration.onStatusChange();
+    ASSERT_EQ(channel.sent.size(), 1);
+    EXPECT_EQ(sentDates().size(), 1u);
+    EXPECT_GE(changes, 1) << "the page shows the new state";
+}

@@ -3,7 +3,9 @@
 #include "LogindMock.h"
 
 #include "platform/linux/SystemdDaemonRegistration.h"
+#include "shared/NimboWakeServiceProtocol.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@ namespace {
 const QString kSystemd = QStringLiteral("org.freedesktop.systemd1");
 const QString kPath = QStringLiteral("/org/freedesktop/systemd1");
 const QString kManager = QStringLiteral("org.freedesktop.systemd1.Manager");
+namespace Protocol = NimboWakeServiceProtocol;
 
 class SystemdDaemonRegistrationTest : public ::testing::Test
 {
@@ -81,4 +84,32 @@ TEST_F(SystemdDaemonRegistrationTest, ARefusalIsTheAnswer)
     registration.registerService([&](std::optional<QString> error) { answer = error; });
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 20000));
     EXPECT_EQ(*answer, QStringLiteral("Access denied"));
+}
+
+TEST_F(SystemdDaemonRegistrationTest, TheUnitsStateIsAskedOnceWithoutWaitingAndAgainAfterEnabling)
+{
+    addManager(0, QStringLiteral("ret = '/org/freedesktop/systemd1/job/1'"));
+    // GetUnitFileState(in s file, out s state), slow as a busy system bus.
+    ASSERT_TRUE(m_bus.mockCall(kSystemd, kPath, QStringLiteral("AddMethod"),
+                               {kManager, QStringLiteral("GetUnitFileState"), QStringLiteral("s"), QStringLiteral("s"),
+                                QStringLiteral("import time; time.sleep(0.6); ret = 'enabled' if args[0] == '%1' else 'bad'")
+                                    .arg(Protocol::daemonUnit())}));
+    SystemdDaemonRegistration registration(m_bus.bus());
+    int changes = 0;
+    registration.onStatusChange = [&] { ++changes; };
+    QElapsedTimer asked;
+    asked.start();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(registration.status(), DaemonRegistration::Status::checking);
+    EXPECT_LT(asked.elapsed(), 400) << "the page must not wait for the manager";
+    ASSERT_TRUE(waitUntil([&] { return registration.status() != DaemonRegistration::Status::checking; }, 20000));
+    EXPECT_EQ(registration.status(), DaemonRegistration::Status::enabled);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(calls().count(QStringLiteral("GetUnitFileState")), 1);
+
+    std::optional<std::optional<QString>> answer;
+    registration.registerService([&](std::optional<QString> error) { answer = error; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value() && changes == 2; }, 20000));
+    EXPECT_EQ(registration.status(), DaemonRegistration::Status::enabled);
+    EXPECT_EQ(calls().count(QStringLiteral("GetUnitFileState")), 2);
 }
