@@ -1,13 +1,16 @@
 #include "main/notices/NimboReminderDateEditor.h"
 
 #include "main/notices/NoticeActionButton.h"
+#include "main/rest-schedules/NimboDateTimePicker.h"
 #include "main/shell/Localization.h"
 #include "platform/Clock.h"
 
-#include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 NimboReminderDateEditor::NimboReminderDateEditor(double initialDate, std::function<void()> onCancel,
@@ -21,7 +24,7 @@ NimboReminderDateEditor::NimboReminderDateEditor(double initialDate, std::functi
     const bool dark = context.environment.dark;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(9);
     auto *title = new QLabel(L("提醒日期和时间"), this);
     title->setFont(NoticeStyle::font(13, QFont::DemiBold));
     title->setTextFormat(Qt::PlainText);
@@ -30,15 +33,21 @@ NimboReminderDateEditor::NimboReminderDateEditor(double initialDate, std::functi
     title->setPalette(text);
     column->addWidget(title);
 
-    m_picker = new QDateTimeEdit(Clock::fromReferenceSeconds(initialDate).toLocalTime(), this);
-    m_picker->setCalendarPopup(true);
-    m_picker->setDisplayFormat(QStringLiteral("yyyy/MM/dd  HH:mm"));
-    m_picker->setAccessibleName(L("提醒日期和时间"));
-    connect(m_picker, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &chosen) {
-        m_selection = Clock::referenceSeconds(chosen);
+    m_picker = new NimboDateTimePicker(true, std::nullopt, L("提醒日期和时间"), this);
+    m_picker->setFixedSize(177, 26);
+    const QDateTime initial = Clock::fromReferenceSeconds(initialDate);
+    m_picker->lastDate = initial;
+    m_picker->field()->setText(m_picker->format().string(initial));
+    // Text that is no date leaves nothing selected, and Save waits.
+    m_picker->onDateChange = [this](const std::optional<QDateTime> &chosen) {
+        m_selection = chosen ? std::optional<double>(Clock::referenceSeconds(*chosen)) : std::nullopt;
         refresh();
-    });
+    };
     column->addWidget(m_picker);
+    QTimer::singleShot(0, m_picker, [picker = QPointer<NimboDateTimePicker>(m_picker)] {
+        if (picker && picker->window()->isVisible())
+            picker->field()->setFocus(Qt::OtherFocusReason);
+    });
 
     auto *hint = new QLabel(L("请选择未来的提醒时间"), this);
     hint->setFont(NoticeStyle::font(11));
@@ -51,7 +60,6 @@ NimboReminderDateEditor::NimboReminderDateEditor(double initialDate, std::functi
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    buttons->addStretch(1);
     m_cancel = new NoticeActionButton(L("取消"), {false, 28, true, dark}, this);
     m_save = new NoticeActionButton(L("保存"), {true, 28, true, dark}, this);
     connect(m_cancel, &QAbstractButton::clicked, this, [this] {
@@ -61,13 +69,14 @@ NimboReminderDateEditor::NimboReminderDateEditor(double initialDate, std::functi
     connect(m_save, &QAbstractButton::clicked, this, &NimboReminderDateEditor::save);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
+    buttons->addStretch(1);
     column->addLayout(buttons);
     refresh();
 }
 
 void NimboReminderDateEditor::select(double date)
 {
-    m_picker->setDateTime(Clock::fromReferenceSeconds(date).toLocalTime());
+    m_picker->syncDate(Clock::fromReferenceSeconds(date));
     m_selection = date;
     refresh();
 }

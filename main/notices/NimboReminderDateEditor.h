@@ -7,12 +7,13 @@
 #include <functional>
 #include <optional>
 
-class QDateTimeEdit;
+class NimboDateTimePicker;
 class NoticeActionButton;
 
-// A date-and-time picker with Cancel and Save, for moving a reminder to a
-// later date. Nothing is selected until the person changes the picker; Save
-// (also the Return key) takes only a date later than now.
+// A date-and-time field with Cancel and Save, for moving a reminder to a
+// later date. Nothing is selected until the person changes the field (or the
+// owner selects a date); text that is no date selects nothing. Save (also
+// the Return key) takes only a date later than now.
 class NimboReminderDateEditor : public QWidget
 {
     Q_OBJECT
@@ -24,7 +25,7 @@ public:
     std::optional<double> selection() const { return m_selection; }
     void select(double date);
     bool canSave() const;
-    QDateTimeEdit *picker() const { return m_picker; }
+    NimboDateTimePicker *picker() const { return m_picker; }
     NoticeActionButton *saveButton() const { return m_save; }
     NoticeActionButton *cancelButton() const { return m_cancel; }
 
@@ -39,7 +40,7 @@ private:
     std::function<void()> m_onCancel;
     std::function<void(double)> m_onSave;
     std::optional<double> m_selection;
-    QDateTimeEdit *m_picker = nullptr;
+    NimboDateTimePicker *m_picker = nullptr;
     NoticeActionButton *m_cancel = nullptr;
     NoticeActionButton *m_save = nullptr;
 };

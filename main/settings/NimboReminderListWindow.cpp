@@ -1,13 +1,14 @@
 #include "main/settings/NimboReminderListWindow.h"
 
 #include "main/notices/NimboReminderDateEditor.h"
+#include "main/rest-schedules/NimboDateTimePicker.h"
 #include "main/settings/SettingsPalette.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
 #include "platform/Clock.h"
 
 #include <QCloseEvent>
-#include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
@@ -121,7 +122,7 @@ void NimboReminderListWindow::presentDatePicker(double initialDate, std::functio
     sheet->adjustSize();
     // 6.
     SettingsSheet::begin(this, sheet, {});
-    editor->picker()->setFocus();
+    editor->picker()->field()->setFocus();
 }
 
 void NimboReminderListWindow::presentEditor(const HealthReminder &reminder, NimboReminderDelivery delivery, bool isNew,

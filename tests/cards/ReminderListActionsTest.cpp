@@ -19,15 +19,23 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Types a date into the sheet's field as a person would.
+void typeDate(NimboDateTimePicker *picker, double date)
+{
+    picker->field()->clear();
+    QTest::keyClicks(picker->field(), picker->format().string(Clock::fromReferenceSeconds(date)));
+}
+
 
 using Action = NimboReminderListAction;
 using Kind = NimboReminderListAction::Kind;
@@ -163,9 +171,10 @@ TEST_F(ReminderListActionsTest, SwitchingOnAnExpiredOneTimeReminderAsksForAFutur
     openList();
     controller->handleReminderListAction({Kind::setEnabled, once.id, true});
     ASSERT_TRUE(sheet());
-    auto *editor = sheet()->findChild<QDateTimeEdit *>();
+    auto *editor = sheet()->findChild<NimboDateTimePicker *>();
     ASSERT_TRUE(editor);
-    EXPECT_EQ(Clock::referenceSeconds(editor->dateTime()), std::floor((now() + 600) / 60) * 60);
+    ASSERT_TRUE(editor->dateValue());
+    EXPECT_EQ(Clock::referenceSeconds(*editor->dateValue()), std::floor((now() + 600) / 60) * 60);
     EXPECT_FALSE(stored(once.id)->enabled);
 
     // Every further action waits for the sheet.
@@ -173,17 +182,17 @@ TEST_F(ReminderListActionsTest, SwitchingOnAnExpiredOneTimeReminderAsksForAFutur
     EXPECT_FALSE(controller->reminderListWindow()->editor);
 
     // A past date is refused and the sheet stays.
-    editor->setDateTime(Clock::fromReferenceSeconds(now() - 120).toLocalTime());
+    typeDate(editor, now() - 120);
     sheetButton(L("保存"))->click();
     EXPECT_TRUE(sheet());
     EXPECT_FALSE(stored(once.id)->enabled);
-    const QDateTime later = Clock::fromReferenceSeconds(now() + 7200).toLocalTime();
-    editor->setDateTime(later);
+    const double later = std::floor((now() + 7200) / 60) * 60;
+    typeDate(editor, later);
     sheetButton(L("保存"))->click();
     settle();
     EXPECT_FALSE(sheet());
     EXPECT_TRUE(stored(once.id)->enabled);
-    EXPECT_EQ(stored(once.id)->date, Clock::referenceSeconds(later));
+    EXPECT_EQ(stored(once.id)->date, later);
 }
 
 TEST_F(ReminderListActionsTest, SwitchingRepeatingOrFutureRemindersSetsTheFlagDirectly)
@@ -252,13 +261,14 @@ TEST_F(ReminderListActionsTest, ChoosingADateMovesTheNextOccurrence)
     openList();
     controller->handleReminderListAction({Kind::chooseDate, daily.id, false});
     ASSERT_TRUE(sheet());
-    auto *editor = sheet()->findChild<QDateTimeEdit *>();
-    const QDateTime chosen = Clock::fromReferenceSeconds(now() + 2 * 86400).toLocalTime();
-    editor->setDateTime(chosen);
+    auto *editor = sheet()->findChild<NimboDateTimePicker *>();
+    ASSERT_TRUE(editor);
+    const double chosen = std::floor((now() + 2 * 86400) / 60) * 60;
+    typeDate(editor, chosen);
     sheetButton(L("保存"))->click();
     settle();
     EXPECT_FALSE(sheet());
-    EXPECT_EQ(engine().postponedReminderDates().value(daily.id), Clock::referenceSeconds(chosen));
+    EXPECT_EQ(engine().postponedReminderDates().value(daily.id), chosen);
 }
 
 TEST_F(ReminderListActionsTest, OnlyCustomRemindersCanBeDeletedAndTheirCardsGo)

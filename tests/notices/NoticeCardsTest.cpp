@@ -10,10 +10,11 @@
 #include "main/notices/NoticeText.h"
 #include "main/notices/ReminderNoticeView.h"
 #include "main/notices/ReminderSnoozeControl.h"
+#include "main/rest-schedules/NimboDateTimePicker.h"
 #include "main/shell/Localization.h"
 #include "platform/CalendarMath.h"
 
-#include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QFontMetricsF>
 #include <QLayout>
 #include <QMenu>
@@ -121,6 +122,41 @@ TEST(NoticeCards, DateEditorReplacesTheButtons)
     EXPECT_EQ(answers[0].kind, Response::Kind::postpone);
     EXPECT_NEAR(answers[0].date, platform.now() + 7200, 60);
     EXPECT_EQ(answers[1], Response::cancelDate());
+}
+
+TEST(NoticeCards, DateEditorSavesOnlyATypedFutureDate)
+{
+    NoticesTestPlatform platform;
+    std::optional<double> saved;
+    NimboReminderDateEditor editor(platform.now() + 600, [] {}, [&](double date) { saved = date; }, context(platform));
+    NimboDateTimePicker *picker = editor.picker();
+    EXPECT_EQ(picker->size(), QSize(177, 26));
+    EXPECT_EQ(editor.layout()->spacing(), 9);
+    EXPECT_EQ(picker->field()->text(), picker->format().string(Clock::fromReferenceSeconds(platform.now() + 600)));
+
+    const auto shown = [&](double date) { return picker->format().string(Clock::fromReferenceSeconds(date)); };
+    const struct
+    {
+        const char *what;
+        QString typed;
+        bool saves;
+    } cases[] = {
+        {"two hours ahead", shown(platform.now() + 7200), true},
+        {"an empty field", QString(), false},
+        {"text that is no date", QStringLiteral("next week"), false},
+        {"an hour ago", shown(platform.now() - 3600), false},
+        {"a day ahead", shown(platform.now() + 86400), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        picker->field()->selectAll();
+        QTest::keyClick(picker->field(), Qt::Key_Delete);
+        QTest::keyClicks(picker->field(), c.typed);
+        EXPECT_EQ(editor.saveButton()->isEnabled(), c.saves);
+        saved.reset();
+        QTest::keyClick(picker->field(), Qt::Key_Return);
+        EXPECT_EQ(saved.has_value(), c.saves);
+    }
 }
 
 TEST(NoticeCards, ButtonStylesFollowTheAppearance)
