@@ -1,5 +1,7 @@
 #include "main/settings/NimboHistoryList.h"
 
+#include "main/settings/SettingsCard.h"
+#include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPalette.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
@@ -11,6 +13,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,13 +42,10 @@ QColor tintColor(NimboHistoryEntry::Tint tint, const QWidget *widget)
 
 using SettingsSymbols::tinted;
 
-QLabel *label(const QString &text, qreal pointSize, bool bold, QWidget *parent)
+QLabel *label(const QString &text, int size, QFont::Weight weight, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPointSizeF(pointSize);
-    f.setBold(bold);
-    l->setFont(f);
+    l->setFont(settingsFont(size, weight));
     l->setTextFormat(Qt::PlainText);
     return l;
 }
@@ -74,39 +75,41 @@ NimboHistoryList::NimboHistoryList(Content content, const QDateTime &now, QWidge
     : QWidget(parent), m_content(std::move(content))
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(4);
-    layout->addWidget(label(m_content.title, 17, true, this));
+    layout->setContentsMargins(22, 18, 22, 18);
+    layout->setSpacing(16);
+    QLabel *title = label(m_content.title, 14, QFont::DemiBold, this);
+    layout->addWidget(title);
     if (m_content.subtitle) {
-        QLabel *subtitle = label(*m_content.subtitle, 11, false, this);
+        QLabel *subtitle = label(*m_content.subtitle, 12, QFont::Normal, this);
         secondary(subtitle);
         layout->addWidget(subtitle);
     }
-    layout->addSpacing(10);
 
     if (m_content.rows.isEmpty()) {
-        auto *empty = new QWidget(this);
-        auto *column = new QVBoxLayout(empty);
-        column->addStretch();
+        auto *empty = new SettingsCard(this);
+        empty->setCornerRadius(9);
+        empty->setMinimumHeight(52);
+        empty->stack()->setDirection(QBoxLayout::LeftToRight);
+        empty->stack()->setContentsMargins(14, 0, 14, 0);
+        empty->stack()->setSpacing(6);
         auto *symbol = new QLabel(empty);
-        symbol->setAlignment(Qt::AlignCenter);
-        symbol->setPixmap(tinted(QStringLiteral("clock.arrow.circlepath"), SettingsPalette::secondaryLabel(this), 28,
+        symbol->setPixmap(tinted(QStringLiteral("clock.arrow.circlepath"), SettingsPalette::secondaryLabel(this), 13,
                                  devicePixelRatioF()));
-        column->addWidget(symbol);
-        m_empty = label(m_content.emptyMessage, 13, false, empty);
-        m_empty->setAlignment(Qt::AlignCenter);
+        empty->stack()->addWidget(symbol, 0, Qt::AlignVCenter);
+        m_empty = label(m_content.emptyMessage, 13, QFont::Normal, empty);
         secondary(m_empty);
-        column->addWidget(m_empty);
-        column->addStretch();
-        layout->addWidget(empty, 1);
+        empty->stack()->addWidget(m_empty, 1, Qt::AlignVCenter);
+        layout->addWidget(empty);
+        layout->addStretch(1);
     } else {
         auto *scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto *list = new QWidget(scroll);
-        auto *rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto *list = new SettingsCard(scroll);
+        list->setCornerRadius(9);
+        QBoxLayout *rows = list->stack();
         rows->setSpacing(0);
         for (qsizetype i = 0; i < m_content.rows.size(); ++i) {
             if (i > 0) {
@@ -114,7 +117,10 @@ NimboHistoryList::NimboHistoryList(Content content, const QDateTime &now, QWidge
                 line->setFrameShape(QFrame::HLine);
                 line->setFixedHeight(1);
                 line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(SettingsPalette::separator(this).name(QColor::HexArgb)));
-                rows->addWidget(line);
+                auto *inset = new QHBoxLayout;
+                inset->setContentsMargins(14, 0, 14, 0);
+                inset->addWidget(line);
+                rows->addLayout(inset);
             }
             rows->addWidget(makeRow(m_content.rows.at(i), now));
         }
@@ -124,7 +130,7 @@ NimboHistoryList::NimboHistoryList(Content content, const QDateTime &now, QWidge
     }
 
     auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 10, 0, 0);
+    buttons->setSpacing(8);
     if (!m_content.rows.isEmpty()) {
         m_clear = new QPushButton(L("清除记录…"), this);
         m_clear->setAutoDefault(false);
@@ -148,39 +154,121 @@ NimboHistoryList::NimboHistoryList(Content content, const QDateTime &now, QWidge
 
 QWidget *NimboHistoryList::makeRow(const NimboHistoryEntry &entry, const QDateTime &now)
 {
+    const QString when = NimboHistoryEntry::relativeLabel(entry.date, now);
+    m_rowTexts.append(QStringList{entry.title} + entry.details + QStringList{when});
+    const QColor tint = tintColor(entry.tint, this);
+    if (m_content.inlineDetails)
+        return new NimboHistoryInlineRow(entry, when, tinted(entry.symbol, tint, 14, devicePixelRatioF()));
+
     auto *row = new QWidget;
     auto *line = new QHBoxLayout(row);
-    const int vertical = m_content.inlineDetails ? 6 : 10;
-    line->setContentsMargins(4, vertical, 4, vertical);
+    line->setContentsMargins(14, 8, 14, 8);
     line->setSpacing(10);
+    row->setMinimumHeight(entry.details.isEmpty() ? 32 : 48);
 
     auto *symbol = new QLabel(row);
-    symbol->setFixedSize(22, 22);
-    symbol->setAlignment(Qt::AlignCenter);
-    symbol->setPixmap(tinted(entry.symbol, tintColor(entry.tint, this), 18, devicePixelRatioF()));
-    line->addWidget(symbol, 0, m_content.inlineDetails ? Qt::AlignVCenter : Qt::AlignTop);
+    symbol->setFixedWidth(20);
+    symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    symbol->setContentsMargins(0, 1, 0, 0);
+    symbol->setPixmap(tinted(entry.symbol, tint, 14, devicePixelRatioF()));
+    line->addWidget(symbol, 0, Qt::AlignTop);
 
     auto *text = new QVBoxLayout;
-    text->setSpacing(m_content.inlineDetails ? 0 : 2);
-    QLabel *title = label(entry.title, 13, false, row);
-    title->setWordWrap(true);
-    text->addWidget(title);
+    text->setSpacing(3);
+    text->addWidget(label(entry.title, 13, QFont::Medium, row));
     for (const QString &detail : entry.details) {
-        QLabel *d = label(detail, 11, false, row);
+        QLabel *d = label(detail, 12, QFont::Normal, row);
         d->setWordWrap(true);
         secondary(d);
         text->addWidget(d);
     }
     line->addLayout(text, 1);
 
-    const QString when = NimboHistoryEntry::relativeLabel(entry.date, now);
-    QLabel *date = label(when, 11, false, row);
+    QLabel *date = label(when, 12, QFont::Normal, row);
     secondary(date);
-    date->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    line->addWidget(date, 0, m_content.inlineDetails ? Qt::AlignVCenter : Qt::AlignTop);
-
-    m_rowTexts.append(QStringList{entry.title} + entry.details + QStringList{when});
+    date->setContentsMargins(0, 1, 0, 0);
+    line->addWidget(date, 0, Qt::AlignTop);
+    row->setAccessibleName((QStringList{entry.title} + entry.details + QStringList{when}).join(QStringLiteral(", ")));
     return row;
+}
+
+NimboHistoryInlineRow::NimboHistoryInlineRow(const NimboHistoryEntry &entry, const QString &when, const QPixmap &symbol,
+                                             QWidget *parent)
+    : QWidget(parent), m_title(entry.title), m_details(entry.details.join(kSeparator)), m_when(when), m_symbol(symbol)
+{
+    setFixedHeight(32);
+    setMinimumWidth(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setToolTip(fullText());
+    // One element for assistive technology: the whole line and its date.
+    setAccessibleName(fullText() + QStringLiteral(", ") + when);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QString NimboHistoryInlineRow::fullText() const
+{
+    return m_details.isEmpty() ? m_title : m_title + kSeparator + m_details;
+}
+
+QString NimboHistoryInlineRow::shownText() const
+{
+    const QFontMetrics titleMetrics(settingsFont(13, QFont::Medium));
+    const QFontMetrics detailMetrics(settingsFont(12));
+    const int available = textRect().width();
+    const int titleWidth = titleMetrics.horizontalAdvance(m_title);
+    if (titleWidth >= available || m_details.isEmpty())
+        return titleMetrics.elidedText(m_title, Qt::ElideRight, available);
+    return m_title + detailMetrics.elidedText(kSeparator + m_details, Qt::ElideRight, available - titleWidth);
+}
+
+QRect NimboHistoryInlineRow::textRect() const
+{
+    const int dateWidth = QFontMetrics(settingsFont(12)).horizontalAdvance(m_when);
+    const int left = kMargin + kSymbolWidth + kSpacing;
+    const int right = width() - kMargin - dateWidth - kSpacing;
+    return QRect(left, 0, std::max(0, right - left), height());
+}
+
+QSize NimboHistoryInlineRow::sizeHint() const
+{
+    const int text = QFontMetrics(settingsFont(13, QFont::Medium)).horizontalAdvance(m_title)
+                     + (m_details.isEmpty() ? 0 : QFontMetrics(settingsFont(12)).horizontalAdvance(kSeparator + m_details));
+    const int date = QFontMetrics(settingsFont(12)).horizontalAdvance(m_when);
+    return QSize(2 * kMargin + kSymbolWidth + 2 * kSpacing + text + date, 32);
+}
+
+QSize NimboHistoryInlineRow::minimumSizeHint() const { return QSize(0, 32); }
+
+void NimboHistoryInlineRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QColor secondaryColor = SettingsPalette::secondaryLabel(this);
+    const QColor primary = palette().color(QPalette::WindowText);
+    // 1. The symbol, centred in its column.
+    const QSizeF symbolSize = m_symbol.deviceIndependentSize();
+    painter.drawPixmap(QPointF(kMargin + (kSymbolWidth - symbolSize.width()) / 2, (height() - symbolSize.height()) / 2),
+                       m_symbol);
+    // 2. Title, then the details in their smaller secondary type, on one line.
+    const QRect text = textRect();
+    const QFont titleFont = settingsFont(13, QFont::Medium);
+    const QFont detailFont = settingsFont(12);
+    const QString shown = shownText();
+    const QString title = shown.left(std::min(shown.size(), m_title.size()));
+    painter.setFont(titleFont);
+    painter.setPen(primary);
+    const int baseline = (height() + QFontMetrics(titleFont).ascent() - QFontMetrics(titleFont).descent()) / 2;
+    painter.drawText(QPoint(text.left(), baseline), title);
+    if (shown.size() > title.size() && shown.startsWith(m_title)) {
+        painter.setFont(detailFont);
+        painter.setPen(secondaryColor);
+        painter.drawText(QPoint(text.left() + QFontMetrics(titleFont).horizontalAdvance(m_title), baseline),
+                         shown.mid(m_title.size()));
+    }
+    // 3. The date at its natural width.
+    painter.setFont(detailFont);
+    painter.setPen(secondaryColor);
+    const int dateWidth = QFontMetrics(detailFont).horizontalAdvance(m_when);
+    painter.drawText(QPoint(width() - kMargin - dateWidth, baseline), m_when);
 }
 
 QList<QStringList> NimboHistoryList::rowTexts() const { return m_rowTexts; }

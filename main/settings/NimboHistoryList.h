@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QPixmap>
 #include <QStringList>
 #include <QUuid>
 #include <QWidget>
@@ -26,6 +27,38 @@ struct NimboHistoryEntry
 
     // "今天 HH:mm", "昨天 HH:mm" or "yyyy/MM/dd  HH:mm", in the local time zone.
     static QString relativeLabel(const QDateTime &date, const QDateTime &now);
+};
+
+// A one-line history row: symbol, "title · details" cut to the width (the
+// whole text as its tooltip), and the date; one element for accessibility.
+class NimboHistoryInlineRow : public QWidget
+{
+    Q_OBJECT
+public:
+    NimboHistoryInlineRow(const NimboHistoryEntry &entry, const QString &when, const QPixmap &symbol,
+                          QWidget *parent = nullptr);
+
+    static inline const QString kSeparator = QStringLiteral(" \u00b7 ");
+    // The title and the joined details.
+    QString fullText() const;
+    // What fits the row's width now.
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    static constexpr int kMargin = 14;
+    static constexpr int kSymbolWidth = 20;
+    static constexpr int kSpacing = 10;
+    QRect textRect() const;
+
+    QString m_title;
+    QString m_details;
+    QString m_when;
+    QPixmap m_symbol;
 };
 
 // The shared history list of the history windows and sheets: a title, an

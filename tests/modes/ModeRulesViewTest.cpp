@@ -10,11 +10,15 @@
 #include "platform/fake/FakeClock.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +165,54 @@ TEST_F(ModeRulesViewTest, HistoryRowsAndSheetHeights)
     EXPECT_EQ(entries.at(0).details, (QStringList{NimboModeRuleExecution::title(NimboModeRuleExecution::Reason::rest), QStringLiteral("专注")}));
     EXPECT_EQ(entries.at(1).symbol, QStringLiteral("checkmark.circle.fill"));
     EXPECT_EQ(entries.at(1).details, QStringList{QStringLiteral("专注")});
+}
+
+TEST_F(ModeRulesViewTest, TheHistorySheetShowsEachRecordWholeOnOneLine)
+{
+    for (const int records : {1, 3, 6, 9}) {
+        SCOPED_TRACE(records);
+        QList<NimboModeRuleExecution> executions;
+        for (int i = 0; i < records; ++i) {
+            NimboModeRuleExecution record;
+            record.id = QUuid::createUuid();
+            record.date = Clock::referenceSeconds(clock.now()) - 600 * i;
+            record.modeName = i == 0 ? QStringLiteral("A mode whose name is far too long for one line of this sheet") : QStringLiteral("专注");
+            record.outcome = i == 0 ? NimboModeRuleExecution::Outcome::skipped : NimboModeRuleExecution::Outcome::switched;
+            if (i == 0)
+                record.reason = NimboModeRuleExecution::Reason::rest;
+            executions << record;
+        }
+        NimboHistoryList::Content content;
+        content.title = L("执行记录");
+        content.emptyMessage = L("暂无执行记录");
+        content.rows = NimboModeRulesView::historyEntries(executions);
+        content.inlineDetails = true;
+        QWidget sheet;
+        sheet.resize(468, NimboModeRulesView::historySheetHeight(records));
+        auto *layout = new QVBoxLayout(&sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *list = new NimboHistoryList(content, clock.now(), &sheet);
+        layout->addWidget(list);
+        sheet.show();
+        QCoreApplication::processEvents();
+
+        const QList<NimboHistoryInlineRow *> rows = list->findChildren<NimboHistoryInlineRow *>();
+        ASSERT_EQ(rows.size(), records);
+        for (const NimboHistoryInlineRow *row : rows) {
+            EXPECT_EQ(row->height(), 32);
+            EXPECT_TRUE(row->findChildren<QWidget *>().isEmpty()) << "one element for assistive technology";
+            EXPECT_TRUE(row->accessibleName().startsWith(row->toolTip()));
+        }
+        auto *scroll = list->findChild<QScrollArea *>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the sheet is sized for its rows";
+
+        const NimboHistoryEntry &first = content.rows.first();
+        EXPECT_EQ(rows.first()->toolTip(), first.title + QStringLiteral(" \u00b7 ") + first.details.join(QStringLiteral(" \u00b7 ")));
+        EXPECT_TRUE(rows.first()->shownText().endsWith(QChar(0x2026))) << "cut where the row ends";
+        if (records > 1)
+            EXPECT_EQ(rows.last()->shownText(), rows.last()->toolTip());
+    }
 }
 
 TEST_F(ModeRulesViewTest, ANewRuleStartsAtSixInTheEveningOnWorkdaysAndSaves)
