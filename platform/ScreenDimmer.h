@@ -10,8 +10,10 @@ class ScreenVeil
 {
 public:
     virtual ~ScreenVeil() = default;
-    // Shows the veil over `screen` (moving it there) with `opacity` 0...1.
-    virtual void show(QScreen *screen, double opacity) = 0;
+    // Shows the veil over `screen` (moving it there) with `opacity` 0...1;
+    // `withinAvailableArea` keeps it off the panels and bars the desktop
+    // reserves space for.
+    virtual void show(QScreen *screen, double opacity, bool withinAvailableArea) = 0;
     virtual void hide() = 0;
 };
 

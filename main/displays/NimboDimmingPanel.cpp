@@ -77,8 +77,10 @@ void NimboDimmingPanel::updateVeil()
     }
     if (!isVisible())
         screen = nullptr;
+    // All black, the veil leaves the desktop's bars in view, as the window
+    // does on X11 by taking the screen's available area.
     if (screen)
-        m_veil->show(screen, windowOpacity());
+        m_veil->show(screen, windowOpacity(), m_percent == 0);
     else
         m_veil->hide();
 }

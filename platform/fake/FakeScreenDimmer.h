@@ -17,6 +17,7 @@ public:
         QPointer<QScreen> screen;
         double opacity = 0;
         bool shown = false;
+        bool withinAvailableArea = false;
     };
 
     bool available = true;
@@ -39,7 +40,10 @@ private:
     public:
         explicit Veil(std::shared_ptr<State> state) : m_state(std::move(state)) {}
         ~Veil() override { hide(); }
-        void show(QScreen *screen, double opacity) override { *m_state = {screen, opacity, true}; }
+        void show(QScreen *screen, double opacity, bool withinAvailableArea) override
+        {
+            *m_state = {screen, opacity, true, withinAvailableArea};
+        }
         void hide() override { m_state->shown = false; }
 
     private:

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/wayland/WaylandDisplayControls.h"
 #include "platform/linux/wayland/WaylandDisplaySystem.h"
+#include "platform/linux/wayland/WaylandClient.h"
 #include "platform/linux/wayland/WaylandScreenDimmer.h"
 #include "platform/linux/wayland/WlrDisplayModes.h"
 #include "platform/linux/wayland/WlrGammaControl.h"
@@ -20,6 +21,12 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include <wayland-client.h>
+
+#define namespace namespace_
+#include "wlr-layer-shell-unstable-v1-client.h"
+#undef namespace
 
 #include <gtest/gtest.h>
 
@@ -58,6 +65,67 @@ int swayWindowsOfThisProcess()
     tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
     tree.waitForFinished(10000);
     return swayWindowsOfThisProcess(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+}
+
+// A bar as a desktop has one: a white strip along the top of an output, on
+// the top layer, that reserves its height.
+class TestBar
+{
+public:
+    TestBar(QScreen *screen, int height)
+    {
+        WaylandClient *client = WaylandClient::instance();
+        m_surface = client->createPassThroughSurface();
+        m_layer = zwlr_layer_shell_v1_get_layer_surface(client->layerShell(), m_surface, WaylandClient::output(screen),
+                                                        ZWLR_LAYER_SHELL_V1_LAYER_TOP, "nimbrella-test-bar");
+        static const zwlr_layer_surface_v1_listener listener = {
+            [](void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uint32_t width, uint32_t height) {
+                auto *self = static_cast<TestBar *>(data);
+                zwlr_layer_surface_v1_ack_configure(layer, serial);
+                self->paint(QSize(int(width), int(height)));
+            },
+            [](void *, zwlr_layer_surface_v1 *) {},
+        };
+        zwlr_layer_surface_v1_add_listener(m_layer, &listener, this);
+        zwlr_layer_surface_v1_set_anchor(m_layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT
+                                                      | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_size(m_layer, 0, uint32_t(height));
+        zwlr_layer_surface_v1_set_exclusive_zone(m_layer, height);
+        wl_surface_commit(m_surface);
+        client->flush();
+    }
+    ~TestBar()
+    {
+        zwlr_layer_surface_v1_destroy(m_layer);
+        wl_surface_destroy(m_surface);
+        WaylandClient::destroyShmBuffer(m_buffer);
+        WaylandClient::instance()->flush();
+    }
+
+private:
+    void paint(const QSize &size)
+    {
+        WaylandClient *client = WaylandClient::instance();
+        WaylandClient::destroyShmBuffer(m_buffer);
+        if (size.isEmpty() || !client->createShmBuffer(size, m_buffer))
+            return;
+        auto *pixels = reinterpret_cast<quint32 *>(m_buffer.data);
+        std::fill(pixels, pixels + size_t(size.width()) * size_t(size.height()), 0xffffffffu);
+        wl_surface_attach(m_surface, m_buffer.buffer, 0, 0);
+        wl_surface_damage(m_surface, 0, 0, INT32_MAX, INT32_MAX);
+        wl_surface_commit(m_surface);
+        client->flush();
+    }
+
+    wl_surface *m_surface = nullptr;
+    zwlr_layer_surface_v1 *m_layer = nullptr;
+    WaylandClient::ShmBuffer m_buffer;
+};
+
+QRgb pixelOf(QScreen *screen, int x, int y)
+{
+    const QImage shot = shootOutput(screen->name());
+    return shot.isNull() ? qRgba(0, 0, 0, 0) : shot.pixel(x, y);
 }
 
 } // namespace
@@ -133,6 +201,33 @@ TEST(DimmingOnWayland, VeilDarkensItsOutputAboveEverything)
     panel->setPercent(80);
     panel->show();
     EXPECT_TRUE(waitUntil([&] { return near(middleOf(first), 204, 0, 204); }));
+    panel.reset();
+    EXPECT_TRUE(waitUntil([&] { return near(middleOf(first), 255, 0, 255); })) << "still dimmed after the panel went";
+}
+
+// All black, the veil leaves the bars in view, as the window on X11 keeps to
+// the screen's available area; dimmed only in part, it lies over them too.
+TEST(DimmingOnWayland, TheAllBlackVeilLeavesTheBarsInView)
+{
+    if (!onSway())
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    QScreen *first = QGuiApplication::screens().at(0);
+    ASSERT_TRUE(waitUntil([&] { return near(middleOf(first), 255, 0, 255); })) << "the background is not shown";
+    TestBar bar(first, 40);
+    const int x = first->geometry().width() / 2;
+    ASSERT_TRUE(waitUntil([&] { return near(pixelOf(first, x, 20), 255, 255, 255); })) << "the bar is not shown";
+
+    WaylandScreenDimmer dimmer;
+    auto panel = std::make_unique<NimboDimmingPanel>(&dimmer);
+    panel->setPercent(0);
+    panel->setGeometry(first->geometry());
+    panel->show();
+    EXPECT_TRUE(waitUntil([&] { return near(middleOf(first), 0, 0, 0); })) << "not black at 0 %";
+    EXPECT_TRUE(near(pixelOf(first, x, 20), 255, 255, 255)) << "the bar went under the veil";
+    EXPECT_TRUE(near(pixelOf(first, x, 44), 0, 0, 0)) << "the veil does not reach the bar";
+
+    panel->setPercent(50);
+    EXPECT_TRUE(waitUntil([&] { return near(pixelOf(first, x, 20), 128, 128, 128); })) << "the bar is not dimmed at 50 %";
     panel.reset();
     EXPECT_TRUE(waitUntil([&] { return near(middleOf(first), 255, 0, 255); })) << "still dimmed after the panel went";
 }

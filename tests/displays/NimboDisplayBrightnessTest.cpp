@@ -230,8 +230,13 @@ TEST_F(Brightness, SoftwareDimmingThroughSessionVeils)
     EXPECT_TRUE(veil->shown);
     EXPECT_TRUE(veil->screen);
     EXPECT_NEAR(veil->opacity, 0.6, 0.005);
+    EXPECT_FALSE(veil->withinAvailableArea);
+    // All black, the veil keeps to the area the desktop's bars leave free.
     writeNow(0, *level, m);
     EXPECT_NEAR(veil->opacity, 1.0, 0.005);
+    EXPECT_TRUE(veil->withinAvailableArea);
+    writeNow(5, *level, m);
+    EXPECT_FALSE(veil->withinAvailableArea);
     writeNow(100, *level, m);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(veil->shown);

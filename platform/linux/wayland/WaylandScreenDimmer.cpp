@@ -26,11 +26,12 @@ class LayerVeil final : public ScreenVeil
 public:
     ~LayerVeil() override { hide(); }
 
-    void show(QScreen *screen, double opacity) override
+    void show(QScreen *screen, double opacity, bool withinAvailableArea) override
     {
         m_alpha = quint8(std::lround(std::clamp(opacity, 0.0, 1.0) * 255.0));
-        if (screen != m_screen || !m_surface) {
+        if (screen != m_screen || !m_surface || withinAvailableArea != m_withinAvailableArea) {
             hide();
+            m_withinAvailableArea = withinAvailableArea;
             create(screen);
             return;
         }
@@ -82,7 +83,9 @@ private:
         zwlr_layer_surface_v1_set_anchor(m_layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM
                                                       | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
         zwlr_layer_surface_v1_set_size(m_layer, 0, 0);
-        zwlr_layer_surface_v1_set_exclusive_zone(m_layer, -1);
+        // -1 spreads over the whole output, bars included; 0 keeps to the
+        // area the bars and panels leave free.
+        zwlr_layer_surface_v1_set_exclusive_zone(m_layer, m_withinAvailableArea ? 0 : -1);
         zwlr_layer_surface_v1_set_keyboard_interactivity(m_layer, 0);
         wl_surface_commit(m_surface);
         client->flush();
@@ -117,6 +120,7 @@ private:
     QSize m_size;
     quint8 m_alpha = 255;
     int m_shownAlpha = -1;
+    bool m_withinAvailableArea = false;
 };
 
 } // namespace
