@@ -4,9 +4,11 @@
 #include "wake-daemon/WakeListener.h"
 
 #include <QFile>
+#include <QMap>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
@@ -70,7 +72,7 @@ int WakeSocketServer::listenAt(const QString &path, uint mode)
     if (::lstat(name.constData(), &old) == 0 && S_ISSOCK(old.st_mode))
         ::unlink(name.constData());
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0 || ::chmod(name.constData(), mode) != 0
-        || ::listen(fd, 16) != 0) {
+        || ::listen(fd, SOMAXCONN) != 0) {
         ::close(fd);
         return -1;
     }
@@ -90,10 +92,25 @@ bool WakeSocketServer::runsLauncher(int pid, const QString &launcherPath, const 
 
 void WakeSocketServer::acceptConnections()
 {
-    for (;;) {
+    // Another user may connect and close in a loop to keep the listen queue
+    // full. What is queued is taken out first at the least cost (accept and
+    // the peer's credentials), so the queue empties faster than one user can
+    // fill it; then the console user's connections are admitted, then each
+    // other user's up to its share, and the rest are closed unread. A batch is
+    // bounded so that a steady flood still lets the event loop answer.
+    struct Queued
+    {
+        int fd;
+        ucred peer;
+    };
+    std::vector<Queued> queued;
+    while (int(queued.size()) < kMostAcceptedAtOnce) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
-            return;
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            break;
+        }
         ucred peer{};
         socklen_t length = sizeof(peer);
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0
@@ -101,33 +118,52 @@ void WakeSocketServer::acceptConnections()
             ::close(fd);
             continue;
         }
-        if (!admitsAnother(uint(peer.uid))) {
-            m_listener.log(QStringLiteral("refused a connection of user %1 (process %2): too many connections").arg(peer.uid).arg(peer.pid));
-            ::close(fd);
-            continue;
-        }
-        const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(peer.pid), 0));
-        if (pidfd < 0 || !runsLauncher(int(peer.pid), m_admission.launcherPath, m_admission.launcherOwners)) {
-            m_listener.log(QStringLiteral("refused a connection of user %1 (process %2): not the launcher").arg(peer.uid).arg(peer.pid));
-            if (pidfd >= 0)
-                ::close(pidfd);
-            ::close(fd);
-            continue;
-        }
-        auto connection = std::make_unique<Connection>();
-        Connection *c = connection.get();
-        c->fd = fd;
-        c->uid = uint(peer.uid);
-        c->pid = int(peer.pid);
-        c->pidfd = pidfd;
-        c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        connect(c->notifier.get(), &QSocketNotifier::activated, this, [this, c] { readFrom(c); });
-        c->deadline.setSingleShot(true);
-        connect(&c->deadline, &QTimer::timeout, this, [this, c] { close(c); });
-        c->deadline.start(kConnectionDeadlineMs);
-        m_connections.push_back(std::move(connection));
-        emit activity();
+        queued.push_back({fd, peer});
     }
+    if (queued.empty())
+        return;
+    const std::optional<uint> console = m_listener.consoleUser();
+    std::stable_partition(queued.begin(), queued.end(), [&](const Queued &q) { return uint(q.peer.uid) == console; });
+    // Checking which program a peer runs costs more than accepting it: a
+    // user's connections past its share of one batch are not checked at all.
+    QMap<uint, int> checked, dropped;
+    for (const Queued &q : queued) {
+        const uint uid = uint(q.peer.uid);
+        if (checked.value(uid) >= kMostConnectionsPerUser || !admitsAnother(uid, console)) {
+            ++dropped[uid];
+            ::close(q.fd);
+            continue;
+        }
+        ++checked[uid];
+        admit(q.fd, uid, int(q.peer.pid));
+    }
+    for (auto it = dropped.cbegin(); it != dropped.cend(); ++it)
+        m_listener.log(QStringLiteral("refused %1 connection(s) of user %2: too many connections").arg(it.value()).arg(it.key()));
+}
+
+void WakeSocketServer::admit(int fd, uint uid, int pid)
+{
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (pidfd < 0 || !runsLauncher(pid, m_admission.launcherPath, m_admission.launcherOwners)) {
+        m_listener.log(QStringLiteral("refused a connection of user %1 (process %2): not the launcher").arg(uid).arg(pid));
+        if (pidfd >= 0)
+            ::close(pidfd);
+        ::close(fd);
+        return;
+    }
+    auto connection = std::make_unique<Connection>();
+    Connection *c = connection.get();
+    c->fd = fd;
+    c->uid = uid;
+    c->pid = pid;
+    c->pidfd = pidfd;
+    c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(c->notifier.get(), &QSocketNotifier::activated, this, [this, c] { readFrom(c); });
+    c->deadline.setSingleShot(true);
+    connect(&c->deadline, &QTimer::timeout, this, [this, c] { close(c); });
+    c->deadline.start(kConnectionDeadlineMs);
+    m_connections.push_back(std::move(connection));
+    emit activity();
 }
 
 int WakeSocketServer::openConnections(uint uid) const
@@ -135,11 +171,10 @@ int WakeSocketServer::openConnections(uint uid) const
     return int(std::count_if(m_connections.cbegin(), m_connections.cend(), [uid](const auto &c) { return c->uid == uid; }));
 }
 
-bool WakeSocketServer::admitsAnother(uint uid)
+bool WakeSocketServer::admitsAnother(uint uid, std::optional<uint> console)
 {
     if (openConnections(uid) >= kMostConnectionsPerUser)
         return false;
-    const std::optional<uint> console = m_listener.consoleUser();
     const auto others = [&] {
         return int(std::count_if(m_connections.cbegin(), m_connections.cend(), [&](const auto &c) { return c->uid != console; }));
     };

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSocketNotifier;
@@ -42,6 +43,8 @@ public:
     static constexpr int kMostConnections = 16;
     static constexpr int kMostConnectionsPerUser = 4;
     static constexpr int kConnectionDeadlineMs = 2000;
+    // Taken from the listen queue before any is checked further.
+    static constexpr int kMostAcceptedAtOnce = 512;
     static bool admits(uint uid, int pid, uint firstUserID) { return uid >= firstUserID && pid >= 2; }
     // Whether the process runs the launcher: the same file, owned by a trusted
     // owner and writable by nobody else.
@@ -58,7 +61,8 @@ private:
     void readFrom(Connection *connection);
     void answer(Connection *connection);
     void close(Connection *connection);
-    bool admitsAnother(uint uid);
+    void admit(int fd, uint uid, int pid);
+    bool admitsAnother(uint uid, std::optional<uint> console);
     bool peerUnchanged(const Connection *connection) const;
 
     WakeListener &m_listener;

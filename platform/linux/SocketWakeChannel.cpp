@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <iterator>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,19 +28,25 @@ bool ownedBy(const QString &path, uint owner, bool socket)
     return socket ? S_ISSOCK(s.st_mode) : S_ISDIR(s.st_mode);
 }
 
-// A connected socket to `path` whose peer runs as `owner`, or -1.
-int connectTo(const QString &path, uint owner)
+// A connected socket to `path` whose peer runs as `owner`, or -1 with the
+// connect's error in `error` (0 when it was not the connect that failed).
+int connectTo(const QString &path, uint owner, int &error)
 {
+    error = 0;
     const auto address = Protocol::socketAddress(path);
     if (!address)
         return -1;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0) {
+        error = errno;
+        ::close(fd);
+        return -1;
+    }
     ucred peer{};
     socklen_t length = sizeof(peer);
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0
-        || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != owner) {
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != owner) {
         ::close(fd);
         return -1;
     }
@@ -60,19 +67,26 @@ bool sendAll(int fd, const QByteArray &data)
     return true;
 }
 
+// Another local user may keep the daemon's listen queue full for a while
+// (connecting and closing in a loop): a connect the queue turns away is tried
+// again after these pauses (under 2 s in all, leaving time for the answer
+// within the caller's 3 s wait) before the request counts as failed and
+// waits for the caller's next try.
+constexpr int kConnectRetryDelaysMs[] = {25, 50, 100, 200, 300, 300, 300, 300, 300};
+
 class SocketRequest final : public QObject, public WakeChannel::Request
 {
 public:
-    SocketRequest(int fd, WakeChannel::Reply reply)
-        : m_fd(fd)
+    SocketRequest(QString path, uint owner, QByteArray frame, WakeChannel::Reply reply)
+        : m_path(std::move(path))
+        , m_owner(owner)
+        , m_frame(std::move(frame))
         , m_reply(std::move(reply))
     {
-        if (m_fd < 0) {
-            QTimer::singleShot(0, this, [this] { finish(std::nullopt); });
-            return;
-        }
-        m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-        connect(m_notifier.get(), &QSocketNotifier::activated, this, &SocketRequest::readReply);
+        m_retry.setSingleShot(true);
+        connect(&m_retry, &QTimer::timeout, this, &SocketRequest::attempt);
+        // From the event loop: the reply is never called before send() returns.
+        m_retry.start(0);
     }
     ~SocketRequest() override
     {
@@ -82,6 +96,26 @@ public:
     }
 
 private:
+    void attempt()
+    {
+        int error = 0;
+        int fd = SocketWakeChannel::isTrusted(m_path, m_owner) ? connectTo(m_path, m_owner, error) : -1;
+        if (fd < 0) {
+            // A full queue (EAGAIN), or a daemon between its socket and its
+            // start (ECONNREFUSED): soon there may be room.
+            const bool turnedAway = error == EAGAIN || error == ECONNREFUSED || error == EINTR;
+            if (turnedAway && m_attempts < int(std::size(kConnectRetryDelaysMs)))
+                return m_retry.start(kConnectRetryDelaysMs[m_attempts++]);
+            return finish(std::nullopt);
+        }
+        if (!sendAll(fd, m_frame) || ::shutdown(fd, SHUT_WR) != 0) {
+            ::close(fd);
+            return finish(std::nullopt);
+        }
+        m_fd = fd;
+        m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, &SocketRequest::readReply);
+    }
     void readReply()
     {
         char buffer[4096];
@@ -108,7 +142,12 @@ private:
             reply(std::move(body));
     }
 
-    int m_fd;
+    QString m_path;
+    uint m_owner;
+    QByteArray m_frame;
+    int m_fd = -1;
+    int m_attempts = 0;
+    QTimer m_retry;
     WakeChannel::Reply m_reply;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QByteArray m_received;
@@ -129,10 +168,5 @@ bool SocketWakeChannel::isTrusted(const QString &path, uint owner)
 
 std::unique_ptr<WakeChannel::Request> SocketWakeChannel::send(const QByteArray &body, double sentAt, Reply reply)
 {
-    int fd = isTrusted(m_path, m_owner) ? connectTo(m_path, m_owner) : -1;
-    if (fd >= 0 && (!sendAll(fd, Protocol::encodeRequest(body, sentAt)) || ::shutdown(fd, SHUT_WR) != 0)) {
-        ::close(fd);
-        fd = -1;
-    }
-    return std::make_unique<SocketRequest>(fd, std::move(reply));
+    return std::make_unique<SocketRequest>(m_path, m_owner, Protocol::encodeRequest(body, sentAt), std::move(reply));
 }

@@ -10,13 +10,16 @@
 #include "support/AutomationProcess.h"
 #include "support/WaitUntil.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <ctime>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Protocol = NimboWakeServiceProtocol;
@@ -40,6 +43,19 @@ QByteArray dates(int count, double from)
     return Protocol::encodeDates(set);
 }
 
+const char *const kFloodScript = R"(
+import socket, sys, time
+path, end = sys.argv[1], time.time() + float(sys.argv[2])
+print('started', flush=True)
+while time.time() < end:
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM | socket.SOCK_NONBLOCK)
+    try:
+        s.connect(path)
+    except OSError:
+        pass
+    s.close()
+)";
+
 class WakeDaemonProcess : public ::testing::Test
 {
 protected:
@@ -47,6 +63,7 @@ protected:
     void startDaemon(const QString &launcher)
     {
         ASSERT_TRUE(folder.isValid());
+        QFile::remove(folder.path() + QStringLiteral("/wakemond.sock"));
         socket = folder.path() + QStringLiteral("/wakemond.sock");
         list = folder.path() + QStringLiteral("/schedule.txt");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -63,9 +80,29 @@ protected:
     }
     void TearDown() override
     {
+        for (const auto &flood : floods) {
+            flood->kill();
+            flood->waitForFinished(5000);
+        }
         daemon.kill();
         daemon.waitForFinished();
     }
+
+    // A process of the user "nobody" that connects to the daemon and closes at
+    // once, in a loop, for `seconds`.
+    bool startFlood(int seconds)
+    {
+        auto flood = std::make_unique<QProcess>();
+        flood->start(QStringLiteral("setpriv"),
+                     {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                      QStringLiteral("--"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), QLatin1String(kFloodScript), socket,
+                      QString::number(seconds)});
+        const bool started = flood->waitForReadyRead(10000) && flood->readLine().startsWith("started");
+        floods.push_back(std::move(flood));
+        return started;
+    }
+
+    void expectWakeUpBeforeARule(int withinMs);
 
     // What the launcher stand-in got back; none when nothing came.
     std::optional<QByteArray> request(const QByteArray &body, double sentAt)
@@ -96,6 +133,7 @@ protected:
     QString socket;
     QString list;
     QProcess daemon;
+    std::vector<std::unique_ptr<QProcess>> floods;
 };
 
 TEST_F(WakeDaemonProcess, AnswersAValidRequestAndNothingToARefusedOne)
@@ -169,10 +207,9 @@ TEST(WakeDaemonStart, TheInstalledDaemonRefusesToRunWithoutRoot)
 
 // The application on the fake platform, with a display-sleep rule five
 // minutes ahead and wake before execution on, asks for a wake-up one minute
-// before it.
-TEST_F(WakeDaemonProcess, TheApplicationAsksForAWakeUpAMinuteBeforeARule)
+// before it; true once the daemon holds it and the program has its answer.
+void WakeDaemonProcess::expectWakeUpBeforeARule(int withinMs)
 {
-    startDaemon(QStringLiteral(NIMBRELLA_EXECUTABLE));
     QDateTime at = QDateTime::currentDateTime().addSecs(300);
     at.setTime(QTime(at.time().hour(), at.time().minute()));
     AutomationProcess app;
@@ -193,7 +230,7 @@ TEST_F(WakeDaemonProcess, TheApplicationAsksForAWakeUpAMinuteBeforeARule)
     app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_system_action_schedules"), {},
               {{QStringLiteral("NIMBRELLA_FAKE_WAKEMOND_SOCKET"), socket}});
     const double wakeAt = Clock::referenceSeconds(at) - 60;
-    ASSERT_TRUE(waitUntil([&] { return !scheduled().isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !scheduled().isEmpty(); }, withinMs));
     EXPECT_EQ(scheduled(), QStringList{QStringLiteral("local.prototype.nimbrella.Wakemond.%1 wake %2")
                                            .arg(::getuid())
                                            .arg(wakeAt, 0, 'g', 17)});
@@ -206,6 +243,42 @@ TEST_F(WakeDaemonProcess, TheApplicationAsksForAWakeUpAMinuteBeforeARule)
     }, 10000));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].toObject().value(QStringLiteral("wake_reservation_status")), QStringLiteral("scheduled"));
+}
+
+TEST_F(WakeDaemonProcess, TheApplicationAsksForAWakeUpAMinuteBeforeARule)
+{
+    startDaemon(QStringLiteral(NIMBRELLA_EXECUTABLE));
+    expectWakeUpBeforeARule(20000);
+}
+
+// Another local user connects and closes in a loop to keep the daemon's
+// listen queue full: the console user is still served within seconds, not
+// after the program's long wait between tries.
+TEST_F(WakeDaemonProcess, AConnectFloodOfAnotherUserDelaysTheConsoleUserOnlyBriefly)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as another user";
+    if (!QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable()
+        || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "needs /usr/bin/python3 and setpriv";
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+    startDaemon(QStringLiteral(WAKE_REQUEST));
+    ASSERT_TRUE(startFlood(60));
+
+    // The stand-in client, one request after the other: each answered.
+    QElapsedTimer served;
+    served.start();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(request("[]", uptime()).has_value()) << "request " << i;
+    EXPECT_LT(served.elapsed(), 20000);
+
+    // The program itself, under the same flood.
+    daemon.kill();
+    daemon.waitForFinished();
+    startDaemon(QStringLiteral(NIMBRELLA_EXECUTABLE));
+    expectWakeUpBeforeARule(10000);
+    for (const auto &flood : floods)
+        EXPECT_EQ(flood->state(), QProcess::Running) << "the flood ended early";
 }
 
 } // namespace
