@@ -327,10 +327,16 @@ QString NimboAutomationTool::expectation(const QJsonObject &rule)
         if (const std::optional<QStringList> list = stringList(rule.value(QStringLiteral("enum"))))
             return QStringLiteral("one of \"%1\"").arg(list->join(QStringLiteral("\", \"")));
         if (const QJsonValue maxLength = rule.value(QStringLiteral("maxLength")); isWholeNumber(maxLength)) {
+            // The shortest length counts without the white space at either end.
             const QJsonValue minLength = rule.value(QStringLiteral("minLength"));
-            return isWholeNumber(minLength) && minLength.toDouble() > 0
-                ? QStringLiteral("a string of %1 to %2 characters (not only spaces)").arg(number(minLength), number(maxLength))
-                : QStringLiteral("a string of at most %1 characters").arg(number(maxLength));
+            if (!isWholeNumber(minLength) || minLength.toDouble() <= 0)
+                return QStringLiteral("a string of at most %1 characters").arg(number(maxLength));
+            if (minLength.toDouble() >= maxLength.toDouble())
+                return QStringLiteral("a string of exactly %1 characters, without spaces at either end").arg(number(maxLength));
+            if (minLength.toDouble() == 1)
+                return QStringLiteral("a string of 1 to %1 characters, not only spaces").arg(number(maxLength));
+            return QStringLiteral("a string of %1 to %2 characters, at least %1 without the spaces at either end")
+                .arg(number(minLength), number(maxLength));
         }
         const QString format = rule.value(QStringLiteral("format")).toString();
         if (format == QLatin1String("uuid"))

@@ -219,6 +219,10 @@ NimboAutomationResult Nimbrella::setOverlayByAutomation(const NimboAutomationCal
         refreshAgendaPresentation();
     } else {
         setCardVisibility(overlay, enabled, global, global);
+        // Outside the global scope a card does not switch the agenda on: the
+        // answer says whether the card now shows, as the status does.
+        if (!global)
+            return NimboAutomationResult::success({{QStringLiteral("overlay"), overlay}, {QStringLiteral("enabled"), isCardShown(overlay)}});
     }
     return NimboAutomationResult::success({{QStringLiteral("overlay"), overlay}, {QStringLiteral("enabled"), enabled}});
 }

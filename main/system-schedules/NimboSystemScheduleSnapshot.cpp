@@ -299,10 +299,12 @@ QByteArray NimboSystemScheduleSnapshot::encoded() const
 NimboSystemScheduleSnapshot NimboSystemScheduleSnapshot::decoded(const QByteArray &data)
 {
     using namespace NimboSystemJson;
+    if (data.trimmed().isEmpty())
+        fail(QStringLiteral("the file is empty"));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError)
-        fail(error.errorString());
+        fail(QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
     if (!document.isObject())
         fail(QStringLiteral("the file is not an object"));
     const QJsonObject o = document.object();

@@ -208,7 +208,7 @@ const Refusal kRefusals[] = {
     {"set_style_overlay_visibility", R"({"style_id":"$UNKNOWN","overlay":"battery","visibility":"hide"})", "style_unavailable",
      "Choose a saved style from list_display_styles."},
     {"save_current_workplace", R"({"name":"   "})", "invalid_arguments",
-     "Argument \"name\" must be a string of 1 to 48 characters (not only spaces)."},
+     "Argument \"name\" must be a string of 1 to 48 characters, not only spaces."},
     {"set_workplace_icon", R"({"workplace_id":"$UNKNOWN","icon":"home"})", "workplace_unavailable",
      "Choose a saved display setup and leave protected rest or preview."},
     {"set_mode_rule", R"({"target":"$UNKNOWN","weekdays":[2],"minute_of_day":540})", "invalid_arguments",

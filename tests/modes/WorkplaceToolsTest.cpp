@@ -60,7 +60,7 @@ TEST_F(WorkplaceToolsTest, SavingListingAndIcons)
                                    QJsonObject{{"name", QString(48, QLatin1Char('a')) + "  "}}})
         EXPECT_EQ(refusedArgument("save_current_workplace", bad), "name");
     EXPECT_EQ(run("save_current_workplace", {}).message(),
-              "Check the workplace or mode rule arguments. Argument \"name\" must be a string of 1 to 48 characters (not only spaces).");
+              "Check the workplace or mode rule arguments. Argument \"name\" must be a string of 1 to 48 characters, not only spaces.");
     const NimboAutomationResult saved = run("save_current_workplace", {{"name", QString(48, QLatin1Char('a'))}});
     ASSERT_TRUE(saved.isSuccess());
     EXPECT_EQ(saved.result().value("icon").toString(), "displays");
