@@ -15,6 +15,20 @@ struct Key
     quint32 keysym;
 };
 
+// The stored codes name places on the keyboard; these are the same places as
+// the kernel numbers them (the X11 and Wayland key code less 8).
+constexpr std::array<std::pair<quint32, quint32>, 69> kPlaces{{
+    {0, 30}, {1, 31}, {2, 32}, {3, 33}, {4, 35}, {5, 34}, {6, 44}, {7, 45}, {8, 46}, {9, 47}, {11, 48},
+    {12, 16}, {13, 17}, {14, 18}, {15, 19}, {16, 21}, {17, 20}, {18, 2}, {19, 3}, {20, 4}, {21, 5},
+    {22, 7}, {23, 6}, {24, 13}, {25, 10}, {26, 8}, {27, 12}, {28, 9}, {29, 11}, {30, 27}, {31, 24},
+    {32, 22}, {33, 26}, {34, 23}, {35, 25}, {37, 38}, {38, 36}, {39, 40}, {40, 37}, {41, 39}, {42, 43},
+    {43, 51}, {44, 53}, {45, 49}, {46, 50}, {47, 52}, {50, 41},
+    {36, 28}, {48, 15}, {49, 57}, {51, 14}, {53, 1}, {117, 111}, {123, 105}, {124, 106}, {125, 108},
+    {126, 103}, {122, 59}, {120, 60}, {99, 61}, {118, 62}, {96, 63}, {97, 64}, {98, 65}, {100, 66},
+    {101, 67}, {109, 68}, {103, 87}, {111, 88},
+}};
+constexpr quint32 kXkbOffset = 8;
+
 // The ANSI letter, digit and punctuation keys, then the named keys.
 constexpr std::array<Key, 69> kKeys{{
     {0, XKB_KEY_a}, {1, XKB_KEY_s}, {2, XKB_KEY_d}, {3, XKB_KEY_f}, {4, XKB_KEY_h}, {5, XKB_KEY_g},
@@ -49,6 +63,22 @@ std::optional<quint32> code(quint32 keysym)
     for (const Key &key : kKeys)
         if (key.keysym == lower)
             return key.code;
+    return std::nullopt;
+}
+
+std::optional<quint32> xkbKeycode(quint32 code)
+{
+    for (const auto &[stored, place] : kPlaces)
+        if (stored == code)
+            return place + kXkbOffset;
+    return std::nullopt;
+}
+
+std::optional<quint32> codeOfXkbKeycode(quint32 keycode)
+{
+    for (const auto &[stored, place] : kPlaces)
+        if (place + kXkbOffset == keycode)
+            return stored;
     return std::nullopt;
 }
 

@@ -20,7 +20,11 @@ constexpr quint32 kControl = 0x1000;
 std::optional<quint32> keysym(quint32 code);
 // The code of a keysym (letters in either case); none when no key has it.
 std::optional<quint32> code(quint32 keysym);
-// What the key types without modifiers, none when it types nothing.
+// The key at the place the code names, as X11 and Wayland number keys (the
+// same whatever the layout); and back.
+std::optional<quint32> xkbKeycode(quint32 code);
+std::optional<quint32> codeOfXkbKeycode(quint32 keycode);
+// What the key types without modifiers on the US layout, none when it types nothing.
 std::optional<QString> characters(quint32 code);
 
 } // namespace HotKeyCodes

@@ -2,6 +2,7 @@
 
 #include "main/shell/Localization.h"
 #include "platform/HotKeyCodes.h"
+#include "platform/KeyboardLayout.h"
 
 #include <QKeyEvent>
 
@@ -149,6 +150,15 @@ QString shortcutBindingsKey(const QString &id)
 
 std::optional<QString> shortcutLayoutCharacters(quint32 code)
 {
+    // The key at that place in the layout in use; without one (no window
+    // system) what it types on the US layout.
+    const std::optional<quint32> keycode = HotKeyCodes::xkbKeycode(code);
+    if (!keycode)
+        return std::nullopt;
+    if (const std::optional<QString> typed = KeyboardLayout::characters(*keycode))
+        return typed;
+    if (KeyboardLayout::keysym(*keycode))
+        return std::nullopt; // a dead key or one that types nothing
     return HotKeyCodes::characters(code);
 }
 
@@ -198,6 +208,11 @@ quint32 shortcutModifierMask(Qt::KeyboardModifiers modifiers)
 
 std::optional<quint32> shortcutKeyCode(const QKeyEvent &event)
 {
+    // The key's place, whatever the layout types there (Ö on a German
+    // layout, & on the French digit row).
+    if (const quint32 scanCode = event.nativeScanCode())
+        if (const std::optional<quint32> code = HotKeyCodes::codeOfXkbKeycode(scanCode))
+            return code;
     // X11 reports the keysym with Shift applied ("exclam" for Shift+1); Qt's
     // key then names the same shifted symbol, so both are tried.
     if (const quint32 native = event.nativeVirtualKey())

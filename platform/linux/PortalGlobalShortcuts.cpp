@@ -1,6 +1,7 @@
 #include "platform/linux/PortalGlobalShortcuts.h"
 
 #include "platform/HotKeyCodes.h"
+#include "platform/KeyboardLayout.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -72,7 +73,11 @@ bool PortalGlobalShortcuts::isOffered(const QDBusConnection &bus)
 
 std::optional<QString> PortalGlobalShortcuts::trigger(quint32 code, quint32 modifiers)
 {
-    const std::optional<quint32> keysym = HotKeyCodes::keysym(code);
+    // What the layout has at the stored place, else the US key there.
+    const std::optional<quint32> place = HotKeyCodes::xkbKeycode(code);
+    std::optional<quint32> keysym = place ? KeyboardLayout::keysym(*place) : std::nullopt;
+    if (!keysym)
+        keysym = HotKeyCodes::keysym(code);
     if (!keysym)
         return std::nullopt;
     char name[64];

@@ -74,12 +74,11 @@ QList<quint16> X11HotKeys::lockVariants() const
 int X11HotKeys::registerHotKey(quint32 number, quint32 code, quint32 modifiers)
 {
     auto *app = x11();
-    const std::optional<quint32> keysym = HotKeyCodes::keysym(code);
-    if (!app || !keysym)
+    // The key at the stored place, whatever the layout types there.
+    const std::optional<quint32> place = HotKeyCodes::xkbKeycode(code);
+    if (!app || !place || *place > 255)
         return kInvalidKey;
-    const KeyCode keycode = XKeysymToKeycode(app->display(), KeySym(*keysym));
-    if (keycode == 0)
-        return kInvalidKey;
+    const KeyCode keycode = KeyCode(*place);
     xcb_connection_t *connection = app->connection();
     const xcb_window_t root = rootWindow(connection);
     const Grab grab{quint8(keycode), xModifiers(modifiers)};

@@ -368,9 +368,13 @@ TEST(ShortcutKeyEvents, KeysAndModifiersBecomeStoredCodes)
         const QKeyEvent event(QEvent::KeyPress, c.key, Qt::ControlModifier);
         EXPECT_EQ(shortcutKeyCode(event), c.code) << c.key;
     }
-    // The window system's keysym wins when it knows one.
-    const QKeyEvent native(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, 38, 0x71 /* q */, 0);
-    EXPECT_EQ(shortcutKeyCode(native), 12u);
+    // The key's place wins over what the layout types there: the A place of
+    // a French keyboard types q and is stored as the A place.
+    const QKeyEvent native(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, 38, 0x71 /* q */, 0);
+    EXPECT_EQ(shortcutKeyCode(native), 0u);
+    // A key outside the known places falls back to its keysym.
+    const QKeyEvent keypad(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier, 87, 0x31 /* 1 */, 0);
+    EXPECT_EQ(shortcutKeyCode(keypad), 18u);
 }
 
 // Every row names a drawing of ours; a missing one leaves the row without

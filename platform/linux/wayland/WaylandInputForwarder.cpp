@@ -229,6 +229,11 @@ WaylandInputForwarder::WaylandInputForwarder(wl_seat *seat) : QObject(qGuiApp), 
     WaylandClient::instance()->flush();
 }
 
+quint32 WaylandInputForwarder::layoutGroup() const
+{
+    return m_state ? xkb_state_serialize_layout(m_state, XKB_STATE_LAYOUT_EFFECTIVE) : 0;
+}
+
 WaylandInputForwarder::~WaylandInputForwarder()
 {
     if (m_state)

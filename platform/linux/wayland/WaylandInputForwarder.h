@@ -48,6 +48,9 @@ public:
     bool programHasKeyboard() const { return m_programKeyboardFocus != nullptr; }
     // Where the pointer was last seen on one of our surfaces (global), if ever.
     std::optional<QPoint> lastPointerPosition() const { return m_lastPointer; }
+    // The seat's keymap and its layout group now; null before the compositor sent one.
+    xkb_keymap *keymap() const { return m_keymap; }
+    quint32 layoutGroup() const;
 
 signals:
     // The pointer entered one of our surfaces, at this global position.
