@@ -1533,6 +1533,8 @@ private:
     bool reducesMotion() const;
     void removeCover(quint32 displayID);
     void applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const NimboCoverPresentation &presentation);
+    void addOverlays(CoverWindow *cover, QWidget *surface, const NimboTextConfiguration &text,
+                     const NimboClockConfiguration &clock, double clearance);
     QObject *m_coverServices = startCoverServices();
     QObject *m_restServices = startRestServices();
 

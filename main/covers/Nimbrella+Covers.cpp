@@ -9,6 +9,7 @@
 #include "main/covers/NimboCoverMotion.h"
 #include "main/covers/NimboCoverPresentation.h"
 #include "main/covers/RestoreButtonStyle.h"
+#include "main/rest/NimboRestSoundPlayer.h"
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
 #include "main/style-editor/NimboDisplayStyleSettings.h"
@@ -594,8 +595,11 @@ void Nimbrella::toggleCover()
         });
         return;
     }
-    // 7.
+    // 7. A previewed rest sound would otherwise loop through the whole rest.
     if (canStartCoveringDisplays()) {
+        NimboRestSoundPlayer &player = restSounds();
+        if (player.source() != NimboRestSoundPlayer::Source::ambient)
+            player.stopAll(0);
         workDisplaySessionScope = S;
         setDisplayNimbos(sortedList(S), true);
     }
@@ -661,6 +665,9 @@ void Nimbrella::restore()
 void Nimbrella::restoreCovers(const std::optional<QStringList> &identifiers, const QString &reason,
                               std::function<void(Nimbrella &)> then)
 {
+    // 1. Also when the verification is then cancelled: the covers it would
+    //    have run behind may be gone by the time it is due.
+    cancelDelayedModeScript();
     // 2.
     const std::optional<QUuid> I = sessionID(*this);
     auto stillThisRest = [I](const Nimbrella &c) { return !c.screenIsLocked && sessionID(c) == I; };
@@ -784,8 +791,12 @@ void Nimbrella::animateRestoration(const std::optional<QSet<quint32>> &restoring
     // 4.
     const QUuid I = QUuid::createUuid();
     restoreButtonTransition = RestoreButtonTransition{I, std::move(then)};
+    // 5. A video left on a cover would play on through the transition.
+    syncYouTubePlayback(false);
     // 6. The player card leaves before the covers do.
     refreshNimboPlayer();
+    // 7.
+    setRestoreButtonVisible(false, true);
     // 8.
     for (CoverWindow *cover : std::as_const(covers)) {
         if (selected.contains(cover))
@@ -971,6 +982,14 @@ void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const 
     const auto S = presentation.assignedPresentation(id);
     // 4.
     NimboTextConfiguration T = presentation.presentedText(S, id);
+    // 5. A text being placed is shown, whatever would hide it, so there is something to drag.
+    if (positionEditor && positionEditor->target == NimboPositionTarget::text) {
+        if (NimboTextView::isBlank(T))
+            T.customText = L("遮罩默认文字").left(NimboTextConfiguration::kMaxTextCharacters);
+        T.enabled = true;
+        if (T.opacity <= 0)
+            T.opacity = 1;
+    }
     // 6.
     if (coverLook.previewsTextPlaceholder && (mode == NimboMode::preview || !isRestoreVerificationOn())) {
         const QStringList scope = NimboDisplay::identifiers(targetDisplays());
@@ -981,16 +1000,35 @@ void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const 
         }
     }
     // 7.
-    const NimboClockConfiguration C = presentation.presentedClock(S, id);
+    NimboClockConfiguration C = presentation.presentedClock(S, id);
+    // 8. So is the clock of a previewed style.
+    if (positionEditor && positionEditor->target == NimboPositionTarget::clock && coverLook.displayStylePreview) {
+        NimboClockStyleOptions options = C.options();
+        if (options.opacity <= 0)
+            options.opacity = 1;
+        C.styleOptions.insert(C.style, options);
+        C.enabled = true;
+    }
     // 10.
     delete cover->textOverlay.data();
     delete cover->clockOverlay.data();
-    // 11.
+    // 11. An online video has its own controls where the overlays would lie.
     QWidget *surface = cover->currentSurface();
-    if (!surface) {
-        applyBattery(cover);
-        return;
-    }
+    if (surface && !qobject_cast<NimboYouTubeCoverView *>(surface))
+        addOverlays(cover, surface, T, C, clearance);
+    // 12. The battery card keeps clear of the text and clock just drawn.
+    applyBattery(cover);
+    // 13. A countdown moved by the new overlays shows so at once, not at the next tick.
+    if (screen)
+        refreshTimedRestCountdown(cover, screen, m_platform.clock().now());
+    // 14.
+    if (positionEditor && cover->isVisible())
+        cover->focusPositionEditor();
+}
+
+void Nimbrella::addOverlays(CoverWindow *cover, QWidget *surface, const NimboTextConfiguration &T,
+                            const NimboClockConfiguration &C, double clearance)
+{
     const bool textShown = T.enabled && T.opacity > 0 && !NimboTextView::isBlank(T);
     if (textShown) {
         auto *text = new NimboTextView(T, C.isVisible() && C.options().position == NimboClockPosition::automatic, clearance,
@@ -1014,11 +1052,6 @@ void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const 
         cover->clockOverlay = clock;
     }
     enableOverlayEditing(cover);
-    // The battery card keeps clear of the text and clock just drawn.
-    applyBattery(cover);
-    // 14.
-    if (positionEditor && cover->isVisible())
-        cover->focusPositionEditor();
 }
 
 void Nimbrella::applyNimboAppearance()

@@ -126,6 +126,8 @@ void Nimbrella::refreshTimedRest(const QDateTime &at)
             clearNimbos();
             refreshMenu();
         } else if (isRestoreVerificationOn() && restDisplaySession) {
+            // The rest is over: a video stops with it, and its cover gets the button.
+            syncYouTubePlayback(false);
             syncRestorePanel(visibleCoveredDisplays());
             refreshRestSessionMenus();
         } else {

@@ -8,6 +8,7 @@
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
 #include "main/style-editor/NimboDisplayStyleEditor.h"
+#include "main/style-editor/NimboOnboardingCanvas.h"
 #include "main/style-editor/NimboStyleNameEditor.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "platform/AtomicFile.h"
@@ -39,6 +40,8 @@ void NimboDisplayStyleSettings::edit(const NimboDisplayStyle &draft, const std::
     // 4.
     editor->previewUnavailableReason = m_previewUnavailableReason;
     editor->syncPreviewAvailability();
+    if (session)
+        editor->livePreview()->followSession(*session);
     QPointer<NimboDisplayStyleSettings> self(this);
     // 5.
     editor->onPreview = [self, assigningTo](const NimboDisplayStyle &edited) {

@@ -3,6 +3,7 @@
 #include "main/restore/NimboPositionTarget.h"
 #include "main/style-editor/NimboDisplayStyleEditor.h"
 #include "main/styles/NimboDisplayStyle.h"
+#include "platform/SessionMonitor.h"
 
 #include <QMap>
 #include <QPointer>
@@ -52,6 +53,8 @@ public:
     std::function<std::optional<QString>(const QString &, int)> onDisplayNumberChange;
     // The style editor's sheet has gone: what it held back may be offered again.
     std::function<void()> onEditorClosed;
+    // What the editor's preview clock follows for time-zone, clock and wake changes.
+    QPointer<SessionMonitor> session;
 
     Q_INVOKABLE void refresh();
     void updateDisplays(const Displays &displays);

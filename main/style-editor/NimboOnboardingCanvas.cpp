@@ -227,12 +227,23 @@ void NimboOnboardingCanvas::setOverlays(const NimboTextConfiguration &text, cons
         view->setGeometry(m_scene->rect());
         view->raise();
         view->show();
+        if (m_session)
+            view->followSession(*m_session);
         m_clockView = view;
     }
     // 8.
     layoutCanvas();
     if (m_clockView)
         m_clockView->updateAnimation();
+}
+
+void NimboOnboardingCanvas::followSession(SessionMonitor &session)
+{
+    if (m_session == &session)
+        return;
+    m_session = &session;
+    if (m_clockView)
+        m_clockView->followSession(session);
 }
 
 void NimboOnboardingCanvas::stop()

@@ -63,6 +63,9 @@ public:
     void setSampleCards(const NimboDisplayStyle &style);
     // Removes the clock and the background, ending their animation.
     void stop();
+    // The clock shown now and every later one keep to the session's time
+    // zone, clock and wake, as the covers' clocks do.
+    void followSession(SessionMonitor &session);
 
     QWidget *scene() const { return m_scene; }
     QWidget *background() const { return m_background; }
@@ -109,4 +112,5 @@ private:
     bool m_showsRestOverlays = true;
     QPointer<NimboTextView> m_textView;
     QPointer<NimboClockView> m_clockView;
+    QPointer<SessionMonitor> m_session;
 };

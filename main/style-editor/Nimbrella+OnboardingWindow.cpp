@@ -71,6 +71,7 @@ void Nimbrella::presentOnboarding()
                 return;
             editor.previewUnavailableReason = self->settingsPreviewUnavailableReason();
             editor.syncPreviewAvailability();
+            editor.livePreview()->followSession(self->m_platform.sessionMonitor());
             editor.onPreview = [self](const NimboDisplayStyle &style) {
                 if (self)
                     self->previewDisplayStyle(style, std::nullopt, true);
@@ -104,6 +105,7 @@ void Nimbrella::presentOnboarding()
             }
         });
     // 6.
+    window->canvas()->followSession(m_platform.sessionMonitor());
     onboarding = window;
     defaults.setValue(QStringLiteral("onboardingPresented"), true);
     window->show();

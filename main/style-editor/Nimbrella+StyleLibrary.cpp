@@ -38,6 +38,7 @@ void Nimbrella::installDisplayStyleSettings(NimbrellaSettings &window)
                     self->previewDisplayStyle(style, display, samples);
             },
             m_platform.clock(), defaults);
+        pane->session = &m_platform.sessionMonitor();
         pane->onPositionPreview = [self](const NimboDisplayStyle &style, const std::optional<QString> &display,
                                          NimboPositionTarget target, std::function<void(std::optional<QPointF>)> done) {
             if (self)

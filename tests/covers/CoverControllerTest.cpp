@@ -3,12 +3,15 @@
 #include "main/covers/CoverWindow.h"
 #include "main/rest-schedules/NimboRestScheduleTarget.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/style-editor/NimboDisplayStyleEditor.h"
 #include "main/style-editor/NimboOnboarding.h"
+#include "main/style-editor/NimboOnboardingCanvas.h"
 #include "main/restore/NimboOwnerPasswordPrompt.h"
 #include "main/restore/RestoreAuthentication.h"
 #include "main/restore/RestoreButton.h"
 #include "main/media/NimboMediaAsset.h"
 #include "main/covers/TidalGlowView.h"
+#include "main/shell/Localization.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/styles/views/NimboClockView.h"
 #include "main/styles/views/NimboTextView.h"
@@ -19,6 +22,7 @@
 #include <QTest>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
@@ -418,6 +422,32 @@ TEST_F(CoverControllerTest, StyleLibraryChangesReachTheCoversOnScreen)
     EXPECT_EQ(cover(first)->currentSurface(), leftSurface);
 }
 
+// A restore pauses an online video on its cover and fades the restore button
+// while the other covers leave; the video's cover goes with them at the end.
+TEST_F(CoverControllerTest, RestoringPausesAnOnlineVideoAndFadesTheRestoreButton)
+{
+    NimboDisplayStyleLibrary &library = controller->displayStyles();
+    NimboDisplayStyle video(QStringLiteral("Video"));
+    video.background = NimboStyle::media;
+    video.appearance.mediaAsset = NimboMediaAsset::youTubeAsset(QStringLiteral("https://youtu.be/aqz-KE-bpKQ"));
+    ASSERT_TRUE(video.appearance.mediaAsset);
+    library.save(video);
+    library.assign(video.id, identifier(second));
+    controller->toggleCover();
+    settle();
+    ASSERT_TRUE(cover(second)->usesOnlineVideo);
+    ASSERT_FALSE(cover(first)->usesOnlineVideo);
+    ASSERT_FALSE(cover(second)->blocksYouTubePlayback);
+    ASSERT_TRUE(controller->restoreButtonVisible);
+
+    controller->toggleCover();
+    ASSERT_TRUE(controller->restoreButtonTransition);
+    EXPECT_TRUE(cover(second)->blocksYouTubePlayback);
+    EXPECT_FALSE(controller->restoreButtonVisible);
+    settle();
+    EXPECT_TRUE(controller->covers.isEmpty());
+}
+
 // The covers have one owner: it holds the live covers and those waiting for
 // deletion, lets go of each once deleted, and takes the rest down with the
 // controller. Covers stay top-level windows without a parent.
@@ -635,6 +665,109 @@ TEST_F(CoverControllerTest, PositionEditingGivesTheEditedOverlayTheKeyboard)
     controller->finishPositionAdjustment();
 }
 
+// What is being placed shows while it is placed, even when it would be hidden,
+// so that there is something to drag.
+TEST_F(CoverControllerTest, PositionEditingShowsTheOverlayBeingPlaced)
+{
+    const auto editedCover = [this]() -> CoverWindow * {
+        for (CoverWindow *cover : std::as_const(controller->covers))
+            if (controller->positionEditor && cover->displayIdentifier == controller->positionEditor->display)
+                return cover;
+        return nullptr;
+    };
+    struct TextCase
+    {
+        const char *name;
+        QString text;
+        double opacity;
+        QString shown;
+    };
+    for (const TextCase &c : {TextCase{"blank text", QStringLiteral("  "), 1, L("遮罩默认文字")},
+                              TextCase{"transparent text", QStringLiteral("Away"), 0, QStringLiteral("Away")}}) {
+        SCOPED_TRACE(c.name);
+        NimboTextConfiguration text = controller->nimboText;
+        text.enabled = true;
+        text.position = NimboTextPosition::custom;
+        text.customText = c.text;
+        text.opacity = c.opacity;
+        controller->nimboText = text;
+        controller->editPosition(NimboPositionTarget::text, nullptr);
+        CoverWindow *edited = editedCover();
+        ASSERT_TRUE(edited);
+        ASSERT_TRUE(edited->textOverlay);
+        EXPECT_EQ(edited->textOverlay->configuration().customText, c.shown);
+        EXPECT_EQ(edited->textOverlay->configuration().opacity, 1);
+        controller->restoreFromPanel();
+        ASSERT_TRUE(controller->covers.isEmpty());
+    }
+
+    struct ClockCase
+    {
+        const char *name;
+        bool enabled;
+        double opacity;
+    };
+    for (const ClockCase &c : {ClockCase{"clock off", false, 1}, ClockCase{"transparent clock", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        NimboDisplayStyle style(QStringLiteral("Quiet"));
+        style.clock.enabled = c.enabled;
+        NimboClockStyleOptions options = style.clock.options();
+        options.opacity = c.opacity;
+        options.position = NimboClockPosition::custom;
+        style.clock.styleOptions.insert(style.clock.style, options);
+        std::optional<std::optional<QPointF>> committed;
+        controller->previewDisplayStyle(style, std::nullopt, false, NimboPositionTarget::clock,
+                                        [&](std::optional<QPointF> point) { committed = point; });
+        CoverWindow *edited = editedCover();
+        ASSERT_TRUE(edited);
+        ASSERT_TRUE(edited->clockOverlay);
+        EXPECT_TRUE(edited->clockOverlay->configuration().isVisible());
+        controller->restoreFromPanel();
+        ASSERT_TRUE(controller->covers.isEmpty());
+    }
+    // Outside a style preview the clock shows as it is.
+    NimboClockConfiguration clock = controller->nimboClock;
+    clock.enabled = true;
+    NimboClockStyleOptions options = clock.options();
+    options.opacity = 0;
+    options.position = NimboClockPosition::custom;
+    clock.styleOptions.insert(clock.style, options);
+    controller->nimboClock = clock;
+    controller->editPosition(NimboPositionTarget::clock, nullptr);
+    ASSERT_TRUE(editedCover());
+    EXPECT_FALSE(editedCover()->clockOverlay);
+    controller->restoreFromPanel();
+}
+
+// An online video has its own controls: no text or clock is drawn over it.
+TEST_F(CoverControllerTest, NoTextOrClockOverAnOnlineVideo)
+{
+    NimboTextConfiguration text = controller->nimboText;
+    text.enabled = true;
+    text.opacity = 1;
+    text.customText = QStringLiteral("Away");
+    controller->setNimboText(text);
+    NimboClockConfiguration clock = controller->nimboClock;
+    clock.enabled = true;
+    controller->setNimboClock(clock);
+    NimboDisplayStyle video(QStringLiteral("Video"));
+    video.background = NimboStyle::media;
+    video.appearance.mediaAsset = NimboMediaAsset::youTubeAsset(QStringLiteral("https://youtu.be/aqz-KE-bpKQ"));
+    video.text = text;
+    video.clock = clock;
+    controller->displayStyles().save(video);
+    controller->displayStyles().assign(video.id, identifier(second));
+    controller->toggleCover();
+    settle();
+    ASSERT_TRUE(cover(second)->usesOnlineVideo);
+    EXPECT_TRUE(cover(first)->textOverlay);
+    EXPECT_TRUE(cover(first)->clockOverlay);
+    EXPECT_FALSE(cover(second)->textOverlay);
+    EXPECT_FALSE(cover(second)->clockOverlay);
+    controller->toggleCover();
+    settle();
+}
+
 // Quick Setup gives way to covers that a shortcut or a schedule starts; its
 // own previews only hide it for as long as they show.
 TEST_F(CoverControllerTest, QuickSetupClosesBeneathCoversButNotForItsOwnPreview)
@@ -657,6 +790,42 @@ TEST_F(CoverControllerTest, QuickSetupClosesBeneathCoversButNotForItsOwnPreview)
     ASSERT_FALSE(controller->covers.isEmpty());
     EXPECT_TRUE(!controller->onboarding || controller->onboarding->hasClosed());
     EXPECT_TRUE(!controller->onboarding || !controller->onboarding->window() || !controller->onboarding->window()->isVisible());
+}
+
+// The clocks of Quick Setup and of its style editor follow a time-zone
+// change as the covers' clocks do, instead of keeping the old zone's time.
+TEST_F(CoverControllerTest, PreviewClocksFollowTheTimeZone)
+{
+    const QByteArray savedZone = qgetenv("TZ");
+    const auto setZone = [](const QByteArray &zone) {
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        tzset();
+    };
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    setZone("UTC");
+    clock().setWallClock(QDateTime(QDate(2026, 1, 5), QTime(10, 15, 42), Qt::UTC));
+    NimboClockConfiguration shown = controller->nimboClock;
+    shown.enabled = true;
+    controller->setNimboClock(shown);
+    controller->presentOnboarding();
+    ASSERT_TRUE(controller->onboarding);
+    controller->onboarding->createCustomStyle();
+    ASSERT_TRUE(controller->onboarding->styleEditor());
+    const QList<NimboClockView *> clocks{controller->onboarding->canvas()->clockView(),
+                                         controller->onboarding->styleEditor()->livePreview()->clockView()};
+    for (NimboClockView *view : clocks) {
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->reading()->digits.first(), "10");
+    }
+    setZone("Asia/Tokyo");
+    static_cast<FakeSessionMonitor &>(platform.sessionMonitor()).changeTimeZone();
+    for (NimboClockView *view : clocks)
+        EXPECT_EQ(view->reading()->digits.first(), "19");
+    setZone(savedZone);
+    QLocale::setDefault(QLocale::c());
 }
 
 // A look changed during a rest re-dresses the restore button with it: over

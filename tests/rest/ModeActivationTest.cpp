@@ -2,6 +2,9 @@
 // keep-awake, and entry scripts before and after covering.
 #include "rest/ModesTestSupport.h"
 
+#include "main/restore/NimboPINChallengeView.h"
+#include "main/restore/NimboRestorePIN.h"
+#include "main/restore/NimboRestorePINStore.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/system-schedules/NimboSystemScheduleRunner.h"
 
@@ -259,6 +262,53 @@ TEST_F(ModeActivation, DelayedScriptsAreCancelledWhenTheModeIsLeftOrTheScriptCha
     off.enabled = false;
     off.save(scene.id, defaults());
     EXPECT_EQ(controller->modeScriptState(scene.id).value("state").toString(), "disabled");
+}
+
+// Taking covers away drops a mode's delayed entry script, also when only some
+// of the mode's displays are restored or the restore check is then cancelled:
+// the script was meant to run behind the mode's covers.
+TEST_F(ModeActivation, RestoringCoversCancelsTheDelayedScript)
+{
+    const NimboRestScene scene = saveScene("Later", {{first, calmStyle}, {second, calmStyle}});
+    saveScript(scene, "true", 30);
+    const QList<NimboDisplay> connected = controller->restDisplays();
+    const auto found =
+        std::find_if(connected.begin(), connected.end(), [&](const NimboDisplay &d) { return d.displayID == first; });
+    ASSERT_NE(found, connected.end());
+    const NimboDisplay left = *found;
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> pin;
+    };
+    for (const Case &c :
+         {Case{"one display restored", std::nullopt}, Case{"PIN check cancelled", QStringLiteral("2580")}}) {
+        SCOPED_TRACE(c.name);
+        if (c.pin) {
+            defaults().setValue(QStringLiteral("verifyRestore"), true);
+            defaults().setValue(QStringLiteral("nimbrellaRestorePINLength"), qint64(c.pin->size()));
+            ASSERT_FALSE(controller->restorePINStore().save(
+                {NimboRestorePIN::record(*c.pin, int(c.pin->size())).bytes, {}}, int(c.pin->size())));
+        }
+        ASSERT_TRUE(controller->startRestSceneIfAvailable(scene).isSuccess());
+        ASSERT_TRUE(controller->delayedModeScript);
+        const qsizetype launched = scripts().launched().size();
+        controller->toggleNimbos({left});
+        if (c.pin) {
+            ASSERT_TRUE(controller->activePINChallenge);
+            controller->activePINChallenge->cancelPressed();
+            EXPECT_EQ(controller->covers.size(), 2);
+        } else {
+            clock().advance(1);
+            EXPECT_EQ(controller->covers.keys(), QList<quint32>({second}));
+        }
+        EXPECT_TRUE(controller->isRestSceneActive(scene));
+        EXPECT_FALSE(controller->delayedModeScript);
+        EXPECT_EQ(lastRun(scene)->kind, Kind::cancelled);
+        clock().advance(31);
+        EXPECT_EQ(scripts().launched().size(), launched);
+        controller->clearNimbos();
+    }
 }
 
 TEST_F(ModeActivation, VerifiedSwitchIsDroppedWhenTheCoversChangedMeanwhile)

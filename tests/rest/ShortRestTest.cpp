@@ -2,7 +2,9 @@
 // and what the screen lock and an ambient sound do to them.
 #include "RestTestSupport.h"
 
+#include "main/media/NimboMediaAsset.h"
 #include "main/rest/NimboRestCountdownView.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/restore/RestoreButton.h"
 #include "main/styles/views/NimboClockView.h"
 #include "main/shell/Localization.h"
@@ -100,6 +102,22 @@ TEST_F(ShortRestTest, TicksWithTheCoversSecondsClocksAndEndsAtItsDeadline)
     EXPECT_FALSE(controller->timedRest && !controller->timedRest->isComplete);
 }
 
+// A new look puts new overlays and a new surface on the covers: the countdown
+// comes back with them at once, not at the next tick.
+TEST_F(ShortRestTest, TheCountdownStaysThroughAChangeOfLook)
+{
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    clock().advance(0.5);
+    ASSERT_TRUE(cover(first)->restCountdown);
+    QWidget *surface = cover(first)->currentSurface();
+    controller->setNimboStyle(NimboStyle::tidalGlow);
+    ASSERT_NE(cover(first)->currentSurface(), surface);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(cover(first)->restCountdown);
+    EXPECT_TRUE(cover(first)->currentSurface()->isAncestorOf(cover(first)->restCountdown));
+    EXPECT_EQ(shownSeconds(first), 300);
+}
+
 TEST_F(ShortRestTest, TheExtendButtonOnACoverAddsFiveMinutes)
 {
     ASSERT_TRUE(controller->startRestSession(NimboRestDuration::fifteen, std::nullopt));
@@ -172,6 +190,27 @@ TEST_F(ShortRestTest, WithVerificationTheCoversStayAfterTheDeadline)
     EXPECT_FALSE(controller->extendTimedRest(now()));
 }
 
+// Covers that stay for the restore check after the deadline stop an online
+// video with the rest: nothing else would stop it later.
+TEST_F(ShortRestTest, WithVerificationAnOnlineVideoStopsAtTheDeadline)
+{
+    defaults().setValue(QStringLiteral("verifyRestore"), true);
+    NimboDisplayStyle video(QStringLiteral("Video"));
+    video.background = NimboStyle::media;
+    video.appearance.mediaAsset = NimboMediaAsset::youTubeAsset(QStringLiteral("https://youtu.be/aqz-KE-bpKQ"));
+    ASSERT_TRUE(video.appearance.mediaAsset);
+    controller->displayStyles().save(video);
+    controller->displayStyles().assign(video.id, identifier(second));
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    settle();
+    ASSERT_TRUE(cover(second)->usesOnlineVideo);
+    EXPECT_FALSE(cover(second)->blocksYouTubePlayback);
+    clock().advance(300);
+    ASSERT_EQ(controller->covers.size(), 2);
+    ASSERT_TRUE(controller->timedRest && controller->timedRest->isComplete);
+    EXPECT_TRUE(cover(second)->blocksYouTubePlayback);
+}
+
 TEST_F(ShortRestTest, AnAmbientSoundOutlastsTheRestAndKeepsTheRestSoundOut)
 {
     ASSERT_FALSE(controller->changeAmbientSound(QStringLiteral("creek"), std::nullopt, std::nullopt));
@@ -194,6 +233,33 @@ TEST_F(ShortRestTest, AnAmbientSoundOutlastsTheRestAndKeepsTheRestSoundOut)
     clock().advance(302);
     ASSERT_FALSE(player->stops.isEmpty());
     EXPECT_DOUBLE_EQ(player->stops.last(), 1.2);
+}
+
+// A sound previewed from the short-rest menu stops when covers go up by hand;
+// an ambient sound plays on.
+TEST_F(ShortRestTest, CoveringStopsAPreviewedSoundButNotAnAmbientOne)
+{
+    controller->selectRestSound(QStringLiteral("creek"));
+    ASSERT_TRUE(controller->toggleRestSoundPreview());
+    ASSERT_EQ(player->source(), NimboRestSoundPlayer::Source::rest);
+    player->stops.clear();
+    controller->toggleCover();
+    ASSERT_EQ(controller->covers.size(), 2);
+    EXPECT_EQ(player->stops, QList<double>({0.0}));
+    EXPECT_FALSE(player->source());
+    // The preview's end later starts nothing again.
+    clock().advance(9);
+    EXPECT_FALSE(player->source());
+    controller->toggleCover();
+    clock().advance(1);
+    ASSERT_TRUE(controller->covers.isEmpty());
+
+    ASSERT_FALSE(controller->changeAmbientSound(QStringLiteral("gentleRain"), std::nullopt, std::nullopt));
+    player->stops.clear();
+    controller->toggleCover();
+    ASSERT_EQ(controller->covers.size(), 2);
+    EXPECT_TRUE(player->stops.isEmpty());
+    EXPECT_EQ(player->source(), NimboRestSoundPlayer::Source::ambient);
 }
 
 TEST_F(ShortRestTest, TheLockHidesTheCountdownAndStopsSoundsButNotTheRest)
