@@ -93,10 +93,15 @@ void Nimbrella::setOperationMode(OperationMode requested, bool showsPowerFailure
             });
             return;
         }
-        // 4.4, 4.5. Without a hold the mode still starts, as a rest does, and
-        // the person is told that the computer may fall asleep.
+        // 4.4, 4.5. A black screen the displays may sleep through is not
+        //          started: nothing changes, and automation is told so.
         const std::optional<quint32> assertion = m_platform.powerAssertions().create(
             PowerAssertions::Kind::preventIdleDisplaySleep, QStringLiteral("Nimbrella — Black Screen Mode"), 0);
+        if (!assertion) {
+            if (showsPowerFailureAlert)
+                presentBlackScreenFailure();
+            return;
+        }
         // 4.6.
         if (mode == NimboMode::preview)
             finishPreview();
@@ -120,8 +125,6 @@ void Nimbrella::setOperationMode(OperationMode requested, bool showsPowerFailure
         refreshMenu();
         if (refreshSystemSchedules)
             refreshSystemSchedules();
-        if (!assertion && showsPowerFailureAlert)
-            presentBlackScreenFailure();
         return;
     }
     // 5.1.
@@ -212,9 +215,8 @@ void Nimbrella::exitMeetingMode()
 
 void Nimbrella::presentBlackScreenFailure()
 {
-    auto *alert = new QMessageBox(QMessageBox::Warning, L("黑屏模式"), L("暂时无法保持唤醒"));
-    alert->setInformativeText(L("黑屏模式已开启，但电脑和显示器仍可能进入睡眠。"));
-    alert->setText(L("暂时无法保持唤醒"));
+    auto *alert = new QMessageBox(QMessageBox::Warning, L("无法开启黑屏模式"), L("无法开启黑屏模式"));
+    alert->setInformativeText(L("暂时无法保持唤醒"));
     alert->addButton(L("好"), QMessageBox::AcceptRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     // Above any cover.

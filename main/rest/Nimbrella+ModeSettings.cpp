@@ -565,7 +565,7 @@ void Nimbrella::deleteRestScene(const QUuid &id)
         if (scene.id != id)
             continue;
         std::optional<QString> detail;
-        if (restSceneIsReferenced && restSceneIsReferenced(id))
+        if (idleModePreferences().targetID == id || (restSceneIsReferenced && restSceneIsReferenced(id)))
             detail = L("关联的模式切换规则会跳过，直到重新选择目标模式。");
         QPointer<Nimbrella> self(this);
         confirmModePreferenceRemoval(scene.name, detail, [self, id] {

@@ -227,6 +227,9 @@ NimboAutomationResult Nimbrella::applyRestScene(const NimboRestScene &scene)
         updateRestDiagnostics();
         refreshMenu();
     }
+    // 3. A mode asked for by other means is no longer idle mode's to end at
+    //    the next input; idle mode's own completion records it again.
+    idleModeSession.reset();
     // 4.
     return NimboAutomationResult::success(QJsonObject{{QStringLiteral("scene_id"), NimboRestScene::uuidString(scene.id)},
                                                       {QStringLiteral("display_ids"), sortedArray(*targets)},

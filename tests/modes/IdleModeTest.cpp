@@ -191,6 +191,24 @@ TEST_F(IdleModeTest, AModeChosenByThePersonIsNotIdleModesToEnd)
     EXPECT_EQ(controller->covers.size(), 1);
 }
 
+// Automation asking for the very mode idle mode entered takes it over: the
+// next input leaves it on.
+TEST_F(IdleModeTest, TheModeAskedForAgainIsNotIdleModesToEnd)
+{
+    enable(1);
+    away(61);
+    ASSERT_TRUE(entered());
+    ASSERT_TRUE(controller->ownsIdleModeSession());
+    const QByteArray arguments = "{\"scene_id\":\"" + NimboRestScene::uuidString(scene.id).toLatin1() + "\"}";
+    const NimboAutomationResult result = call("start_rest_scene", arguments.constData());
+    ASSERT_TRUE(result.isSuccess()) << result.message().toStdString();
+    EXPECT_FALSE(controller->idleModeSession);
+    touch();
+    clock().advance(0.5);
+    EXPECT_TRUE(entered());
+    EXPECT_EQ(controller->covers.size(), 2);
+}
+
 // A preview takes over the covers: idle mode must not end later what it no
 // longer owns.
 TEST_F(IdleModeTest, APreviewEndsTheIdleSession)

@@ -153,27 +153,34 @@ TEST_F(OperationModeTest, BlackScreenIsDroppedSilentlyWithoutAwakeDisplays)
     }
 }
 
-// Where the computer cannot be kept awake Black Screen Mode still starts, as
-// a rest does; a person is told, automation is answered as usual.
-TEST_F(OperationModeTest, ARefusedAssertionStillStartsTheModeWithAWarning)
+// A black screen the displays could sleep through is not started: a person
+// is told why, automation gets a failure, and the rest on screen goes on.
+TEST_F(OperationModeTest, ARefusedAssertionAlertsOnlyAPersonAndChangesNothing)
 {
     assertions().setRefusing(true);
-    EXPECT_TRUE(call("set_operation_mode", R"({"mode":"black_screen"})").isSuccess());
-    EXPECT_EQ(controller->operationMode, OperationMode::blackScreen);
-    EXPECT_FALSE(controller->covers.isEmpty());
-    EXPECT_TRUE(blackScreenAssertions().isEmpty());
-    EXPECT_EQ(failureAlerts(), 0);
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    const QUuid session = controller->restDisplaySession->id;
 
-    controller->setOperationMode(OperationMode::daily, true, false);
-    ASSERT_EQ(controller->operationMode, OperationMode::daily);
+    EXPECT_EQ(call("set_operation_mode", R"({"mode":"black_screen"})").code(), QStringLiteral("mode_unavailable"));
+    EXPECT_EQ(failureAlerts(), 0);
     controller->selectOperationMode(QStringLiteral("black_screen"));
-    EXPECT_EQ(controller->operationMode, OperationMode::blackScreen);
     EXPECT_EQ(failureAlerts(), 1);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *alert = qobject_cast<QMessageBox *>(widget); alert && alert->objectName() == "blackScreenFailure") {
+            EXPECT_EQ(alert->text(), L("无法开启黑屏模式"));
+            EXPECT_EQ(alert->informativeText(), L("暂时无法保持唤醒"));
+            alert->close();
+        }
+    EXPECT_EQ(controller->operationMode, OperationMode::daily);
+    EXPECT_TRUE(blackScreenAssertions().isEmpty());
+    ASSERT_TRUE(controller->restDisplaySession);
+    EXPECT_EQ(controller->restDisplaySession->id, session);
+    EXPECT_TRUE(controller->timedRest);
 
     assertions().setRefusing(false);
-    controller->setOperationMode(OperationMode::daily, true, false);
-    controller->setOperationMode(OperationMode::blackScreen, false, false);
-    EXPECT_EQ(blackScreenAssertions().size(), 1) << "held again once it can be";
+    controller->selectOperationMode(QStringLiteral("black_screen"));
+    EXPECT_EQ(controller->operationMode, OperationMode::blackScreen);
+    EXPECT_EQ(blackScreenAssertions().size(), 1);
 }
 
 TEST_F(OperationModeTest, BlackScreenDuringAProtectedRestAsksOnceAndNotInAPreview)

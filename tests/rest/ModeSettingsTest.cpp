@@ -4,6 +4,9 @@
 
 #include "main/shell/Localization.h"
 
+#include "main/modes/NimboIdleModePreferences.h"
+#include "main/modes/NimboModeRule.h"
+#include "main/modes/NimboWorkplaceStore.h"
 #include "main/rest/NimboModeSettingsState.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/SettingsActionConfirmation.h"
@@ -249,8 +252,8 @@ TEST_F(ModeSettings, DeletingAsksFirstThenRemovesTheModeAndWhatRefersToIt)
     saveScript(scene, "true", 5);
     const QString shortcut = "mode." + NimboRestScene::uuidString(scene.id);
     controller->saveShortcut(shortcut, {46, 0x0100});
+    ASSERT_TRUE(controller->setIdleModePreferences({true, 5, scene.id}));
     ASSERT_TRUE(controller->startRestSceneIfAvailable(scene).isSuccess());
-    controller->restSceneIsReferenced = [&](const QUuid &id) { return id == scene.id; };
     std::optional<QUuid> removed;
     controller->restSceneRemoved = [&](const QUuid &id) { removed = id; };
 
@@ -275,6 +278,50 @@ TEST_F(ModeSettings, DeletingAsksFirstThenRemovesTheModeAndWhatRefersToIt)
     EXPECT_FALSE(controller->modeShortcutIDs().contains(shortcut));
     EXPECT_EQ(removed, std::optional(scene.id));
     EXPECT_FALSE(row(scene));
+    controller->settings().window()->hide();
+}
+
+// The deletion warns when a mode rule or idle mode names the mode, whichever
+// it is, and only then.
+TEST_F(ModeSettings, DeletingWarnsOfWhatStillNamesTheMode)
+{
+    controller->startModeRules();
+    open();
+    controller->settings().window()->show();
+    struct Case
+    {
+        const char *name;
+        std::function<void(const NimboRestScene &)> refer;
+        bool warns;
+    };
+    const QList<Case> cases{
+        {"nothing", [](const NimboRestScene &) {}, false},
+        {"idle mode",
+         [this](const NimboRestScene &scene) { ASSERT_TRUE(controller->setIdleModePreferences({true, 5, scene.id})); },
+         true},
+        {"mode rule",
+         [this](const NimboRestScene &scene) {
+             NimboModeRule rule;
+             rule.id = QUuid::createUuid();
+             rule.target = NimboRestScene::uuidString(scene.id);
+             rule.weekdays = {2};
+             rule.minute = 600;
+             ASSERT_TRUE(controller->workplaceStore().save(rule));
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const NimboRestScene scene = saveScene(QString::fromLatin1(c.name), {{first, calmStyle}});
+        c.refer(scene);
+        controller->deleteRestScene(scene.id);
+        auto *sheet = controller->settings().window()->findChild<SettingsActionConfirmation *>();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->hasDetail(), c.warns);
+        sheet->confirm();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(controller->settings().window()->findChild<SettingsActionConfirmation *>());
+    }
     controller->settings().window()->hide();
 }
 
