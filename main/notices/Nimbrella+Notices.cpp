@@ -244,9 +244,14 @@ void Nimbrella::pushHealthReminderState()
 {
     NimbrellaSettings &window = *m_settings;
     const HealthReminderScheduler &engine = *m_healthReminders;
-    const auto status = healthNotificationStatus();
-    const std::optional<QString> statusText = status.value_or(L("系统通知已开启"));
-    const bool needsAuthorization = engine.authorizationStatus() == NotificationAuthorizationStatus::notDetermined;
+    // 2. Until the latest permission read has come back nothing is said, and
+    //    nothing asked: an unread permission is not one that was never given.
+    const bool read = engine.notificationsGranted().has_value();
+    std::optional<QString> statusText;
+    if (read)
+        statusText = healthNotificationStatus().value_or(L("系统通知已开启"));
+    const bool needsAuthorization =
+        read && engine.authorizationStatus() == NotificationAuthorizationStatus::notDetermined;
     if (window.healthReminders == engine.state().reminders && window.healthReminderNextDates == engine.state().nextDates
         && window.healthNotificationStatus == statusText && window.healthNeedsAuthorization == needsAuthorization
         && window.healthSnoozeMinutes == engine.snoozeMinutes())

@@ -228,7 +228,11 @@ void NimboRestPowerController::armExpiryTimer(double deadline, double remaining)
 {
     if (!m_environment.clock)
         return;
-    if (m_expiryDeadline == deadline && m_expiryTimer && m_expiryTimer->isActive())
+    // A timer's wait does not count a sleep: one that would now fire after the
+    // deadline is armed again from the clock that does.
+    const qint64 wait = qint64(std::ceil(remaining * 1000.0));
+    if (m_expiryDeadline == deadline && m_expiryTimer && m_expiryTimer->isActive()
+        && m_expiryTimer->remainingTime() <= wait)
         return;
     if (!m_expiryTimer) {
         m_expiryTimer = m_environment.clock->createTimer();
@@ -239,6 +243,6 @@ void NimboRestPowerController::armExpiryTimer(double deadline, double remaining)
         });
     }
     m_expiryTimer->stop();
-    m_expiryTimer->start(qint64(std::ceil(remaining * 1000.0)));
+    m_expiryTimer->start(wait);
     m_expiryDeadline = deadline;
 }

@@ -84,7 +84,7 @@ void Nimbrella::refreshRestScopeMenu(QAction *item)
     QMenu *menu = item ? item->menu() : nullptr;
     if (!menu)
         return;
-    const QList<NimboDisplay> displays = restDisplays();
+    const QList<NimboDisplay> displays = orderedDisplays();
     item->setVisible(operationMode == OperationMode::daily && mode != NimboMode::preview);
     menu->clear();
     // 3, 4.
@@ -100,13 +100,13 @@ void Nimbrella::refreshRestScopeMenu(QAction *item)
     // 6.
     const bool changeable = canChangeRestScope() && (!keep || choosing);
     for (const NimboDisplay &display : displays) {
-        const QString name = plainTitle(display.info.name.isEmpty() ? display.identifier : display.info.name);
+        // Two monitors of one model are told apart by their numbers.
+        const QString name =
+            plainTitle(display.info.name.isEmpty() ? display.identifier : displayName(display, displays));
         const bool takesPart = resting.contains(display.identifier);
         QString title = L("%@ · 继续使用", name);
-        if (takesPart) {
-            const std::optional<NimboDisplayStyle> style = displayStyles().style(display.identifier);
-            title = L("%@ · %@", name, plainTitle(style ? style->name : QString()));
-        }
+        if (takesPart)
+            title = L("%@ · %@", name, plainTitle(restAppearanceName(display)));
         const QString identifier = display.identifier;
         QAction *action = addRestMenuCommand(menu, title, [identifier](Nimbrella &n) { n.selectRestScopeDisplay(identifier); });
         action->setData(identifier);

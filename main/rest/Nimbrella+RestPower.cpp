@@ -8,6 +8,7 @@
 #include "main/automation/NimboAutomationResult.h"
 #include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/CoverWindow.h"
+#include "main/media/NimboPlayerPanel.h"
 #include "main/notices/NimboReminderToast.h"
 #include "main/restore/RestorePanel.h"
 #include "main/styles/views/NimboOverlayCardPanel.h"
@@ -365,6 +366,8 @@ bool placeWakeWarning(Nimbrella &n, const NimboDisplay &display, NimboRestWakeWa
         obstacles.append(artwork);
     if (const std::optional<QRectF> countdown = cover->restCountdownFrame())
         obstacles.append(*countdown);
+    if (const NimboPlayerPanel *player = n.nimboPlayerPanels.value(display.identifier); player && player->didShow())
+        obstacles.append(player->frame());
     if (const NimboReminderToast *toast = n.reminderToasts.value(display.identifier);
         toast && !toast->items.isEmpty() && toast->panel()->isVisible())
         obstacles.append(toast->panel()->frameGeometry());
@@ -406,8 +409,8 @@ void Nimbrella::refreshRestWakeInterruption()
 {
     CoverWindow *shownOn = nullptr;
     if (const std::optional<NimboRestWakeWarning::Reason> reason = wakeWarningReason(*this)) {
-        // The main display first, then the others in display order.
-        QList<NimboDisplay> displays = restDisplays();
+        // The main display first, then the others in display-number order.
+        QList<NimboDisplay> displays = orderedDisplays();
         std::stable_partition(displays.begin(), displays.end(), [this](const NimboDisplay &d) {
             const CoverWindow *cover = covers.value(d.displayID);
             return cover && cover->screen() == QGuiApplication::primaryScreen();
@@ -456,13 +459,23 @@ void Nimbrella::refreshBatteryIndicators()
     // 3.
     const bool live = operationMode == OperationMode::daily && wanted && !positionEditor && systemAwake
         && playerSessionActive && playerDisplaysAwake && !screenIsLocked;
-    // 4, 5. A preview shows a sample reading where the computer has no battery.
-    const bool samplesShown = live && hasDisplayStylePreview();
+    // 4. A preview of a style or of a scheduled rest has a sample reading for
+    //    a computer without a battery.
+    const std::optional<NimboBatterySnapshot> sample =
+        mode == NimboMode::preview && (coverLook.scheduledRestPreview || hasDisplayStylePreview())
+        ? std::optional(NimboBatterySnapshot{68, NimboBatterySnapshot::battery})
+        : std::nullopt;
+    // 5. Only a style preview that shows content samples shows it in place
+    //    of the real reading.
+    const bool samplesShown = live && mode == NimboMode::preview && coverLook.displayStylePreview
+                              && coverLook.displayStylePreview->showsContentSamples;
     std::optional<NimboBatterySnapshot> reading;
-    if (live)
-        reading = samplesShown ? std::nullopt : NimboBatterySnapshot::current(m_platform.powerSource().read());
-    if (live && !reading && hasDisplayStylePreview())
-        reading = NimboBatterySnapshot{68, NimboBatterySnapshot::battery};
+    if (samplesShown)
+        reading = sample;
+    else if (live)
+        reading = NimboBatterySnapshot::current(m_platform.powerSource().read());
+    if (live && !reading)
+        reading = sample;
     // 6.
     if (reading) {
         bool accepted = false;

@@ -4,6 +4,7 @@
 #include "RestTestSupport.h"
 
 #include "main/automation/NimboAutomationFrontEnd.h"
+#include "main/rest-schedules/NimboRestScheduleTarget.h"
 #include "main/rest/NimboRestPower.h"
 #include "main/rest/NimboRestPowerController.h"
 #include "main/rest/NimboRestPowerPane.h"
@@ -19,6 +20,7 @@
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyle.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
 #include "platform/fake/FakePowerAssertions.h"
 #include "platform/fake/FakePowerSource.h"
 
@@ -193,6 +195,26 @@ TEST_F(RestPowerControlTest, restPowerServesDailyRestsAndTheStatusItemShowsItsHo
     controller->setOperationMode(Nimbrella::OperationMode::daily, true, false);
 }
 
+// The maximum length of a rest's hold counts the time slept: after a sleep
+// the hold ends when the maximum is reached, not that much later.
+TEST_F(RestPowerControlTest, theMaximumEndsTheHoldOnTimeAfterASleep)
+{
+    power().setPlugged(80);
+    controller->restPower().apply({NimboRestPowerMode::keepMacAwake, false, 20, 60, {}});
+    controller->toggleCover();
+    ASSERT_TRUE(controller->restPower().status().isHolding());
+    clock().advance(600);
+    session().sleepSystem();
+    clock().sleep(1800);
+    session().wakeSystem();
+    ASSERT_FALSE(controller->covers.isEmpty());
+    EXPECT_TRUE(controller->restPower().status().isHolding());
+    clock().advance(1199);
+    EXPECT_TRUE(controller->restPower().status().isHolding());
+    clock().advance(2);
+    EXPECT_EQ(controller->restPower().status().kind, NimboRestPowerStatus::limitReached);
+}
+
 TEST_F(RestPowerControlTest, aRestHoldsItsPowerAndWarnsWhenItCannot)
 {
     power().setBattery(80);
@@ -283,6 +305,74 @@ TEST_F(RestPowerControlTest, batteryReadingsFollowThePreferencesAndWatchOnlyWhil
     controller->refreshBatteryIndicators();
     EXPECT_FALSE(controller->presentedBattery());
     EXPECT_FALSE(controller->receivesBatteryNotifications());
+}
+
+// Only a style preview that shows content samples shows the sample reading in
+// place of the battery's own; other previews show the real one and watch it.
+TEST_F(RestPowerControlTest, onlyAStyleShowingSamplesShowsTheSampleBattery)
+{
+    power().setBattery(60);
+    NimboRestBatteryPreferences preferences;
+    preferences.enabled = true;
+    preferences.visibility = NimboRestBatteryPreferences::always;
+    controller->setBatteryDisplay(preferences);
+    NimboDisplayStyle style(QStringLiteral("S"));
+    style.showsBattery = true;
+    struct Case
+    {
+        const char *name;
+        std::function<void()> preview;
+        NimboBatterySnapshot shown;
+        bool watches;
+    };
+    const QList<Case> cases{
+        {"style preview with samples",
+         [&] { controller->previewDisplayStyle(style, std::nullopt, true, std::nullopt, {}); },
+         {68, NimboBatterySnapshot::battery}, false},
+        {"style preview without samples",
+         [&] { controller->previewDisplayStyle(style, std::nullopt, false, std::nullopt, {}); },
+         {60, NimboBatterySnapshot::battery}, true},
+        {"scheduled-rest preview",
+         [&] {
+             NimboRestScheduleTarget target = NimboRestScheduleTarget::all();
+             NimboRestScheduleOverlays overlays;
+             overlays.battery = true;
+             target.overlayOverrides = overlays;
+             ASSERT_FALSE(controller->previewScheduledRest(target, std::nullopt, true));
+         },
+         {60, NimboBatterySnapshot::battery}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.preview();
+        ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+        controller->refreshBatteryIndicators();
+        EXPECT_EQ(controller->presentedBattery(), c.shown);
+        EXPECT_EQ(controller->receivesBatteryNotifications(), c.watches);
+        controller->closePreviewFromPanel(false);
+        ASSERT_TRUE(controller->covers.isEmpty());
+    }
+}
+
+// The wake warning goes to the main display, else to the next display by
+// number (not by the order the displays were connected in).
+TEST_F(RestPowerControlTest, theWakeWarningTriesTheDisplaysByNumber)
+{
+    const quint32 third = displays().addDisplay(QStringLiteral("Side"), QSize(1280, 1024));
+    ASSERT_TRUE(controller->setDisplayNumber(2, identifier(third)).isSuccess());
+    // Pure black on the main display: no warning there.
+    NimboDisplayStyle black(QStringLiteral("Black"));
+    black.background = NimboStyle::solid;
+    black.appearance.color = {0, 0, 0};
+    controller->displayStyles().save(black);
+    controller->displayStyles().assign(black.id, identifier(first));
+    power().setBattery(15);
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    ASSERT_EQ(controller->covers.size(), 3);
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_FALSE(cover(first)->wakeWarning);
+    EXPECT_FALSE(cover(second)->wakeWarning);
+    EXPECT_TRUE(controller->covers.value(third)->wakeWarning);
 }
 
 TEST_F(RestPowerControlTest, automationToolsReadTheirArgumentsStrictly)

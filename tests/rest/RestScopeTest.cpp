@@ -129,6 +129,33 @@ TEST_F(RestScopeTest, ScopeMenuShowsWhoRestsNext)
     EXPECT_FALSE(item->isVisible());
 }
 
+// The scope items follow the display numbers, tell two monitors of one model
+// apart and name the look each display rests with, style or not.
+TEST_F(RestScopeTest, ScopeMenuListsDisplaysByNumberWithDistinctNamesAndTheirLooks)
+{
+    const quint32 twinA = displays().addDisplay(QStringLiteral("Twin"), QSize(1280, 1024));
+    const quint32 twinB = displays().addDisplay(QStringLiteral("Twin"), QSize(1280, 1024));
+    ASSERT_TRUE(controller->setDisplayNumber(1, identifier(twinB)).isSuccess());
+    controller->installStatusMenu();
+    controller->refreshMenu();
+    QAction *item = controller->statusMenu()->items().restOutcomeItem;
+    ASSERT_TRUE(item && item->menu());
+    QStringList order, titles;
+    for (QAction *a : item->menu()->actions())
+        if (a->data().isValid()) {
+            order << a->data().toString();
+            titles << a->text();
+        }
+    const QList<NimboDisplay> numbered = controller->orderedDisplays();
+    ASSERT_EQ(numbered.first().identifier, identifier(twinB));
+    EXPECT_EQ(order, NimboDisplay::identifiers(numbered));
+    // No style is saved: the display rests with the global look, named.
+    const QString look = controller->restAppearanceName(numbered.first());
+    ASSERT_FALSE(look.isEmpty());
+    EXPECT_EQ(titles.first(), L("%@ · %@", QStringLiteral("Twin (%1)").arg(twinB), look));
+    EXPECT_EQ(titles.at(order.indexOf(identifier(twinA))), L("%@ · %@", QStringLiteral("Twin (%1)").arg(twinA), look));
+}
+
 TEST_F(RestScopeTest, ShortRestMenuTellsTheMinutesLeft)
 {
     controller->applicationDidFinishLaunching();

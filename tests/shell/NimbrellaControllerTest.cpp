@@ -347,6 +347,21 @@ TEST_F(ControllerTest, SettingsOpenOnTheAppearanceTabOnlyWhenAllowed)
     c->settings().window()->close();
 }
 
+// Until the notification permission has been read, the health page neither
+// states it nor asks for it: an unread permission is not a missing one.
+TEST_F(ControllerTest, TheHealthPageWaitsForThePermissionReadBeforeAskingForIt)
+{
+    auto c = make();
+    c->applicationDidFinishLaunching();
+    c->openSettings(Nimbrella::SettingsPage::health, true);
+    ASSERT_TRUE(c->settingsOpened);
+    EXPECT_FALSE(c->settings().healthNeedsAuthorization);
+    EXPECT_FALSE(c->settings().healthNotificationStatus);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->settings().healthNotificationStatus.has_value(); }, 5000));
+    EXPECT_FALSE(c->settings().healthNeedsAuthorization) << "the permission is given";
+    c->settings().window()->close();
+}
+
 TEST_F(ControllerTest, AutomationSwitchFailsCleanlyWhenAnotherServerHoldsTheLock)
 {
     auto first = make();
