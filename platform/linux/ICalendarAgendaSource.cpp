@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QStandardPaths>
 
@@ -18,8 +20,11 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcCalendar, "nimbrella.platform.calendar")
 
 namespace {
 
@@ -472,14 +477,62 @@ QList<AgendaSource::Calendar> ICalendarAgendaSource::calendars(Kind kind) const
 QList<AgendaSource::Event> ICalendarAgendaSource::events(const QSet<QString> &calendarIDs, double from, double to) const
 {
     QList<Event> found;
-    if (calendarIDs.isEmpty())
+    const ICalendarReadingFunctions *reading = ICalendarReading::functions();
+    if (calendarIDs.isEmpty() || !reading)
         return found;
+    const qint64 deadline = QDeadlineTimer(kReadMilliseconds).deadline();
     const QStringList canonicalRoots = canonicalFolders(roots());
-    for (const Collection &c : collections())
-        if (c.hasEvents && calendarIDs.contains(c.calendar.id))
-            for (const QString &file : c.files)
-                found += eventsIn(readFile(file, canonicalRoots + canonicalFolders({c.calendar.id})), c.calendar, from, to);
+    for (const Collection &c : collections()) {
+        if (!c.hasEvents || !calendarIDs.contains(c.calendar.id))
+            continue;
+        ICalendarReadBudget budget;
+        budget.deadline = deadline;
+        for (const QString &file : c.files)
+            reading->events(readFile(file, canonicalRoots + canonicalFolders({c.calendar.id})), c.calendar, from, to, m_localZone,
+                            budget);
+        found += budget.kept();
+        report(c.calendar, budget);
+    }
+    releaseFreedMemory();
     return found;
+}
+
+void ICalendarAgendaSource::report(const Calendar &calendar, const ICalendarReadBudget &budget) const
+{
+    // One line a calendar, and only when it says something new: the cards
+    // read their calendars every minute.
+    const QString summary = budget.summary(calendar);
+    {
+        QMutexLocker lock(&m_reportMutex);
+        if (m_reported.value(calendar.id) == summary)
+            return;
+        m_reported.insert(calendar.id, summary);
+    }
+    if (!summary.isEmpty())
+        qCWarning(lcCalendar).noquote() << summary;
+}
+
+QList<AgendaSource::Event> ICalendarReadBudget::kept() const
+{
+    QList<AgendaSource::Event> all;
+    for (const QList<AgendaSource::Event> &day : days)
+        all += day;
+    std::stable_sort(all.begin(), all.end(), [](const AgendaSource::Event &a, const AgendaSource::Event &b) { return a.start < b.start; });
+    return all;
+}
+
+QString ICalendarReadBudget::summary(const AgendaSource::Calendar &calendar) const
+{
+    QStringList parts;
+    if (costlyRules > 0)
+        parts << QStringLiteral("%1 recurrence(s) too costly to expand, only their first occurrence shown (%2 the first)")
+                     .arg(costlyRules)
+                     .arg(firstCostlyRule);
+    if (eventsLeftOut > 0)
+        parts << QStringLiteral("%1 event(s) left out past the earliest %2 of a day").arg(eventsLeftOut).arg(kMostEventsPerDay);
+    if (outOfTime)
+        parts << QStringLiteral("reading stopped after %1 s, the rest left out").arg(ICalendarAgendaSource::kReadMilliseconds / 1000);
+    return parts.isEmpty() ? QString() : QStringLiteral("calendar \"%1\": %2").arg(calendar.title, parts.join(QStringLiteral("; ")));
 }
 
 QList<AgendaSource::Todo> ICalendarAgendaSource::openTodos(const QSet<QString> &listIDs) const
@@ -501,7 +554,21 @@ QList<AgendaSource::Event> ICalendarAgendaSource::eventsIn(const QByteArray &sou
                                                           double from, double to) const
 {
     const ICalendarReadingFunctions *reading = ICalendarReading::functions();
-    return reading ? reading->events(source, calendar, from, to, m_localZone) : QList<Event>();
+    if (!reading)
+        return {};
+    ICalendarReadBudget budget;
+    budget.deadline = QDeadlineTimer(kReadMilliseconds).deadline();
+    reading->events(source, calendar, from, to, m_localZone, budget);
+    report(calendar, budget);
+    return budget.kept();
+}
+
+void ICalendarAgendaSource::releaseFreedMemory()
+{
+    // Parsing a large file takes hundreds of megabytes in small blocks, which
+    // the allocator keeps for this thread once freed; nothing else here would
+    // use them again soon.
+    ::malloc_trim(0);
 }
 
 QList<AgendaSource::Todo> ICalendarAgendaSource::todosIn(const QByteArray &source, const Calendar &list) const

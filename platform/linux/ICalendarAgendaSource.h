@@ -2,6 +2,7 @@
 
 #include "platform/AgendaSource.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QStringList>
 #include <QThreadPool>
@@ -12,6 +13,7 @@
 
 class QFileSystemWatcher;
 struct ICalendarFileSummaries;
+struct ICalendarReadBudget;
 
 // Calendars kept as iCalendar files on disk: each folder of .ics files under
 // one of the roots is a calendar (events) or a to-do list (to-dos), the way
@@ -41,6 +43,11 @@ public:
     bool addsFolders() const override { return true; }
     bool addFolder(const QString &path) override;
 
+    // How long one read of the events may take, all calendars together.
+    static constexpr qint64 kReadMilliseconds = 5000;
+    // Gives the memory a large read freed back to the system.
+    static void releaseFreedMemory();
+
     // Parses one calendar file's text; exposed for tests.
     QList<Event> eventsIn(const QByteArray &text, const Calendar &calendar, double from, double to) const;
     QList<Todo> todosIn(const QByteArray &text, const Calendar &list) const;
@@ -67,6 +74,7 @@ private:
     void watch();
 
     QStringList roots() const;
+    void report(const Calendar &calendar, const ICalendarReadBudget &budget) const;
 
     // Read by the agenda's worker while the user may add a folder.
     mutable QMutex m_rootsMutex;
@@ -80,4 +88,7 @@ private:
     bool m_listing = false;
     bool m_listAgain = false;
     QThreadPool m_lister;
+    // The last summary logged of each calendar's read.
+    mutable QMutex m_reportMutex;
+    mutable QHash<QString, QString> m_reported;
 };

@@ -5,15 +5,14 @@
 #include "platform/Clock.h"
 
 #include <QDateTime>
-#include <QLoggingCategory>
+#include <QDeadlineTimer>
 #include <QSet>
 
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcCalendarReading, "nimbrella.platform.calendar")
 
 namespace {
 
@@ -59,6 +58,8 @@ void forEach(icalcomponent *root, icalcomponent_kind kind, F &&f)
 }
 
 QString text(const char *s) { return s ? QString::fromUtf8(s) : QString(); }
+
+bool startsLater(const AgendaSource::Event &a, const AgendaSource::Event &b) { return a.start < b.start; }
 
 class Times
 {
@@ -202,7 +203,7 @@ double stepSeconds(const icalrecurrencetype &rule)
 // `length` being how long one lasts; none when the walk would cost more than
 // a rule may or than is left of the file's steps (`stepsLeft`).
 icalrecur_iterator *walk(icalrecurrencetype rule, const icaltimetype &start, double from, double to, double length,
-                         double &stepsLeft, const Times &times, const QString &uid)
+                         double &stepsLeft, const Times &times, const QString &uid, ICalendarReadBudget &budget)
 {
     const double first = times.seconds(start);
     const double end = to + kWalkMargin;
@@ -222,7 +223,8 @@ icalrecur_iterator *walk(icalrecurrencetype rule, const icaltimetype &start, dou
     };
     const double steps = stepsFrom(jumps ? earliest : first);
     if (steps > kMaxRuleSteps || steps > stepsLeft || maySearchLong(rule)) {
-        qCWarning(lcCalendarReading) << "recurrence of" << uid << "too costly to expand; only its first occurrence is shown";
+        if (budget.costlyRules++ == 0)
+            budget.firstCostlyRule = uid;
         return nullptr;
     }
     stepsLeft -= steps;
@@ -239,12 +241,19 @@ icalrecur_iterator *walk(icalrecurrencetype rule, const icaltimetype &start, dou
     return it;
 }
 
-QList<AgendaSource::Event> eventsIn(const QByteArray &source, const AgendaSource::Calendar &calendar, double from, double to,
-                                    const QTimeZone &local)
+void eventsIn(const QByteArray &source, const AgendaSource::Calendar &calendar, double from, double to, const QTimeZone &local,
+              ICalendarReadBudget &budget)
 {
-    QList<AgendaSource::Event> found;
+    const QDeadlineTimer deadline(budget.deadline - QDeadlineTimer::current().deadline());
+    if (deadline.hasExpired()) {
+        budget.outOfTime = true;
+        return;
+    }
     const Component root = parse(source);
     const Times times(local);
+    // Days are counted on the local clock as it is at the window's start.
+    const int offset = local.offsetFromUtc(Clock::fromReferenceSeconds(from));
+    const auto dayOf = [offset](double seconds) { return qint64(std::floor((seconds + offset) / kDaySeconds)); };
     // Occurrences moved or changed by their own component replace the rule's.
     QSet<QString> replaced;
     double stepsLeft = kMaxFileRuleSteps;
@@ -253,7 +262,12 @@ QList<AgendaSource::Event> eventsIn(const QByteArray &source, const AgendaSource
         if (!icaltime_is_null_time(id))
             replaced.insert(text(icalcomponent_get_uid(c)) + QLatin1Char('@') + QString::number(times.seconds(id), 'f', 0));
     });
+    int sinceCheck = 0;
     forEach(root.get(), ICAL_VEVENT_COMPONENT, [&](icalcomponent *c) {
+        if (budget.outOfTime || (++sinceCheck % 256 == 0 && deadline.hasExpired())) {
+            budget.outOfTime = true;
+            return;
+        }
         const icaltimetype start = icalcomponent_get_dtstart(c);
         if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start))
             return;
@@ -278,7 +292,7 @@ QList<AgendaSource::Event> eventsIn(const QByteArray &source, const AgendaSource
             if (fromRule && replaced.contains(e.uid + QLatin1Char('@') + QString::number(e.start, 'f', 0)))
                 return;
             if (e.start < to && (e.end > from || e.start >= from))
-                found.append(e);
+                budget.keep(e, dayOf(e.start));
         };
         icalproperty *rule = isException ? nullptr : icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
         if (!rule) {
@@ -294,7 +308,7 @@ QList<AgendaSource::Event> eventsIn(const QByteArray &source, const AgendaSource
             excluded.insert(qint64(times.seconds(ex)));
         }
         icalrecur_iterator *it = walk(icalproperty_get_rrule(rule), start, from, to,
-                                      base.allDay ? double(days) * kDaySeconds : duration, stepsLeft, times, base.uid);
+                                      base.allDay ? double(days) * kDaySeconds : duration, stepsLeft, times, base.uid, budget);
         if (!it) {
             add(start, false);
             return;
@@ -302,6 +316,10 @@ QList<AgendaSource::Event> eventsIn(const QByteArray &source, const AgendaSource
         int count = 0;
         for (icaltimetype occurrence = icalrecur_iterator_next(it);
              !icaltime_is_null_time(occurrence) && count < kMaxOccurrences; occurrence = icalrecur_iterator_next(it), ++count) {
+            if (count % 256 == 255 && deadline.hasExpired()) {
+                budget.outOfTime = true;
+                break;
+            }
             occurrence.zone = start.zone;
             occurrence.is_date = start.is_date;
             const double at = times.seconds(occurrence);
@@ -321,7 +339,6 @@ QList<AgendaSource::Event> eventsIn(const QByteArray &source, const AgendaSource
                 add(extra, true);
         }
     });
-    return found;
 }
 
 QList<AgendaSource::Todo> todosIn(const QByteArray &source, const AgendaSource::Calendar &list, const QTimeZone &local)
@@ -350,6 +367,23 @@ QList<AgendaSource::Todo> todosIn(const QByteArray &source, const AgendaSource::
 const ICalendarReadingFunctions functions{eventsIn, todosIn};
 
 } // namespace
+
+void ICalendarReadBudget::keep(const AgendaSource::Event &event, qint64 day)
+{
+    // Each day's events form a heap with its latest on top.
+    QList<AgendaSource::Event> &kept = days[day];
+    if (kept.size() < kMostEventsPerDay) {
+        kept.append(event);
+        std::push_heap(kept.begin(), kept.end(), startsLater);
+        return;
+    }
+    ++eventsLeftOut;
+    if (!(event.start < kept.front().start))
+        return;
+    std::pop_heap(kept.begin(), kept.end(), startsLater);
+    kept.back() = event;
+    std::push_heap(kept.begin(), kept.end(), startsLater);
+}
 
 extern "C" __attribute__((visibility("default"))) const ICalendarReadingFunctions *nimbrella_icalendar_reading()
 {

@@ -4,9 +4,12 @@
 // the agenda's worker does); then the whole program on the fake platform
 // with the agenda shown on the covers: its start until automation answers,
 // the longest wait of automation calls while a rest starts, and its memory.
-// The program's figures are also taken without any calendar, for scale.
+// The program's figures are also taken without any calendar, for scale, and
+// with a calendar of 100,000 events today, where memory is also read after
+// the rest has ended.
 //
 //   bench_calendar_files [path of a nimbrella executable]
+//   (BENCH_CALENDAR_ONLY=none|large|busy runs one of the program's cases)
 
 #include "main/automation/NimboAutomationCLI.h"
 #include "main/cards/NimboAgendaPreferences.h"
@@ -55,6 +58,27 @@ void writeLargeCalendar(const QString &folder)
                    + start.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1() + "\r\nDTEND:"
                    + start.addSecs(1500).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1() + "\r\nSUMMARY:Event "
                    + QByteArray::number(i) + "\r\n" + description + "END:VEVENT\r\n");
+    }
+    file.write("END:VCALENDAR\r\n");
+}
+
+// A day no one keeps, and a synchroniser's mistake makes: 100,000 events
+// today, 2,000 of them repeating every minute.
+void writeBusyDay(const QString &folder)
+{
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/busy.ics"));
+    if (!file.open(QIODevice::WriteOnly))
+        std::abort();
+    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//calendar//EN\r\nX-WR-CALNAME:Busy\r\n");
+    const QDateTime first(QDate::currentDate(), QTime(0, 0), QTimeZone::systemTimeZone());
+    for (int i = 0; i < 100000; ++i) {
+        const QDateTime start = first.addSecs(qint64(i % 1440) * 60).toUTC();
+        file.write("BEGIN:VEVENT\r\nUID:busy-" + QByteArray::number(i) + "@bench\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:"
+                   + start.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1() + "\r\nDTEND:"
+                   + start.addSecs(600).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1() + "\r\nSUMMARY:Busy "
+                   + QByteArray::number(i) + "\r\n" + (i % 50 == 0 ? QByteArray("RRULE:FREQ=MINUTELY\r\n") : QByteArray())
+                   + "END:VEVENT\r\n");
     }
     file.write("END:VCALENDAR\r\n");
 }
@@ -154,9 +178,18 @@ void benchProgram(const QString &executable, const QString &calendars, const cha
         longest = std::max(longest, millisecondsSince(asked));
         QThread::msleep(20);
     }
+    const double restMemory = memoryOf(app.processId(), "VmRSS:");
+    // The rest ends; what it showed is no longer needed.
+    const bool ended = succeeded(NimboAutomationCLI::call(
+        QJsonObject{{QStringLiteral("tool"), QStringLiteral("set_rest_mode")},
+                    {QStringLiteral("arguments"), QJsonObject{{QStringLiteral("enabled"), false}}}},
+        options));
+    QThread::msleep(3000);
     std::printf("program %s: start until automation answers %.0f ms; starting a rest %.0f ms, longest call "
-                "during it %.0f ms, failed calls %d; memory after start %.0f MB, during the rest %.0f MB, peak %.0f MB\n",
-                label, startup, restCall, longest, failures, settledMemory, memoryOf(app.processId(), "VmRSS:"), memoryOf(app.processId(), "VmHWM:"));
+                "during it %.0f ms, failed calls %d; memory after start %.0f MB, during the rest %.0f MB, peak %.0f MB, "
+                "3 s after the rest %s %.0f MB\n",
+                label, startup, restCall, longest, failures, settledMemory, restMemory, memoryOf(app.processId(), "VmHWM:"),
+                ended ? "ended" : "(not ended)", memoryOf(app.processId(), "VmRSS:"));
     app.terminate();
     if (!app.waitForFinished(20000))
         app.kill();
@@ -179,7 +212,15 @@ int main(int argc, char **argv)
 #endif
     if (!QFileInfo(executable).isExecutable())
         return 0;
-    benchProgram(executable, QString(), "without calendars");
-    benchProgram(executable, root.path(), "with the 30 MB calendar");
+    QTemporaryDir busy(QStringLiteral("/tmp/nimbo-calendars-XXXXXX"));
+    writeBusyDay(busy.path() + QStringLiteral("/busy"));
+    QThread::msleep(2500); // settled, so the listing reads it once
+    const QString only = qEnvironmentVariable("BENCH_CALENDAR_ONLY");
+    if (only.isEmpty() || only == QLatin1String("none"))
+        benchProgram(executable, QString(), "without calendars");
+    if (only.isEmpty() || only == QLatin1String("large"))
+        benchProgram(executable, root.path(), "with the 30 MB calendar");
+    if (only.isEmpty() || only == QLatin1String("busy"))
+        benchProgram(executable, busy.path(), "with 100,000 events today");
     return 0;
 }

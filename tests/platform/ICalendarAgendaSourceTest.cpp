@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/linux/ICalendarAgendaSource.h"
+#include "platform/linux/ICalendarReading.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
@@ -382,4 +383,39 @@ TEST(ICalendarAgendaSource, ASlowListingLeavesTheMainThreadFree)
     ASSERT_TRUE(waitUntil([&] { return source.calendars(AgendaSource::Kind::events).size() == 2; }, 5000));
     EXPECT_GE(changed.size(), 1);
     EXPECT_EQ(readHere, 0) << "no calendar file is read on the main thread";
+}
+
+// A day no one could read through: 3,000 events (latest first in the file)
+// and, later that day, 400 rules repeating every minute. One read keeps the
+// earliest 100 events of the day and says in one line what it left out.
+TEST(ICalendarAgendaSource, ACrowdedDayIsReadWithinBounds)
+{
+    QTemporaryDir root;
+    QByteArray events;
+    const QDateTime morning(QDate(2026, 3, 26), QTime(8, 0), kBerlin);
+    const auto stamp = [](const QDateTime &t) { return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1(); };
+    for (int i = 2999; i >= 0; --i)
+        events += "BEGIN:VEVENT\r\nUID:e" + QByteArray::number(i) + "\r\nDTSTART:" + stamp(morning.addSecs(10 * i))
+            + "\r\nSUMMARY:E\r\nEND:VEVENT\r\n";
+    for (int i = 0; i < 400; ++i)
+        events += "BEGIN:VEVENT\r\nUID:r" + QByteArray::number(i) + "\r\nDTSTART:" + stamp(morning.addSecs(12 * 3600))
+            + "\r\nRRULE:FREQ=MINUTELY\r\nSUMMARY:R\r\nEND:VEVENT\r\n";
+    write(root.filePath("busy/busy.ics"), calendar(events, "Busy"));
+    ICalendarAgendaSource source({root.path()}, kBerlin);
+    source.waitForListing();
+    const auto calendars = source.calendars(AgendaSource::Kind::events);
+    ASSERT_EQ(calendars.size(), 1);
+
+    const TestSupport::ExpectWarning summary(QStringLiteral("calendar \"Busy\""));
+    const QList<AgendaSource::Event> read = source.events({calendars.first().id}, at(2026, 3, 26), at(2026, 3, 27));
+    ASSERT_EQ(read.size(), ICalendarReadBudget::kMostEventsPerDay);
+    QList<double> starts;
+    for (const AgendaSource::Event &e : read)
+        starts << e.start;
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(starts.first(), Clock::referenceSeconds(morning));
+    EXPECT_EQ(starts.last(), Clock::referenceSeconds(morning.addSecs(10 * (ICalendarReadBudget::kMostEventsPerDay - 1))));
+    // The next read, saying the same, says nothing.
+    source.events({calendars.first().id}, at(2026, 3, 26), at(2026, 3, 27));
+    EXPECT_EQ(summary.matches(), 1);
 }
