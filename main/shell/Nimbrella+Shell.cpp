@@ -1,6 +1,7 @@
 // The shell's members of the application controller: construction, start-up,
 // termination, menu commands and the application menu.
 #include "main/Nimbrella.h"
+#include "main/style-editor/NimboOnboarding.h"
 
 #include "main/settings/NimboAppearanceOptions.h"
 
@@ -65,6 +66,9 @@ Nimbrella::Nimbrella(Platform &platform, const QStringList &launchArguments, QOb
 
 Nimbrella::~Nimbrella()
 {
+    // The quick setup paints with the platform's clock, which may go right
+    // after the controller.
+    delete onboarding;
     // Work left running in the background uses the platform's clock,
     // processes and system actions, which may go right after the controller:
     // a mode script's run (cancelled ones too) and the system schedules' blocks.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "covers/CoversTestSupport.h"
+#include "support/ControllerTest.h"
 
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "platform/fake/FakeHotKeys.h"
@@ -33,6 +34,7 @@ class LaunchedControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        windowsBefore = QApplication::topLevelWidgets();
         UserDefaults &d = UserDefaults::standard();
         d.removePersistentDomain(d.domainName());
         NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(true);
@@ -46,11 +48,14 @@ protected:
     void TearDown() override
     {
         controller.reset();
+        ControllerTesting::settle();
+        ControllerTesting::expectNoWindowLeft(windowsBefore);
         NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(false);
         UserDefaults &d = UserDefaults::standard();
         d.removePersistentDomain(d.domainName());
     }
 
+    QWidgetList windowsBefore;
     KeyboardTestPlatform platform;
     quint32 first = 0, second = 0;
     std::unique_ptr<Nimbrella> controller;
