@@ -64,13 +64,21 @@ runtime=$work/runtime
 mkdir -m 700 "$runtime"
 [ -n "$as_user" ] && chown -R "$user" "$work"
 
-pid=
+# The compositor and the test each run in a session of their own, ended as
+# whole process groups (process-groups.sh); their ids are in "$work/pid" and
+# "$work/test-pid".
+. "$source/tests/support/process-groups.sh"
+watchdog=
 cleanup() {
-    [ -n "$pid" ] && kill "$(cat "$work/pid" 2>/dev/null)" 2>/dev/null
-    [ -n "$pid" ] && wait "$pid" 2>/dev/null
+    trap - EXIT INT TERM
+    end_process_groups $(cat "$work/pid" "$work/test-pid" 2>/dev/null)
+    [ -n "$watchdog" ] && kill -TERM "-$watchdog" 2>/dev/null
     rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+watchdog=$(watch_process_groups $$ "$work" "$work/pid" "$work/test-pid")
 
 base="HOME=$work XDG_RUNTIME_DIR=$runtime PATH=$PATH LANG=C.UTF-8"
 case $compositor in
@@ -95,12 +103,12 @@ EOF
     # press: on a loaded machine a repeat can fire before wtype's release
     # arrives and make the file again after the check removed it.
     echo "bindsym --no-repeat F9 exec touch '$work/f9-bound'" >>"$work/config"
-    $as_user sh -c "echo \$\$ >'$work/pid'; exec env -i $base WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 \
+    $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 \
         WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c '$work/config'" >"$work/log" 2>&1 &
     ;;
 mutter)
     # Its placement decisions go to the log, which the test may read.
-    $as_user sh -c "echo \$\$ >'$work/pid'; exec env -i $base MUTTER_DEBUG=placement dbus-run-session -- mutter --headless --wayland --no-x11 \
+    $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base MUTTER_DEBUG=placement dbus-run-session -- mutter --headless --wayland --no-x11 \
         --wayland-display wayland-1 --virtual-monitor 1920x1080 --virtual-monitor 1280x1024" >"$work/log" 2>&1 &
     ;;
 kwin)
@@ -123,11 +131,10 @@ EOF
     fi
     [ -n "$as_user" ] && chown -R "$user" "$work/.local"
     [ -n "$as_user" ] && chown -R "$user" "$work/bin"
-    $as_user sh -c "echo \$\$ >'$work/pid'; exec env -i $base KWIN_COMPOSE=Q dbus-run-session -- '$work/bin/kwin_wayland' \
+    $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base KWIN_COMPOSE=Q dbus-run-session -- '$work/bin/kwin_wayland' \
         --virtual --width 1920 --height 1080 --output-count 2 --no-lockscreen --socket wayland-1" >"$work/log" 2>&1 &
     ;;
 esac
-pid=$!
 for _ in $(seq 100); do
     [ -S "$runtime/wayland-1" ] && break
     sleep 0.1
@@ -139,8 +146,11 @@ if [ ! -S "$runtime/wayland-1" ]; then
 fi
 swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
 # The test's own runtime folder is elsewhere: the display is named by its path.
-$as_user env -i $base WAYLAND_DISPLAY="$runtime/wayland-1" SWAYSOCK="$swaysock" QT_QPA_PLATFORM=wayland \
-    NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_COMPOSITOR_LOG="$work/log" NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} dbus-run-session -- "$exe" "$@"
+# In the background, so that an interrupt reaches the clean-up at once.
+$as_user setsid sh -c 'echo $$ >"$0"; exec "$@"' "$work/test-pid" \
+    env -i $base WAYLAND_DISPLAY="$runtime/wayland-1" SWAYSOCK="$swaysock" QT_QPA_PLATFORM=wayland \
+    NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_COMPOSITOR_LOG="$work/log" NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} dbus-run-session -- "$exe" "$@" &
+wait $!
 status=$?
 if [ "$status" -ne 0 ]; then
     echo "the test ended with status $status; $compositor said:"

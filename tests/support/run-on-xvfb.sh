@@ -48,24 +48,35 @@ for tool in $tools; do
         exit 77
     fi
 done
+# Xvfb, the helpers and the test each run in a session of their own, ended
+# as whole process groups (process-groups.sh); their ids are in the files
+# "$work/*.pid".
+. "$(dirname "$0")/process-groups.sh"
+work=$(mktemp -d)
+watchdog=
+cleanup() {
+    trap - EXIT INT TERM
+    end_process_groups $(cat "$work"/*.pid 2>/dev/null)
+    [ -n "$watchdog" ] && kill -TERM "-$watchdog" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+watchdog=$(watch_process_groups $$ "$work" "$work/xvfb.pid" "$work/compositor.pid" "$work/window-manager.pid" \
+    "$work/tray.pid" "$work/test.pid")
 # Xvfb picks a free display itself, so parallel runs never collide.
-numberfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$numberfile" >/dev/null 2>&1 &
-server=$!
-manager=
-windows=
-host=
-trap 'kill $host $manager $windows "$server" 2>/dev/null; wait $host $manager $windows "$server" 2>/dev/null; rm -f "$numberfile"' EXIT INT TERM
+numberfile=$work/display
+start_group "$work/xvfb.pid" Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$numberfile" >/dev/null 2>&1
 for _ in $(seq 50); do
     [ -s "$numberfile" ] && break
     sleep 0.1
 done
 n=$(tr -dc 0-9 <"$numberfile")
 [ -n "$n" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$n" NIMBRELLA_XSERVER_PID="$server"
+export DISPLAY=":$n" NIMBRELLA_XSERVER_PID="$(cat "$work/xvfb.pid")"
 if $compositor; then
-    xcompmgr >/dev/null 2>&1 &
-    manager=$!
+    start_group "$work/compositor.pid" xcompmgr >/dev/null 2>&1
     # Tests ask whether it holds the compositing selection; give it a moment.
     sleep 0.5
 fi
@@ -75,13 +86,12 @@ if $monitors; then
 fi
 if $wm; then
     case $wmname in
-    openbox) openbox --sm-disable >/dev/null 2>&1 & ;;
-    xfwm4) xfwm4 --sm-client-disable --compositor=off >/dev/null 2>&1 & ;;
-    kwin_x11) dbus-run-session -- kwin_x11 >/dev/null 2>&1 & ;;
-    mutter) dbus-run-session -- mutter --x11 --replace >/dev/null 2>&1 & ;;
+    openbox) start_group "$work/window-manager.pid" openbox --sm-disable >/dev/null 2>&1 ;;
+    xfwm4) start_group "$work/window-manager.pid" xfwm4 --sm-client-disable --compositor=off >/dev/null 2>&1 ;;
+    kwin_x11) start_group "$work/window-manager.pid" dbus-run-session -- kwin_x11 >/dev/null 2>&1 ;;
+    mutter) start_group "$work/window-manager.pid" dbus-run-session -- mutter --x11 --replace >/dev/null 2>&1 ;;
     *) echo "unknown window manager $wmname"; exit 1 ;;
     esac
-    windows=$!
     # Managing once it names itself on the root window.
     for _ in $(seq 50); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
@@ -90,8 +100,7 @@ if $wm; then
     export NIMBRELLA_TEST_WINDOW_MANAGER=$wmname
 fi
 if $tray; then
-    trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-    host=$!
+    start_group "$work/tray.pid" trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1
     # It takes the tray selection as it maps its panel; Qt asks only once
     # whether a tray host runs.
     for _ in $(seq 50); do
@@ -100,4 +109,10 @@ if $tray; then
     done
     sleep 0.3
 fi
-QT_QPA_PLATFORM=xcb "$exe" "$@"
+# In the background, so that an interrupt reaches the clean-up at once.
+export QT_QPA_PLATFORM=xcb
+start_group "$work/test.pid" "$exe" "$@"
+wait $!
+status=$?
+exit "$status"
+
