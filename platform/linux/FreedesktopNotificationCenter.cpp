@@ -1,5 +1,6 @@
 #include "platform/linux/FreedesktopNotificationCenter.h"
 
+#include "platform/AppPaths.h"
 #include "platform/DesktopSettingsPanels.h"
 
 #include <QDBusMessage>
@@ -14,6 +15,8 @@ namespace {
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kBusService = QStringLiteral("org.freedesktop.DBus");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+// The icon that the installed application menu entry names.
+const QString kIconName = QStringLiteral("nimbrella");
 
 QString service() { return QString::fromLatin1(FreedesktopNotificationCenter::kService); }
 
@@ -165,7 +168,9 @@ void FreedesktopNotificationCenter::post(const NotificationRequest &request,
     for (const auto &[key, label] : request.content.actions)
         actions << key << label;
     QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("nimbrella"));
+    // The installed application menu entry, by which notification servers
+    // find the program's name and icon.
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(AppPaths::kBundleIdentifier));
     if (presentation.sound && request.content.sound)
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     else
@@ -177,7 +182,7 @@ void FreedesktopNotificationCenter::post(const NotificationRequest &request,
 
     QDBusMessage call = QDBusMessage::createMethodCall(service(), QString::fromLatin1(kPath), kInterface,
                                                        QStringLiteral("Notify"));
-    call << QStringLiteral("Nimbrella") << replaces << QString() << request.content.title << body << actions
+    call << QStringLiteral("Nimbrella") << replaces << kIconName << request.content.title << body << actions
          << hints << qint32(-1);
     callAsync<uint>(m_bus, this, call,
                     [this, identifier = request.identifier, done = std::move(done)](const QDBusPendingReply<uint> &reply) {

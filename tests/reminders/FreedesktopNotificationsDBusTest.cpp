@@ -10,6 +10,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +31,7 @@ public:
     {
         QString appName;
         uint replacesId = 0;
+        QString icon;
         QString summary;
         QString body;
         QStringList actions;
@@ -38,10 +40,10 @@ public:
     QList<Call> calls;
 
 public slots:
-    uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
+    uint Notify(const QString &appName, uint replacesId, const QString &icon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int)
     {
-        calls.append({appName, replacesId, summary, body, actions, hints});
+        calls.append({appName, replacesId, icon, summary, body, actions, hints});
         if (!failure.isEmpty()) {
             sendErrorReply(failure, QStringLiteral("too many notifications"));
             return 0;
@@ -138,6 +140,15 @@ TEST_F(FreedesktopNotificationsDBus, DueWaterReminderSendsOneNotify)
     EXPECT_EQ(call.body, QStringLiteral("Have a glass of water."));
     EXPECT_TRUE(call.actions.isEmpty());
     EXPECT_EQ(call.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+
+    // Servers match the notification to the application menu entry that is
+    // installed, and show that entry's name and icon.
+    const QString entryName = call.hints.value(QStringLiteral("desktop-entry")).toString();
+    QFile entry(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources/desktop/") + entryName + QStringLiteral(".desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << "no installed entry named " << entryName.toStdString();
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Icon=") + call.icon)) << "icon " << call.icon.toStdString();
+    EXPECT_FALSE(call.icon.isEmpty());
 }
 
 TEST_F(FreedesktopNotificationsDBus, ActionsAreTakenOnlyFromTheServiceOwner)
