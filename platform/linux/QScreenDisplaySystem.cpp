@@ -369,7 +369,15 @@ void QScreenDisplaySystem::rebuild()
         d.connector = f.connector.isEmpty() ? s->name() : f.connector;
         d.edid = f.edid;
         const EdidIdentity edid = EdidIdentity::parse(f.edid);
-        d.name = !edid.monitorName.isEmpty() ? edid.monitorName : (!s->model().isEmpty() ? s->model() : s->name());
+        // Without EDID the model is the compositor's placeholder ("headless",
+        // "MetaVirtualMonitor"); the output name is what the desktop's own
+        // display settings show.
+        if (!edid.monitorName.isEmpty())
+            d.name = edid.monitorName;
+        else if (edid.valid && !s->model().isEmpty())
+            d.name = s->model();
+        else
+            d.name = s->name();
         found.append({d, edid});
     }
 

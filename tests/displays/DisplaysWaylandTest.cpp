@@ -158,6 +158,30 @@ TEST(DisplayControlsOnWayland, OfferedAsTheCompositorAllows)
     }
 }
 
+// Outputs without EDID (headless, virtual) are named as the desktop's own
+// display settings name them, not by the compositor's placeholder model
+// ("headless", "MetaVirtualMonitor").
+TEST(DisplayNamesOnWayland, OutputsWithoutEdidGoByTheirOutputNames)
+{
+    if (!onWayland())
+        GTEST_SKIP() << "needs a Wayland compositor (tests/support/run-on-wayland.sh)";
+    WaylandDisplaySystem system;
+    QStringList names, outputs;
+    for (const DisplayInfo &d : system.displays()) {
+        EXPECT_TRUE(d.edid.isEmpty()) << "a virtual output has no EDID";
+        names << d.name;
+        outputs << d.screenName;
+    }
+    names.sort();
+    outputs.sort();
+    EXPECT_EQ(names, outputs);
+    EXPECT_EQ(names.size(), 2);
+    if (compositor() == QLatin1String("sway"))
+        EXPECT_EQ(names, (QStringList{QStringLiteral("HEADLESS-1"), QStringLiteral("HEADLESS-2")}));
+    for (const QString &name : std::as_const(names))
+        EXPECT_FALSE(name.contains(u' ')) << name.toStdString();
+}
+
 // A dimmed output darkens by the level, above a fullscreen window and across
 // a workspace switch, without a window of its own; the other output stays.
 TEST(DimmingOnWayland, VeilDarkensItsOutputAboveEverything)
