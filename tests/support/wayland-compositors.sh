@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs the Wayland cover and display control checks on headless mutter and
-# KWin as well as sway (the test suite runs only sway, to keep its install
-# small). Each compositor that is not installed is reported as skipped.
+# Runs every Wayland cover and display control check on headless mutter and
+# KWin as well as sway (the test suite runs all of them on sway and the
+# checks that concern those desktops on KWin and mutter). Each compositor
+# that is not installed is reported as skipped.
 # Usage: tests/support/wayland-compositors.sh [build folder]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
