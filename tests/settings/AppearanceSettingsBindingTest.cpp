@@ -17,6 +17,8 @@
 #include "main/settings/SettingsSubsectionBar.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QLineEdit>
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
@@ -229,6 +231,76 @@ TEST_F(LaunchedControllerTest, EscapeInAnOpenListOfAnyPageClosesOnlyTheList)
     // With no list open, Escape still closes the window.
     window->show();
     QApplication::setActiveWindow(window);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// Its own process: a settings window of a controller that has ended leaves
+// thumbnails behind whose clocks a next controller's start would wake.
+class SettingsEscapeKeys : public LaunchedControllerTest
+{
+};
+
+// Escape in a text field takes back what was typed and leaves the field; in
+// a list it leaves the list. The window stays; the next Escape closes it.
+TEST_F(SettingsEscapeKeys, EscapeInAFieldOrListOfAnyPageLeavesItAndKeepsTheWindow)
+{
+    controller->openSettings(Nimbrella::SettingsPage::current, true);
+    NimbrellaSettings &settings = controller->settings();
+    QMainWindow *window = settings.window();
+    const auto activate = [window] {
+        window->show();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+    };
+    activate();
+    const QVariant snooze = controller->defaults.value(QStringLiteral("healthReminderSnoozeMinutes"));
+    int fields = 0, lists = 0;
+    for (QAction *tab : settings.toolbar()->actions()) {
+        if (tab->objectName().isEmpty() || !tab->isEnabled())
+            continue;
+        tab->trigger();
+        QApplication::processEvents();
+        const QWidget *page = settings.visiblePage();
+        ASSERT_TRUE(page);
+        for (QLineEdit *field : page->findChildren<QLineEdit *>()) {
+            if (!field->isVisibleTo(window) || !field->isEnabled() || field->isReadOnly())
+                continue;
+            SCOPED_TRACE(tab->objectName().toStdString() + " " + field->accessibleName().toStdString());
+            activate();
+            field->setFocus();
+            const QString before = field->text();
+            QTest::keyClicks(field, QStringLiteral("12"));
+            QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(field->text(), before);
+            EXPECT_FALSE(field->hasFocus());
+            ++fields;
+        }
+        for (QAbstractItemView *list : page->findChildren<QAbstractItemView *>()) {
+            if (!list->isVisibleTo(window) || !list->isEnabled() || !list->model() || list->model()->rowCount() == 0)
+                continue;
+            activate();
+            list->setFocus();
+            list->setCurrentIndex(list->model()->index(0, 0));
+            QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_TRUE(window->isVisible()) << tab->objectName().toStdString();
+            EXPECT_FALSE(list->hasFocus());
+            ++lists;
+        }
+    }
+    EXPECT_GE(fields, 1);
+    // The snooze interval typed and taken back was never stored.
+    EXPECT_EQ(controller->defaults.value(QStringLiteral("healthReminderSnoozeMinutes")), snooze);
+    // Out of any field, Escape closes the window.
+    activate();
     QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_FALSE(window->isVisible());
