@@ -78,6 +78,8 @@ NimbrellaSettings &Nimbrella::settings()
         DisplaySettingsArtwork::setPowerSourceReader([source = QPointer<PowerSource>(&m_platform.powerSource())] {
             return source ? DisplaySettingsArtwork::powerSourceTypes(source->read()) : DisplaySettingsArtwork::PowerSourceTypes();
         });
+        // The Modes page of a new window starts empty, whatever the old one showed.
+        modeSettingsState.reset();
         m_healthPage = new NimboHealthPage(*m_settings, m_platform.clock());
         m_agendaSourcesPage = new NimboAgendaSourcesPage(*m_settings, agenda().preferences());
         buildAppearanceSettings(*m_settings);

@@ -132,6 +132,35 @@ TEST_F(ModeSettings, PageIsRebuiltOnlyWhenItsStateChanges)
     EXPECT_NE(page(), before);
 }
 
+// A new interface language builds a new settings window: its Modes page is
+// filled at once, also when nothing about the modes changed, and stays filled
+// when the window is closed and opened again.
+TEST_F(ModeSettings, PageIsFilledAgainAfterALanguageChange)
+{
+    const QLocale locale;
+    const auto rebuilt = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        }
+    };
+    saveScene("Focus", {{first, calmStyle}});
+    open();
+    ASSERT_TRUE(in<QWidget>(page(), "builtInMode.daily"));
+    controller->settings().onLanguageChange(AppLanguage::German);
+    rebuilt();
+    ASSERT_EQ(controller->defaults.stringValue(QStringLiteral("appLanguage")), QStringLiteral("de"));
+    open();
+    EXPECT_TRUE(in<QWidget>(page(), "builtInMode.daily"));
+    EXPECT_TRUE(row(NimboRestScene::load(defaults()).first()));
+    controller->settings().window()->close();
+    open();
+    EXPECT_TRUE(in<QWidget>(page(), "builtInMode.daily"));
+    controller->settings().onLanguageChange(AppLanguage::System);
+    rebuilt();
+    QLocale::setDefault(locale);
+}
+
 TEST_F(ModeSettings, NoModesAndNoDisplays)
 {
     open();
