@@ -149,6 +149,10 @@ void Nimbrella::finishResetConfiguration(bool activateSettings)
         restSounds().stopAll(0.4);
     // 11. The profile list and the folder connection stay.
     NimboConfiguration::resetPreferences(defaults);
+    // The clock a first start has: without it a new style starts with the
+    // clock and date off.
+    defaults.setValue(QStringLiteral("nimboOverlayClock"),
+                      NimboDisplayStyleLibrary::starterStyle(NimboStyle::frosted).clock.saved());
     // 12.
     m_idleModePreferences = NimboIdleModePreferences();
     refreshIdleMode(true);

@@ -325,6 +325,28 @@ TEST_F(ConfigurationControllerTest, ResetKeepsProfilesAndARefusalIsShown)
     EXPECT_TRUE(window().isShowingConfigurationSettings());
 }
 
+// A style made after the reset starts as one made on a fresh install: clock,
+// date and seconds on.
+TEST_F(ConfigurationControllerTest, ANewStyleAfterTheResetShowsClockDateAndSeconds)
+{
+    UserDefaults fresh(QStringLiteral("local.prototype.nimbrella.reset-clock-test"));
+    fresh.removePersistentDomain(fresh.domainName());
+    ASSERT_TRUE(Nimbrella::applyFirstSetupDefaults(fresh));
+    const NimboClockConfiguration firstStart = NimboDisplayStyleLibrary(fresh).makeStyle("New").clock;
+    fresh.removePersistentDomain(fresh.domainName());
+    ASSERT_TRUE(firstStart.enabled);
+
+    defaults().remove("nimboOverlayClock");
+    controller->finishResetConfiguration(false);
+    settle();
+    const NimboDisplayStyle made = controller->displayStyles().makeStyle("New");
+    EXPECT_TRUE(made.clock.enabled);
+    const NimboClockStyleOptions options = made.clock.optionsFor(made.clock.style);
+    EXPECT_TRUE(options.showsDate);
+    EXPECT_TRUE(options.showsSeconds);
+    EXPECT_EQ(made.clock.saved(), firstStart.saved());
+}
+
 // Start at login is reset with the other settings. Where the desktop keeps it,
 // the reset stops before anything changed: the system schedules keep running.
 TEST_F(ConfigurationControllerTest, ResetEndsStartAtLoginAndARefusalLeavesSchedulesRunning)
