@@ -104,9 +104,7 @@ void NimbrellaSettings::refreshConfigurationPage()
         auto *name = new SettingsElidedLabel(*configurationFolderName, settingsFont(13), nullptr, Qt::ElideMiddle);
         QPushButton *disconnect = configurationButton(L("断开"), &NimbrellaSettings::disconnectConfigurationFolder);
         disconnect->setToolTip(L("只断开本机与文件夹的关联"));
-        QLabel *hint = new QLabel(L("可读取此文件夹中已有的同步配置。新的配置请使用导出与导入。"));
-        hint->setTextFormat(Qt::PlainText);
-        configureHint(hint);
+        QLabel *hint = wrappingHint(L("可读取此文件夹中已有的同步配置。新的配置请使用导出与导入。"));
         sections << group(L("同步文件夹"),
                           {configurationListRow({name}, {configurationButton(L("选择文件夹…"),
                                                                              &NimbrellaSettings::chooseConfigurationFolder),

@@ -339,6 +339,9 @@ void HealthReminderEditor::changeSchedule()
     m_weekdayRow->setHidden(cadence == HealthReminderSchedule::once);
     m_feedback->hide();
     updateActivationHint();
+    // Another cadence shows other rows, which may need more room.
+    if (isVisible())
+        fitContent(SettingsSheet::parentWindow(this), 0);
 }
 
 void HealthReminderEditor::updateActivationHint()
@@ -472,22 +475,25 @@ bool HealthReminderEditor::present(QWidget *window, std::function<void()> finish
 {
     if (!window)
         return false;
-    const int wanted = m_reminder.storedKind == HealthReminderKind::custom && !m_reminder.isMindfulness() ? 504 : 350;
-    // Large enough for every control (the fonts of a high DPI, a longer
-    // translation), within the screen; what still does not fit scrolls.
-    const int scrollBar = m_scroll->verticalScrollBar()->sizeHint().width();
-    const int chrome = layout()->sizeHint().height() - m_scroll->sizeHint().height();
-    int width = std::max(kEditorWidth, m_content->minimumSizeHint().width() + scrollBar);
-    int height = std::max(wanted, m_content->sizeHint().height() + chrome);
-    if (QScreen *screen = window->screen()) {
-        width = std::min(width, screen->availableGeometry().width() - 64);
-        height = std::min(height, screen->availableGeometry().height() - 64);
-    }
-    resize(width, height);
+    fitContent(window, m_reminder.storedKind == HealthReminderKind::custom && !m_reminder.isMindfulness() ? 504 : 350);
     return SettingsSheet::begin(window, this, [finished = std::move(finished)](int) {
         if (finished)
             finished();
     });
+}
+
+void HealthReminderEditor::fitContent(const QWidget *window, int height)
+{
+    m_content->layout()->activate();
+    const int scrollBar = m_scroll->verticalScrollBar()->sizeHint().width();
+    const int chrome = layout()->sizeHint().height() - m_scroll->sizeHint().height();
+    int width = std::max({kEditorWidth, this->width(), m_content->minimumSizeHint().width() + scrollBar});
+    height = std::max({height, this->height(), m_content->sizeHint().height() + chrome});
+    if (QScreen *screen = window ? window->screen() : this->screen()) {
+        width = std::min(width, screen->availableGeometry().width() - 64);
+        height = std::min(height, screen->availableGeometry().height() - 64);
+    }
+    resize(width, height);
 }
 
 void HealthReminderEditor::keyPressEvent(QKeyEvent *event)

@@ -86,6 +86,10 @@ protected:
 
 private:
     void changeSchedule();
+    // Large enough for every control shown (the fonts of a high DPI, a
+    // longer translation), at least `height` tall, within the screen of
+    // `window`; what still does not fit scrolls. Never smaller than now.
+    void fitContent(const QWidget *window, int height);
     void updateActivationHint();
     void showFeedback(const QString &text);
     QWidget *row(const QString &label, QWidget *view, QLabel **labelOut = nullptr);

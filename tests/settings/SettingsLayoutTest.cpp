@@ -1,0 +1,110 @@
+// Every control of a settings window or sheet lies inside it and shows
+// whole, in every interface language. The suite runs once on a screen of
+// 96 dots per inch and once at 192 (see CMakeLists.txt).
+#include "main/settings/HealthReminderEditor.h"
+#include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsSheet.h"
+#include "main/shell/Localization.h"
+#include "platform/UserDefaults.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeDisplaySystem.h"
+#include "support/LayoutFit.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *const kLanguages[] = {"en", "de", "fr", "ja", "ko", "zh-Hans", "zh-Hant"};
+
+struct SettingsLayout : ::testing::Test
+{
+    SettingsLayout() : defaults(TestSupport::freshDefaults())
+    {
+        previousResources = Localization::resourcesDirectory();
+        Localization::setResourcesDirectory(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources"));
+    }
+    ~SettingsLayout() override
+    {
+        UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+        Localization::setResourcesDirectory(previousResources);
+    }
+    static void choose(const char *language)
+    {
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        }
+    }
+    static std::string dpi()
+    {
+        return std::to_string(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()));
+    }
+
+    FakeClock clock;
+    FakeDisplaySystem displays;
+    std::unique_ptr<UserDefaults> defaults;
+    QString previousResources;
+};
+
+} // namespace
+
+// A new reminder switched to "By Interval" shows its longer rows whole: the
+// sheet grows to them.
+TEST_F(SettingsLayout, NewReminderByIntervalShowsEveryControl)
+{
+    for (const char *language : kLanguages) {
+        SCOPED_TRACE(std::string(language) + " at " + dpi() + " dpi");
+        choose(language);
+        QWidget host;
+        host.resize(900, 600);
+        host.show();
+        HealthReminder reminder = HealthReminder::newCustomReminder(Clock::referenceSeconds(clock.now()));
+        auto *editor = new HealthReminderEditor(clock, reminder, NimboReminderDelivery::screenOverlay, true, false, false);
+        editor->present(&host, {});
+        settle();
+        QComboBox *schedule = editor->schedule();
+        schedule->setCurrentIndex(schedule->findData(QStringLiteral("interval")));
+        emit schedule->activated(schedule->currentIndex());
+        settle();
+        const QStringList problems = LayoutFit::problems(editor);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        SettingsSheet::end(editor, 0);
+        settle();
+    }
+}
+
+// The configuration page with a connected folder and a synchronised
+// configuration: the hint wraps, and every button shows.
+TEST_F(SettingsLayout, ConfigurationPageWithAFolderShowsEveryControl)
+{
+    NimboConfigurationProfile profile;
+    profile.id = QUuid::createUuid();
+    profile.name = QStringLiteral("Büro am Nachmittag");
+    profile.savedAt = Clock::referenceSeconds(clock.now());
+    for (const char *language : kLanguages) {
+        SCOPED_TRACE(std::string(language) + " at " + dpi() + " dpi");
+        choose(language);
+        NimbrellaSettings settings(clock, displays, *defaults);
+        settings.configurationFolderName = QStringLiteral("Nimbrella-Konfigurationen");
+        settings.configurationProfiles = {profile};
+        settings.synchronizedConfigurationIDs = {profile.id};
+        settings.synchronizedConfigurationBookmark = QByteArray("folder");
+        settings.window()->show();
+        settings.openConfigurationPane();
+        settle();
+        const QStringList problems = LayoutFit::problems(settings.window());
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        settings.window()->hide();
+    }
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStringList>
+#include <QWidget>
+
+// Whether every control of a window lies inside it and shows whole: inside
+// every widget it sits in (sideways always; downwards only where a scroll
+// area reaches it), and no narrower than its text needs. Answers what does
+// not, one line each.
+namespace LayoutFit {
+
+inline QString describe(const QWidget *control)
+{
+    QString text;
+    if (const auto *label = qobject_cast<const QLabel *>(control))
+        text = label->text();
+    else if (const auto *button = qobject_cast<const QAbstractButton *>(control))
+        text = button->text();
+    else if (const auto *box = qobject_cast<const QComboBox *>(control))
+        text = box->currentText();
+    else if (const auto *field = qobject_cast<const QLineEdit *>(control))
+        text = field->text();
+    if (text.isEmpty())
+        text = control->accessibleName();
+    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(control->metaObject()->className()), text.left(40));
+}
+
+inline bool isControl(const QWidget *widget)
+{
+    if (qobject_cast<const QLabel *>(widget))
+        return !static_cast<const QLabel *>(widget)->text().isEmpty();
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget)
+           || qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
+           || qobject_cast<const QAbstractSlider *>(widget);
+}
+
+// Widgets whose own code cuts their text on purpose (an ellipsis) say so
+// with this property.
+inline bool elidesOnPurpose(const QWidget *widget)
+{
+    return widget->inherits("SettingsElidedLabel") || widget->inherits("TailTruncatedLabel")
+           || widget->property("elidesText").toBool();
+}
+
+inline QStringList problems(QWidget *window)
+{
+    QStringList found;
+    for (QWidget *control : window->findChildren<QWidget *>()) {
+        if (!isControl(control) || !control->isVisibleTo(window) || control->window() != window)
+            continue;
+        // Parts of Qt's own composite controls (a spin box's field) are the
+        // control's business.
+        if (qobject_cast<QAbstractSpinBox *>(control->parentWidget()) || qobject_cast<QComboBox *>(control->parentWidget())
+            || qobject_cast<QScrollBar *>(control))
+            continue;
+        const QString name = describe(control);
+        // Whole: as wide as its text needs.
+        // A button that shows only a symbol may be drawn smaller than Qt's
+        // own padding would make it; one with a text may not.
+        const auto *button = qobject_cast<const QAbstractButton *>(control);
+        if (!elidesOnPurpose(control) && !(button && button->text().isEmpty())) {
+            const auto *label = qobject_cast<const QLabel *>(control);
+            const int needed = label ? (label->wordWrap() ? 0 : label->minimumSizeHint().width())
+                                     : control->minimumSizeHint().width();
+            if (control->width() < needed)
+                found << QStringLiteral("%1 is %2 wide, needs %3").arg(name).arg(control->width()).arg(needed);
+        }
+        // Inside every widget it sits in.
+        QRect rect(QPoint(), control->size());
+        for (QWidget *inner = control; inner != window; inner = inner->parentWidget()) {
+            QWidget *outer = inner->parentWidget();
+            rect.translate(inner->pos());
+            auto *scroll = outer && outer->parentWidget() ? qobject_cast<QAbstractScrollArea *>(outer->parentWidget()) : nullptr;
+            const bool viewport = scroll && scroll->viewport() == outer;
+            const QRect bounds = outer->rect();
+            const bool sideways = rect.left() < bounds.left() || rect.right() > bounds.right();
+            bool downwards = rect.top() < bounds.top() || rect.bottom() > bounds.bottom();
+            if (viewport) {
+                // Content scrolled out of view downwards is reached by scrolling.
+                const QScrollBar *bar = scroll->verticalScrollBar();
+                downwards = downwards && bar->maximum() == 0;
+                const bool barless = scroll->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                                     || scroll->horizontalScrollBar()->maximum() == 0;
+                if (sideways && barless)
+                    found << QStringLiteral("%1 is cut sideways by a scroll area (%2..%3 of %4)")
+                                 .arg(name)
+                                 .arg(rect.left())
+                                 .arg(rect.right())
+                                 .arg(bounds.width());
+                if (downwards)
+                    found << QStringLiteral("%1 lies below a scroll area that does not scroll").arg(name);
+                // Inside the viewport the content's own position is what scrolls.
+                rect = QRect(QPoint(), control->size());
+                rect.translate(control->mapTo(outer, QPoint()));
+                rect.moveTop(std::clamp(rect.top(), 0, std::max(0, bounds.height() - rect.height())));
+                continue;
+            }
+            if (sideways || downwards) {
+                found << QStringLiteral("%1 at %2,%3 %4x%5 is outside %6 (%7x%8)")
+                             .arg(name)
+                             .arg(rect.x())
+                             .arg(rect.y())
+                             .arg(rect.width())
+                             .arg(rect.height())
+                             .arg(QString::fromLatin1(outer->metaObject()->className()))
+                             .arg(bounds.width())
+                             .arg(bounds.height());
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace LayoutFit
