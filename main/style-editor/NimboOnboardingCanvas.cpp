@@ -207,6 +207,7 @@ void NimboOnboardingCanvas::setOverlays(const NimboTextConfiguration &text, cons
         const bool alongside = clock.isVisible() && clock.options().position == NimboClockPosition::automatic;
         // 5.
         auto *view = new NimboTextView(scaledText(text, scale), alongside, restoreClearance(), m_clock, m_scene);
+        view->setScreenScale(scale.factor);
         view->setAttribute(Qt::WA_TransparentForMouseEvents);
         view->setGeometry(m_scene->rect());
         if (m_clockView)

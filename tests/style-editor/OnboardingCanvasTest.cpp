@@ -2,6 +2,7 @@
 #include "main/style-editor/NimboOnboardingCanvas.h"
 #include "main/styles/NimboColor.h"
 #include "main/styles/views/NimboClockView.h"
+#include "main/styles/views/NimboTextView.h"
 #include "main/styles/NimboDisplayStyle.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeClock.h"
@@ -196,6 +197,47 @@ TEST(OnboardingCanvasTest, MediaCaptionKeepsClearOfTheClock)
     noClock.enabled = false;
     preview.setOverlays(NimboTextConfiguration(), noClock);
     EXPECT_FALSE(artwork->captionFrame().isEmpty());
+}
+
+// A cover text that takes two lines beside the clock takes both in the
+// style editor's live preview and in a library thumbnail, as on the cover.
+TEST(OnboardingCanvasTest, PreviewsKeepEveryLineTheCoverShows)
+{
+    auto defaults = TestSupport::freshDefaults();
+    FakeClock clock;
+    NimboClockConfiguration withClock;
+    withClock.enabled = true;
+    NimboTextConfiguration text;
+    text.enabled = true;
+    text.customText = QStringLiteral("Tour text: stretch now");
+    text.size = 125;
+    NimboTextView cover(text, true, 0, clock);
+    cover.resize(1920, 1080);
+    const auto onCover = cover.horizontalLayout();
+    ASSERT_TRUE(onCover);
+    ASSERT_EQ(onCover->laidOutLength, text.customText->size());
+    struct Case
+    {
+        const char *name;
+        bool editor, thumbnail;
+        QSize size;
+    };
+    for (const Case &c : {Case{"live preview", true, false, QSize(300, 195)}, Case{"live preview", true, false, QSize(394, 256)},
+                          Case{"thumbnail", false, true, QSize(96, 54)}, Case{"thumbnail", false, true, QSize(76, 43)}}) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size.width()));
+        NimboOnboardingCanvas preview(clock, *defaults, c.editor, c.thumbnail);
+        preview.resize(c.size);
+        preview.setBackground(NimboStyle::frosted, NimboAppearance());
+        preview.setOverlays(text, withClock);
+        NimboTextView *shown = preview.findChild<NimboTextView *>();
+        ASSERT_TRUE(shown);
+        const auto layout = shown->horizontalLayout();
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(layout->laidOutLength, text.customText->size()) << layout->lineCount << " lines";
+        // Inside the preview, below its middle where the clock is.
+        EXPECT_GE(layout->block.top(), 0);
+        EXPECT_LE(layout->block.bottom(), shown->height() + 0.5);
+    }
 }
 
 // The clock and its date shrink together into a miniature; the date keeps the

@@ -12,6 +12,7 @@
 #include <QTextBoundaryFinder>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -159,14 +160,14 @@ void NimboTextView::prepareLayout()
     m_placement.reset();
 
     // 2. Margin.
-    const double m = std::min(0.055 * std::min(bounds.width(), bounds.height()), pixels(54));
+    const double m = std::min(0.055 * std::min(bounds.width(), bounds.height()), pixels(54) * m_screenScale);
     QRectF area = bounds.adjusted(m, m, -m, -m);
 
     // 3. Bottom reserve.
     const NimboTextPosition position = m_configuration.position;
     const bool besideClock = position == NimboTextPosition::automatic && m_alongsideAutomaticClock;
     if (position == NimboTextPosition::bottom || position == NimboTextPosition::custom || besideClock) {
-        double reserve = std::min(0.18 * bounds.height(), pixels(68));
+        double reserve = std::min(0.18 * bounds.height(), pixels(68) * m_screenScale);
         if (position != NimboTextPosition::custom)
             reserve = std::max(reserve, m_bottomRestoreClearance);
         if (reserve >= m)
@@ -175,7 +176,7 @@ void NimboTextView::prepareLayout()
 
     // 4. Below the automatic clock.
     if (besideClock) {
-        const double top = std::max(area.top(), bounds.center().y() + 12);
+        const double top = std::max(area.top(), bounds.center().y() + 12 * m_screenScale);
         const double height = std::max(area.bottom() - top, 0.0);
         area = QRectF(area.left(), top, area.width(), height);
     }
@@ -318,7 +319,11 @@ void NimboTextView::layOutHorizontally(const QRectF &area)
     layout->setCacheEnabled(true);
     const double lineSpacing = pixels(m_configuration.lineSpacing);
     double containerWidth = std::max(measure - 2, 1.0);
-    LineRun run = runLines(*layout, containerWidth, area.height(), lineSpacing);
+    // A preview keeps every line: its margins and the room it keeps for the
+    // restore button are not to the cover's scale, and the cover shows them.
+    const bool preview = m_screenScale < 1;
+    const double fitHeight = preview ? std::numeric_limits<double>::infinity() : area.height();
+    LineRun run = runLines(*layout, containerWidth, fitHeight, lineSpacing);
 
     // 5. Balance a short second line against the first.
     const bool hasBreak = std::any_of(m_joined.begin(), m_joined.end(), isLineBreak);
@@ -338,7 +343,7 @@ void NimboTextView::layOutHorizontally(const QRectF &area)
         for (double width : {target, target - pointSize, target + pointSize}) {
             if (!(width > 0) || !(width < startWidth))
                 continue;
-            const LineRun trial = runLines(*layout, width, area.height(), lineSpacing);
+            const LineRun trial = runLines(*layout, width, fitHeight, lineSpacing);
             if (trial.allFit && trial.lineCount == 2) {
                 const double s = score(trial);
                 if (s < bestScore) {
@@ -348,7 +353,7 @@ void NimboTextView::layOutHorizontally(const QRectF &area)
             }
         }
         containerWidth = bestWidth;
-        run = runLines(*layout, containerWidth, area.height(), lineSpacing);
+        run = runLines(*layout, containerWidth, fitHeight, lineSpacing);
     }
 
     // 6., 7. Origin.
@@ -361,7 +366,9 @@ void NimboTextView::layOutHorizontally(const QRectF &area)
         if (position == NimboTextPosition::custom)
             originX += std::max(containerWidth - used.width(), 0.0) * m_configuration.customPosition.x() - used.left();
     }
-    const double originY = anchoredY(area, used.height(), true);
+    double originY = anchoredY(area, used.height(), true);
+    if (preview)
+        originY = std::max(0.0, std::min(originY, QRectF(rect()).bottom() - used.height()));
 
     // 8.
     HorizontalLayout result;
@@ -658,6 +665,15 @@ void NimboTextView::drawVertical(QPainter &painter, int count, bool showsCaret)
     // 3.
     if (showsCaret && count >= 0 && count < v.insertionPoints.size())
         drawCaret(painter, v.insertionPoints[count], textSize());
+}
+
+void NimboTextView::setScreenScale(double scale)
+{
+    if (!(scale > 0) || scale == m_screenScale)
+        return;
+    m_screenScale = scale;
+    m_layoutBounds = QRectF();
+    update();
 }
 
 QRectF NimboTextView::visibleArtworkFrame()

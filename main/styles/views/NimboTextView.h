@@ -74,6 +74,10 @@ public:
     static bool isBlank(const NimboTextConfiguration &configuration);
 
     QRectF visibleArtworkFrame();
+    // A preview shows a screen this many times its own size: the fixed
+    // margins of a cover shrink with it, so the text keeps the lines it
+    // has on the cover.
+    void setScreenScale(double scale);
 
     // Effects.
     bool renderingEnabled() const { return m_renderingEnabled; }
@@ -144,6 +148,7 @@ private:
     NimboTextConfiguration m_configuration;
     bool m_alongsideAutomaticClock;
     double m_bottomRestoreClearance;
+    double m_screenScale = 1;
     Clock &m_clock;
     QFont m_font;
     QList<QString> m_characters;
