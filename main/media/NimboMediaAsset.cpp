@@ -2,6 +2,7 @@
 
 #include "main/media/NimboYouTubeVideo.h"
 #include "main/shell/Localization.h"
+#include "main/shell/ReadableFileTypes.h"
 #include "platform/AppPaths.h"
 #include "platform/PropertyList.h"
 
@@ -181,6 +182,16 @@ std::optional<NimboMediaAsset> NimboMediaAsset::load(const std::optional<QByteAr
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return std::nullopt;
     return asset;
+}
+
+QStringList NimboMediaAsset::openPanelFilters()
+{
+    const QStringList pictures = ReadableFileTypes::imagePatterns(
+        {QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/heic"),
+         QStringLiteral("image/heif"), QStringLiteral("image/webp")});
+    const QStringList videos = ReadableFileTypes::patterns({QStringLiteral("video/mp4"), QStringLiteral("video/quicktime")});
+    return {ReadableFileTypes::nameFilter(L("图片和视频"), pictures + videos),
+            ReadableFileTypes::nameFilter(L("图片"), pictures), ReadableFileTypes::nameFilter(L("视频"), videos)};
 }
 
 QString NimboMediaAsset::description(ImportError error)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 #include <QVariantMap>
@@ -34,6 +35,10 @@ struct NimboMediaAsset
     bool isRemote() const { return remoteAddress.has_value(); }
     // A video that is not known to be a live stream.
     bool supportsLooping() const { return kind == Kind::video && !identifiedLive.value_or(false); }
+
+    // The open panels' filters: pictures and videos together first, then
+    // each alone; only pictures an installed reader decodes.
+    static QStringList openPanelFilters();
 
     enum class ImportError { unsupportedFile, invalidRemoteURL, youtubePage, unplayableRemote, remoteTimeout };
     static QString description(ImportError error);

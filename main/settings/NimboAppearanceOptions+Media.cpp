@@ -2,6 +2,7 @@
 // draft, imported as any media is and deleted again when this page replaces it.
 #include "main/settings/NimboAppearanceOptions.h"
 
+#include "main/media/NimboMediaAsset.h"
 #include "main/media/NimboMediaImport.h"
 #include "main/media/NimboVideoLinkDialog.h"
 #include "main/media/NimboYouTubeVideo.h"
@@ -111,9 +112,7 @@ void NimboAppearanceOptions::chooseNimboMedia()
     auto *panel = new QFileDialog(nullptr, L("选择媒体文件…"));
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setMimeTypeFilters({QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/heic"),
-                               QStringLiteral("image/webp"), QStringLiteral("video/mp4"),
-                               QStringLiteral("video/quicktime"), QStringLiteral("application/octet-stream")});
+    panel->setNameFilters(NimboMediaAsset::openPanelFilters());
     mediaPicker = panel;
     refreshNimboMediaControls();
     const QPointer<QFileDialog> guard(panel);

@@ -8,6 +8,7 @@
 #include "main/settings/SettingsSheet.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
+#include "main/shell/ReadableFileTypes.h"
 #include "platform/UserDefaults.h"
 
 #include <QComboBox>
@@ -147,8 +148,11 @@ void NimbrellaSettings::changeIcon()
     }
     // 3. The pop-up keeps showing the old choice while the panel is open.
     iconPicker->setCurrentIndex(std::max(0, iconPicker->findData(selectedMenuIcon.rawValue())));
-    auto *panel = new QFileDialog(nullptr, L("图标样式"), QString(),
-                                  L("图片") + QStringLiteral(" (*.png *.jpg *.jpeg *.tif *.tiff *.gif *.heic *.bmp *.ico)"));
+    const QStringList pictures = ReadableFileTypes::imagePatterns(
+        {QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/tiff"), QStringLiteral("image/gif"),
+         QStringLiteral("image/heic"), QStringLiteral("image/heif"), QStringLiteral("image/bmp"),
+         QStringLiteral("image/vnd.microsoft.icon")});
+    auto *panel = new QFileDialog(nullptr, L("图标样式"), QString(), ReadableFileTypes::nameFilter(L("图片"), pictures));
     panel->setObjectName(QStringLiteral("menuIconPanel"));
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setOption(QFileDialog::DontUseNativeDialog);

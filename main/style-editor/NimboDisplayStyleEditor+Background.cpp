@@ -184,9 +184,7 @@ void NimboDisplayStyleEditor::chooseMediaFile()
     auto *panel = new QFileDialog(nullptr, L("选择媒体文件…"));
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setMimeTypeFilters({QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/heic"),
-                               QStringLiteral("image/webp"), QStringLiteral("video/mp4"),
-                               QStringLiteral("video/quicktime"), QStringLiteral("application/octet-stream")});
+    panel->setNameFilters(NimboMediaAsset::openPanelFilters());
     QPointer<QFileDialog> guard(panel);
     QPointer<NimboDisplayStyleEditor> self(this);
     SettingsSheet::begin(m_panel, panel, [self, guard](int response) {

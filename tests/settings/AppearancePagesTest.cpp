@@ -29,6 +29,11 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "settings/ReadableFilters.h"
+
+#include <QFileDialog>
+#include <QImageWriter>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -297,6 +302,33 @@ TEST_F(AppearancePages, MediaRowsWithoutMediaAndTheVolume)
     appearance->mediaRemoveButton->click();
     EXPECT_FALSE(appearance->nimboAppearance.mediaAsset);
     EXPECT_TRUE(appearance->mediaRemoveButton->isHidden());
+}
+
+// The media panel opens on pictures and videos together and offers only
+// pictures an installed reader opens: a WebP it offers is read.
+TEST_F(AppearancePages, MediaPanelOffersWhatCanBeOpened)
+{
+    chooseKind(NimboStyle::media);
+    settings.window()->show();
+    appearance->mediaFileButton->click();
+    auto *panel = qobject_cast<QFileDialog *>(appearance->mediaPicker.data());
+    ASSERT_TRUE(panel);
+    const QStringList filters = panel->nameFilters();
+    EXPECT_EQ(ReadableFilters::unreadable(filters), QStringList()) << filters.join(QLatin1Char('|')).toStdString();
+    const QStringList first = ReadableFilters::patterns(filters.first());
+    for (const char *pattern : {"*.png", "*.jpg", "*.jpeg", "*.mp4", "*.mov"})
+        EXPECT_TRUE(first.contains(QLatin1String(pattern))) << pattern << " in " << filters.first().toStdString();
+    EXPECT_EQ(panel->selectedNameFilter(), filters.first());
+    if (first.contains(QStringLiteral("*.webp"))) {
+        const QString path = TestSupport::scratchDirectory() + QStringLiteral("/small.webp");
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        ASSERT_TRUE(QImageWriter(path, "webp").write(picture));
+        EXPECT_FALSE(NimboMediaAsset::decodeImage(path).isNull());
+    }
+    panel->reject();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(appearance->mediaPicker);
 }
 
 // ---- Random appearance --------------------------------------------------------------------------------

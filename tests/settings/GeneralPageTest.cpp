@@ -8,6 +8,7 @@
 #include "platform/fake/FakeDisplaySystem.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "support/TestSupport.h"
+#include "settings/ReadableFilters.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -15,6 +16,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonDocument>
@@ -343,6 +345,11 @@ TEST_F(GeneralPage, MenuIconPickerAndCustomPicture)
     EXPECT_EQ(settings.iconPicker->currentData().toString(), QStringLiteral("sunset"));
     QDialog *panel = SettingsSheet::attachedSheet(settings.window());
     ASSERT_TRUE(panel);
+    // It offers the pictures an installed reader opens, and only those.
+    const QStringList filters = qobject_cast<QFileDialog *>(panel)->nameFilters();
+    EXPECT_EQ(ReadableFilters::unreadable(filters), QStringList()) << filters.join(QLatin1Char('|')).toStdString();
+    for (const char *pattern : {"*.png", "*.jpg", "*.ico", "*.gif", "*.bmp"})
+        EXPECT_TRUE(ReadableFilters::patterns(filters.first()).contains(QLatin1String(pattern))) << pattern;
     panel->reject();
     QApplication::processEvents();
     EXPECT_EQ(changes.size(), 1);

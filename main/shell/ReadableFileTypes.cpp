@@ -1,0 +1,34 @@
+#include "main/shell/ReadableFileTypes.h"
+
+#include <QImageReader>
+#include <QMimeDatabase>
+
+namespace ReadableFileTypes {
+
+QStringList patterns(const QStringList &mimeTypes)
+{
+    const QMimeDatabase database;
+    QStringList result;
+    for (const QString &name : mimeTypes)
+        for (const QString &pattern : database.mimeTypeForName(name).globPatterns())
+            if (!result.contains(pattern))
+                result << pattern;
+    return result;
+}
+
+QStringList imagePatterns(const QStringList &mimeTypes)
+{
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    QStringList decoded;
+    for (const QString &name : mimeTypes)
+        if (readable.contains(name.toLatin1()))
+            decoded << name;
+    return patterns(decoded);
+}
+
+QString nameFilter(const QString &title, const QStringList &patterns)
+{
+    return title + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+} // namespace ReadableFileTypes
