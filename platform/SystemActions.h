@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // Carries out the scheduled system actions: Wi-Fi power, display sleep,
 // screen lock, suspend and power off. Calls block for at most a few seconds
 // and come from the system-schedule worker thread, never the main thread.
@@ -20,6 +22,8 @@ public:
         int status = 0;
         // What is missing, for `unavailable`.
         Missing missing = Missing::nothing;
+        // What the service said, for `rejected`, when it said anything.
+        QString detail = {};
 
         bool ok() const { return failure == Failure::none; }
         bool operator==(const Result &) const = default;

@@ -20,7 +20,8 @@ QString NimboSystemScheduleError::description() const
 QString NimboSystemRunnerError::description() const
 {
     switch (m_kind) {
-    case Kind::actionRejected: return L("系统未执行请求（状态 %@）。", QString::number(m_status));
+    case Kind::actionRejected:
+        return m_reason.isEmpty() ? L("系统未执行请求（状态 %@）。", QString::number(m_status)) : m_reason;
     case Kind::unavailable: return m_reason.isEmpty() ? L("这条系统动作暂不可用。") : m_reason;
     case Kind::timedOut: return L("系统未在指定时间内回应。");
     case Kind::wifiUnavailable: return L("找不到 Wi-Fi 接口。");

@@ -54,6 +54,7 @@ public:
 private:
     Kind m_kind;
     int m_status;
-    // Why an action is unavailable, when the platform says.
+    // Why an action is unavailable, when the platform says; what did not
+    // happen, for a rejected action.
     QString m_reason;
 };

@@ -206,7 +206,11 @@ void NimboSystemSchedulePane::reload(bool preservingUnchangedRows)
     else if (authorization == NimboWakemondStatus::unavailable)
         notice = authorization;
     const bool authorizing = notice == NimboWakemondStatus::needsAuthorization && wakeAuthorizing && wakeAuthorizing();
-    m_wakeNotice->setText(authorizing ? L("正在等待管理员授权…") : notice ? NimboWakemondStatuses::title(*notice) : QString());
+    QString noticeText = authorizing ? L("正在等待管理员授权…") : notice ? NimboWakemondStatuses::title(*notice) : QString();
+    if (notice == NimboWakemondStatus::unavailable && wakeUnavailableReason)
+        if (const QString reason = wakeUnavailableReason(); !reason.isEmpty())
+            noticeText += QLatin1Char('\n') + reason;
+    m_wakeNotice->setText(noticeText);
     m_wakeNotice->setVisible(notice.has_value());
     // 6, 7.
     m_wakeCleanupNotice->setVisible(wakeCleanupFailed && wakeCleanupFailed());

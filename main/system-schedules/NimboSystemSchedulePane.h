@@ -58,6 +58,8 @@ public:
     std::function<void(const QUuid &)> onTakeover;
     std::function<std::optional<NimboWakemondStatus>(const QUuid &)> wakeStatus;
     std::function<std::optional<NimboWakemondStatus>()> wakeAuthorization;
+    // What to install when wake-ups are unavailable; empty when there is nothing to say.
+    std::function<QString()> wakeUnavailableReason;
     std::function<bool()> wakeCleanupFailed;
     std::function<void()> onAuthorizeWake;
     // An authorisation waits for the administrator's answer.

@@ -28,6 +28,20 @@ QString missingText(SystemActions::Missing missing)
     return QString();
 }
 
+// What did not happen when the system turned an action down.
+QString rejectedText(NimboSystemAction action)
+{
+    switch (action) {
+    case NimboSystemAction::disconnectWifi: return L("Wi-Fi 没有关闭。");
+    case NimboSystemAction::connectWifi: return L("Wi-Fi 没有打开。");
+    case NimboSystemAction::displaySleep: return L("显示器没有进入睡眠。");
+    case NimboSystemAction::lockScreen: return L("屏幕没有锁定。");
+    case NimboSystemAction::systemSleep: return L("电脑没有进入睡眠。");
+    case NimboSystemAction::shutdown: return L("电脑没有关机。");
+    }
+    return QString();
+}
+
 // Runs a block on the runner's thread that may throw either kind of failure.
 template<typename Work>
 Failure capture(Work work)
@@ -82,7 +96,12 @@ Failure failureOf(NimboSystemAction action, const SystemActions::Result &result)
         return runnerFailure(action == NimboSystemAction::lockScreen ? RunnerKind::lockPermission
                                                                      : RunnerKind::automationPermission);
     case F::notConfirmed: return runnerFailure(RunnerKind::lockNotConfirmed);
-    case F::rejected: return runnerFailure(RunnerKind::actionRejected, result.status);
+    case F::rejected: {
+        QString words = rejectedText(action);
+        if (!result.detail.isEmpty())
+            words = L("%@ 系统的回答：%@", words, result.detail);
+        return runnerFailure(RunnerKind::actionRejected, result.status, words);
+    }
     }
     return runnerFailure(RunnerKind::unavailable);
 }

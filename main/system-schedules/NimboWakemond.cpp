@@ -1,5 +1,6 @@
 #include "main/system-schedules/NimboWakemond.h"
 
+#include "main/shell/Localization.h"
 #include "main/system-schedules/NimboSystemScheduleSnapshot.h"
 #include "platform/Clock.h"
 #include "platform/DaemonRegistration.h"
@@ -67,6 +68,14 @@ void NimboWakemond::noteChange()
 bool NimboWakemond::isSupported() const
 {
     return Protocol::supported() && m_registration.isInstalled() && !m_selfCheckRun;
+}
+
+QString NimboWakemond::unavailableReason() const
+{
+    if (!Protocol::supported() || m_selfCheckRun || m_registration.isInstalled())
+        return QString();
+    return L("需要唤醒服务 %@。安装 Nimbrella 的软件包会一并安装它；从源码构建时，请由管理员运行 sudo cmake --install build。",
+             Protocol::daemonExecutable());
 }
 
 bool NimboWakemond::serviceEnabled() { return m_registration.status() == DaemonRegistration::Status::enabled; }

@@ -47,6 +47,9 @@ public:
 
     // The build has wake-ups, the daemon is installed, and this is no self-check run.
     bool isSupported() const;
+    // What to install for wake-ups when they are not supported for want of
+    // the daemon; empty otherwise.
+    QString unavailableReason() const;
     // Starts enabling the daemon's service, which may wait for an
     // administrator; `done` gets the error to report when that failed. False
     // when nothing was started (no `done` then).

@@ -66,6 +66,7 @@ void Nimbrella::bindSystemSchedulePage(NimbrellaSettings &window)
             return std::nullopt;
         return NimboWakemondStatus::needsAuthorization;
     };
+    pane->wakeUnavailableReason = [self] { return self ? self->wakemond().unavailableReason() : QString(); };
     pane->wakeAuthorizing = [self] { return self && self->wakemond().authorizing(); };
     pane->wakeCleanupFailed = [self] { return self && self->wakemond().cleanupFailed(); };
     pane->onWakePreferenceChange = [self](bool enabled) {

@@ -37,7 +37,8 @@ SystemActions::Result failureOf(const QDBusMessage &reply)
         || name == QLatin1String("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired")
         || name.endsWith(QLatin1String(".PermissionDenied")))
         return {Failure::permission};
-    return {Failure::rejected, int(reply.type() == QDBusMessage::ErrorMessage ? 1 : 0)};
+    return {Failure::rejected, int(reply.type() == QDBusMessage::ErrorMessage ? 1 : 0), SystemActions::Missing::nothing,
+            reply.errorMessage().isEmpty() ? name : reply.errorMessage()};
 }
 
 bool x11DisplaySleep()

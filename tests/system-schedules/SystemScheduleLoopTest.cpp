@@ -16,6 +16,7 @@
 #include "platform/AppPaths.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeSystemActions.h"
+#include "shared/NimboWakeServiceProtocol.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -131,6 +132,33 @@ TEST_F(SystemScheduleLoopTest, AFailedActionIsRecordedWithItsText)
     EXPECT_EQ(records[1].outcome, Outcome::failed);
     EXPECT_EQ(records[1].detail, L("未确认 Mac 已锁定。"));
     EXPECT_EQ(records[0].detail, L("这个桌面不提供让显示器休眠的接口。"));
+}
+
+// An action the system turned down is recorded as what did not happen, with
+// the service's own words when it gave any, never as a bare status number.
+TEST_F(SystemScheduleLoopTest, ARejectedActionIsRecordedInWords)
+{
+    clock().setWallClock(QDateTime(QDate(2026, 6, 1), QTime(21, 58, 0)));
+    actions().setResult(Action::suspend, {SystemActions::Failure::rejected, 1, SystemActions::Missing::nothing,
+                                          QStringLiteral("Sleep verb not supported")});
+    actions().setResult(Action::displaySleep, {SystemActions::Failure::rejected, 1});
+    save(ruleIn(120, NimboSystemAction::systemSleep));
+    save(ruleIn(120, NimboSystemAction::displaySleep));
+    launch();
+    clock().advance(120);
+    ASSERT_TRUE(waitForRecords(2));
+    QStringList details;
+    for (const NimboSystemHistory &record : store().snapshot().records) {
+        EXPECT_EQ(record.outcome, Outcome::failed);
+        details << record.detail.value_or(QString());
+    }
+    QStringList expected{L("%@ 系统的回答：%@", L("电脑没有进入睡眠。"), QStringLiteral("Sleep verb not supported")),
+                         L("显示器没有进入睡眠。")};
+    details.sort();
+    expected.sort();
+    EXPECT_EQ(details, expected);
+    for (const QString &detail : std::as_const(details))
+        EXPECT_FALSE(detail.contains(QLatin1Char('1'))) << detail.toStdString();
 }
 
 TEST_F(SystemScheduleLoopTest, ASlowActionMakesTheNextOneMissed)
@@ -304,7 +332,12 @@ TEST_F(SystemScheduleLoopTest, SettingsPageBindings)
     // Waking needs an installed daemon and a clear screen.
     registration.installed = false;
     pane->reload(false);
-    EXPECT_EQ(pane->wakeNotice()->text(), L("此版本不支持预约唤醒"));
+    // Without the daemon the notice says what to install.
+    const QStringList notice = pane->wakeNotice()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(notice.size(), 2) << pane->wakeNotice()->text().toStdString();
+    EXPECT_EQ(notice[0], L("此版本不支持预约唤醒"));
+    EXPECT_TRUE(notice[1].contains(NimboWakeServiceProtocol::daemonExecutable())) << notice[1].toStdString();
+    EXPECT_TRUE(notice[1].contains(QStringLiteral("cmake --install"))) << notice[1].toStdString();
     EXPECT_FALSE(pane->wakeSwitch()->isEnabled());
     controller->setSystemScheduleWakePreference(true);
     EXPECT_FALSE(store().snapshot().wakeBeforeExecution());
