@@ -20,6 +20,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -38,9 +39,11 @@ bool modalOrSheetShown()
 }
 
 // The modal save prompt: a message, a hint, a name field and Save / Cancel.
-std::optional<QString> runWorkplaceNamePrompt(const QString &message, const QString &prefill)
+// Over the window it was asked from (the settings window), where the desktop
+// places a window's dialogs, not wherever it puts a new window.
+std::optional<QString> runWorkplaceNamePrompt(const QString &message, const QString &prefill, QWidget *over)
 {
-    QDialog dialog;
+    QDialog dialog(over);
     dialog.setWindowTitle(message);
     auto *layout = new QVBoxLayout(&dialog);
     auto *title = new QLabel(message);
@@ -249,8 +252,10 @@ void Nimbrella::promptSaveWorkplace()
     const std::optional<NimboWorkplace> matched = workplaceStore().matching(*fingerprint);
     // 2.
     const QString message = matched ? L("更新场景…") : L("保存为场景…");
-    const auto prompt = promptWorkplaceName ? promptWorkplaceName : runWorkplaceNamePrompt;
-    const std::optional<QString> name = prompt(message, matched ? matched->name : QString());
+    const QString prefill = matched ? matched->name : QString();
+    const std::optional<QString> name =
+        promptWorkplaceName ? promptWorkplaceName(message, prefill)
+                            : runWorkplaceNamePrompt(message, prefill, m_settings ? m_settings->window() : nullptr);
     // 3. Displays that changed while the prompt was open discard the save.
     if (!name || workplaceFingerprint() != fingerprint)
         return;

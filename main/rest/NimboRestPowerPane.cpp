@@ -191,10 +191,14 @@ NimboRestPowerPane::NimboRestPowerPane(QWidget *parent) : QScrollArea(parent)
     // Only where the desktop has such settings: never a label without its control.
     QWidget *lockScreenRow = paneRow(L("屏保启动时间"), lockScreen);
     lockScreenRow->setObjectName(QStringLiteral("lockScreenSettingsRow"));
-    lockScreenRow->setVisible(DesktopSettingsPanels::command(DesktopSettingsPanels::Panel::lockScreen).has_value());
+    const bool lockScreenSettings = DesktopSettingsPanels::command(DesktopSettingsPanels::Panel::lockScreen).has_value();
+    lockScreenRow->setVisible(lockScreenSettings);
+    // The hint speaks of that row's start time: it goes with it.
+    QLabel *laterStart = paneHint(L("延后启动可让休息画面显示更久。请保留恢复时的密码验证。"));
+    laterStart->setObjectName(QStringLiteral("lockScreenStartHint"));
+    laterStart->setVisible(lockScreenSettings);
     QWidget *lock = cardSection(L("系统锁屏与屏幕保护程序"),
-                                {rowWithHint(lockScreenRow,
-                                             paneHint(L("延后启动可让休息画面显示更久。请保留恢复时的密码验证。")),
+                                {rowWithHint(lockScreenRow, laterStart,
                                              {paneHint(L("屏保、手动锁屏、合盖和强制睡眠仍由 macOS 管理。"))})});
 
     SettingsPageKit::installSettingsSections(

@@ -3,6 +3,7 @@
 #include "main/automation/NimboAutomationStyleOverlay.h"
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsAlert.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/shell/Localization.h"
 #include "main/styles/OverlayEnumerations.h"
@@ -149,6 +150,7 @@ void NimboPlayerCardOptions::syncNimboPlayer(bool enabled, std::optional<NimboPl
     alert->setText(L("请先打开播放器"));
     alert->setInformativeText(L("请先打开 Apple Music 或 Spotify，再授权控制。"));
     alert->addButton(L("好"), QMessageBox::AcceptRole);
+    SettingsAlert::keepRoomForTitle(alert);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->open();

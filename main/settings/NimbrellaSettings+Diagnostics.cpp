@@ -187,8 +187,12 @@ void NimbrellaSettings::chooseCrashRecord(const std::function<std::optional<QStr
                                       Qt::QueuedConnection);
             return;
         }
+        if (response != QDialog::Accepted) {
+            self->returnToDiagnosticsExport();
+            return;
+        }
         const int row = chosen ? chosen->currentRow() : -1;
-        if (response != QDialog::Accepted || row < 0 || row >= records.size())
+        if (row < 0 || row >= records.size())
             return;
         const DiagnosticsAttachment attachment = records.at(row);
         QMetaObject::invokeMethod(
@@ -218,6 +222,8 @@ void NimbrellaSettings::chooseDiagnosticsAttachmentFile(const std::function<std:
     QPointer<QFileDialog> guard(panel);
     // 2.
     SettingsSheet::begin(m_window, panel, [self, guard, report](int response) {
+        if (self && response != QDialog::Accepted)
+            self->returnToDiagnosticsExport();
         if (!self || !guard || response != QDialog::Accepted || guard->selectedFiles().isEmpty())
             return;
         const DiagnosticsAttachment attachment = guard->selectedFiles().first();
@@ -225,6 +231,14 @@ void NimbrellaSettings::chooseDiagnosticsAttachmentFile(const std::function<std:
             self, [self, report, attachment] { if (self) self->saveDiagnostics(report, attachment); },
             Qt::QueuedConnection);
     });
+}
+
+void NimbrellaSettings::returnToDiagnosticsExport()
+{
+    // Cancel in a report's panel goes back one step, to the export's choices.
+    QPointer<NimbrellaSettings> self(this);
+    QMetaObject::invokeMethod(self, [self] { if (self && self->m_window->isVisible()) self->exportDiagnostics(); },
+                              Qt::QueuedConnection);
 }
 
 void NimbrellaSettings::saveDiagnostics(const std::function<std::optional<QString>()> &report,

@@ -408,6 +408,7 @@ public:
     // systemd-coredump's records of this program to choose from when it keeps
     // any, with the file panel a button away; else the file panel at once.
     void chooseDiagnosticsAttachment(const std::function<std::optional<QString>()> &report);
+    void returnToDiagnosticsExport();
     void chooseDiagnosticsAttachmentFile(const std::function<std::optional<QString>()> &report);
     void chooseCrashRecord(const std::function<std::optional<QString>()> &report,
                            const QList<CoredumpRecords::Record> &records);

@@ -4,6 +4,7 @@
 #include "platform/HotKeyCodes.h"
 #include "platform/KeyboardLayout.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 
 #include <array>
@@ -41,10 +42,17 @@ constexpr std::array<std::pair<quint32, char16_t>, 22> kMenuCharacters{{
     {98, 0xF70A}, {100, 0xF70B}, {101, 0xF70C}, {109, 0xF70D}, {103, 0xF70E}, {111, 0xF70F},
 }};
 
-// The names the desktop gives the modifiers, in the order Qt shows them.
+// The modifiers in the order Qt shows them, by Qt's names: the desktop's
+// names in the interface language come from Qt's translation of those, as in
+// menus ("Strg" in German); the logo key is "Super" in every language.
 constexpr std::array<std::pair<quint32, const char *>, 4> kModifierNames{{
-    {0x100, "Super"}, {0x1000, "Ctrl"}, {0x800, "Alt"}, {0x200, "Shift"},
+    {0x100, "Meta"}, {0x1000, "Ctrl"}, {0x800, "Alt"}, {0x200, "Shift"},
 }};
+
+QString modifierName(const char *name)
+{
+    return qstrcmp(name, "Meta") == 0 ? QStringLiteral("Super") : QCoreApplication::translate("QShortcut", name);
+}
 
 QString keyName(quint32 code)
 {
@@ -180,7 +188,7 @@ QString shortcutDescription(quint32 code, quint32 modifiers)
     QString text;
     for (const auto &[bit, name] : kModifierNames)
         if (modifiers & bit)
-            text += QLatin1String(name) + QLatin1Char('+');
+            text += modifierName(name) + QLatin1Char('+');
     return text + keyName(code);
 }
 
@@ -188,7 +196,7 @@ QStringList shortcutModifierNames()
 {
     QStringList names;
     for (const auto &[bit, name] : kModifierNames)
-        names << QLatin1String(name);
+        names << modifierName(name);
     return names;
 }
 

@@ -6,8 +6,5 @@ QString KeyNameTranslator::translate(const char *context, const char *sourceText
         return QString();
     if (qstrcmp(sourceText, "Meta") == 0)
         return QStringLiteral("Super");
-    for (const char *name : {"Ctrl", "Shift", "Alt"})
-        if (qstrcmp(sourceText, name) == 0)
-            return QString::fromLatin1(name);
     return QString();
 }

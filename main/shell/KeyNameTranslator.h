@@ -4,9 +4,8 @@
 
 // Qt names the logo key "Meta" in the shortcuts it shows (menus, key
 // sequences); the Linux desktops call it "Super", as the program does. The
-// modifiers keep the names the program's own shortcut texts use in every
-// language, so a menu and the Shortcuts page never name one key two ways
-// (Qt's German table would say "Strg" beside the page's "Ctrl").
+// other modifiers take Qt's name in the interface language ("Strg" in
+// German), as the desktops do, and so do the program's own shortcut texts.
 class KeyNameTranslator : public QTranslator
 {
     Q_OBJECT

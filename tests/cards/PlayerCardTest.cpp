@@ -17,6 +17,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -391,4 +393,18 @@ TEST_F(PlayerCardTest, SettingsRowsFollowTheSwitchAndTheAccessState)
     EXPECT_FALSE(window.isRequestingNimboPlayerAccess);
     ASSERT_FALSE(transport().accessRequests.isEmpty());
     EXPECT_TRUE(transport().accessRequests.first().second) << "the button asks the user";
+
+    // With no player running the answer is an alert, wide enough for its
+    // title in the title bar.
+    window.window()->show();
+    window.isRequestingNimboPlayerAccess = true;
+    options.syncNimboPlayer(true, NimboPlayerAccess::noRunningPlayer);
+    auto *alert = window.window()->findChild<QMessageBox *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->windowTitle(), L("请先打开播放器"));
+    QFont bold = alert->font();
+    bold.setBold(true);
+    EXPECT_GT(alert->sizeHint().width(), QFontMetrics(bold).horizontalAdvance(alert->windowTitle()) + 150);
+    alert->close();
+    window.window()->hide();
 }

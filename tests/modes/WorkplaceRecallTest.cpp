@@ -5,6 +5,13 @@
 
 #include "main/modes/NimboWorkplaceStore.h"
 #include "main/shell/Localization.h"
+#include "main/settings/NimbrellaSettings.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -135,6 +142,29 @@ TEST_F(WorkplaceRecallTest, ThePromptSavesOnlyWhileTheDisplaysStayTheSame)
     ASSERT_EQ(store().profiles().size(), 1);
     controller->promptSaveWorkplace(); // now an update of the matched one
     EXPECT_EQ(asked.last(), L("更新场景…") + QStringLiteral("|家里"));
+}
+
+// The name prompt asked from the settings window belongs to it and opens
+// over it, not where the desktop puts a new window.
+TEST_F(WorkplaceRecallTest, ThePromptOpensOverTheSettingsWindow)
+{
+    controller->openSettings(Nimbrella::SettingsPage::current, false);
+    QWidget *window = controller->settings().window();
+    window->show();
+    QPointer<QWidget> parent;
+    QRect shown;
+    QTimer::singleShot(0, [&] {
+        if (auto *prompt = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            parent = prompt->parentWidget();
+            shown = prompt->frameGeometry();
+            prompt->reject();
+        }
+    });
+    controller->promptSaveWorkplace();
+    EXPECT_EQ(parent.data(), window);
+    EXPECT_TRUE(window->frameGeometry().contains(shown.center())) << shown.x() << "," << shown.y();
+    EXPECT_TRUE(store().profiles().isEmpty());
+    window->close();
 }
 
 } // namespace

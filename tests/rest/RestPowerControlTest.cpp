@@ -638,7 +638,8 @@ TEST(RestWakeWarningCard, ShowsWhatAFreshCardDrawsAfterItsReasonChanges)
 }
 
 // The screen-saver row carries a button to the desktop's settings; where the
-// desktop has none to open, the row is not shown at all.
+// desktop has none to open, the row is not shown at all, nor the hint that
+// speaks of its start time.
 TEST_F(RestPowerControlTest, theScreenSaverRowShowsOnlyWithAPanelToOpen)
 {
     const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
@@ -651,7 +652,10 @@ TEST_F(RestPowerControlTest, theScreenSaverRowShowsOnlyWithAPanelToOpen)
     EXPECT_TRUE(row->isHidden());
     bool labelShown = false;
     for (QLabel *label : pane->findChildren<QLabel *>())
-        labelShown = labelShown || (label->text() == L("屏保启动时间") && label->isVisibleTo(pane));
-    EXPECT_FALSE(labelShown);
+        labelShown = labelShown
+                     || ((label->text() == L("屏保启动时间")
+                          || label->text() == L("延后启动可让休息画面显示更久。请保留恢复时的密码验证。"))
+                         && label->isVisibleTo(pane));
+    EXPECT_FALSE(labelShown) << "neither the row nor the hint about its start time";
     qputenv("XDG_CURRENT_DESKTOP", desktop);
 }

@@ -220,8 +220,14 @@ TEST_F(DiagnosticsExport, AttachmentPanelOffersThisSystemsCrashRecords)
     ASSERT_TRUE(message);
     EXPECT_EQ(message->text(), L("请选择 Nimbrella 的系统报告。报告可能包含系统信息，请在分享前检查。"));
     EXPECT_EQ(panel->nameFilters(), QStringList{L("系统报告") + QStringLiteral(" (*.crash)")});
+    // Cancel goes back to the export's choices, not out of the export.
     static_cast<QDialog *>(panel)->reject();
     QApplication::processEvents();
+    auto *alert = sheet<QMessageBox>("diagnosticsExportAlert");
+    ASSERT_TRUE(alert);
+    alert->reject();
+    QApplication::processEvents();
+    EXPECT_FALSE(SettingsSheet::attachedSheet(settings.window()));
 }
 
 // systemd-coredump's records are offered as coredumpctl's text about them,
@@ -289,5 +295,17 @@ TEST_F(DiagnosticsExport, OffersCoredumpRecordsAsText)
     auto *files = sheet<QFileDialog>("diagnosticsAttachmentPanel");
     ASSERT_TRUE(files);
     static_cast<QDialog *>(files)->reject();
+    QApplication::processEvents();
+    // Cancel in the list of records goes back to the export's choices too.
+    ASSERT_TRUE(sheet<QMessageBox>("diagnosticsExportAlert"));
+    clickAlertButton(L("附上系统报告…"));
+    waitForCrashRecords();
+    panel = sheet<QDialog>("diagnosticsCrashRecordPanel");
+    ASSERT_TRUE(panel);
+    panel->reject();
+    QApplication::processEvents();
+    auto *alert = sheet<QMessageBox>("diagnosticsExportAlert");
+    ASSERT_TRUE(alert);
+    alert->reject();
     QApplication::processEvents();
 }

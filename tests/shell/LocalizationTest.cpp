@@ -1,3 +1,4 @@
+#include "main/settings/ShortcutKeys.h"
 #include "main/shell/AppLanguage.h"
 #include "main/shell/KeyNameTranslator.h"
 #include "main/shell/Localization.h"
@@ -155,9 +156,11 @@ TEST_F(LocalizationTest, QtOwnTextsFollowTheInterfaceLanguage)
     AppLanguage::applyDisplayLocale();
     const Texts german = texts();
     EXPECT_EQ(german.cancel, QStringLiteral("Abbrechen"));
-    // Keys keep the names the program's own shortcut texts give them.
-    EXPECT_EQ(german.undo, QStringLiteral("&Rückgängig\tCtrl+Z"));
-    EXPECT_EQ(german.shortcut, QStringLiteral("Super+Ctrl+Shift+K"));
+    // Keys take the German desktops' names, the logo key stays "Super", and
+    // the program's own shortcut texts name them the same way.
+    EXPECT_EQ(german.undo, QStringLiteral("&Rückgängig\tStrg+Z"));
+    EXPECT_EQ(german.shortcut, QStringLiteral("Super+Strg+Umschalt+K"));
+    EXPECT_EQ(shortcutDescription(40, 0x1000 | 0x200 | 0x100), german.shortcut);
 
     choose("en");
     AppLanguage::applyDisplayLocale();
@@ -165,6 +168,7 @@ TEST_F(LocalizationTest, QtOwnTextsFollowTheInterfaceLanguage)
     EXPECT_EQ(english.cancel, QStringLiteral("Cancel"));
     EXPECT_EQ(english.undo, QStringLiteral("&Undo\tCtrl+Z"));
     EXPECT_EQ(english.shortcut, QStringLiteral("Super+Ctrl+Shift+K"));
+    EXPECT_EQ(shortcutDescription(40, 0x1000 | 0x200 | 0x100), english.shortcut);
 
     QCoreApplication::removeTranslator(&keyNames);
     QLocale::setDefault(before);
@@ -514,6 +518,29 @@ TEST(Localization, ChosenLanguageShowsItsTable)
     }
     UserDefaults::standard().remove(QStringLiteral("appLanguage"));
     Localization::setResourcesDirectory(QString());
+}
+
+// Row titles of the settings pages are in title case in English, as the
+// rows around them are; the confirmation of a reset is named as its button.
+TEST(Localization, EnglishRowTitlesAreInTitleCase)
+{
+    const auto english = shippedTable(QStringLiteral("en"));
+    static const QSet<QString> small{QStringLiteral("a"),  QStringLiteral("an"), QStringLiteral("and"),
+                                     QStringLiteral("as"), QStringLiteral("at"), QStringLiteral("by"),
+                                     QStringLiteral("for"), QStringLiteral("in"), QStringLiteral("of"),
+                                     QStringLiteral("on"), QStringLiteral("or"), QStringLiteral("the"),
+                                     QStringLiteral("to")};
+    for (const char *key : {"稍后提醒间隔", "日程与提醒事项位置", "启用空闲切换", "空闲时长", "目标模式", "显示器场景", "事件类型"}) {
+        const QString title = english.value(QString::fromUtf8(key));
+        const QStringList words = title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        ASSERT_FALSE(words.isEmpty()) << key;
+        for (qsizetype i = 0; i < words.size(); ++i)
+            EXPECT_TRUE(words[i].at(0).isUpper() || (i > 0 && small.contains(words[i])))
+                << key << " = " << title.toStdString();
+    }
+    QString button = english.value(QStringLiteral("恢复初始设置…"));
+    button.chop(1);
+    EXPECT_EQ(english.value(QStringLiteral("恢复初始设置？")), button + QLatin1Char('?'));
 }
 
 // English texts name what a Linux desktop has, never another system's parts.
