@@ -1,6 +1,7 @@
 #include "main/shell/QtTranslations.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -39,5 +40,11 @@ bool QtTranslations::load(AppLanguage language)
     // Loading in place keeps the translator's place among the installed
     // ones; a failed load leaves it empty, which is what English needs.
     const bool loaded = translator().load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // Loading in place tells no window, as installing would: Qt's own windows
+    // that stay (the colour panel) would keep the texts of before.
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(application, &change);
+    }
     return loaded || name.isEmpty();
 }

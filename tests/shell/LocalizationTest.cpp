@@ -8,7 +8,10 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QApplication>
+#include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -152,8 +155,21 @@ TEST_F(LocalizationTest, QtOwnTextsFollowTheInterfaceLanguage)
                      keys.toString(QKeySequence::NativeText)};
     };
 
+    // A Qt window that stays open across the change (the colour panel).
+    choose("en");
+    AppLanguage::applyDisplayLocale();
+    QColorDialog panel;
+    panel.setOption(QColorDialog::DontUseNativeDialog);
+    QLabel *basicColours = nullptr;
+    for (QLabel *label : panel.findChildren<QLabel *>())
+        if (label->text() == QLatin1String("&Basic colors"))
+            basicColours = label;
+    ASSERT_TRUE(basicColours);
+
     choose("de");
     AppLanguage::applyDisplayLocale();
+    QApplication::processEvents();
+    EXPECT_EQ(basicColours->text(), QStringLiteral("Grundfar&ben"));
     const Texts german = texts();
     EXPECT_EQ(german.cancel, QStringLiteral("Abbrechen"));
     // Keys take the German desktops' names, the logo key stays "Super", and
