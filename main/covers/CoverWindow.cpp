@@ -12,6 +12,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
@@ -333,6 +334,15 @@ void CoverWindow::applyFullScreenState()
     const bool fullScreen = m_prefersFullScreen && !lift;
     if (bool(windowState() & Qt::WindowFullScreen) != fullScreen)
         setWindowState(fullScreen ? (windowState() | Qt::WindowFullScreen) : (windowState() & ~Qt::WindowFullScreen));
+}
+
+void CoverWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier) && !event->isAutoRepeat() && onEscape) {
+        onEscape();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CoverWindow::changeEvent(QEvent *event)

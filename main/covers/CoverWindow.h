@@ -106,6 +106,8 @@ public:
     QPointer<NimboClockView> clockOverlay;
     bool usesOnlineVideo = false;
     std::function<void()> onYouTubePlaybackLayoutChange;
+    // Escape pressed on the cover itself (not in a prompt or field on it).
+    std::function<void()> onEscape;
     bool playsMediaAudio = false;
     // Something more important is on screen: online video waits.
     bool blocksYouTubePlayback = false;
@@ -234,6 +236,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void childEvent(QChildEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void setContentView(QWidget *view);

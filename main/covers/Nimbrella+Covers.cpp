@@ -445,6 +445,11 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
                     },
                     Qt::QueuedConnection);
             };
+            // A preview ends with Escape as with its Close Preview button.
+            cover->onEscape = [self] {
+                if (self && self->mode == NimboMode::preview && !self->positionEditor)
+                    self->restoreFromPanel();
+            };
             if (E)
                 entering.append(cover);
         }

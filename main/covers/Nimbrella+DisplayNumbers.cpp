@@ -111,9 +111,11 @@ std::optional<NimboAutomationResult> Nimbrella::performDisplayListAutomation(con
         const QStringList targets = NimboDisplay::identifiers(targetDisplays());
         const bool canCover = canStartCoveringDisplays() && mode == NimboMode::clear && covers.isEmpty();
         const DisplaySlots numbers = displaySlots();
+        // A desktop that takes no global shortcuts leaves none that works.
+        const bool shortcutsWork = m_platform.hotKeys() != nullptr;
         QJsonArray rows;
         for (const NimboDisplay &display : ordered) {
-            const std::optional<ShortcutBinding> shortcut = configuredShortcut(display.identifier);
+            const std::optional<ShortcutBinding> shortcut = shortcutsWork ? configuredShortcut(display.identifier) : std::nullopt;
             rows.append(QJsonObject{
                 {QStringLiteral("id"), display.identifier},
                 {QStringLiteral("name"), displayName(display, ordered)},

@@ -364,7 +364,29 @@ void HealthReminderEditor::showFeedback(const QString &text)
     m_feedback->setText(text);
     m_feedback->show();
     m_content->adjustSize();
+    growToFitForm();
     m_scroll->ensureWidgetVisible(m_feedback);
+}
+
+void HealthReminderEditor::growToFitForm()
+{
+    const int viewport = m_scroll->viewport()->height();
+    const int form = m_content->heightForWidth(m_scroll->viewport()->width());
+    const int missing = (form > 0 ? form : m_content->sizeHint().height()) - viewport;
+    if (missing <= 0)
+        return;
+    int height = this->height() + missing;
+    if (QScreen *screen = this->screen())
+        height = std::min(height, screen->availableGeometry().height() - 64);
+    if (height <= this->height())
+        return;
+    if (minimumHeight() == maximumHeight())
+        setFixedHeight(height);
+    else
+        resize(width(), height);
+    // The form lays itself out in the taller window before it is scrolled to.
+    if (layout())
+        layout()->activate();
 }
 
 void HealthReminderEditor::saveReminder()

@@ -92,6 +92,9 @@ private:
     void fitContent(const QWidget *window, int height);
     void updateActivationHint();
     void showFeedback(const QString &text);
+    // Taller by what the form grew, within the screen: it scrolls only where
+    // the screen has no more room.
+    void growToFitForm();
     QWidget *row(const QString &label, QWidget *view, QLabel **labelOut = nullptr);
 
     Clock &m_clock;

@@ -179,12 +179,15 @@ void NimboDisplayStyleSettings::syncPreviewAvailability(const std::optional<QStr
 }
 
 void NimboDisplayStyleSettings::syncDisplayNumbers(const QMap<QString, int> &numbers,
-                                                   const QMap<QString, QString> &shortcuts, bool editable)
+                                                   const QMap<QString, QString> &shortcuts, bool editable,
+                                                   bool shortcutsWork)
 {
-    if (numbers == m_displayNumbers && shortcuts == m_displayShortcuts && editable == m_editsDisplayNumbers)
+    if (numbers == m_displayNumbers && shortcuts == m_displayShortcuts && editable == m_editsDisplayNumbers
+        && shortcutsWork == m_displayShortcutsWork)
         return;
     m_displayNumbers = numbers;
     m_displayShortcuts = shortcuts;
+    m_displayShortcutsWork = shortcutsWork;
     m_editsDisplayNumbers = editable;
     if (section()->selectedIndex() == 1)
         refresh();
@@ -581,8 +584,15 @@ QList<QWidget *> NimboDisplayStyleSettings::displayRows()
             case DisplayParticipation::work: status.append(shortLabel(L("工作显示器"), true)); break;
             }
         }
-        if (m_displayShortcuts.contains(key))
-            status.append(shortLabel(m_displayShortcuts[key], true));
+        if (m_displayShortcuts.contains(key)) {
+            QLabel *keys = shortLabel(m_displayShortcuts[key], true);
+            // Where the desktop takes no global shortcut, none looks as if it worked.
+            if (!m_displayShortcutsWork) {
+                keys->setEnabled(false);
+                keys->setToolTip(L("快捷键不可用"));
+            }
+            status.append(keys);
+        }
         // 6.
         auto *nameBlock = new QWidget;
         auto *nameLayout = new QVBoxLayout(nameBlock);

@@ -59,7 +59,10 @@ public:
     Q_INVOKABLE void refresh();
     void updateDisplays(const Displays &displays);
     void syncPreviewAvailability(const std::optional<QString> &unavailableReason);
-    void syncDisplayNumbers(const QMap<QString, int> &numbers, const QMap<QString, QString> &shortcuts, bool editable);
+    // `shortcutsWork` false: the desktop takes no global shortcuts, and the
+    // shortcuts show dimmed.
+    void syncDisplayNumbers(const QMap<QString, int> &numbers, const QMap<QString, QString> &shortcuts, bool editable,
+                            bool shortcutsWork = true);
     void syncDisplayScope(const QMap<QString, DisplayParticipation> &participation, bool editable,
                           const std::optional<QString> &hint, const std::optional<QString> &focusing = std::nullopt);
 
@@ -136,6 +139,7 @@ private:
     std::optional<QString> m_displayScopeHint;
     QMap<QString, int> m_displayNumbers;
     QMap<QString, QString> m_displayShortcuts;
+    bool m_displayShortcutsWork = true;
     bool m_editsDisplayNumbers = false;
     QMap<QString, QCheckBox *> m_participationCheckboxes;
     QMap<QString, QComboBox *> m_numberPickers;

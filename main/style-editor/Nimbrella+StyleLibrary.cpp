@@ -138,7 +138,8 @@ void Nimbrella::syncDisplayNumbering()
             labels.insert(identifier, shortcutDescription(*binding));
     // 4, 5.
     displayStyleSettingsPane->syncDisplayNumbers(displaySlots(), labels,
-                                                 mode == NimboMode::clear && covers.isEmpty() && canOpenSettings());
+                                                 mode == NimboMode::clear && covers.isEmpty() && canOpenSettings(),
+                                                 m_platform.hotKeys() != nullptr);
 }
 
 void Nimbrella::syncDisplayScopeSettings(const std::optional<QString> &focusing)

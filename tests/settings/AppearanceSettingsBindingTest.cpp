@@ -1,6 +1,8 @@
 #include "restore/LaunchedControllerTest.h"
 
+#include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/covers/CoverWindow.h"
+#include "main/restore/RestoreButton.h"
 #include "main/settings/NimboAppearanceOptions.h"
 #include "main/settings/NimboClockOptions.h"
 #include "main/settings/NimboRandomAppearanceOptions.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QComboBox>
+#include <QJsonArray>
 #include <QTest>
 #include <QToolBar>
 #include <QAction>
@@ -307,3 +310,71 @@ TEST_F(SettingsEscapeKeys, EscapeInAFieldOrListOfAnyPageLeavesItAndKeepsTheWindo
 }
 
 } // namespace
+
+// Where the desktop takes no global shortcuts (sway, GNOME), the display
+// shortcuts are dimmed in the display section of the Screen Cover pane, as
+// on the Shortcuts page, and list_rest_displays names none; where it takes
+// them they show as they are.
+TEST(DisplayShortcutsWithoutGlobalShortcuts, AreDimmedAndNotListed)
+{
+    for (const bool desktopTakesShortcuts : {true, false}) {
+        SCOPED_TRACE(desktopTakesShortcuts ? "a desktop that takes global shortcuts" : "a desktop that takes none");
+        UserDefaults &d = UserDefaults::standard();
+        d.removePersistentDomain(d.domainName());
+        NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(true);
+        std::unique_ptr<CoversTestPlatform> platform;
+        if (desktopTakesShortcuts)
+            platform = std::make_unique<KeyboardTestPlatform>();
+        else
+            platform = std::make_unique<CoversTestPlatform>();
+        platform->fakeDisplays->addDisplay(QStringLiteral("Left"), QSize(1920, 1080), true);
+        platform->fakeDisplays->addDisplay(QStringLiteral("Right"), QSize(1280, 1024));
+        auto controller = std::make_unique<Nimbrella>(*platform, QStringList{});
+        controller->terminateProcess = [] {};
+        controller->pointerLocation = [] { return QPoint(100, 100); };
+        controller->applicationDidFinishLaunching();
+
+        controller->automationRunning = true;
+        const NimboAutomationResult listed = controller->automationFrontEnd().performAutomation(QStringLiteral("list_rest_displays"), {});
+        ASSERT_TRUE(listed.isSuccess());
+        QStringList shortcuts;
+        for (const QJsonValue &row : listed.result().value(QStringLiteral("displays")).toArray())
+            if (row.toObject().value(QStringLiteral("shortcut")).isString())
+                shortcuts << row.toObject().value(QStringLiteral("shortcut")).toString();
+        EXPECT_EQ(shortcuts.size(), desktopTakesShortcuts ? 2 : 0) << shortcuts.join(QStringLiteral(", ")).toStdString();
+
+        controller->openSettings(Nimbrella::SettingsPage::current, true);
+        controller->settings().appearanceOptions->styleOverview->showDisplays();
+        ASSERT_TRUE(controller->displayStyleSettingsPane);
+        QList<QLabel *> keys;
+        for (QLabel *label : controller->displayStyleSettingsPane->findChildren<QLabel *>())
+            if (label->text().startsWith(QStringLiteral("Super+Alt+Shift+")))
+                keys << label;
+        ASSERT_EQ(keys.size(), 2) << "each display's shortcut shows";
+        for (const QLabel *label : std::as_const(keys))
+            EXPECT_EQ(label->isEnabled(), desktopTakesShortcuts) << label->text().toStdString();
+
+        controller.reset();
+        NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(false);
+        d.removePersistentDomain(d.domainName());
+    }
+}
+
+// Escape on a preview's cover ends the preview as its Close Preview button
+// does; the button's title needs no tooltip repeating it.
+TEST_F(AppearanceBindingTest, EscapeEndsAPreview)
+{
+    NimbrellaSettings &settings = open();
+    settings.showAppearancePreviewPage();
+    settings.previewButton->click();
+    ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    ASSERT_FALSE(controller->covers.isEmpty());
+    ASSERT_TRUE(controller->restoreButton());
+    EXPECT_EQ(controller->restoreButton()->text(), L(QStringLiteral("关闭预览")));
+    EXPECT_TRUE(controller->restoreButton()->toolTip().isEmpty()) << controller->restoreButton()->toolTip().toStdString();
+    CoverWindow *cover = *controller->covers.cbegin();
+    QTest::keyClick(cover, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear) << "Escape left the preview up";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->covers.isEmpty(); }, 5000));
+}

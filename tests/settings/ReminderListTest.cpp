@@ -21,6 +21,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
@@ -415,6 +418,20 @@ protected:
     NimboReminderListWindow window;
 };
 
+// Escape and the desktop's close keys close the list as its close button
+// does; it ignored both.
+TEST_F(ReminderListWindowTest, EscapeAndCtrlWCloseTheWindow)
+{
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keySequence(&window, keys);
+        EXPECT_FALSE(window.isVisible()) << keys.toString().toStdString();
+    }
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
 TEST_F(ReminderListWindowTest, DateSheetClosesOnlyWhenTheOwnerAcceptsTheDate)
 {
     const double start = Clock::referenceSeconds(clock.now()) + 600;
@@ -571,6 +588,40 @@ TEST_F(ReminderEditorTest, SaveChecksEachFieldInTurn)
             EXPECT_EQ(editor->feedback()->text(), c.message) << c.name;
             SettingsSheet::end(editor, 0);
         }
+        settle();
+    }
+}
+
+// An error line under the form grows the editor rather than scroll it: the
+// editor scrolled to the line and cut its heading off at the top.
+TEST_F(ReminderEditorTest, AnErrorLineKeepsTheHeadingInView)
+{
+    const struct
+    {
+        const char *name;
+        HealthReminder reminder;
+        QString schedule;
+    } cases[] = {
+        {"built-in, by interval", builtIn(HealthReminderKind::water), QStringLiteral("interval")},
+        {"custom, by interval", custom(QStringLiteral("Tea")), QStringLiteral("interval")},
+        {"custom, daily", custom(QStringLiteral("Tea")), QStringLiteral("daily")},
+    };
+    for (const auto &c : cases) {
+        HealthReminderEditor *editor = open(c.reminder);
+        settle();
+        choose(editor->schedule(), c.schedule);
+        NimboDateTimePicker *time = c.schedule == QLatin1String("daily") ? editor->dailyTime() : editor->intervalStart();
+        time->field()->setText(QStringLiteral("0000"));
+        editor->saveReminder();
+        settle();
+        ASSERT_FALSE(editor->feedback()->isHidden()) << c.name;
+        EXPECT_EQ(editor->feedback()->text(), L("请输入有效的时间（HH:mm）。")) << c.name;
+        auto *scroll = editor->findChild<QScrollArea *>();
+        ASSERT_TRUE(scroll) << c.name;
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << c.name << ": the heading scrolled out of view";
+        const QRect line(editor->feedback()->mapTo(scroll->viewport(), QPoint()), editor->feedback()->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(line)) << c.name << ": the error line is cut";
+        SettingsSheet::end(editor, 0);
         settle();
     }
 }
