@@ -1,9 +1,13 @@
 // Which families a thin or light clock draws with, over what is installed:
 // the CJK faces with only regular and bold, or with the lighter weights too.
+#include "main/styles/StyleEnumerations.h"
 #include "main/styles/WeightedFamilies.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QMap>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -79,4 +83,41 @@ TEST(WeightedFamilies, ThinClockTakesFacesThatHaveTheWeight)
         const WeightedFamilies picker(catalogue(c.weights, scripts));
         EXPECT_EQ(picker.families(c.resolved, c.weight, QLocale(QString::fromLatin1(c.locale))), c.expected);
     }
+}
+
+// With the faces installed (scripts/packages.txt), a thin or light clock
+// draws its day period at its own weight in every CJK interface language,
+// as its digits: in Korean "오전" and in Traditional Chinese "上午" were
+// drawn regular beside thin digits.
+TEST(WeightedFamilies, InstalledFacesDrawTheDayPeriodAtTheClocksWeight)
+{
+    const QLocale before;
+    const struct
+    {
+        const char *locale;
+        QString dayPeriod;
+    } languages[] = {
+        {"ko_KR", QStringLiteral("오전 10:08")},
+        {"zh_TW", QStringLiteral("上午 10:08")},
+        {"zh_CN", QStringLiteral("上午 10:08")},
+        {"ja_JP", QStringLiteral("午前 10:08")},
+    };
+    for (const auto &language : languages) {
+        for (const QFont::Weight weight : {QFont::Thin, QFont::Light}) {
+            SCOPED_TRACE(std::string(language.locale) + (weight == QFont::Thin ? ", thin" : ", light"));
+            QLocale::setDefault(QLocale(QString::fromLatin1(language.locale)));
+            const QFont clock = font(NimboClockTypeface::system, 40, weight);
+            QTextLayout layout(language.dayPeriod, clock);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            ASSERT_FALSE(runs.isEmpty());
+            for (const QGlyphRun &run : runs)
+                EXPECT_LE(run.rawFont().weight(), int(QFont::Light))
+                    << run.rawFont().familyName().toStdString() << " " << run.rawFont().styleName().toStdString()
+                    << " draws " << run.glyphIndexes().size() << " glyphs";
+        }
+    }
+    QLocale::setDefault(before);
 }
