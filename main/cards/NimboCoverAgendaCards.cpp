@@ -11,6 +11,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 namespace {
 const char *const kName = "agendaCards";
 } // namespace
@@ -77,26 +81,83 @@ void NimboCoverAgendaCards::updatePanelVisibility()
             card.closePanel->conceal();
 }
 
+namespace {
+
+constexpr double kMinimumAreaWidth = 260;
+constexpr double kMinimumCardHeight = 72;
+constexpr double kCandidateMargin = 12;
+
+double stackHeight(const QList<NimboAgendaView *> &views)
+{
+    double total = NimboCoverAgendaCards::kGap * double(views.size() - 1);
+    for (const NimboAgendaView *view : views)
+        total += view->height();
+    return total;
+}
+
+// The group's frame: its position's own, else the first free of six
+// candidates in the area; a custom point is taken as it is.
+std::optional<QRectF> groupFrame(const NimboCoverAgendaCards::Placement &p, const QRectF &area, QSizeF size)
+{
+    const QRectF own = NimboOverlayCardFrame::frame(p.position, size, p.screen, p.point, p.avoiding);
+    if (p.position == NimboOverlayCardPosition::custom)
+        return own;
+    const bool left = p.position == NimboOverlayCardPosition::topLeft || p.position == NimboOverlayCardPosition::bottomLeft;
+    const bool bottom = p.position == NimboOverlayCardPosition::bottomLeft
+        || p.position == NimboOverlayCardPosition::bottomRight || p.position == NimboOverlayCardPosition::bottomCenter;
+    const double xs[] = {left ? area.left() : area.right() - size.width(),
+                         left ? area.right() - size.width() : area.left()};
+    const double lowest = area.bottom() - size.height(), middle = area.center().y() - size.height() / 2,
+                 highest = area.top();
+    const double ys[] = {bottom ? lowest : highest, middle, bottom ? highest : lowest};
+    QList<QRectF> candidates{own};
+    for (const double y : ys)
+        for (const double x : xs)
+            candidates << QRectF(QPointF(x, y), size);
+    // A hair of tolerance: frames computed from the area's own edges lie on them.
+    const QRectF inside = area.adjusted(-0.001, -0.001, 0.001, 0.001);
+    for (const QRectF &candidate : std::as_const(candidates)) {
+        if (!inside.contains(candidate))
+            continue;
+        const bool free = std::none_of(p.avoiding.cbegin(), p.avoiding.cend(), [&](const QRectF &obstacle) {
+            return obstacle.adjusted(-kCandidateMargin, -kCandidateMargin, kCandidateMargin, kCandidateMargin)
+                .intersects(candidate);
+        });
+        if (free)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void NimboCoverAgendaCards::place(QWidget *surface, const Placement &p)
 {
     if (!surface || p.groups.isEmpty())
         return;
-    // The frame computation keeps its own margin inside the area it is given.
-    const QRectF area = p.area ? p.area->adjusted(-NimboOverlayCardFrame::kInset, -NimboOverlayCardFrame::kInset,
-                                                  NimboOverlayCardFrame::kInset, NimboOverlayCardFrame::kInset)
-                               : p.screen;
-    const double width = std::min(kCardWidth, std::max(120.0, area.width() - 2 * NimboOverlayCardFrame::kInset));
-    const int count = int(p.groups.size());
-    const double room = area.height() - 2 * NimboOverlayCardFrame::kInset - kGap * (count - 1);
-    const double heightLimit = std::max(81.0, room / count);
+    const int n = int(p.groups.size());
+    const bool dragging = bool(p.onMove);
+    // 1.
+    const double inset = NimboOverlayCardFrame::kInset;
+    const QRectF inner = p.screen.adjusted(inset, inset, -inset, -inset);
+    const QRectF area = p.area ? inner.intersected(*p.area) : inner;
+    // 2.
+    if (area.width() < kMinimumAreaWidth || area.height() < n * kMinimumCardHeight)
+        return;
+    // 3.
+    const double width = std::min(area.width(), std::max(24.0, std::min(kCardWidth, p.screen.width() - 2 * inset)));
+    // 4.
+    const bool anyExpanded = std::any_of(p.groups.cbegin(), p.groups.cend(),
+                                         [this](const Group &group) { return expanded.contains(group.kind); });
+    const double share = 0.65 * area.height();
+    const double height = p.area || (!dragging && anyExpanded) ? area.height()
+                          : share >= 150                       ? share
+                                                               : std::min(area.height(), 150.0);
+    const double budget = height - (n - 1) * kGap;
+    // 5.
     QPointer<NimboCoverAgendaCards> self(this);
-
-    QList<NimboAgendaView *> views;
-    double stackHeight = -kGap;
-    for (const Group &group : p.groups) {
-        Card &card = m_cards[group.kind];
-        delete card.view.data();
-        const NimboAgendaKind kind = group.kind;
+    auto make = [&](int index, double limit, bool expandedCard) {
+        const NimboAgendaKind kind = p.groups.at(index).kind;
         auto toggle = [self, kind, onLayoutChange = p.onLayoutChange] {
             if (!self)
                 return;
@@ -105,74 +166,137 @@ void NimboCoverAgendaCards::place(QWidget *surface, const Placement &p)
             if (onLayoutChange)
                 onLayoutChange();
         };
-        auto *view = new NimboAgendaView(kind, group.rows, p.sample, width, heightLimit, expanded.contains(kind),
-                                         p.onLayoutChange ? std::function<void()>(toggle) : std::function<void()>(),
-                                         p.now, p.calendar);
-        card.view = view;
-        views << view;
-        stackHeight += view->height() + kGap;
+        return new NimboAgendaView(kind, p.groups.at(index).rows, p.sample, width, limit, expandedCard,
+                                   p.onLayoutChange ? std::function<void()>(toggle) : std::function<void()>(), p.now,
+                                   p.calendar);
+    };
+    auto wantsExpanded = [&](int index) { return !dragging && expanded.contains(p.groups.at(index).kind); };
+    auto replace = [](QList<NimboAgendaView *> &views, int index, NimboAgendaView *view) {
+        delete views[index];
+        views[index] = view;
+    };
+    QList<NimboAgendaView *> views;
+    for (int i = 0; i < n; ++i)
+        views << make(i, budget, wantsExpanded(i));
+    // 6. Two cards share what they do not both fit in.
+    if (n == 2 && views[0]->height() + views[1]->height() > budget) {
+        const double heights[] = {double(views[0]->height()), double(views[1]->height())};
+        for (int i = 0; i < 2; ++i) {
+            const double limit = std::max(budget - heights[1 - i], budget / 2);
+            if (views[i]->height() > limit)
+                replace(views, i, make(i, limit, wantsExpanded(i)));
+        }
     }
-    // The group moves as one: the first card on top.
-    const QRectF stack = NimboOverlayCardFrame::frame(p.position, QSizeF(width, stackHeight), area, p.point, p.avoiding);
-    double top = stack.top();
+    // 7. Too tall: all collapsed, then one expanded card where it fits.
+    if (stackHeight(views) > area.height()) {
+        for (int i = 0; i < n; ++i)
+            replace(views, i, make(i, std::max(0.0, std::floor(budget / n)), false));
+        for (int i = 0; i < n; ++i) {
+            const NimboAgendaKind kind = p.groups.at(i).kind;
+            if (!expanded.contains(kind))
+                continue;
+            const double others = stackHeight(views) - views[i]->height();
+            NimboAgendaView *candidate = make(i, std::floor(area.height() - others), !dragging);
+            if (others + candidate->height() <= area.height()) {
+                replace(views, i, candidate);
+                for (const Group &group : p.groups)
+                    if (group.kind != kind)
+                        expanded.remove(group.kind);
+                break;
+            }
+            delete candidate;
+        }
+        if (stackHeight(views) > area.height())
+            for (const Group &group : p.groups)
+                expanded.remove(group.kind);
+    }
+    // 8-9. A group that does not fit leaves the cards shown as they were.
+    const double total = stackHeight(views);
+    const std::optional<QRectF> group =
+        total > 0 && total <= area.height() ? groupFrame(p, area, QSizeF(width, total)) : std::nullopt;
+    if (!group) {
+        qDeleteAll(views);
+        return;
+    }
+    // 10.
+    if (dragging) {
+        if (!m_guide) {
+            m_guide = new NimboCardPlacementGuideView(surface);
+            m_guide->setGeometry(surface->rect());
+        }
+        m_guide->target = QRectF(surface->mapFromGlobal(group->topLeft().toPoint()), group->size());
+        m_guide->show();
+        m_guide->raise();
+        m_guide->update();
+    }
+    // 11.
+    auto box = std::make_shared<QRectF>(*group);
+    QList<QPointer<NimboAgendaView>> placed(views.cbegin(), views.cend());
     for (NimboAgendaView *view : std::as_const(views)) {
-        const QRectF frame(QPointF(stack.left(), top), QSizeF(width, view->height()));
-        top += view->height() + kGap;
-        const QRect local(surface->mapFromGlobal(frame.topLeft().toPoint()), frame.size().toSize());
+        Card &card = m_cards[view->kind()];
+        delete card.view.data();
+        card.view = view;
         view->setParent(surface);
-        view->setGeometry(local);
         view->show();
         view->raise();
-        Card &card = m_cards[view->kind()];
-        if (view->scroll())
-            view->scroll()->verticalScrollBar()->setValue(p.scrollOffsets.value(view->kind()));
-        // Closing.
         if (p.onClose) {
             if (!card.closePanel)
                 card.closePanel = new NimboAgendaClosePanel(
                     view->kind() == NimboAgendaKind::events ? L("关闭日程卡片") : L("关闭提醒事项卡片"), m_cover);
-            const NimboAgendaKind kind = view->kind();
-            card.closePanel->show(frame, [onClose = p.onClose, kind] { onClose(kind); }, QCursor::pos());
         } else {
             delete card.closePanel.data();
         }
-        // Dragging: through the cover's guide, reported as a unit point of the free space.
-        if (p.onMove) {
+        if (dragging) {
             view->setDraggingEnabled(true);
             auto *drag = new NimboCardDragView(view);
             drag->setGeometry(view->rect());
             drag->show();
             card.drag = drag;
-            if (!m_guide) {
-                m_guide = new NimboCardPlacementGuideView(surface);
-                m_guide->setGeometry(surface->rect());
-            }
-            m_guide->show();
-            m_guide->raise();
-            view->raise();
-            QPointer<NimboAgendaView> moved(view);
-            const QRectF allowed = p.screen;
-            drag->onMove = [self, moved, allowed](QPointF delta) {
-                if (!self || !moved || !self->m_guide)
+            drag->onMove = [self, box, placed, area, inner, onMove = p.onMove](QPointF delta) {
+                if (!self || !self->m_guide)
                     return;
-                const QRectF current(moved->mapToGlobal(QPoint(0, 0)), QSizeF(moved->size()));
-                const QRectF next = self->m_guide->adjustedFrame(current, delta, allowed);
-                moved->move(moved->parentWidget()->mapFromGlobal(next.topLeft().toPoint()));
+                // 2-4. The group moves as one and stays a custom point of the free space.
+                const QRectF next = self->m_guide->adjustedFrame(*box, delta, area);
+                const double px = std::clamp((next.left() - inner.left()) / std::max(inner.width() - box->width(), 1.0), 0.0, 1.0);
+                const double py = std::clamp((inner.bottom() - next.bottom()) / std::max(inner.height() - box->height(), 1.0), 0.0, 1.0);
+                const double freeX = std::max(0.0, inner.width() - box->width());
+                const double freeY = std::max(0.0, inner.height() - box->height());
+                *box = QRectF(QPointF(inner.left() + px * freeX, inner.bottom() - py * freeY - box->height()), box->size());
+                positionCards(placed, *box);
+                // 5.
+                onMove(QPointF(px, py));
             };
-            drag->onDragEnd = [self, moved, allowed, onMove = p.onMove] {
-                if (!self || !moved)
-                    return;
-                if (self->m_guide)
+            drag->onDragEnd = [self] {
+                if (self && self->m_guide)
                     self->m_guide->endDrag();
-                const QRectF bounds = allowed.adjusted(NimboOverlayCardFrame::kInset, NimboOverlayCardFrame::kInset,
-                                                       -NimboOverlayCardFrame::kInset, -NimboOverlayCardFrame::kInset);
-                const QRectF frame(moved->mapToGlobal(QPoint(0, 0)), QSizeF(moved->size()));
-                const double slackX = bounds.width() - frame.width(), slackY = bounds.height() - frame.height();
-                const double x = slackX > 0 ? (frame.left() - bounds.left()) / slackX : 0;
-                const double y = slackY > 0 ? (bounds.bottom() - frame.bottom()) / slackY : 0;
-                onMove(QPointF(std::clamp(x, 0.0, 1.0), std::clamp(y, 0.0, 1.0)));
             };
         }
     }
+    // 12.
+    positionCards(placed, *group);
+    // 13.
+    for (NimboAgendaView *view : std::as_const(views)) {
+        if (!view->overflowControl())
+            expanded.remove(view->kind());
+        if (view->scroll())
+            view->scroll()->verticalScrollBar()->setValue(std::max(0, p.scrollOffsets.value(view->kind())));
+        if (Card &card = m_cards[view->kind()]; card.closePanel && p.onClose) {
+            const NimboAgendaKind kind = view->kind();
+            card.closePanel->show(QRectF(view->mapToGlobal(QPoint(0, 0)), QSizeF(view->size())),
+                                  [onClose = p.onClose, kind] { onClose(kind); }, QCursor::pos());
+        }
+    }
     updatePanelVisibility();
+}
+
+void NimboCoverAgendaCards::positionCards(const QList<QPointer<NimboAgendaView>> &views, const QRectF &group)
+{
+    double top = group.top();
+    for (NimboAgendaView *view : views) {
+        if (!view || !view->parentWidget())
+            continue;
+        view->setGeometry(QRect(view->parentWidget()->mapFromGlobal(QPointF(group.left(), top).toPoint()),
+                                QSize(qRound(group.width()), view->height())));
+        top += view->height() + kGap;
+    }
 }

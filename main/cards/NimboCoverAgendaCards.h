@@ -70,6 +70,9 @@ public:
     void updatePanelVisibility();
     NimboCardPlacementGuideView *guide() const;
 
+    // Stacks the views from the group frame's top, `kGap` apart.
+    static void positionCards(const QList<QPointer<NimboAgendaView>> &views, const QRectF &group);
+
 private:
     struct Card
     {

@@ -1,3 +1,5 @@
+#include "main/cards/NimboAgendaView.h"
+#include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/CoverWindow.h"
 #include "main/covers/NimboCoverMotion.h"
 #include "main/covers/RibbedGlassView.h"
@@ -170,6 +172,34 @@ TEST_F(CoverWindowTest, ChangingStyleSettlesTheRunningTransitionFirst)
     cover->orderOut(); // ordering out settles
     EXPECT_FALSE(cover->transitionStyle);
     EXPECT_FALSE(cover->lift);
+}
+
+// With clicks passing through the cover, the agenda card still takes them on
+// its overflow control; elsewhere on the card they reach the desktop.
+TEST_F(CoverWindowTest, AgendaCardsTakeClicksOnTheirControlsWhenTheCoverLetsThemThrough)
+{
+    cover->applyStyle(NimboStyle::solid, NimboAppearance());
+    QWidget *surface = cover->currentSurface();
+    ASSERT_TRUE(surface);
+    NimboCoverAgendaCards::Placement p;
+    p.screen = QRectF(0, 0, 1920, 1080);
+    QList<NimboAgendaRow> rows;
+    for (int i = 0; i < 12; ++i)
+        rows << NimboAgendaRow{QString::number(i), QStringLiteral("Item %1").arg(i), std::nullopt, std::nullopt, false,
+                               QStringLiteral("Work"), QStringLiteral("c")};
+    p.groups << NimboCoverAgendaCards::Group{NimboAgendaKind::reminders, rows};
+    p.onLayoutChange = [] {};
+    p.area = QRectF(1400, 24, 496, 300);
+    NimboCoverAgendaCards::of(cover.get())->place(surface, p);
+    NimboAgendaView *view = NimboCoverAgendaCards::of(cover.get())->view(NimboAgendaKind::reminders);
+    ASSERT_TRUE(view);
+    QPushButton *overflow = view->overflowControl();
+    ASSERT_TRUE(overflow);
+    cover->setIgnoresMouseEvents(true);
+    cover->updateMouseThrough(overflow->mapToGlobal(overflow->rect().center()));
+    EXPECT_FALSE(cover->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the overflow control takes the click";
+    cover->updateMouseThrough(QPoint(20, 20));
+    EXPECT_TRUE(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST_F(CoverWindowTest, AVideoWaitingForItsPlayButtonTakesClicksOnlyThere)
