@@ -194,7 +194,7 @@ ReadResult read(const QString &path, qsizetype maxBytes)
     return result;
 }
 
-QString keepAside(const QString &path)
+QString keepAside(const QString &path, QString *why)
 {
     const auto slot = [&path](int copy) {
         QString aside = path + QStringLiteral(".unreadable");
@@ -202,24 +202,22 @@ QString keepAside(const QString &path)
             aside += QStringLiteral("-%1").arg(copy);
         return QFile::encodeName(aside);
     };
-    int free = 0;
-    for (int copy = 1; copy <= kAsideCopies && !free; ++copy) {
+    for (int copy = 1; copy <= kAsideCopies; ++copy) {
         struct stat info {};
-        if (::lstat(slot(copy).constData(), &info) != 0 && errno == ENOENT)
-            free = copy;
+        if (::lstat(slot(copy).constData(), &info) == 0 || errno != ENOENT)
+            continue;
+        if (::rename(QFile::encodeName(path).constData(), slot(copy).constData()) != 0) {
+            if (why)
+                *why = QStringLiteral("rename: %1").arg(errnoText());
+            return {};
+        }
+        return QFile::decodeName(slot(copy));
     }
-    if (!free) {
-        // All taken: the first copy stays (it is what the user had before
-        // anything went wrong), the oldest of the others goes, and the rest
-        // move down so that the newest takes the last place.
-        for (int copy = 2; copy < kAsideCopies; ++copy)
-            if (::rename(slot(copy + 1).constData(), slot(copy).constData()) != 0)
-                return {};
-        free = kAsideCopies;
-    }
-    if (::rename(QFile::encodeName(path).constData(), slot(free).constData()) != 0)
-        return {};
-    return QFile::decodeName(slot(free));
+    // A copy kept aside is never replaced: what the user may want back
+    // stays, and the file stays where it is.
+    if (why)
+        *why = QStringLiteral("%1 copies are kept aside already").arg(kAsideCopies);
+    return {};
 }
 
 int removeStaleTemporaries(const QString &path)

@@ -31,11 +31,11 @@ struct ReadResult {
 ReadResult read(const QString &path, qsizetype maxBytes);
 
 // Renames an unreadable file aside so that the next write cannot lose it:
-// "<path>.unreadable", then "<path>.unreadable-2" and on up to five copies;
-// when all are taken the first copy stays, the others move down a place
-// (the oldest of them is dropped) and the file takes the last. Returns the
-// new path, or empty when nothing was kept.
-QString keepAside(const QString &path);
+// "<path>.unreadable", then "<path>.unreadable-2" and on up to five copies.
+// A copy is never replaced: when all five are taken the file stays where it
+// is. Returns the new path, or empty when nothing was kept (`why` then says
+// why); a caller must not write over the file then.
+QString keepAside(const QString &path, QString *why = nullptr);
 
 // Removes the temporary files that writes of `path` left behind when the
 // writer died; one that a running writer still holds is kept. Returns how

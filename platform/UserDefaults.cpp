@@ -9,12 +9,55 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringList>
 #include <QtDebug>
 
 #include <cmath>
 
 namespace {
 constexpr qsizetype kMaxDomainBytes = 64 * 1024 * 1024;
+
+// A non-finite number is a damaged value: no writer stores one, and the
+// encoder refuses it, so one left in place would stop every later save.
+// Drops them wherever they sit and names where they were.
+void dropNonFinite(QVariant &value, const QString &where, QStringList &dropped)
+{
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        bool changed = false;
+        for (auto it = map.begin(); it != map.end();) {
+            const QString path = where.isEmpty() ? it.key() : where + QLatin1Char('/') + it.key();
+            if (it->typeId() == QMetaType::Double && !std::isfinite(it->toDouble())) {
+                dropped << path;
+                it = map.erase(it);
+                changed = true;
+                continue;
+            }
+            const qsizetype before = dropped.size();
+            dropNonFinite(*it, path, dropped);
+            changed = changed || dropped.size() != before;
+            ++it;
+        }
+        if (changed)
+            value = map;
+    } else if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        QVariantList kept;
+        kept.reserve(list.size());
+        const qsizetype before = dropped.size();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const QString path = where + QStringLiteral("[%1]").arg(i);
+            if (list[i].typeId() == QMetaType::Double && !std::isfinite(list[i].toDouble())) {
+                dropped << path;
+                continue;
+            }
+            dropNonFinite(list[i], path, dropped);
+            kept.append(list[i]);
+        }
+        if (dropped.size() != before)
+            value = kept;
+    }
+}
 
 QMutex &registryMutex()
 {
@@ -50,7 +93,7 @@ public:
         if (!file.error.isEmpty()) {
             // Nothing is known about what the file holds, so no write may
             // replace it: the domain lives in memory for this run.
-            readOnlyReason = file.error;
+            readOnlyReason = QStringLiteral("it cannot be opened: %1").arg(file.error);
             qWarning("Settings domain %s cannot be opened (%s); it is left as it is and changes are not saved until "
                      "the next start",
                      qPrintable(name), qPrintable(file.error));
@@ -62,15 +105,35 @@ public:
         if (problem.isEmpty()) {
             const auto decoded = PropertyList::decode(file.data, kMaxDomainBytes);
             if (decoded.ok() && decoded.value.typeId() == QMetaType::QVariantMap) {
-                values = decoded.value.toMap();
+                QVariant read = decoded.value;
+                QStringList dropped;
+                dropNonFinite(read, QString(), dropped);
+                values = read.toMap();
+                if (!dropped.isEmpty())
+                    qWarning("Settings domain %s: %lld non-finite numbers dropped as damaged (%s); the file is "
+                             "rewritten without them at the next change",
+                             qPrintable(name), qlonglong(dropped.size()),
+                             qPrintable(QStringList(dropped.mid(0, 5)).join(QStringLiteral(", "))
+                                        + (dropped.size() > 5 ? QStringLiteral(", ...") : QString())));
                 return;
             }
             problem = decoded.ok() ? QStringLiteral("root is not a dictionary") : decoded.error;
         }
-        const QString aside = AtomicFile::keepAside(path());
+        QString notKept;
+        const QString aside = AtomicFile::keepAside(path(), &notKept);
+        if (aside.isEmpty()) {
+            // Not kept aside, so no write may replace it either.
+            readOnlyReason = QStringLiteral("it cannot be read (%1) and is not kept aside: %2").arg(problem, notKept);
+            qWarning("Settings domain %s could not be read (%s) and is not kept aside (%s); it is left as it is and "
+                     "changes are not saved until it is moved away",
+                     qPrintable(name), qPrintable(problem), qPrintable(notKept));
+            if (problemReporter())
+                problemReporter()(name, QString());
+            return;
+        }
         qWarning("Settings domain %s could not be read (%s); kept aside as %s",
                  qPrintable(name), qPrintable(problem), qPrintable(aside));
-        if (!aside.isEmpty() && problemReporter())
+        if (problemReporter())
             problemReporter()(name, aside);
     }
 
@@ -78,7 +141,7 @@ public:
     {
         QString error;
         if (!readOnlyReason.isEmpty()) {
-            writeError = QStringLiteral("not saved: the settings file cannot be opened (%1)").arg(readOnlyReason);
+            writeError = QStringLiteral("not saved: the settings file is left as it is (%1)").arg(readOnlyReason);
             return;
         }
         if (values.isEmpty()) {

@@ -299,6 +299,19 @@ void NimboSoftwareContrast::load()
     }
     if (!readable) {
         m_leftovers.clear();
-        AtomicFile::keepAside(m_statePath);
+        const QString problem = !file.error.isEmpty() ? file.error
+            : file.tooLarge                           ? QStringLiteral("file too large")
+                                                      : QStringLiteral("not a record of adjusted tables");
+        QString notKept;
+        const QString aside = AtomicFile::keepAside(m_statePath, &notKept);
+        if (aside.isEmpty()) {
+            qWarning("Software contrast state %s could not be read (%s) and is not kept aside (%s); it is left as it "
+                     "is and this run's adjustments are not recorded",
+                     qPrintable(m_statePath), qPrintable(problem), qPrintable(notKept));
+            m_statePath.clear();
+        } else {
+            qWarning("Software contrast state %s could not be read (%s); kept aside as %s", qPrintable(m_statePath),
+                     qPrintable(problem), qPrintable(aside));
+        }
     }
 }

@@ -378,7 +378,7 @@ void NimboDiagnostics::writePending()
 
 void NimboDiagnostics::persist()
 {
-    if (m_logPath.isEmpty())
+    if (m_logPath.isEmpty() || m_leftAsIs)
         return;
     QJsonArray array;
     for (const Entry &e : *m_entries)
@@ -423,6 +423,19 @@ QList<NimboDiagnostics::Entry> NimboDiagnostics::readFile()
     // does not decode or is too large, a link, a pipe) is disregarded whole;
     // it is kept aside so that the next write does not destroy what a
     // problem report may need.
-    AtomicFile::keepAside(m_logPath);
+    const QString problem = !file.error.isEmpty() ? file.error
+        : file.tooLarge                           ? QStringLiteral("file too large")
+                                                  : QStringLiteral("not a log of events");
+    QString notKept;
+    const QString aside = AtomicFile::keepAside(m_logPath, &notKept);
+    if (aside.isEmpty()) {
+        m_leftAsIs = true;
+        qWarning("Diagnostics log %s could not be read (%s) and is not kept aside (%s); it is left as it is and "
+                 "this run's events are not saved",
+                 qPrintable(m_logPath), qPrintable(problem), qPrintable(notKept));
+    } else {
+        qWarning("Diagnostics log %s could not be read (%s); kept aside as %s", qPrintable(m_logPath),
+                 qPrintable(problem), qPrintable(aside));
+    }
     return {};
 }

@@ -168,6 +168,8 @@ private:
     const std::function<QDateTime()> m_now;
     std::optional<QList<Entry>> m_entries;
     bool m_dirty = false;
+    // An unreadable log that could not be kept aside: never written over.
+    bool m_leftAsIs = false;
     std::chrono::steady_clock::time_point m_nextWrite;
 
     std::mutex m_mutex;

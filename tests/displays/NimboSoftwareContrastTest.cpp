@@ -123,7 +123,9 @@ TEST_F(SoftwareContrast, AnUnreadableStateFileIsKeptAside)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("{not json");
     f.close();
+    TestSupport::ExpectWarning said(QStringLiteral("^Software contrast state .* could not be read .*; kept aside as"));
     makeService();
+    EXPECT_EQ(said.matches(), 1);
     EXPECT_EQ(contrast().leftoverCount(), 0);
     EXPECT_TRUE(QFile::exists(contrastPath + QStringLiteral(".unreadable")));
 }

@@ -142,26 +142,25 @@ TEST(AtomicFile, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe)
     EXPECT_FALSE(fromFolder.error.isEmpty());
 }
 
-// Past five copies the first stays and the newest four are kept: no copy
-// reported as kept is ever written over.
-TEST(AtomicFile, CopiesKeptAsideKeepTheFirstAndTheNewest)
+// Five copies at most, and none is ever written over: past five the file
+// stays where it is and the caller is told why.
+TEST(AtomicFile, CopiesKeptAsideAreNeverReplaced)
 {
     const QString path = TestSupport::scratchDirectory() + QStringLiteral("/settings.plist");
-    QStringList asides;
-    for (int i = 1; i <= 7; ++i) {
+    const auto slot = [&path](int copy) {
+        return path + (copy > 1 ? QStringLiteral(".unreadable-%1").arg(copy) : QStringLiteral(".unreadable"));
+    };
+    for (int i = 1; i <= 5; ++i) {
         ASSERT_TRUE(AtomicFile::write(path, "bad " + QByteArray::number(i)));
-        asides << AtomicFile::keepAside(path);
-        EXPECT_EQ(AtomicFile::read(asides.last(), 100).data, "bad " + QByteArray::number(i));
+        EXPECT_EQ(AtomicFile::keepAside(path), slot(i));
     }
-    const auto slot = [&path](const char *suffix) { return path + QLatin1String(suffix); };
-    EXPECT_EQ(asides.mid(0, 3), (QStringList{slot(".unreadable"), slot(".unreadable-2"), slot(".unreadable-3")}));
-    EXPECT_EQ(asides.last(), slot(".unreadable-5"));
-    const std::pair<const char *, QByteArray> kept[] = {{".unreadable", "bad 1"}, {".unreadable-2", "bad 4"},
-                                                        {".unreadable-3", "bad 5"}, {".unreadable-4", "bad 6"},
-                                                        {".unreadable-5", "bad 7"}};
-    for (const auto &[suffix, data] : kept)
-        EXPECT_EQ(AtomicFile::read(slot(suffix), 100).data, data) << suffix;
-    EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_TRUE(AtomicFile::write(path, "bad 6"));
+    QString why;
+    EXPECT_EQ(AtomicFile::keepAside(path, &why), QString());
+    EXPECT_EQ(why, QStringLiteral("5 copies are kept aside already"));
+    EXPECT_EQ(AtomicFile::read(path, 100).data, "bad 6");
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(AtomicFile::read(slot(i), 100).data, "bad " + QByteArray::number(i)) << i;
 }
 
 TEST(AtomicFile, StaleTemporariesGoUnlessAWriterHoldsThem)

@@ -137,6 +137,7 @@ TEST_F(DiagnosticsTest, CorruptOrOversizedFileIsDisregardedAndKeptAside)
 {
     ASSERT_TRUE(AtomicFile::ensureDirectory(dir));
     ASSERT_TRUE(AtomicFile::write(path, "[{\"event\":\"restStarted\""));
+    TestSupport::ExpectWarning said(QStringLiteral("^Diagnostics log .* could not be read .*; kept aside as .*unreadable"));
     auto log = open();
     log->record(Event::restEnded, 1);
     log->flush();
@@ -149,6 +150,7 @@ TEST_F(DiagnosticsTest, CorruptOrOversizedFileIsDisregardedAndKeptAside)
 
     ASSERT_TRUE(AtomicFile::write(path, QByteArray(NimboDiagnostics::kMaxFileBytes + 1, ' ')));
     EXPECT_TRUE(open()->entries().isEmpty());
+    EXPECT_EQ(said.matches(), 3);
 }
 
 TEST_F(DiagnosticsTest, WhatCannotBeReadIsKeptAsideNotReplaced)
@@ -173,6 +175,7 @@ TEST_F(DiagnosticsTest, WhatCannotBeReadIsKeptAsideNotReplaced)
              return ::lstat(QFile::encodeName(aside).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
          }},
     };
+    TestSupport::ExpectWarning said(QStringLiteral("^Diagnostics log .* could not be read"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString &name : QDir(dir).entryList({QStringLiteral("events.json*")}, QDir::AllEntries | QDir::System))
@@ -266,11 +269,13 @@ TEST_F(DiagnosticsTest, AFloodOfEventsCostsAFewWritesAndLosesNothing)
 TEST_F(DiagnosticsTest, NumbersOutsideTheirRangeFailTheReadBeforeAnyConversion)
 {
     ASSERT_TRUE(AtomicFile::ensureDirectory(dir));
+    TestSupport::ExpectWarning said(QStringLiteral("^Diagnostics log .* could not be read \\(not a log of events\\); kept aside"));
     for (const char *field : {"\"count\":1e30", "\"count\":-1e300", "\"statusCode\":3000000000", "\"count\":2147483648"}) {
         SCOPED_TRACE(field);
         ASSERT_TRUE(AtomicFile::write(path, QByteArray("[{\"timestamp\":\"2026-03-01T11:00:00Z\",\"event\":\"restStarted\",") + field + "}]"));
         EXPECT_TRUE(open()->entries().isEmpty());
     }
+    EXPECT_EQ(said.matches(), 4);
     ASSERT_TRUE(AtomicFile::write(path, "[{\"timestamp\":\"2026-03-01T11:00:00Z\",\"event\":\"updateError\",\"statusCode\":-2147483648}]"));
     const auto entries = open()->entries();
     ASSERT_EQ(entries.size(), 1);

@@ -45,7 +45,10 @@ public:
         for (auto it = extra.cbegin(); it != extra.cend(); ++it)
             environment.insert(it.key(), it.value());
         app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (errorFile.isEmpty())
+            app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        else
+            app.setStandardErrorFile(errorFile, QIODevice::Append);
         app.start(executable, {});
         ASSERT_TRUE(app.waitForStarted(10000));
         QElapsedTimer waited;
@@ -104,6 +107,8 @@ public:
         return call(tool, arguments).value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString();
     }
 
+    // Where the program's standard error goes; empty: to the test's.
+    QString errorFile;
     // Writes what the run starts with into its settings, before the launch.
     std::function<void(UserDefaults &)> prepareSettings;
     QTemporaryDir runtime{QStringLiteral("/tmp/nimbrella-rt-XXXXXX")};

@@ -1,0 +1,203 @@
+// Damaged, shared or half-written files met at start, through the real
+// program on the fake platform.
+#include "support/AutomationProcess.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <utility>
+#include <cmath>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void putFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Runs the program without automation (its settings may not allow it) in
+// `home` until its session is open, then ends it: whether it got that far
+// and was still running, and what it wrote to its standard error.
+std::pair<bool, QString> runToSession(const QString &home, const QString &runtime)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("fake"));
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    const QString log = home + QStringLiteral("/stderr.log");
+    app.setStandardErrorFile(log);
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), {});
+    if (!app.waitForStarted(10000))
+        return {false, QString()};
+    const QString marker = home + QStringLiteral("/data/local.prototype.nimbrella/Diagnostics/session-open");
+    for (int i = 0; i < 400 && !QFile::exists(marker) && app.state() == QProcess::Running; ++i)
+        QThread::msleep(50);
+    const bool started = QFile::exists(marker) && app.state() == QProcess::Running;
+    app.terminate();
+    if (!app.waitForFinished(20000))
+        app.kill();
+    app.waitForFinished(5000);
+    return {started, QString::fromUtf8(fileBytes(log))};
+}
+
+class StoredFilesProcess : public ::testing::Test, protected AutomationProcess
+{
+protected:
+    // What the program writes to its standard error goes to `errorFile`.
+    void launch(const QHash<QString, QString> &extra = {})
+    {
+        errorFile = TestSupport::scratchDirectory() + QStringLiteral("/stderr.log");
+        start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {}, extra);
+    }
+    // Ends the run and starts the program again in the same home.
+    void restart()
+    {
+        app.terminate();
+        ASSERT_TRUE(app.waitForFinished(20000));
+        app.setStandardErrorFile(errorFile, QIODevice::Append);
+        app.start(executable(), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        for (int i = 0; i < 400 && !call(QStringLiteral("get_status")).value(QStringLiteral("ok")).toBool(); ++i)
+            QThread::msleep(50);
+    }
+    void stop()
+    {
+        app.terminate();
+        ASSERT_TRUE(app.waitForFinished(20000));
+    }
+    QString settingsFile() const
+    {
+        return home + QStringLiteral("/config/local.prototype.nimbrella/local.prototype.nimbrella.plist");
+    }
+    QString errors() const { return QString::fromUtf8(fileBytes(errorFile)); }
+};
+
+QByteArray binaryPlistWithNaN()
+{
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "nimboLocalAutomationEnabled", plist_new_bool(1));
+    plist_dict_set_item(root, "someOldNumber", plist_new_real(NAN));
+    char *out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &out, &length);
+    const QByteArray bytes(out, qsizetype(length));
+    plist_to_bin_free(out);
+    plist_free(root);
+    return bytes;
+}
+
+} // namespace
+
+// A non-finite number anywhere in the settings file, even under a key the
+// program never reads, is dropped as damaged: every change the program
+// acknowledges afterwards is still there after a restart.
+TEST_F(StoredFilesProcess, NonFiniteNumbersInTheSettingsFileStopNoLaterChange)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+    } cases[] = {
+        {"XML", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>nimboLocalAutomationEnabled</key><true/>
+<key>someOldNumber</key><real>nan</real>
+<key>someList</key><array><real>1.5</real><real>-inf</real></array>
+<key>someRecord</key><dict><key>x</key><real>inf</real><key>y</key><integer>3</integer></dict>
+</dict></plist>
+)"},
+        {"binary", binaryPlistWithNaN()},
+    };
+    for (const auto &c : cases) {
+        prepareSettings = [&](UserDefaults &settings) { putFileBytes(settings.filePath(), c.file); };
+        launch();
+        result(QStringLiteral("set_text"), {{"text", "Look away"}, {"enabled", false}});
+        result(QStringLiteral("set_clock_style"), {{"style", "flip"}});
+        result(QStringLiteral("create_reminder"), {{"title", "Water"}, {"interval_minutes", 45}});
+        const qsizetype reminderCount = result(QStringLiteral("list_reminders")).value("reminders").toArray().size();
+        restart();
+        const QJsonObject status = result(QStringLiteral("get_status"));
+        EXPECT_EQ(status.value("text"), QJsonValue(false)) << c.name;
+        EXPECT_EQ(status.value("clock_style").toString(), "flip") << c.name;
+        const QJsonArray reminders = result(QStringLiteral("list_reminders")).value("reminders").toArray();
+        EXPECT_EQ(reminders.size(), reminderCount) << c.name;
+        EXPECT_TRUE(std::any_of(reminders.begin(), reminders.end(), [](const QJsonValue &r) {
+            return r.toObject().value("title").toString() == QLatin1String("Water");
+        })) << c.name;
+        stop();
+        const QByteArray saved = fileBytes(settingsFile());
+        EXPECT_FALSE(saved.contains("nan") || saved.contains("inf")) << c.name;
+        EXPECT_TRUE(saved.contains("<real>1.5</real>") == (QByteArray(c.name) == "XML")) << c.name;
+        EXPECT_TRUE(errors().contains("non-finite numbers dropped")) << c.name << errors().toStdString();
+    }
+}
+
+// Five copies of unreadable settings are kept aside already: a sixth
+// unreadable file replaces none of them and is itself left as it is.
+TEST_F(StoredFilesProcess, ASixthUnreadableSettingsFileReplacesNoKeptCopy)
+{
+    const QString folder = TestSupport::scratchDirectory();
+    const QString preferences = folder + QStringLiteral("/config/local.prototype.nimbrella");
+    ASSERT_TRUE(QDir().mkpath(preferences));
+    const QString file = preferences + QStringLiteral("/local.prototype.nimbrella.plist");
+    const auto copy = [&file](int n) {
+        return file + (n > 1 ? QStringLiteral(".unreadable-%1").arg(n) : QStringLiteral(".unreadable"));
+    };
+    for (int n = 1; n <= 5; ++n)
+        putFileBytes(copy(n), "<plist>copy " + QByteArray::number(n));
+    putFileBytes(file, "<plist>sixth");
+
+    const auto [started, said] = runToSession(folder, runtime.path());
+    EXPECT_TRUE(started);
+
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(fileBytes(copy(n)), "<plist>copy " + QByteArray::number(n)) << n;
+    EXPECT_EQ(fileBytes(file), "<plist>sixth");
+    EXPECT_TRUE(said.contains(QStringLiteral("is not kept aside (5 copies are kept aside already)"))) << said.toStdString();
+}
+
+// Every store that keeps an unreadable file aside says so in the log.
+TEST_F(StoredFilesProcess, UnreadableDiagnosticsAndContrastFilesAreKeptAsideWithALogLine)
+{
+    prepareSettings = [this](UserDefaults &) {
+        const QString support = home + QStringLiteral("/data/local.prototype.nimbrella");
+        QDir().mkpath(support + QStringLiteral("/Diagnostics"));
+        putFileBytes(support + QStringLiteral("/Diagnostics/events.json"), "[{\"event\":");
+        putFileBytes(support + QStringLiteral("/DisplayContrast.json"), "{not json");
+    };
+    launch({{QStringLiteral("NIMBRELLA_FAKE_DISPLAYS"), QStringLiteral("1440x900,2560x1440")}});
+    const QString monitor = result(QStringLiteral("list_rest_displays")).value("displays").toArray().last().toObject().value("id").toString();
+    result(QStringLiteral("list_display_brightness"), {{"display_id", monitor}});
+    stop();
+    const QString support = home + QStringLiteral("/data/local.prototype.nimbrella");
+    EXPECT_EQ(fileBytes(support + QStringLiteral("/Diagnostics/events.json.unreadable")), "[{\"event\":");
+    EXPECT_EQ(fileBytes(support + QStringLiteral("/DisplayContrast.json.unreadable")), "{not json");
+    const QString said = errors();
+    EXPECT_TRUE(said.contains(QStringLiteral("Diagnostics log %1/Diagnostics/events.json could not be read").arg(support)))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Software contrast state %1/DisplayContrast.json could not be read").arg(support)))
+        << said.toStdString();
+}
