@@ -75,13 +75,39 @@ QString runtime()
     return runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"), userRuntimeFolder());
 }
 
+// The variable is held to the rule of the fallback folder: in a folder that
+// others may write, another user could take the program's lock and socket
+// names first (and keep it from starting) or listen in its place.
 QString runtime(const QString &variable, const QString &userFolder)
 {
-    if (QDir::isAbsolutePath(variable))
+    if (QDir::isAbsolutePath(variable) && isPrivateFolder(QDir::cleanPath(variable)))
         return QDir::cleanPath(variable);
     if (QDir::isAbsolutePath(userFolder) && isPrivateFolder(userFolder))
         return QDir::cleanPath(userFolder);
     return {};
+}
+
+QString runtimeNotice()
+{
+    {
+        std::lock_guard lock(userFolderMutex);
+        if (!isolatedRuntime.isEmpty())
+            return {};
+    }
+    const QString variable = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString userFolder = userRuntimeFolder();
+    const QString chosen = runtime(variable, userFolder);
+    if (variable.isEmpty()) {
+        if (!chosen.isEmpty())
+            return {};
+        return QStringLiteral("XDG_RUNTIME_DIR is not set and %1 is not a private folder of this user").arg(userFolder);
+    }
+    if (chosen == QDir::cleanPath(variable))
+        return {};
+    const QString notice =
+        QStringLiteral("XDG_RUNTIME_DIR (%1) is not used: it is not a folder of this user closed to others").arg(variable);
+    return chosen.isEmpty() ? notice + QStringLiteral(", and %1 is not one either").arg(userFolder)
+                            : notice + QStringLiteral("; %1 is used instead").arg(chosen);
 }
 
 bool isolate(const QString &name)

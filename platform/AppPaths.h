@@ -16,7 +16,13 @@ QString preferences();
 // and others; never a shared folder such as /tmp. Empty when neither serves.
 QString runtime();
 // The same decision for a given value of the variable and per-user folder.
+// The variable, too, names a folder of this user closed to others, or it is
+// not used.
 QString runtime(const QString &variable, const QString &userFolder);
+// Why the runtime folder is not $XDG_RUNTIME_DIR, and what is used instead
+// (or that nothing is); empty when the variable is used, or is unset and the
+// user's own folder serves.
+QString runtimeNotice();
 // A self-check run keeps its runtime entries (lock, sockets, script
 // folders) and its Application Support in a folder of its own,
 // "nimbrella-self-check.<digest of the suite's name>", so that it never meets the user's running copy or

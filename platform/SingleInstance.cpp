@@ -173,7 +173,7 @@ QString SingleInstance::lockPath() const { return m_directory + QStringLiteral("
 SingleInstance::Outcome SingleInstance::claim(int timeoutMs)
 {
     if (m_directory.isEmpty()) {
-        m_error = QStringLiteral("XDG_RUNTIME_DIR is not set; another running instance cannot be detected.");
+        m_error = AppPaths::runtimeNotice() + QStringLiteral("; another running instance cannot be detected");
         return Outcome::Unavailable;
     }
     if (!prepareDirectory())

@@ -74,7 +74,8 @@ Endpoint endpoint(bool create, const QString &temporaryDirectory)
     if (temporaryDirectory.size() < 1 || !temporaryDirectory.startsWith(QLatin1Char('/')))
         throw NimboAutomationFailure::because(
             NimboAutomationError::invalidEndpoint,
-            QStringLiteral("XDG_RUNTIME_DIR is not set and /run/user/%1 is not a private folder of this user.").arg(::geteuid()));
+            (AppPaths::runtimeNotice().isEmpty() ? QStringLiteral("no runtime folder") : AppPaths::runtimeNotice())
+                + QLatin1Char('.'));
     QString directory = temporaryDirectory;
     if (!directory.endsWith(QLatin1Char('/')))
         directory += QLatin1Char('/');

@@ -132,6 +132,11 @@ int main(int argc, char *argv[])
         }
     }
 
+    // A runtime folder others may write is passed over: say so (without any
+    // folder, the single-instance guard says it below).
+    if (const QString notice = AppPaths::runtimeNotice(); !notice.isEmpty() && !selfCheck && !AppPaths::runtime().isEmpty())
+        qWarning("Nimbrella: %s", qPrintable(notice));
+
     // Application Support holds the diagnostics log and media: owner-only,
     // also when an earlier version made it with the umask's mode.
     AtomicFile::ensureDirectory(AppPaths::applicationSupport(), 0700);

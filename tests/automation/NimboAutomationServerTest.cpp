@@ -494,7 +494,14 @@ TEST(AppPathsRuntime, VariableFirstThenOnlyAPrivateFolderOfTheUser)
     {
         QString variable, userFolder, expected;
     } cases[] = {
-        {"/set/by/session/", privateFolder, "/set/by/session"},
+        {privateFolder + "/", openFolder, privateFolder},
+        // A variable naming a folder others may enter, or no folder of this
+        // user, is held to the same rule as the fallback.
+        {openFolder, privateFolder, privateFolder},
+        {"/tmp", privateFolder, privateFolder},
+        {link, privateFolder, privateFolder},
+        {base.path() + "/missing", privateFolder, privateFolder},
+        {openFolder, openFolder, ""},
         {"", privateFolder, privateFolder},
         {"relative/dir", privateFolder, privateFolder},
         {"", openFolder, ""},

@@ -155,6 +155,43 @@ TEST_F(StoredFilesProcess, NonFiniteNumbersInTheSettingsFileStopNoLaterChange)
     }
 }
 
+// A runtime folder that others may write, or that is not the user's own, is
+// not used: another user's entry in it no longer keeps the program from
+// starting, and the program leaves nothing in it.
+TEST(SharedRuntimeFolder, IsNotUsedAndSaysSo)
+{
+    const struct
+    {
+        const char *name;
+        mode_t mode;
+        uid_t owner;
+    } cases[] = {
+        {"open to everyone", 01777, ::geteuid()},
+        {"open to the group", 0770, ::geteuid()},
+        {"another user's", 0755, 65534},
+    };
+    for (const auto &c : cases) {
+        const QString home = TestSupport::scratchDirectory();
+        for (const char *sub : {"config", "data"})
+            QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
+        const QString shared = home + QStringLiteral("/shared");
+        ASSERT_TRUE(QDir().mkpath(shared));
+        // What another user put there first.
+        putFileBytes(shared + QStringLiteral("/local.prototype.nimbrella"), "taken");
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), c.mode), 0);
+        if (c.owner != ::geteuid() && ::chown(QFile::encodeName(shared).constData(), c.owner, gid_t(-1)) != 0)
+            GTEST_SKIP() << "giving a folder to another user needs root";
+
+        const auto [started, errors] = runToSession(home, shared);
+        EXPECT_TRUE(started) << c.name;
+        EXPECT_TRUE(errors.contains(QStringLiteral("XDG_RUNTIME_DIR (%1) is not used").arg(shared))) << c.name << errors.toStdString();
+        EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("local.prototype.nimbrella")})
+            << c.name;
+        ::chmod(QFile::encodeName(shared).constData(), 0700);
+    }
+}
+
 // Five copies of unreadable settings are kept aside already: a sixth
 // unreadable file replaces none of them and is itself left as it is.
 TEST_F(StoredFilesProcess, ASixthUnreadableSettingsFileReplacesNoKeptCopy)
