@@ -10,6 +10,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -48,38 +49,56 @@ std::optional<QString> insideName(const char *raw)
 // The symbolic links the archive made so far: name inside the folder to target.
 using Links = QHash<QString, QString>;
 
-// Whether a link's target, resolved from the link's own folder through the
-// links already in the tree (a link to ".." makes "x/.." leave its folder),
-// stays inside. Lexical resolution alone misses that.
-bool linkStaysInside(const QString &linkName, const QString &target, const Links &links)
+// Walks `pending` from the folder `path` as the kernel does, through the
+// links already in the tree (a link to ".." makes "x/.." leave its folder);
+// the last step is followed only when `followLast`. None when the way
+// leaves the folder or, as for the kernel, takes too many links to end.
+std::optional<QStringList> walk(QStringList path, QStringList pending, const Links &links, bool followLast)
 {
-    if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
-        return false;
-    QStringList path = linkName.split(QLatin1Char('/'));
-    path.removeLast();
-    QStringList pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    // As the kernel does, give up on a chain of links too long to end.
     int followed = 0;
     while (!pending.isEmpty()) {
         const QString part = pending.takeFirst();
         if (part == QLatin1String("..")) {
             if (path.isEmpty())
-                return false;
+                return std::nullopt;
             path.removeLast();
             continue;
         }
         if (part == QLatin1String("."))
             continue;
         path << part;
+        if (pending.isEmpty() && !followLast)
+            break;
         const auto link = links.constFind(path.join(QLatin1Char('/')));
         if (link == links.constEnd())
             continue;
         if (++followed > 40 || link->startsWith(QLatin1Char('/')))
-            return false;
+            return std::nullopt;
         path.removeLast();
         pending = link->split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
     }
-    return true;
+    return path;
+}
+
+// Whether a link's target, resolved from the link's own folder through the
+// links already in the tree, stays inside. Lexical resolution alone misses
+// a way through another link.
+bool linkStaysInside(const QString &linkName, const QString &target, const Links &links)
+{
+    if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
+        return false;
+    QStringList folder = linkName.split(QLatin1Char('/'));
+    folder.removeLast();
+    return walk(folder, target.split(QLatin1Char('/'), Qt::SkipEmptyParts), links, true).has_value();
+}
+
+// The name a hard link's target reaches: its folders resolved through the
+// links in the tree, its last step not (a hard link to a symbolic link is
+// one more link with the same target). None when the way leaves the folder.
+std::optional<QString> hardLinkTarget(const QString &target, const Links &links)
+{
+    const auto path = walk({}, target.split(QLatin1Char('/'), Qt::SkipEmptyParts), links, false);
+    return path ? std::optional(path->join(QLatin1Char('/'))) : std::nullopt;
 }
 
 // Every link made so far still stays inside with the new one in the tree.
@@ -143,8 +162,16 @@ nimbrella_update_archive_extract(const QString &archivePath, const QString &dest
         links.remove(*name);
         if (const char *hardlink = archive_entry_hardlink(entry)) {
             const std::optional<QString> target = insideName(hardlink);
-            if (!target || target->isEmpty())
+            const std::optional<QString> reached = target && !target->isEmpty() ? hardLinkTarget(*target, links) : std::nullopt;
+            if (!reached)
                 return fail(QStringLiteral("link leaving the folder: %1").arg(*name));
+            // A hard link to a symbolic link is that link again at another
+            // place, where its target may lead elsewhere.
+            if (const auto link = links.constFind(*reached); link != links.constEnd()) {
+                links.insert(*name, *link);
+                if (!linksStayInside(links))
+                    return fail(QStringLiteral("link leaving the folder: %1").arg(*name));
+            }
             archive_entry_set_hardlink(entry, QFile::encodeName(root + QLatin1Char('/') + *target).constData());
         } else {
             switch (archive_entry_filetype(entry)) {
@@ -167,8 +194,13 @@ nimbrella_update_archive_extract(const QString &archivePath, const QString &dest
         const mode_t perm = archive_entry_perm(entry) & 0755;
         archive_entry_set_perm(entry, perm | (archive_entry_filetype(entry) == AE_IFDIR ? 0700 : 0600));
 
+        // What the entry takes when unpacked is its apparent size: a sparse
+        // entry's holes are data too for whoever copies or reads the tree.
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.unpackedBytes - unpacked)
+            return fail(QStringLiteral("unpacked size over the limit"));
         if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
             return fail(QString::fromUtf8(archive_error_string(out.get())));
+        qint64 extent = 0;
         const void *block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
@@ -178,12 +210,14 @@ nimbrella_update_archive_extract(const QString &archivePath, const QString &dest
                 break;
             if (read != ARCHIVE_OK)
                 return fail(QString::fromUtf8(archive_error_string(in.get())));
-            unpacked += qint64(size);
-            if (unpacked > limits.unpackedBytes)
+            // Counted to the end of each block, holes before it included.
+            extent = std::max(extent, qint64(offset) + qint64(size));
+            if (offset < 0 || extent > limits.unpackedBytes - unpacked)
                 return fail(QStringLiteral("unpacked size over the limit"));
             if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN)
                 return fail(QString::fromUtf8(archive_error_string(out.get())));
         }
+        unpacked += std::max<qint64>(extent, archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0);
         if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
             return fail(QString::fromUtf8(archive_error_string(out.get())));
         if (progress && archiveSize > 0)

@@ -32,6 +32,9 @@ QList<Entry> installationTree(const QByteArray &version)
             {QStringLiteral("bin/nimbrella"), kLauncherScript.toUtf8(), Entry::file, 0755},
             {QStringLiteral("lib/nimbrella/version"), version},
             {QStringLiteral("lib/nimbrella/current"), "version", Entry::symlink},
+            // A hard link to a file and one to a link, both staying inside.
+            {QStringLiteral("lib/nimbrella/version-copy"), "lib/nimbrella/version", Entry::hardlink},
+            {QStringLiteral("lib/nimbrella/current-copy"), "lib/nimbrella/current", Entry::hardlink},
             {QString::fromLatin1(UpdateInstallation::kMarker), version}};
 }
 
@@ -215,6 +218,17 @@ TEST_F(HttpsUpdateFrameworkTest, ArchivesReachingOutsideTheirFolderInstallNothin
          {{QStringLiteral("lib/a/x"), "../..", Entry::symlink}, {QStringLiteral("lib/y"), "a/x/..", Entry::symlink}}},
         {"link through a later link",
          {{QStringLiteral("lib/y"), "a/x/..", Entry::symlink}, {QStringLiteral("lib/a/x"), "../..", Entry::symlink}}},
+        // The link stays inside where it is; its hard link at the top does not.
+        {"hard link to a link",
+         {{QStringLiteral("lib/a/b/l"), "../../x", Entry::symlink}, {QStringLiteral("top"), "lib/a/b/l", Entry::hardlink}}},
+        {"hard link to a link through a link",
+         {{QStringLiteral("lib/d"), "a/b", Entry::symlink},
+          {QStringLiteral("lib/a/b/l"), "../../x", Entry::symlink},
+          {QStringLiteral("top"), "lib/d/l", Entry::hardlink}}},
+        {"hard link through a link leading out", {{QStringLiteral("lib/up"), "../..", Entry::symlink},
+                                                  {QStringLiteral("top"), "lib/up/escaped", Entry::hardlink}}},
+        // Two GiB of holes and four bytes, against a bound of one GiB.
+        {"sparse file past the size bound", {{QStringLiteral("lib/big"), "tail", Entry::sparse, 0644, qint64(2) << 30}}},
     };
     startUpdates();
     for (const auto &c : cases) {

@@ -182,9 +182,18 @@ QByteArray LocalUpdateFeed::tarball(const QList<Entry> &entries)
             archive_entry_set_filetype(entry, AE_IFLNK);
             archive_entry_set_symlink(entry, item.content.constData());
             break;
+        case Entry::hardlink:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_hardlink(entry, item.content.constData());
+            break;
+        case Entry::sparse:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, item.apparentSize);
+            archive_entry_sparse_add_entry(entry, item.apparentSize - item.content.size(), item.content.size());
+            break;
         }
         archive_write_header(out, entry);
-        if (item.kind == Entry::file)
+        if (item.kind == Entry::file || item.kind == Entry::sparse)
             archive_write_data(out, item.content.constData(), size_t(item.content.size()));
         archive_entry_free(entry);
     }

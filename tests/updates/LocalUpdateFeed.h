@@ -41,8 +41,11 @@ public:
     {
         QString name;
         QByteArray content;
-        enum Kind { file, directory, symlink } kind = file;
+        // A hard link's content names its target; a sparse file holds its
+        // content at the end of `apparentSize` bytes of holes.
+        enum Kind { file, directory, symlink, hardlink, sparse } kind = file;
         int mode = 0644;
+        qint64 apparentSize = 0;
     };
     // A compressed tar archive of the entries, made with libarchive.
     static QByteArray tarball(const QList<Entry> &entries);
