@@ -5,6 +5,7 @@
 #include "main/shell/StringsFile.h"
 #include "platform/AppPaths.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -33,28 +34,52 @@ Tables &tables()
     return t;
 }
 
-QHash<QString, QString> loadTable(const QString &path)
+// The English texts built into the program, for an installation whose own
+// English table is missing or damaged: the keys are the Chinese texts.
+QHash<QString, QString> builtInEnglish()
+{
+    QFile file(QStringLiteral(":/nimbrella/en.lproj/Localizable.strings"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return StringsFile::parse(QString::fromUtf8(file.readAll()));
+}
+
+QHash<QString, QString> loadTable(const QString &path, bool english)
 {
     QString error;
-    QHash<QString, QString> table = StringsFile::load(path, &error);
-    // A table that stops early leaves its later texts untranslated: say where.
-    if (!error.isEmpty() && QFileInfo::exists(path))
-        qWarning("String table %s: %s; the entries after it are not read", qPrintable(path), qPrintable(error));
+    bool unread = false;
+    QHash<QString, QString> table = StringsFile::load(path, &error, &unread);
+    const char *instead = english ? "the built-in English texts are shown instead" : "English is shown instead";
+    if (unread)
+        qWarning("String table %s cannot be read (%s); %s", qPrintable(path), qPrintable(error), instead);
+    else if (!error.isEmpty() && QFileInfo::exists(path))
+        // A table that stops early leaves its later texts untranslated: say where.
+        qWarning("String table %s: %s; the entries after it are not read%s", qPrintable(path), qPrintable(error),
+                 english ? " (the built-in English texts stand in for them)" : "");
     else if (table.isEmpty())
-        qWarning("String table %s holds no texts; English is shown instead", qPrintable(path));
+        qWarning("String table %s holds no texts; %s", qPrintable(path), instead);
+    else
+        return table;
+    if (english) {
+        QHash<QString, QString> merged = builtInEnglish();
+        merged.insert(table);
+        return merged;
+    }
     return table;
 }
 
-// The table of the folder, or nothing when the folder does not exist.
-std::optional<QHash<QString, QString>> tableFor(const QString &folder)
+// The table of the folder, or nothing when the folder does not exist; for
+// English, the built-in texts then.
+std::optional<QHash<QString, QString>> tableFor(const QString &folder, bool english = false)
 {
-    if (folder.isEmpty())
+    if (folder.isEmpty() && !english)
         return std::nullopt;
     Tables &t = tables();
     QMutexLocker lock(&t.mutex);
     auto it = t.byFolder.find(folder);
     if (it == t.byFolder.end())
-        it = t.byFolder.insert(folder, loadTable(folder + QStringLiteral("/Localizable.strings")));
+        it = t.byFolder.insert(folder, folder.isEmpty() ? builtInEnglish()
+                                                        : loadTable(folder + QStringLiteral("/Localizable.strings"), english));
     return *it;
 }
 
@@ -143,7 +168,7 @@ QString tableText(const QString &key, bool *found, QString *languageTag)
 {
     const AppLanguage language = AppLanguage::current();
     QString text;
-    if (const auto table = tableFor(language.localizationDirectory())) {
+    if (const auto table = tableFor(language.localizationDirectory(), language == AppLanguage::English)) {
         *found = table->contains(key);
         *languageTag = language.rawValue();
         // The keys are the Simplified Chinese texts; any other language
@@ -151,7 +176,7 @@ QString tableText(const QString &key, bool *found, QString *languageTag)
         text = table->value(key, language == AppLanguage::SimplifiedChinese ? key : QString());
     }
     if (text.isEmpty()) {
-        const auto english = tableFor(AppLanguage(AppLanguage::English).localizationDirectory());
+        const auto english = tableFor(AppLanguage(AppLanguage::English).localizationDirectory(), true);
         *found = english && english->contains(key);
         *languageTag = QStringLiteral("en");
         text = english ? english->value(key, key) : key;

@@ -20,7 +20,12 @@ public:
                 ++i;
             } else if (s.mid(i, 2) == QLatin1String("/*")) {
                 const qsizetype end = s.indexOf(QLatin1String("*/"), i + 2);
-                i = end < 0 ? s.size() : end + 2;
+                if (end < 0) {
+                    unclosedComment = i;
+                    i = s.size();
+                    return;
+                }
+                i = end + 2;
             } else if (s.mid(i, 2) == QLatin1String("//")) {
                 const qsizetype end = s.indexOf(QLatin1Char('\n'), i);
                 i = end < 0 ? s.size() : end + 1;
@@ -80,6 +85,8 @@ public:
 
     const QString &s;
     qsizetype i = 0;
+    // Where a comment opened that never closes.
+    qsizetype unclosedComment = -1;
 };
 
 } // namespace
@@ -90,6 +97,11 @@ QHash<QString, QString> parse(const QString &text, QString *error)
     Parser p(text);
     for (;;) {
         p.skipSpaceAndComments();
+        if (p.unclosedComment >= 0) {
+            if (error)
+                *error = QStringLiteral("line %1: comment never closed").arg(text.left(p.unclosedComment).count(QLatin1Char('\n')) + 1);
+            break;
+        }
         if (p.i >= text.size())
             break;
         QString key, value;
@@ -112,9 +124,11 @@ QHash<QString, QString> parse(const QString &text, QString *error)
     return table;
 }
 
-QHash<QString, QString> load(const QString &path, QString *error)
+QHash<QString, QString> load(const QString &path, QString *error, bool *unread)
 {
     const AtomicFile::ReadResult file = AtomicFile::read(path, kMaxFileBytes);
+    if (unread)
+        *unread = file.exists && (!file.error.isEmpty() || file.tooLarge);
     if (!file.exists || !file.error.isEmpty() || file.tooLarge) {
         if (error)
             *error = !file.exists ? QStringLiteral("no such file") : file.tooLarge ? QStringLiteral("file too large") : file.error;

@@ -8,5 +8,7 @@
 // parse; what was read before it is kept, and `error` names its line.
 namespace StringsFile {
 QHash<QString, QString> parse(const QString &text, QString *error = nullptr);
-QHash<QString, QString> load(const QString &path, QString *error = nullptr);
+// `unread` tells a file that is there but could not be read at all (not a
+// regular file, a link, too large, no permission); `error` says why.
+QHash<QString, QString> load(const QString &path, QString *error = nullptr, bool *unread = nullptr);
 } // namespace StringsFile

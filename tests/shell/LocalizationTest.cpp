@@ -25,6 +25,7 @@
 
 #include <QSet>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -32,6 +33,9 @@
 
 #include <unicode/locid.h>
 #include <unicode/plurrule.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -323,6 +327,44 @@ TEST_F(LocalizationTest, EmptyOrMissingTableShowsEnglish)
     choose("zh-Hans");
     EXPECT_EQ(L("休息"), QStringLiteral("休息一下"));
     EXPECT_EQ(L("%@ 台显示器", QStringLiteral("2")), QStringLiteral("2 台显示器"));
+}
+
+// A damaged English table of an installation shows the English texts built
+// into the program, never the Chinese keys, and the log says what happened
+// to the file.
+TEST_F(LocalizationTest, DamagedEnglishTableShowsTheBuiltInTexts)
+{
+    const QString table = root + QStringLiteral("/en.lproj/Localizable.strings");
+    const QByteArray path = QFile::encodeName(table);
+    const struct
+    {
+        const char *name;
+        std::function<void()> make;
+        const char *said;
+    } cases[] = {
+        {"garbage", [&] { writeTable(root, QStringLiteral("en"), "\x01\x02 garbage"); },
+         "Localizable\\.strings: line 1: malformed entry; the entries after it are not read \\(the built-in English"},
+        {"too large", [&] { writeTable(root, QStringLiteral("en"), QByteArray(5 << 20, ' ')); },
+         "Localizable\\.strings cannot be read \\(file too large\\); the built-in English texts are shown instead"},
+        {"a link to an endless file", [&] { ASSERT_EQ(::symlink("/dev/zero", path.constData()), 0); },
+         "Localizable\\.strings cannot be read \\(open: a symbolic link, not followed\\); the built-in English"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); },
+         "Localizable\\.strings cannot be read \\(not a regular file\\); the built-in English"},
+        {"a comment never closed", [&] { writeTable(root, QStringLiteral("en"), "\"休息\" = \"Rest\";\n/* \"设置\" = \"x\";\n"); },
+         "Localizable\\.strings: line 2: comment never closed; the entries after it are not read"},
+    };
+    choose("en");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(table);
+        c.make();
+        Localization::setResourcesDirectory(root);
+        TestSupport::ExpectWarning warning(QString::fromUtf8(c.said));
+        EXPECT_EQ(L("休息"), QByteArray(c.name) == "a comment never closed" ? QStringLiteral("Rest") : QStringLiteral("Break"));
+        EXPECT_EQ(L("%@ 台显示器", QStringLiteral("2")).contains(QStringLiteral("台")), false);
+        EXPECT_EQ(warning.matches(), 1);
+    }
+    QFile::remove(table);
 }
 
 namespace {
