@@ -27,9 +27,21 @@ QString FileSecretStore::pathFor(const QString &service, const QString &account)
     return m_folder + QLatin1Char('/') + service + QLatin1Char('.') + account;
 }
 
-SecretStore::Read FileSecretStore::read(const QString &service, const QString &account)
+QString FileSecretStore::itemPath(const QString &service, const QString &account)
 {
     const QString path = pathFor(service, account);
+    // A write killed half-way leaves a copy of the secret beside the item:
+    // gone the first time the item is used.
+    if (!path.isEmpty() && !m_swept.contains(path)) {
+        m_swept.insert(path);
+        AtomicFile::removeStaleTemporaries(path);
+    }
+    return path;
+}
+
+SecretStore::Read FileSecretStore::read(const QString &service, const QString &account)
+{
+    const QString path = itemPath(service, account);
     if (path.isEmpty())
         return {Status::failed, {}};
     const auto file = AtomicFile::read(path, kMaxItemBytes);
@@ -46,7 +58,7 @@ SecretStore::Read FileSecretStore::read(const QString &service, const QString &a
 
 SecretStore::Status FileSecretStore::write(const QString &service, const QString &account, const QByteArray &data)
 {
-    const QString path = pathFor(service, account);
+    const QString path = itemPath(service, account);
     if (path.isEmpty() || !AtomicFile::ensureDirectory(m_folder, 0700))
         return Status::failed;
     return AtomicFile::write(path, data, 0600) ? Status::ok : Status::failed;
@@ -54,7 +66,7 @@ SecretStore::Status FileSecretStore::write(const QString &service, const QString
 
 SecretStore::Status FileSecretStore::remove(const QString &service, const QString &account)
 {
-    const QString path = pathFor(service, account);
+    const QString path = itemPath(service, account);
     if (path.isEmpty())
         return Status::failed;
     if (::unlink(QFile::encodeName(path).constData()) == 0)

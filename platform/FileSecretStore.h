@@ -2,6 +2,8 @@
 
 #include "platform/SecretStore.h"
 
+#include <QSet>
+
 // The fallback where no Secret Service runs: one owner-only file per item in
 // an owner-only folder, written atomically.
 class FileSecretStore final : public SecretStore
@@ -18,5 +20,9 @@ public:
     QString pathFor(const QString &service, const QString &account) const;
 
 private:
+    // pathFor, after removing what a killed write of the item left.
+    QString itemPath(const QString &service, const QString &account);
+
     QString m_folder;
+    QSet<QString> m_swept;
 };

@@ -82,6 +82,8 @@ std::optional<QString> XdgAutostartLoginItem::entryText() const
 
 LoginItem::Status XdgAutostartLoginItem::status() const
 {
+    // A write killed half-way leaves its temporary copy beside the entry.
+    AtomicFile::removeStaleTemporaries(entryPath());
     if (QFileInfo::exists(entryPath()))
         return Status::enabled;
     return m_launcher.isEmpty() ? Status::notFound : Status::notRegistered;
@@ -89,6 +91,7 @@ LoginItem::Status XdgAutostartLoginItem::status() const
 
 bool XdgAutostartLoginItem::setEnabled(bool enabled, QString *error)
 {
+    AtomicFile::removeStaleTemporaries(entryPath());
     if (!enabled) {
         if (!QFileInfo::exists(entryPath()) || QFile::remove(entryPath()))
             return true;

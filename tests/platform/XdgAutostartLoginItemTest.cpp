@@ -1,6 +1,7 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -55,4 +56,23 @@ TEST(XdgAutostartLoginItem, OnWritesAValidEntryAndOffRemovesIt)
     XdgAutostartLoginItem unknown(folder, QString());
     EXPECT_EQ(unknown.status(), LoginItem::Status::notFound);
     EXPECT_FALSE(unknown.setEnabled(true));
+}
+
+// A write killed half-way leaves a copy of the entry beside it; it goes when
+// the item is next looked at, and other programs' entries stay.
+TEST(XdgAutostartLoginItem, CopiesLeftByAKilledWriteGo)
+{
+    const QString folder = TestSupport::scratchDirectory() + QStringLiteral("/config/autostart");
+    QDir().mkpath(folder);
+    const QString stale = folder + QStringLiteral("/local.prototype.nimbrella.desktop.Xy12Zw"),
+                  other = folder + QStringLiteral("/other.desktop.Xy12Zw");
+    for (const QString &path : {stale, other}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\n");
+    }
+    XdgAutostartLoginItem item(folder, QStringLiteral("/opt/nimbrella"));
+    EXPECT_EQ(item.status(), LoginItem::Status::notRegistered);
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(other));
 }

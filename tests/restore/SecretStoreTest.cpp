@@ -2,6 +2,7 @@
 #include "platform/OwnerAuthentication.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,24 @@ TEST(FileSecretStore, KeepsEachItemInAnOwnerOnlyFileAndTrustsNoOtherFile)
     EXPECT_EQ(store.remove(QStringLiteral("svc"), QStringLiteral("acct")), Status::notFound);
     EXPECT_EQ(SecretStore::code(Status::notFound), -25300);
     EXPECT_EQ(SecretStore::code(Status::ok), 0);
+}
+
+// A write killed half-way leaves a copy of the secret beside the item; it
+// goes when the item is next used, and another item's file stays.
+TEST(FileSecretStore, CopiesLeftByAKilledWriteGoWhenTheItemIsUsed)
+{
+    const QString folder = TestSupport::scratchDirectory() + QStringLiteral("/secrets");
+    QDir().mkpath(folder);
+    const QString stale = folder + QStringLiteral("/svc.acct.Ab12Cd"), other = folder + QStringLiteral("/svc.acct2");
+    for (const QString &path : {stale, other}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("secret");
+    }
+    FileSecretStore store(folder);
+    EXPECT_EQ(store.read(QStringLiteral("svc"), QStringLiteral("acct")).status, Status::notFound);
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(other));
 }
 
 TEST(OwnerAuthentication, WipeLeavesNothingBehindAndSparesASharedCopy)
