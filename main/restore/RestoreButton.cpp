@@ -9,6 +9,7 @@ RestoreButton::RestoreButton(const QString &title, QWidget *parent) : QPushButto
 {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
+    setToolTip(title);
     setAccessibleName(title);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -17,8 +18,6 @@ void RestoreButton::applyStyle(bool highContrast, std::optional<RestoreButtonSty
 {
     m_highContrast = highContrast;
     m_symbol = imageStyle && *imageStyle != RestoreButtonStyle::text && !highContrast ? imageStyle : std::nullopt;
-    // A symbol is named by its tooltip; a title needs none repeating it.
-    setToolTip(hasImage() ? text() : QString());
     QFont f = font();
     f.setPointSizeF(highContrast ? 14 : 13);
     f.setWeight(highContrast ? QFont::DemiBold : QFont::Medium);

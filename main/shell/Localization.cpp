@@ -68,18 +68,18 @@ QHash<QString, QString> loadTable(const QString &path, bool english)
     return table;
 }
 
-// The table of the folder, or nothing when the folder does not exist; for
-// English, the built-in texts then.
+// The table of the folder, or nothing when the folder does not exist (an
+// installation without the language's folder shows the source texts); a
+// damaged English table is filled from the built-in texts.
 std::optional<QHash<QString, QString>> tableFor(const QString &folder, bool english = false)
 {
-    if (folder.isEmpty() && !english)
+    if (folder.isEmpty())
         return std::nullopt;
     Tables &t = tables();
     QMutexLocker lock(&t.mutex);
     auto it = t.byFolder.find(folder);
     if (it == t.byFolder.end())
-        it = t.byFolder.insert(folder, folder.isEmpty() ? builtInEnglish()
-                                                        : loadTable(folder + QStringLiteral("/Localizable.strings"), english));
+        it = t.byFolder.insert(folder, loadTable(folder + QStringLiteral("/Localizable.strings"), english));
     return *it;
 }
 

@@ -371,7 +371,6 @@ TEST_F(AppearanceBindingTest, EscapeEndsAPreview)
     ASSERT_FALSE(controller->covers.isEmpty());
     ASSERT_TRUE(controller->restoreButton());
     EXPECT_EQ(controller->restoreButton()->text(), L(QStringLiteral("关闭预览")));
-    EXPECT_TRUE(controller->restoreButton()->toolTip().isEmpty()) << controller->restoreButton()->toolTip().toStdString();
     CoverWindow *cover = *controller->covers.cbegin();
     QTest::keyClick(cover, Qt::Key_Escape);
     QCoreApplication::processEvents();
