@@ -21,7 +21,6 @@
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/WindowScreenFit.h"
 #include "main/shell/menu/NimboStatusItem.h"
-#include "main/shell/menu/SubmenuPlacement.h"
 #include "main/style-editor/NimboOnboarding.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/wayland/KeyboardShortcutsInhibitor.h"
@@ -57,7 +56,6 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QScreen>
-#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -450,8 +448,6 @@ TEST(StatusMenuOnWayland, OpensAtThePointerOnAClickInSwaybarAndClosesOnAClickBes
     SwayBar bar;
     ASSERT_TRUE(bar.start()) << "swaybar offers no tray";
     WaylandDisplaySystem displays;
-    // As the status menu has it placed.
-    SubmenuPlacement::install();
     SystemClock clock;
     NimboStatusItem::Commands commands;
     commands.popUpMenu = [&](QMenu *menu, QPoint fallback) { displays.popUpMenu(menu, fallback); };
@@ -462,17 +458,6 @@ TEST(StatusMenuOnWayland, OpensAtThePointerOnAClickInSwaybarAndClosesOnAClickBes
     QMenu *modes = menu.addMenu(QStringLiteral("Switch Mode"));
     for (const char *title : {"Daily", "Meeting", "Black Screen"})
         modes->addAction(QString::fromLatin1(title));
-    // A third level that fills in a longer line once shown, as the
-    // brightness scenes do once the displays are read.
-    QMenu *scenes = modes->addMenu(QStringLiteral("Brightness Scenes"));
-    QAction *status = scenes->addAction(QStringLiteral("Reading…"));
-    scenes->addAction(QStringLiteral("Save Current as Day Brightness"));
-    QObject::connect(scenes, &QMenu::aboutToShow, scenes, [status] {
-        status->setText(QStringLiteral("Reading…"));
-        QTimer::singleShot(150, status, [status] {
-            status->setText(QStringLiteral("Current brightness · no scene saved yet on any of the displays"));
-        });
-    });
     menu.addAction(QStringLiteral("Quit"));
     item.wire(&menu);
     item.obtain();
@@ -505,19 +490,6 @@ TEST(StatusMenuOnWayland, OpensAtThePointerOnAClickInSwaybarAndClosesOnAClickBes
         EXPECT_FALSE(child.intersects(parent.adjusted(8, 0, -8, 0))) << "the submenu covers its parent";
         EXPECT_LE(std::abs(child.top() - (parent.top() + item.top())), 12) << "the submenu is not beside its item";
         EXPECT_TRUE(output.contains(child)) << "the submenu leaves the output";
-
-        // The third level beside the second, also once it grew: sway stacks
-        // the newest surface lowest, so one grown over its parent shows
-        // only its first letters.
-        input.moveTo(modes->mapToGlobal(modes->actionGeometry(scenes->menuAction()).center()));
-        ASSERT_TRUE(waitUntil([&] { return floated(scenes); })) << "the third level does not show";
-        ASSERT_TRUE(waitUntil([&] { return status->text().startsWith(QStringLiteral("Current")); }));
-        settle(300);
-        EXPECT_EQ(scenes->size(), scenes->sizeHint()) << "the third level did not grow with its line";
-        EXPECT_FALSE(scenes->geometry().intersects(child.adjusted(8, 0, -8, 0)))
-            << "the third level at x " << scenes->geometry().left() << "–" << scenes->geometry().right()
-            << " covers its parent at x " << child.left() << "–" << child.right();
-        EXPECT_TRUE(output.contains(scenes->geometry())) << "the third level leaves the output";
 
         input.click({600, 700});
         EXPECT_TRUE(waitUntil([&] { return !menu.isVisible() && !modes->isVisible(); })) << "a click beside left the menu open";

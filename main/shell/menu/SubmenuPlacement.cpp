@@ -52,16 +52,10 @@ QRect SubmenuPlacement::place(const QRect &parent, const QRect &item, QSize size
 
 bool SubmenuPlacement::eventFilter(QObject *watched, QEvent *event)
 {
-    // Shown, not yet mapped: moving now places it before it appears. A
-    // submenu that grows while open (a status line filled in once read) is
-    // placed again: growing rightwards, one that went left would cover its
-    // parent.
-    const bool resized = event->type() == QEvent::Resize;
-    if ((event->type() != QEvent::Show && !resized) || !watched->isWidgetType())
+    // Shown, not yet mapped: moving now places it before it appears.
+    if (event->type() != QEvent::Show || !watched->isWidgetType())
         return false;
     auto *menu = qobject_cast<QMenu *>(watched);
-    if (resized && (!menu || !menu->isVisible()))
-        return false;
     QMenu *parent = menu ? parentMenu(menu) : nullptr;
     if (!parent)
         return false;
