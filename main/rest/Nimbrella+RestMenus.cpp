@@ -29,17 +29,26 @@ namespace {
 
 const QString kPrefersAmbientTab = QStringLiteral("shortRestMenuPrefersAmbientTab");
 
+bool tellSoundCannotPlay(const QString &text)
+{
+    // One box at a time: a second failure while it is up says nothing new.
+    static QPointer<QMessageBox> shown;
+    if (shown)
+        return false;
+    auto *message = new QMessageBox(QMessageBox::Information, QStringLiteral("Nimbrella"), text, QMessageBox::Ok);
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->setAttribute(Qt::WA_QuitOnClose, false);
+    message->show();
+    shown = message;
+    return true;
+}
+
 // Once per run: the sound system stays as it is until the session changes.
 void tellAmbientSoundCannotPlay()
 {
     static bool told = false;
-    if (std::exchange(told, true))
-        return;
-    auto *message = new QMessageBox(QMessageBox::Information, QStringLiteral("Nimbrella"),
-                                    L("环境音无法播放，可能没有可用的音频输出。已记住你的选择。"), QMessageBox::Ok);
-    message->setAttribute(Qt::WA_DeleteOnClose);
-    message->setAttribute(Qt::WA_QuitOnClose, false);
-    message->show();
+    if (!told)
+        told = tellSoundCannotPlay(L("环境音无法播放，可能没有可用的音频输出。已记住你的选择。"));
 }
 
 // Menu titles treat "&" as a mnemonic marker; display names keep theirs.
@@ -156,7 +165,7 @@ void Nimbrella::refreshShortRestMenu(QAction *item)
             ambient = !ambient;
         addShortRestSoundItems(menu, ambient, true);
         menu->addSeparator();
-        addRestMenuCommand(menu, L("声音面板…"), [](Nimbrella &n) { n.showRestSoundPanel(); });
+        addRestMenuCommand(menu, L("环境音…"), [](Nimbrella &n) { n.showRestSoundPanel(); });
         addRestMenuCommand(menu, L("键盘操作…"), [](Nimbrella &n) {
             bool ambient = n.defaults.boolValue(kPrefersAmbientTab);
             if (n.m_restSoundPanel)
@@ -311,8 +320,12 @@ void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace)
         const bool canPreview = restCouldStartNow() && !ambientPlays;
         if (isPreviewingRestSound() || (canPreview && preferred != QLatin1String("mute"))) {
             addRestMenuCommand(menu, isPreviewingRestSound() ? L("暂停") : L("试听"), [](Nimbrella &n) {
-                if (!n.toggleRestSoundPreview())
+                // The beep is as silent as the preview without a sound
+                // server: the words the sound panel shows say why.
+                if (!n.toggleRestSoundPreview()) {
                     n.restSounds().beep();
+                    tellSoundCannotPlay(L("无法播放声音"));
+                }
             });
         }
     }

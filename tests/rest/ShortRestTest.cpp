@@ -331,7 +331,7 @@ TEST_F(ShortRestTest, TheShortRestMenuOffersTheSoundsAsItemsAndInItsPanel)
     QAction *item = controller->statusMenu()->items().shortRestItem;
     ASSERT_TRUE(item && item->menu());
     QMenu *menu = item->menu();
-    ASSERT_TRUE(menuItem(menu, L("声音面板…")));
+    ASSERT_TRUE(menuItem(menu, L("环境音…")));
     ASSERT_TRUE(menuItem(menu, L("键盘操作…")));
     // The short-rest tab's choices stand in the submenu itself.
     for (const QString &title : {L("开始 %@ 小憩", L("%@ 分钟", QStringLiteral("5"))), L("静音"), L("小憩音景随机"), L("溪流")})
@@ -343,6 +343,22 @@ TEST_F(ShortRestTest, TheShortRestMenuOffersTheSoundsAsItemsAndInItsPanel)
     EXPECT_EQ(controller->preferredShortRestSound(), QStringLiteral("creek"));
     controller->refreshMenu();
     EXPECT_TRUE(menuItem(menu, L("溪流"))->isChecked());
+
+    // A preview that cannot play says so, in the sound panel's words, beside
+    // a beep that is as silent as the preview without a sound server.
+    player->failure = QStringLiteral("The audio system could not play the sound.");
+    ASSERT_TRUE(menuItem(menu, L("试听")));
+    menuItem(menu, L("试听"))->trigger();
+    QCoreApplication::processEvents();
+    QStringList said;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible()) {
+            said << box->text();
+            box->close();
+        }
+    EXPECT_EQ(said, QStringList{L("无法播放声音")});
+    QCoreApplication::processEvents();
+    player->failure.reset();
 
     // Switching the tab changes this submenu; no other menu pops up.
     menuItem(menu, L("环境音"))->trigger();
@@ -380,11 +396,13 @@ TEST_F(ShortRestTest, TheShortRestMenuOffersTheSoundsAsItemsAndInItsPanel)
     player->failure.reset();
 
     // The panel opens on the preferred tab and follows what the menu changes.
-    menuItem(menu, L("声音面板…"))->trigger();
+    menuItem(menu, L("环境音…"))->trigger();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     NimboRestSoundMenuView *panel = controller->restSoundMenuView();
     ASSERT_TRUE(panel);
+    // Named as the item that opens it.
+    EXPECT_EQ(panel->window()->windowTitle(), L("环境音"));
     EXPECT_TRUE(panel->showsAmbientTab());
     EXPECT_EQ(panel->current().ambient, NimboRestSound::oceanWaves);
     EXPECT_EQ(panel->actionButton()->text(), L("停止环境音"));
