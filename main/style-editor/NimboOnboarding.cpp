@@ -321,7 +321,12 @@ void NimboOnboarding::changeScope(ScopeChoice choice)
         m_options.scope = NimboOnboardingScope::excluding(m_rememberedWorkDisplay);
         break;
     }
+    const bool rowShown = m_workDisplayControls->isVisibleTo(m_window);
     syncScopeControls();
+    // The work-display row pushes the text field down the page: it stays
+    // in view.
+    if (!rowShown && m_workDisplayControls->isVisibleTo(m_window))
+        keepMessageFieldInView();
 }
 
 void NimboOnboarding::changeWorkDisplay()
@@ -443,10 +448,17 @@ void NimboOnboarding::changeTextVisibility()
 {
     const bool on = m_textToggle->isChecked();
     editElements([on](NimboTextConfiguration &text, NimboClockConfiguration &) { text.enabled = on; });
-    // The field appears below the switch, at the end of the page: bring it
-    // into view, laid out first, so that the text can be typed at once.
-    if (!on)
+    // The field appears below the switch, at the end of the page: in view,
+    // so that the text can be typed at once.
+    if (on)
+        keepMessageFieldInView();
+}
+
+void NimboOnboarding::keepMessageFieldInView()
+{
+    if (m_messageField->isHidden())
         return;
+    // Laid out first, so that the field is where it will show.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (QWidget *w = m_messageField->parentWidget(); w; w = w->parentWidget())
         if (auto *scroll = qobject_cast<QScrollArea *>(w)) {

@@ -86,6 +86,8 @@ private:
     QWidget *card(const QList<QWidget *> &views);
     QWidget *controlRow(const QString &title, QWidget *control);
     void syncScopeControls();
+    // Scrolls the settings column so that the shown text field is whole.
+    void keepMessageFieldInView();
     void refreshStyle();
     void refreshElements();
     std::optional<NimboDisplayStyle> selectedSavedStyle() const;

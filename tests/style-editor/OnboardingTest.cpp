@@ -200,4 +200,32 @@ TEST_F(OnboardingTest, TurningTheTextOnBringsItsFieldIntoView)
         << field.y() << "+" << field.height() << " in " << scroll->viewport()->height();
 }
 
+// The work-display row, shown once one screen keeps working, pushes a shown
+// text field down: it stays whole in view.
+TEST_F(OnboardingTest, KeepingOneScreenWorkingKeepsTheTextFieldInView)
+{
+    NimboOnboardingOptions options;
+    options.text.enabled = true;
+    auto guide = make(options, two);
+    guide->show();
+    QCoreApplication::processEvents();
+    QScrollArea *scroll = nullptr;
+    for (QWidget *w = guide->messageField(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(w);
+    ASSERT_NE(scroll, nullptr);
+    const auto fieldShows = [&] {
+        const QRect field(guide->messageField()->mapTo(scroll->viewport(), QPoint(0, 0)), guide->messageField()->size());
+        return scroll->viewport()->rect().contains(field);
+    };
+    ASSERT_TRUE(guide->messageField()->isVisible());
+    ASSERT_TRUE(fieldShows()) << "the field shows before the row does";
+    guide->scopeButtons()[1]->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(guide->workDisplayControls()->isVisible());
+    EXPECT_TRUE(fieldShows());
+    const QRect picker(guide->workDisplayPicker()->mapTo(scroll->viewport(), QPoint(0, 0)),
+                       guide->workDisplayPicker()->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(picker)) << "the row just shown stays in view";
+}
+
 } // namespace
