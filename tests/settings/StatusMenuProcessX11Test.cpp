@@ -230,3 +230,22 @@ TEST_F(StatusMenuOnX11, SettingsStayOpenBehindTheReminderList)
     EXPECT_TRUE(pages.showing(QStringLiteral("Nimbrella 设置"), QStringLiteral("frame")).has_value())
         << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
 }
+
+// At twice the density the icon fills the square slot a 24-pixel panel gives
+// it, as at the usual density: Qt asks for 22 scaled pixels, 44 device pixels,
+// and the host gave a slot that wide but only 22 tall, the icon in one half.
+TEST_F(StatusMenuOnX11, TheTrayIconFillsItsSlotAtTwiceTheDensity)
+{
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {},
+              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+               {QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")},
+               {QStringLiteral("NIMBRELLA_FAKE_DISPLAYS"), displaySizes()}});
+    std::optional<QRect> icon;
+    ASSERT_TRUE(waitUntilShown([&] { return (icon = trayIcon()).has_value(); })) << "the icon embeds in the tray";
+    waitUntilShown([&] {
+        icon = trayIcon();
+        return icon && icon->width() == icon->height();
+    });
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->size(), QSize(22, 22)) << "the slot of the panel run-on-xvfb.sh --tray starts, 24 pixels thick";
+}

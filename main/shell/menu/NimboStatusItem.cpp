@@ -4,6 +4,7 @@
 #include "main/shell/menu/MenuIcon.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
 #include "main/shell/menu/RightClickNimboScope.h"
+#include "main/shell/menu/TrayIconSlot.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
@@ -164,6 +165,8 @@ bool NimboStatusItem::trayHostRuns()
 
 void NimboStatusItem::createTray()
 {
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        TrayIconSlot::install();
     m_tray = std::make_unique<QSystemTrayIcon>();
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, &NimboStatusItem::handleStatusClick);
 }
