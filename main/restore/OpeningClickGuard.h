@@ -8,7 +8,7 @@ class QWidget;
 // A prompt opened by a click can appear with a button right under the
 // pointer: the second click of a double-click would then answer it at once.
 // Presses on the watched widgets within the double-click interval of the
-// guard's start (the prompt's opening) are dropped.
+// guard's start (the prompt's opening) are dropped, and take no focus.
 class OpeningClickGuard : public QObject
 {
     Q_OBJECT

@@ -1,16 +1,20 @@
 // The restore button's prompt opens with its Cancel button where the
 // pointer is: the second click of a double-click on the button must not
-// answer it at once (one click on X11 and Wayland alike).
+// answer it at once (one click on X11 and Wayland alike), nor take the
+// keyboard from the field typed into.
 #include "main/restore/NimboOwnerPasswordPrompt.h"
 #include "main/restore/NimboPINChallengeView.h"
+#include "main/restore/NimboPINField.h"
 #include "main/shell/Localization.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeOwnerAuthentication.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyleHints>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +43,29 @@ void expectOnlyTheLateClickAnswers(QPushButton *button, Ended ended)
     QTest::qWait(400);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(ended()) << "a later click does not reach the button";
+}
+
+// A press and release as the window system delivers them: Qt gives the
+// pressed widget the focus before any event filter sees the press.
+void clickThroughTheWindow(QWidget *widget)
+{
+    QWindow *window = widget->window()->windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+}
+
+// The prompt's `field` has the keyboard after the double-click's second
+// click lands on `button`; once the double-click is over, a click on the
+// button takes the focus as any click does.
+void expectTheFieldKeepsTheKeyboard(QWidget *field, QPushButton *button)
+{
+    field->setFocus();
+    clickThroughTheWindow(button);
+    EXPECT_EQ(field->window()->focusWidget(), field) << "the rest of the double-click took the keyboard from the field";
+    QTest::qWait(400);
+    EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
 }
 
 } // namespace
@@ -71,4 +98,29 @@ TEST(PromptOpenedByAClick, TheRestOfADoubleClickDoesNotAnswerThePasswordPrompt)
     ASSERT_TRUE(cancel);
     expectOnlyTheLateClickAnswers(cancel, [&] { return finished.has_value(); });
     EXPECT_EQ(finished, std::optional<bool>(false));
+}
+
+TEST(PromptOpenedByAClick, TheRestOfADoubleClickLeavesTheKeyboardInTheField)
+{
+    ShortDoubleClick interval;
+    {
+        SCOPED_TRACE("PIN challenge");
+        FakeClock clock;
+        NimboPINChallengeView challenge(clock, 4, true, std::nullopt,
+                                        [](const QString &) { return NimboRestorePIN::Result::rejected(4); }, [](bool) {});
+        challenge.show();
+        expectTheFieldKeepsTheKeyboard(challenge.field(), challenge.cancelButton());
+    }
+    FakeOwnerAuthentication authentication;
+    for (const QString &title : {L("取消"), L("好")}) {
+        SCOPED_TRACE(title.toStdString());
+        NimboOwnerPasswordPrompt prompt(authentication, QStringLiteral("restore the displays"));
+        prompt.show();
+        QPushButton *button = nullptr;
+        for (QPushButton *candidate : prompt.findChildren<QPushButton *>())
+            if (candidate->text() == title)
+                button = candidate;
+        ASSERT_TRUE(button);
+        expectTheFieldKeepsTheKeyboard(prompt.passwordField(), button);
+    }
 }

@@ -40,13 +40,16 @@ inline bool waitFor(const std::function<bool()> &condition, int ms = 15000)
     return false;
 }
 
-// The real platform on `qtPlatform` ("xcb", "wayland"), the eye button kept shown.
+// The real platform on `qtPlatform` ("xcb", "wayland"), the eye button kept
+// shown; what the caller's own prepareSettings writes comes after.
 inline void start(AutomationProcess &app, const QString &qtPlatform, bool verifyRestore)
 {
-    app.prepareSettings = [verifyRestore](UserDefaults &settings) {
+    app.prepareSettings = [verifyRestore, more = std::move(app.prepareSettings)](UserDefaults &settings) {
         settings.setValue(QStringLiteral("restoreButtonStyle"), QStringLiteral("eye"));
         settings.setValue(QStringLiteral("restoreButtonAutoHide"), false);
         settings.setValue(QStringLiteral("verifyRestore"), verifyRestore);
+        if (more)
+            more(settings);
     };
     app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
               {{QStringLiteral("QT_QPA_PLATFORM"), qtPlatform}, {QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux")}});

@@ -1,9 +1,14 @@
 // The real program on headless sway with two outputs: a rest started through
 // "nimbrella --automation" ends by a click on the restore button, made with
 // a virtual pointer; the owner's password prompt shows on the cover and goes
-// where the keyboard goes. Run by tests/support/run-on-wayland.sh; skipped
-// elsewhere.
+// where the keyboard goes; a PIN challenge opened by a double-click takes
+// what is typed (also on KWin). Run by tests/support/run-on-wayland.sh;
+// skipped elsewhere.
 #include "RestoreControlsProcess.h"
+#include "main/restore/NimboRestorePINStore.h"
+#include "main/restore/RestoreSettingKeys.h"
+#include "platform/AppPaths.h"
+#include "platform/FileSecretStore.h"
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandVirtualInput.h"
 
@@ -98,4 +103,68 @@ TEST(RestoreControlsOnWayland, ThePasswordPromptShowsOnTheCoverAndFollowsTheKeyb
         << "the prompt had the keyboard";
     EXPECT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-2"), pupilOn({1280, 1024})) > 200; }))
         << "the rest goes on, its restore button back under the pointer";
+}
+
+// A double-click on the restore button of a PIN-protected rest: the second
+// click lands on the opening challenge's Cancel button, dropped there, and
+// must leave the keyboard with the first box, as a single click does.
+// On sway and KWin, which lend the test a pointer and a keyboard.
+TEST(RestoreControlsOnWayland, ThePINPromptOpenedByADoubleClickTakesTheTypedPIN)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland") || (!onSway() && compositor() != QLatin1String("kwin")))
+        GTEST_SKIP() << "needs headless sway or KWin (tests/support/run-on-wayland.sh)";
+    WaylandVirtualInput input(QSize(compositor() == QLatin1String("kwin") ? 3840 : 3200, 1080));
+    ASSERT_TRUE(input.isReady());
+    AutomationProcess app;
+    app.prepareSettings = [&app](UserDefaults &settings) {
+        settings.setValue(RestoreSettingKeys::kPINLength, 4);
+        FileSecretStore store(app.home + QStringLiteral("/data/") + QLatin1String(AppPaths::kBundleIdentifier) + QStringLiteral("/secrets"));
+        EXPECT_FALSE(NimboRestorePINStore(store, QString::fromLatin1(AppPaths::kBundleIdentifier))
+                         .save({NimboRestorePIN::record(QStringLiteral("2468"), 4).bytes, {}}, 4));
+    };
+    start(app, QStringLiteral("wayland"), true);
+    input.moveTo({400, 400});
+    ASSERT_TRUE(RestoreControlsProcess::startRest(app, 2));
+    const QJsonObject started = app.result(QStringLiteral("get_status"));
+    ASSERT_EQ(started.value(QStringLiteral("restore_verification_method")).toString(), QStringLiteral("nimbrella_pin"));
+    // Asked straight over the socket: the answer comes within the double-click.
+    auto pending = [&app] {
+        return app.callOverSocket(QStringLiteral("get_status"))
+            .value(QStringLiteral("result"))
+            .toObject()
+            .value(QStringLiteral("verification_pending"))
+            .toBool();
+    };
+    auto within = [](int ms, const std::function<bool()> &condition) {
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            if (condition())
+                return true;
+            QThread::msleep(5);
+        } while (waited.elapsed() < ms);
+        return false;
+    };
+    const QPoint pupil = pupilOn({1920, 1080});
+    if (onSway())
+        ASSERT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), pupil) > 200; }));
+    // The first click opens the challenge (KWin shows the test no picture:
+    // until the cover and its button are on screen a click meets nothing),
+    // the second lands on it at once. One that comes too late for the
+    // double-click cancels; both are made again then.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            input.click(pupil);
+            if (!within(300, pending))
+                return false;
+            input.button(true);
+            input.button(false, 50);
+            return !within(1000, [&] { return !pending(); });
+        },
+        30000))
+        << "the double-click left no PIN challenge open";
+    for (uint32_t key : {KEY_2, KEY_4, KEY_6, KEY_8})
+        input.press(key);
+    EXPECT_TRUE(waitFor([&] { return !app.result(QStringLiteral("get_status")).value(QStringLiteral("resting")).toBool(); }))
+        << "the typed PIN did not reach the challenge";
 }
