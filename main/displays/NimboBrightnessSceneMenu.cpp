@@ -2,13 +2,23 @@
 
 #include "main/displays/NimboBrightnessRow.h"
 #include "main/shell/Localization.h"
+#include "main/shell/menu/SubmenuPlacement.h"
 
+#include <QFontMetrics>
 #include <QLocale>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMinimumWidth = 270;
+
+} // namespace
 
 NimboBrightnessSceneMenu::NimboBrightnessSceneMenu(NimboBrightnessScenes &scenes, Callbacks callbacks, QObject *parent)
     : QObject(parent), m_scenes(scenes), m_callbacks(std::move(callbacks)), m_menu(std::make_unique<QMenu>(L("亮度场景")))
 {
-    m_menu->setMinimumWidth(270);
+    m_menu->setMinimumWidth(kMinimumWidth);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &NimboBrightnessSceneMenu::menuWillOpen);
     connect(m_menu.get(), &QMenu::aboutToHide, this, &NimboBrightnessSceneMenu::menuDidClose);
 }
@@ -90,8 +100,11 @@ void NimboBrightnessSceneMenu::menuWillOpen()
     m_observation.reset();
     const int generation = ++m_observationGeneration;
     renderStatus();
+    m_menu->setMinimumWidth(kMinimumWidth);
+    SubmenuPlacement::reserve(m_menu.get(), QSize());
     if (!mayAct() || !m_callbacks.observe)
         return;
+    reserveRoom();
     QPointer<NimboBrightnessSceneMenu> self(this);
     m_callbacks.observe([self, generation](const NimboBrightnessScenes::Observation &observation) {
         if (!self || self->m_observationGeneration != generation)
@@ -99,6 +112,60 @@ void NimboBrightnessSceneMenu::menuWillOpen()
         self->m_observation = observation;
         self->renderStatus();
     });
+}
+
+// The reading fills in the status line and shows the display lines once the
+// menu is open. Sized and placed now for the widest lines it can bring, the
+// menu never grows over its parent (one opened leftwards grows rightwards)
+// nor moves under the pointer.
+void NimboBrightnessSceneMenu::reserveRoom()
+{
+    QMenu *menu = m_menu.get();
+    menu->ensurePolished();
+    const QFontMetrics metrics(menu->font());
+    const auto widest = [&metrics](const QStringList &texts) {
+        return *std::max_element(texts.cbegin(), texts.cend(), [&metrics](const QString &a, const QString &b) {
+            return metrics.horizontalAdvance(a) < metrics.horizontalAdvance(b);
+        });
+    };
+    struct Kept
+    {
+        QPointer<QAction> item;
+        QString text;
+        bool visible;
+    };
+    QList<Kept> kept;
+    const auto stage = [&kept](QAction *item, const QString &text) {
+        if (!item)
+            return;
+        kept.append({item, item->text(), item->isVisible()});
+        item->setText(text);
+        item->setVisible(true);
+    };
+    stage(m_currentItem, widest({L("当前亮度 · 日间方案"), L("当前亮度 · 夜间方案"), L("当前亮度 · 与日间和夜间方案相同"),
+                                 L("当前亮度 · 自定义"), L("当前亮度 · 尚未保存方案"), L("当前亮度 · 部分显示器未读到"),
+                                 L("暂时无法读取当前亮度"), m_currentItem ? m_currentItem->text() : QString()}));
+    QStringList values{L("无法读取亮度")};
+    for (int percent = 0; percent <= 100; ++percent)
+        values << NimboBrightnessRow::formatPercent(percent);
+    const QString value = widest(values);
+    for (const auto &d : std::as_const(m_displayItems))
+        stage(d.second, L("%@ · %@", d.first.second, value));
+    for (auto it = m_sceneItems.cbegin(); it != m_sceneItems.cend(); ++it) {
+        QStringList titles{sceneTitle(it.key(), std::nullopt)};
+        for (int online = 0; online < m_scenes.samples(it.key()).size(); ++online)
+            titles << sceneTitle(it.key(), online);
+        stage(*it, widest(titles));
+    }
+    const QSize full = menu->sizeHint();
+    for (auto it = kept.crbegin(); it != kept.crend(); ++it) {
+        if (!it->item)
+            continue;
+        it->item->setText(it->text);
+        it->item->setVisible(it->visible);
+    }
+    menu->setMinimumWidth(std::max(kMinimumWidth, full.width()));
+    SubmenuPlacement::reserve(menu, full);
 }
 
 void NimboBrightnessSceneMenu::menuDidClose()

@@ -51,6 +51,7 @@ public:
 
 private:
     bool mayAct() const;
+    void reserveRoom();
 
     NimboBrightnessScenes &m_scenes;
     Callbacks m_callbacks;

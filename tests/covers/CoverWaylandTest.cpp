@@ -8,6 +8,7 @@
 #include "support/WaylandVirtualInput.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/displays/NimboBrightnessSceneMenu.h"
 #include "main/notices/CenteredReminderCard.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/notices/ReminderNoticePanel.h"
@@ -20,7 +21,9 @@
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/WindowScreenFit.h"
+#include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusItem.h"
+#include "main/shell/menu/SubmenuPlacement.h"
 #include "main/style-editor/NimboOnboarding.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/wayland/KeyboardShortcutsInhibitor.h"
@@ -56,6 +59,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QScreen>
+#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -448,6 +452,8 @@ TEST(StatusMenuOnWayland, OpensAtThePointerOnAClickInSwaybarAndClosesOnAClickBes
     SwayBar bar;
     ASSERT_TRUE(bar.start()) << "swaybar offers no tray";
     WaylandDisplaySystem displays;
+    // As the status menu has it placed.
+    SubmenuPlacement::install();
     SystemClock clock;
     NimboStatusItem::Commands commands;
     commands.popUpMenu = [&](QMenu *menu, QPoint fallback) { displays.popUpMenu(menu, fallback); };
@@ -458,6 +464,27 @@ TEST(StatusMenuOnWayland, OpensAtThePointerOnAClickInSwaybarAndClosesOnAClickBes
     QMenu *modes = menu.addMenu(QStringLiteral("Switch Mode"));
     for (const char *title : {"Daily", "Meeting", "Black Screen"})
         modes->addAction(QString::fromLatin1(title));
+    // Third levels: one as it is, and the brightness scenes, whose reading
+    // fills in longer lines once they are open.
+    QMenu *styles = modes->addMenu(QStringLiteral("Cover Style"));
+    for (const char *title : {"Default Style · Tidal Glow", "HEADLESS-1 · Tidal Glow", "Display Settings…", "Open Style Library…"})
+        styles->addAction(QString::fromLatin1(title));
+    auto sceneDefaults = TestSupport::freshDefaults();
+    NimboBrightnessScenes scenes(*sceneDefaults);
+    NimboBrightnessSceneMenu::Callbacks sceneCallbacks;
+    sceneCallbacks.canAdjust = [] { return true; };
+    sceneCallbacks.displays = [] {
+        return QList<std::pair<QString, QString>>{{QStringLiteral("a"), QStringLiteral("Wide Office Monitor on the Left Arm")}};
+    };
+    sceneCallbacks.observe = [](std::function<void(const NimboBrightnessScenes::Observation &)> reply) {
+        QTimer::singleShot(150, [reply] {
+            reply({{QStringLiteral("a")}, {{QStringLiteral("a"), NimboBrightnessScenes::Sample{100, QStringLiteral("hardware")}}}});
+        });
+    };
+    sceneCallbacks.perform = [](const NimboBrightnessScenes::Action &, auto) { return false; };
+    NimboBrightnessSceneMenu sceneMenu(scenes, sceneCallbacks);
+    sceneMenu.append(modes);
+    QMenu *scenesMenu = sceneMenu.menu();
     menu.addAction(QStringLiteral("Quit"));
     item.wire(&menu);
     item.obtain();
@@ -490,6 +517,25 @@ TEST(StatusMenuOnWayland, OpensAtThePointerOnAClickInSwaybarAndClosesOnAClickBes
         EXPECT_FALSE(child.intersects(parent.adjusted(8, 0, -8, 0))) << "the submenu covers its parent";
         EXPECT_LE(std::abs(child.top() - (parent.top() + item.top())), 12) << "the submenu is not beside its item";
         EXPECT_TRUE(output.contains(child)) << "the submenu leaves the output";
+
+        // The third levels beside the second: sway stacks the newest surface
+        // lowest, so one over its parent shows only its first letters. The
+        // brightness scenes also once their reading filled them in.
+        for (QMenu *third : {styles, scenesMenu}) {
+            SCOPED_TRACE(third->title().toStdString());
+            input.moveTo(modes->mapToGlobal(modes->actionGeometry(third->menuAction()).center()));
+            ASSERT_TRUE(waitUntil([&] { return floated(third); })) << "the third level does not show";
+            if (third == scenesMenu)
+                ASSERT_TRUE(waitUntil([&] { return sceneMenu.statusText() != L("正在读取亮度…"); }));
+            settle(300);
+            const QRect second = modes->geometry();
+            const QRect frame = third->geometry();
+            EXPECT_EQ(third->size(), third->sizeHint().expandedTo(third->minimumSize())) << "a line is cut";
+            EXPECT_FALSE(frame.intersects(second.adjusted(8, 0, -8, 0)))
+                << "the third level at x " << frame.left() << "–" << frame.right() << " covers its parent at x "
+                << second.left() << "–" << second.right();
+            EXPECT_TRUE(output.contains(frame)) << "the third level leaves the output";
+        }
 
         input.click({600, 700});
         EXPECT_TRUE(waitUntil([&] { return !menu.isVisible() && !modes->isVisible(); })) << "a click beside left the menu open";

@@ -6,6 +6,7 @@
 #include "main/displays/NimboBrightnessScenes.h"
 #include "main/displays/NimboDisplayBrightnessMenu.h"
 #include "main/shell/Localization.h"
+#include "main/shell/menu/SubmenuPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -400,4 +401,64 @@ TEST(NimboBrightnessSceneMenu, SavingTheCurrentBrightnessIsOffWhileNothingCanBeR
     menu.menuWillOpen();
     for (QAction *item : saveItems())
         EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+}
+
+// The reading fills in the status line and shows the display lines once the
+// submenu is open. Opened leftwards at the screen's bottom-right corner, it
+// grew rightwards over its parent and past the screen's bottom; sized for
+// the reading before it opens, it stays beside its parent and on screen.
+TEST(NimboBrightnessSceneMenu, OpenedAtTheScreenCornerItStaysBesideItsParentOnceTheReadingArrives)
+{
+    SubmenuPlacement::install();
+    auto defaults = TestSupport::freshDefaults();
+    Scenes scenes(*defaults);
+    FakeLevels f;
+    f.levels = {{"a", hw(40)}, {"b", hw(60)}, {"c", hw(80)}};
+    run(scenes, Scenes::Action::save(Scenes::Scene::day), {"a", "b", "c"}, f);
+
+    std::function<void(const Scenes::Observation &)> pending;
+    NimboBrightnessSceneMenu::Callbacks c;
+    c.canAdjust = [] { return true; };
+    c.displays = [] {
+        return QList<std::pair<QString, QString>>{{QStringLiteral("a"), QStringLiteral("Wide Office Monitor on the Left Arm")},
+                                                  {QStringLiteral("b"), QStringLiteral("Built-in Display")}};
+    };
+    c.observe = [&pending](std::function<void(const Scenes::Observation &)> reply) { pending = std::move(reply); };
+    c.perform = [](const Scenes::Action &, auto) { return false; };
+    NimboBrightnessSceneMenu menu(scenes, c);
+    QMenu parent;
+    for (const char *title : {"Brightness and Contrast…", "Follow the Room"})
+        parent.addAction(QString::fromLatin1(title));
+    menu.append(&parent);
+    QMenu *scenesMenu = menu.menu();
+
+    const QRect screen = parent.screen()->availableGeometry();
+    parent.popup(screen.bottomRight());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    // As the pointer resting on its item opens it.
+    parent.setActiveAction(scenesMenu->menuAction());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scenesMenu));
+    ASSERT_TRUE(pending);
+    const QPoint placed = scenesMenu->pos();
+
+    Scenes::Observation o;
+    o.connected = {"a", "b"};
+    o.samples = {{"a", hw(100)}, {"b", hw(60)}};
+    pending(o);
+    QCoreApplication::processEvents();
+    QStringList shown;
+    for (QAction *a : scenesMenu->actions())
+        if (a->isVisible() && !a->isSeparator())
+            shown << a->text();
+    EXPECT_TRUE(shown.contains(L("%@ · %@", QStringLiteral("Wide Office Monitor on the Left Arm"), NimboBrightnessRow::formatPercent(100))))
+        << shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(scenesMenu->size(), scenesMenu->sizeHint().expandedTo(scenesMenu->minimumSize())) << "a line is cut";
+    const QRect frame = scenesMenu->geometry();
+    EXPECT_EQ(frame.topLeft(), placed) << "the open submenu moved";
+    EXPECT_TRUE(frame.right() < parent.geometry().left() || frame.left() > parent.geometry().right())
+        << "the submenu at x " << frame.left() << "–" << frame.right() << " covers its parent at x " << parent.geometry().left()
+        << "–" << parent.geometry().right();
+    EXPECT_TRUE(screen.contains(frame)) << "the submenu reaches y " << frame.bottom() << " below the screen's " << screen.bottom();
+    scenesMenu->hide();
+    parent.hide();
 }

@@ -249,3 +249,36 @@ TEST_F(StatusMenuOnX11, TheTrayIconFillsItsSlotAtTwiceTheDensity)
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->size(), QSize(22, 22)) << "the slot of the panel run-on-xvfb.sh --tray starts, 24 pixels thick";
 }
+
+// The brightness scenes fill in their status line once the displays are
+// read, after the submenu opened to the left of its parent at the tray's
+// screen edge: it grew rightwards over its parent, hiding the highlighted
+// item (48 px at 96 dpi, 98 px at 192). It stays beside it.
+TEST_F(StatusMenuOnX11, TheBrightnessScenesSubmenuStaysBesideItsParentAsItFillsIn)
+{
+    start(QStringLiteral("en"));
+    openStatusMenu({QStringLiteral("Display Adjustments"), QStringLiteral("Brightness Scenes")});
+    std::optional<SpiNode> status;
+    ASSERT_TRUE(waitUntilShown([&] {
+        for (const SpiNode &node : pages.shown(QStringLiteral("menu item")))
+            if (node.name.startsWith(QStringLiteral("Current brightness")))
+                status = node;
+        return status.has_value();
+    })) << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    const std::optional<SpiNode> parentItem = pages.showing(QStringLiteral("Brightness Scenes"), QStringLiteral("menu item"));
+    ASSERT_TRUE(parentItem);
+    const std::optional<QRect> parent = accessibility.extents(parentItem->reference);
+    ASSERT_TRUE(parent);
+    for (const QString &name : {QStringLiteral("Save Current as Day Brightness"), QStringLiteral("Save Current as Night Brightness")}) {
+        const std::optional<SpiNode> item = pages.showing(name, QStringLiteral("menu item"));
+        ASSERT_TRUE(item) << name.toStdString();
+        const std::optional<QRect> frame = accessibility.extents(item->reference);
+        ASSERT_TRUE(frame);
+        // Side by side: no column of the screen shows both.
+        EXPECT_TRUE(frame->right() < parent->left() || frame->left() > parent->right())
+            << name.toStdString() << " at x " << frame->left() << "–" << frame->right() << " over its parent's item at x "
+            << parent->left() << "–" << parent->right();
+    }
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("Escape"),
+                                                  QStringLiteral("Escape")});
+}

@@ -10,6 +10,8 @@
 
 namespace {
 
+const char *const kReservedSize = "nimboReservedSize";
+
 // The visible menu whose open item leads to `menu`.
 QMenu *parentMenu(const QMenu *menu)
 {
@@ -31,6 +33,12 @@ void SubmenuPlacement::install()
         return;
     placement = new SubmenuPlacement(qApp);
     qApp->installEventFilter(placement);
+}
+
+void SubmenuPlacement::reserve(QMenu *menu, QSize size)
+{
+    if (menu)
+        menu->setProperty(kReservedSize, size);
 }
 
 QRect SubmenuPlacement::place(const QRect &parent, const QRect &item, QSize size, const QRect &screen, bool leftwards)
@@ -68,7 +76,8 @@ bool SubmenuPlacement::eventFilter(QObject *watched, QEvent *event)
     // The side the parent went: left of its own parent, if it has one.
     const QMenu *grandparent = parentMenu(parent);
     const bool leftwards = grandparent && parentFrame.center().x() < grandparent->geometry().center().x();
-    const QRect frame = place(parentFrame, item, menu->size(), screen->availableGeometry(), leftwards);
+    const QSize size = menu->size().expandedTo(menu->property(kReservedSize).toSize());
+    const QRect frame = place(parentFrame, item, size, screen->availableGeometry(), leftwards);
     if (frame.topLeft() != menu->pos())
         menu->move(frame.topLeft());
     return false;

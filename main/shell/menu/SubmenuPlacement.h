@@ -21,6 +21,10 @@ public:
     // itself opened on.
     static QRect place(const QRect &parent, const QRect &item, QSize size, const QRect &screen, bool leftwards);
 
+    // `menu` will grow to `size` once open (lines filled in from a slow
+    // read): it is placed where that size fits.
+    static void reserve(QMenu *menu, QSize size);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
