@@ -2,13 +2,14 @@
 // "nimbrella --automation" ends by a click on the restore button, made with
 // a virtual pointer; the owner's password prompt shows on the cover and goes
 // where the keyboard goes; a PIN challenge opened by a double-click takes
-// what is typed (also on KWin). Run by tests/support/run-on-wayland.sh;
-// skipped elsewhere.
+// what is typed (also on KWin and mutter). Run by
+// tests/support/run-on-wayland.sh; skipped elsewhere.
 #include "RestoreControlsProcess.h"
 #include "main/restore/NimboRestorePINStore.h"
 #include "main/restore/RestoreSettingKeys.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSecretStore.h"
+#include "support/MutterRemoteInput.h"
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandVirtualInput.h"
 
@@ -105,16 +106,14 @@ TEST(RestoreControlsOnWayland, ThePasswordPromptShowsOnTheCoverAndFollowsTheKeyb
         << "the rest goes on, its restore button back under the pointer";
 }
 
+namespace {
+
 // A double-click on the restore button of a PIN-protected rest: the second
 // click lands on the opening challenge's Cancel button, dropped there, and
 // must leave the keyboard with the first box, as a single click does.
-// On sway and KWin, which lend the test a pointer and a keyboard.
-TEST(RestoreControlsOnWayland, ThePINPromptOpenedByADoubleClickTakesTheTypedPIN)
+template<typename Input>
+void expectADoubleClickedPINPromptToTakeThePIN(Input &input)
 {
-    if (QGuiApplication::platformName() != QLatin1String("wayland") || (!onSway() && compositor() != QLatin1String("kwin")))
-        GTEST_SKIP() << "needs headless sway or KWin (tests/support/run-on-wayland.sh)";
-    WaylandVirtualInput input(QSize(compositor() == QLatin1String("kwin") ? 3840 : 3200, 1080));
-    ASSERT_TRUE(input.isReady());
     AutomationProcess app;
     app.prepareSettings = [&app](UserDefaults &settings) {
         settings.setValue(RestoreSettingKeys::kPINLength, 4);
@@ -148,10 +147,10 @@ TEST(RestoreControlsOnWayland, ThePINPromptOpenedByADoubleClickTakesTheTypedPIN)
     const QPoint pupil = pupilOn({1920, 1080});
     if (onSway())
         ASSERT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), pupil) > 200; }));
-    // The first click opens the challenge (KWin shows the test no picture:
-    // until the cover and its button are on screen a click meets nothing),
-    // the second lands on it at once. One that comes too late for the
-    // double-click cancels; both are made again then.
+    // The first click opens the challenge (KWin and mutter show the test no
+    // picture: until the cover and its button are on screen a click meets
+    // nothing), the second lands on it at once. One that comes too late for
+    // the double-click cancels; both are made again then.
     ASSERT_TRUE(waitFor(
         [&] {
             input.click(pupil);
@@ -167,4 +166,22 @@ TEST(RestoreControlsOnWayland, ThePINPromptOpenedByADoubleClickTakesTheTypedPIN)
         input.press(key);
     EXPECT_TRUE(waitFor([&] { return !app.result(QStringLiteral("get_status")).value(QStringLiteral("resting")).toBool(); }))
         << "the typed PIN did not reach the challenge";
+}
+
+} // namespace
+
+// On sway and KWin through a virtual pointer and keyboard, on mutter through its remote desktop.
+TEST(RestoreControlsOnWayland, ThePINPromptOpenedByADoubleClickTakesTheTypedPIN)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland") || compositor().isEmpty())
+        GTEST_SKIP() << "needs headless sway, KWin or mutter (tests/support/run-on-wayland.sh)";
+    if (compositor() == QLatin1String("mutter")) {
+        MutterRemoteInput input;
+        ASSERT_TRUE(input.isReady()) << "mutter's remote desktop lends the test no pointer";
+        expectADoubleClickedPINPromptToTakeThePIN(input);
+        return;
+    }
+    WaylandVirtualInput input(QSize(compositor() == QLatin1String("kwin") ? 3840 : 3200, 1080));
+    ASSERT_TRUE(input.isReady());
+    expectADoubleClickedPINPromptToTakeThePIN(input);
 }

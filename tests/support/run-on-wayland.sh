@@ -107,8 +107,12 @@ EOF
         WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c '$work/config'" >"$work/log" 2>&1 &
     ;;
 mutter)
-    # Its placement decisions go to the log, which the test may read.
-    $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base MUTTER_DEBUG=placement dbus-run-session -- mutter --headless --wayland --no-x11 \
+    # Its placement decisions go to the log, which the test may read. The
+    # address of its bus goes to the test, which drives the pointer and the
+    # keyboard through mutter's remote desktop there.
+    printf '#!/bin/sh\necho "$DBUS_SESSION_BUS_ADDRESS" >"$0.address"\nexec "$@"\n' >"$work/bus"
+    chmod 755 "$work/bus"
+    $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base MUTTER_DEBUG=placement dbus-run-session -- '$work/bus' mutter --headless --wayland --no-x11 \
         --wayland-display wayland-1 --virtual-monitor 1920x1080 --virtual-monitor 1280x1024" >"$work/log" 2>&1 &
     ;;
 kwin)
@@ -145,11 +149,12 @@ if [ ! -S "$runtime/wayland-1" ]; then
     exit 1
 fi
 swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
+compositor_bus=$(cat "$work/bus.address" 2>/dev/null)
 # The test's own runtime folder is elsewhere: the display is named by its path.
 # In the background, so that an interrupt reaches the clean-up at once.
 $as_user setsid sh -c 'echo $$ >"$0"; exec "$@"' "$work/test-pid" \
     env -i $base WAYLAND_DISPLAY="$runtime/wayland-1" SWAYSOCK="$swaysock" QT_QPA_PLATFORM=wayland \
-    NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_COMPOSITOR_LOG="$work/log" NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} dbus-run-session -- "$exe" "$@" &
+    NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_COMPOSITOR_LOG="$work/log" NIMBRELLA_TEST_COMPOSITOR_BUS="$compositor_bus" NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} dbus-run-session -- "$exe" "$@" &
 wait $!
 status=$?
 if [ "$status" -ne 0 ]; then
