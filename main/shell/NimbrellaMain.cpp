@@ -151,6 +151,7 @@ int main(int argc, char *argv[])
     AppLanguage::applyDisplayLocale();
 
     auto platform = selfCheck ? Platform::createSelfCheck() : Platform::create();
+    WindowScreenFit::useDisplayAreas(platform->displays());
     // A second launch hands over to the running instance (which reopens).
     SingleInstance &instance = platform->singleInstance();
     switch (instance.claim()) {

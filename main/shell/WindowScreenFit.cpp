@@ -1,5 +1,7 @@
 #include "main/shell/WindowScreenFit.h"
 
+#include "platform/DisplaySystem.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -17,6 +19,12 @@ namespace {
 // The size a fixed-size window was given by its owner, before any screen
 // made it smaller: it comes back where there is room again.
 constexpr const char *kNaturalSize = "windowScreenFitNaturalSize";
+
+std::function<QRect(const QScreen *)> &areaOfScreen()
+{
+    static std::function<QRect(const QScreen *)> area;
+    return area;
+}
 
 // A title bar the compositor draws (sway, KWin) is known to no client; this
 // is as tall as theirs with the usual fonts.
@@ -65,12 +73,34 @@ void WindowScreenFit::install()
     connect(qApp, &QGuiApplication::screenAdded, filter, watch);
 }
 
+void WindowScreenFit::useDisplayAreas(const DisplaySystem &displays)
+{
+    // Not past the displays' end (a window hidden as the program quits).
+    areaOfScreen() = [displays = QPointer<const DisplaySystem>(&displays)](const QScreen *screen) {
+        QRect area = screen->availableGeometry();
+        if (!displays)
+            return area;
+        for (const DisplayInfo &display : displays->displays())
+            if (display.screenName == screen->name() && display.frame == screen->geometry()) {
+                if (const QRect visible = area & display.visibleFrame; !visible.isEmpty())
+                    area = visible;
+                break;
+            }
+        return area;
+    };
+}
+
+QRect WindowScreenFit::availableArea(const QScreen *screen)
+{
+    return areaOfScreen() ? areaOfScreen()(screen) : screen->availableGeometry();
+}
+
 void WindowScreenFit::fit(QWidget *window)
 {
     QScreen *screen = window->screen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
+    const QRect area = availableArea(screen);
     // The title bar and borders are known once the window was mapped.
     const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
     const QSize room = contentRoom(area, frame);

@@ -5,6 +5,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
+class DisplaySystem;
+class QScreen;
 class QWindow;
 
 // Keeps every framed top-level window (settings, editors, dialogs) within
@@ -21,6 +25,12 @@ public:
     static void fit(QWidget *window);
     // Fits a shown window again after its screen changed.
     static void refit(QWidget *window);
+    // Takes the room on each screen from the displays' visible frames where
+    // they are narrower than what Qt reports: with several X11 monitors Qt
+    // ignores the panels (the work area spans them all).
+    static void useDisplayAreas(const DisplaySystem &displays);
+    // The room windows have on `screen`.
+    static QRect availableArea(const QScreen *screen);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -4,17 +4,19 @@
 # side); with --compositor a compositing manager without blur (xcompmgr) runs;
 # with --window-manager openbox manages the windows (--window-manager=NAME:
 # xfwm4, kwin_x11 or mutter instead); with --tray a tray host (trayer) runs
-# along the top right.
+# along the top right; with --panel a panel that reserves a strip along the
+# top of the first monitor (trayer with a strut) runs before the test starts.
 # Exits 77 (a skip to ctest, see nimbrella_display_test) when a needed tool
 # is missing, naming it. The program finds the server's
 # process id in NIMBRELLA_XSERVER_PID (benchmarks report its CPU).
-# Usage: run-on-xvfb.sh [--two-monitors] [--compositor] [--window-manager[=NAME]] [--tray] <test executable> [arguments]
+# Usage: run-on-xvfb.sh [--two-monitors] [--compositor] [--window-manager[=NAME]] [--tray] [--panel] <test executable> [arguments]
 set -u
 monitors=false
 compositor=false
 wm=false
 wmname=
 tray=false
+panel=false
 while :; do
     case "${1:-}" in
     --two-monitors) monitors=true; shift ;;
@@ -22,6 +24,7 @@ while :; do
     --window-manager) wm=true; wmname=openbox; shift ;;
     --window-manager=*) wm=true; wmname=${1#--window-manager=}; shift ;;
     --tray) tray=true; shift ;;
+    --panel) panel=true; shift ;;
     *) break ;;
     esac
 done
@@ -39,7 +42,7 @@ fi
 if $wm; then
     tools="$tools $wmname xprop"
 fi
-if $tray; then
+if $tray || $panel; then
     tools="$tools trayer xwininfo"
 fi
 for tool in $tools; do
@@ -64,7 +67,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 watchdog=$(watch_process_groups $$ "$work" "$work/xvfb.pid" "$work/compositor.pid" "$work/window-manager.pid" \
-    "$work/tray.pid" "$work/test.pid")
+    "$work/tray.pid" "$work/panel.pid" "$work/test.pid")
 # Xvfb picks a free display itself, so parallel runs never collide.
 numberfile=$work/display
 start_group "$work/xvfb.pid" Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$numberfile" >/dev/null 2>&1
@@ -103,6 +106,16 @@ if $tray; then
     start_group "$work/tray.pid" trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1
     # It takes the tray selection as it maps its panel; Qt asks only once
     # whether a tray host runs.
+    for _ in $(seq 50); do
+        xwininfo -name panel >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    sleep 0.3
+fi
+if $panel; then
+    start_group "$work/panel.pid" trayer --edge top --align left --widthtype pixel --width 400 --height 30 \
+        --SetDockType true --SetPartialStrut true >/dev/null 2>&1
+    # Qt reads the work area the panel leaves as it starts.
     for _ in $(seq 50); do
         xwininfo -name panel >/dev/null 2>&1 && break
         sleep 0.1

@@ -100,6 +100,7 @@ for ending in end interrupt kill; do
     run run-on-wayland.sh --mutter $ending
     run run-on-xvfb.sh "--compositor --tray --window-manager=mutter" $ending
     run run-on-xvfb.sh --window-manager=kwin_x11 $ending
+    run run-on-xvfb.sh "--two-monitors --window-manager --panel" $ending
 done
 [ -z "$failed" ] || exit 1
 [ -n "$ran" ] || { echo "skipped: no runner's tools are installed"; exit 77; }
