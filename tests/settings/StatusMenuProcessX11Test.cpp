@@ -96,7 +96,41 @@ protected:
                           {QStringLiteral("mousemove"), QString::number(icon->center().x()),
                            QString::number(icon->center().y()), QStringLiteral("click"), QStringLiteral("1")});
         for (const QString &submenu : path)
-            pages.clickWhenShown(submenu, QStringLiteral("menu item"));
+            clickMenuItem(submenu);
+    }
+
+    // Clicks the menu item called `name` once its menu is on the screen: a
+    // menu is said to show before the X server maps it, and a click before
+    // that lands beneath it and closes every menu.
+    void clickMenuItem(const QString &name)
+    {
+        std::optional<QRect> box;
+        ASSERT_TRUE(waitUntilShown([&] {
+            const std::optional<SpiNode> item = pages.showing(name, QStringLiteral("menu item"));
+            box = item ? accessibility.extents(item->reference) : std::nullopt;
+            return box && menuMappedAt(box->center());
+        })) << name.toStdString() << " in: " << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+        SettingsOverAccessibility::clickAt(box->center());
+    }
+
+    // Whether the window under `point` is a pop-up (one the window manager
+    // leaves alone), as menus are, rather than what lies beneath them.
+    static bool menuMappedAt(const QPoint &point)
+    {
+        QProcess pointer;
+        pointer.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()),
+                                                  QString::number(point.y()), QStringLiteral("getmouselocation"),
+                                                  QStringLiteral("--shell")});
+        if (!pointer.waitForFinished(10000))
+            return false;
+        static const QRegularExpression windowLine(QStringLiteral("^WINDOW=(\\d+)$"), QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch window = windowLine.match(QString::fromLocal8Bit(pointer.readAllStandardOutput()));
+        if (!window.hasMatch())
+            return false;
+        QProcess info;
+        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window.captured(1)});
+        return info.waitForFinished(10000)
+            && QString::fromLocal8Bit(info.readAllStandardOutput()).contains(QStringLiteral("Override Redirect State: yes"));
     }
 
     // The colour a user sees at `point` of the X screen.
@@ -159,11 +193,11 @@ TEST_F(StatusMenuOnX11, TheStyleLibraryAndDisplaySettingsItemsLandOnTheirSection
         return pages.showing(QStringLiteral("在 Built-in Display 上全屏预览"), QStringLiteral("push button")).has_value();
     };
     openStatusMenu(styleMenu);
-    pages.clickWhenShown(QStringLiteral("打开样式库…"), QStringLiteral("menu item"));
+    clickMenuItem(QStringLiteral("打开样式库…"));
     EXPECT_TRUE(waitUntilShown([&] { return library() && !displays(); })) << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
 
     openStatusMenu(styleMenu);
-    pages.clickWhenShown(QStringLiteral("显示器设置…"), QStringLiteral("menu item"));
+    clickMenuItem(QStringLiteral("显示器设置…"));
     EXPECT_TRUE(waitUntilShown([&] { return displays() && !library(); })) << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
 }
 
@@ -223,7 +257,7 @@ TEST_F(StatusMenuOnX11, SettingsStayOpenBehindTheReminderList)
     pages.openPage(QStringLiteral("通用"));
     ASSERT_TRUE(waitUntilShown([&] { return pages.showing(QStringLiteral("Nimbrella 设置"), QStringLiteral("frame")).has_value(); }));
     openStatusMenu({QStringLiteral("定时提醒")});
-    pages.clickWhenShown(QStringLiteral("查看提醒…"), QStringLiteral("menu item"));
+    clickMenuItem(QStringLiteral("查看提醒…"));
     ASSERT_TRUE(waitUntilShown([&] { return pages.showing(QStringLiteral("创建提醒…"), QStringLiteral("push button")).has_value(); }))
         << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
     QThread::msleep(500);
