@@ -4,7 +4,9 @@
 // area the window manager reports spans them all). Run by
 // tests/support/run-on-xvfb.sh --two-monitors --window-manager --panel, at
 // twice the density (a 1080-line monitor leaves 540 points, less than the
-// settings window wants); skipped without them.
+// settings window wants); skipped without them. The reminder list there is a
+// window the window manager closes.
+#include "main/settings/NimboReminderListWindow.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/WindowScreenFit.h"
 #include "platform/UserDefaults.h"
@@ -15,6 +17,8 @@
 
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -84,6 +88,60 @@ TEST_F(WindowScreenFitOnX11, TheSettingsWindowOpensClearOfThePanel)
         << "frame " << shown->frameGeometry().y() << "+" << shown->frameGeometry().height() << " in " << room.y() << "+"
         << room.height();
     shown->hide();
+}
+
+// Opened while the first monitor rests, the settings window goes to the
+// second, smaller one (640 × 512 points at twice the density), and fits it.
+TEST_F(WindowScreenFitOnX11, TheSettingsWindowFitsTheUncoveredMonitorItMovesTo)
+{
+    QScreen *second = nullptr;
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen != first)
+            second = screen;
+    ASSERT_TRUE(second);
+    FakeClock clock;
+    FakeDisplaySystem fakeDisplays;
+    std::unique_ptr<UserDefaults> defaults = TestSupport::freshDefaults();
+    NimbrellaSettings settings(clock, fakeDisplays, *defaults);
+    settings.coveredScreens = [&] { return QList<QScreen *>{first}; };
+    QMainWindow *shown = settings.window();
+    shown->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->windowHandle()->frameMargins().top() > 0; }, 20000));
+    const QRect area = WindowScreenFit::availableArea(second);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(shown->frameGeometry()); }, 5000))
+        << "frame " << shown->frameGeometry().x() << "," << shown->frameGeometry().y() << " "
+        << shown->frameGeometry().width() << "x" << shown->frameGeometry().height() << " in " << area.x() << ","
+        << area.y() << " " << area.width() << "x" << area.height();
+    shown->hide();
+}
+
+// The reminder list is a normal window that the window manager offers to
+// close (its title bar's close button), as the settings window is.
+TEST_F(WindowScreenFitOnX11, TheReminderListIsANormalWindowTheWindowManagerCloses)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        GTEST_SKIP() << "xprop is needed";
+    FakeClock clock;
+    NimboReminderListWindow list(clock, NimboReminderListSnapshot{}, [](const NimboReminderListWindow::Action &) {});
+    list.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.windowHandle()->frameMargins().top() > 0; }, 20000));
+    QString hints;
+    const bool read = QTest::qWaitFor(
+        [&] {
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(list.winId()),
+                                                  QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("WM_PROTOCOLS"),
+                                                  QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+            xprop.waitForFinished(10000);
+            hints = QString::fromLocal8Bit(xprop.readAllStandardOutput());
+            return hints.contains(QStringLiteral("_NET_WM_ACTION_"));
+        },
+        20000);
+    list.hide();
+    ASSERT_TRUE(read) << hints.toStdString();
+    EXPECT_TRUE(hints.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"))) << hints.toStdString();
+    EXPECT_TRUE(hints.contains(QStringLiteral("WM_DELETE_WINDOW"))) << hints.toStdString();
+    EXPECT_TRUE(hints.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << hints.toStdString();
 }
 
 } // namespace
