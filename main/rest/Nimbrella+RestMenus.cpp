@@ -165,7 +165,7 @@ void Nimbrella::refreshShortRestMenu(QAction *item)
             ambient = !ambient;
         addShortRestSoundItems(menu, ambient, true);
         menu->addSeparator();
-        addRestMenuCommand(menu, L("环境音…"), [](Nimbrella &n) { n.showRestSoundPanel(); });
+        addRestMenuCommand(menu, L("声音面板…"), [](Nimbrella &n) { n.showRestSoundPanel(); });
         addRestMenuCommand(menu, L("键盘操作…"), [](Nimbrella &n) {
             bool ambient = n.defaults.boolValue(kPrefersAmbientTab);
             if (n.m_restSoundPanel)
@@ -445,7 +445,9 @@ NimboRestSoundMenuView *Nimbrella::makeRestSoundPanel()
     };
     auto *window = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(L("环境音"));
+    // Named as the item that opens it: it holds both tabs, ambient sound and
+    // the short rest's.
+    window->setWindowTitle(L("声音面板"));
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *panel = new NimboRestSoundMenuView(restSoundMenuState(), defaults.boolValue(kPrefersAmbientTab), std::move(callbacks),

@@ -331,7 +331,7 @@ TEST_F(ShortRestTest, TheShortRestMenuOffersTheSoundsAsItemsAndInItsPanel)
     QAction *item = controller->statusMenu()->items().shortRestItem;
     ASSERT_TRUE(item && item->menu());
     QMenu *menu = item->menu();
-    ASSERT_TRUE(menuItem(menu, L("环境音…")));
+    ASSERT_TRUE(menuItem(menu, L("声音面板…")));
     ASSERT_TRUE(menuItem(menu, L("键盘操作…")));
     // The short-rest tab's choices stand in the submenu itself.
     for (const QString &title : {L("开始 %@ 小憩", L("%@ 分钟", QStringLiteral("5"))), L("静音"), L("小憩音景随机"), L("溪流")})
@@ -396,13 +396,13 @@ TEST_F(ShortRestTest, TheShortRestMenuOffersTheSoundsAsItemsAndInItsPanel)
     player->failure.reset();
 
     // The panel opens on the preferred tab and follows what the menu changes.
-    menuItem(menu, L("环境音…"))->trigger();
+    menuItem(menu, L("声音面板…"))->trigger();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     NimboRestSoundMenuView *panel = controller->restSoundMenuView();
     ASSERT_TRUE(panel);
-    // Named as the item that opens it.
-    EXPECT_EQ(panel->window()->windowTitle(), L("环境音"));
+    // Named as the item that opens it, not after one of its tabs.
+    EXPECT_EQ(panel->window()->windowTitle(), L("声音面板"));
     EXPECT_TRUE(panel->showsAmbientTab());
     EXPECT_EQ(panel->current().ambient, NimboRestSound::oceanWaves);
     EXPECT_EQ(panel->actionButton()->text(), L("停止环境音"));
