@@ -428,6 +428,61 @@ QList<QRect> CoverWindow::clockArtwork() const
 
 QList<QRect> CoverWindow::textAndClockArtwork() const { return textArtwork() + clockArtwork(); }
 
+namespace {
+// A prompt moved up or down, as little as it takes, 12 clear of the
+// cover's text and, where there is room, of its clock (all in the cover's
+// coordinates), within L. Over the clock rather than over the text when
+// there is no room for both (a small screen at a large scale); left where it
+// is when even the text leaves no room.
+QRect movedClearOf(const QRect &frame, const QRect &L, const QList<QRect> &text, const QList<QRect> &clock)
+{
+    auto grown = [](const QList<QRect> &rects) {
+        QList<QRect> result;
+        for (const QRect &r : rects)
+            result.append(r.adjusted(0, -12, 0, 12));
+        return result;
+    };
+    const QList<QRect> avoided = grown(text), preferablyAvoided = grown(clock);
+    auto overlap = [](const QRect &f, const QList<QRect> &rects) {
+        qint64 area = 0;
+        for (const QRect &r : rects) {
+            const QRect common = f & r;
+            area += qint64(common.width()) * common.height();
+        }
+        return area;
+    };
+    QList<int> tops{frame.top(), L.top() + 12, L.bottom() + 1 - 12 - frame.height()};
+    for (const QRect &r : avoided + preferablyAvoided)
+        tops << r.bottom() + 1 << r.top() - frame.height();
+    std::optional<QRect> best;
+    qint64 bestOverlap = 0;
+    for (const int top : std::as_const(tops)) {
+        const QRect moved = frame.translated(0, top - frame.top());
+        if (top < L.top() + 12 || moved.bottom() > L.bottom() - 12 || overlap(moved, avoided) > 0)
+            continue;
+        const qint64 covered = overlap(moved, preferablyAvoided);
+        if (!best || covered < bestOverlap
+            || (covered == bestOverlap && std::abs(top - frame.top()) < std::abs(best->top() - frame.top()))) {
+            best = moved;
+            bestOverlap = covered;
+        }
+    }
+    return best.value_or(frame);
+}
+
+} // namespace
+
+QRect CoverWindow::clearOfArtwork(const QRect &frame) const
+{
+    auto local = [this](const QList<QRect> &frames) {
+        QList<QRect> result;
+        for (const QRect &f : frames)
+            result.append(QRect(mapFromGlobal(f.topLeft()), f.size()));
+        return result;
+    };
+    return movedClearOf(frame, rect(), local(textArtwork()), local(clockArtwork()));
+}
+
 QList<QRect> CoverWindow::fixedArtwork() const
 {
     QList<QRect> frames = textAndClockArtwork();

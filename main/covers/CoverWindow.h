@@ -200,6 +200,11 @@ public:
     QList<QRect> textAndClockArtwork() const;
     QList<QRect> textArtwork() const;
     QList<QRect> clockArtwork() const;
+    // A prompt's frame on the cover (its coordinates) moved up or down as
+    // little as it takes to keep 12 clear of the text and, where there is
+    // room, of the clock: over the clock rather than the text when there is
+    // no room for both; left where it is when even the text leaves none.
+    QRect clearOfArtwork(const QRect &frame) const;
     // What cards and notices keep clear of: the text and clock, the battery
     // card and the rest countdown.
     QList<QRect> fixedArtwork() const;

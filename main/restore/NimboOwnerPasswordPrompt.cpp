@@ -45,6 +45,9 @@ NimboOwnerPasswordPrompt::NimboOwnerPasswordPrompt(OwnerAuthentication &authenti
     m_message = new QLabel;
     m_message->setTextFormat(Qt::PlainText);
     m_message->setStyleSheet(QStringLiteral("color: #b02136"));
+    // Takes room only with something to say: on a small cover at a large
+    // scale the prompt then still fits between the clock and the text.
+    m_message->hide();
     layout->addWidget(m_message);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -83,7 +86,9 @@ void NimboOwnerPasswordPrompt::present(CoverWindow *cover)
         cover->addControl(this);
         cover->passwordPrompt = this;
         adjustSize();
-        move(cover->rect().center() - QPoint(width() / 2, height() / 2));
+        // Centred, moved clear of the cover's text and clock as the PIN
+        // challenge is.
+        setGeometry(cover->clearOfArtwork(QRect(cover->rect().center() - QPoint(width() / 2, height() / 2), size())));
         show();
         cover->makeKey();
         m_password->setFocus();
@@ -122,11 +127,23 @@ void NimboOwnerPasswordPrompt::submit()
         case OwnerAuthentication::Result::accepted: self->end(true); break;
         case OwnerAuthentication::Result::refused:
             self->m_message->setText(L("密码不正确，请重试。"));
+            self->showMessage();
             self->m_password->setFocus();
             break;
         case OwnerAuthentication::Result::unavailable: self->end(false); break;
         }
     });
+}
+
+void NimboOwnerPasswordPrompt::showMessage()
+{
+    if (!m_message->isHidden())
+        return;
+    m_message->show();
+    adjustSize();
+    // Grown inside its cover: kept clear of the text and clock again.
+    if (auto *cover = qobject_cast<CoverWindow *>(parentWidget()))
+        setGeometry(cover->clearOfArtwork(QRect(pos(), size())));
 }
 
 void NimboOwnerPasswordPrompt::cancel() { end(false); }

@@ -24,8 +24,8 @@ public:
 
     std::function<void(bool success)> onFinish;
 
-    // Shown centred inside `cover` while covers are up, so it is above them
-    // and keeps the keyboard there; otherwise a dialog centred on the screen
+    // Shown inside `cover` while covers are up, so it is above them and
+    // keeps the keyboard there (centred, clear of its text); otherwise a dialog centred on the screen
     // under the pointer.
     void present(CoverWindow *cover = nullptr);
     void submit();
@@ -44,6 +44,7 @@ protected:
 
 private:
     void end(bool success);
+    void showMessage();
 
     OwnerAuthentication &m_authentication;
     QLineEdit *m_password;

@@ -63,57 +63,9 @@ QRect challengeFrame(const QRect &L, QSize size, const std::optional<QPoint> &pa
     return {x, y, w, h};
 }
 
-// The challenge moved up or down, as little as it takes, 12 clear of the
-// cover's text and, where there is room, of its clock (all in the cover's
-// coordinates), within L. Over the clock rather than over the text when
-// there is no room for both (a small screen at a large scale); left where it
-// is when even the text leaves no room.
-QRect clearOfArtwork(const QRect &frame, const QRect &L, const QList<QRect> &text, const QList<QRect> &clock)
-{
-    auto grown = [](const QList<QRect> &rects) {
-        QList<QRect> result;
-        for (const QRect &r : rects)
-            result.append(r.adjusted(0, -12, 0, 12));
-        return result;
-    };
-    const QList<QRect> avoided = grown(text), preferablyAvoided = grown(clock);
-    auto overlap = [](const QRect &f, const QList<QRect> &rects) {
-        qint64 area = 0;
-        for (const QRect &r : rects) {
-            const QRect common = f & r;
-            area += qint64(common.width()) * common.height();
-        }
-        return area;
-    };
-    QList<int> tops{frame.top(), L.top() + 12, L.bottom() + 1 - 12 - frame.height()};
-    for (const QRect &r : avoided + preferablyAvoided)
-        tops << r.bottom() + 1 << r.top() - frame.height();
-    std::optional<QRect> best;
-    qint64 bestOverlap = 0;
-    for (const int top : std::as_const(tops)) {
-        const QRect moved = frame.translated(0, top - frame.top());
-        if (top < L.top() + 12 || moved.bottom() > L.bottom() - 12 || overlap(moved, avoided) > 0)
-            continue;
-        const qint64 covered = overlap(moved, preferablyAvoided);
-        if (!best || covered < bestOverlap
-            || (covered == bestOverlap && std::abs(top - frame.top()) < std::abs(best->top() - frame.top()))) {
-            best = moved;
-            bestOverlap = covered;
-        }
-    }
-    return best.value_or(frame);
-}
-
 QRect placedChallenge(const CoverWindow *cover, QSize size, const std::optional<QPoint> &panelBottom)
 {
-    auto local = [cover](const QList<QRect> &frames) {
-        QList<QRect> result;
-        for (const QRect &frame : frames)
-            result.append(QRect(cover->mapFromGlobal(frame.topLeft()), frame.size()));
-        return result;
-    };
-    return clearOfArtwork(challengeFrame(cover->rect(), size, panelBottom), cover->rect(), local(cover->textArtwork()),
-                          local(cover->clockArtwork()));
+    return cover->clearOfArtwork(challengeFrame(cover->rect(), size, panelBottom));
 }
 } // namespace
 
@@ -396,7 +348,7 @@ void Nimbrella::moveVerificationTo(CoverWindow *to)
             return;
         from->passwordPrompt.clear();
         to->addControl(prompt);
-        prompt->move(to->rect().center() - QPoint(prompt->width() / 2, prompt->height() / 2));
+        prompt->setGeometry(to->clearOfArtwork(QRect(to->rect().center() - QPoint(prompt->width() / 2, prompt->height() / 2), prompt->size())));
         prompt->show();
         to->passwordPrompt = prompt;
         field = prompt->passwordField();

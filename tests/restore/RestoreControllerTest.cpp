@@ -502,48 +502,70 @@ protected:
         controller->terminateProcess = [this] { ++terminations; };
         controller->pointerLocation = [this] { return pointer; };
     }
+    // A long text at the parameter's place and a digital clock with its date.
+    void showTextAndClock()
+    {
+        NimboTextConfiguration text = controller->nimboText;
+        text.enabled = true;
+        text.customText = QStringLiteral("Time to rest your eyes: look at something far away for a while.");
+        text.size = 56;
+        text.position = std::get<1>(GetParam());
+        controller->setNimboText(text);
+        NimboClockConfiguration clock = controller->nimboClock;
+        clock.enabled = true;
+        clock.style = NimboClockStyle::digital;
+        NimboClockStyleOptions options;
+        options.showsDate = true;
+        clock.styleOptions[NimboClockStyle::digital] = options;
+        controller->setNimboClock(clock);
+    }
+    // The prompt lies inside its cover and never over the text, whatever the
+    // desktop's scale; clear of the clock too, except where a screen small
+    // at its scale (640×512, 960×540 points at 192 dpi) holds the clock above
+    // and the text below the middle with no room between.
+    void expectClearOfTextAndClock(const QWidget *prompt)
+    {
+        auto *host = qobject_cast<CoverWindow *>(prompt->parentWidget());
+        ASSERT_TRUE(host);
+        EXPECT_DOUBLE_EQ(host->devicePixelRatioF(), screen->devicePixelRatio());
+        const QList<QRect> textFrames = host->textArtwork(), clockFrames = host->clockArtwork();
+        ASSERT_TRUE(textFrames.size() == 1 && clockFrames.size() == 1) << "the text and the clock show";
+        const QRect frame(host->mapToGlobal(prompt->pos()), prompt->size()), textFrame = textFrames[0],
+            clockFrame = clockFrames[0];
+        EXPECT_FALSE(frame.intersects(textFrame)) << "prompt at y " << frame.y() << "–" << frame.bottom()
+                                                  << " over the text at y " << textFrame.y() << "–" << textFrame.bottom();
+        const bool roomForBoth = !(screen->devicePixelRatio() > 1 && std::get<1>(GetParam()) == NimboTextPosition::automatic);
+        if (roomForBoth)
+            EXPECT_FALSE(frame.intersects(clockFrame)) << "prompt at y " << frame.y() << "–" << frame.bottom()
+                                                       << " over the clock at y " << clockFrame.y() << "–" << clockFrame.bottom();
+        EXPECT_TRUE(host->rect().contains(prompt->geometry()));
+    }
     QScreen *screen = nullptr;
 };
 
-// Text along the bottom, where the challenge opens, or beside the clock: the
-// PIN boxes open inside the cover and never over the text, whatever the
-// desktop's scale; clear of the clock too, except where a screen small at its
-// scale (640×512, 960×540 points at 192 dpi) holds the clock above and the
-// text below the middle with no room between.
+// Text along the bottom, where the challenge opens, or beside the clock.
 TEST_P(ChallengeOnScaledScreen, ThePINChallengeKeepsClearOfTheCoverTextAndClock)
 {
-    NimboTextConfiguration text = controller->nimboText;
-    text.enabled = true;
-    text.customText = QStringLiteral("Time to rest your eyes: look at something far away for a while.");
-    text.size = 56;
-    text.position = std::get<1>(GetParam());
-    controller->setNimboText(text);
-    NimboClockConfiguration clock = controller->nimboClock;
-    clock.enabled = true;
-    clock.style = NimboClockStyle::digital;
-    NimboClockStyleOptions options;
-    options.showsDate = true;
-    clock.styleOptions[NimboClockStyle::digital] = options;
-    controller->setNimboClock(clock);
+    showTextAndClock();
     protectWithPIN(QStringLiteral("2580"));
     controller->toggleCover();
     controller->restoreFromPanel();
     NimboPINChallengeView *challenge = controller->activePINChallenge;
     ASSERT_TRUE(challenge);
-    auto *host = qobject_cast<CoverWindow *>(challenge->parentWidget());
-    ASSERT_TRUE(host);
-    EXPECT_DOUBLE_EQ(host->devicePixelRatioF(), screen->devicePixelRatio());
-    const QList<QRect> textFrames = host->textArtwork(), clockFrames = host->clockArtwork();
-    ASSERT_TRUE(textFrames.size() == 1 && clockFrames.size() == 1) << "the text and the clock show";
-    const QRect frame(host->mapToGlobal(challenge->pos()), challenge->size()), textFrame = textFrames[0],
-        clockFrame = clockFrames[0];
-    EXPECT_FALSE(frame.intersects(textFrame)) << "PIN boxes at y " << frame.y() << "–" << frame.bottom() << " over the text at y "
-                                              << textFrame.y() << "–" << textFrame.bottom();
-    const bool roomForBoth = !(screen->devicePixelRatio() > 1 && std::get<1>(GetParam()) == NimboTextPosition::automatic);
-    if (roomForBoth)
-        EXPECT_FALSE(frame.intersects(clockFrame)) << "PIN boxes at y " << frame.y() << "–" << frame.bottom()
-                                                   << " over the clock at y " << clockFrame.y() << "–" << clockFrame.bottom();
-    EXPECT_TRUE(host->rect().contains(challenge->geometry()));
+    expectClearOfTextAndClock(challenge);
+}
+
+// The owner's password prompt keeps as clear of them as the PIN challenge:
+// centred on a 1280×1024 cover at 192 dpi it hid the text and cut through
+// the date.
+TEST_P(ChallengeOnScaledScreen, ThePasswordPromptKeepsClearOfTheCoverTextAndClock)
+{
+    showTextAndClock();
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    controller->toggleCover();
+    controller->restoreFromPanel();
+    ASSERT_TRUE(prompt());
+    expectClearOfTextAndClock(prompt());
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ChallengeOnScaledScreen,

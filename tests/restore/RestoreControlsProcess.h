@@ -9,11 +9,13 @@
 #include "main/restore/RestoreButtonPosition.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QRect>
 #include <QThread>
 
 #include <functional>
+#include <optional>
 
 namespace RestoreControlsProcess {
 
@@ -73,8 +75,40 @@ inline QPoint restoreButtonPupil(const QRect &display)
         .toPoint();
 }
 
-// The password prompt is a light card in the middle of the cover; a point
-// inside its left margin shows its ground.
-inline QPoint promptGround(const QRect &display) { return display.center() + QPoint(1 - 180 + 8, 1); }
+// A point on the password prompt's light ground in `shot`, a picture of one
+// display, or none while it does not show. The prompt is a light card centred
+// across the cover, moved up or down clear of the cover's text and clock as
+// far as their sizes, the fonts and the scale take it; so it is looked for:
+// the middle of the tallest band of rows light all across the display's
+// middle, which the gaps between glyphs keep text and clock from ever being.
+inline std::optional<QPoint> promptGround(const QImage &shot)
+{
+    // Narrower than the card (360 wide at the smallest scale) less its
+    // rounded corners.
+    const int middle = shot.width() / 2, half = 110;
+    if (shot.isNull() || middle < half)
+        return std::nullopt;
+    auto lightRow = [&](int y) {
+        for (int x = middle - half; x <= middle + half; x += 2)
+            if (qGray(shot.pixel(x, y)) <= 200)
+                return false;
+        return true;
+    };
+    int bandTop = -1, bandHeight = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        if (!lightRow(y))
+            continue;
+        const int top = y;
+        while (y + 1 < shot.height() && lightRow(y + 1))
+            ++y;
+        if (y + 1 - top > bandHeight) {
+            bandTop = top;
+            bandHeight = y + 1 - top;
+        }
+    }
+    if (bandHeight < 6)
+        return std::nullopt;
+    return QPoint(middle, bandTop + bandHeight / 2);
+}
 
 } // namespace RestoreControlsProcess

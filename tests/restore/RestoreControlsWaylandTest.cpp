@@ -84,19 +84,22 @@ TEST(RestoreControlsOnWayland, ThePasswordPromptShowsOnTheCoverAndFollowsTheKeyb
     ASSERT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), pupil) > 200; }));
     input.click(pupil);
     input.moveTo({200, 200}); // its arrow off the points looked at
-    // On the first output's cover; the restore button is gone meanwhile.
-    const QPoint ground = promptGround(QRect(0, 0, 1920, 1080));
-    ASSERT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), ground) > 200; }))
-        << "the password prompt shows on the cover";
+    // On the first output's cover, found where it shows (clear of the
+    // cover's text and clock); the restore button is gone meanwhile.
+    std::optional<QPoint> found;
+    auto promptShowsOn = [&found](const char *output) {
+        return waitFor([&] { return (found = promptGround(shootOutput(QString::fromLatin1(output)))).has_value(); });
+    };
+    ASSERT_TRUE(promptShowsOn("HEADLESS-1")) << "the password prompt shows on the cover";
+    const QPoint ground = *found;
     EXPECT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), pupil) < 200; }))
         << "the hidden restore button is not drawn";
 
     // A click on the other output's cover gives it the keyboard: the prompt goes there.
     input.click({1920 + 640, 300});
     input.moveTo({1920 + 100, 100});
-    const QPoint movedGround = promptGround(QRect(0, 0, 1280, 1024));
-    EXPECT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-2"), movedGround) > 200; }))
-        << "the prompt shows where the keyboard went";
+    ASSERT_TRUE(promptShowsOn("HEADLESS-2")) << "the prompt shows where the keyboard went";
+    const QPoint movedGround = *found;
     EXPECT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), ground) < 100; }));
     // Escape reaches it there: the check is cancelled, the rest goes on.
     input.press(KEY_ESC);

@@ -7,6 +7,7 @@
 #include "RestoreControlsProcess.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QStandardPaths>
 
@@ -53,6 +54,28 @@ int brightnessAt(QPoint p)
     }
     XCloseDisplay(x);
     return level;
+}
+
+// What the screen shows over `area`.
+QImage shotOf(const QRect &area)
+{
+    Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return {};
+    QImage shot;
+    if (XImage *image = XGetImage(x, DefaultRootWindow(x), area.x(), area.y(), area.width(), area.height(), AllPlanes, ZPixmap)) {
+        shot = QImage(area.size(), QImage::Format_RGB32);
+        for (int row = 0; row < area.height(); ++row) {
+            auto *line = reinterpret_cast<QRgb *>(shot.scanLine(row));
+            for (int column = 0; column < area.width(); ++column) {
+                const unsigned long pixel = XGetPixel(image, column, row);
+                line[column] = qRgb(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff));
+            }
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(x);
+    return shot;
 }
 
 // The first monitor, where the pointer starts the rest and so the button shows.
@@ -136,8 +159,11 @@ TEST(RestoreControlsUnderAWindowManager, ThePasswordPromptKeepsTopAndKeyboardAft
     const QPoint pupil = restoreButtonPupil(firstMonitor());
     ASSERT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; }, 40000));
     clickAt(pupil);
-    const QPoint ground = promptGround(firstMonitor());
-    ASSERT_TRUE(waitFor([&] { return brightnessAt(ground) > 200; })) << "the password prompt shows above the cover";
+    // Found where it shows: it keeps clear of the cover's text and clock.
+    std::optional<QPoint> found;
+    ASSERT_TRUE(waitFor([&] { return (found = promptGround(shotOf(firstMonitor()))).has_value(); }))
+        << "the password prompt shows above the cover";
+    const QPoint ground = firstMonitor().topLeft() + *found;
 
     // Clicks on the other monitor's cover and beside the prompt on its own.
     if (QGuiApplication::screens().size() > 1)
