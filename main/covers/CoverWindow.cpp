@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 // ---- Frost and colour panes -----------------------------------------------------
 
@@ -432,8 +433,9 @@ namespace {
 // A prompt moved up or down, as little as it takes, 12 clear of the
 // cover's text and, where there is room, of its clock (all in the cover's
 // coordinates), within L. Over the clock rather than over the text when
-// there is no room for both (a small screen at a large scale); left where it
-// is when even the text leaves no room.
+// there is no room for both (a small screen at a large scale): then over the
+// whole height of the clock and its date where it can be, rather than through
+// their middle; left where it is when even the text leaves no room.
 QRect movedClearOf(const QRect &frame, const QRect &L, const QList<QRect> &text, const QList<QRect> &clock)
 {
     auto grown = [](const QList<QRect> &rects) {
@@ -451,19 +453,30 @@ QRect movedClearOf(const QRect &frame, const QRect &L, const QList<QRect> &text,
         }
         return area;
     };
+    // Whether the prompt leaves part of the clock's height showing above or
+    // below it: digits cut in half.
+    auto cutsThrough = [&clock](const QRect &f) {
+        return std::any_of(clock.cbegin(), clock.cend(),
+                           [&f](const QRect &c) { return f.intersects(c) && (f.top() > c.top() || f.bottom() < c.bottom()); });
+    };
     QList<int> tops{frame.top(), L.top() + 12, L.bottom() + 1 - 12 - frame.height()};
     for (const QRect &r : avoided + preferablyAvoided)
         tops << r.bottom() + 1 << r.top() - frame.height();
+    for (const QRect &r : clock + preferablyAvoided)
+        tops << r.top() << r.bottom() + 1 - frame.height();
     std::optional<QRect> best;
+    bool bestCuts = false;
     qint64 bestOverlap = 0;
     for (const int top : std::as_const(tops)) {
         const QRect moved = frame.translated(0, top - frame.top());
         if (top < L.top() + 12 || moved.bottom() > L.bottom() - 12 || overlap(moved, avoided) > 0)
             continue;
+        const bool cuts = cutsThrough(moved);
         const qint64 covered = overlap(moved, preferablyAvoided);
-        if (!best || covered < bestOverlap
-            || (covered == bestOverlap && std::abs(top - frame.top()) < std::abs(best->top() - frame.top()))) {
+        const auto rank = [&](bool c, qint64 o, int t) { return std::make_tuple(c, o, std::abs(t - frame.top())); };
+        if (!best || rank(cuts, covered, top) < rank(bestCuts, bestOverlap, best->top())) {
             best = moved;
+            bestCuts = cuts;
             bestOverlap = covered;
         }
     }

@@ -203,7 +203,8 @@ public:
     // A prompt's frame on the cover (its coordinates) moved up or down as
     // little as it takes to keep 12 clear of the text and, where there is
     // room, of the clock: over the clock rather than the text when there is
-    // no room for both; left where it is when even the text leaves none.
+    // no room for both, and then over its whole height where it can be
+    // rather than through it; left where it is when even the text leaves none.
     QRect clearOfArtwork(const QRect &frame) const;
     // What cards and notices keep clear of: the text and clock, the battery
     // card and the rest countdown.

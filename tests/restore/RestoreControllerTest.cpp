@@ -520,10 +520,13 @@ protected:
         controller->setNimboClock(clock);
     }
     // The prompt lies inside its cover and never over the text, whatever the
-    // desktop's scale; clear of the clock too, except where a screen small
-    // at its scale (640×512, 960×540 points at 192 dpi) holds the clock above
-    // and the text below the middle with no room between.
-    void expectClearOfTextAndClock(const QWidget *prompt)
+    // desktop's scale; clear of the clock too where there is room for both:
+    // not where a screen small at its scale (640×512, 960×540 points at
+    // 192 dpi) holds the clock above and the text below the middle, nor at
+    // 192 dpi for a prompt grown `taller` by its error line. Without room it
+    // lies over the clock's whole height, where it is as tall, never through
+    // its digits or date.
+    void expectClearOfTextAndClock(const QWidget *prompt, bool taller = false)
     {
         auto *host = qobject_cast<CoverWindow *>(prompt->parentWidget());
         ASSERT_TRUE(host);
@@ -534,10 +537,15 @@ protected:
             clockFrame = clockFrames[0];
         EXPECT_FALSE(frame.intersects(textFrame)) << "prompt at y " << frame.y() << "–" << frame.bottom()
                                                   << " over the text at y " << textFrame.y() << "–" << textFrame.bottom();
-        const bool roomForBoth = !(screen->devicePixelRatio() > 1 && std::get<1>(GetParam()) == NimboTextPosition::automatic);
+        const bool roomForBoth = screen->devicePixelRatio() == 1
+            || (!taller && std::get<1>(GetParam()) != NimboTextPosition::automatic);
         if (roomForBoth)
             EXPECT_FALSE(frame.intersects(clockFrame)) << "prompt at y " << frame.y() << "–" << frame.bottom()
                                                        << " over the clock at y " << clockFrame.y() << "–" << clockFrame.bottom();
+        else if (frame.intersects(clockFrame) && frame.height() >= clockFrame.height())
+            EXPECT_TRUE(frame.top() <= clockFrame.top() && frame.bottom() >= clockFrame.bottom())
+                << "prompt at y " << frame.y() << "–" << frame.bottom() << " through the clock at y " << clockFrame.y() << "–"
+                << clockFrame.bottom();
         EXPECT_TRUE(host->rect().contains(prompt->geometry()));
     }
     QScreen *screen = nullptr;
@@ -557,7 +565,8 @@ TEST_P(ChallengeOnScaledScreen, ThePINChallengeKeepsClearOfTheCoverTextAndClock)
 
 // The owner's password prompt keeps as clear of them as the PIN challenge:
 // centred on a 1280×1024 cover at 192 dpi it hid the text and cut through
-// the date.
+// the date; grown by the line of a wrong password's error, it keeps clear
+// still.
 TEST_P(ChallengeOnScaledScreen, ThePasswordPromptKeepsClearOfTheCoverTextAndClock)
 {
     showTextAndClock();
@@ -565,7 +574,18 @@ TEST_P(ChallengeOnScaledScreen, ThePasswordPromptKeepsClearOfTheCoverTextAndCloc
     controller->toggleCover();
     controller->restoreFromPanel();
     ASSERT_TRUE(prompt());
-    expectClearOfTextAndClock(prompt());
+    {
+        SCOPED_TRACE("opened");
+        expectClearOfTextAndClock(prompt());
+    }
+    const int opened = prompt()->height();
+    prompt()->passwordField()->setText(QStringLiteral("wrong password"));
+    prompt()->submit();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(prompt());
+    ASSERT_GT(prompt()->height(), opened) << "the error line shows";
+    SCOPED_TRACE("after a wrong password");
+    expectClearOfTextAndClock(prompt(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ChallengeOnScaledScreen,
