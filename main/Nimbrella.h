@@ -922,8 +922,6 @@ public:
     bool allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers);
     // A key the active custom mode's delayed entry script made passes.
     bool allowsDelayedModeScriptEvent(const QKeyEvent &event) const;
-    // Whether that script runs in its mode and one of its processes may send keys.
-    bool delayedModeScriptMaySendKeys() const;
     NimboKeyboardGuard &keyboardGuard();
     // The invisible window that keeps the keyboard where no grab is possible.
     QPointer<QWidget> keyboardPanel;

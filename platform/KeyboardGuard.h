@@ -3,7 +3,7 @@
 #include <QList>
 #include <QObject>
 
-#include <functional>
+#include <optional>
 
 class QKeyEvent;
 class QWindow;
@@ -33,23 +33,20 @@ public:
     virtual bool focusLossMeansAnotherProgram() const { return true; }
 
     // Synthetic keys: keys another program made (on X11 with XTEST) rather
-    // than keys typed on a keyboard. The session does not say which program
-    // made one, only which programs could have: those that may send keys now.
-    virtual bool isSynthetic(const QKeyEvent &event) const
+    // than keys typed on a keyboard. The process group of the program that
+    // made one, as it was when the key was made; none for a key typed on a
+    // keyboard or one whose maker is not known.
+    virtual std::optional<qint64> syntheticKeySender(const QKeyEvent &event) const
     {
         Q_UNUSED(event);
-        return false;
+        return std::nullopt;
     }
-    virtual QList<qint64> syntheticKeyMakers() const { return {}; }
     // Sends a synthetic key that reached the held keyboard on to where it was
-    // going, and lets the later ones go there directly for as long as
-    // `stillAllowed` holds (asked again every little while); keys typed on a
-    // keyboard stay held meanwhile. False when the key's destination is the
-    // program itself, which then handles it as usual.
-    virtual bool passSyntheticKey(const QKeyEvent &event, std::function<bool()> stillAllowed)
+    // going, while the keyboard stays held. False when the key's destination
+    // is the program itself, which then handles it as usual.
+    virtual bool passSyntheticKey(const QKeyEvent &event)
     {
         Q_UNUSED(event);
-        Q_UNUSED(stillAllowed);
         return false;
     }
 };

@@ -38,7 +38,4 @@ public:
     virtual void pause(int milliseconds) = 0;
     // Whether `program` exists here and may be executed.
     virtual bool canRun(const QString &program) const = 0;
-    // The process group of any process of this user's session; none when it
-    // has gone or cannot be seen.
-    virtual std::optional<qint64> processGroupOf(qint64 pid) const = 0;
 };

@@ -54,7 +54,7 @@ bool NimboKeyboardGuard::filter(const QKeyEvent &event)
     // A script's key goes where it was going: under a grab the platform sends
     // it on; without one it is the program's own.
     if (allowsScriptEvent && allowsScriptEvent(event))
-        return m_platform && m_platform->passSyntheticKey(event, scriptMaySendKeys);
+        return m_platform && m_platform->passSyntheticKey(event);
     const quint32 key = keyIdentity(event);
     // Key-up: dropped exactly when its key-down was.
     if (event.type() == QEvent::KeyRelease) {

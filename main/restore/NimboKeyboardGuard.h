@@ -23,9 +23,6 @@ public:
 
     std::function<bool(int key, Qt::KeyboardModifiers modifiers)> allowsShortcut;
     std::function<bool(const QKeyEvent &event)> allowsScriptEvent;
-    // Whether keys a script is sending may still go past the held keyboard
-    // (asked while they do).
-    std::function<bool()> scriptMaySendKeys;
     std::function<void()> onSuppressedKeyDown;
     // A fresh key-down that passes (not its repeats).
     std::function<void(int key, Qt::KeyboardModifiers modifiers)> onPassedKeyDown;

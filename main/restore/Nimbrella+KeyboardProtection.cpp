@@ -15,7 +15,6 @@
 #include "platform/DisplaySystem.h"
 #include "platform/KeyboardGuard.h"
 #include "platform/Platform.h"
-#include "platform/ScriptProcesses.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -75,7 +74,6 @@ NimboKeyboardGuard &Nimbrella::keyboardGuard()
         m_keyboardGuard->allowsScriptEvent = [self](const QKeyEvent &event) {
             return self && self->allowsDelayedModeScriptEvent(event);
         };
-        m_keyboardGuard->scriptMaySendKeys = [self] { return self && self->delayedModeScriptMaySendKeys(); };
         // The desktop cannot see its lock chord while the keyboard is held, so
         // the session manager is asked here.
         m_keyboardGuard->onPassedKeyDown = [self](int key, Qt::KeyboardModifiers modifiers) {
@@ -235,7 +233,7 @@ bool Nimbrella::allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers
     return isRegisteredHotKey && isRegisteredHotKey(key, mods);
 }
 
-bool Nimbrella::delayedModeScriptMaySendKeys() const
+bool Nimbrella::allowsDelayedModeScriptEvent(const QKeyEvent &event) const
 {
     // 1. A delayed entry script runs.
     if (!delayedModeScript || !delayedModeScript->execution)
@@ -246,24 +244,16 @@ bool Nimbrella::delayedModeScriptMaySendKeys() const
     // 3.
     if (screenIsLocked || restoreAuthenticationPending() || restoreButtonTransition)
         return false;
-    // 5. One of the programs that may send keys now belongs to the script's
-    //    process group (read under the run's lock).
+    // 4. The program that made the key, as it was when it made it: a fast
+    //    sender has often exited by the time its key is handled.
+    const KeyboardGuard *platformGuard = m_platform.keyboardGuard();
+    const std::optional<qint64> sender = platformGuard ? platformGuard->syntheticKeySender(event) : std::nullopt;
+    if (!sender || *sender <= 0 || *sender > std::numeric_limits<qint32>::max())
+        return false;
+    // 5. It belongs to the script's process group (read under the run's lock).
     const NimboModeScript::Execution &execution = *delayedModeScript->execution;
     const qint64 group = execution.processGroup();
-    const KeyboardGuard *platformGuard = m_platform.keyboardGuard();
-    if (group <= 0 || execution.isCancelled() || !platformGuard)
-        return false;
-    for (const qint64 pid : platformGuard->syntheticKeyMakers())
-        // 4.
-        if (pid > 0 && pid <= std::numeric_limits<qint32>::max() && m_platform.scriptProcesses().processGroupOf(pid) == group)
-            return true;
-    return false;
-}
-
-bool Nimbrella::allowsDelayedModeScriptEvent(const QKeyEvent &event) const
-{
-    const KeyboardGuard *platformGuard = m_platform.keyboardGuard();
-    return platformGuard && platformGuard->isSynthetic(event) && delayedModeScriptMaySendKeys();
+    return group > 0 && !execution.isCancelled() && *sender == group;
 }
 
 void Nimbrella::keyboardCoverResigned(QWindow *previous, QWindow *current)

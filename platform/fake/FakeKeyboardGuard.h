@@ -2,9 +2,9 @@
 
 #include "platform/KeyboardGuard.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QSet>
 #include <QWindow>
 
 // A keyboard grab that is granted to any visible window while `available`
@@ -31,12 +31,14 @@ public:
     bool isHeld() const override { return holder && holder->isVisible(); }
     void lockSession() override { ++lockRequests; }
     bool focusLossMeansAnotherProgram() const override { return focusLossIsAnotherProgram; }
-    bool isSynthetic(const QKeyEvent &event) const override { return syntheticScanCodes.contains(event.nativeScanCode()); }
-    QList<qint64> syntheticKeyMakers() const override { return makers; }
-    bool passSyntheticKey(const QKeyEvent &event, std::function<bool()> allowed) override
+    std::optional<qint64> syntheticKeySender(const QKeyEvent &event) const override
+    {
+        const auto sender = syntheticKeySenders.constFind(event.nativeScanCode());
+        return sender == syntheticKeySenders.cend() ? std::nullopt : std::optional<qint64>(*sender);
+    }
+    bool passSyntheticKey(const QKeyEvent &event) override
     {
         passedOn.append({event.nativeScanCode(), event.type() == QEvent::KeyPress});
-        stillAllowed = std::move(allowed);
         return true;
     }
 
@@ -47,11 +49,8 @@ public:
     int refusals = 0;
     // False as on Wayland, where a seat losing its keyboard looks like focus leaving.
     bool focusLossIsAnotherProgram = true;
-    // Keys with these scan codes were made by one of `makers`.
-    QSet<quint32> syntheticScanCodes;
-    QList<qint64> makers;
-    // The synthetic keys sent on (scan code, pressed), and the last condition
-    // for letting the later ones through.
+    // Keys with these scan codes were made by a program of this process group.
+    QHash<quint32, qint64> syntheticKeySenders;
+    // The synthetic keys sent on (scan code, pressed).
     QList<std::pair<quint32, bool>> passedOn;
-    std::function<bool()> stillAllowed;
 };

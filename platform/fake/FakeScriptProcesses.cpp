@@ -107,14 +107,3 @@ void FakeScriptProcesses::pause(int)
     if (onPause)
         onPause();
 }
-
-std::optional<qint64> FakeScriptProcesses::processGroupOf(qint64 pid) const
-{
-    QMutexLocker lock(&m_mutex);
-    for (const Child &child : std::as_const(m_children))
-        if (child.pid == pid && !child.reaped)
-            return pid;
-    if (const auto it = otherProcessGroups.constFind(pid); it != otherProcessGroups.constEnd())
-        return *it;
-    return std::nullopt;
-}

@@ -2,7 +2,6 @@
 
 #include "platform/ScriptProcesses.h"
 
-#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QSet>
@@ -37,9 +36,6 @@ public:
     void pause(int milliseconds) override;
     bool canRun(const QString &program) const override { return !missingPrograms.contains(program); }
     QSet<QString> missingPrograms;
-    // A spawned child's group is its own id; other processes are listed here.
-    std::optional<qint64> processGroupOf(qint64 pid) const override;
-    QHash<qint64, qint64> otherProcessGroups;
 
     bool workingFolderFails = false;
     QStringList workingFolders() const;

@@ -15,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,12 +135,4 @@ void PosixScriptProcesses::pause(int milliseconds) { QThread::msleep(millisecond
 bool PosixScriptProcesses::canRun(const QString &program) const
 {
     return ::access(QFile::encodeName(program).constData(), X_OK) == 0;
-}
-
-std::optional<qint64> PosixScriptProcesses::processGroupOf(qint64 pid) const
-{
-    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
-        return std::nullopt;
-    const pid_t group = ::getpgid(pid_t(pid));
-    return group > 0 ? std::optional<qint64>(group) : std::nullopt;
 }

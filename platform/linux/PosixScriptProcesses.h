@@ -16,5 +16,4 @@ public:
     void stopAndReap(qint64 pid) override;
     void pause(int milliseconds) override;
     bool canRun(const QString &program) const override;
-    std::optional<qint64> processGroupOf(qint64 pid) const override;
 };

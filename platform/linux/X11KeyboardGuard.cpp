@@ -2,10 +2,10 @@
 
 #include "platform/linux/Logind.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11KeyRequestRecorder.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QSocketNotifier>
 #include <QWindow>
 
 namespace {
@@ -13,25 +13,21 @@ namespace {
 bool isKeyPress(const QKeyEvent &event) { return event.type() == QEvent::KeyPress; }
 } // namespace
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
-#include <X11/extensions/XRes.h>
-#include <X11/extensions/XTest.h>
 #include <xcb/xcb.h>
-
-#include <unistd.h>
 
 namespace {
 
 Display *x11Display() { return X11Connection::display(); }
 
 constexpr int kKeptKeys = 64;
-constexpr int kPassageCheckMs = 100;
-const char *const kUngrabMarker = "_NIMBRELLA_KEYBOARD_UNGRABBED";
+// How long a synthetic key waits for its request to be recorded; the
+// recorder reads on a thread of its own and is normally there first.
+constexpr int kRecordWaitMs = 1000;
 
-// The first bytes of an XInput2 raw event as they come over the wire.
-struct RawKeyEvent
+// The first bytes of an XInput2 event as they come over the wire.
+struct XIEventHead
 {
     quint8 type;
     quint8 extension;
@@ -60,15 +56,14 @@ bool isXTestDevice(Display *display, int device)
     return found;
 }
 
-// The keyboards of the session, the XTEST ones or all the others.
-QList<int> keyboards(Display *display, bool xtest)
+// The XTEST keyboards of the session.
+QList<int> xtestKeyboards(Display *display)
 {
     QList<int> found;
     int count = 0;
     XIDeviceInfo *devices = XIQueryDevice(display, XIAllDevices, &count);
     for (int i = 0; i < count; ++i)
-        if (devices[i].use == XISlaveKeyboard && devices[i].enabled
-            && isXTestDevice(display, devices[i].deviceid) == xtest)
+        if (devices[i].use == XISlaveKeyboard && isXTestDevice(display, devices[i].deviceid))
             found.append(devices[i].deviceid);
     if (devices)
         XIFreeDeviceInfo(devices);
@@ -82,22 +77,23 @@ void keepLast(QList<T> &list)
         list.remove(0, list.size() - kKeptKeys);
 }
 
+bool isOwnWindow(Window window)
+{
+    for (const QWindow *own : QGuiApplication::allWindows())
+        if (own->handle() && Window(own->winId()) == window)
+            return true;
+    return false;
+}
+
 } // namespace
 
-X11KeyboardGuard::X11KeyboardGuard()
-{
-    m_passageCheck.setInterval(kPassageCheckMs);
-    connect(&m_passageCheck, &QTimer::timeout, this, &X11KeyboardGuard::checkPassage);
-}
+X11KeyboardGuard::X11KeyboardGuard() = default;
 
 X11KeyboardGuard::~X11KeyboardGuard()
 {
     release();
-    if (!m_watchedDevices.isEmpty() && qApp)
+    if (m_watching && qApp)
         qApp->removeNativeEventFilter(this);
-    m_ownEvents.reset();
-    if (m_own)
-        XCloseDisplay(m_own);
 }
 
 bool X11KeyboardGuard::isAvailable() const { return x11Display() != nullptr; }
@@ -107,10 +103,6 @@ bool X11KeyboardGuard::grab(QWindow *window)
     Display *dpy = x11Display();
     if (!dpy || !window || !window->isVisible())
         return false;
-    // A script's keys are going past the grab for this window already.
-    if (m_narrowed && window == m_window)
-        return true;
-    widen(false);
     // Grabbed again even for the same window: a popup menu of the program
     // takes the grab and drops it when it closes.
     const int status = XGrabKeyboard(dpy, Window(window->winId()), False, GrabModeAsync, GrabModeAsync, CurrentTime);
@@ -121,12 +113,18 @@ bool X11KeyboardGuard::grab(QWindow *window)
     }
     m_window = window;
     watchSyntheticKeys();
+    if (!m_recorder)
+        m_recorder = std::make_unique<X11KeyRequestRecorder>(QByteArray(DisplayString(dpy)));
+    // Without the extensions every synthetic key counts as one of an unknown program.
+    m_recorder->start();
     return true;
 }
 
 void X11KeyboardGuard::release()
 {
-    widen(false);
+    if (m_recorder)
+        m_recorder->stop();
+    m_syntheticDown.clear();
     if (!m_window)
         return;
     m_window.clear();
@@ -145,14 +143,23 @@ void X11KeyboardGuard::lockSession() { Logind::lockSession(); }
 void X11KeyboardGuard::watchSyntheticKeys()
 {
     Display *dpy = x11Display();
-    if (!dpy || !m_watchedDevices.isEmpty())
+    if (!dpy || m_watching)
         return;
     int event = 0, error = 0;
     if (!XQueryExtension(dpy, "XInputExtension", &m_xiOpcode, &event, &error))
         return;
-    m_watchedDevices = keyboards(dpy, true);
-    if (m_watchedDevices.isEmpty())
+    m_watching = true;
+    selectRawKeys();
+    // The toolkit's selection brings the hierarchy's changes along.
+    qApp->installNativeEventFilter(this);
+}
+
+void X11KeyboardGuard::selectRawKeys()
+{
+    Display *dpy = x11Display();
+    if (!dpy)
         return;
+    const QList<int> devices = xtestKeyboards(dpy);
     // Raw events come to every client that asks, grab or not, and ahead of
     // the key event they belong to. Selected per device, so that the
     // toolkit's own selections on the root window stay as they are.
@@ -160,11 +167,13 @@ void X11KeyboardGuard::watchSyntheticKeys()
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
     QList<XIEventMask> masks;
-    for (int device : std::as_const(m_watchedDevices))
-        masks.append(XIEventMask{device, int(sizeof bits), bits});
-    XISelectEvents(dpy, DefaultRootWindow(dpy), masks.data(), int(masks.size()));
+    for (int device : devices)
+        if (!m_watchedDevices.contains(device))
+            masks.append(XIEventMask{device, int(sizeof bits), bits});
+    if (!masks.isEmpty())
+        XISelectEvents(dpy, DefaultRootWindow(dpy), masks.data(), int(masks.size()));
     XFlush(dpy);
-    qApp->installNativeEventFilter(this);
+    m_watchedDevices = devices;
 }
 
 bool X11KeyboardGuard::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
@@ -174,31 +183,50 @@ bool X11KeyboardGuard::nativeEventFilter(const QByteArray &eventType, void *mess
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     const quint8 type = event->response_type & 0x7f;
     if (type == XCB_GE_GENERIC) {
-        const auto *raw = static_cast<const RawKeyEvent *>(message);
-        if (raw->extension != m_xiOpcode || (raw->evtype != XI_RawKeyPress && raw->evtype != XI_RawKeyRelease)
-            || !m_watchedDevices.contains(raw->deviceid))
+        const auto *head = static_cast<const XIEventHead *>(message);
+        if (head->extension != m_xiOpcode)
             return false;
-        m_rawSynthetic.append({raw->time, raw->detail, raw->evtype == XI_RawKeyPress});
+        // A master added (with XTEST devices of its own) or a device gone.
+        if (head->evtype == XI_HierarchyChanged) {
+            QMetaObject::invokeMethod(this, &X11KeyboardGuard::selectRawKeys, Qt::QueuedConnection);
+            return false;
+        }
+        if ((head->evtype != XI_RawKeyPress && head->evtype != XI_RawKeyRelease)
+            || !m_watchedDevices.contains(head->deviceid))
+            return false;
+        const Key key{head->time, head->detail, head->evtype == XI_RawKeyPress};
+        std::optional<qint64> sender;
+        if (m_window && m_recorder && key.code <= 255)
+            sender = m_recorder->takeSender(quint8(key.code), key.press, kRecordWaitMs);
+        m_rawSynthetic.append({key, sender.value_or(0)});
         keepLast(m_rawSynthetic);
+        if (key.press)
+            m_syntheticDown.insert(key.code, sender.value_or(0));
+        else
+            m_syntheticDown.remove(key.code);
         return true;
     }
-    if (type == XCB_PROPERTY_NOTIFY && m_markerPending) {
-        const auto *property = static_cast<const xcb_property_notify_event_t *>(message);
-        if (m_window && property->window == xcb_window_t(m_window->winId()) && property->atom == m_marker) {
-            m_markerPending = false;
-            return true;
-        }
-        return false;
-    }
-    // Sent events are the program's own hand-over of held keys.
+    // Sent events are no keyboard's.
     if ((type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) || (event->response_type & 0x80))
         return false;
-    const auto *key = static_cast<const xcb_key_press_event_t *>(message);
-    const Key seen{key->time, key->detail, type == XCB_KEY_PRESS};
-    if (const qsizetype at = m_rawSynthetic.indexOf(seen); at >= 0) {
-        m_rawSynthetic.remove(0, at + 1);
-        // Before the marker of a narrowing comes back, keys still came through the grab.
-        m_synthetic.append({seen, m_window && (!m_narrowed || m_markerPending)});
+    const auto *core = static_cast<const xcb_key_press_event_t *>(message);
+    const Key seen{core->time, core->detail, type == XCB_KEY_PRESS};
+    qint64 sender = 0;
+    bool found = false;
+    for (qsizetype at = 0; at < m_rawSynthetic.size(); ++at)
+        if (m_rawSynthetic[at].key == seen) {
+            sender = m_rawSynthetic[at].sender;
+            m_rawSynthetic.remove(0, at + 1);
+            found = true;
+            break;
+        }
+    // A repeat of a synthetic key that is down.
+    if (!found && seen.press && m_syntheticDown.contains(seen.code)) {
+        sender = m_syntheticDown.value(seen.code);
+        found = true;
+    }
+    if (found) {
+        m_synthetic.append({seen, sender, bool(m_window), core->state});
         keepLast(m_synthetic);
     }
     return false;
@@ -207,189 +235,60 @@ bool X11KeyboardGuard::nativeEventFilter(const QByteArray &eventType, void *mess
 const X11KeyboardGuard::SyntheticKey *X11KeyboardGuard::synthetic(const QKeyEvent &event) const
 {
     const Key key{quint32(event.timestamp()), event.nativeScanCode(), isKeyPress(event)};
-    for (const SyntheticKey &seen : m_synthetic)
-        if (seen.key == key)
-            return &seen;
+    for (qsizetype i = m_synthetic.size() - 1; i >= 0; --i)
+        if (m_synthetic[i].key == key)
+            return &m_synthetic[i];
     return nullptr;
 }
 
-bool X11KeyboardGuard::isSynthetic(const QKeyEvent &event) const { return synthetic(event) != nullptr; }
-
-QList<qint64> X11KeyboardGuard::syntheticKeyMakers() const
-{
-    // Any client may use XTEST; which one did is not told.
-    QList<qint64> makers;
-    auto *self = const_cast<X11KeyboardGuard *>(this);
-    if (!self->openOwnConnection())
-        return makers;
-    XResClientIdSpec every{0, XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue *ids = nullptr;
-    if (XResQueryClientIds(m_own, 1, &every, &count, &ids) != Success)
-        return makers;
-    const pid_t own = getpid();
-    for (long i = 0; i < count; ++i)
-        if (const pid_t pid = XResGetClientPid(&ids[i]); pid > 0 && pid != own && !makers.contains(pid))
-            makers.append(pid);
-    XResClientIdsDestroy(count, ids);
-    return makers;
-}
-
-bool X11KeyboardGuard::passSyntheticKey(const QKeyEvent &event, std::function<bool()> stillAllowed)
+std::optional<qint64> X11KeyboardGuard::syntheticKeySender(const QKeyEvent &event) const
 {
     const SyntheticKey *key = synthetic(event);
-    // A key that came by the focus was meant for the program.
-    if (!key || !key->viaGrab)
-        return false;
-    const Key sent = key->key;
-    if (!narrow())
-        return true; // held: better lost than typed where it was not meant to go
-    // The key is still down on the XTEST keyboard when its press came through
-    // the grab, and a second press of a key that is down goes nowhere.
-    if (sent.press)
-        XTestFakeKeyEvent(m_own, sent.code, False, CurrentTime);
-    XTestFakeKeyEvent(m_own, sent.code, sent.press, CurrentTime);
-    XFlush(m_own);
-    m_stillAllowed = std::move(stillAllowed);
-    m_passageCheck.start();
-    return true;
+    if (!key || key->sender <= 0)
+        return std::nullopt;
+    return key->sender;
 }
 
-bool X11KeyboardGuard::openOwnConnection()
+bool X11KeyboardGuard::passSyntheticKey(const QKeyEvent &event)
 {
-    if (m_own)
-        return true;
-    if (!x11Display())
-        return false;
-    Display *display = XOpenDisplay(DisplayString(x11Display()));
-    if (!display)
-        return false;
-    int event = 0, error = 0, major = 2, minor = 0;
-    int testEvent = 0, testError = 0, testMajor = 0, testMinor = 0;
-    if (!XQueryExtension(display, "XInputExtension", &m_ownXiOpcode, &event, &error)
-        || XIQueryVersion(display, &major, &minor) != Success
-        || !XTestQueryExtension(display, &testEvent, &testError, &testMajor, &testMinor)
-        || !XResQueryExtension(display, &event, &error)) {
-        XCloseDisplay(display);
-        return false;
-    }
-    m_own = display;
-    m_ownEvents = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
-    connect(m_ownEvents.get(), &QSocketNotifier::activated, this, &X11KeyboardGuard::readOwnEvents);
-    return true;
-}
-
-bool X11KeyboardGuard::narrow()
-{
-    if (m_narrowed)
-        return true;
+    const SyntheticKey *key = synthetic(event);
     Display *dpy = x11Display();
-    if (!dpy || !m_window || !openOwnConnection())
+    // A key that came by the focus was meant for the program.
+    if (!key || !key->viaGrab || !dpy)
         return false;
-    const Window window = Window(m_window->winId());
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_KeyPress);
-    XISetMask(bits, XI_KeyRelease);
-    XIEventMask mask{XIAllDevices, int(sizeof bits), bits};
-    // Each keyboard grabbed on its own leaves the core keyboard for as long
-    // as the grab lasts; every one must be held before the core one goes.
-    for (const int device : keyboards(m_own, false)) {
-        mask.deviceid = device;
-        if (XIGrabDevice(m_own, device, window, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync, False, &mask)
-            != GrabSuccess) {
-            for (const int held : std::as_const(m_heldDevices))
-                XIUngrabDevice(m_own, held, CurrentTime);
-            XFlush(m_own);
-            m_heldDevices.clear();
-            return false;
-        }
-        m_heldDevices.append(device);
-    }
-    XSync(m_own, False);
-    // Keys the grabs' replies brought along wait in Xlib's queue, unseen by
-    // the socket's notifier.
-    if (XEventsQueued(m_own, QueuedAlready) > 0)
-        QMetaObject::invokeMethod(this, &X11KeyboardGuard::readOwnEvents, Qt::QueuedConnection);
-    XUngrabKeyboard(dpy, CurrentTime);
-    // Keys that reach the program before this marker still came through the grab.
-    if (!m_marker)
-        m_marker = XInternAtom(dpy, kUngrabMarker, False);
-    XChangeProperty(dpy, window, m_marker, XA_CARDINAL, 32, PropModeAppend, nullptr, 0);
-    // Keys sent on afterwards must not meet the grab still there.
-    XSync(dpy, False);
-    m_narrowed = true;
-    m_markerPending = true;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    if (focus == None)
+        return true; // no window takes keys now, grab or not
+    const Window root = DefaultRootWindow(dpy);
+    // Where the server would have delivered it without the grab: the window
+    // under the pointer when that lies within the focus window, else the
+    // focus window.
+    Window target = focus == PointerRoot ? root : focus;
+    Window pointerRoot = root, child = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    while (XQueryPointer(dpy, target, &pointerRoot, &child, &rootX, &rootY, &x, &y, &mask) && child != None)
+        target = child;
+    if (isOwnWindow(focus) || isOwnWindow(target))
+        return false;
+    XEvent out{};
+    XKeyEvent &sent = out.xkey;
+    sent.type = key->key.press ? KeyPress : KeyRelease;
+    sent.display = dpy;
+    sent.window = target;
+    sent.root = root;
+    sent.subwindow = None;
+    sent.time = key->key.time;
+    sent.x = x;
+    sent.y = y;
+    sent.x_root = rootX;
+    sent.y_root = rootY;
+    sent.state = key->state;
+    sent.keycode = key->key.code;
+    sent.same_screen = True;
+    XSendEvent(dpy, target, False, key->key.press ? KeyPressMask : KeyReleaseMask, &out);
+    XFlush(dpy);
     return true;
-}
-
-void X11KeyboardGuard::widen(bool regrab)
-{
-    if (!m_narrowed)
-        return;
-    if (regrab) {
-        Display *dpy = x11Display();
-        if (!dpy || !m_window || !m_window->isVisible())
-            return;
-        // Until the whole keyboard is held again, its devices stay held.
-        const int status =
-            XGrabKeyboard(dpy, Window(m_window->winId()), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-        XFlush(dpy);
-        if (status != GrabSuccess)
-            return;
-    }
-    for (const int device : std::as_const(m_heldDevices))
-        XIUngrabDevice(m_own, device, CurrentTime);
-    XFlush(m_own);
-    m_heldDevices.clear();
-    m_narrowed = false;
-    m_markerPending = false;
-    m_stillAllowed = nullptr;
-    m_passageCheck.stop();
-}
-
-void X11KeyboardGuard::checkPassage()
-{
-    const bool allowed = m_stillAllowed && m_stillAllowed();
-    // The check's requests on our connection read any key typed meanwhile
-    // into Xlib's queue, where the socket no longer tells of it: it goes to
-    // the cover now, while its keyboard is still held.
-    readOwnEvents();
-    if (!allowed)
-        widen(true);
-}
-
-void X11KeyboardGuard::readOwnEvents()
-{
-    while (m_own && XPending(m_own)) {
-        XEvent event;
-        XNextEvent(m_own, &event);
-        XGenericEventCookie *cookie = &event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != m_ownXiOpcode
-            || (cookie->evtype != XI_KeyPress && cookie->evtype != XI_KeyRelease) || !XGetEventData(m_own, cookie))
-            continue;
-        const auto *held = static_cast<const XIDeviceEvent *>(cookie->data);
-        // A key typed while the keyboards are held goes to the cover as the
-        // grab would have delivered it, so the guard decides on it as ever.
-        if (m_window && m_heldDevices.contains(held->deviceid)) {
-            XEvent out{};
-            XKeyEvent &key = out.xkey;
-            key.type = cookie->evtype == XI_KeyPress ? KeyPress : KeyRelease;
-            key.display = m_own;
-            key.window = Window(m_window->winId());
-            key.root = held->root;
-            key.subwindow = None;
-            key.time = held->time;
-            key.x = int(held->event_x);
-            key.y = int(held->event_y);
-            key.x_root = int(held->root_x);
-            key.y_root = int(held->root_y);
-            key.state = unsigned(held->mods.effective) | (unsigned(held->group.effective & 3) << 13);
-            key.keycode = unsigned(held->detail);
-            key.same_screen = True;
-            XSendEvent(m_own, key.window, False, key.type == KeyPress ? KeyPressMask : KeyReleaseMask, &out);
-        }
-        XFreeEventData(m_own, cookie);
-    }
-    if (m_own)
-        XFlush(m_own);
 }

@@ -3,25 +3,25 @@
 #include "platform/KeyboardGuard.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QHash>
 #include <QList>
 #include <QPointer>
-#include <QTimer>
 
 #include <memory>
+#include <optional>
 
-class QSocketNotifier;
-typedef struct _XDisplay Display;
+class X11KeyRequestRecorder;
 
 // The keyboard grab of X11 (XGrabKeyboard) by a cover window; locking goes
 // through logind's session object. Unavailable without X11 (Wayland offers no
 // grab to ordinary clients).
 //
 // Synthetic keys are those of the XTEST devices, told apart by XInput2 raw
-// events; the programs that may have made one are the display's clients
-// (X resource extension). To let them through, the grab narrows: every
-// keyboard device but the XTEST ones is held on a connection of our own and
-// its keys are handed to the cover as before, while the core keyboard goes
-// free for the XTEST keys.
+// events and tied, in order, to the fake-input requests the RECORD extension
+// reports with their senders. The grab stays through a script's typing: a
+// key let through is sent on to the window with the keyboard focus, so the
+// keys go there in the order they were made, and no keyboard (one plugged in
+// meanwhile included) escapes the grab.
 class X11KeyboardGuard final : public KeyboardGuard, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -35,9 +35,8 @@ public:
     bool isHeld() const override;
     void lockSession() override;
 
-    bool isSynthetic(const QKeyEvent &event) const override;
-    QList<qint64> syntheticKeyMakers() const override;
-    bool passSyntheticKey(const QKeyEvent &event, std::function<bool()> stillAllowed) override;
+    std::optional<qint64> syntheticKeySender(const QKeyEvent &event) const override;
+    bool passSyntheticKey(const QKeyEvent &event) override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
@@ -49,32 +48,30 @@ private:
         bool press = false;
         bool operator==(const Key &) const = default;
     };
+    struct RawKey
+    {
+        Key key;
+        qint64 sender = 0; // process group; 0 when unknown
+    };
     struct SyntheticKey
     {
         Key key;
+        qint64 sender = 0;
         bool viaGrab = false; // else the focus brought it: it was meant for the program
+        quint16 state = 0;
     };
     const SyntheticKey *synthetic(const QKeyEvent &event) const;
-    bool openOwnConnection();
     void watchSyntheticKeys();
-    bool narrow();
-    // Back to the grab of the whole keyboard (when `regrab`), or to nothing.
-    void widen(bool regrab);
-    void checkPassage();
-    void readOwnEvents();
+    void selectRawKeys();
 
     QPointer<QWindow> m_window;
-    Display *m_own = nullptr;
-    std::unique_ptr<QSocketNotifier> m_ownEvents;
-    int m_xiOpcode = 0;    // on the program's connection
-    int m_ownXiOpcode = 0; // on our own
+    std::unique_ptr<X11KeyRequestRecorder> m_recorder;
+    int m_xiOpcode = 0;
+    bool m_watching = false;
     QList<int> m_watchedDevices;
-    QList<int> m_heldDevices;
-    bool m_narrowed = false;
-    bool m_markerPending = false;
-    unsigned long m_marker = 0; // the atom of the narrowing's marker
-    QList<Key> m_rawSynthetic;
+    QList<RawKey> m_rawSynthetic;
     QList<SyntheticKey> m_synthetic;
-    std::function<bool()> m_stillAllowed;
-    QTimer m_passageCheck;
+    // Synthetic keys down now, with their senders: the server's repeats of
+    // them bring no raw event.
+    QHash<quint32, qint64> m_syntheticDown;
 };

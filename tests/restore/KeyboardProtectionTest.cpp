@@ -347,9 +347,10 @@ TEST_F(KeyboardProtectionTest, ReturningToTheProgramRefreshesTheSettingsInFront)
 }
 
 // Keys made by the active mode's delayed entry script (a program of its
-// process group, like xdotool) are sent on past the held keyboard; keys
-// typed on a keyboard, synthetic keys of other programs, and the script's
-// keys once the screen is locked or the script is cancelled are swallowed.
+// process group when it made them, like xdotool) are sent on past the held
+// keyboard; keys typed on a keyboard, synthetic keys of other programs or of
+// an unknown one, and the script's keys once the screen is locked or the
+// script is cancelled are swallowed.
 TEST_F(KeyboardProtectionTest, ADelayedEntryScriptsOwnKeysPass)
 {
     FakeScriptProcesses &scripts = *platform.fakeScripts;
@@ -371,8 +372,6 @@ TEST_F(KeyboardProtectionTest, ADelayedEntryScriptsOwnKeysPass)
             && controller->delayedModeScript->execution->processGroup() > 0;
     }, 5000));
     const qint64 group = controller->delayedModeScript->execution->processGroup();
-    constexpr qint64 kTyper = 90001, kStranger = 90002;
-    scripts.otherProcessGroups = {{kTyper, group}, {kStranger, 1}};
     FakeKeyboardGuard &fake = *platform.fakeGuard;
     NimboKeyboardGuard &guard = controller->keyboardGuard();
 
@@ -380,23 +379,22 @@ TEST_F(KeyboardProtectionTest, ADelayedEntryScriptsOwnKeysPass)
     {
         const char *name;
         quint32 scanCode;
-        bool synthetic;
-        QList<qint64> makers;
+        std::optional<qint64> sender;
         bool locked;
         bool passes;
     };
     const Case cases[] = {
-        {"the script's key", 40, true, {kStranger, kTyper}, false, true},
-        {"another program's key", 41, true, {kStranger}, false, false},
-        {"a key typed on a keyboard", 42, false, {kTyper}, false, false},
-        {"the script's key on a locked screen", 43, true, {kTyper}, true, false},
+        {"the script's key", 40, group, false, true},
+        {"another program's key", 41, group + 1, false, false},
+        {"a key of an unknown program", 42, 0, false, false},
+        {"a key typed on a keyboard", 43, std::nullopt, false, false},
+        {"the script's key on a locked screen", 44, group, true, false},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         fake.passedOn.clear();
-        fake.makers = test.makers;
-        if (test.synthetic)
-            fake.syntheticScanCodes.insert(test.scanCode);
+        if (test.sender)
+            fake.syntheticKeySenders.insert(test.scanCode, *test.sender);
         controller->screenIsLocked = test.locked;
         EXPECT_TRUE(guard.filter(press(Qt::Key_A, {}, false, test.scanCode))) << "dropped here either way";
         EXPECT_EQ(fake.passedOn.size(), test.passes ? 1 : 0);
@@ -404,12 +402,8 @@ TEST_F(KeyboardProtectionTest, ADelayedEntryScriptsOwnKeysPass)
         controller->screenIsLocked = false;
     }
 
-    // The keys go on while the script runs, and no longer once it is cancelled.
-    fake.makers = {kTyper};
-    ASSERT_TRUE(fake.stillAllowed);
-    EXPECT_TRUE(fake.stillAllowed());
+    // The script's keys no longer pass once it is cancelled.
     controller->cancelDelayedModeScript();
-    EXPECT_FALSE(fake.stillAllowed());
     fake.passedOn.clear();
     EXPECT_TRUE(guard.filter(press(Qt::Key_A, {}, false, 40)));
     EXPECT_TRUE(fake.passedOn.isEmpty());

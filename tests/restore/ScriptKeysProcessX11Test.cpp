@@ -1,8 +1,9 @@
 // The real program on a real X server, keyboard protection on: the keys a
 // custom mode's delayed entry script types with xdotool reach the window the
-// script aims at, while keys from anyone else stay held, before the script
-// and after it. Run by tests/support/run-on-xvfb.sh; skipped without X11 or
-// xdotool.
+// script aims at, whole and in order however fast it types, while keys from
+// anyone else, or from a keyboard plugged in meanwhile, stay held, before the
+// script, while it runs and after it. Run by tests/support/run-on-xvfb.sh
+// (the fast typing under a window manager); skipped without X11 or xdotool.
 #include "support/AutomationProcess.h"
 
 #include "main/rest/NimboModeScript.h"
@@ -11,14 +12,19 @@
 
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros clash with its names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -54,11 +60,17 @@ public:
             if (event.type != KeyPress)
                 continue;
             char text[8] = {};
+
             KeySym sym = 0;
             const int length = XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
             m_typed += QString::fromLatin1(text, length);
         }
         return m_typed;
+    }
+    void clear()
+    {
+        typed();
+        m_typed.clear();
     }
     void focus()
     {
@@ -74,57 +86,130 @@ private:
 
 void xdotool(const QStringList &arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
 
+QStringList restDisplays()
+{
+    QStringList displays;
+    AutomationProcess probe;
+    probe.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {}, realPlatform());
+    for (const QJsonValue &display :
+         probe.result(QStringLiteral("list_rest_displays")).value(QStringLiteral("displays")).toArray())
+        displays << display.toObject().value(QStringLiteral("id")).toString();
+    return displays;
+}
+
+// Keyboard protection on, and a custom mode covering every display whose
+// delayed entry script is `source`; its state through `scriptState`.
+class ScriptMode
+{
+public:
+    ScriptMode(AutomationProcess &app, const QStringList &displays, const QString &source) : m_app(app)
+    {
+        app.prepareSettings = [&](UserDefaults &settings) {
+            settings.setValue(QStringLiteral("nimboKeyboardProtection"), true);
+            NimboDisplayStyleLibrary library(settings);
+            NimboDisplayStyle plain = NimboDisplayStyleLibrary::starterStyle(NimboStyle::solid);
+            plain.id = QUuid::createUuid();
+            plain.name = QStringLiteral("Plain");
+            library.save(plain);
+            QList<NimboRestScene::Display> covered;
+            for (const QString &id : displays)
+                covered.append({id, id, plain.id});
+            const NimboRestScene typing =
+                NimboRestScene::make(QStringLiteral("Typing"), covered, {}, NimboRestScene::Icon::generic);
+            NimboRestScene::save({typing}, settings);
+            m_id = NimboRestScene::uuidString(typing.id);
+            NimboModeScript script;
+            script.enabled = true;
+            script.delaySeconds = 1;
+            script.source = source;
+            script.save(typing.id, settings);
+        };
+        app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_scenes"), {}, realPlatform());
+    }
+    QString id() const { return m_id; }
+    QString scriptState()
+    {
+        for (const QJsonValue &scene :
+             m_app.result(QStringLiteral("list_rest_scenes")).value(QStringLiteral("scenes")).toArray())
+            if (scene.toObject().value(QStringLiteral("id")).toString() == m_id)
+                return scene.toObject().value(QStringLiteral("entry_script")).toObject().value(QStringLiteral("state")).toString();
+        return QString();
+    }
+
+private:
+    AutomationProcess &m_app;
+    QString m_id;
+};
+
+// The session's keyboard device, as a keyboard that is plugged out and in.
+class PluggableKeyboard
+{
+public:
+    PluggableKeyboard()
+    {
+        m_display = XOpenDisplay(nullptr);
+        int major = 2, minor = 2;
+        XIQueryVersion(m_display, &major, &minor);
+        int count = 0;
+        XIDeviceInfo *devices = XIQueryDevice(m_display, XIAllDevices, &count);
+        for (int i = 0; i < count; ++i)
+            if (devices[i].use == XISlaveKeyboard && !QByteArray(devices[i].name).contains("XTEST"))
+                m_id = devices[i].deviceid;
+        XIFreeDeviceInfo(devices);
+        if (m_id)
+            m_device = XOpenDevice(m_display, XID(m_id));
+    }
+    ~PluggableKeyboard()
+    {
+        setPlugged(true);
+        if (m_device)
+            XCloseDevice(m_display, m_device);
+        XCloseDisplay(m_display);
+    }
+    bool isThere() const { return m_device != nullptr; }
+    void setPlugged(bool plugged)
+    {
+        const Atom enabled = XInternAtom(m_display, "Device Enabled", False);
+        unsigned char value = plugged ? 1 : 0;
+        XIChangeProperty(m_display, m_id, enabled, XA_INTEGER, 8, PropModeReplace, &value, 1);
+        XSync(m_display, False);
+    }
+    // A key typed on it.
+    void type(KeySym symbol)
+    {
+        const KeyCode code = XKeysymToKeycode(m_display, symbol);
+        XTestFakeDeviceKeyEvent(m_display, m_device, code, True, nullptr, 0, 0);
+        XTestFakeDeviceKeyEvent(m_display, m_device, code, False, nullptr, 0, 0);
+        XSync(m_display, False);
+    }
+
+private:
+    Display *m_display = nullptr;
+    int m_id = 0;
+    XDevice *m_device = nullptr;
+};
+
 } // namespace
 
 TEST(ScriptKeysProcessOnX11, ADelayedEntryScriptTypesPastKeyboardProtectionAndNobodyElseDoes)
 {
     if (!canType())
         GTEST_SKIP() << "needs X11 and xdotool (tests/support/run-on-xvfb.sh)";
-    QStringList displays;
-    {
-        AutomationProcess probe;
-        probe.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {}, realPlatform());
-        for (const QJsonValue &display :
-             probe.result(QStringLiteral("list_rest_displays")).value(QStringLiteral("displays")).toArray())
-            displays << display.toObject().value(QStringLiteral("id")).toString();
-    }
+    const QStringList displays = restDisplays();
     ASSERT_FALSE(displays.isEmpty());
 
     KeyLog log;
     const QString done = TestSupport::scratchDirectory() + QStringLiteral("/typed");
-    NimboRestScene typing;
     AutomationProcess app;
-    app.prepareSettings = [&](UserDefaults &settings) {
-        settings.setValue(QStringLiteral("nimboKeyboardProtection"), true);
-        NimboDisplayStyleLibrary library(settings);
-        NimboDisplayStyle plain = NimboDisplayStyleLibrary::starterStyle(NimboStyle::solid);
-        plain.id = QUuid::createUuid();
-        plain.name = QStringLiteral("Plain");
-        library.save(plain);
-        QList<NimboRestScene::Display> covered;
-        for (const QString &id : std::as_const(displays))
-            covered.append({id, id, plain.id});
-        typing = NimboRestScene::make(QStringLiteral("Typing"), covered, {}, NimboRestScene::Icon::generic);
-        NimboRestScene::save({typing}, settings);
-        NimboModeScript script;
-        script.enabled = true;
-        script.delaySeconds = 1;
-        // Waits for the test's go-ahead, types, and holds its connection a little.
-        script.source = QStringLiteral("while [[ ! -e '%1.go' ]]; do sleep 0.05; done\n"
-                                       "xdotool windowfocus --sync %2 type --delay 40 abc\n"
-                                       "touch '%1'\nsleep 0.3\n")
-                            .arg(done)
-                            .arg(log.window());
-        script.save(typing.id, settings);
-    };
-    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_scenes"), {}, realPlatform());
-    const QString id = NimboRestScene::uuidString(typing.id);
-    const auto scriptState = [&] {
-        for (const QJsonValue &scene : app.result(QStringLiteral("list_rest_scenes")).value(QStringLiteral("scenes")).toArray())
-            if (scene.toObject().value(QStringLiteral("id")).toString() == id)
-                return scene.toObject().value(QStringLiteral("entry_script")).toObject().value(QStringLiteral("state")).toString();
-        return QString();
-    };
+    // Waits for the test's go-ahead, types, and holds its connection a little.
+    ScriptMode mode(app, displays,
+                    QStringLiteral("while [[ ! -e '%1.go' ]]; do sleep 0.05; done\n"
+                                   "xdotool windowfocus --sync %2 type --delay 40 abc\n"
+                                   "touch '%1'\nsleep 0.3\n")
+                        .arg(done)
+                        .arg(log.window()));
+    const QString id = mode.id();
+    const auto scriptState = [&] { return mode.scriptState(); };
 
     app.result(QStringLiteral("start_rest_scene"), {{QStringLiteral("scene_id"), id}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return scriptState() == QLatin1String("running"); }, 15000));
@@ -147,4 +232,90 @@ TEST(ScriptKeysProcessOnX11, ADelayedEntryScriptTypesPastKeyboardProtectionAndNo
     xdotool({QStringLiteral("type"), QStringLiteral("zz")});
     QTest::qWait(300);
     EXPECT_EQ(log.typed(), QLatin1String("abc")) << "keys after the script are held";
+}
+
+// xdotool without a delay between keys types as fast as a program can: each
+// run must arrive whole and in order, with keys typed on a keyboard meanwhile
+// held. One script serves every run: it waits for each command file, runs
+// it, and says when it is done.
+TEST(ScriptKeysUnderWindowManager, AFastScriptsKeysArriveWholeAndInOrder)
+{
+    if (!canType())
+        GTEST_SKIP() << "needs X11 and xdotool (tests/support/run-on-xvfb.sh)";
+    const QStringList displays = restDisplays();
+    ASSERT_FALSE(displays.isEmpty());
+
+    KeyLog log;
+    const QString folder = TestSupport::scratchDirectory();
+    AutomationProcess app;
+    ScriptMode mode(app, displays,
+                    QStringLiteral("for ((i = 0; ; i++)); do\n"
+                                   "  while [[ ! -e '%1/go'$i ]]; do sleep 0.02; done\n"
+                                   "  . '%1/go'$i\n"
+                                   "  : > '%1/done'$i\n"
+                                   "done\n")
+                        .arg(folder));
+    int run = 0;
+    // Hands `command` to the script; its file shows up once the command ended.
+    const auto post = [&](const QString &command) {
+        QSaveFile go(folder + QStringLiteral("/go%1").arg(run));
+        EXPECT_TRUE(go.open(QIODevice::WriteOnly) && go.write(command.toUtf8() + '\n') > 0 && go.commit());
+        return folder + QStringLiteral("/done%1").arg(run++);
+    };
+    const auto ended = [](const QString &done) { return QTest::qWaitFor([&] { return QFile::exists(done); }, 10000); };
+    const auto inScript = [&](const QString &command) { return ended(post(command)); };
+    app.result(QStringLiteral("start_rest_scene"), {{QStringLiteral("scene_id"), mode.id()}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mode.scriptState() == QLatin1String("running"); }, 15000));
+    const QString focusLog = QStringLiteral("xdotool windowfocus --sync %1").arg(log.window());
+    ASSERT_TRUE(inScript(focusLog));
+
+    struct Case
+    {
+        const char *name;
+        const char *command;
+        const char *typed;
+    };
+    const Case cases[] = {
+        {"letters", "type --delay 0 abcdefgh", "abcdefgh"},
+        {"letters that need Shift", "type --delay 0 'Hi There!'", "Hi There!"},
+        {"chords", "key --delay 0 shift+a b ctrl+c", "Ab\x03"},
+        {"a key held over others", "keydown --delay 0 shift key --delay 0 x y z keyup --delay 0 shift", "XYZ"},
+    };
+    constexpr int kRuns = 6;
+    for (const Case &test : cases)
+        for (int i = 0; i < kRuns; ++i) {
+            SCOPED_TRACE(testing::Message() << test.name << ", run " << i + 1);
+            log.clear();
+            // Connected a moment before typing: a program gone within
+            // milliseconds of connecting may be gone before a loaded machine
+            // looks its process up, and its keys are then held.
+            ASSERT_TRUE(inScript(QStringLiteral("xdotool sleep 0.1 %1").arg(QLatin1String(test.command))));
+            const QString expected = QLatin1String(test.typed);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == expected; }, 3000))
+                << "got \"" << log.typed().toStdString() << '"';
+        }
+
+    // A key the script holds down repeats as a key typed on a keyboard does.
+    log.clear();
+    ASSERT_TRUE(inScript(QStringLiteral("xdotool keydown a sleep 1 keyup a")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed().size() > 1; }, 3000));
+    EXPECT_EQ(log.typed(), QString(log.typed().size(), QLatin1Char('a')));
+
+    // While the script's xdotool is still connected, keys of another program
+    // and of a keyboard plugged in meanwhile are held.
+    PluggableKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isThere());
+    keyboard.setPlugged(false);
+    log.clear();
+    const QString done = post(QStringLiteral("xdotool sleep 0.1 key --delay 0 a b c sleep 1.5"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == QLatin1String("abc"); }, 3000))
+        << "got \"" << log.typed().toStdString() << '"';
+    xdotool({QStringLiteral("type"), QStringLiteral("xy")});
+    keyboard.setPlugged(true);
+    keyboard.type(XK_q);
+    QTest::qWait(300);
+    EXPECT_EQ(log.typed().toStdString(), "abc") << "keys from outside the script are held";
+    EXPECT_TRUE(ended(done));
+    post(QStringLiteral("exit 0"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mode.scriptState() == QLatin1String("completed"); }, 15000));
 }

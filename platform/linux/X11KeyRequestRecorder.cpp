@@ -1,0 +1,221 @@
+#include "platform/linux/X11KeyRequestRecorder.h"
+
+#include <QHash>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/XRes.h>
+#include <X11/extensions/record.h>
+#include <X11/extensions/xtestproto.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+// Requests nobody matched (a release of a key that was up makes no key) are
+// not kept for ever.
+constexpr qsizetype kKeptRequests = 256;
+
+struct RecordState
+{
+    Display *control = nullptr;
+    int xtestMajor = 0;
+    QHash<XID, qint64> groups; // by the client's resource base
+    std::function<void(quint8, bool, qint64)> onKey;
+    std::function<void()> onStart;
+};
+
+// The process group of the client with resource base `client`; 0 when the
+// server cannot tell its process or the process has gone.
+qint64 senderGroup(Display *control, XID client)
+{
+    // Asked of every client: a resource base is not itself a resource the
+    // server looks up.
+    XResClientIdSpec every{0, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue *ids = nullptr;
+    if (XResQueryClientIds(control, 1, &every, &count, &ids) != Success)
+        return 0;
+    qint64 group = 0;
+    for (long i = 0; i < count && !group; ++i)
+        if (ids[i].spec.client == client)
+            if (const pid_t pid = XResGetClientPid(&ids[i]); pid > 0)
+                group = qMax<pid_t>(::getpgid(pid), 0);
+    XResClientIdsDestroy(count, ids);
+    return group;
+}
+
+void intercepted(XPointer closure, XRecordInterceptData *data)
+{
+    auto *state = reinterpret_cast<RecordState *>(closure);
+    switch (data->category) {
+    case XRecordStartOfData:
+        state->onStart();
+        break;
+    case XRecordClientStarted:
+        // At once: a fast sender has often exited by the time its keys come.
+        if (const qint64 group = senderGroup(state->control, data->id_base))
+            state->groups.insert(data->id_base, group);
+        break;
+    case XRecordClientDied:
+        state->groups.remove(data->id_base);
+        break;
+    case XRecordFromClient: {
+        const auto *request = reinterpret_cast<const unsigned char *>(data->data);
+        // Only the core keyboard's requests: the device ones carry
+        // extension event types.
+        if (data->data_len * 4 < sz_xXTestFakeInputReq || request[0] != state->xtestMajor
+            || request[1] != X_XTestFakeInput || (request[4] != KeyPress && request[4] != KeyRelease))
+            break;
+        // A client that was there before the recording began.
+        qint64 group = state->groups.value(data->id_base);
+        if (!group && (group = senderGroup(state->control, data->id_base)))
+            state->groups.insert(data->id_base, group);
+        state->onKey(request[5], request[4] == KeyPress, group);
+        break;
+    }
+    default:
+        break;
+    }
+    XRecordFreeData(data);
+}
+
+} // namespace
+
+X11KeyRequestRecorder::X11KeyRequestRecorder(QByteArray displayName) : m_displayName(std::move(displayName)) {}
+
+X11KeyRequestRecorder::~X11KeyRequestRecorder() { stop(); }
+
+bool X11KeyRequestRecorder::start()
+{
+    if (m_thread.joinable())
+        return true;
+    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wake < 0)
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_startDone = m_startOk = m_recording = false;
+        m_requests.clear();
+    }
+    m_thread = std::thread([this, wake = m_wake] { run(wake); });
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_startDone; });
+    if (m_startOk)
+        return true;
+    lock.unlock();
+    stop();
+    return false;
+}
+
+void X11KeyRequestRecorder::stop()
+{
+    if (m_thread.joinable()) {
+        const quint64 one = 1;
+        (void)!::write(m_wake, &one, sizeof one);
+        m_thread.join();
+    }
+    if (m_wake >= 0)
+        ::close(m_wake);
+    m_wake = -1;
+    std::lock_guard lock(m_mutex);
+    m_recording = false;
+    m_requests.clear();
+}
+
+std::optional<qint64> X11KeyRequestRecorder::takeSender(quint8 code, bool press, int waitMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (!m_recording)
+            return std::nullopt;
+        for (qsizetype i = 0; i < m_requests.size(); ++i)
+            if (m_requests[i].code == code && m_requests[i].press == press) {
+                const qint64 group = m_requests[i].group;
+                m_requests.remove(0, i + 1);
+                return group;
+            }
+        if (m_changed.wait_until(lock, until) == std::cv_status::timeout)
+            return std::nullopt;
+    }
+}
+
+void X11KeyRequestRecorder::recorded(const Request &request)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.append(request);
+        if (m_requests.size() > kKeptRequests)
+            m_requests.remove(0, m_requests.size() - kKeptRequests);
+    }
+    m_changed.notify_all();
+}
+
+void X11KeyRequestRecorder::run(int wakeFd)
+{
+    Display *control = XOpenDisplay(m_displayName.constData());
+    Display *data = XOpenDisplay(m_displayName.constData());
+    RecordState state;
+    state.control = control;
+    state.onKey = [this](quint8 code, bool press, qint64 group) { recorded({code, press, group}); };
+    state.onStart = [this] {
+        {
+            std::lock_guard lock(m_mutex);
+            m_recording = true;
+        }
+        m_changed.notify_all();
+    };
+    XRecordContext context = 0;
+    int event = 0, error = 0, major = 0, minor = 0;
+    bool ok = control && data && XQueryExtension(control, "XTEST", &state.xtestMajor, &event, &error)
+        && XRecordQueryVersion(control, &major, &minor) && XResQueryExtension(control, &event, &error);
+    if (ok) {
+        XRecordRange *range = XRecordAllocRange();
+        range->ext_requests.ext_major.first = range->ext_requests.ext_major.last = state.xtestMajor;
+        range->ext_requests.ext_minor.first = range->ext_requests.ext_minor.last = X_XTestFakeInput;
+        range->client_started = range->client_died = True;
+        XRecordClientSpec clients = XRecordAllClients;
+        context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
+        XFree(range);
+        XSync(control, False);
+        ok = context && XRecordEnableContextAsync(data, context, intercepted, reinterpret_cast<XPointer>(&state));
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_startDone = true;
+        m_startOk = ok;
+    }
+    m_changed.notify_all();
+    while (ok) {
+        pollfd fds[] = {{ConnectionNumber(data), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents)
+            break;
+        if (fds[0].revents & (POLLERR | POLLHUP))
+            break;
+        if (fds[0].revents & POLLIN)
+            XRecordProcessReplies(data);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_recording = false;
+    }
+    m_changed.notify_all();
+    if (context) {
+        XRecordDisableContext(control, context);
+        XRecordFreeContext(control, context);
+        XSync(control, False);
+    }
+    if (data)
+        XCloseDisplay(data);
+    if (control)
+        XCloseDisplay(control);
+}
