@@ -1,7 +1,5 @@
 #include "main/shell/WindowScreenFit.h"
 
-#include "platform/DisplaySystem.h"
-
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -73,21 +71,9 @@ void WindowScreenFit::install()
     connect(qApp, &QGuiApplication::screenAdded, filter, watch);
 }
 
-void WindowScreenFit::useDisplayAreas(const DisplaySystem &displays)
+void WindowScreenFit::useAreas(std::function<QRect(const QScreen *)> area)
 {
-    // Not past the displays' end (a window hidden as the program quits).
-    areaOfScreen() = [displays = QPointer<const DisplaySystem>(&displays)](const QScreen *screen) {
-        QRect area = screen->availableGeometry();
-        if (!displays)
-            return area;
-        for (const DisplayInfo &display : displays->displays())
-            if (display.screenName == screen->name() && display.frame == screen->geometry()) {
-                if (const QRect visible = area & display.visibleFrame; !visible.isEmpty())
-                    area = visible;
-                break;
-            }
-        return area;
-    };
+    areaOfScreen() = std::move(area);
 }
 
 QRect WindowScreenFit::availableArea(const QScreen *screen)

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "platform/DisplaySystem.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <functional>
 
-class DisplaySystem;
-class QScreen;
 class QWindow;
 
 // Keeps every framed top-level window (settings, editors, dialogs) within
@@ -28,7 +29,24 @@ public:
     // Takes the room on each screen from the displays' visible frames where
     // they are narrower than what Qt reports: with several X11 monitors Qt
     // ignores the panels (the work area spans them all).
-    static void useDisplayAreas(const DisplaySystem &displays);
+    // Inline so that only a program that has the displays links them.
+    static void useDisplayAreas(const DisplaySystem &displays)
+    {
+        // Not past the displays' end (a window hidden as the program quits).
+        useAreas([displays = QPointer<const DisplaySystem>(&displays)](const QScreen *screen) {
+            QRect area = screen->availableGeometry();
+            if (!displays)
+                return area;
+            for (const DisplayInfo &display : displays->displays())
+                if (display.screenName == screen->name() && display.frame == screen->geometry()) {
+                    if (const QRect visible = area & display.visibleFrame; !visible.isEmpty())
+                        area = visible;
+                    break;
+                }
+            return area;
+        });
+    }
+    static void useAreas(std::function<QRect(const QScreen *)> area);
     // The room windows have on `screen`.
     static QRect availableArea(const QScreen *screen);
 
