@@ -3,6 +3,7 @@
 // or KWin); skipped on any other platform. The compositor's background is
 // magenta, so a pixel of it in a screenshot is a pixel left uncovered.
 #include "CoversTestSupport.h"
+#include "support/KeyWindow.h"
 #include "support/TestSupport.h"
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandVirtualInput.h"
@@ -109,6 +110,32 @@ bool everyScreenCovered(const Nimbrella &controller)
     return std::all_of(screens.cbegin(), screens.cend(), [&](const QScreen *s) { return coverOn(controller, s) != nullptr; })
            && std::none_of(controller.covers.cbegin(), controller.covers.cend(),
                            [](const CoverWindow *c) { return c->transitionStyle.has_value(); });
+}
+
+// A rest over every display, once each is covered.
+bool coverEveryDisplay(Nimbrella &controller, Platform &platform)
+{
+    QStringList scope;
+    for (const DisplayInfo &d : platform.displays().displays())
+        scope.append(d.identifier);
+    controller.setDisplayNimbos(scope, true);
+    return waitUntil([&] { return everyScreenCovered(controller); });
+}
+
+bool aCoverHasTheKeyboard(const Nimbrella &controller)
+{
+    const QWindow *focus = QGuiApplication::focusWindow();
+    return std::any_of(controller.covers.cbegin(), controller.covers.cend(),
+                       [&](const CoverWindow *c) { return focus && c->windowHandle() == focus; });
+}
+
+// The bounding size of all outputs, which absolute pointer positions span.
+QSize outputLayoutSize()
+{
+    QRect layout;
+    for (const QScreen *screen : QGuiApplication::screens())
+        layout |= screen->geometry();
+    return layout.size();
 }
 
 } // namespace
@@ -549,8 +576,6 @@ TEST(StatusMenuOnWayland, OpensAtThePointerOnAClickInSwaybarAndClosesOnAClickBes
 
 namespace {
 
-const char *const kKeyWindowLog = "NIMBRELLA_TEST_KEY_WINDOW_LOG";
-
 // Green, so that a screenshot tells it from a cover and from the background.
 bool isKeyWindowGreen(QRgb p) { return qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60; }
 
@@ -561,47 +586,6 @@ int greenPoints(const QImage &shot)
         for (int x = 2; x < shot.width(); x += shot.width() / 16)
             n += isKeyWindowGreen(shot.pixel(x, y)) ? 1 : 0;
     return n;
-}
-
-// An ordinary window of another program: green, writing each typed text to
-// a file, and making "<file>.shown" once the compositor shows it.
-class KeyWindow : public QWidget
-{
-public:
-    explicit KeyWindow(const QString &log) : m_log(log)
-    {
-        setAutoFillBackground(true);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, Qt::green);
-        setPalette(p);
-        setWindowTitle(QStringLiteral("key window"));
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        QFile file(m_log);
-        if (!event->text().isEmpty() && file.open(QIODevice::Append)) {
-            file.write(event->text().toUtf8());
-            file.close();
-        }
-    }
-    void paintEvent(QPaintEvent *event) override
-    {
-        QWidget::paintEvent(event);
-        QFile shown(m_log + QStringLiteral(".shown"));
-        if (!shown.exists() && shown.open(QIODevice::WriteOnly))
-            shown.close();
-    }
-
-private:
-    QString m_log;
-};
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString swayFocusedPid()
@@ -623,42 +607,8 @@ QString swayFocusedPid()
 
 } // namespace
 
-// Run as a second process by the test below, never on its own.
-TEST(KeyWindow, ShowsUntilKilled)
-{
-    const QString log = qEnvironmentVariable(kKeyWindowLog);
-    if (log.isEmpty())
-        GTEST_SKIP() << "the other program of CoversHoldOnWayland.InputAndViewThroughFocusChangesAndWorkspaceSwitches";
-    KeyWindow window(log);
-    window.show();
-    QCoreApplication::exec();
-}
-
-// Another program's window (tests/covers KeyWindow) and the file it writes
-// what it is typed into.
-struct KeyWindowProgram
-{
-    QTemporaryDir dir;
-    QString log = dir.filePath(QStringLiteral("typed"));
-    QProcess process;
-
-    // Started, not yet shown.
-    bool start()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QLatin1String(kKeyWindowLog), log);
-        process.setProcessEnvironment(env);
-        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KeyWindow.ShowsUntilKilled")});
-        return process.waitForStarted();
-    }
-    bool isShown() const { return QFile::exists(log + QStringLiteral(".shown")); }
-    QByteArray typed() const { return readAll(log); }
-    ~KeyWindowProgram()
-    {
-        process.kill();
-        process.waitForFinished();
-    }
-};
+using KeyWindows::KeyWindowProgram;
+using KeyWindows::readAll;
 
 // Another program's window, started on the first output's first workspace,
 // with a keyboard that stays connected: the seat has one only while a
@@ -1296,19 +1246,10 @@ TEST(CoversOnWayland, HoldTheKeyboardFromTheStartOfARest)
     GuardedPlatform platform;
     Nimbrella controller(platform, {});
     controller.terminateProcess = [] {};
-    QStringList scope;
-    for (const DisplayInfo &d : platform.displays().displays())
-        scope.append(d.identifier);
-    controller.setDisplayNimbos(scope, true);
-    ASSERT_TRUE(waitUntil([&] { return everyScreenCovered(controller); }));
-    auto coverHasKeys = [&] {
-        const QWindow *focus = QGuiApplication::focusWindow();
-        return std::any_of(controller.covers.cbegin(), controller.covers.cend(),
-                           [&](const CoverWindow *c) { return focus && c->windowHandle() == focus; });
-    };
-    EXPECT_TRUE(waitUntil(coverHasKeys)) << "the window focused before the rest keeps the keyboard";
+    ASSERT_TRUE(coverEveryDisplay(controller, platform));
+    EXPECT_TRUE(waitUntil([&] { return aCoverHasTheKeyboard(controller); })) << "the window focused before the rest keeps the keyboard";
     settle(500);
-    EXPECT_TRUE(coverHasKeys()) << "the cover lost the keyboard again";
+    EXPECT_TRUE(aCoverHasTheKeyboard(controller)) << "the cover lost the keyboard again";
 
     controller.clearNimbos();
     EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
@@ -1323,10 +1264,7 @@ TEST(CoversHoldOnWayland, KeysReachNoWindowBeneathThroughAltTabAndANewWindow)
 {
     if (!onWayland() || (compositor() != QLatin1String("sway") && compositor() != QLatin1String("kwin")) || !LayerShellMirror::isOffered())
         GTEST_SKIP() << "needs sway or KWin (tests/support/run-on-wayland.sh)";
-    QRect layout;
-    for (const QScreen *screen : QGuiApplication::screens())
-        layout |= screen->geometry();
-    WaylandVirtualInput input(layout.size());
+    WaylandVirtualInput input(outputLayoutSize());
     ASSERT_TRUE(input.isReady()) << "the compositor lends the test no keyboard";
     if (compositor() == QLatin1String("sway"))
         ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1; workspace 1")}));
@@ -1335,13 +1273,9 @@ TEST(CoversHoldOnWayland, KeysReachNoWindowBeneathThroughAltTabAndANewWindow)
         SCOPED_TRACE(protection ? "keyboard protection on" : "keyboard protection off");
         UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
         KeyWindowProgram before;
-        ASSERT_TRUE(before.start());
-        ASSERT_TRUE(waitUntil([&] { return before.isShown(); })) << "the window never showed";
         // Focused as it opened: what is typed now reaches it.
-        ASSERT_TRUE(waitUntil([&] {
-            input.press(KEY_A);
-            return waitUntil([&] { return !before.typed().isEmpty(); }, 300);
-        })) << "keys never reach the other window: the check would prove nothing";
+        ASSERT_TRUE(before.startWithKeyboard([&] { input.press(KEY_A); }))
+            << "keys never reach the other window: the check would prove nothing";
         settle(300);
         const QByteArray typedBefore = before.typed();
 
@@ -1349,21 +1283,13 @@ TEST(CoversHoldOnWayland, KeysReachNoWindowBeneathThroughAltTabAndANewWindow)
         Nimbrella controller(platform, {});
         controller.terminateProcess = [] {};
         controller.setKeyboardProtectionEnabled(protection);
-        QStringList scope;
-        for (const DisplayInfo &d : platform.displays().displays())
-            scope.append(d.identifier);
-        controller.setDisplayNimbos(scope, true);
-        ASSERT_TRUE(waitUntil([&] { return everyScreenCovered(controller); }));
+        ASSERT_TRUE(coverEveryDisplay(controller, platform));
         if (protection)
             ASSERT_TRUE(waitUntil([&] {
                 controller.refreshKeyboardProtection();
                 return platform.keyboardGuard()->isHeld();
             })) << "the cover never took the keyboard";
-        ASSERT_TRUE(waitUntil([&] {
-            const QWindow *focus = QGuiApplication::focusWindow();
-            return std::any_of(controller.covers.cbegin(), controller.covers.cend(),
-                               [&](const CoverWindow *c) { return focus && c->windowHandle() == focus; });
-        })) << "no cover has the keyboard";
+        ASSERT_TRUE(waitUntil([&] { return aCoverHasTheKeyboard(controller); })) << "no cover has the keyboard";
 
         input.press(KEY_B);
         settle(300);
@@ -1387,6 +1313,59 @@ TEST(CoversHoldOnWayland, KeysReachNoWindowBeneathThroughAltTabAndANewWindow)
         controller.clearNimbos();
         EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
     }
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+}
+
+// A click on a card floating on a cover (a reminder, the player) has KWin
+// hand the keyboard to the card's surface, which asks for no keys; Alt+Tab
+// then, or the card going away, hands it to the window beneath. A cover
+// takes it back each time.
+TEST(CoversHoldOnWayland, KeysReachNoWindowBeneathAfterACardOnACoverWasClicked)
+{
+    if (!onWayland() || compositor() != QLatin1String("kwin"))
+        GTEST_SKIP() << "needs KWin (tests/support/run-on-wayland.sh --kwin)";
+    WaylandVirtualInput input(outputLayoutSize());
+    ASSERT_TRUE(input.isReady()) << "the compositor lends the test no keyboard";
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+    KeyWindowProgram before;
+    ASSERT_TRUE(before.startWithKeyboard([&] { input.press(KEY_A); }))
+        << "keys never reach the other window: the check would prove nothing";
+    settle(300);
+    const QByteArray typed = before.typed();
+
+    GuardedPlatform platform;
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    ASSERT_TRUE(coverEveryDisplay(controller, platform));
+    ASSERT_TRUE(waitUntil([&] { return aCoverHasTheKeyboard(controller); })) << "no cover took the keyboard";
+
+    QWidget card(nullptr, Qt::FramelessWindowHint | Qt::Tool);
+    card.setWindowTitle(QStringLiteral("card on a cover"));
+    card.setGeometry(100, 100, 200, 100);
+    card.show();
+    platform.displays().showOnAllWorkspaces(card.windowHandle());
+    LayerShellMirror *cardSurface = LayerShellMirror::of(card.windowHandle());
+    ASSERT_TRUE(cardSurface);
+    ASSERT_TRUE(waitUntil([&] { return cardSurface->isShown(); }));
+
+    for (const bool cardGoes : {false, true}) {
+        SCOPED_TRACE(cardGoes ? "the clicked card goes away" : "Alt+Tab after a click on the card");
+        input.click(QPoint(150, 150));
+        settle(300);
+        if (cardGoes)
+            card.hide();
+        else
+            input.chord({KEY_LEFTALT, KEY_TAB});
+        // Time to take the keyboard back; what counts is where keys go.
+        settle(300);
+        waitUntil([&] { return !before.isActive(); }, 3000);
+        input.press(KEY_B);
+        settle(300);
+        EXPECT_EQ(before.typed(), typed) << "a key reached the window beneath";
+    }
+
+    controller.clearNimbos();
+    EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
     UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
 }
 
@@ -1454,3 +1433,4 @@ TEST(RestoreOnWayland, ThePINChallengeOpensOnTheCoverWhoseButtonWasClicked)
     EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
     settings.removePersistentDomain(settings.domainName());
 }
+

@@ -22,6 +22,7 @@
 #include "wlr-layer-shell-unstable-v1-client.h"
 #undef namespace
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -44,6 +45,12 @@ QHash<const QWindow *, LayerShellMirror *> &mirrors()
 {
     static QHash<const QWindow *, LayerShellMirror *> all;
     return all;
+}
+
+QPointer<LayerShellMirror> &lastKeyboardHolder()
+{
+    static QPointer<LayerShellMirror> holder;
+    return holder;
 }
 
 } // namespace
@@ -157,13 +164,24 @@ void LayerShellMirror::applyKeyboard()
 
 // KWin hands the keyboard to a window it activates (a new one, or one chosen
 // with Alt+Tab) even while an overlay surface asks for it exclusively; wlroots
-// never does. A surface that wants every key asks again once the keyboard
-// has gone to another program; not when it went to another of ours (a cover
-// on another output, a prompt), which the events that came with the leave
-// tell, hence the round trip first.
+// never does. Whenever one of our surfaces loses the keyboard to another
+// program, a cover that wants every key asks again, also where the keyboard
+// was with a card or menu of ours that a click gave it; not when it went to
+// another of ours (a cover on another output, a prompt), which the events
+// that came with the leave tell, hence the round trip first.
 void LayerShellMirror::keyboardLeft(wl_surface *surface)
 {
-    if (surface != m_surface || m_keyboard != Keyboard::exclusive || m_keyboardCheck)
+    if (surface == m_surface && m_keyboard == Keyboard::exclusive)
+        lastKeyboardHolder() = this;
+    if (keyboardClaimant(surface) == this)
+        checkKeyboard();
+}
+
+// Asks for the keyboard once the compositor has said where it went, unless
+// the program has it.
+void LayerShellMirror::checkKeyboard()
+{
+    if (m_keyboardCheck || !m_layerSurface)
         return;
     WaylandClient *client = WaylandClient::instance();
     m_keyboardCheck = wl_display_sync(client->display());
@@ -171,9 +189,10 @@ void LayerShellMirror::keyboardLeft(wl_surface *surface)
         auto *self = static_cast<LayerShellMirror *>(data);
         wl_callback_destroy(callback);
         self->m_keyboardCheck = nullptr;
-        // Asked at most every quarter second: another program insisting the
-        // same way would otherwise keep both busy.
-        constexpr qint64 pauseMs = 250;
+        // Asked at most every quarter second, every second after the first
+        // refusals: another program insisting the same way would otherwise
+        // keep both busy.
+        const qint64 pauseMs = self->m_reclaims < 8 ? 250 : 1000;
         const qint64 since = self->m_lastReclaim.isValid() ? self->m_lastReclaim.elapsed() : pauseMs;
         if (since >= pauseMs)
             self->reclaimKeyboard();
@@ -184,11 +203,37 @@ void LayerShellMirror::keyboardLeft(wl_surface *surface)
     client->flush();
 }
 
+// The shown surface that wants every key and asks once `lost` lost the
+// keyboard: `lost` itself, else the one that had the keyboard last, else the
+// one on the first screen.
+LayerShellMirror *LayerShellMirror::keyboardClaimant(wl_surface *lost)
+{
+    const auto claims = [](const LayerShellMirror *mirror) {
+        return mirror && mirror->m_keyboard == Keyboard::exclusive && mirror->m_layerSurface && mirror->m_attached;
+    };
+    LayerShellMirror *first = nullptr;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (LayerShellMirror *mirror : std::as_const(mirrors())) {
+        if (!claims(mirror))
+            continue;
+        if (mirror->m_surface == lost)
+            return mirror;
+        if (!first || screens.indexOf(mirror->m_screen) < screens.indexOf(first->m_screen))
+            first = mirror;
+    }
+    return claims(lastKeyboardHolder()) ? lastKeyboardHolder().data() : first;
+}
+
 void LayerShellMirror::reclaimKeyboard()
 {
     WaylandInputForwarder *input = WaylandInputForwarder::instance();
-    if (!m_layerSurface || m_keyboard != Keyboard::exclusive || !input || input->programHasKeyboard())
+    if (!m_layerSurface || m_keyboard != Keyboard::exclusive || !input)
         return;
+    if (input->programHasKeyboard()) {
+        m_reclaims = 0;
+        return;
+    }
+    ++m_reclaims;
     m_lastReclaim.start();
     // KWin activates a surface whose keyboard interactivity changes to one
     // that takes keys; the same value again would be no change.
@@ -197,6 +242,9 @@ void LayerShellMirror::reclaimKeyboard()
     applyKeyboard();
     wl_surface_commit(m_surface);
     WaylandClient::instance()->flush();
+    // KWin may refuse (its window switcher, open while Alt is held, then
+    // activates the window chosen): asked again until the keyboard comes.
+    checkKeyboard();
 }
 
 bool LayerShellMirror::eventFilter(QObject *watched, QEvent *event)
@@ -275,9 +323,12 @@ void LayerShellMirror::update()
 {
     QWidget *window = m_window;
     if (!window || !window->isVisible() || !m_handle) {
-        destroySurface();
+        if (!keepsKeyboardUntilACoverShows())
+            destroySurface();
         return;
     }
+    if (m_keptSince.isValid())
+        destroySurface(); // shown again while kept: made anew, taking input again
     if (m_above) {
         // Waits for its parent's surface, on the parent's output.
         if (!m_above->m_surface || !m_above->m_screen) {
@@ -339,8 +390,45 @@ void LayerShellMirror::update()
     }};
     wl_callback_add_listener(m_frame, &frameDone, this);
     wl_surface_commit(m_surface);
+    const bool firstPicture = !m_attached;
     m_attached = true;
     WaylandClient::instance()->flush();
+    if (firstPicture && m_keyboard == Keyboard::exclusive) {
+        // Asks where the keyboard is: KWin may have handed it to another
+        // program while the cover was coming. Surfaces kept for it may go.
+        checkKeyboard();
+        for (LayerShellMirror *mirror : std::as_const(mirrors()))
+            if (mirror->m_keptSince.isValid())
+                mirror->schedule();
+    }
+}
+
+// A hidden window's surface that has the keyboard (a menu whose item started
+// a rest) stays as it is, taking no input, until a cover that wants every key
+// shows: gone at once, it would let KWin hand the keyboard back to the window
+// beneath the covers until they show. Kept a few seconds at most.
+bool LayerShellMirror::keepsKeyboardUntilACoverShows()
+{
+    constexpr qint64 mostMs = 5000;
+    if (!m_surface || m_fillsOutput || m_subsurface)
+        return false;
+    WaylandInputForwarder *input = WaylandInputForwarder::instance();
+    if (!m_keptSince.isValid() && (!input || !m_handle || input->keyboardTarget() != m_handle))
+        return false;
+    const auto coverComing = [](const LayerShellMirror *mirror) {
+        return mirror->m_fillsOutput && mirror->m_keyboard == Keyboard::exclusive && mirror->m_window
+               && mirror->m_window->isVisible() && !mirror->m_attached;
+    };
+    const bool coming = std::any_of(mirrors().cbegin(), mirrors().cend(), coverComing);
+    if (!coming || (m_keptSince.isValid() && m_keptSince.elapsed() >= mostMs))
+        return false;
+    if (!m_keptSince.isValid()) {
+        m_keptSince.start();
+        // Keys typed meanwhile reach no hidden window.
+        input->removeSurface(m_surface);
+        QTimer::singleShot(mostMs, this, &LayerShellMirror::schedule);
+    }
+    return true;
 }
 
 void LayerShellMirror::place(const QRect &frame, const QScreen *screen)
@@ -473,9 +561,12 @@ void LayerShellMirror::destroySurface()
         m_keyboardCheck = nullptr;
     }
     m_reclaimPause.stop();
-    if (m_surface)
+    if (m_surface && !m_keptSince.isValid())
         if (WaylandInputForwarder *input = WaylandInputForwarder::instance())
             input->removeSurface(m_surface);
+    // Gone with the keyboard, which the compositor hands on without a leave.
+    const bool hadKeyboard = m_keptSince.isValid();
+    m_keptSince.invalidate();
     if (m_subsurface) {
         wl_subsurface_destroy(m_subsurface);
         m_subsurface = nullptr;
@@ -498,6 +589,9 @@ void LayerShellMirror::destroySurface()
     m_placed = QRect();
     if (WaylandClient *client = WaylandClient::instance())
         client->flush();
+    if (hadKeyboard)
+        if (LayerShellMirror *claimant = keyboardClaimant(nullptr))
+            claimant->checkKeyboard();
 }
 
 LayerShellMirror::Buffer *LayerShellMirror::freeBuffer(const QSize &size)

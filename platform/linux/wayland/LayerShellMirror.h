@@ -97,7 +97,10 @@ private:
     void schedule();
     void applyKeyboard();
     void keyboardLeft(wl_surface *surface);
+    static LayerShellMirror *keyboardClaimant(wl_surface *lost);
+    void checkKeyboard();
     void reclaimKeyboard();
+    bool keepsKeyboardUntilACoverShows();
     void update();
     QScreen *targetScreen() const;
     QRect frameOn(const QScreen *screen) const;
@@ -127,6 +130,8 @@ private:
     wl_callback *m_keyboardCheck = nullptr; // answered once the compositor said where the keyboard went
     QTimer m_reclaimPause;
     QElapsedTimer m_lastReclaim;
+    int m_reclaims = 0; // asked for the keyboard since the program last had it
+    QElapsedTimer m_keptSince; // valid while the hidden window's surface stays for a cover to come
     bool m_configured = false;
     bool m_attached = false;
     bool m_dirty = false; // a change waits for a frame or a buffer

@@ -1,0 +1,156 @@
+// The real program on headless KWin with waybar as its tray host: during a
+// rest that asks for the owner's password, started from the tray menu,
+// nothing typed reaches another program's window beneath the covers,
+// keyboard protection on or off: not the window that had the keyboard
+// before (also while the rest starts), not the one KWin activates on
+// Alt+Tab, not one opened during the rest. KWin hands each of them the
+// keyboard, even from a surface of the overlay layer that asks for every
+// key; the covers take it back. Run by tests/support/run-on-wayland.sh;
+// skipped elsewhere.
+#include "RestoreControlsProcess.h"
+#include "support/KeyWindow.h"
+#include "support/WaitUntil.h"
+#include "support/WaylandTestSupport.h"
+#include "support/WaylandVirtualInput.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using KeyWindows::KeyWindowProgram;
+
+namespace {
+
+// waybar at the top of the first output with nothing but its tray: the
+// program's icon is the first thing on the bar.
+struct Waybar
+{
+    QTemporaryDir dir;
+    QProcess process;
+
+    bool start()
+    {
+        QFile config(dir.filePath(QStringLiteral("config")));
+        QFile style(dir.filePath(QStringLiteral("style.css")));
+        if (!config.open(QIODevice::WriteOnly) || !style.open(QIODevice::WriteOnly))
+            return false;
+        config.write(R"({"layer": "top", "position": "top", "height": 30, "modules-left": ["tray"]})");
+        style.write("* { font-size: 12px; }");
+        config.close();
+        style.close();
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("waybar"), {QStringLiteral("-c"), config.fileName(), QStringLiteral("-s"), style.fileName()});
+        return process.waitForStarted()
+               && waitUntil([] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")); });
+    }
+    static int items()
+    {
+        QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+                               QStringLiteral("org.kde.StatusNotifierWatcher"));
+        return int(watcher.property("RegisteredStatusNotifierItems").toStringList().size());
+    }
+    ~Waybar()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+} // namespace
+
+TEST(KeyboardHeldOnKWin, NothingTypedDuringARestReachesAWindowBeneath)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland") || WaylandTest::compositor() != QLatin1String("kwin"))
+        GTEST_SKIP() << "needs headless KWin (tests/support/run-on-wayland.sh --kwin)";
+    if (QStandardPaths::findExecutable(QStringLiteral("waybar")).isEmpty())
+        GTEST_SKIP() << "waybar, the tray host, is not installed";
+    QRect layout;
+    for (const QScreen *screen : QGuiApplication::screens())
+        layout |= screen->geometry();
+    WaylandVirtualInput input(layout.size());
+    ASSERT_TRUE(input.isReady()) << "KWin lends the test no keyboard";
+    Waybar bar;
+    ASSERT_TRUE(bar.start()) << "waybar offers no tray";
+    const QPoint trayIcon(12, 15);
+
+    for (const bool protection : {false, true}) {
+        SCOPED_TRACE(protection ? "keyboard protection on" : "keyboard protection off");
+        KeyWindowProgram before;
+        ASSERT_TRUE(before.startWithKeyboard([&] { input.press(KEY_A); }))
+            << "keys never reach the other window: the check would prove nothing";
+
+        AutomationProcess app;
+        app.prepareSettings = [protection](UserDefaults &settings) {
+            settings.setValue(QStringLiteral("onboardingPresented"), true);
+            settings.setValue(QStringLiteral("verifyRestore"), true);
+            settings.setValue(QStringLiteral("nimboKeyboardProtection"), protection);
+        };
+        app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
+                  {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}, {QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux")}});
+        ASSERT_TRUE(waitUntil([] { return Waybar::items() == 1; })) << "the program's icon never reached the tray";
+        ASSERT_TRUE(waitUntil([&] {
+            const QByteArray typed = before.typed();
+            input.press(KEY_A);
+            return waitUntil([&] { return before.typed() != typed; }, 300);
+        })) << "the program took the keyboard before the rest";
+        settle(300);
+        QByteArray typed = before.typed();
+
+        // The menu opens at the pointer; its first item starts a rest over
+        // every display. Typing on meanwhile: no key reaches the window
+        // while the menu closes and the covers come. Nothing tells from
+        // outside that the menu shows: a click that came too early is made
+        // again, later. Automation answers nothing but the rest switch
+        // during a protected rest.
+        const auto resting = [&] { return !app.call(QStringLiteral("list_rest_displays")).value(QStringLiteral("ok")).toBool(); };
+        bool started = false;
+        for (int attempt = 1; attempt <= 4 && !started; ++attempt) {
+            input.click(trayIcon);
+            settle(1000 * attempt);
+            input.click(trayIcon + QPoint(40, 14));
+            for (int i = 0; i < 40; ++i) {
+                input.press(KEY_X);
+                settle(25);
+            }
+            started = waitUntil(resting, 3000);
+            if (!started) {
+                input.click(QPoint(900, 700)); // beside the menu: closed
+                settle(300);
+                typed = before.typed(); // what went to the window without a rest
+            }
+        }
+        ASSERT_TRUE(started) << "the tray menu started no rest";
+        EXPECT_EQ(before.typed(), typed) << "a key typed as the rest started reached the window focused before";
+
+        // KWin activates the window beneath; a cover takes the keyboard back.
+        input.chord({KEY_LEFTALT, KEY_TAB});
+        // Time to take the keyboard back; what counts is where keys go.
+        settle(300);
+        waitUntil([&] { return !before.isActive(); }, 3000);
+        input.press(KEY_C);
+        settle(300);
+        EXPECT_EQ(before.typed(), typed) << "a key typed after Alt+Tab reached the window";
+
+        KeyWindowProgram opened;
+        ASSERT_TRUE(opened.start());
+        ASSERT_TRUE(waitUntil([&] { return opened.isShown(); })) << "the new window never showed";
+        settle(300);
+        waitUntil([&] { return !opened.isActive(); }, 3000);
+        input.press(KEY_D);
+        settle(300);
+        EXPECT_EQ(opened.typed(), QByteArray()) << "a key typed after a window opened reached it";
+        EXPECT_EQ(before.typed(), typed) << "a key typed after a window opened reached the first";
+
+        // The rest switch answers during a protected rest too.
+        app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}});
+    }
+}
