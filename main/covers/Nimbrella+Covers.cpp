@@ -525,6 +525,8 @@ void Nimbrella::setDisplayNimbos(const QStringList &identifiers, bool visible)
     // 1.
     if (identifiers.isEmpty() || (visible && operationMode == OperationMode::meeting))
         return;
+    // 2. Covers set by hand are no longer idle mode's to take away.
+    idleModeSession.reset();
     // 3.
     const QSet<QString> ids(identifiers.begin(), identifiers.end());
     if (!restDisplaySession) {

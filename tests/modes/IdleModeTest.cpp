@@ -209,6 +209,24 @@ TEST_F(IdleModeTest, TheModeAskedForAgainIsNotIdleModesToEnd)
     EXPECT_EQ(controller->covers.size(), 2);
 }
 
+// Covers set by hand are the person's: the first input must not take away
+// the one still covered.
+TEST_F(IdleModeTest, CoversSetByHandAreNotIdleModesToEnd)
+{
+    enable(1);
+    away(61);
+    ASSERT_TRUE(entered());
+    ASSERT_EQ(controller->covers.size(), 2);
+    QStringList targets = controller->restDisplaySession->targets.values();
+    targets.sort();
+    controller->setDisplayNimbos({targets.first()}, false);
+    EXPECT_FALSE(controller->idleModeSession);
+    touch();
+    clock().advance(0.5);
+    EXPECT_EQ(controller->covers.size(), 1);
+    EXPECT_TRUE(controller->restDisplaySession);
+}
+
 // A preview takes over the covers: idle mode must not end later what it no
 // longer owns.
 TEST_F(IdleModeTest, APreviewEndsTheIdleSession)
