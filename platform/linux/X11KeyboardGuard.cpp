@@ -15,7 +15,10 @@ bool isKeyPress(const QKeyEvent &event) { return event.type() == QEvent::KeyPres
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 #include <xcb/xcb.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -56,14 +59,15 @@ bool isXTestDevice(Display *display, int device)
     return found;
 }
 
-// The XTEST keyboards of the session.
-QList<int> xtestKeyboards(Display *display)
+// The keyboards of the session, the XTEST ones or the enabled others.
+QList<int> keyboards(Display *display, bool xtest)
 {
     QList<int> found;
     int count = 0;
     XIDeviceInfo *devices = XIQueryDevice(display, XIAllDevices, &count);
     for (int i = 0; i < count; ++i)
-        if (devices[i].use == XISlaveKeyboard && isXTestDevice(display, devices[i].deviceid))
+        if (devices[i].use == XISlaveKeyboard && isXTestDevice(display, devices[i].deviceid) == xtest
+            && (xtest || devices[i].enabled))
             found.append(devices[i].deviceid);
     if (devices)
         XIFreeDeviceInfo(devices);
@@ -159,7 +163,8 @@ void X11KeyboardGuard::selectRawKeys()
     Display *dpy = x11Display();
     if (!dpy)
         return;
-    const QList<int> devices = xtestKeyboards(dpy);
+    const QList<int> devices = keyboards(dpy, true);
+    m_keyboards = keyboards(dpy, false);
     // Raw events come to every client that asks, grab or not, and ahead of
     // the key event they belong to. Selected per device, so that the
     // toolkit's own selections on the root window stay as they are.
@@ -186,7 +191,8 @@ bool X11KeyboardGuard::nativeEventFilter(const QByteArray &eventType, void *mess
         const auto *head = static_cast<const XIEventHead *>(message);
         if (head->extension != m_xiOpcode)
             return false;
-        // A master added (with XTEST devices of its own) or a device gone.
+        // A keyboard plugged in or out, or a master added with XTEST devices
+        // of its own.
         if (head->evtype == XI_HierarchyChanged) {
             QMetaObject::invokeMethod(this, &X11KeyboardGuard::selectRawKeys, Qt::QueuedConnection);
             return false;
@@ -198,6 +204,9 @@ bool X11KeyboardGuard::nativeEventFilter(const QByteArray &eventType, void *mess
         std::optional<qint64> sender;
         if (m_window && m_recorder && key.code <= 255)
             sender = m_recorder->takeSender(quint8(key.code), key.press, kRecordWaitMs);
+        // The program's own keys, made again for a script, went past the grab.
+        if (sender == qint64(::getpgrp()))
+            return true;
         m_rawSynthetic.append({key, sender.value_or(0)});
         keepLast(m_rawSynthetic);
         if (key.press)
@@ -254,41 +263,80 @@ bool X11KeyboardGuard::passSyntheticKey(const QKeyEvent &event)
     const SyntheticKey *key = synthetic(event);
     Display *dpy = x11Display();
     // A key that came by the focus was meant for the program.
-    if (!key || !key->viaGrab || !dpy)
+    if (!key || !key->viaGrab || !dpy || !m_window)
         return false;
+    const SyntheticKey sent = *key;
+    // No other client's request comes in between: a later key of the script
+    // meets the grab, and nothing else passes while it is lifted.
+    XGrabServer(dpy);
     Window focus = None;
     int revert = 0;
     XGetInputFocus(dpy, &focus, &revert);
-    if (focus == None)
-        return true; // no window takes keys now, grab or not
-    const Window root = DefaultRootWindow(dpy);
-    // Where the server would have delivered it without the grab: the window
-    // under the pointer when that lies within the focus window, else the
-    // focus window.
-    Window target = focus == PointerRoot ? root : focus;
-    Window pointerRoot = root, child = None;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    while (XQueryPointer(dpy, target, &pointerRoot, &child, &rootX, &rootY, &x, &y, &mask) && child != None)
-        target = child;
-    if (isOwnWindow(focus) || isOwnWindow(target))
+    if (focus != None && isOwnWindow(focus)) {
+        XUngrabServer(dpy);
+        XFlush(dpy);
         return false;
-    XEvent out{};
-    XKeyEvent &sent = out.xkey;
-    sent.type = key->key.press ? KeyPress : KeyRelease;
-    sent.display = dpy;
-    sent.window = target;
-    sent.root = root;
-    sent.subwindow = None;
-    sent.time = key->key.time;
-    sent.x = x;
-    sent.y = y;
-    sent.x_root = rootX;
-    sent.y_root = rootY;
-    sent.state = key->state;
-    sent.keycode = key->key.code;
-    sent.same_screen = True;
-    XSendEvent(dpy, target, False, key->key.press ? KeyPressMask : KeyReleaseMask, &out);
+    }
+    XModifierKeymap *modifiers = XGetModifierMapping(dpy);
+    const int perModifier = modifiers ? modifiers->max_keypermod : 0;
+    bool isModifier = false;
+    for (int i = 0; i < 8 * perModifier; ++i)
+        isModifier = isModifier || modifiers->modifiermap[i] == sent.key.code;
+    // The keyboard's state runs ahead of the keys made again here, and the
+    // script's program shares that keyboard: each key is made with the
+    // modifiers it was made with, and the keyboard is then put back as it
+    // was, the key itself included (a key left down would swallow the
+    // program's next press of it). So a press is made as a press and a
+    // release (a release and a press where the program still holds the key,
+    // as it does while the server repeats it); a release has been made then,
+    // and a modifier's own key is in the state of the keys it changes.
+    if (focus != None && modifiers && sent.key.press && !isModifier && sent.key.code < 256) {
+        char keymap[32] = {};
+        XQueryKeymap(dpy, keymap);
+        const auto isDown = [&](unsigned code) { return (keymap[code / 8] >> (code % 8)) & 1; };
+        // Keys typed meanwhile are lost rather than let through: a grabbed
+        // keyboard leaves the core keyboard while it is held.
+        unsigned char none[XIMaskLen(XI_LASTEVENT)] = {};
+        XIEventMask nothing{XIAllDevices, int(sizeof none), none};
+        QList<int> held;
+        for (const int device : std::as_const(m_keyboards)) {
+            nothing.deviceid = device;
+            if (XIGrabDevice(dpy, device, DefaultRootWindow(dpy), CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync,
+                             False, &nothing)
+                == GrabSuccess)
+                held.append(device);
+        }
+        XUngrabKeyboard(dpy, CurrentTime);
+        QList<std::pair<KeyCode, bool>> putBack;
+        // Shift, Control and Mod1, Mod3 to Mod5; the locks stay as they are.
+        for (const int modifier : {ShiftMapIndex, ControlMapIndex, Mod1MapIndex, Mod3MapIndex, Mod4MapIndex, Mod5MapIndex}) {
+            const KeyCode *codes = modifiers->modifiermap + modifier * perModifier;
+            const bool wanted = sent.state & (1u << modifier);
+            bool live = false;
+            for (int i = 0; i < perModifier; ++i)
+                live = live || (codes[i] && isDown(codes[i]));
+            for (int i = 0; i < perModifier && wanted != live; ++i)
+                if (codes[i] && (wanted || isDown(codes[i]))) {
+                    XTestFakeKeyEvent(dpy, codes[i], wanted, CurrentTime);
+                    putBack.prepend({codes[i], !wanted});
+                    if (wanted)
+                        break;
+                }
+        }
+        const bool down = isDown(sent.key.code);
+        XTestFakeKeyEvent(dpy, sent.key.code, !down, CurrentTime);
+        XTestFakeKeyEvent(dpy, sent.key.code, down, CurrentTime);
+        for (const auto &[code, press] : std::as_const(putBack))
+            XTestFakeKeyEvent(dpy, code, press, CurrentTime);
+        if (XGrabKeyboard(dpy, Window(m_window->winId()), False, GrabModeAsync, GrabModeAsync, CurrentTime)
+            != GrabSuccess)
+            m_window.clear();
+        for (const int device : std::as_const(held))
+            XIUngrabDevice(dpy, device, CurrentTime);
+    }
+    if (modifiers)
+        XFreeModifiermap(modifiers);
+    XUngrabServer(dpy);
     XFlush(dpy);
     return true;
 }

@@ -18,10 +18,11 @@ class X11KeyRequestRecorder;
 //
 // Synthetic keys are those of the XTEST devices, told apart by XInput2 raw
 // events and tied, in order, to the fake-input requests the RECORD extension
-// reports with their senders. The grab stays through a script's typing: a
-// key let through is sent on to the window with the keyboard focus, so the
-// keys go there in the order they were made, and no keyboard (one plugged in
-// meanwhile included) escapes the grab.
+// reports with their senders. The grab stays through a script's typing: a key
+// let through is made again with XTEST while the grab is lifted for it alone,
+// under a server grab, so the keys reach the focused window as real keys and
+// in the order they were made, and no keyboard (one plugged in meanwhile
+// included) escapes the grab.
 class X11KeyboardGuard final : public KeyboardGuard, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -58,7 +59,7 @@ private:
         Key key;
         qint64 sender = 0;
         bool viaGrab = false; // else the focus brought it: it was meant for the program
-        quint16 state = 0;
+        quint16 state = 0;    // the modifiers it was made with
     };
     const SyntheticKey *synthetic(const QKeyEvent &event) const;
     void watchSyntheticKeys();
@@ -68,7 +69,8 @@ private:
     std::unique_ptr<X11KeyRequestRecorder> m_recorder;
     int m_xiOpcode = 0;
     bool m_watching = false;
-    QList<int> m_watchedDevices;
+    QList<int> m_watchedDevices; // the XTEST keyboards
+    QList<int> m_keyboards;      // the others
     QList<RawKey> m_rawSynthetic;
     QList<SyntheticKey> m_synthetic;
     // Synthetic keys down now, with their senders: the server's repeats of

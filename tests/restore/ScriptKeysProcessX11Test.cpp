@@ -57,7 +57,9 @@ public:
         while (XPending(m_display)) {
             XEvent event;
             XNextEvent(m_display, &event);
-            if (event.type != KeyPress)
+            // As many toolkits do, it takes no key another program sent it
+            // (XSendEvent) rather than typed.
+            if (event.type != KeyPress || event.xkey.send_event)
                 continue;
             char text[8] = {};
 
