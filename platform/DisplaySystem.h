@@ -91,6 +91,11 @@ public:
         Q_UNUSED(window);
         Q_UNUSED(above);
     }
+    // Whether the compositor ignores where a floating window asks to be and
+    // places it itself (GNOME on Wayland). A window shown above another with
+    // showBeneath() then goes over it where the compositor likes: only one as
+    // large as the window beneath lies exactly where it was meant to.
+    virtual bool placesFloatingWindowsItself() const { return false; }
     // Opens the pop-up `menu` where the desktop tells no place for it (a
     // tray host that shows no menu of its own): at the pointer where the
     // session can tell where it is, else at `fallback`; its submenus beside

@@ -341,6 +341,8 @@ void NimboReminderPresenter::showAttention(const HealthReminder &reminder, const
         m_backdrop = new ReminderNoticePanel;
         m_backdrop->winId();
         m_displays.showFloating(m_backdrop->windowHandle(), DisplaySystem::FloatingLevel::aboveEverything, false);
+        if (m_displays.placesFloatingWindowsItself())
+            followPlacedBackdrop();
     }
     auto *view = qobject_cast<AttentionBackdropView *>(m_backdrop->content());
     const bool created = !view;
@@ -406,13 +408,41 @@ void NimboReminderPresenter::showAttention(const HealthReminder &reminder, const
     // 10, 11.
     const int panelWidth = int(std::lround(sizes.panelWidth));
     const int panelHeight = int(std::lround(std::min(sizes.heightLimit, std::max(double(card->heightForWidth(panelWidth)), 1.0))));
-    const QPoint centre = frame.center();
-    m_attentionPanel->setGeometry(frame.x() + (frame.width() - panelWidth) / 2, frame.y() + (frame.height() - panelHeight) / 2,
-                                  panelWidth, panelHeight);
-    Q_UNUSED(centre);
+    const QRect cardFrame(frame.x() + (frame.width() - panelWidth) / 2, frame.y() + (frame.height() - panelHeight) / 2,
+                          panelWidth, panelHeight);
+    if (m_displays.placesFloatingWindowsItself()) {
+        // The compositor puts the panel somewhere over the backdrop (GNOME:
+        // a third of the way down): as large as the backdrop, it has only
+        // one place, and the card lies in its middle.
+        m_attentionPanel->setContentFrame(cardFrame.translated(-frame.topLeft()));
+        m_attentionPanel->setGeometry(frame);
+    } else {
+        m_attentionPanel->setContentFrame(QRect());
+        m_attentionPanel->setGeometry(cardFrame);
+    }
     // 12.
     if (!m_attentionPanel->isVisible())
         m_attentionPanel->makeKeyAndOrderFront();
+}
+
+void NimboReminderPresenter::followPlacedBackdrop()
+{
+    // The compositor puts the backdrop on the display it likes (GNOME: the
+    // pointer's), which the program cannot tell beforehand: shown there, the
+    // backdrop and the card are made anew for that display, a size that fits
+    // it and a card in its middle.
+    QWindow *window = m_backdrop->windowHandle();
+    connect(window, &QWindow::screenChanged, this, [this, window](QScreen *placed) {
+        if (!placed || !m_backdrop || m_backdrop->windowHandle() != window || !m_backdrop->isVisible())
+            return;
+        for (const DisplayInfo &display : m_displays.displays())
+            if (display.screenName == placed->name() && m_displayID != display.id) {
+                m_displayID = display.id;
+                closeAttention();
+                render();
+                return;
+            }
+    });
 }
 
 void NimboReminderPresenter::closeAttention()

@@ -131,6 +131,7 @@ private:
     void showAttention(const HealthReminder &reminder, const DisplayInfo &screen, const NimboReminderBackdrop &backdrop,
                        bool isPreview, int snoozeMinutes, bool allowsDateChange);
     void closeAttention();
+    void followPlacedBackdrop();
     void installEscapeMonitors();
     void removeEscapeMonitors();
     void globalEscape();

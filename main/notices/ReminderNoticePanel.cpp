@@ -29,16 +29,23 @@ void ReminderNoticePanel::setContent(QWidget *content)
     m_content = content;
     if (content) {
         content->setParent(this);
-        content->setGeometry(rect());
+        content->setGeometry(contentFrame());
         content->show();
     }
+}
+
+void ReminderNoticePanel::setContentFrame(const QRect &frame)
+{
+    m_contentFrame = frame;
+    if (m_content)
+        m_content->setGeometry(contentFrame());
 }
 
 void ReminderNoticePanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_content)
-        m_content->setGeometry(rect());
+        m_content->setGeometry(contentFrame());
     // A cut taken before the resize would clip the content laid out anew.
     if (m_effects)
         update();

@@ -17,9 +17,13 @@ class ReminderNoticePanel : public QWidget
 public:
     ReminderNoticePanel();
 
-    // The hosted view fills the panel; the previous one is deleted.
+    // The hosted view fills the panel, or the frame set below; the previous
+    // one is deleted.
     void setContent(QWidget *content);
     QWidget *content() const { return m_content; }
+    // Where the view lies in the panel, in its coordinates; a null rectangle
+    // (the default) fills the panel.
+    void setContentFrame(const QRect &frame);
 
     bool canBecomeKey() const { return true; }
     bool canBecomeMain() const { return false; }
@@ -50,7 +54,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QRect contentFrame() const { return m_contentFrame.isNull() ? rect() : m_contentFrame; }
+
     QPointer<QWidget> m_content;
+    QRect m_contentFrame;
     const WindowEffects *m_effects = nullptr;
     std::function<QRegion()> m_shape;
     bool m_shapePending = false;

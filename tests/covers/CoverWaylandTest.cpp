@@ -56,6 +56,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
@@ -1219,6 +1220,87 @@ TEST(NoticesOnWayland, TheScreenOverlayCardLiesAboveItsBackdropAndAnswersAClick)
     input.click(confirm);
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); })) << "a click on \"Got It\" does not reach the card";
     EXPECT_EQ(answer->kind, NimboReminderResponse::Kind::confirm);
+}
+
+namespace {
+// Where mutter put each window named in `lines` of its geometry log
+// (run-on-wayland.sh keeps it), by its name there (W0, W1…): the last
+// rectangle its constraints gave.
+QHash<QString, QRect> settledFrames(const QStringList &lines)
+{
+    static const QRegularExpression constraining(QStringLiteral("GEOMETRY: Constraining (W\\d+) in move"));
+    static const QRegularExpression settled(
+        QStringLiteral("GEOMETRY: info->current is (-?\\d+),(-?\\d+) \\+(\\d+),(\\d+) after constrain_partially_onscreen"));
+    QHash<QString, QRect> frames;
+    QString window;
+    for (const QString &line : lines) {
+        if (const auto m = constraining.match(line); m.hasMatch())
+            window = m.captured(1);
+        else if (const auto s = settled.match(line); s.hasMatch() && !window.isEmpty())
+            frames.insert(window, QRect(s.captured(1).toInt(), s.captured(2).toInt(), s.captured(3).toInt(), s.captured(4).toInt()));
+    }
+    return frames;
+}
+} // namespace
+
+// mutter places every window itself: it put the screen-overlay card in the
+// first free place, the top-left corner of the dimmed display. As its
+// backdrop's modal dialog, as large as the backdrop, the card's window goes
+// exactly over the backdrop, and the card lies in its middle.
+TEST(NoticesOnWayland, TheScreenOverlayCardIsCentredOverItsBackdropOnMutter)
+{
+    if (!onWayland() || compositor() != QLatin1String("mutter"))
+        GTEST_SKIP() << "needs headless mutter (tests/support/run-on-wayland.sh --mutter)";
+    QFile log(qEnvironmentVariable("NIMBRELLA_TEST_COMPOSITOR_LOG"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "mutter's log cannot be read";
+    const auto lines = [&log] {
+        log.seek(0);
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+    };
+    ModalDialogPlacement::install();
+    const qsizetype before = lines().size();
+    WaylandTestPlatform platform;
+    NimboReminderPresenter presenter(platform.clock(), platform.displays(), nullptr, nullptr, platform.windowEffects());
+    HealthReminder water = HealthReminder::newCustomReminder(0);
+    water.title = QStringLiteral("Water");
+    water.enabled = true;
+    presenter.showReminders({water}, std::nullopt, NimboReminderBackdrop(), false, 9, true,
+                            [](const QUuid &, const NimboReminderResponse &) { return true; });
+    CenteredReminderCard *card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<ReminderNoticePanel *>(w); p && p->isVisible())
+                if (auto *c = p->findChild<CenteredReminderCard *>())
+                    card = c;
+        return card && card->window()->windowHandle() && card->window()->windowHandle()->isExposed();
+    })) << "the card never showed";
+    ASSERT_TRUE(presenter.displayID());
+    const std::optional<DisplayInfo> display = platform.displays().display(*presenter.displayID());
+    ASSERT_TRUE(display);
+
+    // mutter placed the card's window over its parent, the backdrop, and
+    // both where the dimmed display is.
+    QString placed;
+    QHash<QString, QRect> frames;
+    const bool settledOverTheDisplay = waitUntil([&] {
+        const QStringList since = lines().mid(before);
+        placed = since.filter(QStringLiteral("PLACEMENT: ")).join(QLatin1Char('\n'));
+        frames = settledFrames(since);
+        return placed.contains(QStringLiteral("over transient parent")) && frames.size() >= 2
+               && std::all_of(frames.cbegin(), frames.cend(), [&](const QRect &r) { return r == display->frame; });
+    });
+    EXPECT_TRUE(placed.contains(QStringLiteral("over transient parent"))) << "mutter said: " << placed.toStdString();
+    EXPECT_TRUE(settledOverTheDisplay) << "mutter put them at: " << [&] {
+        QStringList where;
+        for (auto it = frames.cbegin(); it != frames.cend(); ++it)
+            where << QStringLiteral("%1 %2,%3 %4x%5").arg(it.key()).arg(it->x()).arg(it->y()).arg(it->width()).arg(it->height());
+        return where.join(QStringLiteral("; ")).toStdString();
+    }() << ", the display is at " << display->frame.x() << "," << display->frame.y();
+    // In that window the card lies in the middle.
+    EXPECT_EQ(card->window()->size(), display->frame.size());
+    const QRect inWindow(card->mapTo(card->window(), QPoint(0, 0)), card->size());
+    EXPECT_LE((inWindow.center() - card->window()->rect().center()).manhattanLength(), 2)
+        << "the card lies at " << inWindow.x() << "," << inWindow.y() << " in its window";
 }
 
 // From the moment a rest starts, keyboard protection on or off, a cover has

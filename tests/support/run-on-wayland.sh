@@ -107,12 +107,12 @@ EOF
         WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c '$work/config'" >"$work/log" 2>&1 &
     ;;
 mutter)
-    # Its placement decisions go to the log, which the test may read. The
-    # address of its bus goes to the test, which drives the pointer and the
-    # keyboard through mutter's remote desktop there.
+    # Its placement decisions, and where each window settled, go to the log,
+    # which the test may read. The address of its bus goes to the test, which
+    # drives the pointer and the keyboard through mutter's remote desktop there.
     printf '#!/bin/sh\necho "$DBUS_SESSION_BUS_ADDRESS" >"$0.address"\nexec "$@"\n' >"$work/bus"
     chmod 755 "$work/bus"
-    $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base MUTTER_DEBUG=placement dbus-run-session -- '$work/bus' mutter --headless --wayland --no-x11 \
+    $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base MUTTER_DEBUG=placement,geometry dbus-run-session -- '$work/bus' mutter --headless --wayland --no-x11 \
         --wayland-display wayland-1 --virtual-monitor 1920x1080 --virtual-monitor 1280x1024" >"$work/log" 2>&1 &
     ;;
 kwin)

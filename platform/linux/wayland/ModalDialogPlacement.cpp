@@ -10,6 +10,16 @@
 
 #include "gtk-shell-client.h"
 
+namespace {
+constexpr char centredProperty[] = "nimbrellaCentredOverParent";
+} // namespace
+
+void ModalDialogPlacement::centreOverParent(QWindow *window)
+{
+    if (window)
+        window->setProperty(centredProperty, true);
+}
+
 void ModalDialogPlacement::install()
 {
     static bool installed = false;
@@ -32,7 +42,8 @@ bool ModalDialogPlacement::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::Expose || !watched->isWindowType())
         return QObject::eventFilter(watched, event);
     auto *window = static_cast<QWindow *>(watched);
-    if (!window->transientParent() || window->modality() == Qt::NonModal || window->type() != Qt::Dialog)
+    const bool dialog = window->modality() != Qt::NonModal && window->type() == Qt::Dialog;
+    if (!window->transientParent() || (!dialog && !window->property(centredProperty).toBool()))
         return QObject::eventFilter(watched, event);
     wl_surface *surface = WaylandClient::surface(window);
     if (!surface || m_marked.value(window) == surface)

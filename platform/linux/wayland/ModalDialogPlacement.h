@@ -19,6 +19,9 @@ public:
     // Watches the application's windows where the compositor offers
     // gtk_shell1; once is enough.
     static void install();
+    // Has mutter place `window` as it places a modal dialog, over its
+    // transient parent and above it, whatever its type.
+    static void centreOverParent(QWindow *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "platform/linux/DrmConnectors.h"
 #include "platform/linux/wayland/LayerShellMirror.h"
+#include "platform/linux/wayland/ModalDialogPlacement.h"
 #include "platform/linux/wayland/OutsideClickCatcher.h"
 
 #include <QAction>
@@ -113,9 +114,20 @@ void WaylandDisplaySystem::showFloating(QWindow *window, FloatingLevel level, bo
 
 void WaylandDisplaySystem::showBeneath(QWindow *window, QWindow *above)
 {
-    if (LayerShellMirror *mirror = LayerShellMirror::of(window))
+    if (LayerShellMirror *mirror = LayerShellMirror::of(window)) {
         mirror->placeBeneath(LayerShellMirror::of(above));
+        return;
+    }
+    // Without a layer shell (GNOME) the compositor places both: as a modal
+    // dialog of the window beneath, the window above goes over it and stays
+    // above it, where it went to the first free place, the corner.
+    if (window && above && above != window && placesFloatingWindowsItself()) {
+        above->setTransientParent(window);
+        ModalDialogPlacement::centreOverParent(above);
+    }
 }
+
+bool WaylandDisplaySystem::placesFloatingWindowsItself() const { return !LayerShellMirror::isOffered(); }
 
 void WaylandDisplaySystem::showAsCover(QWindow *window)
 {

@@ -20,5 +20,6 @@ public:
     void showAsCover(QWindow *window) override;
     void showFloating(QWindow *window, FloatingLevel level, bool takesKeys) override;
     void showBeneath(QWindow *window, QWindow *above) override;
+    bool placesFloatingWindowsItself() const override;
     void popUpMenu(QMenu *menu, QPoint fallback) override;
 };
