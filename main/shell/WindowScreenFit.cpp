@@ -81,7 +81,9 @@ QRect WindowScreenFit::availableArea(const QScreen *screen)
     return areaOfScreen() ? areaOfScreen()(screen) : screen->availableGeometry();
 }
 
-void WindowScreenFit::fit(QWidget *window)
+void WindowScreenFit::fit(QWidget *window) { fit(window, true); }
+
+void WindowScreenFit::fit(QWidget *window, bool place)
 {
     QScreen *screen = window->screen();
     if (!screen)
@@ -113,6 +115,8 @@ void WindowScreenFit::fit(QWidget *window)
         if (window->width() > room.width() || window->height() > room.height())
             window->resize(window->size().boundedTo(room));
     }
+    if (!place)
+        return;
     // The frame's corner is the window's position.
     const QSize outer = window->size().grownBy(frame);
     const QPoint at(std::max(area.left(), std::min(window->x(), area.left() + area.width() - outer.width())),
@@ -139,7 +143,11 @@ bool WindowScreenFit::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         if (isFitted(widget)) {
-            fit(widget);
+            // A window that has no place of its own yet gets one from what
+            // shows it (a dialog centres itself on its parent, or on the
+            // pointer's screen) or else from the window manager: moving it
+            // here would pin it to the corner of the screen's free area.
+            fit(widget, widget->testAttribute(Qt::WA_Moved));
             // Again once the window manager has framed it and it shows: only
             // then are the title bar's measures known.
             if (QWindow *window = widget->windowHandle())
