@@ -10,9 +10,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+// The name's room inside the card, and the sketched screen's width.
+constexpr int kNameInset = 4;
+constexpr int kMiniatureWidth = 78 + 2 * 4;
 
 struct Shape
 {
@@ -45,6 +50,7 @@ ReminderDeliveryButton::ReminderDeliveryButton(NimboReminderDelivery delivery, Q
     setAccessibleName(name(delivery));
     setCheckable(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFont(settingsFont(11, QFont::Medium));
 }
 
 QString ReminderDeliveryButton::name(NimboReminderDelivery delivery)
@@ -64,7 +70,18 @@ void ReminderDeliveryButton::setSelected(bool selected)
     update();
 }
 
-QSize ReminderDeliveryButton::sizeHint() const { return QSize(96, 105); }
+// The name wraps between words only: the longest word sets the narrowest
+// the button may be (a German name is one long word).
+QSize ReminderDeliveryButton::minimumSizeHint() const
+{
+    const QFontMetrics metrics(font());
+    int word = 0;
+    for (const QString &part : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        word = std::max(word, metrics.horizontalAdvance(part));
+    return QSize(std::max(kMiniatureWidth, word + 2 * kNameInset + 2), 105);
+}
+
+QSize ReminderDeliveryButton::sizeHint() const { return minimumSizeHint().expandedTo(QSize(96, 105)); }
 
 void ReminderDeliveryButton::keyPressEvent(QKeyEvent *event)
 {
@@ -126,11 +143,11 @@ void ReminderDeliveryButton::paintEvent(QPaintEvent *)
         shape(s.colour == 0 ? card : s.colour == 1 ? detail : shade, s.x, s.y, s.w, s.h, s.r);
     // 5. Name, centred on the line 31 points above the bottom.
     p.setPen(label);
-    p.setFont(settingsFont(11, QFont::Medium));
-    const QRectF box(4, 0, w - 8, 25);
+    p.setFont(font());
+    const QRectF box(kNameInset, 0, w - 2 * kNameInset, 25);
     const QRectF bounds = p.boundingRect(box, Qt::AlignHCenter | Qt::TextWordWrap, text());
     const double textHeight = std::ceil(bounds.height());
-    p.drawText(rect(4, 31 - textHeight / 2, w - 8, textHeight), Qt::AlignHCenter | Qt::TextWordWrap, text());
+    p.drawText(rect(kNameInset, 31 - textHeight / 2, w - 2 * kNameInset, textHeight), Qt::AlignHCenter | Qt::TextWordWrap, text());
     // 6. Radio mark.
     const QRectF mark = rect(w / 2 - 5, 7, 10, 10);
     p.setBrush(Qt::NoBrush);

@@ -23,6 +23,7 @@ public:
     std::function<void(int step)> onMove;
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     static QString name(NimboReminderDelivery delivery);
 
 protected:

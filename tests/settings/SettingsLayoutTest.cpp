@@ -51,6 +51,19 @@ struct SettingsLayout : ::testing::Test
         return std::to_string(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()));
     }
 
+    // A new custom reminder (once, delivered as a screen overlay) as it
+    // opens on a window.
+    HealthReminderEditor *openNewReminder(QWidget &host)
+    {
+        host.resize(900, 600);
+        host.show();
+        HealthReminder reminder = HealthReminder::newCustomReminder(Clock::referenceSeconds(clock.now()));
+        auto *editor = new HealthReminderEditor(clock, reminder, NimboReminderDelivery::screenOverlay, true, false, false);
+        editor->present(&host, {});
+        settle();
+        return editor;
+    }
+
     FakeClock clock;
     FakeDisplaySystem displays;
     std::unique_ptr<UserDefaults> defaults;
@@ -67,16 +80,27 @@ TEST_F(SettingsLayout, NewReminderByIntervalShowsEveryControl)
         SCOPED_TRACE(std::string(language) + " at " + dpi() + " dpi");
         choose(language);
         QWidget host;
-        host.resize(900, 600);
-        host.show();
-        HealthReminder reminder = HealthReminder::newCustomReminder(Clock::referenceSeconds(clock.now()));
-        auto *editor = new HealthReminderEditor(clock, reminder, NimboReminderDelivery::screenOverlay, true, false, false);
-        editor->present(&host, {});
-        settle();
+        HealthReminderEditor *editor = openNewReminder(host);
         QComboBox *schedule = editor->schedule();
         schedule->setCurrentIndex(schedule->findData(QStringLiteral("interval")));
         emit schedule->activated(schedule->currentIndex());
         settle();
+        const QStringList problems = LayoutFit::problems(editor);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        SettingsSheet::end(editor, 0);
+        settle();
+    }
+}
+
+// A new reminder as it first opens: the delivery choices draw their names
+// themselves, and each shows whole.
+TEST_F(SettingsLayout, NewReminderAsFirstOpenedShowsEveryControl)
+{
+    for (const char *language : kLanguages) {
+        SCOPED_TRACE(std::string(language) + " at " + dpi() + " dpi");
+        choose(language);
+        QWidget host;
+        HealthReminderEditor *editor = openNewReminder(host);
         const QStringList problems = LayoutFit::problems(editor);
         EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
         SettingsSheet::end(editor, 0);

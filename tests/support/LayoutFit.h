@@ -5,12 +5,15 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
 #include <QWidget>
+
+#include <algorithm>
 
 // Whether every control of a window lies inside it and shows whole: inside
 // every widget it sits in (sideways always; downwards only where a scroll
@@ -51,6 +54,15 @@ inline bool elidesOnPurpose(const QWidget *widget)
            || widget->property("elidesText").toBool();
 }
 
+inline int longestWordWidth(const QString &text, const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    return widest;
+}
+
 inline QStringList problems(QWidget *window)
 {
     QStringList found;
@@ -69,8 +81,12 @@ inline QStringList problems(QWidget *window)
         const auto *button = qobject_cast<const QAbstractButton *>(control);
         if (!elidesOnPurpose(control) && !(button && button->text().isEmpty())) {
             const auto *label = qobject_cast<const QLabel *>(control);
-            const int needed = label ? (label->wordWrap() ? 0 : label->minimumSizeHint().width())
-                                     : control->minimumSizeHint().width();
+            int needed = label ? (label->wordWrap() ? 0 : label->minimumSizeHint().width())
+                               : control->minimumSizeHint().width();
+            // A button that draws its own text and states no need still
+            // needs its longest word, in the font it draws with.
+            if (button && needed <= 0)
+                needed = longestWordWidth(button->text(), button->font());
             if (control->width() < needed)
                 found << QStringLiteral("%1 is %2 wide, needs %3").arg(name).arg(control->width()).arg(needed);
         }
