@@ -5,13 +5,18 @@
 #include "main/shell/menu/SubmenuPlacement.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLocale>
+#include <QWidgetAction>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int kMinimumWidth = 270;
+constexpr int kMaximumLineWidth = 340;
+constexpr int kLineInset = 16;
 
 } // namespace
 
@@ -49,13 +54,9 @@ void NimboBrightnessSceneMenu::rebuild()
     m_saveItems.clear();
     m_displayItems.clear();
     // 1.-2.
-    m_currentItem = m_menu->addAction(QString());
-    m_currentItem->setEnabled(false);
-    for (const auto &d : m_callbacks.displays ? m_callbacks.displays() : QList<std::pair<QString, QString>>{}) {
-        QAction *item = m_menu->addAction(d.second);
-        item->setEnabled(false);
-        m_displayItems.append({d, item});
-    }
+    m_currentItem = addReadOnlyLine(QString(), true);
+    for (const auto &d : m_callbacks.displays ? m_callbacks.displays() : QList<std::pair<QString, QString>>{})
+        m_displayItems.append({d, addReadOnlyLine(d.second, false)});
     m_menu->addSeparator();
     // 4.-5.
     for (Scene scene : {Scene::day, Scene::night}) {
@@ -135,11 +136,11 @@ void NimboBrightnessSceneMenu::reserveRoom()
         bool visible;
     };
     QList<Kept> kept;
-    const auto stage = [&kept](QAction *item, const QString &text) {
+    const auto stage = [this, &kept](QAction *item, const QString &text) {
         if (!item)
             return;
         kept.append({item, item->text(), item->isVisible()});
-        item->setText(text);
+        setLineText(item, text);
         item->setVisible(true);
     };
     stage(m_currentItem, widest({L("当前亮度 · 日间方案"), L("当前亮度 · 夜间方案"), L("当前亮度 · 与日间和夜间方案相同"),
@@ -161,11 +162,70 @@ void NimboBrightnessSceneMenu::reserveRoom()
     for (auto it = kept.crbegin(); it != kept.crend(); ++it) {
         if (!it->item)
             continue;
-        it->item->setText(it->text);
+        setLineText(it->item, it->text);
         it->item->setVisible(it->visible);
     }
     menu->setMinimumWidth(std::max(kMinimumWidth, full.width()));
     SubmenuPlacement::reserve(menu, full);
+}
+
+QAction *NimboBrightnessSceneMenu::addReadOnlyLine(const QString &text, bool heading)
+{
+    auto *item = new QWidgetAction(m_menu.get());
+    item->setEnabled(false);
+    setReadOnlyLabel(item, text, heading);
+    m_menu->addAction(item);
+    return item;
+}
+
+void NimboBrightnessSceneMenu::setLineText(QAction *item, const QString &text)
+{
+    if (qobject_cast<QWidgetAction *>(item))
+        setReadOnlyLabel(item, text, item == m_currentItem);
+    else
+        item->setText(text);
+}
+
+void NimboBrightnessSceneMenu::setReadOnlyLabel(QAction *item, const QString &text, bool heading)
+{
+    auto *line = qobject_cast<QWidgetAction *>(item);
+    if (!line) {
+        item->setText(text);
+        return;
+    }
+    QWidget *view = line->defaultWidget();
+    const bool fresh = !view;
+    if (fresh)
+        view = new QWidget;
+    const QObjectList children = view->children();
+    auto *label = children.isEmpty() ? nullptr : qobject_cast<QLabel *>(children.first());
+    if (!label) {
+        label = new QLabel(view);
+        label->setTextFormat(Qt::PlainText);
+        QFont font = label->font();
+        font.setPixelSize(heading ? 13 : 12);
+        font.setWeight(heading ? QFont::DemiBold : QFont::Normal);
+        label->setFont(font);
+        // The line is disabled, not greyed: a heading reads as text, the
+        // others as secondary text.
+        QPalette colours = label->palette();
+        const QColor colour = colours.color(QPalette::Active, heading ? QPalette::WindowText : QPalette::PlaceholderText);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            colours.setColor(group, QPalette::WindowText, colour);
+        label->setPalette(colours);
+    }
+    label->setToolTip(text);
+    const QFontMetrics metrics(label->font());
+    const int natural = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(text)));
+    const QSize size(std::clamp(natural + 38, kMinimumWidth, kMaximumLineWidth), heading ? 24 : 20);
+    // Sized before the title changes: the menu lays its rows out on that change.
+    view->setFixedSize(size);
+    const int labelWidth = size.width() - 2 * kLineInset;
+    label->setGeometry(kLineInset, (size.height() - metrics.height()) / 2, labelWidth, metrics.height());
+    label->setText(metrics.elidedText(text, Qt::ElideRight, labelWidth));
+    if (fresh)
+        line->setDefaultWidget(view);
+    item->setText(text);
 }
 
 void NimboBrightnessSceneMenu::menuDidClose()
@@ -287,7 +347,7 @@ void NimboBrightnessSceneMenu::renderStatus()
     }
     // 3.
     if (m_currentItem)
-        m_currentItem->setText(statusText());
+        setReadOnlyLabel(m_currentItem, statusText(), true);
     // 4.
     for (const auto &d : std::as_const(m_displayItems)) {
         if (!d.second)
@@ -299,7 +359,7 @@ void NimboBrightnessSceneMenu::renderStatus()
         const QString value = unique.contains(id) && m_observation->samples.contains(id)
                                   ? NimboBrightnessRow::formatPercent(m_observation->samples.value(id).percent)
                                   : L("无法读取亮度");
-        d.second->setText(L("%@ · %@", d.first.second, value));
+        setReadOnlyLabel(d.second, L("%@ · %@", d.first.second, value), false);
     }
     // 5.
     const std::optional<QString> report = m_scenes.isBusy() ? std::nullopt : localizedReport();

@@ -52,6 +52,11 @@ public:
 private:
     bool mayAct() const;
     void reserveRoom();
+    // Status and display lines: a disabled text in a view of its own width,
+    // cut short with an ellipsis past the widest a line may be.
+    void setReadOnlyLabel(QAction *item, const QString &text, bool heading);
+    QAction *addReadOnlyLine(const QString &text, bool heading);
+    void setLineText(QAction *item, const QString &text);
 
     NimboBrightnessScenes &m_scenes;
     Callbacks m_callbacks;

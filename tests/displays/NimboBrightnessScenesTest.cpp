@@ -13,7 +13,12 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QWidgetAction>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 using Scenes = NimboBrightnessScenes;
 using Outcome = Scenes::Outcome;
@@ -461,4 +466,137 @@ TEST(NimboBrightnessSceneMenu, OpenedAtTheScreenCornerItStaysBesideItsParentOnce
     EXPECT_TRUE(screen.contains(frame)) << "the submenu reaches y " << frame.bottom() << " below the screen's " << screen.bottom();
     scenesMenu->hide();
     parent.hide();
+}
+
+// The status and display lines are as wide as their text needs within
+// 270–340 points; a display with a very long name is cut with an ellipsis
+// there rather than stretching the submenu, also in the room it keeps for
+// its reading before it opens.
+TEST(NimboBrightnessSceneMenu, LinesAreAtLeast270AndAtMost340PointsWideAndCutLongNamesWithAnEllipsis)
+{
+    SubmenuPlacement::install();
+    auto defaults = TestSupport::freshDefaults();
+    Scenes scenes(*defaults);
+    const QString veryLong = QStringLiteral("Conference Room Projector Behind the Glass Partition on the North Side "
+                                            "of the Third Floor Near the Elevators");
+    QList<std::pair<QString, QString>> named{{QStringLiteral("short"), QStringLiteral("TV")},
+                                                   {QStringLiteral("normal"), QStringLiteral("Wide Office Monitor on the Left Arm")},
+                                                   {QStringLiteral("long"), veryLong}};
+    bool replyAtOnce = true;
+    std::function<void(const Scenes::Observation &)> pending;
+    NimboBrightnessSceneMenu::Callbacks c;
+    c.canAdjust = [] { return true; };
+    c.displays = [&named] { return named; };
+    c.observe = [&](std::function<void(const Scenes::Observation &)> reply) {
+        Scenes::Observation o;
+        for (const auto &d : named) {
+            o.connected << d.first;
+            o.samples.insert(d.first, hw(100));
+        }
+        if (replyAtOnce)
+            reply(o);
+        else
+            pending = [reply, o](const Scenes::Observation &) { reply(o); };
+    };
+    c.perform = [](const Scenes::Action &, auto) { return false; };
+    NimboBrightnessSceneMenu menu(scenes, c);
+    QMenu parent;
+    parent.addAction(QStringLiteral("Brightness and Contrast…"));
+    menu.append(&parent);
+    QMenu *scenesMenu = menu.menu();
+
+    struct Line
+    {
+        QString title;
+        QWidget *view = nullptr;
+        QLabel *label = nullptr;
+    };
+    const auto lines = [scenesMenu] {
+        QList<Line> found;
+        for (QAction *a : scenesMenu->actions())
+            if (auto *line = qobject_cast<QWidgetAction *>(a); line && line->isVisible() && line->defaultWidget())
+                found.append({a->text(), line->defaultWidget(), line->defaultWidget()->findChild<QLabel *>()});
+        return found;
+    };
+
+    menu.menuWillOpen();
+    const QList<Line> shown = lines();
+    ASSERT_EQ(shown.size(), 4) << "the status line and three display lines";
+    for (const Line &line : shown)
+        ASSERT_TRUE(line.label) << line.title.toStdString();
+
+    // The status line is a heading.
+    EXPECT_EQ(shown.at(0).title, L("当前亮度 · 尚未保存方案"));
+    EXPECT_EQ(shown.at(0).view->height(), 24);
+
+    struct Case
+    {
+        const char *what;
+        QString name;
+        int minimumWidth, maximumWidth;
+        bool elided;
+    };
+    const Case cases[]{{"short", QStringLiteral("TV"), 270, 270, false},
+                       {"normal", named.at(1).second, 270, 340, false},
+                       {"very long", veryLong, 340, 340, true}};
+    for (int i = 0; i < 3; ++i) {
+        const Case &expected = cases[i];
+        SCOPED_TRACE(expected.what);
+        const Line &line = shown.at(i + 1);
+        const QString full = L("%@ · %@", expected.name, NimboBrightnessRow::formatPercent(100));
+        EXPECT_EQ(line.title, full);
+        EXPECT_EQ(line.label->toolTip(), full);
+        const int natural = int(std::ceil(QFontMetricsF(line.label->font()).horizontalAdvance(full)));
+        EXPECT_EQ(line.view->width(), std::clamp(natural + 38, 270, 340));
+        EXPECT_GE(line.view->width(), expected.minimumWidth);
+        EXPECT_LE(line.view->width(), expected.maximumWidth);
+        EXPECT_EQ(line.view->height(), 20);
+        EXPECT_EQ(line.label->x(), 16);
+        EXPECT_EQ(line.label->width(), line.view->width() - 32);
+        if (expected.elided) {
+            EXPECT_TRUE(line.label->text().endsWith(QChar(0x2026))) << line.label->text().toStdString();
+            EXPECT_TRUE(full.startsWith(line.label->text().chopped(1))) << line.label->text().toStdString();
+            EXPECT_LE(line.label->fontMetrics().horizontalAdvance(line.label->text()), line.label->width());
+        } else {
+            EXPECT_EQ(line.label->text(), full);
+        }
+    }
+
+    // Opened for real with the reading still to come: the room kept for it
+    // is that of the cut lines, and the submenu is as wide as with short
+    // names only, and stays so.
+    replyAtOnce = false;
+    const auto open = [&] {
+        parent.popup(parent.screen()->availableGeometry().center());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&parent));
+        parent.setActiveAction(scenesMenu->menuAction());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(scenesMenu));
+    };
+    const auto close = [&] {
+        scenesMenu->hide();
+        parent.hide();
+        pending = nullptr;
+    };
+    const QList<std::pair<QString, QString>> all = named;
+    named = {all.at(0)};
+    open();
+    ASSERT_TRUE(pending);
+    pending({});
+    QCoreApplication::processEvents();
+    const int shortWidth = scenesMenu->width();
+    close();
+
+    named = all;
+    open();
+    ASSERT_TRUE(pending);
+    const QRect placed = scenesMenu->geometry();
+    pending({});
+    QCoreApplication::processEvents();
+    const QList<Line> filled = lines();
+    ASSERT_EQ(filled.size(), 4);
+    EXPECT_EQ(scenesMenu->pos(), placed.topLeft()) << "the submenu moved once the reading arrived";
+    EXPECT_EQ(scenesMenu->width(), placed.width()) << "the submenu grew once the reading arrived";
+    const int margins = 2 * filled.last().view->x();
+    EXPECT_LE(scenesMenu->width(), std::max(shortWidth, 340 + margins)) << "a long display name stretched the submenu";
+    close();
 }
