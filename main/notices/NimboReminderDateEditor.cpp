@@ -36,8 +36,7 @@ NimboReminderDateEditor::NimboReminderDateEditor(double initialDate, std::functi
     m_picker = new NimboDateTimePicker(true, std::nullopt, L("提醒日期和时间"), this);
     m_picker->setFixedSize(177, 26);
     const QDateTime initial = Clock::fromReferenceSeconds(initialDate);
-    m_picker->lastDate = initial;
-    m_picker->field()->setText(m_picker->format().string(initial));
+    m_picker->syncDate(initial);
     // Text that is no date leaves nothing selected, and Save waits.
     m_picker->onDateChange = [this](const std::optional<QDateTime> &chosen) {
         m_selection = chosen ? std::optional<double>(Clock::referenceSeconds(*chosen)) : std::nullopt;

@@ -91,7 +91,9 @@ bool NimboWakemond::requestAuthorization(std::function<void(std::optional<QStrin
         if (m_registration.status() == Status::requiresApproval)
             m_registration.openApprovalSettings();
     };
-    if (const Status status = m_registration.status(); status != Status::notRegistered && status != Status::notFound) {
+    // While the first answer is on its way the service may be off: enabling
+    // one that is on already does no harm.
+    if (const Status status = m_registration.status(); status == Status::enabled || status == Status::requiresApproval) {
         approve();
         done(std::nullopt);
         return true;

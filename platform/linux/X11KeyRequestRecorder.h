@@ -23,7 +23,6 @@ public:
     // False when the server lacks one of the extensions.
     bool start();
     void stop();
-    bool isRunning() const { return m_thread.joinable(); }
 
     // The process group that sent the next recorded key request for `code`
     // (pressed or released); earlier requests that made no key are passed

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace {
 
 constexpr const char *kEntryName = "local.prototype.nimbrella.desktop";
@@ -83,7 +85,8 @@ std::optional<QString> XdgAutostartLoginItem::entryText() const
 LoginItem::Status XdgAutostartLoginItem::status() const
 {
     // A write killed half-way leaves its temporary copy beside the entry.
-    AtomicFile::removeStaleTemporaries(entryPath());
+    if (!std::exchange(m_swept, true))
+        AtomicFile::removeStaleTemporaries(entryPath());
     if (QFileInfo::exists(entryPath()))
         return Status::enabled;
     return m_launcher.isEmpty() ? Status::notFound : Status::notRegistered;

@@ -32,4 +32,6 @@ public:
 private:
     QString m_folder;
     QString m_launcher;
+    // Left-over copies are looked for once a run, not at every status read.
+    mutable bool m_swept = false;
 };

@@ -130,15 +130,6 @@ bool aCoverHasTheKeyboard(const Nimbrella &controller)
                        [&](const CoverWindow *c) { return focus && c->windowHandle() == focus; });
 }
 
-// The bounding size of all outputs, which absolute pointer positions span.
-QSize outputLayoutSize()
-{
-    QRect layout;
-    for (const QScreen *screen : QGuiApplication::screens())
-        layout |= screen->geometry();
-    return layout.size();
-}
-
 } // namespace
 
 TEST(CoversOnWayland, OneCoverPerOutputAboveEveryWorkspaceAndAnAddedOutputIsCovered)
@@ -472,10 +463,7 @@ TEST(StatusMenuOnWayland, OpensAtThePointerOnAClickInSwaybarAndClosesOnAClickBes
     UserDefaults &defaults = UserDefaults::standard();
     defaults.removePersistentDomain(defaults.domainName());
     // Absolute positions span every output, the one an earlier check added too.
-    QRect layout;
-    for (const QScreen *screen : QGuiApplication::screens())
-        layout |= screen->geometry();
-    WaylandVirtualInput input(layout.size());
+    WaylandVirtualInput input(outputLayoutSize());
     ASSERT_TRUE(input.isReady());
     SwayBar bar;
     ASSERT_TRUE(bar.start()) << "swaybar offers no tray";

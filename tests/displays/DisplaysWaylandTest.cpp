@@ -230,7 +230,7 @@ TEST(DimmingOnWayland, VeilDarkensItsOutputAboveEverything)
 }
 
 // All black, the veil leaves the bars in view, as the window on X11 keeps to
-// the screen's available area; dimmed only in part, it lies over them too.
+// the screen's available area; only partly dimmed, it lies over them too.
 TEST(DimmingOnWayland, TheAllBlackVeilLeavesTheBarsInView)
 {
     if (!onSway())

@@ -73,10 +73,7 @@ TEST(KeyboardHeldOnKWin, NothingTypedDuringARestReachesAWindowBeneath)
         GTEST_SKIP() << "needs headless KWin (tests/support/run-on-wayland.sh --kwin)";
     if (QStandardPaths::findExecutable(QStringLiteral("waybar")).isEmpty())
         GTEST_SKIP() << "waybar, the tray host, is not installed";
-    QRect layout;
-    for (const QScreen *screen : QGuiApplication::screens())
-        layout |= screen->geometry();
-    WaylandVirtualInput input(layout.size());
+    WaylandVirtualInput input(WaylandTest::outputLayoutSize());
     ASSERT_TRUE(input.isReady()) << "KWin lends the test no keyboard";
     Waybar bar;
     ASSERT_TRUE(bar.start()) << "waybar offers no tray";

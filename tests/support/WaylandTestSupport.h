@@ -3,8 +3,11 @@
 // Helpers for checks on a real Wayland compositor started by
 // tests/support/run-on-wayland.sh, whose background is magenta.
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +31,15 @@ inline QImage shootOutput(const QString &name)
     if (!grim.waitForFinished(10000) || grim.exitCode() != 0)
         return {};
     return QImage::fromData(grim.readAllStandardOutput(), "PPM");
+}
+
+// The bounding size of all outputs, which absolute pointer positions span.
+inline QSize outputLayoutSize()
+{
+    QRect layout;
+    for (const QScreen *screen : QGuiApplication::screens())
+        layout |= screen->geometry();
+    return layout.size();
 }
 
 inline bool isBackground(QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) > 200; }

@@ -270,6 +270,14 @@ TEST_F(WakemondClientTest, AuthorisationRegistersTheServiceOrReportsWhyNot)
     EXPECT_TRUE(ask());
     EXPECT_EQ(answer, std::make_optional(std::optional<QString>()));
     EXPECT_EQ(registration.approvalSettingsOpened, 1);
+
+    // Asked before the system's first answer: registered all the same.
+    registration.current = DaemonRegistration::Status::checking;
+    registration.registrationError.reset();
+    const int registrations = registration.registrations;
+    EXPECT_TRUE(ask());
+    EXPECT_EQ(registration.registrations, registrations + 1);
+    EXPECT_EQ(registration.current, DaemonRegistration::Status::enabled);
 }
 
 // While the system asks an administrator, the client waits without blocking

@@ -28,14 +28,6 @@ namespace {
 
 bool notOnKWin() { return !Platform::isWaylandSession() || WaylandTest::compositor() != QLatin1String("kwin"); }
 
-QSize kwinOutputLayout()
-{
-    QRect layout;
-    for (const QScreen *screen : QGuiApplication::screens())
-        layout |= screen->geometry();
-    return layout.size();
-}
-
 } // namespace
 
 TEST(PlasmaActiveWindowTest, FollowsKWinFromWindowToWindow)
@@ -63,7 +55,7 @@ TEST(PlasmaActiveWindowTest, FollowsKWinFromWindowToWindow)
     EXPECT_GE(changes.count(), 1);
 
     // Alt+Tab, as the user switches: back to the first, told again.
-    WaylandVirtualInput input(kwinOutputLayout());
+    WaylandVirtualInput input(WaylandTest::outputLayoutSize());
     ASSERT_TRUE(input.isReady()) << "KWin lends the test no keyboard";
     changes.clear();
     // Again where the Tab key repeated under load and went round once more.
