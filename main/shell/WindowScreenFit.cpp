@@ -81,9 +81,7 @@ QRect WindowScreenFit::availableArea(const QScreen *screen)
     return areaOfScreen() ? areaOfScreen()(screen) : screen->availableGeometry();
 }
 
-void WindowScreenFit::fit(QWidget *window) { fit(window, true); }
-
-void WindowScreenFit::fit(QWidget *window, bool place)
+void WindowScreenFit::fit(QWidget *window)
 {
     QScreen *screen = window->screen();
     if (!screen)
@@ -115,8 +113,6 @@ void WindowScreenFit::fit(QWidget *window, bool place)
         if (window->width() > room.width() || window->height() > room.height())
             window->resize(window->size().boundedTo(room));
     }
-    if (!place)
-        return;
     // The frame's corner is the window's position.
     const QSize outer = window->size().grownBy(frame);
     const QPoint at(std::max(area.left(), std::min(window->x(), area.left() + area.width() - outer.width())),
@@ -143,11 +139,7 @@ bool WindowScreenFit::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         if (isFitted(widget)) {
-            // A window that has no place of its own yet gets one from what
-            // shows it (a dialog centres itself on its parent, or on the
-            // pointer's screen) or else from the window manager: moving it
-            // here would pin it to the corner of the screen's free area.
-            fit(widget, widget->testAttribute(Qt::WA_Moved));
+            fit(widget);
             // Again once the window manager has framed it and it shows: only
             // then are the title bar's measures known.
             if (QWindow *window = widget->windowHandle())

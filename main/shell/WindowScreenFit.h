@@ -55,8 +55,6 @@ protected:
 
 private:
     using QObject::QObject;
-    // Shrinks the window, and moves it too where `place` says so.
-    static void fit(QWidget *window, bool place);
     // Shown windows whose frame is not known yet.
     QHash<QWindow *, QPointer<QWidget>> m_framing;
 };

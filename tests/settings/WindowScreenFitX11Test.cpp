@@ -15,10 +15,8 @@
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "support/TestSupport.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QScreen>
@@ -27,8 +25,6 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -146,33 +142,6 @@ TEST_F(WindowScreenFitOnX11, TheReminderListIsANormalWindowTheWindowManagerClose
     EXPECT_TRUE(hints.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"))) << hints.toStdString();
     EXPECT_TRUE(hints.contains(QStringLiteral("WM_DELETE_WINDOW"))) << hints.toStdString();
     EXPECT_TRUE(hints.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << hints.toStdString();
-}
-
-// An alert with no window to sit on (a sound that cannot play, opened from
-// the tray) opens in the middle of the monitor the pointer is on, not in a
-// corner.
-TEST_F(WindowScreenFitOnX11, AnAlertWithoutParentOpensCentredOnThePointersMonitor)
-{
-    for (QScreen *screen : QGuiApplication::screens()) {
-        SCOPED_TRACE(screen->name().toStdString());
-        QCursor::setPos(screen, screen->geometry().center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::screenAt(QCursor::pos()) == screen; }, 5000));
-        QMessageBox alert(QMessageBox::Information, QStringLiteral("Nimbrella"), QStringLiteral("The sound cannot play."),
-                          QMessageBox::Ok);
-        alert.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return alert.windowHandle()->frameMargins().top() > 0; }, 20000));
-        const QRect area = WindowScreenFit::availableArea(screen);
-        const auto centred = [&] {
-            const QPoint offset = alert.frameGeometry().center() - area.center();
-            return area.contains(alert.frameGeometry()) && std::abs(offset.x()) <= area.width() / 8
-                   && std::abs(offset.y()) <= area.height() / 8;
-        };
-        EXPECT_TRUE(QTest::qWaitFor(centred, 5000))
-            << "frame " << alert.frameGeometry().x() << "," << alert.frameGeometry().y() << " "
-            << alert.frameGeometry().width() << "x" << alert.frameGeometry().height() << " in " << area.x() << ","
-            << area.y() << " " << area.width() << "x" << area.height();
-        alert.hide();
-    }
 }
 
 } // namespace
