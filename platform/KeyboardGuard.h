@@ -49,4 +49,8 @@ public:
         Q_UNUSED(event);
         return false;
     }
+
+signals:
+    // The keyboard was held and no longer is, though nobody released it.
+    void lost();
 };

@@ -2,8 +2,9 @@
 
 #include "platform/KeyboardGuard.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QWindow>
 
 namespace {
 // The physical key: a release may carry another key value than its press
@@ -14,7 +15,20 @@ quint32 keyIdentity(const QKeyEvent &event)
 }
 } // namespace
 
-NimboKeyboardGuard::NimboKeyboardGuard(KeyboardGuard *platform, QObject *parent) : QObject(parent), m_platform(platform) {}
+namespace {
+bool isPopup(const QObject *object)
+{
+    if (object->isWidgetType())
+        return static_cast<const QWidget *>(object)->windowType() == Qt::Popup;
+    return object->isWindowType() && static_cast<const QWindow *>(object)->type() == Qt::Popup;
+}
+} // namespace
+
+NimboKeyboardGuard::NimboKeyboardGuard(KeyboardGuard *platform, QObject *parent) : QObject(parent), m_platform(platform)
+{
+    if (m_platform)
+        connect(m_platform, &KeyboardGuard::lost, this, &NimboKeyboardGuard::takeBack, Qt::QueuedConnection);
+}
 
 NimboKeyboardGuard::~NimboKeyboardGuard() { stop(); }
 
@@ -30,6 +44,8 @@ bool NimboKeyboardGuard::setActive(bool active, QWindow *window)
         stop();
         return false;
     }
+    m_window = window;
+    m_lossReported = false;
     if (!m_active) {
         m_active = true;
         qApp->installEventFilter(this);
@@ -44,7 +60,25 @@ void NimboKeyboardGuard::stop()
     if (m_active && qApp)
         qApp->removeEventFilter(this);
     m_active = false;
+    m_window.clear();
     m_suppressedKeys.clear();
+}
+
+void NimboKeyboardGuard::takeBack()
+{
+    m_takeBackQueued = false;
+    // An open pop-up has the keys meanwhile; its closing brings us back here.
+    if (!m_active || QApplication::activePopupWidget())
+        return;
+    if (m_platform->grab(m_window)) {
+        m_lossReported = false;
+        return;
+    }
+    if (!m_lossReported)
+        qWarning("Nimbrella: keyboard protection lost the keyboard and cannot take it back yet; trying again");
+    m_lossReported = true;
+    if (onHoldLost)
+        onHoldLost();
 }
 
 bool NimboKeyboardGuard::filter(const QKeyEvent &event)
@@ -85,6 +119,12 @@ bool NimboKeyboardGuard::filter(const QKeyEvent &event)
 
 bool NimboKeyboardGuard::eventFilter(QObject *watched, QEvent *event)
 {
+    // A pop-up of the program takes the keyboard as it opens and gives it to
+    // nobody as it closes (one grab per program): take it back once closed.
+    if (event->type() == QEvent::Hide && !m_takeBackQueued && isPopup(watched)) {
+        m_takeBackQueued = true;
+        QMetaObject::invokeMethod(this, &NimboKeyboardGuard::takeBack, Qt::QueuedConnection);
+    }
     // Each key event is delivered to the window first and then along its
     // widgets; deciding once, at the window, keeps the bookkeeping right.
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWindowType())

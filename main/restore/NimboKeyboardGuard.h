@@ -26,6 +26,8 @@ public:
     std::function<void()> onSuppressedKeyDown;
     // A fresh key-down that passes (not its repeats).
     std::function<void(int key, Qt::KeyboardModifiers modifiers)> onPassedKeyDown;
+    // The keyboard was lost while active and could not be taken back at once.
+    std::function<void()> onHoldLost;
 
     // Starts (holding the keyboard for `window`) or stops; true when the
     // keyboard is held afterwards.
@@ -41,7 +43,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void takeBack();
+
     KeyboardGuard *m_platform;
+    QPointer<QWindow> m_window;
     bool m_active = false;
+    bool m_takeBackQueued = false;
+    bool m_lossReported = false;
     QSet<quint32> m_suppressedKeys;
 };

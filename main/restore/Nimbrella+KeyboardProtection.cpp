@@ -82,6 +82,11 @@ NimboKeyboardGuard &Nimbrella::keyboardGuard()
             if (KeyboardGuard *platformGuard = self->m_platform.keyboardGuard(); platformGuard && platformGuard->isHeld())
                 platformGuard->lockSession();
         };
+        // The keyboard lost and not taken back at once: the panel stands in
+        // while the grab is tried again.
+        m_keyboardGuard->onHoldLost = [self] {
+            QMetaObject::invokeMethod(self, [self] { if (self) self->refreshKeyboardProtection(); }, Qt::QueuedConnection);
+        };
         // A key the guard swallowed over idle mode's covers ends idle mode at once.
         m_keyboardGuard->onSuppressedKeyDown = [self] {
             QMetaObject::invokeMethod(self, [self] { if (self) self->restoreIdleModeAfterInput(); }, Qt::QueuedConnection);

@@ -277,6 +277,7 @@ bool X11KeyboardGuard::passSyntheticKey(const QKeyEvent &event)
         XFlush(dpy);
         return false;
     }
+    bool lost = false;
     XModifierKeymap *modifiers = XGetModifierMapping(dpy);
     const int perModifier = modifiers ? modifiers->max_keypermod : 0;
     bool isModifier = false;
@@ -328,9 +329,8 @@ bool X11KeyboardGuard::passSyntheticKey(const QKeyEvent &event)
         XTestFakeKeyEvent(dpy, sent.key.code, down, CurrentTime);
         for (const auto &[code, press] : std::as_const(putBack))
             XTestFakeKeyEvent(dpy, code, press, CurrentTime);
-        if (XGrabKeyboard(dpy, Window(m_window->winId()), False, GrabModeAsync, GrabModeAsync, CurrentTime)
-            != GrabSuccess)
-            m_window.clear();
+        lost = XGrabKeyboard(dpy, Window(m_window->winId()), False, GrabModeAsync, GrabModeAsync, CurrentTime)
+            != GrabSuccess;
         for (const int device : std::as_const(held))
             XIUngrabDevice(dpy, device, CurrentTime);
     }
@@ -338,5 +338,9 @@ bool X11KeyboardGuard::passSyntheticKey(const QKeyEvent &event)
         XFreeModifiermap(modifiers);
     XUngrabServer(dpy);
     XFlush(dpy);
+    if (lost) {
+        m_window.clear();
+        emit this->lost();
+    }
     return true;
 }

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -407,4 +408,85 @@ TEST_F(KeyboardProtectionTest, ADelayedEntryScriptsOwnKeysPass)
     fake.passedOn.clear();
     EXPECT_TRUE(guard.filter(press(Qt::Key_A, {}, false, 40)));
     EXPECT_TRUE(fake.passedOn.isEmpty());
+}
+
+// A pop-up of the program takes the keyboard while it shows (on X11 the
+// program has one grab, and the pop-up's ends with it): every pop-up a rest
+// can show gives it back to the covers however it closes.
+TEST_F(KeyboardProtectionTest, EveryPopUpGivesTheKeyboardBackHoweverItCloses)
+{
+    controller->setKeyboardProtectionEnabled(true);
+    controller->toggleCover();
+    FakeKeyboardGuard &fake = *platform.fakeGuard;
+    ASSERT_TRUE(fake.isHeld());
+    QPointer<QWindow> holder = fake.holder;
+    NimboOverlayCardPanel card;
+    card.show();
+    QMenu cardMenu(&card);
+    cardMenu.addAction(QStringLiteral("Card action"));
+    QAction *picker = controller->statusMenu()->items().operationModeItem;
+    ASSERT_TRUE(picker && picker->menu());
+    const std::pair<const char *, QMenu *> popups[] = {
+        {"the mode picker", picker->menu()},
+        {"a card's menu", &cardMenu},
+        {"the tray menu", controller->statusMenu()->menu()},
+    };
+    const std::pair<const char *, std::function<void(QMenu &)>> ways[] = {
+        {"Escape", [](QMenu &menu) { QTest::keyClick(&menu, Qt::Key_Escape); }},
+        {"a click beside", [](QMenu &menu) { QTest::mouseClick(&menu, Qt::LeftButton, {}, QPoint(-20, -20)); }},
+        {"an item chosen", [](QMenu &menu) {
+             menu.setActiveAction(menu.actions().constLast());
+             QTest::keyClick(&menu, Qt::Key_Return);
+         }},
+    };
+    for (const auto &[popupName, menu] : popups)
+        for (const auto &[wayName, close] : ways) {
+            SCOPED_TRACE(testing::Message() << popupName << ", " << wayName);
+            // Chosen items here do nothing.
+            QPointer<QAction> harmless = menu->addAction(QStringLiteral("Nothing"));
+            menu->popup(QPoint(200, 200));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+            fake.holder.clear(); // the pop-up's grab replaced the cover's
+            close(*menu);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return fake.holder == holder; }, 2000));
+            delete harmless; // unless the menu's refresh already did
+        }
+    controller->restore();
+}
+
+// The platform losing the keyboard by itself (a grab it could not take back)
+// never ends protection silently: it is taken back, or the panel stands in
+// while it is tried again, with one warning.
+TEST_F(KeyboardProtectionTest, AKeyboardLostByThePlatformIsTakenBackOrTriedAgain)
+{
+    controller->setKeyboardProtectionEnabled(true);
+    controller->toggleCover();
+    FakeKeyboardGuard &fake = *platform.fakeGuard;
+    ASSERT_TRUE(fake.isHeld());
+    QPointer<QWindow> holder = fake.holder;
+
+    fake.holder.clear();
+    emit fake.lost();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.holder == holder; }, 2000));
+
+    static int warnings = 0;
+    warnings = 0;
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtWarningMsg && text.contains(QLatin1String("keyboard")))
+            ++warnings;
+    });
+    fake.holder.clear();
+    fake.refusals = 4;
+    emit fake.lost();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->keyboardPanel && controller->keyboardPanel->isVisible(); }, 2000));
+    for (int i = 0; i < 6 && !fake.isHeld(); ++i) {
+        platform.fakeClock->advance(0.5);
+        QCoreApplication::processEvents();
+    }
+    qInstallMessageHandler(before);
+    EXPECT_TRUE(fake.isHeld());
+    EXPECT_FALSE(controller->keyboardPanel);
+    EXPECT_EQ(warnings, 1);
+    controller->restore();
 }

@@ -321,3 +321,86 @@ TEST(ScriptKeysUnderWindowManager, AFastScriptsKeysArriveWholeAndInOrder)
     post(QStringLiteral("exit 0"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return mode.scriptState() == QLatin1String("completed"); }, 15000));
 }
+
+namespace {
+
+// The program's pop-up windows on screen (menus are override-redirect and
+// smaller than the screen, the covers are neither).
+int shownPopups()
+{
+    Display *display = XOpenDisplay(nullptr);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    int shown = 0;
+    XWindowAttributes rootAttributes;
+    XGetWindowAttributes(display, DefaultRootWindow(display), &rootAttributes);
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+                && attributes.override_redirect && attributes.width > 20 && attributes.width < rootAttributes.width)
+                ++shown;
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return shown;
+}
+
+} // namespace
+
+// The program's own pop-up takes the keyboard while it shows; however it
+// closes, protection holds the keyboard again afterwards.
+TEST(KeyboardProtectionUnderWindowManager, KeysStayHeldAfterTheModePickerCloses)
+{
+    if (!canType())
+        GTEST_SKIP() << "needs X11 and xdotool (tests/support/run-on-xvfb.sh)";
+    KeyLog log;
+    log.focus();
+    AutomationProcess app;
+    app.prepareSettings = [](UserDefaults &settings) {
+        settings.setValue(QStringLiteral("nimboKeyboardProtection"), true);
+    };
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {}, realPlatform());
+    const auto resting = [&] {
+        return app.result(QStringLiteral("get_status")).value(QStringLiteral("resting")).toBool();
+    };
+    xdotool({QStringLiteral("key"), QStringLiteral("super+alt+shift+z")});
+    ASSERT_TRUE(QTest::qWaitFor(resting, 15000));
+    // Held once the covers are up.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        log.focus();
+        xdotool({QStringLiteral("type"), QStringLiteral("a")});
+        QTest::qWait(200);
+        const bool held = log.typed().isEmpty();
+        log.clear();
+        return held;
+    }, 15000));
+
+    struct Way
+    {
+        const char *name;
+        QStringList close;
+    };
+    const Way ways[] = {
+        {"Escape", {QStringLiteral("key"), QStringLiteral("Escape")}},
+        {"a click beside it", {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("900"), QStringLiteral("click"), QStringLiteral("1")}},
+        {"an item chosen", {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("500")});
+        xdotool({QStringLiteral("key"), QStringLiteral("super+alt+shift+k")});
+        ASSERT_TRUE(QTest::qWaitFor([] { return shownPopups() > 0; }, 10000)) << "the mode picker opens";
+        xdotool(way.close);
+        ASSERT_TRUE(QTest::qWaitFor([] { return shownPopups() == 0; }, 10000)) << "and closes";
+        ASSERT_TRUE(resting());
+        log.focus();
+        xdotool({QStringLiteral("type"), QStringLiteral("xyz")});
+        // The key log window is on this connection's queue before a later
+        // sync returns: what reached it by now would show.
+        QTest::qWait(500);
+        EXPECT_EQ(log.typed().toStdString(), "") << "keys reach no other program";
+        log.clear();
+    }
+}
