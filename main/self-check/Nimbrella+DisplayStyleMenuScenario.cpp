@@ -12,10 +12,12 @@
 #include "main/styles/NimboDisplayStyle.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/styles/views/NimboTextView.h"
+#include "platform/AppPaths.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
+#include <QDir>
 #include <QJsonArray>
 #include <QMenu>
 
@@ -39,12 +41,17 @@ QStringList styleNames(const QList<NimboDisplayStyle> &styles)
 
 // What a new installation starts with: first-setup defaults, the starter
 // styles and their share form, and a library that keeps saved edits,
-// assignments and removals across a reload. In a suite of its own.
+// assignments and removals across a reload. In a suite of its own, kept in
+// the run's private folder: a run cut short here (interrupted, timed out,
+// ended by the watchdog) leaves nothing beside the user's settings.
 bool initialStylePresetsHold()
 {
     // 1.
+    const QString folder = AppPaths::runtime();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        return false;
     const QString name = QStringLiteral("local.prototype.nimbrella.preset-test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    UserDefaults suite(name);
+    UserDefaults suite(name, folder);
     auto check = [&]() -> bool {
         // 2.
         if (!Nimbrella::applyFirstSetupDefaults(suite))
