@@ -25,7 +25,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
-#include <QMouseEvent>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <cmath>
 
@@ -471,12 +472,19 @@ void NimboPreviewChecks::clockDateEditing()
             std::fflush(stdout);
             return false;
         }
-        // 11.4 Drag the date line 24 pt right and 16 pt down.
+        // 11.4 Drag the date line 24 pt right and 16 pt down, through the
+        //      cover's window as the desktop's pointer comes: a view of the
+        //      cover lying over the clock, or a cover that swallows clicks,
+        //      keeps the drag from the clock.
+        QWindow *window = cover->windowHandle();
+        if (!window)
+            return false;
         const QPointF p = area.center();
         const QPointF moved = p + QPointF(24, 16);
-        auto send = [clock](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, at, clock->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
-            QCoreApplication::sendEvent(clock, &event);
+        auto send = [clock, cover, window](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            const QPointF local = clock->mapTo(cover, at);
+            QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                window, local, cover->mapToGlobal(local), buttons, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, type);
         };
         send(QEvent::MouseButtonPress, p, Qt::LeftButton);
         send(QEvent::MouseMove, moved, Qt::LeftButton);

@@ -10,6 +10,8 @@
 #include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/CoverWindow.h"
 #include "main/modes/NimboWorkplaceStore.h"
+#include "main/rest/NimboRestSceneEditor.h"
+#include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
@@ -17,9 +19,13 @@
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QMainWindow>
 #include <QMenu>
+#include <QScopeGuard>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -114,6 +120,51 @@ bool Nimbrella::testRestScenes()
         return nullptr;
     };
 
+    // The three commands under the modes, triggered: the new-mode editor is
+    // answered here (nothing saved); the settings pages open in the settings
+    // window, kept off screen and hidden again where it was not open (also
+    // for a return to it that a preview left waiting).
+    auto modeCommandsDoWhatTheySay = [this, submenuOf]() -> bool {
+        QMenu *menu = submenuOf(*this);
+        const QList<QAction *> items = menu ? menu->actions() : QList<QAction *>();
+        if (items.size() < 3)
+            return false;
+        QAction *create = items[items.size() - 3], *manage = items[items.size() - 2], *rules = items.last();
+        NimbrellaSettings &window = settings();
+        QWidget *frame = window.window();
+        const bool wasShown = frame->isVisible(), wasOpened = settingsOpened;
+        const bool wasOffScreen = frame->testAttribute(Qt::WA_DontShowOnScreen);
+        if (!wasShown)
+            frame->setAttribute(Qt::WA_DontShowOnScreen);
+        const auto putBack = qScopeGuard([&] {
+            if (wasShown)
+                return;
+            frame->hide();
+            frame->setAttribute(Qt::WA_DontShowOnScreen, wasOffScreen);
+            settingsOpened = wasOpened;
+        });
+
+        std::optional<NimboRestSceneEditorRequest> asked;
+        auto savedPrompt = std::exchange(promptRestSceneEditor, [&asked](const NimboRestSceneEditorRequest &request) {
+            asked = request;
+            return std::optional<NimboRestSceneEditorResult>();
+        });
+        create->trigger();
+        // The editor opens from the event loop, after the menu's click.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        promptRestSceneEditor = std::move(savedPrompt);
+        if (!asked || asked->title != L("创建模式") || !asked->name.isEmpty())
+            return false;
+
+        window.scheduleSection = NimbrellaSettings::ScheduleSection::rest;
+        rules->trigger();
+        const bool rulesShown = window.visiblePage() == window.scheduleContainer()
+            && window.scheduleSection == NimbrellaSettings::ScheduleSection::modeRules && window.modeRulesScroll()
+            && window.modeRulesScroll()->parentWidget() == window.scheduleContent;
+        manage->trigger();
+        return rulesShown && window.visiblePage() == window.modesPage;
+    };
+
     auto run = [&]() -> bool {
         // 4.
         if (!testBehaviorOnlyMode(d1)) {
@@ -200,6 +251,10 @@ bool Nimbrella::testRestScenes()
         }();
         if (!menuRight) {
             restScenesSay("restScenes fixture menu or list failed");
+            return false;
+        }
+        if (!modeCommandsDoWhatTheySay()) {
+            restScenesSay("restScenes mode menu commands failed");
             return false;
         }
 

@@ -43,7 +43,8 @@ protected:
         controller = std::make_unique<Nimbrella>(platform, QStringList{});
         controller->terminateProcess = [] {};
         controller->pointerLocation = [] { return QPoint(100, 100); };
-        controller->applicationDidFinishLaunching();
+        if (launches)
+            controller->applicationDidFinishLaunching();
     }
     void TearDown() override
     {
@@ -55,6 +56,10 @@ protected:
         d.removePersistentDomain(d.domainName());
     }
 
+    // Cleared in a fixture's constructor for a controller made but not
+    // launched as a user's copy (as the self-check has it: the global look,
+    // no default style).
+    bool launches = true;
     QWidgetList windowsBefore;
     KeyboardTestPlatform platform;
     quint32 first = 0, second = 0;
