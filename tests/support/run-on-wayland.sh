@@ -49,6 +49,10 @@ fi
 
 work=$(mktemp -d)
 chmod 755 "$work"
+# Everything runs in a folder of its own, where a crash leaves its core.
+keep=$(pwd)/cores
+mkdir "$work/cores"
+cd "$work/cores" || exit 1
 as_user=
 if [ "$(id -u)" -eq 0 ]; then
     user=nimbrella-wl
@@ -68,9 +72,12 @@ mkdir -m 700 "$runtime"
 # whole process groups (process-groups.sh); their ids are in "$work/pid" and
 # "$work/test-pid".
 . "$source/tests/support/process-groups.sh"
+. "$source/tests/support/core-dumps.sh"
+allow_cores
 watchdog=
 cleanup() {
     trap - EXIT INT TERM
+    report_cores "$work/cores" "$keep"
     end_process_groups $(cat "$work/pid" "$work/test-pid" 2>/dev/null)
     [ -n "$watchdog" ] && kill -TERM "-$watchdog" 2>/dev/null
     rm -rf "$work"
@@ -152,7 +159,7 @@ swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
 compositor_bus=$(cat "$work/bus.address" 2>/dev/null)
 # The test's own runtime folder is elsewhere: the display is named by its path.
 # In the background, so that an interrupt reaches the clean-up at once.
-$as_user setsid sh -c 'echo $$ >"$0"; exec "$@"' "$work/test-pid" \
+$as_user setsid sh -c 'echo $$ >"$0"; ulimit -c unlimited 2>/dev/null; exec "$@"' "$work/test-pid" \
     env -i $base WAYLAND_DISPLAY="$runtime/wayland-1" SWAYSOCK="$swaysock" QT_QPA_PLATFORM=wayland \
     NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_COMPOSITOR_LOG="$work/log" NIMBRELLA_TEST_COMPOSITOR_BUS="$compositor_bus" NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} dbus-run-session -- "$exe" "$@" &
 wait $!

@@ -55,10 +55,17 @@ done
 # as whole process groups (process-groups.sh); their ids are in the files
 # "$work/*.pid".
 . "$(dirname "$0")/process-groups.sh"
+. "$(dirname "$0")/core-dumps.sh"
 work=$(mktemp -d)
+# Everything runs in a folder of its own, where a crash leaves its core.
+keep=$(pwd)/cores
+mkdir "$work/cores"
+cd "$work/cores" || exit 1
+allow_cores
 watchdog=
 cleanup() {
     trap - EXIT INT TERM
+    report_cores "$work/cores" "$keep"
     end_process_groups $(cat "$work"/*.pid 2>/dev/null)
     [ -n "$watchdog" ] && kill -TERM "-$watchdog" 2>/dev/null
     rm -rf "$work"
