@@ -1,6 +1,8 @@
 #include "main/shell/WindowScreenFit.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -11,6 +13,7 @@
 #include <qpa/qplatformwindow.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -35,6 +38,27 @@ bool isFitted(const QWidget *widget)
         return false;
     const Qt::WindowType type = widget->windowType();
     return type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool;
+}
+
+// A dialog with no parent and no place of its own, which Qt centres on the
+// pointer's monitor.
+bool isCentredByQt(const QWidget *widget)
+{
+    const auto *dialog = qobject_cast<const QDialog *>(widget);
+    return dialog && !dialog->parentWidget() && !dialog->testAttribute(Qt::WA_Moved) && dialog->windowHandle()
+           && !dialog->windowHandle()->transientParent();
+}
+
+// A dialog without a parent centres itself on the pointer's monitor, but a
+// message box measures its text (and its width) on the screen it was made on
+// first: moved to its monitor before that, it is centred for the size it keeps.
+void putOnPointersScreen(QDialog *dialog)
+{
+    if (!isCentredByQt(dialog) || QGuiApplication::screens().size() < 2)
+        return;
+    QWindow *window = dialog->windowHandle();
+    if (QScreen *pointer = QGuiApplication::screenAt(QCursor::pos()); pointer && pointer != window->screen())
+        window->setScreen(pointer);
 }
 
 bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
@@ -83,6 +107,12 @@ QRect WindowScreenFit::availableArea(const QScreen *screen)
 
 void WindowScreenFit::fit(QWidget *window)
 {
+    shrink(window);
+    place(window);
+}
+
+void WindowScreenFit::shrink(QWidget *window)
+{
     QScreen *screen = window->screen();
     if (!screen)
         return;
@@ -113,12 +143,37 @@ void WindowScreenFit::fit(QWidget *window)
         if (window->width() > room.width() || window->height() > room.height())
             window->resize(window->size().boundedTo(room));
     }
+}
+
+void WindowScreenFit::place(QWidget *window)
+{
+    QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = availableArea(screen);
+    const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
     // The frame's corner is the window's position.
     const QSize outer = window->size().grownBy(frame);
     const QPoint at(std::max(area.left(), std::min(window->x(), area.left() + area.width() - outer.width())),
                     std::max(area.top(), std::min(window->y(), area.top() + area.height() - outer.height())));
-    if (at != window->pos())
-        window->move(at);
+    if (at == window->pos())
+        return;
+    // Kept inside, the window still has no place of its own: a dialog shown
+    // again centres itself anew.
+    const bool placedByOwner = window->testAttribute(Qt::WA_Moved);
+    window->move(at);
+    window->setAttribute(Qt::WA_Moved, placedByOwner);
+}
+
+void WindowScreenFit::centreOnScreen(QWidget *window)
+{
+    QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = availableArea(screen);
+    const QRect frame = window->frameGeometry();
+    window->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    window->setAttribute(Qt::WA_Moved, false);
 }
 
 void WindowScreenFit::refit(QWidget *window)
@@ -139,11 +194,26 @@ bool WindowScreenFit::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         if (isFitted(widget)) {
-            fit(widget);
+            // Only the size here: this runs before the widget's own show
+            // event, where a dialog without a place of its own centres itself
+            // on its parent or the pointer's monitor; a move now would take
+            // that place from it (and pin it below a panel, in the corner).
+            if (auto *dialog = qobject_cast<QDialog *>(widget))
+                putOnPointersScreen(dialog);
+            shrink(widget);
             // Again once the window manager has framed it and it shows: only
             // then are the title bar's measures known.
             if (QWindow *window = widget->windowHandle())
                 m_framing.insert(window, widget);
+        }
+    } else if (event->type() == QEvent::Show && watched->isWindowType()) {
+        // The widget's show event has run and the window is not mapped yet:
+        // where its owner put it is kept, only inside the screen's room.
+        auto *window = static_cast<QWindow *>(watched);
+        if (const QPointer<QWidget> widget = m_framing.value(window)) {
+            place(widget);
+            if (isCentredByQt(widget))
+                m_centredSizes.insert(window, widget->size());
         }
     } else if (event->type() == QEvent::Expose && watched->isWindowType()) {
         auto *window = static_cast<QWindow *>(watched);
@@ -151,10 +221,23 @@ bool WindowScreenFit::eventFilter(QObject *watched, QEvent *event)
         if (it != m_framing.constEnd() && window->isExposed()) {
             const QPointer<QWidget> widget = *it;
             m_framing.remove(window);
+            const std::optional<QSize> centredFor =
+                m_centredSizes.contains(window) ? std::optional(m_centredSizes.take(window)) : std::nullopt;
             if (widget)
-                QTimer::singleShot(0, widget, [widget] {
-                    if (widget && widget->isVisible())
-                        fit(widget);
+                QTimer::singleShot(0, widget, [widget, centredFor] {
+                    if (!widget || !widget->isVisible())
+                        return;
+                    // Qt may still place the window by the scale of the
+                    // screen it came from (it moved to the pointer's
+                    // monitor as it was shown): then its frame seems off
+                    // that monitor, and keeping it inside would pin it to the
+                    // edge. A message box may also measure its text again
+                    // once shown. Either way it is centred again.
+                    if (centredFor
+                        && (*centredFor != widget->size()
+                            || !widget->screen()->geometry().intersects(widget->frameGeometry())))
+                        centreOnScreen(widget);
+                    fit(widget);
                 });
         }
     }

@@ -55,6 +55,12 @@ protected:
 
 private:
     using QObject::QObject;
+    // The two halves of fit(): the size within the room, the place within it.
+    static void shrink(QWidget *window);
+    static void place(QWidget *window);
+    static void centreOnScreen(QWidget *window);
     // Shown windows whose frame is not known yet.
     QHash<QWindow *, QPointer<QWidget>> m_framing;
+    // Of those, dialogs Qt centred, with the size it centred them for.
+    QHash<QWindow *, QSize> m_centredSizes;
 };

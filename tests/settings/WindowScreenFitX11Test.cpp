@@ -15,16 +15,24 @@
 #include "platform/linux/QScreenDisplaySystem.h"
 #include "support/TestSupport.h"
 
+#include <QCursor>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -142,6 +150,98 @@ TEST_F(WindowScreenFitOnX11, TheReminderListIsANormalWindowTheWindowManagerClose
     EXPECT_TRUE(hints.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"))) << hints.toStdString();
     EXPECT_TRUE(hints.contains(QStringLiteral("WM_DELETE_WINDOW"))) << hints.toStdString();
     EXPECT_TRUE(hints.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << hints.toStdString();
+}
+
+// Dialogs with a tray host or a panel holding a strip along the top (one or
+// two monitors, openbox or xfwm4): a sheet opens centred over its window and
+// an alert without one in the middle of the pointer's monitor, never in the
+// corner below the strip. Shown several times over, as a loaded machine
+// varies the order in which the window manager and the program act.
+class DialogPlacementOnX11 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")
+            || !qEnvironmentVariableIsSet("NIMBRELLA_TEST_WINDOW_MANAGER"))
+            GTEST_SKIP() << "needs X11 under a window manager (tests/support/run-on-xvfb.sh --window-manager)";
+        WindowScreenFit::install();
+        WindowScreenFit::useDisplayAreas(displays);
+        // An icon in the tray host, as the program has, widens it into a
+        // strip along the top that windows keep clear of.
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            QPixmap icon(16, 16);
+            icon.fill(Qt::white);
+            trayIcon.setIcon(QIcon(icon));
+            trayIcon.show();
+        }
+        QScreen *screen = QGuiApplication::primaryScreen();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return WindowScreenFit::availableArea(screen).top() > screen->geometry().top(); },
+                                    20000))
+            << "a strip along the top (run-on-xvfb.sh --tray or --panel)";
+    }
+
+    static bool framed(const QWidget &window) { return window.windowHandle()->frameMargins().top() > 0; }
+
+    // Whether `window`'s frame lies within `area` with its centre near `centre`.
+    static ::testing::AssertionResult centredOn(const QWidget &window, QPoint centre, const QRect &area)
+    {
+        const QRect frame = window.frameGeometry();
+        const QPoint offset = frame.center() - centre;
+        // Qt centres a dialog's content, less a title bar it guesses.
+        if (area.contains(frame) && std::abs(offset.x()) <= area.width() / 8 && std::abs(offset.y()) <= area.height() / 8)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                             << frame.height() << ", centre wanted at " << centre.x() << "," << centre.y()
+                                             << " in " << area.x() << "," << area.y() << " " << area.width() << "x"
+                                             << area.height();
+    }
+
+    QScreenDisplaySystem displays;
+    QSystemTrayIcon trayIcon;
+};
+
+TEST_F(DialogPlacementOnX11, ASheetOpensCentredOverItsWindow)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = WindowScreenFit::availableArea(screen);
+    QWidget owner;
+    owner.resize(area.size() * 3 / 4);
+    owner.move(area.center() - QPoint(owner.width() / 2, owner.height() / 2));
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return framed(owner); }, 20000));
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        QDialog sheet(&owner);
+        sheet.resize(area.width() / 3, area.height() / 3);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return framed(sheet); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return centredOn(sheet, owner.frameGeometry().center(), area); }, 5000))
+            << centredOn(sheet, owner.frameGeometry().center(), area).message();
+        sheet.hide();
+    }
+}
+
+TEST_F(DialogPlacementOnX11, AnAlertWithoutAWindowOpensCentredOnThePointersMonitor)
+{
+    QList<QScreen *> screens = QGuiApplication::screens();
+    // xfwm4 keeps every window on the first of Xvfb's monitors.
+    if (qEnvironmentVariable("NIMBRELLA_TEST_WINDOW_MANAGER") == QLatin1String("xfwm4"))
+        screens = {QGuiApplication::primaryScreen()};
+    for (int run = 0; run < 3; ++run)
+        for (QScreen *screen : screens) {
+            SCOPED_TRACE(screen->name().toStdString() + " run " + std::to_string(run));
+            QCursor::setPos(screen, screen->geometry().center());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::screenAt(QCursor::pos()) == screen; }, 5000));
+            QMessageBox alert(QMessageBox::Warning, QStringLiteral("Nimbrella"),
+                              QStringLiteral("The sound cannot play: the file is missing."), QMessageBox::Ok);
+            alert.show();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return framed(alert); }, 20000));
+            const QRect area = WindowScreenFit::availableArea(screen);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return centredOn(alert, area.center(), area); }, 5000))
+                << centredOn(alert, area.center(), area).message();
+            alert.hide();
+        }
 }
 
 } // namespace
