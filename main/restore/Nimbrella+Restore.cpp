@@ -683,6 +683,9 @@ void Nimbrella::updateRestoreButton(double now, const QPoint &pointer)
     if (restoreButtonVisible && m_restorePanel->screenFrame().contains(pointer)
         && !(operationMode == OperationMode::blackScreen && defaults.boolValue(QStringLiteral("hidePointerInBlackScreen"))))
         restoreButtonLastActivity = now;
+    // 6. A finished short rest keeps telling the person they may come back.
+    if (timedRest && timedRest->isComplete)
+        return;
     // 7.
     for (CoverWindow *cover : std::as_const(covers))
         if (cover->usesOnlineVideo && cover->geometry().contains(m_restorePanel->screenFrame().center()))

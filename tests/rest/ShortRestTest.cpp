@@ -6,6 +6,7 @@
 #include "main/rest/NimboRestCountdownView.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/restore/RestoreButton.h"
+#include "main/restore/RestorePanel.h"
 #include "main/styles/views/NimboClockView.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
@@ -188,6 +189,12 @@ TEST_F(ShortRestTest, WithVerificationTheCoversStayAfterTheDeadline)
     EXPECT_FALSE(cover(first)->restCountdownActionPanel);
     EXPECT_NE(controller->restorePanel(), nullptr);
     EXPECT_FALSE(controller->extendTimedRest(now()));
+    // The button that ends it stays up without pointer movement.
+    ASSERT_TRUE(controller->isPointerTracking());
+    EXPECT_TRUE(controller->restoreButtonVisible);
+    clock().advance(10);
+    EXPECT_TRUE(controller->restoreButtonVisible);
+    EXPECT_TRUE(controller->restorePanel()->isVisible());
 }
 
 // Covers that stay for the restore check after the deadline stop an online
