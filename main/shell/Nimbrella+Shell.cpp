@@ -22,6 +22,7 @@
 #include "main/restore/RestoreAuthentication.h"
 #include "main/rest-schedules/NimboRestScheduleStore.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/shell/ApplicationMenuShortcuts.h"
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
 #include "main/shell/TextEditCommands.h"
@@ -465,6 +466,7 @@ void Nimbrella::installApplicationMenu()
     QAction *quit = app->addAction(L("退出 Nimbrella"), this, &Nimbrella::quitNimbrella);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_mainQuitItem = quit;
+    ApplicationMenuShortcuts::install({settingsAction, quit}, bar.get());
 
     QMenu *edit = bar->addMenu(L("编辑"));
     // Editing acts on the text field in focus and only in the windows that

@@ -3,6 +3,9 @@
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/reminders/NimboReminderDeliveries.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsSheet.h"
+#include "main/rest/NimboRestHistoryWindow.h"
+#include "main/style-editor/NimboOnboarding.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/shell/NimbrellaMain.h"
 #include "main/shell/Localization.h"
@@ -23,7 +26,9 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDialog>
 #include <QEventLoop>
+#include <QSignalSpy>
 #include <QMainWindow>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -330,6 +335,60 @@ TEST_F(ControllerTest, EditCommandsActOnTheFocusedTextFieldOnly)
     QTest::keyClick(&other, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(&other, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(other.keys, (QList<QKeyCombination>{Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::Key_A}));
+}
+
+// Settings and Quit answer their keys in every window of the program, not
+// only in the settings window: the reminder list, the rest history, the
+// quick setup and a sheet (a dialog of its own).
+TEST_F(ControllerTest, SettingsAndQuitKeysWorkInEveryWindow)
+{
+    const std::pair<const char *, std::function<QWidget *(Nimbrella &)>> windows[] = {
+        {"reminders", [](Nimbrella &c) {
+             c.showReminderList();
+             return static_cast<QWidget *>(c.reminderListWindow());
+         }},
+        {"rest history", [](Nimbrella &c) {
+             c.showRestHistory();
+             return c.restHistoryWindow() ? c.restHistoryWindow()->window() : nullptr;
+         }},
+        {"quick setup", [](Nimbrella &c) {
+             c.presentOnboarding();
+             return c.onboarding ? c.onboarding->window() : nullptr;
+         }},
+        {"sheet", [](Nimbrella &c) -> QWidget * {
+             c.openSettings(Nimbrella::SettingsPage::current, true);
+             auto *sheet = new QDialog;
+             return SettingsSheet::begin(c.settings().window(), sheet, {}) ? sheet : nullptr;
+         }},
+    };
+    for (const auto &[name, open] : windows) {
+        SCOPED_TRACE(name);
+        processTerminations = 0;
+        auto c = make();
+        c->installApplicationMenu();
+        const QList<QAction *> app = c->applicationMenuBar()->actions().at(0)->menu()->actions();
+        QSignalSpy settings(app.at(0), &QAction::triggered), quit(app.at(2), &QAction::triggered);
+        QWidget *window = open(*c);
+        ASSERT_TRUE(window);
+        // A command may close the window under the key (settings replace the
+        // quick setup): the key's release then goes nowhere.
+        const QPointer<QWidget> alive = window;
+        auto press = [&alive](QKeyCombination key) {
+            ASSERT_TRUE(alive);
+            activate(*alive);
+            ASSERT_EQ(QApplication::activeWindow(), alive.data());
+            QTest::keyPress(alive, key.key(), key.keyboardModifiers());
+            if (alive)
+                QTest::keyRelease(alive, key.key(), key.keyboardModifiers());
+        };
+        press(Qt::CTRL | Qt::Key_Q);
+        EXPECT_EQ(quit.size(), 1);
+        EXPECT_EQ(processTerminations, 1);
+        press(Qt::CTRL | Qt::Key_Comma);
+        EXPECT_EQ(settings.size(), 1);
+        if (c->settingsOpened)
+            c->settings().window()->close();
+    }
 }
 
 TEST_F(ControllerTest, SettingsOpenOnTheAppearanceTabOnlyWhenAllowed)
