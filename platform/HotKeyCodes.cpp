@@ -3,7 +3,6 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <array>
 
 namespace HotKeyCodes {
 
@@ -17,7 +16,7 @@ struct Key
 
 // The stored codes name places on the keyboard; these are the same places as
 // the kernel numbers them (the X11 and Wayland key code less 8).
-constexpr std::array<std::pair<quint32, quint32>, 69> kPlaces{{
+constexpr std::pair<quint32, quint32> kPlaces[] = {
     {0, 30}, {1, 31}, {2, 32}, {3, 33}, {4, 35}, {5, 34}, {6, 44}, {7, 45}, {8, 46}, {9, 47}, {11, 48},
     {12, 16}, {13, 17}, {14, 18}, {15, 19}, {16, 21}, {17, 20}, {18, 2}, {19, 3}, {20, 4}, {21, 5},
     {22, 7}, {23, 6}, {24, 13}, {25, 10}, {26, 8}, {27, 12}, {28, 9}, {29, 11}, {30, 27}, {31, 24},
@@ -26,11 +25,19 @@ constexpr std::array<std::pair<quint32, quint32>, 69> kPlaces{{
     {36, 28}, {48, 15}, {49, 57}, {51, 14}, {53, 1}, {117, 111}, {123, 105}, {124, 106}, {125, 108},
     {126, 103}, {122, 59}, {120, 60}, {99, 61}, {118, 62}, {96, 63}, {97, 64}, {98, 65}, {100, 66},
     {101, 67}, {109, 68}, {103, 87}, {111, 88},
-}};
+    // The keypad (its Clear key sits where Num Lock is, and is left out: a
+    // lock key is no shortcut key).
+    {65, 83}, {67, 55}, {69, 78}, {75, 98}, {76, 96}, {78, 74}, {81, 117}, {82, 82}, {83, 79}, {84, 80},
+    {85, 81}, {86, 75}, {87, 76}, {88, 77}, {89, 71}, {91, 72}, {92, 73},
+    // The ISO key beside the left Shift; the JIS yen, underscore, keypad comma, eisu and kana keys.
+    {10, 86}, {93, 124}, {94, 89}, {95, 121}, {102, 123}, {104, 122},
+};
 constexpr quint32 kXkbOffset = 8;
 
-// The ANSI letter, digit and punctuation keys, then the named keys.
-constexpr std::array<Key, 69> kKeys{{
+// The ANSI letter, digit and punctuation keys, the named keys, then the
+// keypad as it types with Num Lock on. The ISO and JIS keys type different
+// things on each layout, so only the layout names them.
+constexpr Key kKeys[] = {
     {0, XKB_KEY_a}, {1, XKB_KEY_s}, {2, XKB_KEY_d}, {3, XKB_KEY_f}, {4, XKB_KEY_h}, {5, XKB_KEY_g},
     {6, XKB_KEY_z}, {7, XKB_KEY_x}, {8, XKB_KEY_c}, {9, XKB_KEY_v}, {11, XKB_KEY_b}, {12, XKB_KEY_q},
     {13, XKB_KEY_w}, {14, XKB_KEY_e}, {15, XKB_KEY_r}, {16, XKB_KEY_y}, {17, XKB_KEY_t}, {18, XKB_KEY_1},
@@ -45,7 +52,11 @@ constexpr std::array<Key, 69> kKeys{{
     {122, XKB_KEY_F1}, {120, XKB_KEY_F2}, {99, XKB_KEY_F3}, {118, XKB_KEY_F4}, {96, XKB_KEY_F5},
     {97, XKB_KEY_F6}, {98, XKB_KEY_F7}, {100, XKB_KEY_F8}, {101, XKB_KEY_F9}, {109, XKB_KEY_F10},
     {103, XKB_KEY_F11}, {111, XKB_KEY_F12},
-}};
+    {65, XKB_KEY_KP_Decimal}, {67, XKB_KEY_KP_Multiply}, {69, XKB_KEY_KP_Add}, {75, XKB_KEY_KP_Divide},
+    {76, XKB_KEY_KP_Enter}, {78, XKB_KEY_KP_Subtract}, {81, XKB_KEY_KP_Equal}, {82, XKB_KEY_KP_0},
+    {83, XKB_KEY_KP_1}, {84, XKB_KEY_KP_2}, {85, XKB_KEY_KP_3}, {86, XKB_KEY_KP_4}, {87, XKB_KEY_KP_5},
+    {88, XKB_KEY_KP_6}, {89, XKB_KEY_KP_7}, {91, XKB_KEY_KP_8}, {92, XKB_KEY_KP_9},
+};
 
 } // namespace
 
@@ -80,6 +91,12 @@ std::optional<quint32> codeOfXkbKeycode(quint32 keycode)
         if (place + kXkbOffset == keycode)
             return stored;
     return std::nullopt;
+}
+
+bool isKeypad(quint32 code)
+{
+    const std::optional<quint32> sym = keysym(code);
+    return sym && *sym >= XKB_KEY_KP_Space && *sym <= XKB_KEY_KP_Equal;
 }
 
 std::optional<QString> characters(quint32 code)

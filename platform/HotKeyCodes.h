@@ -24,6 +24,8 @@ std::optional<quint32> code(quint32 keysym);
 // same whatever the layout); and back.
 std::optional<quint32> xkbKeycode(quint32 code);
 std::optional<quint32> codeOfXkbKeycode(quint32 keycode);
+// A key of the numeric keypad.
+bool isKeypad(quint32 code);
 // What the key types without modifiers on the US layout, none when it types nothing.
 std::optional<QString> characters(quint32 code);
 

@@ -7,9 +7,13 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include <xkbcommon/xkbcommon-keysyms.h>
+
 #include <array>
 
 namespace {
+
+constexpr quint32 kKeypadEnterCode = 76;
 
 struct NamedKey
 {
@@ -72,6 +76,12 @@ constexpr std::array<std::pair<int, quint32>, 22> kQtKeysyms{{
     {Qt::Key_F11, 0xffc8}, {Qt::Key_F12, 0xffc9},
 }};
 
+constexpr std::array<std::pair<quint32, quint32>, 7> kKeypadKeysyms{{
+    {XKB_KEY_period, XKB_KEY_KP_Decimal}, {XKB_KEY_asterisk, XKB_KEY_KP_Multiply}, {XKB_KEY_plus, XKB_KEY_KP_Add},
+    {XKB_KEY_slash, XKB_KEY_KP_Divide}, {XKB_KEY_Return, XKB_KEY_KP_Enter}, {XKB_KEY_minus, XKB_KEY_KP_Subtract},
+    {XKB_KEY_equal, XKB_KEY_KP_Equal},
+}};
+
 std::optional<quint32> qtKeysym(int key)
 {
     if (key > 0x20 && key < 0x7f)
@@ -82,6 +92,17 @@ std::optional<quint32> qtKeysym(int key)
         if (qtKey == key)
             return keysym;
     return std::nullopt;
+}
+
+// The keypad key that types what the keysym of another key types.
+quint32 keypadKeysym(quint32 keysym)
+{
+    if (keysym >= XKB_KEY_0 && keysym <= XKB_KEY_9)
+        return XKB_KEY_KP_0 + (keysym - XKB_KEY_0);
+    for (const auto &[typed, keypad] : kKeypadKeysyms)
+        if (typed == keysym)
+            return keypad;
+    return keysym;
 }
 
 bool isNameable(QChar c)
@@ -175,6 +196,9 @@ std::optional<QString> shortcutKeyLabel(quint32 code, const std::optional<QStrin
     for (const NamedKey &key : kNamedKeys)
         if (key.code == code)
             return key.name ? QString::fromUtf8(key.name) : L(QStringLiteral("空格"));
+    // The keypad's Enter types a line break; it is named as menus name it.
+    if (code == kKeypadEnterCode)
+        return QCoreApplication::translate("QShortcut", "Enter");
     if (translated && translated->size() == 1 && isNameable(translated->at(0)))
         return translated->toUpper();
     for (const auto &[keyCode, character] : kAnsiKeys)
@@ -189,6 +213,10 @@ QString shortcutDescription(quint32 code, quint32 modifiers)
     for (const auto &[bit, name] : kModifierNames)
         if (modifiers & bit)
             text += modifierName(name) + QLatin1Char('+');
+    // A keypad key is another key than the one typing the same character,
+    // and menus say so the same way.
+    if (HotKeyCodes::isKeypad(code))
+        text += QCoreApplication::translate("QShortcut", "Num") + QLatin1Char('+');
     return text + keyName(code);
 }
 
@@ -227,7 +255,7 @@ std::optional<quint32> shortcutKeyCode(const QKeyEvent &event)
         if (const std::optional<quint32> code = HotKeyCodes::code(native))
             return code;
     if (const std::optional<quint32> keysym = qtKeysym(event.key()))
-        return HotKeyCodes::code(*keysym);
+        return HotKeyCodes::code((event.modifiers() & Qt::KeypadModifier) ? keypadKeysym(*keysym) : *keysym);
     return std::nullopt;
 }
 

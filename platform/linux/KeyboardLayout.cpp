@@ -4,6 +4,7 @@
 #include "platform/linux/wayland/WaylandInputForwarder.h"
 
 #include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon-names.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <memory>
@@ -53,8 +54,13 @@ std::unique_ptr<xkb_state, XkbDeleter> unmodifiedState()
     if (!keymap)
         return nullptr;
     std::unique_ptr<xkb_state, XkbDeleter> state(xkb_state_new(keymap));
-    if (state)
-        xkb_state_update_mask(state.get(), 0, 0, 0, 0, 0, group);
+    if (!state)
+        return state;
+    // With Num Lock on, as keypads type elsewhere: a keypad key is named by
+    // its digit, not by the cursor key it doubles as.
+    const xkb_mod_index_t numLock = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_NUM);
+    const xkb_mod_mask_t locked = numLock == XKB_MOD_INVALID ? 0 : xkb_mod_mask_t(1) << numLock;
+    xkb_state_update_mask(state.get(), 0, 0, locked, 0, 0, group);
     return state;
 }
 

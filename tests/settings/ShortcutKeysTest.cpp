@@ -29,6 +29,9 @@ TEST(ShortcutKeys, DescriptionNamesTheModifiersAsTheDesktopAndQtDo)
         {96, 0x800, "Alt+F5"},
         {53, 0x1000, "Ctrl+Esc"},
         {126, 0x100, "Super+↑"},
+        {83, 0x1000, "Ctrl+Num+1"},
+        {69, 0x900, "Super+Alt+Num++"},
+        {76, 0x1000, "Ctrl+Num+Enter"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(shortcutDescription(c.code, c.modifiers), QString::fromUtf8(c.text)) << c.code;
@@ -41,6 +44,8 @@ TEST(ShortcutKeys, DescriptionNamesTheModifiersAsTheDesktopAndQtDo)
     QCoreApplication::installTranslator(&keyNames);
     const QKeySequence menu(Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::Key_Z);
     EXPECT_EQ(menu.toString(QKeySequence::NativeText), shortcutDescription(6, 0xB00));
+    const QKeySequence keypad(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_1);
+    EXPECT_EQ(keypad.toString(QKeySequence::NativeText), shortcutDescription(83, 0x1000));
     QCoreApplication::removeTranslator(&keyNames);
 }
 
@@ -71,13 +76,24 @@ TEST(ShortcutKeys, TheKeyCodeTableGoesBothWays)
     };
     const Case cases[] = {{0, XKB_KEY_a},      {6, XKB_KEY_z},          {18, XKB_KEY_1},      {25, XKB_KEY_9},
                           {29, XKB_KEY_0},     {43, XKB_KEY_comma},     {50, XKB_KEY_grave},  {49, XKB_KEY_space},
-                          {53, XKB_KEY_Escape}, {122, XKB_KEY_F1},      {111, XKB_KEY_F12},   {126, XKB_KEY_Up}};
+                          {53, XKB_KEY_Escape}, {122, XKB_KEY_F1},      {111, XKB_KEY_F12},   {126, XKB_KEY_Up},
+                          {82, XKB_KEY_KP_0},   {83, XKB_KEY_KP_1},     {92, XKB_KEY_KP_9},   {76, XKB_KEY_KP_Enter},
+                          {65, XKB_KEY_KP_Decimal}, {78, XKB_KEY_KP_Subtract}};
     for (const Case &c : cases) {
         EXPECT_EQ(HotKeyCodes::keysym(c.code), std::optional<quint32>(c.keysym)) << c.code;
         EXPECT_EQ(HotKeyCodes::code(c.keysym), std::optional<quint32>(c.code)) << c.code;
     }
     EXPECT_EQ(HotKeyCodes::code(XKB_KEY_A), std::optional<quint32>(0)) << "upper case is the same key";
-    EXPECT_FALSE(HotKeyCodes::keysym(10));
+    EXPECT_FALSE(HotKeyCodes::keysym(10)) << "the ISO key types something else on each layout";
+    // Each place is a key of its own: the keypad's 1 beside the top row's,
+    // the ISO and JIS keys.
+    const std::pair<quint32, quint32> places[] = {{18, 10}, {83, 87}, {82, 90}, {76, 104}, {10, 94}, {93, 132}, {94, 97}};
+    for (const auto &[code, keycode] : places) {
+        EXPECT_EQ(HotKeyCodes::xkbKeycode(code), std::optional<quint32>(keycode)) << code;
+        EXPECT_EQ(HotKeyCodes::codeOfXkbKeycode(keycode), std::optional<quint32>(code)) << code;
+    }
+    EXPECT_TRUE(HotKeyCodes::isKeypad(83));
+    EXPECT_FALSE(HotKeyCodes::isKeypad(18));
     EXPECT_FALSE(HotKeyCodes::code(XKB_KEY_Hyper_L));
     // Every digit of the display numbers has a key.
     for (quint32 code : {18u, 19u, 20u, 21u, 23u, 22u, 26u, 28u, 25u})

@@ -41,6 +41,12 @@ TEST(ShortcutLayoutOnX11, KeysAreNamedAndRecordedAsTheLayoutInUseHasThem)
         {"fr", 12, 24, "a", "A"},
         {"fr", 19, 11, "\xC3\xA9", "\xC3\x89"},   // é, named É
         {"ru", 0, 38, "\xD1\x84", "\xD0\xA4"},    // ф, named Ф
+        {"us", 83, 87, "1", "1"},                  // keypad 1, whatever Num Lock is
+        {"us", 67, 63, "*", "*"},                  // keypad *
+        {"de", 65, 91, ",", ","},                  // the keypad's decimal key types a comma
+        {"de", 10, 94, "<", "<"},                  // the ISO key beside the left Shift
+        {"jp", 93, 132, "\\", "\\"},               // the JIS yen key
+        {"jp", 94, 97, "\\", "\\"},                // the JIS underscore key
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.layout << " code " << c.code);

@@ -372,9 +372,19 @@ TEST(ShortcutKeyEvents, KeysAndModifiersBecomeStoredCodes)
     // a French keyboard types q and is stored as the A place.
     const QKeyEvent native(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, 38, 0x71 /* q */, 0);
     EXPECT_EQ(shortcutKeyCode(native), 0u);
-    // A key outside the known places falls back to its keysym.
-    const QKeyEvent keypad(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier, 87, 0x31 /* 1 */, 0);
-    EXPECT_EQ(shortcutKeyCode(keypad), 18u);
+    // The keypad's keys are their own, not the top row's typing the same.
+    const QKeyEvent keypad(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier | Qt::KeypadModifier, 87, 0xffb1 /* KP_1 */, 0);
+    EXPECT_EQ(shortcutKeyCode(keypad), 83u);
+    const QKeyEvent keypadEnter(QEvent::KeyPress, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, 104, 0xff8d, 0);
+    EXPECT_EQ(shortcutKeyCode(keypadEnter), 76u);
+    // Without a native key code (a synthesised event) Qt's keypad flag tells them apart.
+    for (const auto &[key, code] : {std::pair{Qt::Key_1, 83u}, {Qt::Key_Plus, 69u}, {Qt::Key_Enter, 76u}}) {
+        EXPECT_EQ(shortcutKeyCode(QKeyEvent(QEvent::KeyPress, key, Qt::ControlModifier | Qt::KeypadModifier)), code) << key;
+        EXPECT_NE(shortcutKeyCode(QKeyEvent(QEvent::KeyPress, key, Qt::ControlModifier)), code) << key;
+    }
+    // The ISO key beside the left Shift, and the JIS keys.
+    for (const auto &[scanCode, code] : {std::pair{94u, 10u}, {132u, 93u}, {97u, 94u}})
+        EXPECT_EQ(shortcutKeyCode(QKeyEvent(QEvent::KeyPress, 0, Qt::ControlModifier, scanCode, 0, 0)), code) << scanCode;
 }
 
 // Every row names a drawing of ours; a missing one leaves the row without
