@@ -2,10 +2,13 @@
 
 #include "main/restore/NimboPINField.h"
 #include "main/restore/OpeningClickGuard.h"
+#include "main/restore/ScreenReaderAlert.h"
 #include "main/shell/Localization.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "platform/Clock.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -38,6 +41,7 @@ NimboPINChallengeView::NimboPINChallengeView(Clock &clock, int length, bool over
     m_hint->setTextFormat(Qt::PlainText);
     m_hint->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignCenter);
+    m_alert = new ScreenReaderAlert(this);
     m_cancel = new QPushButton(L("取消"));
     m_cancel->setShortcut(QKeySequence(Qt::Key_Escape));
     m_cancel->setMinimumSize(64, 32);
@@ -120,8 +124,28 @@ void NimboPINChallengeView::clearInput()
 void NimboPINChallengeView::clearHint()
 {
     m_hintIsError = false;
-    m_hint->setText(m_overlay ? promptText(m_field->length()) : QString());
+    setHint(m_overlay ? promptText(m_field->length()) : QString());
     restyle();
+}
+
+void NimboPINChallengeView::setHint(const QString &text, const QString &html)
+{
+    m_hintText = text;
+    m_hint->setTextFormat(html.isEmpty() ? Qt::PlainText : Qt::RichText);
+    m_hint->setText(html.isEmpty() ? text : html);
+}
+
+QFont NimboPINChallengeView::countdownFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // The desktop's fixed-pitch font may resolve to a proportional face.
+    if (!QFontInfo(font).fixedPitch()) {
+        font.setFamily(QStringLiteral("monospace"));
+        font.setStyleHint(QFont::Monospace);
+    }
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    return font;
 }
 
 void NimboPINChallengeView::fieldChanged()
@@ -160,10 +184,11 @@ void NimboPINChallengeView::fieldChanged()
 void NimboPINChallengeView::showError(const QString &text, bool shake)
 {
     m_field->setShowsError(true);
-    m_hint->setText(text);
+    setHint(text);
     m_hintIsError = true;
     m_hint->setAccessibleDescription(text);
     restyle();
+    m_alert->say(text);
     if (shake)
         shakeField();
 }
@@ -188,7 +213,8 @@ void NimboPINChallengeView::startCooldown(const Deadline &until)
     updateCooldown();
     if (m_field->acceptsInput())
         return;
-    m_hint->setAccessibleDescription(m_hint->text());
+    m_hint->setAccessibleDescription(m_hintText);
+    m_alert->say(m_hintText);
     m_timer = m_clock.createTimer();
     m_timer->setSingleShot(false);
     connect(m_timer.get(), &ClockTimer::timeout, this, &NimboPINChallengeView::updateCooldown);
@@ -201,7 +227,14 @@ void NimboPINChallengeView::updateCooldown()
     m_field->setAcceptsInput(seconds == 0);
     if (seconds > 0) {
         const QString time = QString::asprintf("%d:%02d", seconds / 60, seconds % 60);
-        m_hint->setText(cooldownText(time));
+        // The time in digits of one width, so that the line does not jump each second.
+        const QString marker = QStringLiteral("\x1F");
+        const QStringList around = cooldownText(marker).split(marker);
+        const QFontInfo digits(countdownFont());
+        const QString html = QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px; font-weight:600\">%3</span>")
+                                 .arg(digits.family().toHtmlEscaped(), QString::number(digits.pixelSize()), time);
+        setHint(cooldownText(time), around.size() == 2 ? around.at(0).toHtmlEscaped() + html + around.at(1).toHtmlEscaped()
+                                                       : QString());
         m_hintIsError = false;
         restyle();
         return;

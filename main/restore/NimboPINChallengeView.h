@@ -14,6 +14,7 @@ class ClockTimer;
 class NimboPINField;
 class QLabel;
 class QPushButton;
+class ScreenReaderAlert;
 
 // The small form that asks for the restore PIN on a cover, in the offline
 // panel or in a sheet: it verifies each complete entry through `verify`,
@@ -32,6 +33,10 @@ public:
 
     NimboPINField *field() const { return m_field; }
     QLabel *hint() const { return m_hint; }
+    // What the hint says, as a screen reader reads it.
+    const QString &hintText() const { return m_hintText; }
+    // The countdown's time: digits of one width.
+    static QFont countdownFont();
     QPushButton *cancelButton() const { return m_cancel; }
     bool isOverlay() const { return m_overlay; }
     std::optional<bool> overlayBackdropIsLight() const { return m_backdropIsLight; }
@@ -48,6 +53,7 @@ public:
 private:
     void fieldChanged();
     void clearHint();
+    void setHint(const QString &text, const QString &html = QString());
     void startCooldown(const NimboRestorePIN::Deadline &until);
     void updateCooldown();
     void showError(const QString &text, bool shake);
@@ -60,6 +66,8 @@ private:
     NimboPINField *m_field;
     QLabel *m_title = nullptr;
     QLabel *m_hint;
+    QString m_hintText;
+    ScreenReaderAlert *m_alert;
     QPushButton *m_cancel;
     Verify m_verify;
     Finish m_finish;

@@ -104,15 +104,15 @@ TEST_F(RestoreControllerTest, FourWrongPINsLeaveOneTryTheFifthCoolsDownAndTheRig
 
     for (int i = 0; i < 4; ++i)
         type(QStringLiteral("0000"));
-    EXPECT_EQ(challenge->hint()->text(), L("PIN 不正确。还可尝试 %@ 次。", {QStringLiteral("1")}));
+    EXPECT_EQ(challenge->hintText(), L("PIN 不正确。还可尝试 %@ 次。", {QStringLiteral("1")}));
     EXPECT_TRUE(challenge->field()->pin().isEmpty());
     type(QStringLiteral("0000"));
     EXPECT_TRUE(challenge->isCoolingDown());
-    EXPECT_EQ(challenge->hint()->text(), L("尝试次数已达上限，请在 %@ 后重试。", {QStringLiteral("1:00")}));
+    EXPECT_EQ(challenge->hintText(), L("尝试次数已达上限，请在 %@ 后重试。", {QStringLiteral("1:00")}));
     type(QStringLiteral("4711")); // not taken during the cooldown
     EXPECT_EQ(controller->covers.size(), 2);
     clock().advance(30);
-    EXPECT_EQ(challenge->hint()->text(), L("尝试次数已达上限，请在 %@ 后重试。", {QStringLiteral("0:30")}));
+    EXPECT_EQ(challenge->hintText(), L("尝试次数已达上限，请在 %@ 后重试。", {QStringLiteral("0:30")}));
     clock().advance(30);
     EXPECT_FALSE(challenge->isCoolingDown());
     EXPECT_TRUE(challenge->field()->acceptsInput());

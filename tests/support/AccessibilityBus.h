@@ -55,13 +55,15 @@ struct SpiNode
 };
 
 // The popup menus a program shows: they are no children of its root, a
-// screen reader hears of them as they show.
+// screen reader hears of them as they show. Also what alerts say as they
+// show, as a screen reader speaks them.
 class SpiPopupWatch : public QObject
 {
     Q_OBJECT
 public:
     explicit SpiPopupWatch(QDBusConnection &bus) : m_bus(bus) {}
     QList<SpiReference> popups;
+    QStringList alerts;
 
 public slots:
     void stateChanged(const QDBusMessage &message)
@@ -69,8 +71,18 @@ public slots:
         if (message.arguments().value(0).toString() != QLatin1String("showing") || message.arguments().value(1).toInt() != 1)
             return;
         const SpiReference at{message.service(), QDBusObjectPath(message.path())};
+        // The program may be this one: its answers need the event loop.
         const QDBusMessage role = m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(), kAccessible,
-                                                                            QStringLiteral("GetRoleName")));
+                                                                            QStringLiteral("GetRoleName")),
+                                             QDBus::BlockWithGui);
+        if (role.arguments().value(0).toString().startsWith(QLatin1String("alert"))) {
+            const QDBusMessage name = m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(),
+                                                                                "org.freedesktop.DBus.Properties", "Get")
+                                                     << kAccessible << QStringLiteral("Name"),
+                                                 QDBus::BlockWithGui);
+            alerts.append(name.arguments().value(0).value<QDBusVariant>().variant().toString());
+            return;
+        }
         if (role.arguments().value(0).toString() != QLatin1String("popup menu"))
             return;
         for (const SpiReference &known : std::as_const(popups))
@@ -138,6 +150,13 @@ public:
             if (popup.service == service)
                 walk(popup, nodes, 0);
         return nodes;
+    }
+
+    // What the alerts shown so far said, in order.
+    QStringList alertsSpoken()
+    {
+        QCoreApplication::sendPostedEvents(&m_popups, QEvent::MetaCall);
+        return m_popups.alerts;
     }
 
     // Carries out the object's first action (a button's press), as a screen
