@@ -17,8 +17,8 @@ public:
 
     // Whether this installation has the daemon at all.
     virtual bool isInstalled() const = 0;
-    // Never waits for the system: the last answer, or `checking` while the
-    // first is on its way.
+    // Never waits for the system: the last answer, or `checking` until the
+    // system has answered (a question that failed is asked again).
     virtual Status status() = 0;
     // Enables and starts the service without waiting: the system may ask an
     // administrator first, for as long as that takes. `done` gets the error

@@ -46,6 +46,8 @@ NimboWakemond::NimboWakemond(Clock &clock, DaemonRegistration &registration, Wak
     m_registration.onStatusChange = [self] {
         if (!self)
             return;
+        if (self->m_authorizationWait && !self->serviceChecking())
+            self->continueAuthorization();
         if (!self->m_terminating && self->isSupported() && self->serviceEnabled())
             self->reconcile(self->currentTime());
         self->noteChange();
@@ -58,6 +60,18 @@ NimboWakemond::~NimboWakemond()
 }
 
 double NimboWakemond::currentTime() const { return Clock::referenceSeconds(m_clock.now()); }
+
+void NimboWakemond::startOnce(std::unique_ptr<ClockTimer> &timer, qint64 ms, void (NimboWakemond::*work)())
+{
+    timer = m_clock.createTimer();
+    timer->setSingleShot(true);
+    QPointer<NimboWakemond> self(this);
+    connect(timer.get(), &ClockTimer::timeout, this, [self, work] {
+        if (self)
+            (self.data()->*work)();
+    });
+    timer->start(ms);
+}
 
 void NimboWakemond::noteChange()
 {
@@ -84,21 +98,40 @@ bool NimboWakemond::serviceChecking() { return m_registration.status() == Daemon
 
 bool NimboWakemond::requestAuthorization(std::function<void(std::optional<QString>)> done)
 {
-    using Status = DaemonRegistration::Status;
     if (!isSupported() || m_authorizing)
         return false;
+    m_authorizing = true;
+    m_authorizationDone = std::move(done);
+    // Enabling asks an administrator for a password even for a service that
+    // is on already: while the system's answer is on its way, it is awaited
+    // for a while, then the service is enabled all the same.
+    if (serviceChecking()) {
+        startOnce(m_authorizationWait, kAuthorizationWaitMs, &NimboWakemond::continueAuthorization);
+        noteChange();
+        return true;
+    }
+    continueAuthorization();
+    return true;
+}
+
+void NimboWakemond::continueAuthorization()
+{
+    using Status = DaemonRegistration::Status;
+    dropTimer(m_authorizationWait);
+    auto done = std::exchange(m_authorizationDone, nullptr);
+    if (!done)
+        return;
     const auto approve = [this] {
         if (m_registration.status() == Status::requiresApproval)
             m_registration.openApprovalSettings();
     };
-    // While the first answer is on its way the service may be off: enabling
-    // one that is on already does no harm.
     if (const Status status = m_registration.status(); status == Status::enabled || status == Status::requiresApproval) {
+        m_authorizing = false;
         approve();
         done(std::nullopt);
-        return true;
+        noteChange();
+        return;
     }
-    m_authorizing = true;
     noteChange();
     QPointer<NimboWakemond> self(this);
     m_registration.registerService([self, approve, done = std::move(done)](std::optional<QString> error) {
@@ -111,7 +144,6 @@ bool NimboWakemond::requestAuthorization(std::function<void(std::optional<QStrin
         done(error);
         self->noteChange();
     });
-    return true;
 }
 
 NimboWakemond::Reservations NimboWakemond::reservations(const NimboSystemScheduleSnapshot &snapshot, double now)
@@ -291,14 +323,7 @@ void NimboWakemond::holdMacIfExpectedWake(double now)
         return;
     }
     m_assertion = *id;
-    m_releaseAssertionWork = m_clock.createTimer();
-    m_releaseAssertionWork->setSingleShot(true);
-    QPointer<NimboWakemond> self(this);
-    connect(m_releaseAssertionWork.get(), &ClockTimer::timeout, this, [self] {
-        if (self)
-            self->releaseHold();
-    });
-    m_releaseAssertionWork->start(kHoldMs);
+    startOnce(m_releaseAssertionWork, kHoldMs, &NimboWakemond::releaseHold);
 }
 
 void NimboWakemond::releaseHold()

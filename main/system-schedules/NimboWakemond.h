@@ -70,6 +70,8 @@ public:
     // The client's time-out of one request, and the hold after an expected wake.
     static constexpr int kReplyTimeoutMs = 3000;
     static constexpr int kHoldMs = 65000;
+    // How long an authorisation waits for the system's first answer about the service.
+    static constexpr int kAuthorizationWaitMs = 10000;
 
     // The daemon's service is enabled (authorised).
     bool serviceEnabled();
@@ -78,10 +80,14 @@ public:
 
 private:
     void reconcile(double now);
+    // Enables the service unless the system says it is on.
+    void continueAuthorization();
     std::set<double> schedulableDates(double now) const;
     void complete(const QUuid &token, const std::set<double> &sent, const std::optional<QByteArray> &body);
     double currentTime() const;
     void noteChange();
+    // Runs `work` once after `ms`, unless `timer` is dropped first.
+    void startOnce(std::unique_ptr<ClockTimer> &timer, qint64 ms, void (NimboWakemond::*work)());
 
     Clock &m_clock;
     DaemonRegistration &m_registration;
@@ -105,4 +111,6 @@ private:
     double m_retryDelay = 30.0;
     bool m_cleanupFailed = false;
     bool m_authorizing = false;
+    std::function<void(std::optional<QString>)> m_authorizationDone;
+    std::unique_ptr<ClockTimer> m_authorizationWait;
 };

@@ -7,9 +7,18 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace Protocol = NimboWakeServiceProtocol;
 
 namespace {
+
+// A question the manager left unanswered (an error, a time-out: a busy bus
+// at login) is asked again after this, doubling up to the longest.
+constexpr int kFirstRetryMs = 2000;
+constexpr int kLongestRetryMs = 60000;
+// Wanted sooner than this after a failure, the state waits for the retry.
+constexpr qint64 kShortestGapMs = 1000;
 
 QDBusMessage managerCall(const QString &method, const QVariantList &arguments)
 {
@@ -41,14 +50,18 @@ void callInTurn(QDBusConnection bus, QList<QDBusMessage> calls, std::function<vo
 
 } // namespace
 
-SystemdDaemonRegistration::SystemdDaemonRegistration(QDBusConnection bus)
+SystemdDaemonRegistration::SystemdDaemonRegistration(QDBusConnection bus, QString daemonExecutable)
     : m_bus(std::move(bus))
+    , m_daemonExecutable(daemonExecutable.isEmpty() ? Protocol::daemonExecutable() : std::move(daemonExecutable))
 {
+    m_retry = new QTimer(m_answers.get());
+    m_retry->setSingleShot(true);
+    QObject::connect(m_retry, &QTimer::timeout, m_answers.get(), [this] { askStatus(); });
 }
 
 bool SystemdDaemonRegistration::isInstalled() const
 {
-    return QFileInfo(Protocol::daemonExecutable()).isExecutable();
+    return QFileInfo(m_daemonExecutable).isExecutable();
 }
 
 SystemdDaemonRegistration::~SystemdDaemonRegistration() = default;
@@ -59,7 +72,9 @@ DaemonRegistration::Status SystemdDaemonRegistration::status()
     // the answer is asked for once and kept.
     if (m_status)
         return *m_status;
-    askStatus();
+    // Until the manager has answered, whoever wants the state asks again.
+    if (!m_lastFailure.isValid() || m_lastFailure.elapsed() >= kShortestGapMs)
+        askStatus();
     return m_status.value_or(Status::checking);
 }
 
@@ -73,9 +88,11 @@ void SystemdDaemonRegistration::askStatus()
         return;
     }
     m_asking = true;
-    // GetUnitFileState(in s file, out s state)
+    m_retry->stop();
+    // GetUnitFileState(in s file, out s state). Nothing waits for it: a slow
+    // answer is still an answer.
     auto *watcher = new QDBusPendingCallWatcher(
-        m_bus.asyncCall(managerCall(QStringLiteral("GetUnitFileState"), {Protocol::daemonUnit()}), 2000), m_answers.get());
+        m_bus.asyncCall(managerCall(QStringLiteral("GetUnitFileState"), {Protocol::daemonUnit()}), 25000), m_answers.get());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_answers.get(), [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         m_asking = false;
@@ -85,12 +102,27 @@ void SystemdDaemonRegistration::askStatus()
             const QString state = reply.arguments().constFirst().toString();
             status = state == QLatin1String("enabled") || state == QLatin1String("enabled-runtime") ? Status::enabled
                                                                                                     : Status::notRegistered;
+        } else if (reply.errorName() != QLatin1String("org.freedesktop.systemd1.NoSuchUnit")
+                   && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.FileNotFound")) {
+            // Says nothing about the unit: the state stays unknown (what was
+            // registered stays registered) until a later question gets an answer.
+            askAgainLater();
+            return;
         }
+        m_retryMs = 0;
+        m_lastFailure.invalidate();
         const bool changed = m_status != status;
         m_status = status;
         if (changed && onStatusChange)
             onStatusChange();
     });
+}
+
+void SystemdDaemonRegistration::askAgainLater()
+{
+    m_lastFailure.start();
+    m_retryMs = m_retryMs == 0 ? kFirstRetryMs : std::min(m_retryMs * 2, kLongestRetryMs);
+    m_retry->start(m_retryMs);
 }
 
 void SystemdDaemonRegistration::registerService(std::function<void(std::optional<QString>)> done)

@@ -3,7 +3,9 @@
 #include "platform/DaemonRegistration.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -14,7 +16,8 @@
 class SystemdDaemonRegistration final : public DaemonRegistration
 {
 public:
-    explicit SystemdDaemonRegistration(QDBusConnection bus);
+    // `daemonExecutable`: where the daemon is installed (tests name their own).
+    explicit SystemdDaemonRegistration(QDBusConnection bus, QString daemonExecutable = QString());
     ~SystemdDaemonRegistration() override;
 
     bool isInstalled() const override;
@@ -26,10 +29,17 @@ public:
 private:
     // Asks the manager for the unit's state without waiting; once at a time.
     void askStatus();
+    // After an answer that said nothing (an error, a time-out), asks again
+    // later, sooner when the state is wanted.
+    void askAgainLater();
 
     QDBusConnection m_bus;
+    QString m_daemonExecutable;
     std::optional<Status> m_status;
     bool m_asking = false;
+    QTimer *m_retry = nullptr;
+    int m_retryMs = 0;
+    QElapsedTimer m_lastFailure;
     // Answers that arrive after this object is gone go nowhere.
     std::unique_ptr<QObject> m_answers = std::make_unique<QObject>();
 };

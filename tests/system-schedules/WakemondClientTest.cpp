@@ -271,13 +271,31 @@ TEST_F(WakemondClientTest, AuthorisationRegistersTheServiceOrReportsWhyNot)
     EXPECT_EQ(answer, std::make_optional(std::optional<QString>()));
     EXPECT_EQ(registration.approvalSettingsOpened, 1);
 
-    // Asked before the system's first answer: registered all the same.
-    registration.current = DaemonRegistration::Status::checking;
+    // Asked before the system's first answer: that answer is awaited; an
+    // enabled service is left alone, one that is off is enabled.
     registration.registrationError.reset();
+    for (const auto state : {DaemonRegistration::Status::enabled, DaemonRegistration::Status::notRegistered}) {
+        registration.current = DaemonRegistration::Status::checking;
+        const int registrations = registration.registrations;
+        EXPECT_TRUE(ask());
+        EXPECT_FALSE(answer.has_value());
+        EXPECT_TRUE(client.authorizing());
+        registration.current = state;
+        registration.onStatusChange();
+        EXPECT_EQ(answer, std::make_optional(std::optional<QString>()));
+        EXPECT_EQ(registration.registrations, registrations + (state == DaemonRegistration::Status::enabled ? 0 : 1));
+        EXPECT_FALSE(client.authorizing());
+    }
+    // No answer within the wait: registered all the same.
+    registration.current = DaemonRegistration::Status::checking;
     const int registrations = registration.registrations;
     EXPECT_TRUE(ask());
+    advance(NimboWakemond::kAuthorizationWaitMs / 1000.0 - 0.1);
+    EXPECT_EQ(registration.registrations, registrations);
+    advance(0.2);
     EXPECT_EQ(registration.registrations, registrations + 1);
     EXPECT_EQ(registration.current, DaemonRegistration::Status::enabled);
+    EXPECT_EQ(answer, std::make_optional(std::optional<QString>()));
 }
 
 // While the system asks an administrator, the client waits without blocking

@@ -12,9 +12,9 @@
 
 namespace {
 
-const QString kSystemd = QStringLiteral("org.freedesktop.systemd1");
-const QString kPath = QStringLiteral("/org/freedesktop/systemd1");
-const QString kManager = QStringLiteral("org.freedesktop.systemd1.Manager");
+const QString kSystemd = LogindMock::kSystemd;
+const QString kPath = LogindMock::kSystemdPath;
+const QString kManager = LogindMock::kSystemdManager;
 namespace Protocol = NimboWakeServiceProtocol;
 
 class SystemdDaemonRegistrationTest : public ::testing::Test
@@ -24,7 +24,7 @@ protected:
     {
         QString reason = m_bus.start();
         if (reason.isEmpty())
-            reason = m_bus.startService(kSystemd, {kSystemd, kPath, kManager});
+            reason = m_bus.startSystemd();
         if (!reason.isEmpty())
             GTEST_SKIP() << reason.toStdString();
     }

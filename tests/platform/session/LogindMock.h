@@ -50,6 +50,12 @@ public:
     // object ({name, path, interface}). Empty when it runs.
     QString startService(const QString &name, const QStringList &arguments);
     void stopService(const QString &name);
+    // The system manager's name, object and interface, and a bare stand-in
+    // of it on the bus (methods added by the test). Empty when it runs.
+    static inline const QString kSystemd = QStringLiteral("org.freedesktop.systemd1");
+    static inline const QString kSystemdPath = QStringLiteral("/org/freedesktop/systemd1");
+    static inline const QString kSystemdManager = QStringLiteral("org.freedesktop.systemd1.Manager");
+    QString startSystemd() { return startService(kSystemd, {kSystemd, kSystemdPath, kSystemdManager}); }
     // A method of the org.freedesktop.DBus.Mock interface of a service's object.
     bool mockCall(const QString &service, const QString &path, const QString &method, const QVariantList &arguments);
     // The methods called on a mocked object so far, in order, with their arguments.
