@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QWidgetAction>
 #include <QScreen>
 
 QList<std::pair<QString, QString>> Nimbrella::modeSummaryRows(const QList<ModeDisplayDetail> &details)
@@ -54,12 +55,11 @@ QList<std::pair<QString, QString>> Nimbrella::modeSummaryRows(const QList<ModeDi
 void Nimbrella::addModeSummary(const QList<std::pair<QString, QString>> &rows, const std::optional<QString> &note,
                                QMenu *menu)
 {
-    // Tray menus travel over DBusMenu, which shows no item views: the summary
-    // becomes plain, disabled lines under the mode's item.
-    for (const QString &line : NimboRestSceneMenuSummary(rows, note).lines()) {
-        QAction *item = menu->addAction(QStringLiteral("    ") + QString(line).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        item->setEnabled(false);
-    }
+    // The program pops this menu up itself, so it can carry a view.
+    auto *summary = new QWidgetAction(menu);
+    summary->setDefaultWidget(new NimboRestSceneMenuSummary(rows, note));
+    summary->setEnabled(false);
+    menu->addAction(summary);
 }
 
 void Nimbrella::applyModeKeyEquivalent(QAction *item, const QString &shortcutID) const

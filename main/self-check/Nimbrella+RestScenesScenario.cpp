@@ -11,6 +11,7 @@
 #include "main/covers/CoverWindow.h"
 #include "main/modes/NimboWorkplaceStore.h"
 #include "main/rest/NimboRestSceneEditor.h"
+#include "main/rest/NimboRestSceneMenuSummary.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusItem.h"
@@ -23,6 +24,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QWidgetAction>
 
 #include <cstdio>
 #include <utility>
@@ -345,12 +347,13 @@ bool Nimbrella::testRestScenes()
             const QAction *item = itemOf(focus);
             if (!menu || !item || item->text() != focus.name)
                 return false;
-            // The summary follows the mode's item as disabled lines.
+            // The summary view follows the mode's item; its note ends it.
             const QList<QAction *> items = menu->actions();
-            QString last;
-            for (qsizetype i = items.indexOf(item) + 1; i < items.size() && !items[i]->isSeparator() && !items[i]->isEnabled(); ++i)
-                last = items[i]->text().trimmed();
-            return last.startsWith(L("保持 Mac 唤醒"));
+            const qsizetype next = items.indexOf(item) + 1;
+            const auto *view = next < items.size() ? qobject_cast<QWidgetAction *>(items.at(next)) : nullptr;
+            const auto *summary = view ? qobject_cast<NimboRestSceneMenuSummary *>(view->defaultWidget()) : nullptr;
+            return summary && !view->isEnabled() && !summary->lines().isEmpty()
+                && summary->lines().last().startsWith(L("保持 Mac 唤醒"));
         }();
         if (!summaryRight || !startRestSceneIfAvailable(focus).isSuccess())
             return false;

@@ -5,11 +5,15 @@
 
 #include "main/shell/Localization.h"
 
+#include "main/rest/NimboRestSceneMenuSummary.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "platform/fake/FakePowerAssertions.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
+#include <QWidgetAction>
 
 namespace {
 
@@ -30,8 +34,14 @@ protected:
         controller->refreshMenu();
         QStringList texts;
         const QList<QAction *> actions = modeMenu()->actions();
-        for (qsizetype i = controller->statusMenu()->items().builtInModeMenuCount; i < actions.size(); ++i)
-            texts << (actions.at(i)->isSeparator() ? QStringLiteral("-") : actions.at(i)->text().trimmed());
+        for (qsizetype i = controller->statusMenu()->items().builtInModeMenuCount; i < actions.size(); ++i) {
+            // A mode's summary is one view; its lines are read as a screen reader reads them.
+            const auto *view = qobject_cast<QWidgetAction *>(actions.at(i));
+            if (const auto *summary = view ? qobject_cast<NimboRestSceneMenuSummary *>(view->defaultWidget()) : nullptr)
+                texts << summary->lines();
+            else
+                texts << (actions.at(i)->isSeparator() ? QStringLiteral("-") : actions.at(i)->text().trimmed());
+        }
         return texts;
     }
     QAction *item(const QString &text)
@@ -240,4 +250,86 @@ TEST_F(ModeMenu, NoItemOfRestsModesOrRestPowerWaitsForItsCommand)
             || unbound.owner == QLatin1String("rest scenes and power"))
             waiting << unbound.path;
     EXPECT_TRUE(waiting.isEmpty()) << waiting.join(QStringLiteral(", ")).toStdString();
+}
+
+// The summary under a custom mode is one view of a fixed width: display
+// names and styles in two columns, the note below, all in small grey text,
+// read by assistive tools as one text.
+TEST_F(ModeMenu, ACustomModesSummaryIsOneViewOfTwoColumnsAndANote)
+{
+    NimboRestScene::Policy quiet;
+    quiet.pausesReminders = true;
+    saveScene("Focus", {{first, calmStyle}, {second, calmStyle}}, quiet);
+    controller->refreshMenu();
+    QList<NimboRestSceneMenuSummary *> views;
+    for (QAction *action : modeMenu()->actions())
+        if (auto *view = qobject_cast<QWidgetAction *>(action))
+            if (auto *summary = qobject_cast<NimboRestSceneMenuSummary *>(view->defaultWidget()))
+                views << summary;
+    ASSERT_EQ(views.size(), 1);
+    NimboRestSceneMenuSummary *summary = views.first();
+    EXPECT_EQ(summary->width(), 318);
+    EXPECT_TRUE(summary->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a click goes to the menu item";
+    EXPECT_FALSE(summary->isEnabled()) << "secondary text";
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(summary);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+    EXPECT_EQ(accessible->childCount(), 0);
+    EXPECT_EQ(accessible->text(QAccessible::Name), summary->lines().join(QLatin1Char('\n')));
+    EXPECT_EQ(summary->lines().last(), L("暂停提醒"));
+}
+
+TEST(ModeMenuSummary, MeasuresItsRowsAndNote)
+{
+    struct Label
+    {
+        QRect frame;
+        int pixels;
+    };
+    auto labels = [](const NimboRestSceneMenuSummary &view) {
+        QList<Label> found;
+        for (const QLabel *label : view.findChildren<QLabel *>())
+            found.append({label->geometry(), label->font().pixelSize()});
+        return found;
+    };
+    // Nothing: 4 high, no labels.
+    const NimboRestSceneMenuSummary empty({}, std::nullopt);
+    EXPECT_EQ(empty.size(), QSize(318, 4));
+    EXPECT_TRUE(labels(empty).isEmpty());
+
+    // A note alone is 11 points, above a bottom margin of 4.
+    const NimboRestSceneMenuSummary noteOnly({}, QStringLiteral("Pauses reminders"));
+    const QList<Label> alone = labels(noteOnly);
+    ASSERT_EQ(alone.size(), 1);
+    EXPECT_EQ(alone.first().pixels, 11);
+    EXPECT_EQ(alone.first().frame.x(), 45);
+    EXPECT_EQ(alone.first().frame.width(), 261);
+    EXPECT_GE(alone.first().frame.height(), 14);
+    EXPECT_EQ(noteOnly.height(), alone.first().frame.height() + 4);
+
+    // A style that wraps makes its row taller; the display name stays on its first line.
+    const QString longStyle = QStringLiteral("A style with a name long enough to wrap onto a second line");
+    const QString longNote = QStringLiteral("Pauses reminders, timed rests and mode rules, and a note long enough to wrap");
+    const NimboRestSceneMenuSummary view({{QStringLiteral("Built-in"), QStringLiteral("Calm")},
+                                          {QStringLiteral("DELL U2720Q"), longStyle}},
+                                         longNote);
+    QList<Label> found = labels(view);
+    ASSERT_EQ(found.size(), 5);
+    std::sort(found.begin(), found.end(), [](const Label &a, const Label &b) {
+        return std::pair(a.frame.y(), a.frame.x()) < std::pair(b.frame.y(), b.frame.x());
+    });
+    // First row: 15 high, at the top.
+    EXPECT_EQ(found.at(0).frame, QRect(45, 0, 108, 15));
+    EXPECT_EQ(found.at(1).frame, QRect(167, 0, 139, 15));
+    // Second row: taller, its display label at its top.
+    EXPECT_EQ(found.at(2).frame, QRect(45, 15, 108, 15));
+    EXPECT_EQ(found.at(3).frame.topLeft(), QPoint(167, 15));
+    EXPECT_GT(found.at(3).frame.height(), 15);
+    EXPECT_EQ(found.at(3).pixels, 11);
+    // The note: 10 points with rows, 3 below the rows, 6 above the bottom.
+    EXPECT_EQ(found.at(4).pixels, 10);
+    EXPECT_EQ(found.at(4).frame.y(), 15 + found.at(3).frame.height() + 3);
+    EXPECT_GT(found.at(4).frame.height(), 14) << "the note wraps";
+    EXPECT_EQ(view.height(), found.at(4).frame.bottom() + 1 + 6);
 }
