@@ -5,7 +5,9 @@
 #include "platform/LockFile.h"
 #include "platform/PropertyList.h"
 #include "platform/RunningPrograms.h"
+#include "platform/UpdateInstallation.h"
 #include "platform/UserUnits.h"
+#include "shared/NimboWakeServiceProtocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -166,17 +169,35 @@ NimboMorvitEnvironment NimboMorvitEnvironment::standard(UserUnits &units)
     environment.units = &units;
     environment.preferencesFile = AppPaths::preferences() + QLatin1Char('/') + QLatin1String(kMorvitDomain) + QStringLiteral(".plist");
     environment.morvitRunning = [] { return RunningPrograms::isRunning(QStringLiteral("Morvit")); };
-    environment.installedExecutable = []() -> std::optional<QString> {
-        // An installed copy lies in a system or the user's own program folder.
-        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-        const QString folder = QFileInfo(program).path();
-        const QStringList installed{QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"),
-                                    QFileInfo(QDir::homePath() + QStringLiteral("/.local/bin")).canonicalFilePath()};
-        if (program.isEmpty() || !installed.contains(folder) || !QFileInfo(program).isExecutable())
-            return std::nullopt;
-        return program;
-    };
+    environment.installedExecutable = [] { return installedLauncher(QCoreApplication::applicationFilePath()); };
     return environment;
+}
+
+std::optional<QString> NimboMorvitEnvironment::installedLauncher(const QString &path)
+{
+    const QString program = QFileInfo(path).canonicalFilePath();
+    if (program.isEmpty())
+        return std::nullopt;
+    // Root's or this user's, and no one else may change it.
+    const auto owned = [](const QString &file) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(file).constData(), &info) == 0 && (info.st_uid == 0 || info.st_uid == ::geteuid())
+            && (info.st_mode & S_IWOTH) == 0;
+    };
+    const QFileInfo launcher(program);
+    if (!launcher.isFile() || !launcher.isExecutable() || !owned(program))
+        return std::nullopt;
+    // A system or the user's own program folder, the place this build
+    // installs to, or an installation folder of its own (bin/nimbrella
+    // beside its marker file) wherever the user unpacked it.
+    const QString folder = launcher.path();
+    const QStringList programFolders{QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"),
+                                     QFileInfo(QDir::homePath() + QStringLiteral("/.local/bin")).canonicalFilePath()};
+    const QString prefix = QFileInfo(folder).path();
+    const bool installed = programFolders.contains(folder)
+        || program == QFileInfo(NimboWakeServiceProtocol::launcherPath()).canonicalFilePath()
+        || (UpdateInstallation::launcher(prefix) == program && UpdateInstallation::isInstallationTree(prefix) && owned(prefix));
+    return installed ? std::optional(program) : std::nullopt;
 }
 
 QByteArray NimboMorvitTakeOver::disabling(const QByteArray &value, const QUuid &ruleID)

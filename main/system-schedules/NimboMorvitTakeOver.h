@@ -23,6 +23,11 @@ struct NimboMorvitEnvironment
     std::function<std::optional<QString>()> installedExecutable;
 
     static NimboMorvitEnvironment standard(UserUnits &units);
+    // `path` (links resolved) when it is the launcher of an installed copy:
+    // in a system or the user's program folder, where this build installs,
+    // or in an installation folder of its own; root's or this user's, and
+    // writable by no one else.
+    static std::optional<QString> installedLauncher(const QString &path);
     static constexpr const char *kMorvitDomain = "com.kestrin.morvit.Morvit";
 };
 

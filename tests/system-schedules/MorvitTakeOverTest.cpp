@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -251,4 +252,42 @@ TEST(LegacyCleanUp, RemovesOnlyUnitsProvedOurs)
     EXPECT_FALSE(units.isLoaded(labels[2] + QStringLiteral(".service")));
     EXPECT_TRUE(QFileInfo(path(3)).isSymLink());
     EXPECT_EQ(TestSupport::fileMode(folder + QStringLiteral("/launchd.lock")), 0600);
+}
+
+// Which launchers count as an installed copy: a folder of its own with the
+// installation's marker, wherever it lies, but only while nobody else may
+// change the launcher, and not a build folder nor a look-alike without the
+// marker.
+TEST(MorvitInstalledLauncher, AnInstallationFolderOfItsOwnCounts)
+{
+    QTemporaryDir where;
+    ASSERT_TRUE(where.isValid());
+    const auto tree = [&](const QString &name, bool marker) {
+        const QString prefix = where.path() + QLatin1Char('/') + name;
+        EXPECT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+        EXPECT_TRUE(QFile::copy(QStringLiteral("/bin/true"), prefix + QStringLiteral("/bin/nimbrella")));
+        if (marker) {
+            QFile file(prefix + QStringLiteral("/nimbrella-installation"));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        return prefix + QStringLiteral("/bin/nimbrella");
+    };
+    const QString installed = tree(QStringLiteral(".local/opt/Nimbrella"), true);
+    const QString unmarked = tree(QStringLiteral("build"), false);
+    const QString shared = tree(QStringLiteral("shared"), true);
+    QFile::setPermissions(shared, QFile::permissions(shared) | QFile::WriteOther);
+    const QString link = where.path() + QStringLiteral("/nimbrella");
+    ASSERT_TRUE(QFile::link(installed, link));
+
+    struct Case
+    {
+        QString path;
+        std::optional<QString> expected;
+    };
+    const QString canonical = QFileInfo(installed).canonicalFilePath();
+    for (const Case &c : {Case{installed, canonical}, Case{link, canonical}, Case{unmarked, std::nullopt},
+                          Case{shared, std::nullopt}, Case{where.path() + QStringLiteral("/missing"), std::nullopt}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(NimboMorvitEnvironment::installedLauncher(c.path), c.expected);
+    }
 }

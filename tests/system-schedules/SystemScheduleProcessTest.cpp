@@ -7,7 +7,9 @@
 #include "platform/Clock.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QUuid>
 
 #include <csignal>
 
@@ -129,4 +131,45 @@ TEST(SystemScheduleStoppedCopy, RecordsTheOccurrenceAsMissed)
     }, 20000));
     EXPECT_EQ(history[0].toObject().value(QStringLiteral("outcome")), QStringLiteral("missed"));
     EXPECT_TRUE(performed(log).isEmpty());
+}
+
+// Installed the README's per-user way (a folder of its own, outside any
+// program folder), the program counts as installed: at start it removes the
+// per-rule units an earlier version left, as it does from /usr/bin.
+TEST(SystemScheduleInstalledPerUser, RemovesTheUnitsAnEarlierVersionLeft)
+{
+    QTemporaryDir where;
+    ASSERT_TRUE(where.isValid());
+    const QString prefix = where.path() + QStringLiteral("/.local/opt/Nimbrella");
+    QProcess install;
+    install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    install.setStandardOutputFile(QProcess::nullDevice());
+    install.start(QStringLiteral(CMAKE_COMMAND),
+                  {QStringLiteral("--install"), QStringLiteral(NIMBRELLA_BUILD_FOLDER), QStringLiteral("--prefix"), prefix});
+    ASSERT_TRUE(install.waitForFinished(300000));
+    ASSERT_EQ(install.exitCode(), 0);
+    // A release archive carries the marker of a whole installation.
+    QFile marker(prefix + QStringLiteral("/nimbrella-installation"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write("1.0\n");
+    marker.close();
+    const QString launcher = prefix + QStringLiteral("/bin/nimbrella");
+
+    AutomationProcess process;
+    QString unit;
+    process.prepareSettings = [&](UserDefaults &) {
+        const QString units = process.home + QStringLiteral("/config/systemd/user");
+        ASSERT_TRUE(QDir().mkpath(units));
+        unit = units + QStringLiteral("/local.prototype.nimbrella.system-actions.%1.service")
+                           .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        QFile file(unit);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[Unit]\nDescription=Nimbrella system action\n\n[Service]\nType=oneshot\nExecStart=%1 "
+                                  "--system-schedule-tick\n")
+                       .arg(launcher)
+                       .toUtf8());
+    };
+    process.start(launcher, QStringLiteral("list_system_action_schedules"));
+    ASSERT_TRUE(process.call(QStringLiteral("list_system_action_schedules")).value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(unit); }, 20000)) << "the earlier version's unit is still there";
 }
