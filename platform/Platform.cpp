@@ -310,11 +310,18 @@ std::unique_ptr<Platform> Platform::createFake()
     p->m_gamma = std::make_unique<FakeGammaControl>();
     p->m_displayModes = FakeDisplayHardware::modes(fakeDisplays);
     // NIMBRELLA_FAKE_POWER: "ac" (the default, no battery), "battery:NN",
-    // "charging:NN", "plugged:NN" or "unavailable".
-    auto power = std::make_unique<FakePowerSource>();
-    if (qEnvironmentVariableIsSet("NIMBRELLA_FAKE_POWER"))
-        power->setFromText(qEnvironmentVariable("NIMBRELLA_FAKE_POWER"));
-    p->m_powerSource = std::move(power);
+    // "charging:NN", "plugged:NN" or "unavailable"; "upower:FOLDER" reads
+    // UPower on the system bus, and power supplies in FOLDER in place of
+    // sysfs (a test's own stand-ins).
+    const QString power = qEnvironmentVariable("NIMBRELLA_FAKE_POWER");
+    if (power.startsWith(QLatin1String("upower:"))) {
+        p->m_powerSource = std::make_unique<UPowerPowerSource>(QDBusConnection::systemBus(), *p->m_clock, power.mid(7));
+    } else {
+        auto fake = std::make_unique<FakePowerSource>();
+        if (!power.isEmpty())
+            fake->setFromText(power);
+        p->m_powerSource = std::move(fake);
+    }
     // NIMBRELLA_FAKE_POWER_LOG names a file that always lists the held power assertions.
     if (qEnvironmentVariableIsSet("NIMBRELLA_FAKE_POWER_LOG"))
         static_cast<FakePowerAssertions &>(*p->m_powerAssertions).setHeldFile(qEnvironmentVariable("NIMBRELLA_FAKE_POWER_LOG"));

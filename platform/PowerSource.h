@@ -34,8 +34,9 @@ struct PowerSourcesInfo {
     bool operator==(const PowerSourcesInfo &) const = default;
 };
 
-// The power sources of the computer: read on demand; `changed` fires when
-// the system signals that any of them changed. Implementations watch the
+// The power sources of the computer: read on demand, without waiting for the
+// system (a read may give the last reading known); `changed` fires when any
+// of them changed. Implementations watch the
 // system only while something is connected to `changed`.
 class PowerSource : public QObject
 {

@@ -6,9 +6,11 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -17,18 +19,24 @@ const QString kUPowerPath = QStringLiteral("/org/freedesktop/UPower");
 const QString kUPowerDisplayDevice = QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice");
 const QString kUPowerDeviceInterface = QStringLiteral("org.freedesktop.UPower.Device");
 const QString kUPowerProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-constexpr int kUPowerCallTimeoutMs = 1000;
+// Nothing waits for an answer; one slower than this counts as none.
+constexpr int kUPowerCallTimeoutMs = 10000;
 constexpr qint64 kSysfsPollMs = 30000;
 
 // UPower's device kinds and states.
 constexpr uint kUPowerBatteryKind = 2;
 enum UPowerState : uint { unknown = 0, charging = 1, discharging = 2, empty = 3, fullyCharged = 4, pendingCharge = 5, pendingDischarge = 6 };
 
-std::optional<QVariantMap> upowerProperties(const QDBusConnection &bus, const QString &path, const QString &interface)
+// Asks for every property of `interface` without waiting.
+QDBusPendingCall askProperties(const QDBusConnection &bus, const QString &path, const QString &interface)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kUPowerService, path, kUPowerProperties, QStringLiteral("GetAll"));
     call.setArguments({interface});
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kUPowerCallTimeoutMs);
+    return bus.asyncCall(call, kUPowerCallTimeoutMs);
+}
+
+std::optional<QVariantMap> properties(const QDBusMessage &reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     QVariantMap map;
@@ -57,6 +65,7 @@ UPowerPowerSource::UPowerPowerSource(const QDBusConnection &bus, Clock &clock, c
         m_upower = new BusNameOwner(m_bus, kUPowerService, this);
         // UPower coming or going changes where readings come from.
         QObject::connect(m_upower, &BusNameOwner::ownerChanged, this, [this] {
+            m_reading.reset();
             updatePolling();
             if (isWatched())
                 emit changed();
@@ -68,24 +77,64 @@ UPowerPowerSource::~UPowerPowerSource() = default;
 
 PowerSourcesInfo UPowerPowerSource::read()
 {
-    if (auto info = readUPower())
-        return *info;
+    if (m_upower && !m_upower->owner().isEmpty()) {
+        // UPower may be slow or hung: its last answer, the next one asked
+        // for without waiting. While watched its signals keep that current.
+        if (!m_reading || !isWatched())
+            ask();
+        if (m_reading)
+            return *m_reading;
+    }
     return SysfsPowerSupplies::read(m_sysfsRoot);
 }
 
-std::optional<PowerSourcesInfo> UPowerPowerSource::readUPower()
+void UPowerPowerSource::ask()
 {
-    if (!m_upower || m_upower->owner().isEmpty())
-        return std::nullopt;
-    const auto daemon = upowerProperties(m_bus, kUPowerPath, kUPowerService);
-    if (!daemon)
-        return std::nullopt;
+    if (m_asking) {
+        m_askAgain = true;
+        return;
+    }
+    m_asking = true;
+    m_askAgain = false;
+    // The daemon's properties and the display device's, both at once.
+    struct Answers
+    {
+        std::optional<QDBusMessage> daemon, device;
+    };
+    auto answers = std::make_shared<Answers>();
+    const auto wait = [this, answers](QDBusPendingCall call, std::optional<QDBusMessage> Answers::*slot) {
+        auto *watcher = new QDBusPendingCallWatcher(call, this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, answers, slot](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            (*answers).*slot = w->reply();
+            if (answers->daemon && answers->device)
+                answered(properties(*answers->daemon), properties(*answers->device));
+        });
+    };
+    wait(askProperties(m_bus, kUPowerPath, kUPowerService), &Answers::daemon);
+    wait(askProperties(m_bus, kUPowerDisplayDevice, kUPowerDeviceInterface), &Answers::device);
+}
+
+void UPowerPowerSource::answered(const std::optional<QVariantMap> &daemon, const std::optional<QVariantMap> &device)
+{
+    m_asking = false;
+    // No answer: sysfs is read until UPower answers again.
+    const std::optional<PowerSourcesInfo> reading = daemon ? std::optional(fromUPower(*daemon, device)) : std::nullopt;
+    const bool differs = reading != m_reading;
+    m_reading = reading;
+    if (m_askAgain)
+        ask();
+    if (differs)
+        emit changed();
+}
+
+PowerSourcesInfo UPowerPowerSource::fromUPower(const QVariantMap &daemon, const std::optional<QVariantMap> &device)
+{
     PowerSourcesInfo info;
     info.readable = true;
-    if (const auto onBattery = upowerValue<bool>(*daemon, "OnBattery"))
+    if (const auto onBattery = upowerValue<bool>(daemon, "OnBattery"))
         info.providing = *onBattery ? PowerKind::battery : PowerKind::ac;
 
-    const auto device = upowerProperties(m_bus, kUPowerDisplayDevice, kUPowerDeviceInterface);
     if (!device || upowerValue<uint>(*device, "Type") != kUPowerBatteryKind)
         return info;
     PowerSupply battery;
@@ -137,8 +186,9 @@ void UPowerPowerSource::subscribe(bool on)
 
 void UPowerPowerSource::onSignal(const QDBusMessage &message)
 {
+    // The new reading is announced once UPower has given it.
     if (m_upower && m_upower->isFromOwner(message))
-        emit changed();
+        ask();
 }
 
 void UPowerPowerSource::updatePolling()

@@ -123,7 +123,8 @@ TEST_F(UPowerPowerSourceTest, readsTheDisplayDeviceAndAnnouncesChangesToListener
     spin(100);
     ASSERT_TRUE(setOnBattery(false));
     ASSERT_TRUE(setDisplayDevice(1, 91.0));
-    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    // Announced once UPower has answered; the two changes may come one by one.
+    ASSERT_TRUE(waitUntil([&] { return changes > 0 && source.read().supplies.value(0).charging == true; }));
     info = source.read();
     EXPECT_EQ(info.providing, PowerKind::ac);
     EXPECT_EQ(info.supplies[0].state, PowerKind::ac);
