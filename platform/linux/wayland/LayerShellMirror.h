@@ -62,6 +62,11 @@ public:
     ~LayerShellMirror() override;
 
     void setKeyboard(Keyboard keyboard);
+    // Asks where the keyboard is once the compositor has handled what was
+    // sent so far, and takes it back for a surface that wants every key where
+    // another program has it (a window of the program that had it, closed,
+    // hands it on without a word to the program).
+    void askForKeyboard() { checkKeyboard(); }
     // Shows the window as a sub-surface directly beneath `above`'s surface
     // (a backdrop beneath its card). Compositors stack the layer surfaces of
     // one layer differently (sway 1.7 puts the newest lowest, KWin highest);

@@ -6,6 +6,7 @@
 #include "platform/linux/wayland/LayerShellMirror.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -44,6 +45,11 @@ public:
         const bool inhibited = m_inhibitor.inhibit(window);
         m_holder = window;
         holdBackOnOtherCovers();
+        // Asked once what the caller does next (a stand-in panel that held the
+        // keyboard closing, when KWin gives it back to the window beneath) has
+        // gone out: an exclusive cover already shown asks for nothing by itself.
+        if (mirror)
+            QTimer::singleShot(0, mirror, &LayerShellMirror::askForKeyboard);
         return mirror ? mirror->isShown() : inhibited;
     }
     void release() override
