@@ -71,15 +71,19 @@ public slots:
         if (message.arguments().value(0).toString() != QLatin1String("showing") || message.arguments().value(1).toInt() != 1)
             return;
         const SpiReference at{message.service(), QDBusObjectPath(message.path())};
-        // The program may be this one: its answers need the event loop.
+        // When the program is this one, its answers need the event loop;
+        // another program's are awaited without running it.
+        const QDBus::CallMode mode = m_bus.interface()->servicePid(at.service).value() == uint(QCoreApplication::applicationPid())
+                                         ? QDBus::BlockWithGui
+                                         : QDBus::Block;
         const QDBusMessage role = m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(), kAccessible,
                                                                             QStringLiteral("GetRoleName")),
-                                             QDBus::BlockWithGui);
+                                             mode);
         if (role.arguments().value(0).toString().startsWith(QLatin1String("alert"))) {
             const QDBusMessage name = m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(),
                                                                                 "org.freedesktop.DBus.Properties", "Get")
                                                      << kAccessible << QStringLiteral("Name"),
-                                                 QDBus::BlockWithGui);
+                                                 mode);
             alerts.append(name.arguments().value(0).value<QDBusVariant>().variant().toString());
             return;
         }
