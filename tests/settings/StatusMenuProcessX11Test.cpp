@@ -4,6 +4,7 @@
 // Run by tests/support/run-on-xvfb.sh --tray; skipped without X11, the tray
 // host, xdotool or the bus.
 #include "support/SettingsOverAccessibility.h"
+#include "support/WaitUntil.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +284,65 @@ TEST_F(StatusMenuOnX11, TheTrayIconFillsItsSlotAtTwiceTheDensity)
     });
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->size(), QSize(22, 22)) << "the slot of the panel run-on-xvfb.sh --tray starts, 24 pixels thick";
+}
+
+// The icon is drawn for the panel beneath it, looked at once while nothing
+// moves: a menu refresh takes no copy of the screen, so a window passing
+// over the icon while the menu refreshes leaves its colour alone.
+TEST_F(StatusMenuOnX11, AMenuRefreshDoesNotLookAtThePanelAgain)
+{
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {},
+              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+               {QStringLiteral("NIMBRELLA_FAKE_DISPLAYS"), displaySizes()}});
+    const auto shot = [](const QRect &r) {
+        return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    };
+    const auto keepAwake = [&](const char *mode) {
+        EXPECT_TRUE(app.call(QStringLiteral("set_keep_awake_mode"), {{"mode", mode}}).value("ok").toBool());
+    };
+    std::optional<QRect> icon;
+    ASSERT_TRUE(waitUntilShown([&] { return (icon = trayIcon()).has_value(); })) << "the icon embeds in the tray";
+    keepAwake("keepDisplayAwake");
+    keepAwake("system");
+    // Settled: the icon stays where it is and as it is drawn.
+    QImage before;
+    ASSERT_TRUE(waitUntilShown([&] {
+        const std::optional<QRect> now = trayIcon();
+        const QImage drawn = now ? shot(*now) : QImage();
+        const bool settled = now == icon && drawn == before;
+        icon = now;
+        before = drawn;
+        return settled && icon;
+    }));
+
+    // A window of the panel's opposite lightness over most of the icon: the
+    // colour under the icon is then the window's. Its right edge shows
+    // whether the icon was drawn anew (its keep-awake mark lies there).
+    QList<QRgb> pixels;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            pixels.append(before.pixel(x, y));
+    std::nth_element(pixels.begin(), pixels.begin() + pixels.size() / 2, pixels.end(),
+                     [](QRgb a, QRgb b) { return qGray(a) < qGray(b); });
+    const QColor over = qGray(pixels[pixels.size() / 2]) < 128 ? QColor(Qt::white) : QColor(Qt::black);
+    const QRect edge(icon->right() - icon->width() / 4 + 1, icon->top(), icon->width() / 4, icon->height());
+    const QImage edgeBefore = shot(edge);
+    QWidget cover(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    QPalette palette = cover.palette();
+    palette.setColor(QPalette::Window, over);
+    cover.setPalette(palette);
+    cover.setAutoFillBackground(true);
+    cover.setGeometry(icon->x(), icon->y(), icon->width() - edge.width(), icon->height());
+    cover.show();
+    // This process paints it: its events are handled while waiting.
+    ASSERT_TRUE(waitUntil([&] { return shot(*icon).pixelColor(1, icon->height() / 2) == over; }, 20000));
+
+    keepAwake("keepDisplayAwake");
+    ASSERT_TRUE(waitUntil([&] { return shot(edge) != edgeBefore; }, 20000)) << "the keep-awake mark shows";
+    keepAwake("system");
+    EXPECT_TRUE(waitUntil([&] { return shot(edge) == edgeBefore; }, 20000)) << "the icon was drawn for the window over it";
+    cover.hide();
+    EXPECT_TRUE(waitUntil([&] { return shot(*icon) == before; }, 20000)) << "the icon was drawn for the window over it";
 }
 
 // The brightness scenes fill in their status line once the displays are

@@ -78,7 +78,7 @@ NimboStatusItem::NimboStatusItem(UserDefaults &defaults, Clock &clock, Commands 
     , m_clock(clock)
     , m_commands(std::move(commands))
     , m_diagnosticSink(writeDiagnosticLine)
-    , m_panelColorProbe([this] { return sampledPanelColor(); })
+    , m_panelColorProbe([this] { return panelColor(); })
 {
     // A new colour scheme arrives as a new application palette.
     qApp->installEventFilter(this);
@@ -86,8 +86,11 @@ NimboStatusItem::NimboStatusItem(UserDefaults &defaults, Clock &clock, Commands 
 
 bool NimboStatusItem::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == qApp && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange))
+    if (watched == qApp && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)) {
+        // The panel may follow the new scheme: looked at again.
+        m_panelSample.reset();
         refreshStatusItemAppearance(m_appearance);
+    }
     return false;
 }
 
@@ -320,11 +323,29 @@ void NimboStatusItem::refreshStatusItemAppearance(const Appearance &appearance)
     }
 }
 
-std::optional<QColor> NimboStatusItem::sampledPanelColor() const
+std::optional<QColor> NimboStatusItem::panelColor()
 {
+    // Looking costs a copy of the screen under the icon: the panel is looked
+    // at again only when its colour can have changed (the icon moved, the
+    // screens or the colour scheme changed), not at every menu refresh.
     if (!m_tray || !m_visible)
         return std::nullopt;
     const QRect frame = m_tray->geometry();
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->geometry());
+    if (m_panelSample && m_panelSample->frame == frame && m_panelSample->screens == screens)
+        return m_panelSample->color;
+    const std::optional<QColor> color = sampledPanelColor(frame);
+    if (color)
+        m_panelSample = PanelSample{frame, screens, *color};
+    else
+        m_panelSample.reset();
+    return color;
+}
+
+std::optional<QColor> NimboStatusItem::sampledPanelColor(const QRect &frame)
+{
     QScreen *screen = frame.isValid() ? QGuiApplication::screenAt(frame.center()) : nullptr;
     if (!screen)
         return std::nullopt;

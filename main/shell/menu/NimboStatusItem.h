@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -123,7 +124,9 @@ private:
     static bool trayHostRuns();
     void createTray();
     void popUpMenu();
-    std::optional<QColor> sampledPanelColor() const;
+    // The panel's colour under the icon: the last look while nothing moved.
+    std::optional<QColor> panelColor();
+    static std::optional<QColor> sampledPanelColor(const QRect &frame);
     void schedulePanelCheck();
 
     UserDefaults &m_defaults;
@@ -136,6 +139,13 @@ private:
     std::unique_ptr<ClockTimer> m_panelTimer;
     int m_panelChecks = 0;
     std::function<std::optional<QColor>()> m_panelColorProbe;
+    struct PanelSample
+    {
+        QRect frame;
+        QList<QRect> screens;
+        QColor color;
+    };
+    std::optional<PanelSample> m_panelSample;
     Appearance m_appearance;
     bool m_forDarkPanel = false;
     std::function<void(const QString &)> m_diagnosticSink;
