@@ -93,24 +93,21 @@ bool WakeSocketServer::runsLauncher(int pid, const QString &launcherPath, const 
 void WakeSocketServer::acceptConnections()
 {
     // Another user may connect and close in a loop to keep the listen queue
-    // full. What is queued is taken out first at the least cost (accept and
-    // the peer's credentials), so the queue empties faster than one user can
-    // fill it; then the console user's connections are admitted, then each
-    // other user's up to its share, and the rest are closed unread. A batch is
-    // bounded so that a steady flood still lets the event loop answer.
-    struct Queued
-    {
-        int fd;
-        ucred peer;
-    };
-    std::vector<Queued> queued;
-    while (int(queued.size()) < kMostAcceptedAtOnce) {
+    // full. Only the console user is ever answered, so a connection of anyone
+    // else is closed at the least cost (accept and the peer's credentials),
+    // and the queue empties faster than users can fill it; the console user's
+    // connections are admitted. A batch is bounded so that a steady flood
+    // still lets the event loop answer.
+    const std::optional<uint> console = m_listener.consoleUser();
+    QMap<uint, int> refused, dropped;
+    for (int accepted = 0; accepted < kMostAcceptedAtOnce;) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             break;
         }
+        ++accepted;
         ucred peer{};
         socklen_t length = sizeof(peer);
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0
@@ -118,25 +115,19 @@ void WakeSocketServer::acceptConnections()
             ::close(fd);
             continue;
         }
-        queued.push_back({fd, peer});
-    }
-    if (queued.empty())
-        return;
-    const std::optional<uint> console = m_listener.consoleUser();
-    std::stable_partition(queued.begin(), queued.end(), [&](const Queued &q) { return uint(q.peer.uid) == console; });
-    // Checking which program a peer runs costs more than accepting it: a
-    // user's connections past its share of one batch are not checked at all.
-    QMap<uint, int> checked, dropped;
-    for (const Queued &q : queued) {
-        const uint uid = uint(q.peer.uid);
-        if (checked.value(uid) >= kMostConnectionsPerUser || !admitsAnother(uid, console)) {
+        const uint uid = uint(peer.uid);
+        if (uid != console) {
+            ++refused[uid];
+            ::close(fd);
+        } else if (!admitsAnother(uid)) {
             ++dropped[uid];
-            ::close(q.fd);
-            continue;
+            ::close(fd);
+        } else {
+            admit(fd, uid, int(peer.pid));
         }
-        ++checked[uid];
-        admit(q.fd, uid, int(q.peer.pid));
     }
+    for (auto it = refused.cbegin(); it != refused.cend(); ++it)
+        m_listener.log(QStringLiteral("refused %1 connection(s) of user %2: not the console user").arg(it.value()).arg(it.key()));
     for (auto it = dropped.cbegin(); it != dropped.cend(); ++it)
         m_listener.log(QStringLiteral("refused %1 connection(s) of user %2: too many connections").arg(it.value()).arg(it.key()));
 }
@@ -171,19 +162,14 @@ int WakeSocketServer::openConnections(uint uid) const
     return int(std::count_if(m_connections.cbegin(), m_connections.cend(), [uid](const auto &c) { return c->uid == uid; }));
 }
 
-bool WakeSocketServer::admitsAnother(uint uid, std::optional<uint> console)
+bool WakeSocketServer::admitsAnother(uint uid)
 {
     if (openConnections(uid) >= kMostConnectionsPerUser)
         return false;
-    const auto others = [&] {
-        return int(std::count_if(m_connections.cbegin(), m_connections.cend(), [&](const auto &c) { return c->uid != console; }));
-    };
-    if (uid != console)
-        return others() < kMostConnections - kMostConnectionsPerUser;
-    // The console user comes first: the oldest connection of someone else
-    // makes room (there are that many when the console user has changed).
+    // Connections of a user who was at the console before make room, the
+    // oldest first.
     if (int(m_connections.size()) >= kMostConnections) {
-        const auto oldest = std::find_if(m_connections.cbegin(), m_connections.cend(), [&](const auto &c) { return c->uid != console; });
+        const auto oldest = std::find_if(m_connections.cbegin(), m_connections.cend(), [&](const auto &c) { return c->uid != uid; });
         if (oldest == m_connections.cend())
             return false;
         close(oldest->get());

@@ -12,13 +12,13 @@ class QSocketNotifier;
 class WakeListener;
 
 // The daemon's only way in: a listening Unix socket. Each connection is
-// admitted by the kernel's word on its peer (SO_PEERCRED): a user account,
-// a real process, and that process running the installed launcher. Then
-// one bounded request is read within a short deadline, the peer is checked
-// again (the same process, still running the launcher), and the request is
-// handed to the listener and answered, or the connection is closed without
-// an answer. A user holds a few connections at most, and other users
-// together never take the slots the console user needs.
+// admitted by the kernel's word on its peer (SO_PEERCRED): the console
+// user's account, a real process, and that process running the installed
+// launcher; anyone else's connection is closed at once. Then one bounded
+// request is read within a short deadline, the peer is checked again (the
+// same process, still running the launcher), and the request is handed to
+// the listener and answered, or the connection is closed without an answer.
+// The console user holds a few connections at most.
 class WakeSocketServer : public QObject
 {
     Q_OBJECT
@@ -62,7 +62,8 @@ private:
     void answer(Connection *connection);
     void close(Connection *connection);
     void admit(int fd, uint uid, int pid);
-    bool admitsAnother(uint uid, std::optional<uint> console);
+    // Whether the console user `uid` may open one more connection.
+    bool admitsAnother(uint uid);
     bool peerUnchanged(const Connection *connection) const;
 
     WakeListener &m_listener;

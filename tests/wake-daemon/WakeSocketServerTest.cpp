@@ -182,12 +182,13 @@ protected:
 TEST_F(WakeSocketServerTest, AnotherUserCannotCrowdOutTheConsoleUserNorFloodTheLog)
 {
     QProcess *holder = client(true, QStringLiteral("hold"), frame(kServerUptime), 6);
-    ASSERT_TRUE(waitUntil([&] { return server->openConnections(kOtherUser) > 0; }, 15000)) << holder->readAllStandardError().constData();
-    // Its connections never go beyond a user's share, even while it takes
-    // each one again as it frees.
+    ASSERT_TRUE(waitUntil([&] { return logged.join(QLatin1Char('\n')).contains(QLatin1String("not the console user")); }, 15000))
+        << holder->readAllStandardError().constData();
+    // It is never answered: its connections are closed as they come, even
+    // while it takes each one again as it frees.
     for (int i = 0; i < 20; ++i) {
         ::settle(50);
-        EXPECT_LE(server->openConnections(kOtherUser), WakeSocketServer::kMostConnectionsPerUser);
+        EXPECT_EQ(server->openConnections(kOtherUser), 0);
     }
     for (int i = 1; i <= 3; ++i)
         EXPECT_TRUE(ask(kServerUptime + i).has_value()) << "request " << i;
