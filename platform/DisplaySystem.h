@@ -69,6 +69,19 @@ public:
     // showOnAllWorkspaces().
     virtual void showAsCover(QWindow *window) { showOnAllWorkspaces(window); }
 
+    // Whether the session says where a window really lies and lets a
+    // program put its own windows where it likes (X11): a cover then checks
+    // that it landed on its display, and places itself there when not.
+    virtual bool letsCoversPlaceThemselves() const { return false; }
+    // Asks the window manager to keep the full-screen `window` on the display
+    // at `frame`, not on one of its own choosing. Nothing where the session
+    // has no such request.
+    virtual void askForDisplay(QWindow *window, const QRect &frame)
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(frame);
+    }
+
     enum class FloatingLevel
     {
         aboveWindows,    // above normal windows

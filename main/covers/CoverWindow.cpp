@@ -328,8 +328,30 @@ void CoverWindow::showEvent(QShowEvent *event)
 
 void CoverWindow::setFrame(const QRect &frame)
 {
+    m_askedFrame = frame;
     if (geometry() != frame)
         setGeometry(frame);
+}
+
+bool CoverWindow::isOutsideWindowManager() const
+{
+    return windowHandle() && windowHandle()->flags().testFlag(Qt::X11BypassWindowManagerHint);
+}
+
+void CoverWindow::placeOutsideWindowManager()
+{
+    QWindow *handle = windowHandle();
+    if (!handle || isOutsideWindowManager() || m_askedFrame.isEmpty())
+        return;
+    // Withdrawn first, so that the window manager lets go of it; full screen
+    // is the window manager's to give, and is not needed at the exact frame.
+    hide();
+    // The handle changes in place: a new window would lose what it shows.
+    handle->setFlag(Qt::X11BypassWindowManagerHint, true);
+    applyFullScreenState();
+    setGeometry(m_askedFrame);
+    show();
+    raise();
 }
 
 void CoverWindow::setPrefersFullScreen(bool on)
@@ -340,7 +362,7 @@ void CoverWindow::setPrefersFullScreen(bool on)
 
 void CoverWindow::applyFullScreenState()
 {
-    const bool fullScreen = m_prefersFullScreen && !lift;
+    const bool fullScreen = m_prefersFullScreen && !lift && !isOutsideWindowManager();
     if (bool(windowState() & Qt::WindowFullScreen) != fullScreen)
         setWindowState(fullScreen ? (windowState() | Qt::WindowFullScreen) : (windowState() & ~Qt::WindowFullScreen));
 }
@@ -359,7 +381,8 @@ void CoverWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     // A desktop may take full screen away (a focus change on a tiling
     // desktop, where covers are ordinary windows): asked for again.
-    if (event->type() == QEvent::WindowStateChange && m_prefersFullScreen && !lift && !(windowState() & Qt::WindowFullScreen))
+    if (event->type() == QEvent::WindowStateChange && m_prefersFullScreen && !lift && !isOutsideWindowManager()
+        && !(windowState() & Qt::WindowFullScreen))
         QMetaObject::invokeMethod(this, &CoverWindow::applyFullScreenState, Qt::QueuedConnection);
 }
 

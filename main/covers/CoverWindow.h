@@ -129,6 +129,13 @@ public:
     void orderFrontRegardless();
     void orderOut();
     void setFrame(const QRect &frame);
+    // The frame last asked for with setFrame(); the window manager may have
+    // put the window elsewhere.
+    QRect askedFrame() const { return m_askedFrame; }
+    // Takes the cover, shown, out of the window manager's hands (X11): it is
+    // shown again exactly at its asked frame, which then nothing moves.
+    void placeOutsideWindowManager();
+    bool isOutsideWindowManager() const;
     // Asks the window manager to keep the cover full screen on its display
     // (above panels), except while a lift resizes it.
     void setPrefersFullScreen(bool on);
@@ -258,6 +265,7 @@ private:
     bool m_inputTransparent = false;
     QList<QPointer<QWidget>> m_controls;
     bool m_prefersFullScreen = false;
+    QRect m_askedFrame;
     WindowEffects *m_windowEffects = nullptr;
     bool m_blurBehind = false;
     CoverBackdrop m_backdrop;

@@ -3,6 +3,7 @@
 // their animations, display changes, and what each cover shows.
 #include "main/Nimbrella.h"
 
+#include "main/covers/CoverPlacementWatch.h"
 #include "main/covers/CoverWindow.h"
 #include "main/media/NimboMediaView.h"
 #include "main/media/NimboYouTubeCoverView.h"
@@ -436,6 +437,14 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             m_platform.displays().showAsCover(cover->windowHandle());
             covers.insert(d.displayID, cover);
             QPointer<Nimbrella> self(this);
+            if (m_platform.displays().letsCoversPlaceThemselves()) {
+                m_platform.displays().askForDisplay(cover->windowHandle(), d.frame());
+                // The restore button sits on the cover at a place on the screen.
+                (new CoverPlacementWatch(*cover, m_platform.displays()))->onPlaced = [self] {
+                    if (self && !self->covers.isEmpty())
+                        self->syncRestorePanel(self->visibleCoveredDisplays());
+                };
+            }
             cover->onYouTubePlaybackLayoutChange = [self] {
                 QMetaObject::invokeMethod(
                     self.data(),

@@ -539,3 +539,45 @@ void QScreenDisplaySystem::showAsCover(QWindow *window)
     XDeleteProperty(dpy, w, XInternAtom(dpy, "WM_CLIENT_LEADER", False));
     XFlush(dpy);
 }
+
+bool QScreenDisplaySystem::letsCoversPlaceThemselves() const { return x11Display() != nullptr; }
+
+void QScreenDisplaySystem::askForDisplay(QWindow *window, const QRect &frame)
+{
+    Display *dpy = x11Display();
+    if (!dpy || !window)
+        return;
+    // Window managers count monitors as RandR lists them; a screen's corner
+    // is the same in Qt's points and the server's pixels.
+    const QScreen *screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        return;
+    int count = 0;
+    XRRMonitorInfo *monitors = XRRGetMonitors(dpy, DefaultRootWindow(dpy), True, &count);
+    long index = -1;
+    for (int i = 0; i < count && index < 0; ++i)
+        if (QPoint(monitors[i].x, monitors[i].y) == screen->geometry().topLeft())
+            index = i;
+    if (monitors)
+        XRRFreeMonitors(monitors);
+    if (index < 0)
+        return;
+    const Window w = Window(window->winId());
+    const Atom request = XInternAtom(dpy, "_NET_WM_FULLSCREEN_MONITORS", False);
+    if (!window->isVisible()) {
+        // Read by the window manager as it takes the window on.
+        long edges[4] = {index, index, index, index};
+        XChangeProperty(dpy, w, request, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char *>(edges), 4);
+    } else {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w;
+        event.xclient.message_type = request;
+        event.xclient.format = 32;
+        for (int edge = 0; edge < 4; ++edge)
+            event.xclient.data.l[edge] = index;
+        event.xclient.data.l[4] = 1; // a normal application
+        XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    XFlush(dpy);
+}

@@ -49,6 +49,9 @@ public:
     void showOnAllWorkspaces(QWindow *window) override;
     // On every workspace, and out of the program's window group.
     void showAsCover(QWindow *window) override;
+    bool letsCoversPlaceThemselves() const override;
+    // _NET_WM_FULLSCREEN_MONITORS: the RandR monitor at `frame`'s corner.
+    void askForDisplay(QWindow *window, const QRect &frame) override;
 
     // The stable identifier of a display known only by its output or monitor name.
     static QString nameIdentifier(const QString &name);

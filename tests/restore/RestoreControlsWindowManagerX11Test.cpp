@@ -128,7 +128,84 @@ bool coversSkipWindowLists()
     return covers == QGuiApplication::screens().size() && skipping == covers;
 }
 
+// Where each viewable cover window (named "Nimbrella — <monitor>") lies on the screen.
+QList<QRect> coverPlaces()
+{
+    Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return {};
+    const Atom utf8 = XInternAtom(x, "UTF8_STRING", False), netName = XInternAtom(x, "_NET_WM_NAME", False);
+    const Window root = DefaultRootWindow(x);
+    QList<QRect> places;
+    std::function<void(Window)> visit = [&](Window w) {
+        unsigned char *name = nullptr;
+        Atom type;
+        int format;
+        unsigned long count, after;
+        XWindowAttributes attributes;
+        if (XGetWindowProperty(x, w, netName, 0, 256, False, utf8, &type, &format, &count, &after, &name) == Success && name
+            && QString::fromUtf8(reinterpret_cast<char *>(name)).startsWith(QStringLiteral("Nimbrella — "))
+            && XGetWindowAttributes(x, w, &attributes) && attributes.map_state == IsViewable) {
+            int rx = 0, ry = 0;
+            Window child;
+            XTranslateCoordinates(x, w, root, 0, 0, &rx, &ry, &child);
+            places.append(QRect(rx, ry, attributes.width, attributes.height));
+        }
+        if (name)
+            XFree(name);
+        Window rootReturn, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(x, w, &rootReturn, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n; ++i)
+                visit(children[i]);
+            if (children)
+                XFree(children);
+        }
+    };
+    visit(root);
+    XCloseDisplay(x);
+    return places;
+}
+
 } // namespace
+
+// A window manager that keeps every window on the first monitor (xfwm4 on
+// Xvfb's two) puts both covers there: each is placed on its own monitor
+// again, and the restore button shows on the monitor the pointer is on and
+// ends the rest with a click.
+TEST(CoversUnderAWindowManagerOnTwoMonitors, EachCoverLiesOnItsMonitorAndTheButtonEndsTheRest)
+{
+    if (!underWindowManager() || QGuiApplication::screens().size() < 2)
+        GTEST_SKIP() << "needs two X11 monitors under a window manager (run-on-xvfb.sh --two-monitors --window-manager)";
+    AutomationProcess app;
+    start(app, QStringLiteral("xcb"), false);
+    QRect second;
+    QList<QRect> monitors;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        monitors.append(screen->geometry());
+        if (screen->geometry().topLeft() != QPoint(0, 0))
+            second = screen->geometry();
+    }
+    ASSERT_FALSE(second.isEmpty());
+    xdotool({QStringLiteral("mousemove"), QString::number(second.center().x()), QString::number(second.center().y())});
+    ASSERT_TRUE(RestoreControlsProcess::startRest(app, int(monitors.size())));
+    const auto onTheirMonitors = [&] {
+        QList<QRect> places = coverPlaces();
+        std::sort(places.begin(), places.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
+        std::sort(monitors.begin(), monitors.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
+        return places == monitors;
+    };
+    EXPECT_TRUE(waitFor(onTheirMonitors, 40000)) << [&] {
+        QStringList shown;
+        for (const QRect &r : coverPlaces())
+            shown << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        return shown.join(QStringLiteral("; ")).toStdString();
+    }();
+    const QPoint pupil = restoreButtonPupil(second);
+    EXPECT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; }, 40000)) << "the restore button shows where the pointer is";
+    clickAt(pupil);
+    EXPECT_TRUE(waitFor([&] { return restingDisplays(app) == 0; })) << "and a click on it ends the rest";
+}
 
 TEST(RestoreControlsUnderAWindowManager, TheRestoreButtonShowsAboveTheCoverAndTakesAClick)
 {
