@@ -9,6 +9,7 @@
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
+#include "platform/HotKeyCodes.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
@@ -80,6 +81,9 @@ void Nimbrella::applyModeKeyEquivalent(QAction *item, const QString &shortcutID)
                 modifiers |= Qt::ShiftModifier;
             if (binding.modifiers & 0x0100)
                 modifiers |= Qt::MetaModifier;
+            // A keypad key shows as one ("Num+1"), not as the top row's.
+            if (HotKeyCodes::isKeypad(binding.code))
+                modifiers |= Qt::KeypadModifier;
             sequence = QKeySequence(QKeyCombination(modifiers, key[0].key()));
         }
     }

@@ -169,6 +169,10 @@ TEST_F(ModeMenu, KeyEquivalentsFollowRegisteredModeShortcuts)
     QAction *meeting = controller->statusMenu()->items().modeMenuItems.value(NimboStatusMenuState::OperationMode::meeting);
     EXPECT_EQ(meeting->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M));
     EXPECT_EQ(item("Focus")->shortcut(), QKeySequence(Qt::META | Qt::Key_M));
+    // The keypad's 1 (code 83) is not the top row's 1.
+    controller->hotKeys.insert("mode.meeting", {7, {83, 0x1000}});
+    controller->refreshMenu();
+    EXPECT_EQ(meeting->shortcut(), QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_1));
     controller->hotKeys.clear();
     controller->refreshMenu();
     EXPECT_TRUE(meeting->shortcut().isEmpty());
