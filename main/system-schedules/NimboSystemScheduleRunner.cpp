@@ -107,7 +107,7 @@ Failure failureOf(NimboSystemAction action, const SystemActions::Result &result)
 }
 
 Failure execute(const NimboSystemClaim &claim, NimboSystemScheduleStore &store, SystemActions &actions,
-                const Decision &decision)
+                const Decision &decision, bool *performed)
 {
     const auto unavailable = runnerFailure(RunnerKind::unavailable);
     if (!store.canPerform(claim)) {
@@ -133,6 +133,8 @@ Failure execute(const NimboSystemClaim &claim, NimboSystemScheduleStore &store, 
     // finish the claim: the file says that it was started.
     if (NimboSystemActions::isTerminal(claim.action))
         store.markStarted(claim, store.now());
+    if (performed)
+        *performed = true;
     const Failure failure = failureOf(claim.action, actions.perform(platformAction(claim.action)));
     if (failure)
         store.finish(claim, Outcome::failed, failure->description(), store.now());
@@ -142,17 +144,20 @@ Failure execute(const NimboSystemClaim &claim, NimboSystemScheduleStore &store, 
 }
 
 void runScheduled(const QList<NimboSystemClaim> &claims, Store store, SystemActions &actions, Decision decision,
-                  std::function<void()> completion)
+                  std::function<void(const QList<ScheduledFailure> &)> completion)
 {
     queue().async([claims, store, &actions, decision, completion] {
+        QList<ScheduledFailure> failed;
         for (const NimboSystemClaim &claim : claims) {
             try {
-                execute(claim, *store, actions, decision);
+                bool performed = false;
+                if (const Failure failure = execute(claim, *store, actions, decision, &performed); failure && performed)
+                    failed.append({claim.action, failure->description()});
             } catch (const NimboSystemFailure &e) {
                 qWarning().noquote() << QStringLiteral("Nimbrella system action history: %1").arg(e.description());
             }
         }
-        NimboSerialQueue::onMain(completion);
+        NimboSerialQueue::onMain([completion, failed] { completion(failed); });
     });
 }
 

@@ -26,8 +26,14 @@ NimboSerialQueue &queue();
 // "Nimbrella.SystemScheduleReconciliation": the missed-action bookkeeping.
 NimboSerialQueue &reconciliationQueue();
 
+// An action that was due, ran and failed, and why in the person's words.
+struct ScheduledFailure
+{
+    NimboSystemAction action;
+    QString reason;
+};
 void runScheduled(const QList<NimboSystemClaim> &claims, Store store, SystemActions &actions, Decision decision,
-                  std::function<void()> completion);
+                  std::function<void(const QList<ScheduledFailure> &)> completion);
 void runManually(const QUuid &ruleID, NimboSystemAction approvedAction, Store store, SystemActions &actions,
                  Decision decision, Completion completion);
 void reconcileMissedActions(Store store, double through, bool afterLaunch, std::optional<double> suppressingSince,
@@ -39,9 +45,10 @@ void takeOver(const QUuid &ruleID, Store store, bool enabled, NimboMorvitEnviron
 void cleanUpLegacyRegistration(NimboMorvitEnvironment environment, Completion completion);
 
 // One claim, on the calling thread: the action's failure (null for success);
-// throws the store's errors.
+// throws the store's errors. `performed` tells whether the action itself was
+// tried (not skipped or missed).
 Failure execute(const NimboSystemClaim &claim, NimboSystemScheduleStore &store, SystemActions &actions,
-                const Decision &decision);
+                const Decision &decision, bool *performed = nullptr);
 // The platform's answer as the runner's error; null for success.
 Failure failureOf(NimboSystemAction action, const SystemActions::Result &result);
 SystemActions::Action platformAction(NimboSystemAction action);

@@ -4,16 +4,19 @@
 #include "main/Nimbrella.h"
 
 #include "main/notices/NimboReminderPresenter.h"
+#include "main/notices/NimboSystemAction.h"
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/system-schedules/NimboSystemScheduleLoop.h"
 #include "main/system-schedules/NimboSystemScheduleRunner.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
 
 #include <QAction>
 #include <QDebug>
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +35,21 @@ void reportSystemScheduleFailure(const NimboSystemScheduleLoop &loop, const QStr
     NimboDiagnostics::shared().record(NimboDiagnostics::Event::systemScheduleError, std::nullopt, qint32(error.code()));
     if (loop.pane && loop.pane->report)
         loop.pane->report(title, error.description());
+}
+
+// Nobody may be looking at the settings when a planned action fails: the
+// desktop's notifications say so at once, with the reason.
+void tellScheduledSystemActionFailed(NotificationCenter &notifications, const NimboSystemScheduleRunner::ScheduledFailure &failure)
+{
+    NotificationRequest request;
+    request.identifier = QStringLiteral("systemActionFailed.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    request.content.title = L("系统动作未能执行");
+    request.content.body = L("%@ · %@", NimboSystemActions::title(failure.action), failure.reason);
+    request.content.sound = false;
+    notifications.add(request, [](const QString &error) {
+        if (!error.isEmpty())
+            qWarning().noquote() << QStringLiteral("Nimbrella system action notice: %1").arg(error);
+    });
 }
 
 } // namespace
@@ -247,9 +265,12 @@ void Nimbrella::performScheduledSystemActions(double at)
             });
             return verdict;
         };
-        NimboSystemScheduleRunner::runScheduled(claims, loop.store, m_platform.systemActions(), decision, [self] {
+        NimboSystemScheduleRunner::runScheduled(claims, loop.store, m_platform.systemActions(), decision,
+                                                [self](const QList<NimboSystemScheduleRunner::ScheduledFailure> &failed) {
             if (!self)
                 return;
+            for (const NimboSystemScheduleRunner::ScheduledFailure &failure : failed)
+                tellScheduledSystemActionFailed(self->m_platform.notifications(), failure);
             self->reloadSystemSchedulePane();
             self->refreshSystemScheduleLoop();
         });

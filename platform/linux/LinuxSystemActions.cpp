@@ -41,6 +41,19 @@ SystemActions::Result failureOf(const QDBusMessage &reply)
             reply.errorMessage().isEmpty() ? name : reply.errorMessage()};
 }
 
+// Whether the X server can switch its displays off (DPMS): Xvfb and some
+// remote sessions cannot, and an action tried there fails without a reason.
+bool x11DisplayPowerOffered()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    int event = 0, error = 0;
+    const bool offered = DPMSQueryExtension(display, &event, &error) && DPMSCapable(display);
+    XCloseDisplay(display);
+    return offered;
+}
+
 bool x11DisplaySleep()
 {
     Display *display = XOpenDisplay(nullptr);
@@ -74,7 +87,7 @@ LinuxSystemActions::DisplayPower LinuxSystemActions::sessionDisplayPower()
         };
         return {[onMain] { return onMain(WlrOutputPower::isOffered); }, [onMain] { return onMain(WlrOutputPower::sleepAll); }};
     }
-    return {[] { return !qEnvironmentVariableIsEmpty("DISPLAY"); }, x11DisplaySleep};
+    return {x11DisplayPowerOffered, x11DisplaySleep};
 }
 
 LinuxSystemActions::LinuxSystemActions(DisplayPower displayPower, QDBusConnection bus)

@@ -14,7 +14,9 @@
 #include "main/settings/NimbrellaSettings.h"
 #include "platform/fake/FakeDaemonRegistration.h"
 #include "platform/AppPaths.h"
+#include "main/notices/NimboSystemAction.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeNotificationCenter.h"
 #include "platform/fake/FakeSystemActions.h"
 #include "shared/NimboWakeServiceProtocol.h"
 
@@ -132,6 +134,21 @@ TEST_F(SystemScheduleLoopTest, AFailedActionIsRecordedWithItsText)
     EXPECT_EQ(records[1].outcome, Outcome::failed);
     EXPECT_EQ(records[1].detail, L("未确认 Mac 已锁定。"));
     EXPECT_EQ(records[0].detail, L("这个桌面不提供让显示器休眠的接口。"));
+    // Told at the time, not only in the history: a notice for each, with
+    // the action and the reason in words.
+    auto &center = static_cast<FakeNotificationCenter &>(platform.notifications());
+    ASSERT_TRUE(waitUntil([&] { return center.added.size() >= 2; }, 10000));
+    QStringList bodies;
+    for (const NotificationRequest &request : center.added) {
+        EXPECT_EQ(request.content.title, L("系统动作未能执行"));
+        bodies << request.content.body;
+    }
+    bodies.sort();
+    QStringList expected{L("%@ · %@", NimboSystemActions::title(NimboSystemAction::lockScreen), L("未确认 Mac 已锁定。")),
+                         L("%@ · %@", NimboSystemActions::title(NimboSystemAction::displaySleep),
+                           L("这个桌面不提供让显示器休眠的接口。"))};
+    expected.sort();
+    EXPECT_EQ(bodies, expected);
 }
 
 // An action the system turned down is recorded as what did not happen, with
