@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QCoreApplication>
 #include <QScrollArea>
+#include <QPointer>
+#include <QTimer>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -460,11 +462,18 @@ void NimboOnboarding::keepMessageFieldInView()
         return;
     // Laid out first, so that the field is where it will show.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    for (QWidget *w = m_messageField->parentWidget(); w; w = w->parentWidget())
-        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
-            scroll->ensureWidgetVisible(m_messageField);
-            break;
-        }
+    QScrollArea *scroll = nullptr;
+    for (QWidget *w = m_messageField->parentWidget(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(w);
+    if (!scroll)
+        return;
+    scroll->ensureWidgetVisible(m_messageField);
+    // With the work-display row shown above it the column grows once more as
+    // its layout settles, past the range the scroll bar had: again then.
+    QTimer::singleShot(0, scroll, [scroll, field = QPointer<QWidget>(m_messageField)] {
+        if (field && field->isVisible())
+            scroll->ensureWidgetVisible(field);
+    });
 }
 
 void NimboOnboarding::changeMessage()

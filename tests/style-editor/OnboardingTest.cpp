@@ -33,6 +33,15 @@ protected:
             [this] { events.append(QStringLiteral("close")); });
     }
 
+    // The scroll area the guide's settings column, text field included, scrolls in.
+    static QScrollArea *columnScroll(const NimboOnboarding &guide)
+    {
+        for (QWidget *w = guide.messageField(); w; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(w))
+                return scroll;
+        return nullptr;
+    }
+
     std::unique_ptr<UserDefaults> defaults = TestSupport::freshDefaults();
     FakeClock clock;
     QStringList events;
@@ -187,9 +196,7 @@ TEST_F(OnboardingTest, TurningTheTextOnBringsItsFieldIntoView)
     guide->window()->resize(guide->window()->width(), 360);
     guide->window()->show();
     QCoreApplication::processEvents();
-    QScrollArea *scroll = nullptr;
-    for (QWidget *w = guide->messageField(); w && !scroll; w = w->parentWidget())
-        scroll = qobject_cast<QScrollArea *>(w);
+    QScrollArea *scroll = columnScroll(*guide);
     ASSERT_NE(scroll, nullptr);
     ASSERT_FALSE(guide->messageField()->isVisible());
     guide->textToggle()->click();
@@ -209,9 +216,7 @@ TEST_F(OnboardingTest, KeepingOneScreenWorkingKeepsTheTextFieldInView)
     auto guide = make(options, two);
     guide->show();
     QCoreApplication::processEvents();
-    QScrollArea *scroll = nullptr;
-    for (QWidget *w = guide->messageField(); w && !scroll; w = w->parentWidget())
-        scroll = qobject_cast<QScrollArea *>(w);
+    QScrollArea *scroll = columnScroll(*guide);
     ASSERT_NE(scroll, nullptr);
     const auto fieldShows = [&] {
         const QRect field(guide->messageField()->mapTo(scroll->viewport(), QPoint(0, 0)), guide->messageField()->size());
@@ -226,6 +231,33 @@ TEST_F(OnboardingTest, KeepingOneScreenWorkingKeepsTheTextFieldInView)
     const QRect picker(guide->workDisplayPicker()->mapTo(scroll->viewport(), QPoint(0, 0)),
                        guide->workDisplayPicker()->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(picker)) << "the row just shown stays in view";
+}
+
+// Keeping one screen working first, then turning the text on: the field
+// shows whole below the work-display row, at any height of the guide.
+TEST_F(OnboardingTest, TheTextTurnedOnAfterKeepingOneScreenWorkingShowsWhole)
+{
+    for (const int height : {360, 420, 500}) {
+        SCOPED_TRACE(height);
+        NimboOnboardingOptions options;
+        options.text.enabled = false;
+        auto guide = make(options, two);
+        guide->window()->resize(guide->window()->width(), height);
+        guide->window()->show();
+        QCoreApplication::processEvents();
+        QScrollArea *scroll = columnScroll(*guide);
+        ASSERT_NE(scroll, nullptr);
+        guide->scopeButtons()[1]->click();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(guide->workDisplayControls()->isVisible());
+        guide->textToggle()->click();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(guide->messageField()->isVisible());
+        const QRect field(guide->messageField()->mapTo(scroll->viewport(), QPoint(0, 0)), guide->messageField()->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(field))
+            << field.y() << "+" << field.height() << " in " << scroll->viewport()->height();
+        guide->window()->hide();
+    }
 }
 
 } // namespace
