@@ -11,6 +11,7 @@
 #include "main/settings/SettingsSheet.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
+#include "main/shell/WindowScreenFit.h"
 #include "main/styles/StyleValues.h"
 #include "platform/Clock.h"
 
@@ -121,12 +122,15 @@ HealthReminderEditor::HealthReminderEditor(Clock &clock, const HealthReminder &r
         m_titleField->setText(reminder.displayTitle());
         m_titleField->setPlaceholderText(reminder.presetTitle());
     }
+    m_titleField->home(false);
     form->addWidget(row(L("提醒名称"), m_titleField));
     if (!custom) {
         m_subtitleField = new QLineEdit(reminder.storedSubtitleOverride.value_or(reminder.presetSubtitle()), m_content);
         m_subtitleField->setPlaceholderText(reminder.presetSubtitle());
         m_subtitleField->setAccessibleName(L("提醒副标题"));
         m_subtitleField->setFixedWidth(242);
+        // A text longer than the field opens at its beginning, not its end.
+        m_subtitleField->home(false);
         form->addWidget(row(L("提醒副标题"), m_subtitleField));
     } else {
         // 4. Tab moves on instead of typing a tab.
@@ -375,9 +379,7 @@ void HealthReminderEditor::growToFitForm()
     const int missing = (form > 0 ? form : m_content->sizeHint().height()) - viewport;
     if (missing <= 0)
         return;
-    int height = this->height() + missing;
-    if (QScreen *screen = this->screen())
-        height = std::min(height, screen->availableGeometry().height() - 64);
+    int height = std::min(this->height() + missing, roomHeight(SettingsSheet::parentWindow(this)));
     if (height <= this->height())
         return;
     if (minimumHeight() == maximumHeight())
@@ -511,11 +513,22 @@ void HealthReminderEditor::fitContent(const QWidget *window, int height)
     const int chrome = layout()->sizeHint().height() - m_scroll->sizeHint().height();
     int width = std::max({kEditorWidth, this->width(), m_content->minimumSizeHint().width() + scrollBar});
     height = std::max({height, this->height(), m_content->sizeHint().height() + chrome});
-    if (QScreen *screen = window ? window->screen() : this->screen()) {
+    if (QScreen *screen = window ? window->screen() : this->screen())
         width = std::min(width, screen->availableGeometry().width() - 64);
-        height = std::min(height, screen->availableGeometry().height() - 64);
-    }
-    resize(width, height);
+    resize(width, std::min(height, roomHeight(window)));
+}
+
+int HealthReminderEditor::roomHeight(const QWidget *window) const
+{
+    const QWidget *shown = window ? window : this;
+    QScreen *screen = shown->screen();
+    if (!screen)
+        return QWIDGETSIZE_MAX;
+    // The whole height the screen leaves, less a title bar as tall as the
+    // window's own: a tall form shows whole where it fits.
+    const QWindow *handle = shown->window()->windowHandle();
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    return WindowScreenFit::availableArea(screen).height() - frame.top() - frame.bottom();
 }
 
 void HealthReminderEditor::keyPressEvent(QKeyEvent *event)

@@ -89,6 +89,8 @@ private:
     // Large enough for every control shown (the fonts of a high DPI, a
     // longer translation), at least `height` tall, within the screen of
     // `window`; what still does not fit scrolls. Never smaller than now.
+    // The height the editor may take over `window`'s screen.
+    int roomHeight(const QWidget *window) const;
     void fitContent(const QWidget *window, int height);
     void updateActivationHint();
     void showFeedback(const QString &text);

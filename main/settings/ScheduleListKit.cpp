@@ -12,9 +12,18 @@
 #include <QDialog>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+// The tallest a history sheet grows to show its records; past it they scroll.
+constexpr int kTallestHistory = 420;
+} // namespace
 
 namespace ScheduleListKit {
 
@@ -73,7 +82,16 @@ QDialog *presentHistory(QWidget *window, Clock &clock, NimboHistoryList::Content
     QPointer<QDialog> sheet(panel);
     content.onClose = [sheet] { if (sheet) SettingsSheet::end(sheet, 0); };
     content.onClear = [sheet] { if (sheet) SettingsSheet::end(sheet, 1); };
-    layout->addWidget(new NimboHistoryList(std::move(content), clock.now(), panel));
+    auto *list = new NimboHistoryList(std::move(content), clock.now(), panel);
+    layout->addWidget(list);
+    // Reasons wrap over several lines: the sheet grows to show its records
+    // whole, up to what scrolls anyway.
+    if (auto *scroll = list->findChild<QScrollArea *>(); scroll && scroll->widget()) {
+        const int chrome = panel->sizeHint().height() - scroll->sizeHint().height();
+        const int rows = scroll->widget()->heightForWidth(panel->width() - scroll->verticalScrollBar()->sizeHint().width());
+        if (rows > 0)
+            panel->resize(panel->width(), std::max(height, std::min(chrome + rows, std::max(height, kTallestHistory))));
+    }
     QPointer<QWidget> host(window);
     Clock *time = &clock;
     SettingsSheet::begin(window, panel, [host, time, clear = std::move(clear), ended = std::move(ended)](int response) {
