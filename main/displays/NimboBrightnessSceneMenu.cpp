@@ -217,7 +217,10 @@ void NimboBrightnessSceneMenu::setReadOnlyLabel(QAction *item, const QString &te
     label->setToolTip(text);
     const QFontMetrics metrics(label->font());
     const int natural = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(text)));
-    const QSize size(std::clamp(natural + 38, kMinimumWidth, kMaximumLineWidth), heading ? 24 : 20);
+    // Only a display's name, which comes from the monitor, can be too long:
+    // the heading is the program's own status, always read whole.
+    const int wanted = std::max(natural + 2 * kLineInset + 6, kMinimumWidth);
+    const QSize size(heading ? wanted : std::min(wanted, kMaximumLineWidth), heading ? 24 : 20);
     // Sized before the title changes: the menu lays its rows out on that change.
     view->setFixedSize(size);
     const int labelWidth = size.width() - 2 * kLineInset;

@@ -7,6 +7,7 @@
 #include "main/displays/NimboDisplayBrightnessMenu.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/SubmenuPlacement.h"
+#include "platform/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
@@ -401,6 +402,21 @@ TEST(NimboBrightnessSceneMenu, SavingTheCurrentBrightnessIsOffWhileNothingCanBeR
     ASSERT_EQ(saveItems().size(), 2);
     for (QAction *item : saveItems())
         EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+
+    // The heading is the program's own status: read whole in every language,
+    // never cut as a long display name is.
+    for (const char *language : {"en", "de", "fr", "ja", "ko", "zh-Hans", "zh-Hant"}) {
+        SCOPED_TRACE(language);
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+        menu.menuWillOpen();
+        auto *heading = qobject_cast<QWidgetAction *>(menu.menu()->actions().value(0));
+        ASSERT_TRUE(heading && heading->defaultWidget());
+        const auto *label = heading->defaultWidget()->findChild<QLabel *>();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), L("暂时无法读取当前亮度"));
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    }
+    UserDefaults::standard().remove(QStringLiteral("appLanguage"));
 
     observed = Scenes::Observation{{QStringLiteral("A")}, {{QStringLiteral("A"), Sample{40}}}};
     menu.menuWillOpen();
