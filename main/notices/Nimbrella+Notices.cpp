@@ -252,12 +252,14 @@ void Nimbrella::pushHealthReminderState()
         statusText = healthNotificationStatus().value_or(L("系统通知已开启"));
     const bool needsAuthorization =
         read && engine.authorizationStatus() == NotificationAuthorizationStatus::notDetermined;
+    const QSet<QUuid> skippedToday = engine.skippedToday();
     if (window.healthReminders == engine.state().reminders && window.healthReminderNextDates == engine.state().nextDates
-        && window.healthNotificationStatus == statusText && window.healthNeedsAuthorization == needsAuthorization
-        && window.healthSnoozeMinutes == engine.snoozeMinutes())
+        && window.healthRemindersSkippedToday == skippedToday && window.healthNotificationStatus == statusText
+        && window.healthNeedsAuthorization == needsAuthorization && window.healthSnoozeMinutes == engine.snoozeMinutes())
         return;
     window.healthReminders = engine.state().reminders;
     window.healthReminderNextDates = engine.state().nextDates;
+    window.healthRemindersSkippedToday = skippedToday;
     window.healthNotificationStatus = statusText;
     window.healthNeedsAuthorization = needsAuthorization;
     window.healthSnoozeMinutes = engine.snoozeMinutes();

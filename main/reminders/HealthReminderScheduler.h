@@ -116,6 +116,8 @@ public:
     std::optional<double> pendingInAppOneTimeDate(const HealthReminder &reminder) const;
     void acknowledgeOneTimeReminder(const QUuid &id);
     void suppressToday(const QUuid &id);
+    // The repeating reminders skipped for the rest of today.
+    QSet<QUuid> skippedToday() const;
     void resume();
     void pause(double until);
 

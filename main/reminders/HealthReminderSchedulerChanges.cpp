@@ -159,6 +159,18 @@ void HealthReminderScheduler::suppressToday(const QUuid &id)
     commit(copy, {id});
 }
 
+QSet<QUuid> HealthReminderScheduler::skippedToday() const
+{
+    QSet<QUuid> skipped;
+    if (!m_state.suppressedOnDate)
+        return skipped;
+    const double t = now();
+    for (auto it = m_state.suppressedOnDate->cbegin(); it != m_state.suppressedOnDate->cend(); ++it)
+        if (calendar().isSameDay(it.value(), t))
+            skipped.insert(it.key());
+    return skipped;
+}
+
 void HealthReminderScheduler::resume()
 {
     if (!m_state.pausedUntil)

@@ -13,14 +13,17 @@
 #include "main/restore/RestoreButtonPosition.h"
 #include "main/settings/NimboReminderListWindow.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
 #include "platform/SessionMonitor.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
@@ -40,6 +43,21 @@ QDateTime nextTimedRestTick(const QDateTime &now, const QDateTime &deadline)
 {
     const QDateTime second = QDateTime::fromMSecsSinceEpoch((now.toMSecsSinceEpoch() / 1000 + 1) * 1000, Qt::UTC);
     return deadline > now && deadline < second ? deadline : second;
+}
+
+// The covers hide every window during the rest: a notification says it,
+// where it is still to be read once the rest is over.
+void tellRestSoundCannotPlay(NotificationCenter &notifications)
+{
+    NotificationRequest request;
+    request.identifier = QStringLiteral("restSoundCannotPlay");
+    request.content.title = L("无法播放声音");
+    request.content.body = L("声音无法播放，可能没有可用的音频输出或声音文件缺失。请检查音频设备和音量后再试。");
+    request.content.sound = false;
+    notifications.add(request, [](const QString &error) {
+        if (!error.isEmpty())
+            qWarning().noquote() << QStringLiteral("Nimbrella rest sound notice: %1").arg(error);
+    });
 }
 
 } // namespace
@@ -88,8 +106,8 @@ bool Nimbrella::startRestSession(NimboRestDuration duration, std::optional<Nimbo
     NimboRestSoundPlayer &player = restSounds();
     if (player.source() != NimboRestSoundPlayer::Source::ambient) {
         player.stopAll(0);
-        if (sound)
-            player.play(*sound, NimboRestSoundPlayer::Source::rest, 0.5);
+        if (sound && player.play(*sound, NimboRestSoundPlayer::Source::rest, 0.5))
+            tellRestSoundCannotPlay(m_platform.notifications());
     }
     // 9. Ticks on the wall clock's whole seconds, where the covers' seconds
     //    clocks tick: a cover repaints its clock and countdown together.

@@ -324,7 +324,7 @@ void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace)
                 // server: the words the sound panel shows say why.
                 if (!n.toggleRestSoundPreview()) {
                     n.restSounds().beep();
-                    tellSoundCannotPlay(L("无法播放声音"));
+                    tellSoundCannotPlay(L("声音无法播放，可能没有可用的音频输出或声音文件缺失。请检查音频设备和音量后再试。"));
                 }
             });
         }

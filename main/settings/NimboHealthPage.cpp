@@ -181,6 +181,14 @@ std::optional<double> NimboHealthPage::deferredOneTimeReminderDate(const HealthR
 
 QString NimboHealthPage::detailText(const HealthReminder &reminder) const
 {
+    // Skipped from its notice: the row says so until the day is over.
+    if (m_settings.healthRemindersSkippedToday.contains(reminder.id))
+        return L("今天已跳过") + kHealthRowJoint + scheduleText(reminder);
+    return scheduleText(reminder);
+}
+
+QString NimboHealthPage::scheduleText(const HealthReminder &reminder) const
+{
     if (reminder.category() != NimboReminderCategory::custom)
         return reminderScheduleSummary(reminder);
     auto formatted = [](double date) {
@@ -208,7 +216,11 @@ QWidget *NimboHealthPage::healthReminderRow(const HealthReminder &reminder, Nimb
     const QString title = reminder.displayTitle();
     // 1-3.
     auto *titleLabel = new SettingsElidedLabel(title, settingsFont(13));
-    auto *detailLabel = new SettingsElidedLabel(detailText(reminder), settingsFont(11));
+    // The schedule and the delivery are read whole: the line wraps.
+    auto *detailLabel = new QLabel(detailText(reminder));
+    detailLabel->setTextFormat(Qt::PlainText);
+    detailLabel->setFont(settingsFont(11));
+    detailLabel->setWordWrap(true);
     detailLabel->setForegroundRole(QPalette::PlaceholderText);
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);

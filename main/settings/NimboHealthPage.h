@@ -40,6 +40,8 @@ public:
 
     // Row contents.
     QString detailText(const HealthReminder &reminder) const;
+    // What the row says of the reminder's schedule and delivery.
+    QString scheduleText(const HealthReminder &reminder) const;
     double healthReminderSortDate(const HealthReminder &reminder) const;
     std::optional<double> deferredOneTimeReminderDate(const HealthReminder &reminder) const;
 

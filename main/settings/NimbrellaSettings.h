@@ -507,6 +507,8 @@ public:
     // pushed in by the application controller.
     QList<HealthReminder> healthReminders;
     QMap<QUuid, double> healthReminderNextDates;
+    // Repeating reminders skipped for the rest of today: their rows say so.
+    QSet<QUuid> healthRemindersSkippedToday;
     bool healthRemindersEnabled = false;
     std::optional<NimboReminderDeliveries> healthReminderDeliveries;
     // Opens the reminder editor on the window unless reminders are off (and

@@ -114,6 +114,7 @@ TEST_F(NoticesControllerTest, EveryAnswerReachesTheEngine)
     answer(r[1].id, Response::skipToday());
     ASSERT_TRUE(engine().state().suppressedOnDate.has_value());
     EXPECT_TRUE(engine().state().suppressedOnDate->contains(r[1].id));
+    EXPECT_EQ(engine().skippedToday(), QSet<QUuid>{r[1].id}) << "the reminder's row is told";
     answer(r[2].id, Response::dismiss());
     EXPECT_TRUE(controller->desktopReminderQueue.isEmpty());
     EXPECT_TRUE(shownIDs().isEmpty());

@@ -10,6 +10,7 @@
 #include "main/styles/views/NimboClockView.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
+#include "platform/fake/FakeNotificationCenter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -69,6 +70,21 @@ TEST_F(ShortRestTest, CountsDownExtendsAndEndsAtTheDeadline)
     EXPECT_EQ(player->endSounds, 1);
     EXPECT_EQ(diagnosticsCount(NimboDiagnostics::Event::restTimedOut), timedOut + 1);
     EXPECT_FALSE(controller->extendTimedRest(now()));
+}
+
+// A rest sound that cannot play is told, in words that say why and what to
+// do, where it can be read once the covers are gone: a notification.
+TEST_F(ShortRestTest, ARestWhoseSoundCannotPlaySaysSo)
+{
+    auto &center = static_cast<FakeNotificationCenter &>(platform.notifications());
+    const qsizetype before = center.added.size();
+    player->failure = QStringLiteral("The audio system could not play the sound.");
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, NimboRestSound::creek));
+    ASSERT_EQ(center.added.size(), before + 1);
+    EXPECT_EQ(center.added.last().content.title, L("无法播放声音"));
+    EXPECT_EQ(center.added.last().content.body,
+              L("声音无法播放，可能没有可用的音频输出或声音文件缺失。请检查音频设备和音量后再试。"));
+    player->failure.reset();
 }
 
 // A short rest started between two seconds ticks on the wall clock's whole
@@ -363,7 +379,8 @@ TEST_F(ShortRestTest, TheShortRestMenuOffersTheSoundsAsItemsAndInItsPanel)
             said << box->text();
             box->close();
         }
-    EXPECT_EQ(said, QStringList{L("无法播放声音")});
+    EXPECT_EQ(said, QStringList{L("声音无法播放，可能没有可用的音频输出或声音文件缺失。请检查音频设备和音量后再试。")})
+        << "why, and what to do";
     QCoreApplication::processEvents();
     player->failure.reset();
 

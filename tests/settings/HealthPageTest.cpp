@@ -173,6 +173,27 @@ TEST_F(HealthPageTest, CustomRowDetailsNameTheNextTimeTheScheduleAndTheDelivery)
     EXPECT_TRUE(page->detailText(onTime).endsWith(" · " + L("遮罩提醒"))) << "a reminder's own delivery wins";
 }
 
+// A reminder skipped from its notice says so on its row for the rest of the
+// day; the whole line is read, wrapped rather than cut.
+TEST_F(HealthPageTest, ARowSaysItsReminderIsSkippedTodayAndShowsItsDetailsWhole)
+{
+    HealthReminder daily = custom(QStringLiteral("Stretch with a long name"));
+    daily.hour = 8;
+    daily.minute = 30;
+    settings.healthReminders = {daily};
+    settings.healthReminderNextDates = {{daily.id, now() + 86400}};
+    const QString plain = page->detailText(daily);
+    EXPECT_FALSE(plain.contains(L("今天已跳过")));
+    settings.healthRemindersSkippedToday = {daily.id};
+    EXPECT_EQ(page->detailText(daily), L("今天已跳过") + " · " + plain);
+    show();
+    settings.refreshHealthReminders();
+    EXPECT_TRUE(pageShowsText(page->detailText(daily))) << "the row shows the whole line";
+    for (QLabel *label : settings.healthList->widget()->findChildren<QLabel *>())
+        if (label->text() == page->detailText(daily))
+            EXPECT_TRUE(label->wordWrap());
+}
+
 TEST_F(HealthPageTest, MasterSwitchOffGreysTheSwitchesAndDisablesEverythingElse)
 {
     const HealthReminder a = custom(QStringLiteral("A"));
