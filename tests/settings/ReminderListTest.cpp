@@ -611,7 +611,7 @@ TEST_F(ReminderEditorTest, AnErrorLineKeepsTheHeadingInView)
         settle();
         choose(editor->schedule(), c.schedule);
         NimboDateTimePicker *time = c.schedule == QLatin1String("daily") ? editor->dailyTime() : editor->intervalStart();
-        time->field()->setText(QStringLiteral("0000"));
+        time->field()->setText(QStringLiteral("0"));
         editor->saveReminder();
         settle();
         ASSERT_FALSE(editor->feedback()->isHidden()) << c.name;
@@ -694,6 +694,40 @@ TEST_F(ReminderEditorTest, ContinuousUseStartsAtFiftyMinutesUnlessTyped)
     editor->interval()->setText(QStringLiteral("25"));
     choose(editor->schedule(), QStringLiteral("continuousUse"));
     EXPECT_EQ(editor->interval()->text(), QStringLiteral("25"));
+}
+
+// Each field of the one-time date takes only its own digits, in place, and
+// only values in its range: typing over the hour gives a new hour, not more
+// digits; letters and a 13th month are refused.
+TEST_F(ReminderEditorTest, TheDateFieldTakesOnlyEachFieldsDigitsAndRange)
+{
+    HealthReminder once = custom(QStringLiteral("Call"));
+    once.schedule = HealthReminderSchedule::once;
+    HealthReminderEditor *editor = open(once);
+    QLineEdit *field = editor->singleTime()->field();
+    const struct
+    {
+        const char *name;
+        int at;
+        const char *typed;
+        const char *shown;
+    } cases[] = {
+        {"hour and minute typed over", 12, "1211", "2026/12/18  12:11"},
+        {"letters and signs", 12, "ab-+ ", "2026/12/18  07:30"},
+        {"a 13th month", 5, "13", "2026/12/18  07:30"},
+        {"hour 27 keeps the 2 for the next digit", 12, "27", "2026/12/18  2_:30"},
+        {"hour 23 over 07", 12, "23", "2026/12/18  23:30"},
+        {"minute 60", 15, "6", "2026/12/18  07:30"},
+        {"day 32 keeps the 3", 8, "32", "2026/12/3_  07:30"},
+    };
+    for (const auto &c : cases) {
+        field->setText(QStringLiteral("2026/12/18  07:30"));
+        field->setFocus();
+        field->setCursorPosition(c.at);
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->displayText(), QString::fromLatin1(c.shown)) << c.name;
+    }
+    SettingsSheet::end(editor, 0);
 }
 
 TEST_F(ReminderEditorTest, AMovedOneTimeReminderMayKeepItsPastDate)
