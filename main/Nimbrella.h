@@ -687,6 +687,15 @@ public:
     std::optional<PendingModeScript> pendingModeScript;
     std::optional<QUuid> cancellingPreCoverScript;
     std::optional<DelayedModeScript> delayedModeScript;
+    // A delayed script that ended by itself, for a moment: the keys it made
+    // just before its end may be handled after it.
+    struct EndedModeScript
+    {
+        QUuid id;
+        qint64 processGroup = 0;
+        double until = 0; // uptime seconds
+    };
+    std::optional<EndedModeScript> endedModeScript;
     QHash<QUuid, NimboModeScript::Result> lastModeScriptRun;
     // The modifier keys held now; tests replace it.
     std::function<Qt::KeyboardModifiers()> scriptModeModifierFlags;

@@ -289,10 +289,18 @@ qint64 NimboModeScript::Execution::processGroup() const
     return m_processGroup;
 }
 
+qint64 NimboModeScript::Execution::lastProcessGroup() const
+{
+    std::lock_guard guard(m_lock);
+    return m_lastProcessGroup;
+}
+
 void NimboModeScript::Execution::setProcessGroup(qint64 group)
 {
     std::lock_guard guard(m_lock);
     m_processGroup = group;
+    if (group > 0)
+        m_lastProcessGroup = group;
     // A cancel that came between the spawn and this record must not miss the child.
     if (group > 0 && m_cancelled)
         m_processes.killGroup(group);

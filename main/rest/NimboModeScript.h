@@ -81,6 +81,9 @@ struct NimboModeScript
         void cancel();
         bool isCancelled() const;
         qint64 processGroup() const;
+        // The group of its latest process, kept once that process has ended:
+        // what it made just before its end may be handled after it.
+        qint64 lastProcessGroup() const;
         // Records the running child; kills it at once when the run was cancelled meanwhile.
         void setProcessGroup(qint64 group);
         const ScriptProcesses &processes() const { return m_processes; }
@@ -89,6 +92,7 @@ struct NimboModeScript
         mutable std::mutex m_lock;
         bool m_cancelled = false;
         qint64 m_processGroup = 0;
+        qint64 m_lastProcessGroup = 0;
         ScriptProcesses &m_processes;
     };
 

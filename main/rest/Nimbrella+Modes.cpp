@@ -18,6 +18,10 @@
 
 namespace {
 
+// How long the keys of a delayed script that ended by itself still count as
+// its own: those it made last are often handled after its end.
+constexpr double kEndedScriptKeysSeconds = 2;
+
 using Kind = NimboModeScript::Result::Kind;
 
 NimboAutomationResult failure(const QString &code, const QString &message)
@@ -480,6 +484,10 @@ void Nimbrella::startDelayedModeScript(const QUuid &token)
                     // 7. The mode stays whatever the result.
                     if (!self || !self->delayedModeScript || self->delayedModeScript->token != token)
                         return;
+                    const std::shared_ptr<NimboModeScript::Execution> execution = self->delayedModeScript->execution;
+                    if (execution && !execution->isCancelled())
+                        self->endedModeScript = EndedModeScript{sceneID, execution->lastProcessGroup(),
+                                                                self->m_platform.clock().uptime() + kEndedScriptKeysSeconds};
                     self->delayedModeScript.reset();
                     self->recordModeScriptResult(sceneID, result);
                 },
@@ -506,6 +514,7 @@ void Nimbrella::cancelPendingModeScript()
 
 void Nimbrella::cancelDelayedModeScript()
 {
+    endedModeScript.reset();
     if (!delayedModeScript)
         return;
     const DelayedModeScript delayed = *delayedModeScript;

@@ -240,12 +240,24 @@ bool Nimbrella::allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers
 
 bool Nimbrella::allowsDelayedModeScriptEvent(const QKeyEvent &event) const
 {
-    // 1. A delayed entry script runs.
-    if (!delayedModeScript || !delayedModeScript->execution)
+    // 1, 2. A delayed entry script of the active mode runs, or has just ended
+    //    by itself: keys it made just before its end may come after it.
+    qint64 group = 0;
+    if (delayedModeScript && delayedModeScript->execution) {
+        if (!activeRestScene || activeRestScene->id != delayedModeScript->id)
+            return false;
+        // Read under the run's lock; a process that has just exited leaves its group.
+        const NimboModeScript::Execution &execution = *delayedModeScript->execution;
+        if (execution.isCancelled())
+            return false;
+        group = execution.processGroup() > 0 ? execution.processGroup() : execution.lastProcessGroup();
+    } else if (endedModeScript && m_platform.clock().uptime() < endedModeScript->until) {
+        if (!activeRestScene || activeRestScene->id != endedModeScript->id)
+            return false;
+        group = endedModeScript->processGroup;
+    } else {
         return false;
-    // 2. Its mode is the active one.
-    if (!activeRestScene || activeRestScene->id != delayedModeScript->id)
-        return false;
+    }
     // 3.
     if (screenIsLocked || restoreAuthenticationPending() || restoreButtonTransition)
         return false;
@@ -255,10 +267,8 @@ bool Nimbrella::allowsDelayedModeScriptEvent(const QKeyEvent &event) const
     const std::optional<qint64> sender = platformGuard ? platformGuard->syntheticKeySender(event) : std::nullopt;
     if (!sender || *sender <= 0 || *sender > std::numeric_limits<qint32>::max())
         return false;
-    // 5. It belongs to the script's process group (read under the run's lock).
-    const NimboModeScript::Execution &execution = *delayedModeScript->execution;
-    const qint64 group = execution.processGroup();
-    return group > 0 && !execution.isCancelled() && *sender == group;
+    // 5. It belongs to the script's process group.
+    return group > 0 && *sender == group;
 }
 
 void Nimbrella::keyboardCoverResigned(QWindow *previous, QWindow *current)

@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/extensions/XIproto.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/record.h>
 #include <X11/extensions/xtestproto.h>
@@ -26,8 +27,9 @@ struct RecordState
 {
     Display *control = nullptr;
     int xtestMajor = 0;
+    int xiFirstEvent = -1;
     QHash<XID, qint64> groups; // by the client's resource base
-    std::function<void(quint8, bool, qint64)> onKey;
+    std::function<void(quint8, bool, int, qint64)> onKey;
     std::function<void()> onStart;
 };
 
@@ -68,16 +70,23 @@ void intercepted(XPointer closure, XRecordInterceptData *data)
         break;
     case XRecordFromClient: {
         const auto *request = reinterpret_cast<const unsigned char *>(data->data);
-        // Only the core keyboard's requests: the device ones carry
-        // extension event types.
         if (data->data_len * 4 < sz_xXTestFakeInputReq || request[0] != state->xtestMajor
-            || request[1] != X_XTestFakeInput || (request[4] != KeyPress && request[4] != KeyRelease))
+            || request[1] != X_XTestFakeInput)
+            break;
+        // The core keyboard's keys, or a device's (an input extension event
+        // type, the device last): a key never recorded would be waited for.
+        const int type = request[4];
+        const bool core = type == KeyPress || type == KeyRelease;
+        const bool device = state->xiFirstEvent >= 0
+            && (type == state->xiFirstEvent + XI_DeviceKeyPress || type == state->xiFirstEvent + XI_DeviceKeyRelease);
+        if (!core && !device)
             break;
         // A client that was there before the recording began.
         qint64 group = state->groups.value(data->id_base);
         if (!group && (group = senderGroup(state->control, data->id_base)))
             state->groups.insert(data->id_base, group);
-        state->onKey(request[5], request[4] == KeyPress, group);
+        const bool press = core ? type == KeyPress : type == state->xiFirstEvent + XI_DeviceKeyPress;
+        state->onKey(request[5], press, core ? 0 : request[sz_xXTestFakeInputReq - 1] & 0x7f, group);
         break;
     }
     default:
@@ -103,6 +112,7 @@ bool X11KeyRequestRecorder::start()
         std::lock_guard lock(m_mutex);
         m_startDone = m_startOk = m_recording = false;
         m_requests.clear();
+        m_down.clear();
     }
     m_thread = std::thread([this, wake = m_wake] { run(wake); });
     std::unique_lock lock(m_mutex);
@@ -129,7 +139,8 @@ void X11KeyRequestRecorder::stop()
     m_requests.clear();
 }
 
-std::optional<qint64> X11KeyRequestRecorder::takeSender(quint8 code, bool press, int waitMs)
+std::optional<X11KeyRequestRecorder::Sender> X11KeyRequestRecorder::takeSender(quint8 code, bool press, int device,
+                                                                               int waitMs)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     std::unique_lock lock(m_mutex);
@@ -137,23 +148,28 @@ std::optional<qint64> X11KeyRequestRecorder::takeSender(quint8 code, bool press,
         if (!m_recording)
             return std::nullopt;
         for (qsizetype i = 0; i < m_requests.size(); ++i)
-            if (m_requests[i].code == code && m_requests[i].press == press) {
-                const qint64 group = m_requests[i].group;
+            if (const Request &r = m_requests[i]; r.code == code && r.press == press && (!r.device || r.device == device)) {
+                Sender sender = r.sender;
                 m_requests.remove(0, i + 1);
-                return group;
+                return sender;
             }
         if (m_changed.wait_until(lock, until) == std::cv_status::timeout)
             return std::nullopt;
     }
 }
 
-void X11KeyRequestRecorder::recorded(const Request &request)
+void X11KeyRequestRecorder::recorded(quint8 code, bool press, int device, qint64 group)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_requests.append(request);
+        QList<quint8> &down = m_down[group];
+        m_requests.append({code, press, device, {group, down}});
         if (m_requests.size() > kKeptRequests)
             m_requests.remove(0, m_requests.size() - kKeptRequests);
+        if (press && !down.contains(code))
+            down.append(code);
+        else if (!press)
+            down.removeOne(code);
     }
     m_changed.notify_all();
 }
@@ -164,7 +180,7 @@ void X11KeyRequestRecorder::run(int wakeFd)
     Display *data = XOpenDisplay(m_displayName.constData());
     RecordState state;
     state.control = control;
-    state.onKey = [this](quint8 code, bool press, qint64 group) { recorded({code, press, group}); };
+    state.onKey = [this](quint8 code, bool press, int device, qint64 group) { recorded(code, press, device, group); };
     state.onStart = [this] {
         {
             std::lock_guard lock(m_mutex);
@@ -174,6 +190,9 @@ void X11KeyRequestRecorder::run(int wakeFd)
     };
     XRecordContext context = 0;
     int event = 0, error = 0, major = 0, minor = 0;
+    int xiMajor = 0;
+    if (control && XQueryExtension(control, "XInputExtension", &xiMajor, &event, &error))
+        state.xiFirstEvent = event;
     bool ok = control && data && XQueryExtension(control, "XTEST", &state.xtestMajor, &event, &error)
         && XRecordQueryVersion(control, &major, &minor) && XResQueryExtension(control, &event, &error);
     if (ok) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 
 #include <condition_variable>
@@ -24,21 +25,29 @@ public:
     bool start();
     void stop();
 
-    // The process group that sent the next recorded key request for `code`
-    // (pressed or released); earlier requests that made no key are passed
-    // over. Waits up to `waitMs` for the request to be recorded. None when
-    // not recording or not recorded in time; 0 when the sender is unknown.
-    std::optional<qint64> takeSender(quint8 code, bool press, int waitMs);
+    struct Sender
+    {
+        qint64 group = 0; // 0 when unknown
+        // The keys the group had made down, by its own requests, when it
+        // made this one: programs typing at once share one keyboard.
+        QList<quint8> held;
+    };
+    // The sender of the next recorded key request for `code` (pressed or
+    // released) that reached the XTEST keyboard `device`; earlier requests
+    // that made no key are passed over. Waits up to `waitMs` for the request
+    // to be recorded. None when not recording or not recorded in time.
+    std::optional<Sender> takeSender(quint8 code, bool press, int device, int waitMs);
 
 private:
     struct Request
     {
         quint8 code = 0;
         bool press = false;
-        qint64 group = 0;
+        int device = 0; // 0 for the core keyboard's
+        Sender sender;
     };
     void run(int wakeFd);
-    void recorded(const Request &request);
+    void recorded(quint8 code, bool press, int device, qint64 group);
 
     QByteArray m_displayName;
     std::thread m_thread;
@@ -49,4 +58,5 @@ private:
     bool m_startDone = false;
     bool m_startOk = false;
     QList<Request> m_requests;
+    QHash<qint64, QList<quint8>> m_down; // by sender group
 };

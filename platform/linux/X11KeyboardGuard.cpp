@@ -25,6 +25,8 @@ namespace {
 Display *x11Display() { return X11Connection::display(); }
 
 constexpr int kKeptKeys = 64;
+// The modifiers a key is made again with; the locks stay as they are.
+constexpr quint16 kChordModifiers = ShiftMask | ControlMask | Mod1Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 // How long a synthetic key waits for its request to be recorded; the
 // recorder reads on a thread of its own and is normally there first.
 constexpr int kRecordWaitMs = 1000;
@@ -116,6 +118,7 @@ bool X11KeyboardGuard::grab(QWindow *window)
         return false;
     }
     m_window = window;
+    readModifierMap();
     watchSyntheticKeys();
     if (!m_recorder)
         m_recorder = std::make_unique<X11KeyRequestRecorder>(QByteArray(DisplayString(dpy)));
@@ -201,16 +204,17 @@ bool X11KeyboardGuard::nativeEventFilter(const QByteArray &eventType, void *mess
             || !m_watchedDevices.contains(head->deviceid))
             return false;
         const Key key{head->time, head->detail, head->evtype == XI_RawKeyPress};
-        std::optional<qint64> sender;
+        std::optional<X11KeyRequestRecorder::Sender> sender;
         if (m_window && m_recorder && key.code <= 255)
-            sender = m_recorder->takeSender(quint8(key.code), key.press, kRecordWaitMs);
+            sender = m_recorder->takeSender(quint8(key.code), key.press, head->deviceid, kRecordWaitMs);
         // The program's own keys, made again for a script, went past the grab.
-        if (sender == qint64(::getpgrp()))
+        if (sender && sender->group == qint64(::getpgrp()))
             return true;
-        m_rawSynthetic.append({key, sender.value_or(0)});
+        const RawKey raw{key, sender ? sender->group : 0, sender ? modifiersOf(sender->held) : quint16(0)};
+        m_rawSynthetic.append(raw);
         keepLast(m_rawSynthetic);
         if (key.press)
-            m_syntheticDown.insert(key.code, sender.value_or(0));
+            m_syntheticDown.insert(key.code, raw);
         else
             m_syntheticDown.remove(key.code);
         return true;
@@ -220,25 +224,44 @@ bool X11KeyboardGuard::nativeEventFilter(const QByteArray &eventType, void *mess
         return false;
     const auto *core = static_cast<const xcb_key_press_event_t *>(message);
     const Key seen{core->time, core->detail, type == XCB_KEY_PRESS};
-    qint64 sender = 0;
-    bool found = false;
+    std::optional<RawKey> raw;
     for (qsizetype at = 0; at < m_rawSynthetic.size(); ++at)
         if (m_rawSynthetic[at].key == seen) {
-            sender = m_rawSynthetic[at].sender;
+            raw = m_rawSynthetic[at];
             m_rawSynthetic.remove(0, at + 1);
-            found = true;
             break;
         }
     // A repeat of a synthetic key that is down.
-    if (!found && seen.press && m_syntheticDown.contains(seen.code)) {
-        sender = m_syntheticDown.value(seen.code);
-        found = true;
-    }
-    if (found) {
-        m_synthetic.append({seen, sender, bool(m_window), core->state});
+    if (!raw && seen.press && m_syntheticDown.contains(seen.code))
+        raw = m_syntheticDown.value(seen.code);
+    if (raw) {
+        // Made again with its sender's modifiers, whatever others hold.
+        const quint16 state = (core->state & ~kChordModifiers) | raw->modifiers;
+        m_synthetic.append({seen, raw->sender, bool(m_window), state});
         keepLast(m_synthetic);
     }
     return false;
+}
+
+void X11KeyboardGuard::readModifierMap()
+{
+    m_modifierKeys.clear();
+    XModifierKeymap *map = XGetModifierMapping(x11Display());
+    if (!map)
+        return;
+    for (int modifier = 0; modifier < 8; ++modifier)
+        for (int i = 0; i < map->max_keypermod; ++i)
+            if (const KeyCode code = map->modifiermap[modifier * map->max_keypermod + i])
+                m_modifierKeys.insert(code, quint16(1u << modifier));
+    XFreeModifiermap(map);
+}
+
+quint16 X11KeyboardGuard::modifiersOf(const QList<quint8> &held) const
+{
+    quint16 state = 0;
+    for (const quint8 code : held)
+        state |= m_modifierKeys.value(code);
+    return state & kChordModifiers;
 }
 
 const X11KeyboardGuard::SyntheticKey *X11KeyboardGuard::synthetic(const QKeyEvent &event) const

@@ -52,7 +52,8 @@ private:
     struct RawKey
     {
         Key key;
-        qint64 sender = 0; // process group; 0 when unknown
+        qint64 sender = 0;    // process group; 0 when unknown
+        quint16 modifiers = 0; // those its sender held down as it made the key
     };
     struct SyntheticKey
     {
@@ -64,6 +65,8 @@ private:
     const SyntheticKey *synthetic(const QKeyEvent &event) const;
     void watchSyntheticKeys();
     void selectRawKeys();
+    void readModifierMap();
+    quint16 modifiersOf(const QList<quint8> &held) const;
 
     QPointer<QWindow> m_window;
     std::unique_ptr<X11KeyRequestRecorder> m_recorder;
@@ -75,5 +78,8 @@ private:
     QList<SyntheticKey> m_synthetic;
     // Synthetic keys down now, with their senders: the server's repeats of
     // them bring no raw event.
-    QHash<quint32, qint64> m_syntheticDown;
+    QHash<quint32, RawKey> m_syntheticDown;
+    // The keyboard's modifier keys, by code: programs typing at once share
+    // the XTEST keyboard, and one's Shift must not change the other's letters.
+    QHash<quint32, quint16> m_modifierKeys;
 };

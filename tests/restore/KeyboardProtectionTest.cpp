@@ -78,6 +78,22 @@ class KeyboardProtectionTest : public LaunchedControllerTest
 {
 protected:
     QKeySequence quitShortcut() const { return controller->statusMenu()->items().statusQuitItem->shortcut(); }
+    // A mode covering both displays whose delayed entry script starts now.
+    void startModeWithDelayedScript()
+    {
+        QList<NimboRestScene::Display> covered;
+        for (const quint32 display : {first, second})
+            covered.append({platform.fakeDisplays->display(display)->identifier, QStringLiteral("Screen"), std::nullopt});
+        const NimboRestScene scene = NimboRestScene::make(QStringLiteral("Typing"), covered, {}, NimboRestScene::Icon::moon);
+        NimboRestScene::save({scene}, controller->defaults);
+        NimboModeScript script;
+        script.enabled = true;
+        script.source = QStringLiteral("xdotool type abc");
+        script.delaySeconds = 1;
+        script.save(scene.id, controller->defaults);
+        ASSERT_TRUE(controller->startRestSceneIfAvailable(scene).isSuccess());
+        platform.fakeClock->advance(1.1);
+    }
 };
 
 TEST_F(KeyboardProtectionTest, ProtectedCombinations)
@@ -354,20 +370,9 @@ TEST_F(KeyboardProtectionTest, ReturningToTheProgramRefreshesTheSettingsInFront)
 // script is cancelled are swallowed.
 TEST_F(KeyboardProtectionTest, ADelayedEntryScriptsOwnKeysPass)
 {
-    FakeScriptProcesses &scripts = *platform.fakeScripts;
-    QList<NimboRestScene::Display> covered;
-    for (const quint32 display : {first, second})
-        covered.append({platform.fakeDisplays->display(display)->identifier, QStringLiteral("Screen"), std::nullopt});
-    const NimboRestScene scene = NimboRestScene::make(QStringLiteral("Typing"), covered, {}, NimboRestScene::Icon::moon);
-    NimboRestScene::save({scene}, controller->defaults);
-    NimboModeScript script;
-    script.enabled = true;
-    script.source = QStringLiteral("xdotool type abc");
-    script.delaySeconds = 1;
-    script.save(scene.id, controller->defaults);
-    scripts.queue({std::nullopt}); // runs until killed
-    ASSERT_TRUE(controller->startRestSceneIfAvailable(scene).isSuccess());
-    platform.fakeClock->advance(1.1);
+    platform.fakeScripts->queue({}); // the syntax check
+    platform.fakeScripts->queue({std::nullopt}); // runs until killed
+    startModeWithDelayedScript();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return controller->delayedModeScript && controller->delayedModeScript->execution
             && controller->delayedModeScript->execution->processGroup() > 0;
@@ -489,4 +494,24 @@ TEST_F(KeyboardProtectionTest, AKeyboardLostByThePlatformIsTakenBackOrTriedAgain
     EXPECT_FALSE(controller->keyboardPanel);
     EXPECT_EQ(warnings, 1);
     controller->restore();
+}
+
+// The last keys a script made are often handled after its end: they still
+// pass for a moment after it ended by itself, never long after.
+TEST_F(KeyboardProtectionTest, AScriptsLastKeysPassJustAfterItEnded)
+{
+    startModeWithDelayedScript(); // exits at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->delayedModeScript && controller->endedModeScript; }, 5000));
+    const qint64 group = controller->endedModeScript->processGroup;
+    ASSERT_GT(group, 0);
+    FakeKeyboardGuard &fake = *platform.fakeGuard;
+    NimboKeyboardGuard &guard = controller->keyboardGuard();
+    fake.syntheticKeySenders.insert(40, group);
+    EXPECT_TRUE(guard.filter(press(Qt::Key_A, {}, false, 40)));
+    EXPECT_EQ(fake.passedOn.size(), 1);
+
+    platform.fakeClock->advance(2.5);
+    EXPECT_TRUE(guard.filter(press(Qt::Key_A, {}, false, 40)));
+    EXPECT_EQ(fake.passedOn.size(), 1) << "not long after";
+    EXPECT_TRUE(guard.suppressedKeys().contains(40));
 }

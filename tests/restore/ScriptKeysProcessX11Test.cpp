@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -403,4 +404,143 @@ TEST(KeyboardProtectionUnderWindowManager, KeysStayHeldAfterTheModePickerCloses)
         EXPECT_EQ(log.typed().toStdString(), "") << "keys reach no other program";
         log.clear();
     }
+}
+
+// Another program typing while the script types changes nothing of what it
+// types: its letters are held back, and its Shift, though on the keyboard
+// the two share, leaves the script's letters as they were.
+TEST(ScriptKeysUnderWindowManager, AnotherProgramsShiftLeavesTheScriptsTextAsItIs)
+{
+    if (!canType())
+        GTEST_SKIP() << "needs X11 and xdotool (tests/support/run-on-xvfb.sh)";
+    const QStringList displays = restDisplays();
+    ASSERT_FALSE(displays.isEmpty());
+    KeyLog log;
+    const QString folder = TestSupport::scratchDirectory();
+    AutomationProcess app;
+    // Each run: wait for its go file, say it is typing, type, say it is done.
+    ScriptMode mode(app, displays,
+                    QStringLiteral("xdotool windowfocus --sync %2\n"
+                                   "for ((i = 0; ; i++)); do\n"
+                                   "  while [[ ! -e '%1/go'$i ]]; do sleep 0.02; done\n"
+                                   "  : > '%1/typing'$i\n"
+                                   "  xdotool sleep 0.1 type --delay 40 'abc Hi There! abc Hi There!'\n"
+                                   "  : > '%1/done'$i\n"
+                                   "done\n")
+                        .arg(folder)
+                        .arg(log.window()));
+    app.result(QStringLiteral("start_rest_scene"), {{QStringLiteral("scene_id"), mode.id()}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mode.scriptState() == QLatin1String("running"); }, 15000));
+    const QString expected = QStringLiteral("abc Hi There! abc Hi There!");
+
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run + 1);
+        log.clear();
+        QSaveFile go(folder + QStringLiteral("/go%1").arg(run));
+        ASSERT_TRUE(go.open(QIODevice::WriteOnly) && go.commit());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/typing%1").arg(run)); }, 10000));
+        QTest::qWait(300);
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("25"), QStringLiteral("QQQQQQQQQQQQQQQQQQQQ")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/done%1").arg(run)); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == expected; }, 3000))
+            << "got \"" << log.typed().toStdString() << '"';
+    }
+}
+
+// A keyboard plugged in as the mode starts and typed on: its keys are held,
+// and every key of the script still arrives.
+TEST(ScriptKeysUnderWindowManager, AKeyboardPluggedInAsTheModeStartsCostsTheScriptNoKey)
+{
+    if (!canType())
+        GTEST_SKIP() << "needs X11 and xdotool (tests/support/run-on-xvfb.sh)";
+    const QStringList displays = restDisplays();
+    ASSERT_FALSE(displays.isEmpty());
+    PluggableKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isThere());
+    KeyLog log;
+    const QString done = TestSupport::scratchDirectory() + QStringLiteral("/done");
+    AutomationProcess app;
+    ScriptMode mode(app, displays,
+                    QStringLiteral("xdotool windowfocus --sync %2\n"
+                                   "xdotool sleep 0.1 type --delay 0 abcdefgh\n"
+                                   "xdotool sleep 0.1 type --delay 0 ' Hi There! '\n"
+                                   "xdotool sleep 0.1 key --delay 0 shift+a b ctrl+c\n"
+                                   "xdotool sleep 0.1 keydown --delay 0 shift key --delay 0 x y z keyup --delay 0 shift\n"
+                                   ": > '%1'\n")
+                        .arg(done)
+                        .arg(log.window()));
+    const QString expected = QStringLiteral("abcdefgh Hi There! Ab\x03XYZ");
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run + 1);
+        QFile::remove(done);
+        log.clear();
+        keyboard.setPlugged(false);
+        // Refused while the last rest is still ending.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return app.call(QStringLiteral("start_rest_scene"), {{QStringLiteral("scene_id"), mode.id()}})
+                .value(QStringLiteral("ok"))
+                .toBool();
+        }, 15000));
+        QTest::qWait(500);
+        keyboard.setPlugged(true);
+        for (const KeySym key : {XK_q, XK_w, XK_e})
+            keyboard.type(key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(done); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == expected; }, 3000))
+            << "got \"" << log.typed().toStdString() << '"';
+        app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mode.scriptState() != QLatin1String("running"); }, 15000));
+    }
+}
+
+// Run by the script of the test below as a program of its own: types the
+// letters of NIMBRELLA_TEST_DEVICE_KEYS as device events of the XTEST
+// keyboard, as some input tools do, rather than as core keyboard events.
+TEST(XTestDeviceTyper, TypesItsLetters)
+{
+    const QByteArray letters = qgetenv("NIMBRELLA_TEST_DEVICE_KEYS");
+    if (letters.isEmpty())
+        GTEST_SKIP() << "run by the script of TheScriptsKeysMadeAsDeviceEventsArriveToo";
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    // Connected a moment before typing, as the other checks' xdotool is.
+    QThread::msleep(100);
+    int count = 0;
+    XDevice *device = nullptr;
+    XIDeviceInfo *devices = XIQueryDevice(display, XIAllDevices, &count);
+    for (int i = 0; i < count && !device; ++i)
+        if (devices[i].use == XISlaveKeyboard && QByteArray(devices[i].name).contains("XTEST"))
+            device = XOpenDevice(display, XID(devices[i].deviceid));
+    XIFreeDeviceInfo(devices);
+    ASSERT_TRUE(device);
+    for (const char letter : letters) {
+        const KeyCode code = XKeysymToKeycode(display, KeySym(letter));
+        XTestFakeDeviceKeyEvent(display, device, code, True, nullptr, 0, 0);
+        XTestFakeDeviceKeyEvent(display, device, code, False, nullptr, 0, 0);
+    }
+    XSync(display, False);
+    XCloseDevice(display, device);
+    XCloseDisplay(display);
+}
+
+TEST(ScriptKeysUnderWindowManager, TheScriptsKeysMadeAsDeviceEventsArriveToo)
+{
+    if (!canType())
+        GTEST_SKIP() << "needs X11 and xdotool (tests/support/run-on-xvfb.sh)";
+    const QStringList displays = restDisplays();
+    ASSERT_FALSE(displays.isEmpty());
+    KeyLog log;
+    const QString done = TestSupport::scratchDirectory() + QStringLiteral("/done");
+    AutomationProcess app;
+    ScriptMode mode(app, displays,
+                    QStringLiteral("xdotool windowfocus --sync %2\n"
+                                   "NIMBRELLA_TEST_DEVICE_KEYS=abcdef '%3' '--gtest_filter=XTestDeviceTyper.*'\n"
+                                   ": > '%1'\n")
+                        .arg(done)
+                        .arg(log.window())
+                        .arg(QCoreApplication::applicationFilePath()));
+    app.result(QStringLiteral("start_rest_scene"), {{QStringLiteral("scene_id"), mode.id()}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(done); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == QLatin1String("abcdef"); }, 5000))
+        << "got \"" << log.typed().toStdString() << '"';
 }
