@@ -42,6 +42,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -182,6 +183,9 @@ NimboDisplayStyleEditor::NimboDisplayStyleEditor(Clock &clock, UserDefaults &def
     m_mediaSource = styleLabel(QString(), true);
     m_livePreview = new NimboOnboardingCanvas(clock, defaults, true, false);
     build(importing, creating);
+    const NimboDisplayStyle given = m_draft;
+    syncDraftFromControls();
+    m_opened = std::exchange(m_draft, given);
 }
 
 NimboDisplayStyleEditor::~NimboDisplayStyleEditor()
@@ -1241,11 +1245,44 @@ std::optional<NimboDisplayStyle> NimboDisplayStyleEditor::collectDraft(bool requ
     return m_draft;
 }
 
+namespace {
+
+QVariantMap withEditedValues(const QVariantMap &current, const QVariantMap &opened, const QVariantMap &edited)
+{
+    QVariantMap result = current;
+    QSet<QString> keys(opened.keyBegin(), opened.keyEnd());
+    keys.unite(QSet<QString>(edited.keyBegin(), edited.keyEnd()));
+    for (const QString &key : std::as_const(keys)) {
+        const QVariant before = opened.value(key), after = edited.value(key);
+        if (before == after)
+            continue;
+        const QVariant now = current.value(key);
+        if (after.typeId() == QMetaType::QVariantMap && before.typeId() == QMetaType::QVariantMap
+            && now.typeId() == QMetaType::QVariantMap)
+            result.insert(key, withEditedValues(now.toMap(), before.toMap(), after.toMap()));
+        else if (after.isValid())
+            result.insert(key, after);
+        else
+            result.remove(key);
+    }
+    return result;
+}
+
+} // namespace
+
+NimboDisplayStyle NimboDisplayStyleEditor::withEdits(const NimboDisplayStyle &current, const NimboDisplayStyle &opened,
+                                                     const NimboDisplayStyle &edited)
+{
+    return NimboDisplayStyle::fromSaved(withEditedValues(current.saved(), opened.saved(), edited.saved())).value_or(edited);
+}
+
 void NimboDisplayStyleEditor::save()
 {
-    const std::optional<NimboDisplayStyle> style = collectDraft(true);
+    std::optional<NimboDisplayStyle> style = collectDraft(true);
     if (!style || !onSave)
         return;
+    if (const std::optional<NimboDisplayStyle> stored = storedStyle ? storedStyle() : std::nullopt)
+        style = withEdits(*stored, m_opened, *style);
     onSave(*style);
     m_uncommittedMedia.reset();
     close();

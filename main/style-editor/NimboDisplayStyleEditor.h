@@ -55,6 +55,9 @@ public:
     std::function<void(const NimboDisplayStyle &, NimboPositionTarget, PositionCompletion)> onPositionPreview;
     std::function<void()> onExitMeetingForPreview;
     std::function<void(const NimboDisplayStyle &)> onSave;
+    // The style as stored now, when it may change elsewhere while the editor
+    // is open: Save then keeps those changes and lays only the edits over them.
+    std::function<std::optional<NimboDisplayStyle>()> storedStyle;
     std::optional<QString> previewUnavailableReason;
 
     void syncPreviewAvailability();
@@ -155,6 +158,9 @@ public:
     // The sheet's content size for a screen's visible size (none: no screen).
     static QSize panelSize(const std::optional<QSize> &visibleScreen);
     static QString onlineVideoRulesAddress();
+    // `current` with what `edited` changed from `opened`, value by value.
+    static NimboDisplayStyle withEdits(const NimboDisplayStyle &current, const NimboDisplayStyle &opened,
+                                       const NimboDisplayStyle &edited);
 
 private:
     void build(bool importing, bool creating);
@@ -180,6 +186,8 @@ private:
     Clock &m_clock;
     UserDefaults &m_defaults;
     NimboDisplayStyle m_draft;
+    // What Save would have stored had nothing been touched.
+    NimboDisplayStyle m_opened;
     QMap<NimboPositionTarget, QPushButton *> m_positionButtons;
     QPushButton *m_previewButton = nullptr;
     QLabel *m_previewNotice = nullptr;

@@ -63,6 +63,9 @@ void NimboDisplayStyleSettings::edit(const NimboDisplayStyle &draft, const std::
                 self->onExitMeetingForPreview();
         };
     editor->syncPreviewAvailability();
+    // Automation may change the style while the editor is open.
+    if (!creating)
+        editor->storedStyle = [self, id = draft.id] { return self ? self->style(id) : std::nullopt; };
     // 8.
     editor->onSave = [self, assigningTo](const NimboDisplayStyle &saved) {
         if (!self)

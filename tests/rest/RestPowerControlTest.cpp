@@ -29,9 +29,13 @@
 #include <QImage>
 #include <QPushButton>
 #include <QLabel>
+#include <QMainWindow>
 #include <QRadioButton>
 
+#include "main/settings/NimboSlider.h"
 #include "main/settings/NimboSwitch.h"
+#include "main/style-editor/NimboDisplayStyleEditor.h"
+#include "main/style-editor/NimboDisplayStyleSettings.h"
 #include <QJsonDocument>
 
 namespace {
@@ -498,6 +502,43 @@ TEST_F(RestPowerControlTest, textAndClockToolsBringAnOpenSettingsPageUpToDate)
         EXPECT_EQ(settings.clockOptions->clockConfiguration, controller->defaultDisplayStyle()->clock);
         EXPECT_EQ(settings.clockOptions->clockStyle->selectedSegment(), int(style));
     }
+}
+
+// A style editor open on the default style while automation changes its text
+// and clock: Save stores what the person changed in the editor and keeps
+// what automation changed meanwhile.
+TEST_F(RestPowerControlTest, anOpenStyleEditorKeepsTextAndClockChangedByAutomation)
+{
+    controller->displayStyles().ensureDefaultStyle(false);
+    ASSERT_TRUE(controller->defaultDisplayStyle());
+    const NimboDisplayStyle opened = *controller->defaultDisplayStyle();
+    ASSERT_EQ(opened.clock.style, NimboClockStyle::digital);
+    controller->showDisplayStyleAssignments();
+    ASSERT_TRUE(controller->displayStyleSettingsPane);
+    controller->settings().window()->show();
+    controller->displayStyleSettingsPane->editStyle(opened.id.toString(QUuid::WithoutBraces).toUpper());
+    NimboDisplayStyleEditor *editor = controller->displayStyleSettingsPane->editor();
+    ASSERT_TRUE(editor);
+
+    ASSERT_TRUE(call("set_text", R"({"text":"Look away","enabled":true})").isSuccess());
+    ASSERT_TRUE(call("set_clock_style", R"({"style":"flip","shows_date":false})").isSuccess());
+    NimboSlider *dimming = editor->slider(QStringLiteral("压暗程度"));
+    ASSERT_TRUE(dimming);
+    dimming->setValue(dimming->value() == 40 ? 41 : 40);
+    editor->save();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const NimboDisplayStyle saved = *controller->defaultDisplayStyle();
+    EXPECT_EQ(saved.text.customText, QStringLiteral("Look away"));
+    EXPECT_TRUE(saved.text.enabled);
+    EXPECT_EQ(saved.clock.style, NimboClockStyle::flip);
+    EXPECT_FALSE(saved.clock.optionsFor(NimboClockStyle::flip).showsDate);
+    EXPECT_DOUBLE_EQ(saved.appearance.opacity, dimming->value() / 100.0);
+    EXPECT_EQ(saved.name, opened.name);
+    const QJsonObject status = call("get_status").result();
+    EXPECT_EQ(status.value("clock_style").toString(), QStringLiteral("flip"));
+    EXPECT_EQ(status.value("text").toBool(), true);
 }
 
 TEST_F(RestPowerControlTest, theSettingsDrawTheBuiltInDisplayAfterThePowerSources)
