@@ -496,6 +496,8 @@ void Nimbrella::previewAgenda()
     preview(false, std::nullopt);
     if (mode != NimboMode::preview)
         coverLook.previewsAgenda = false;
+    else if (CoverWindow *cover = CoverWindow::previewKeyboardCover(covers.values()))
+        cover->takePreviewKeyboard();
 }
 
 std::function<void()> Nimbrella::returnFocusAfterSettingsPermission(bool allowsSystemSettings)

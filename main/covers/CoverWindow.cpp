@@ -13,6 +13,7 @@
 #include "platform/WindowEffects.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -416,6 +417,20 @@ void CoverWindow::makeKey()
         handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     raise();
     activateWindow();
+}
+
+void CoverWindow::takePreviewKeyboard()
+{
+    takesPreviewKeyboard = true;
+    makeKey();
+}
+
+CoverWindow *CoverWindow::previewKeyboardCover(const QList<CoverWindow *> &covers)
+{
+    for (CoverWindow *cover : covers)
+        if (cover->screen() == QGuiApplication::primaryScreen())
+            return cover;
+    return covers.value(0);
 }
 
 void CoverWindow::focusPositionEditor()

@@ -184,9 +184,13 @@ public:
     // The owner's password prompt placed on this cover, taking the keyboard
     // as a PIN challenge does.
     QPointer<QWidget> passwordPrompt;
-    // A style preview's cover takes the keyboard, so that keys reach no
-    // window left open behind it.
+    // A preview's cover takes the keyboard, so that Escape ends the preview
+    // and keys reach no window left open behind it.
     bool takesPreviewKeyboard = false;
+    void takePreviewKeyboard();
+    // Of a preview's covers, the one that takes the keyboard: the primary
+    // screen's, else the first.
+    static CoverWindow *previewKeyboardCover(const QList<CoverWindow *> &covers);
 
     // Controls drawn inside the cover (the restore panel, a PIN challenge,
     // the password prompt): whatever keeps the cover above other windows

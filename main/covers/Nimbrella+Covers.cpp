@@ -318,8 +318,8 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
 
     // 3.
     const bool previewing = mode == NimboMode::preview;
-    // A style preview's hold on the keyboard ends with it, also where a cover stays.
-    if (!previewing || !coverLook.displayStylePreview)
+    // A preview's hold on the keyboard ends with it, also where a cover stays.
+    if (!previewing)
         for (CoverWindow *cover : std::as_const(covers))
             cover->takesPreviewKeyboard = false;
     const bool verify = isRestoreVerificationOn();

@@ -332,8 +332,11 @@ std::optional<QString> Nimbrella::previewScheduledRest(const NimboRestScheduleTa
     mode = NimboMode::preview;
     updateWindows(false, false);
     refreshMenu();
-    if (mode == NimboMode::preview && !covers.isEmpty())
+    if (mode == NimboMode::preview && !covers.isEmpty()) {
+        if (CoverWindow *cover = CoverWindow::previewKeyboardCover(covers.values()))
+            cover->takePreviewKeyboard();
         return std::nullopt;
+    }
     if (mode == NimboMode::preview)
         finishPreview();
     coverLook.scheduledRestPreview.reset();

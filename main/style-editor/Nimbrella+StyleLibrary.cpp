@@ -261,10 +261,8 @@ void Nimbrella::previewDisplayStyle(const NimboDisplayStyle &style, const std::o
     refreshBatteryIndicators();
     refreshMenu();
     // The style editor stays open behind the preview; its keys must not reach it.
-    if (CoverWindow *cover = covers.value(chosen->displayID)) {
-        cover->takesPreviewKeyboard = true;
-        cover->makeKey();
-    }
+    if (CoverWindow *cover = covers.value(chosen->displayID))
+        cover->takePreviewKeyboard();
 }
 
 void Nimbrella::closePreviewFromPanel(bool animated)

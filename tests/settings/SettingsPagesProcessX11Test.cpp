@@ -188,3 +188,23 @@ TEST_F(SettingsPagesOnX11, StartAtLoginWritesAnAutostartEntryAndOffRemovesIt)
     pages.clickWhenShown(QStringLiteral("登录时启动 Nimbrella"));
     EXPECT_TRUE(waitUntilShown([&] { return !QFile::exists(entry); }));
 }
+
+// Under a window manager, which gives the keyboard to the window it chooses
+// when the settings window goes: run by its own entry with openbox.
+class PreviewKeysOnX11 : public SettingsPagesOnX11
+{
+};
+
+// The agenda preview, started from the content-sources page, takes the
+// keyboard: Escape pressed on the keyboard ends it.
+TEST_F(PreviewKeysOnX11, EscapeEndsTheAgendaPreview)
+{
+    pages.openPage(QStringLiteral("内容来源"));
+    pages.clickWhenShown(QStringLiteral("日程与提醒事项 · 预览"), QStringLiteral("push button"));
+    ASSERT_TRUE(waitUntilShown([&] { return app.result(QStringLiteral("get_status")).value("previewing").toBool(); }));
+    // Pressed again until the cover, mapped by then, has the keyboard.
+    ASSERT_TRUE(waitUntilShown([&] {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        return !app.result(QStringLiteral("get_status")).value("previewing").toBool();
+    })) << "Escape ends the preview";
+}

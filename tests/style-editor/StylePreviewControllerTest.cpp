@@ -14,10 +14,12 @@
 #include "main/settings/SettingsSheet.h"
 #include "main/settings/SettingsSubsectionBar.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/rest-schedules/NimboRestScheduleTarget.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QPushButton>
 #include "support/ControllerTest.h"
 
@@ -154,6 +156,36 @@ TEST_F(StylePreviewControllerTest, ThePreviewTakesTheKeyboardAndItsEndRaisesTheE
     SettingsSheet::end(naming, 0);
     SettingsSheet::end(editor, 0);
     settle();
+}
+
+// The agenda preview and the previews of a rest plan, a mode or a mode rule
+// (which all show as a planned rest) cover the settings window: their cover
+// takes the keyboard, and Escape there ends them.
+TEST_F(StylePreviewControllerTest, PreviewsOverTheSettingsTakeTheKeyboardAndEndWithEscape)
+{
+    const std::pair<const char *, std::function<void()>> cases[] = {
+        {"agenda", [this] { controller->previewAgenda(); }},
+        {"planned rest",
+         [this] { ASSERT_FALSE(controller->previewScheduledRest(NimboRestScheduleTarget::all(), std::nullopt, true)); }},
+    };
+    for (const auto &[name, start] : cases) {
+        SCOPED_TRACE(name);
+        controller->openSettings(Nimbrella::SettingsPage::current, false);
+        controller->settings().window()->activateWindow();
+        settle();
+        start();
+        settle();
+        ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+        ASSERT_FALSE(controller->covers.isEmpty());
+        auto *cover = qobject_cast<CoverWindow *>(QApplication::activeWindow());
+        ASSERT_TRUE(cover && controller->covers.values().contains(cover)) << "the preview's cover has the keyboard";
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(cover, &escape);
+        settle();
+        EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear);
+        for (CoverWindow *left : std::as_const(controller->covers))
+            EXPECT_FALSE(left->takesPreviewKeyboard);
+    }
 }
 
 // The sample cards of a style preview, all in their default corner: none
