@@ -6,6 +6,7 @@
 #include "main/shell/Localization.h"
 #include "main/shell/WindowCloseKeys.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -37,8 +38,17 @@ QList<NimboBrightnessRow *> NimboBrightnessPopup::rows() const
     return findChildren<NimboBrightnessRow *>(Qt::FindDirectChildrenOnly);
 }
 
+void NimboBrightnessPopup::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // An open window follows a change of the interface language at once.
+    if (event->type() == QEvent::LanguageChange && isVisible())
+        QMetaObject::invokeMethod(this, &NimboBrightnessPopup::rebuild, Qt::QueuedConnection);
+}
+
 void NimboBrightnessPopup::rebuild()
 {
+    setWindowTitle(L("显示器调节"));
     // 1. Rows worth keeping: those with a write or read-back under way.
     QHash<QString, NimboBrightnessRow *> busy;
     for (NimboBrightnessRow *row : rows()) {

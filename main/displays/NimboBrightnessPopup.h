@@ -21,6 +21,9 @@ public:
     void showNear(const QPoint &point);
     QList<NimboBrightnessRow *> rows() const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     NimboDisplayBrightnessMenu &m_menu;
     QVBoxLayout *m_layout;

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,18 @@ QFont sized(QFont f, double points, QFont::Weight weight)
     f.setPointSizeF(points);
     f.setWeight(weight);
     return f;
+}
+
+// Wide enough for the longest label and source word of the language, the
+// same in every row so that the sliders line up.
+int labelColumnWidth(const QFont &label, const QFont &source)
+{
+    int widest = 81;
+    for (const char *key : {"亮度", "对比度"})
+        widest = std::max(widest, QFontMetrics(label).horizontalAdvance(L(QString::fromUtf8(key))) + 2);
+    for (const char *key : {"背光", "硬件", "软件", "软件调暗（短标签）", "受保护的背光（短标签）"})
+        widest = std::max(widest, QFontMetrics(source).horizontalAdvance(L(QString::fromUtf8(key))) + 2);
+    return widest;
 }
 
 } // namespace
@@ -94,7 +107,7 @@ NimboBrightnessRow::NimboBrightnessRow(NimboDisplayBrightness &brightness, const
     auto *labelBox = new QWidget(this);
     labelBox->setLayout(labels);
     labels->setContentsMargins(24, 0, 0, 0);
-    labelBox->setFixedWidth(24 + 81);
+    labelBox->setFixedWidth(24 + labelColumnWidth(m_controlLabel->font(), m_controlSource->font()));
     grid->addWidget(labelBox, row, 0);
     auto *middle = new QHBoxLayout;
     middle->addWidget(m_slider, 1);

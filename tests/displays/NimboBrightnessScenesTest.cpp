@@ -5,6 +5,7 @@
 #include "main/displays/NimboBrightnessSceneMenu.h"
 #include "main/displays/NimboBrightnessScenes.h"
 #include "main/displays/NimboDisplayBrightnessMenu.h"
+#include "main/shell/AppLanguage.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/SubmenuPlacement.h"
 #include "platform/UserDefaults.h"
@@ -615,4 +616,74 @@ TEST(NimboBrightnessSceneMenu, LinesAreAtLeast270AndAtMost340PointsWideAndCutLon
     const int margins = 2 * filled.last().view->x();
     EXPECT_LE(scenesMenu->width(), std::max(shortWidth, 340 + margins)) << "a long display name stretched the submenu";
     close();
+}
+
+// The rows window follows a change of the interface language while it is
+// open and when it is opened again: its title, its labels and its numbers;
+// the label column fits the longest word of the language.
+TEST_F(BrightnessSceneRunsTest, TheRowsWindowFollowsTheInterfaceLanguage)
+{
+    const Target a = addMonitor("A", 3);
+    monitor(a).setFeature(0x10, 70);
+    NimboDisplayBrightnessMenu::Callbacks c;
+    c.targets = [&] { return QList<Target>{a}; };
+    c.canAdjust = [] { return true; };
+    c.canAdjustTarget = [](const Target &) { return true; };
+    NimboDisplayBrightnessMenu menu(*service, *defaults, c);
+    const auto switchTo = [](const char *language) {
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+        // As a language chosen in the settings is applied.
+        AppLanguage::applyDisplayLocale();
+        // The window rebuilds on the next turn; the rows it drops go, the new ones show.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (const QLabel *label : menu.popup()->findChildren<QLabel *>())
+            if (label->isVisibleTo(menu.popup()) && !label->text().isEmpty())
+                texts << label->text();
+        return texts;
+    };
+    const auto brightnessRow = [&] {
+        for (NimboBrightnessRow *row : menu.popup()->rows())
+            if (row->feature() == NimboDisplayBrightness::Feature::brightness)
+                return row;
+        return static_cast<NimboBrightnessRow *>(nullptr);
+    };
+    switchTo("en");
+    menu.prepareControls(false);
+    menu.showRows();
+    queue->drain();
+    ASSERT_TRUE(menu.popup());
+    ASSERT_TRUE(brightnessRow() && brightnessRow()->level());
+    EXPECT_EQ(menu.popup()->windowTitle(), QStringLiteral("Display Adjustments"));
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("70%"))) << shownTexts().join(QLatin1Char('|')).toStdString();
+
+    // Open across the change.
+    switchTo("fr");
+    queue->drain();
+    EXPECT_EQ(menu.popup()->windowTitle(), QStringLiteral("Réglages de l’affichage"));
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("70\u00a0%"))) << shownTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Luminosité"))) << shownTexts().join(QLatin1Char('|')).toStdString();
+
+    // Closed, the language changed, opened again.
+    menu.popup()->close();
+    switchTo("de");
+    menu.showRows();
+    queue->drain();
+    EXPECT_EQ(menu.popup()->windowTitle(), QStringLiteral("Bildschirmanpassungen"));
+    menu.popup()->adjustSize();
+    bool backlightShown = false;
+    for (const QLabel *label : menu.popup()->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Hintergrundbeleuchtung")) {
+            backlightShown = true;
+            EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << "the word is cut";
+        }
+    EXPECT_TRUE(backlightShown) << shownTexts().join(QLatin1Char('|')).toStdString();
+    UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+    AppLanguage::applyDisplayLocale();
 }
