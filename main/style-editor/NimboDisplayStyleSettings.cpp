@@ -586,12 +586,16 @@ QList<QWidget *> NimboDisplayStyleSettings::displayRows()
         }
         if (m_displayShortcuts.contains(key)) {
             QLabel *keys = shortLabel(m_displayShortcuts[key], true);
-            // Where the desktop takes no global shortcut, none looks as if it worked.
+            status.append(keys);
+            // Where the desktop takes no global shortcut, none looks as if it
+            // worked: the keys are struck through and say so.
             if (!m_displayShortcutsWork) {
                 keys->setEnabled(false);
-                keys->setToolTip(L("快捷键不可用"));
+                QFont struck = keys->font();
+                struck.setStrikeOut(true);
+                keys->setFont(struck);
+                status.append(shortLabel(L("快捷键不可用"), true));
             }
-            status.append(keys);
         }
         // 6.
         auto *nameBlock = new QWidget;

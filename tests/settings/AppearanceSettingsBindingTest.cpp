@@ -351,8 +351,15 @@ TEST(DisplayShortcutsWithoutGlobalShortcuts, AreDimmedAndNotListed)
             if (label->text().startsWith(QStringLiteral("Super+Alt+Shift+")))
                 keys << label;
         ASSERT_EQ(keys.size(), 2) << "each display's shortcut shows";
-        for (const QLabel *label : std::as_const(keys))
+        for (const QLabel *label : std::as_const(keys)) {
             EXPECT_EQ(label->isEnabled(), desktopTakesShortcuts) << label->text().toStdString();
+            EXPECT_EQ(label->font().strikeOut(), !desktopTakesShortcuts) << label->text().toStdString();
+        }
+        // The grey of a dimmed label is the grey of a working one: the card says it.
+        int unavailable = 0;
+        for (const QLabel *label : controller->displayStyleSettingsPane->findChildren<QLabel *>())
+            unavailable += label->text() == L("快捷键不可用") && !label->isHidden() ? 1 : 0;
+        EXPECT_EQ(unavailable, desktopTakesShortcuts ? 0 : 2);
 
         controller.reset();
         NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(false);
