@@ -95,6 +95,7 @@ public:
     // logical size `size`). Without blur behind the window a frosted cover
     // is opaque: this picture, blurred, or a plain ground where there is none.
     void setBackdrop(const QImage &snapshot, QSize size);
+    void setBackdrop(CoverBackdrop backdrop) { m_backdrop = std::move(backdrop); }
     const CoverBackdrop &backdrop() const { return m_backdrop; }
 
     QString displayIdentifier;

@@ -23,12 +23,14 @@
 #include "main/styles/views/NimboTextView.h"
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
+#include "platform/FreedMemory.h"
 #include "platform/Platform.h"
 #include "platform/SessionMonitor.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowEffects.h"
 
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -52,6 +54,15 @@ public:
 };
 
 CoverServices *services(QObject *object) { return static_cast<CoverServices *>(object); }
+
+// Once the covers' entrance or exit is over, what the screen pictures and the
+// windows took and left goes back to the system rather than staying with the
+// program for the rest of its run.
+void releaseFreedMemorySoon(QObject *context)
+{
+    constexpr int kAfterTransitionMilliseconds = 3000;
+    QTimer::singleShot(kAfterTransitionMilliseconds, context, &FreedMemory::release);
+}
 
 
 std::optional<QUuid> sessionID(const Nimbrella &c)
@@ -305,6 +316,8 @@ void Nimbrella::removeCover(quint32 displayID)
         return;
     cover->orderOut();
     cover->deleteLater();
+    if (covers.isEmpty())
+        releaseFreedMemorySoon(this);
 }
 
 void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
@@ -410,13 +423,17 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
     // now: every picture is taken before any new cover shows.
     const WindowEffects *effects = m_platform.windowEffects();
     const bool blurBehindOffered = effects && effects->isBlurBehindAvailable();
-    QHash<quint32, QImage> snapshots;
+    // Each picture is reduced as it is taken: no full-size copy of a screen
+    // outlives its own reading.
+    QHash<quint32, CoverBackdrop> backdrops;
     for (const NimboDisplay &d : T) {
         const CoverWindow *existing = covers.value(d.displayID);
         const bool creates = !existing || existing->displayIdentifier != d.identifier;
         if (creates && !blurBehindOffered && looks.value(d.displayID).first == NimboStyle::frosted)
-            snapshots.insert(d.displayID, m_platform.displays().grabDisplay(d.info));
+            backdrops.insert(d.displayID, CoverBackdrop(m_platform.displays().grabDisplay(d.info), d.frame().size()));
     }
+    if (!backdrops.isEmpty())
+        releaseFreedMemorySoon(this);
     const bool renders = systemAwake && playerSessionActive && playerDisplaysAwake && !screenIsLocked;
     QList<CoverWindow *> entering;
     for (const NimboDisplay &d : T) {
@@ -426,7 +443,7 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             removeCover(d.displayID);
             cover = services(m_coverServices)->adopt(new CoverWindow(m_platform.clock()));
             cover->setWindowEffects(m_platform.windowEffects());
-            cover->setBackdrop(snapshots.value(d.displayID), d.frame().size());
+            cover->setBackdrop(backdrops.value(d.displayID));
             cover->displayIdentifier = d.identifier;
             cover->setRendersAnimatedArtwork(renders);
             cover->setWindowTitle(L("品牌名称") + QStringLiteral(" — ") + d.info.name);

@@ -15,6 +15,7 @@
 #include "main/shell/WindowScreenFit.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/FreedMemory.h"
 #include "platform/Platform.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
@@ -87,6 +88,7 @@ int main(int argc, char *argv[])
     }
 
     CoverWindow::setLoadsOnlineVideo(!arguments.contains(QStringLiteral("--preview-test")));
+    FreedMemory::returnLargeBlocksAtOnce();
 
     QApplication app(argc, argv);
     // The online-video covers' browser engine runs in a helper process,

@@ -1,6 +1,7 @@
 #include "platform/linux/ICalendarAgendaSource.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FreedMemory.h"
 #include "platform/linux/ICalendarReading.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -568,7 +568,7 @@ void ICalendarAgendaSource::releaseFreedMemory()
     // Parsing a large file takes hundreds of megabytes in small blocks, which
     // the allocator keeps for this thread once freed; nothing else here would
     // use them again soon.
-    ::malloc_trim(0);
+    FreedMemory::release();
 }
 
 QList<AgendaSource::Todo> ICalendarAgendaSource::todosIn(const QByteArray &source, const Calendar &list) const

@@ -10,6 +10,10 @@
 # - a rest on both monitors with the default cover, started through
 #   "nimbrella --automation": CPU, wake-ups a second and the X server's CPU;
 #   then a short rest, whose covers also count the rest down;
+# - memory: resident before, during and after a short rest with the default
+#   cover, against the idle figure plus twice the covers' own pixels, and the
+#   time from "set_rest_mode" to every cover shown, on both monitors and then
+#   on the first alone;
 # - the same rest with the tidal glow cover, against what bench_covers
 #   reports for tidal glow with the rest's clock on each of the same two
 #   monitors, in the same X server.
@@ -20,7 +24,7 @@
 # Usage: tests/bench/program-cost.sh [--runs N] [--seconds N] [build folder]
 # The build folder (default ./build) must hold the benchmarks:
 #   cmake --build build --target nimbrella benchmarks
-# Needs Xvfb, xrandr, xwininfo, trayer, dbus-daemon and python3.
+# Needs Xvfb, xrandr, xwininfo, xdotool, trayer, dbus-daemon and python3.
 set -euo pipefail
 
 runs=3
@@ -37,7 +41,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 for file in main/nimbrella tests/bench/bench_tray_reference tests/covers/bench_covers; do
     [ -x "$build/$file" ] || { echo "missing $build/$file: cmake --build $build --target nimbrella benchmarks"; exit 1; }
 done
-for tool in Xvfb xrandr xwininfo trayer dbus-daemon python3; do
+for tool in Xvfb xrandr xwininfo xdotool trayer dbus-daemon python3; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool not installed"; exit 0; }
 done
 
@@ -257,6 +261,55 @@ def bench_tidal_glow():
     return float(match.group(1)) / 1000, float(match.group(2) or 0) / 1000
 
 
+MONITORS = (("LEFT", 1920, 1080), ("RIGHT", 1280, 1024))
+
+
+def covers_shown():
+    """How many of the program's cover windows are mapped and viewable."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Nimbrella — "],
+                         capture_output=True, text=True).stdout
+    return len(out.split())
+
+
+def rest_memory(monitors):
+    """Resident memory idle, 8 s into a short rest with the default cover and
+    8 s after it, and the time from asking for a rest to its covers shown."""
+    program = Program(nimbrella, set_up(home("memory")))
+    try:
+        program.wait_for_tray()
+        time.sleep(10)
+        idle = resident_mb(program.pid)
+        asked = time.monotonic()
+        program.automation("set_rest_mode", {"enabled": True, "scope": "all"})
+        while covers_shown() < monitors:
+            if time.monotonic() - asked > 30:
+                raise RuntimeError("the covers did not show within 30 s")
+            time.sleep(0.005)
+        shown = time.monotonic() - asked
+        program.automation("set_rest_mode", {"enabled": False, "scope": "all"})
+        time.sleep(4)
+        program.automation("start_short_rest", {})
+        time.sleep(8)
+        resting = resident_mb(program.pid)
+        program.automation("set_rest_mode", {"enabled": False, "scope": "all"})
+        time.sleep(8)
+        return idle, resting, resident_mb(program.pid), shown
+    finally:
+        program.stop()
+
+
+for monitors in (2, 1):
+    if monitors == 1:
+        subprocess.run(["xrandr", "--delmonitor", MONITORS[1][0]], check=True, stdout=subprocess.DEVNULL)
+    pixels = sum(w * h * 4 for _, w, h in MONITORS[:monitors]) / (1024 * 1024)
+    note(f"pixels {monitors}", pixels)
+    for _ in range(runs):
+        idle, resting, after, shown = rest_memory(monitors)
+        note(f"memory idle {monitors}", idle); note(f"memory rest {monitors}", resting)
+        note(f"memory after {monitors}", after); note(f"covers shown {monitors}", shown)
+    loads.append(load())
+subprocess.run(["xrandr", "--setmonitor", "RIGHT", "1280/338x1024/270+1920+0", "none"], check=True, stdout=subprocess.DEVNULL)
+
 for _ in range(runs):
     (cpu, wake, xserver, woke["rest"]), short, (tidal_cpu, tidal_wake, tidal_xserver, woke["tidal"]) = rests()
     note("rest cpu", cpu); note("rest wakeups", wake); note("rest xserver", xserver)
@@ -285,6 +338,13 @@ row("rest, default cover", f"CPU {m['rest cpu'] * 100:.2f} % of a core, X server
     f"{m['rest wakeups']:.1f} wake-ups/s [{woke['rest']}]", f"<= {covers} paints + a few (<= {covers + 5}/s)", m["rest wakeups"] <= covers + 5)
 row("short rest, default", f"CPU {m['short cpu'] * 100:.2f} % of a core, X server {m['short xserver'] * 100:.2f} %, "
     f"{m['short wakeups']:.1f} wake-ups/s [{woke['short']}]", f"<= {covers} paints + a few (<= {covers + 5}/s)", m["short wakeups"] <= covers + 5)
+for monitors in (2, 1):
+    idle, resting, after = m[f"memory idle {monitors}"], m[f"memory rest {monitors}"], m[f"memory after {monitors}"]
+    pixels = m[f"pixels {monitors}"]
+    row(f"short rest memory, {monitors} monitor{'s' if monitors > 1 else ''}",
+        f"{resting:.1f} MB (idle {idle:.1f}, +{resting - idle:.1f}; covers' pixels {pixels:.1f}), "
+        f"after it {after:.1f} MB (+{after - idle:.1f}); covers shown {m[f'covers shown {monitors}'] * 1000:.0f} ms after asking",
+        f"<= idle + 2 x pixels ({idle + 2 * pixels:.1f} MB)", resting <= idle + 2 * pixels)
 ratio = m["tidal cpu"] / m["bench tidal cpu"] if m["bench tidal cpu"] > 0 else float("inf")
 row("rest, tidal glow", f"CPU {m['tidal cpu'] * 100:.1f} % (X server {m['tidal xserver'] * 100:.1f} %, "
     f"{m['tidal wakeups']:.0f} wake-ups/s [{woke['tidal']}]), "

@@ -7,10 +7,14 @@
 
 #include "support/PooledThreads.h"
 
+#include <QDeadlineTimer>
 #include <QPainter>
+#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -242,30 +246,87 @@ TEST(CoverBackdropViewPaint, ShowsTheStretchedPictureAtEveryRepaint)
     EXPECT_EQ(shown(QRegion(view.rect())), stretched(view.size()));
 }
 
+// `region` of `view` painted on black, as a repaint of that region shows it.
+static QImage regionShown(CoverBackdropView &view, const QRegion &region)
+{
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    view.render(&image, region.boundingRect().topLeft(), region, {});
+    return image;
+}
+
+// `whole` within `region`, black elsewhere.
+static QImage clippedTo(const QImage &whole, const QRegion &region)
+{
+    QImage image(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    p.setClipRegion(region);
+    p.drawImage(0, 0, whole);
+    return image;
+}
+
 // A seconds clock and a rest countdown repaint beside each other: the frosted
 // picture fills both rectangles on the painting thread, as a whole paint does.
+// Each rectangle is stretched where it is painted, so a pixel may differ from
+// the whole paint by the stretch's rounding (three steps at most at this
+// picture's forty-fold stretch; none at a cover's eight-fold one, below).
 TEST(CoverBackdropViewPaint, RepaintsSeveralRectanglesOnThePaintingThread)
 {
     const QImage picture = backdropPicture();
     CoverBackdropView view(picture);
     view.resize(1920, 1080);
-    const auto shown = [&view](const QRegion &region) {
-        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::black);
-        view.render(&image, region.boundingRect().topLeft(), region, {});
-        return image;
-    };
-    const QImage whole = shown(QRegion(view.rect()));
+    const QImage whole = regionShown(view, QRegion(view.rect()));
+    view.releaseStretchedCopy();
     const QRegion clockAndCountdown = QRegion(560, 300, 800, 260) + QRegion(810, 20, 300, 130) + QRegion(1400, 100, 200, 300);
+    // Once the stretched copy is gone the repaints stretch their own
+    // rectangles; the first of them may start Qt's pool, those of the seconds
+    // after it run on the painting thread.
+    regionShown(view, clockAndCountdown);
     const auto before = settledPooledThreadSleeps();
-    const QImage part = shown(clockAndCountdown);
+    const QImage part = regionShown(view, clockAndCountdown);
     EXPECT_EQ(pooledThreadWakeups(before), 0);
-    QImage want(view.size(), QImage::Format_ARGB32_Premultiplied);
-    want.fill(Qt::black);
-    {
-        QPainter p(&want);
-        p.setClipRegion(clockAndCountdown);
-        p.drawImage(0, 0, whole);
+    const QImage want = clippedTo(whole, clockAndCountdown);
+    int largest = 0;
+    for (int y = 0; y < want.height(); ++y) {
+        const QRgb *got = reinterpret_cast<const QRgb *>(part.constScanLine(y));
+        const QRgb *wanted = reinterpret_cast<const QRgb *>(want.constScanLine(y));
+        for (int x = 0; x < want.width(); ++x)
+            largest = std::max({largest, std::abs(qRed(got[x]) - qRed(wanted[x])), std::abs(qGreen(got[x]) - qGreen(wanted[x])),
+                                std::abs(qBlue(got[x]) - qBlue(wanted[x])), std::abs(qAlpha(got[x]) - qAlpha(wanted[x]))});
     }
-    EXPECT_EQ(part, want);
+    EXPECT_LE(largest, 3);
+}
+
+// At a cover's own stretch (a display eight times the picture's size), a
+// partial repaint matches the whole paint to the bit.
+TEST(CoverBackdropViewPaint, RepaintsOfACoversPictureMatchTheWholePaint)
+{
+    const QImage picture = backdropPicture();
+    CoverBackdropView view(picture);
+    view.resize(picture.size() * CoverBackdrop::kReduction);
+    const QImage whole = regionShown(view, QRegion(view.rect()));
+    const QRegion parts = QRegion(37, 21, 113, 61) + QRegion(201, 9, 90, 150);
+    EXPECT_EQ(regionShown(view, parts), clippedTo(whole, parts));
+    view.releaseStretchedCopy();
+    EXPECT_EQ(regionShown(view, parts), clippedTo(whole, parts));
+}
+
+// The stretched copy, as large as the cover's own pixels, lives only through a
+// burst of whole paints; a clock's partial repaints make none.
+TEST(CoverBackdropViewPaint, KeepsAStretchedCopyOnlyForABurstOfWholePaints)
+{
+    CoverBackdropView view(backdropPicture());
+    view.resize(384, 216);
+    regionShown(view, QRegion(10, 10, 50, 20));
+    EXPECT_FALSE(view.keepsStretchedCopy());
+    regionShown(view, QRegion(view.rect()));
+    EXPECT_TRUE(view.keepsStretchedCopy());
+    // Repaints of a seconds clock, well within the time the copy is kept.
+    QDeadlineTimer ticking(4 * CoverBackdropView::kStretchedCopyMilliseconds);
+    while (view.keepsStretchedCopy() && !ticking.hasExpired()) {
+        regionShown(view, QRegion(10, 10, 50, 20));
+        QTest::qWait(CoverBackdropView::kStretchedCopyMilliseconds / 4);
+    }
+    EXPECT_FALSE(view.keepsStretchedCopy());
 }
