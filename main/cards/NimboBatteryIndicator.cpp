@@ -4,6 +4,7 @@
 #include "main/notices/NoticeStyle.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
+#include "main/shell/LocalizedPercent.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -54,11 +55,7 @@ QString NimboBatteryIndicator::symbolName(const NimboBatterySnapshot &snapshot, 
     return QStringLiteral("battery.100");
 }
 
-QString NimboBatteryIndicator::percentText(int percent)
-{
-    const QLocale locale;
-    return locale.toString(percent) + locale.percent();
-}
+QString NimboBatteryIndicator::percentText(int percent) { return localizedPercent(percent); }
 
 QString NimboBatteryIndicator::accessibilityLabel(const NimboBatterySnapshot &snapshot, bool showsPercentage,
                                                   bool showsPowerStatus)

@@ -2,8 +2,8 @@
 
 #include "main/displays/NimboBrightnessSlider.h"
 #include "main/displays/NimboSoftwareContrast.h"
-#include "main/shell/AppLanguage.h"
 #include "main/shell/Localization.h"
+#include "main/shell/LocalizedPercent.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
 #include "platform/Clock.h"
 
@@ -15,11 +15,7 @@
 #include <QLocale>
 #include <QStyle>
 
-#include <unicode/locid.h>
-#include <unicode/numfmt.h>
-
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -126,30 +122,7 @@ NimboBrightnessRow::~NimboBrightnessRow()
     *m_alive = false;
 }
 
-QString NimboBrightnessRow::formatPercent(int percent)
-{
-    // The percent pattern is the language's own: "50 %" in French and German.
-    static QString formatterLanguage;
-    static std::unique_ptr<icu::NumberFormat> formatter;
-    const AppLanguage language = AppLanguage::current();
-    const QString tag = language == AppLanguage::System ? QLocale::system().bcp47Name() : language.rawValue();
-    if (!formatter || tag != formatterLanguage) {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
-        status = U_ZERO_ERROR;
-        formatter.reset(icu::NumberFormat::createPercentInstance(locale, status));
-        if (U_FAILURE(status))
-            formatter.reset();
-        else
-            formatter->setMaximumFractionDigits(0);
-        formatterLanguage = tag;
-    }
-    if (!formatter)
-        return QLocale().toString(percent) + QLocale().percent();
-    icu::UnicodeString out;
-    formatter->format(percent / 100.0, out);
-    return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
-}
+QString NimboBrightnessRow::formatPercent(int percent) { return localizedPercent(percent); }
 
 bool NimboBrightnessRow::isBusy() const
 {

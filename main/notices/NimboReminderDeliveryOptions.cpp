@@ -4,6 +4,7 @@
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/shell/Localization.h"
+#include "main/shell/LocalizedPercent.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -52,7 +53,7 @@ QLabel *valueLabel()
     return label;
 }
 
-QString percentText(int percent) { return QLocale().toString(percent) + QLatin1Char('%'); }
+QString percentText(int percent) { return localizedPercent(percent); }
 
 } // namespace
 

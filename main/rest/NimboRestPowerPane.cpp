@@ -6,6 +6,7 @@
 #include "main/settings/SettingsPageKit.h"
 #include "main/settings/SettingsPalette.h"
 #include "main/shell/Localization.h"
+#include "main/shell/LocalizedPercent.h"
 #include "platform/DesktopSettingsPanels.h"
 
 #include <QApplication>
@@ -217,14 +218,16 @@ void NimboRestPowerPane::sync(const NimboRestPowerPreferences &preferences)
     QList<int> values = NimboRestPowerPreferences::batteryChoices;
     if (m_model.lowBatteryPercent == 15)
         values.insert(1, 15);
-    QList<int> shown;
+    // Filled again when the values or the language's way of writing them changed.
+    QStringList titles, shown;
+    for (int value : std::as_const(values))
+        titles << localizedPercent(value);
     for (int i = 0; i < batteryPicker->count(); ++i)
-        shown << batteryPicker->itemData(i).toInt();
-    if (shown != values) {
+        shown << batteryPicker->itemText(i);
+    if (shown != titles) {
         batteryPicker->clear();
-        const QLocale locale;
-        for (int value : values)
-            batteryPicker->addItem(locale.toString(value) + locale.percent(), value);
+        for (qsizetype i = 0; i < values.size(); ++i)
+            batteryPicker->addItem(titles.at(i), values.at(i));
     }
     batteryPicker->setCurrentIndex(batteryPicker->findData(m_model.lowBatteryPercent));
     adjustControls();

@@ -5,6 +5,7 @@
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
+#include "main/shell/LocalizedPercent.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -336,7 +337,7 @@ void NimboRestSoundMenuView::render()
         const qsizetype index = NimboRestSounds::ambientVolumeLevels.indexOf(s.volume);
         m_volume->setValue(index >= 0 ? int(index) : 1);
     }
-    const QString percent = QLocale().toString(s.volume) + QLocale().percent();
+    const QString percent = localizedPercent(s.volume);
     m_volumeValue->setText(percent);
     m_volume->setAccessibleDescription(percent);
 

@@ -8,6 +8,7 @@
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/shell/LocalizedPercent.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
@@ -277,7 +278,7 @@ void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace)
         menu->addSeparator();
         menu->addAction(L("环境音音量"))->setEnabled(false);
         for (int level : NimboRestSounds::ambientVolumeLevels)
-            checked(addRestMenuCommand(menu, QLocale().toString(level) + QLocale().percent(),
+            checked(addRestMenuCommand(menu, localizedPercent(level),
                                        [level](Nimbrella &n) { n.selectAmbientVolume(level); }),
                     level == ambientVolume());
         // 4.

@@ -4,6 +4,7 @@
 #include "main/settings/SettingsPalette.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
+#include "main/shell/LocalizedPercent.h"
 
 #include <QKeyEvent>
 #include <QLocale>
@@ -106,7 +107,7 @@ void NimboPositionPad::track(QPointF location)
 
 QString NimboPositionPad::percent(qreal fraction)
 {
-    return QLocale().toString(qint64(std::round(fraction * 100))) + QLatin1Char('%');
+    return localizedPercent(int(std::round(fraction * 100)));
 }
 
 void NimboPositionPad::mousePressEvent(QMouseEvent *event)

@@ -6,6 +6,7 @@
 #include "main/shell/Localization.h"
 #include "main/style-editor/StyleRows.h"
 #include "main/styles/StyleEnumerations.h"
+#include "main/shell/LocalizedPercent.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -70,7 +71,7 @@ void configureSlider(QSlider *slider)
 
 double rounded(double value) { return std::round(value); }
 
-QString percentText(int value) { return QLocale().toString(value) + QLatin1Char('%'); }
+QString percentText(int value) { return localizedPercent(value); }
 
 bool sameColour(const NimboColor &a, const NimboColor &b)
 {

@@ -3,7 +3,13 @@
 #include "RestTestSupport.h"
 
 #include "main/media/NimboMediaAsset.h"
+#include "main/cards/NimboBatteryIndicator.h"
 #include "main/rest/NimboRestCountdownView.h"
+#include "main/rest/NimboRestPower.h"
+#include "main/rest/NimboRestPowerController.h"
+#include "main/rest/NimboRestPowerPane.h"
+#include "main/rest/NimboRestSoundMenuView.h"
+#include "main/settings/NimbrellaSettings.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/restore/RestoreButton.h"
 #include "main/restore/RestorePanel.h"
@@ -14,6 +20,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -445,4 +453,46 @@ TEST_F(ShortRestTest, TheShortRestMenuOffersTheSoundsAsItemsAndInItsPanel)
     QCoreApplication::processEvents();
     ASSERT_TRUE(controller->timedRest);
     EXPECT_EQ(controller->timedRest->durationSeconds, 900);
+}
+
+// Percentages read in the interface language's pattern wherever they show:
+// the volume items and the sound panel, the battery card, the rest power
+// settings ("25 %" in German, "25%" in Chinese).
+TEST_F(ShortRestTest, PercentagesFollowTheInterfaceLanguage)
+{
+    const struct
+    {
+        const char *language;
+        QString volume, battery, threshold;
+    } cases[] = {
+        {"de", QStringLiteral("25\u00a0%"), QStringLiteral("68\u00a0%"), QStringLiteral("10\u00a0%")},
+        {"zh-Hans", QStringLiteral("25%"), QStringLiteral("68%"), QStringLiteral("10%")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        defaults().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(c.language));
+        std::unique_ptr<QMenu> menu(controller->makeShortRestKeyboardMenu(true));
+        QStringList volumes;
+        for (QAction *action : menu->actions())
+            if (action->text().contains(QLatin1Char('%')))
+                volumes << action->text();
+        EXPECT_TRUE(volumes.contains(c.volume)) << volumes.join(QLatin1Char('|')).toStdString();
+
+        controller->showRestSoundPanel();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(controller->restSoundMenuView());
+        EXPECT_EQ(controller->restSoundMenuView()->volumeValue()->text(), c.volume);
+        controller->restSoundMenuView()->window()->close();
+
+        NimboBatteryIndicator card({68, NimboBatterySnapshot::battery}, true, false);
+        EXPECT_EQ(card.percentLabel()->text(), c.battery);
+        EXPECT_TRUE(card.accessibleName().contains(c.battery)) << card.accessibleName().toStdString();
+
+        controller->openSettings(Nimbrella::SettingsPage::restPower, false);
+        auto *pane = qobject_cast<NimboRestPowerPane *>(controller->settings().restPowerPage());
+        ASSERT_TRUE(pane);
+        pane->sync(controller->restPower().preferences());
+        EXPECT_EQ(pane->batteryPicker->itemText(0), c.threshold);
+    }
+    defaults().remove(QStringLiteral("appLanguage"));
 }
