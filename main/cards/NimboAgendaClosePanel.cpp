@@ -1,6 +1,7 @@
 #include "main/cards/NimboAgendaClosePanel.h"
 
 #include "main/notices/NoticeStyle.h"
+#include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
@@ -56,7 +57,7 @@ void NimboAgendaClosePanel::updateHover(const QPoint &pointer)
         raise();
     }
     auto *fade = static_cast<QGraphicsOpacityEffect *>(m_button->graphicsEffect());
-    if (reducesMotion) {
+    if (NimboAccessibilityDisplayOptions::shared().shouldReduceMotion()) {
         fade->setOpacity(inside ? 1 : 0);
         setVisible(inside);
         return;

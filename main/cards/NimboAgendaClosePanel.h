@@ -20,10 +20,10 @@ public:
     QRectF cardFrame() const { return m_cardFrame; }
     bool showsButton() const { return m_showsButton; }
     std::function<void()> onClose;
-    bool reducesMotion = false;
 
     // Places the panel 7 points inside the card's top-right corner (screen coordinates).
     void show(const QRectF &cardFrame, std::function<void()> onClose, const QPoint &pointer);
+    // Fades in and out, at once where the desktop asks for less motion.
     void updateHover(const QPoint &pointer);
     void closeAgenda();
     // Gone at once, as when the card or the cover goes.

@@ -1,6 +1,7 @@
 #include "main/cards/NimboAgendaView.h"
 
 #include "main/notices/NoticeStyle.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsElidedLabel.h"
 #include "main/shell/Localization.h"
 #include "platform/Clock.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -142,6 +144,9 @@ NimboAgendaView::NimboAgendaView(NimboAgendaKind kind, const QList<NimboAgendaRo
     const bool hasButton = onToggleOverflow && (fit < items.size() || expanded);
     if (hasButton) {
         auto *button = new QPushButton(this);
+        // Described as ours before anything announces it, so that it can say
+        // whether the list is open.
+        SettingsAccessibility::setRole(button, QAccessible::Button);
         button->setFont(NoticeStyle::font(11, QFont::Medium));
         button->setText(L("收起"));
         const int buttonHeight = button->sizeHint().height();
@@ -155,7 +160,11 @@ NimboAgendaView::NimboAgendaView(NimboAgendaKind kind, const QList<NimboAgendaRo
         button->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255,255,255,0.85); background: rgba(255,255,255,0.12);"
                                              " border: none; border-radius: 6px; padding: 2px 8px; }"
                                              "QPushButton:pressed { background: rgba(255,255,255,0.22); }"));
-        connect(button, &QPushButton::clicked, this, [onToggleOverflow] { onToggleOverflow(); });
+        SettingsAccessibility::setExpanded(button, expanded);
+        // The toggle rebuilds the cards, this button with them: not inside its own click.
+        connect(button, &QPushButton::clicked, this, [this, onToggleOverflow] {
+            QTimer::singleShot(0, this, [onToggleOverflow] { onToggleOverflow(); });
+        });
         m_overflow = button;
 
         if (expanded) {

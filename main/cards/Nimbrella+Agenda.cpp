@@ -269,12 +269,9 @@ QList<NimboAgendaRow> sampleRows(NimboAgendaKind kind, double now, const Calenda
 void Nimbrella::renderAgenda(const NimboDisplay &display, CoverWindow *cover, const std::optional<QString> &primary,
                              bool sharesCornerWithReminders)
 {
-    // 1-3.
-    // A card whose position is being edited shows, also in a preview without samples.
-    const bool previewShowsSamples = previewShowsAgendaAndReminderSamples
-        && (coverLook.previewsAgenda || coverLook.scheduledRestPreview || positionEditor
-            || (coverLook.displayStylePreview && coverLook.displayStylePreview->showsContentSamples));
-    if (cover->usesOnlineVideo || (mode == NimboMode::preview && !previewShowsSamples)) {
+    // 1-3. Only a schedule's preview may leave the cards out; every other
+    // preview shows them as the rest would, or their samples.
+    if (cover->usesOnlineVideo || (mode == NimboMode::preview && !previewShowsAgendaAndReminderSamples)) {
         clearAgenda(cover);
         return;
     }

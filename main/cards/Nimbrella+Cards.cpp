@@ -18,6 +18,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QTimer>
 
 namespace {
@@ -115,7 +116,8 @@ Nimbrella::cardDestinations(const NimboRestReminderDisplayTarget &target, const 
                             const std::function<std::optional<bool>(const NimboDisplayStyle &)> &localVisibility) const
 {
     const NimboCoverPresentation presentation = coverPresentation();
-    const QPoint pointer = pointerLocation ? pointerLocation() : QPoint();
+    // An automatic target follows the pointer to its display.
+    const QPoint pointer = pointerLocation ? pointerLocation() : QCursor::pos();
     const QList<NimboDisplayStyle> &styles = const_cast<Nimbrella *>(this)->displayStyles().styles();
     NimboCardDestinations::Request request;
     request.target = target;
@@ -130,7 +132,7 @@ Nimbrella::cardDestinations(const NimboRestReminderDisplayTarget &target, const 
         const CoverWindow *cover = covers.value(display.displayID);
         d.showsOnlineVideo = cover && cover->contentView() && cover->usesOnlineVideo;
         d.covered = cover && cover->isVisible();
-        d.containsPointer = pointerLocation && display.frame().contains(pointer);
+        d.containsPointer = display.frame().contains(pointer);
         if (d.covered && appliesLocalVisibility && localVisibility)
             if (const auto style = presentation.assignedPresentation(display.identifier))
                 d.styleVisibility = localVisibility(*style);

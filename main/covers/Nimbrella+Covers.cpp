@@ -10,6 +10,7 @@
 #include "main/covers/NimboCoverMotion.h"
 #include "main/covers/NimboCoverPresentation.h"
 #include "main/covers/RestoreButtonStyle.h"
+#include "main/restore/RestoreButtonPosition.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
@@ -883,7 +884,9 @@ void Nimbrella::applicationDidChangeScreenParameters()
     // 11.
     refreshMenu();
     displayReminderPreview();
+    // 13. The settings' display pickers offer what is connected now.
     syncRestReminderDisplays();
+    syncNimboPlayerDisplays();
 }
 
 bool Nimbrella::closePreviewWithoutDisplays()
@@ -930,7 +933,8 @@ void Nimbrella::refreshCoverRendering()
 void Nimbrella::resetCoverPointer()
 {
     coverPointerPosition.reset();
-    coverPointerHidden = false;
+    if (coverPointerHidden)
+        setPointerHiddenOnCovers(false);
 }
 
 // ---- Per-display presentation --------------------------------------------------------------------------
@@ -999,16 +1003,14 @@ void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen)
 
 void Nimbrella::applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const NimboCoverPresentation &presentation)
 {
-    // 1. The restore button at the bottom edge keeps a strip free of artwork.
+    // 1. The restore button at the bottom edge keeps the strip up to its top free of artwork.
     if (!screen)
         screen = cover->screen();
     double clearance = 0;
-    const QString position = defaults.stringValue(QStringLiteral("restoreButtonPosition"));
-    if (screen && (position.isEmpty() || position == QLatin1String("bottom"))) {
-        constexpr double kButton = 38, kMargin = 24;
-        const QRect frame = screen->geometry(), visible = screen->availableGeometry();
-        const double buttonTop = (frame.bottom() + 1 - (visible.bottom() + 1)) + kMargin + kButton;
-        clearance = std::max(0.0, buttonTop) + 12;
+    if (screen && RestoreButtonPositions::fromDefaults(defaults) == RestoreButtonPosition::bottom) {
+        const QRectF frame = screen->geometry(), visible = screen->availableGeometry();
+        const QRectF button = RestoreButtonPositions::frame(RestoreButtonPosition::bottom, visible, QSizeF(38, 38), QPointF(0, 0));
+        clearance = std::max(0.0, frame.bottom() - button.top()) + 12;
     }
     const std::optional<QString> id = cover->displayIdentifier.isEmpty() ? std::nullopt : std::optional(cover->displayIdentifier);
     // 2.

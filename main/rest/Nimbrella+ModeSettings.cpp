@@ -139,10 +139,8 @@ void Nimbrella::syncModeSettings(const std::optional<QList<NimboRestScene>> &sce
     for (const NimboRestScene &scene : std::as_const(state.scenes))
         if (NimboModeScript::load(scene.id, defaults).willRun())
             state.modesWithEntryScript.insert(scene.id);
-    if (operationMode == OperationMode::meeting)
-        state.previewUnavailableReason = L("请先结束会议模式再开始休息或预览。");
-    else if (operationMode == OperationMode::blackScreen)
-        state.previewUnavailableReason = L("请先退出黑屏模式。");
+    if (const std::optional<QString> reason = settingsPreviewUnavailableReason())
+        state.previewUnavailableReason = *reason;
     else if (mode != NimboMode::clear || !covers.isEmpty() || !canOpenSettings() || !systemAwake || !playerSessionActive
              || !playerDisplaysAwake)
         state.previewUnavailableReason = L("当前无法预览模式画面。");

@@ -5,6 +5,7 @@
 
 #include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/CoverWindow.h"
+#include "main/media/NimboPlayerPanel.h"
 #include "main/rest/NimboRestAudioPlayer.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/restore/NimboPINChallengeView.h"
@@ -181,13 +182,15 @@ void Nimbrella::refreshTimedRestCountdown(CoverWindow *cover, QScreen *screen, c
         cover->removeRestCountdown();
         return;
     }
-    // 2. The restore button's frame, then the restore panel's (the player
-    //    card joins with its panel).
+    // 2. The cards on the cover, the restore button and its panel; a player
+    //    card placed anywhere, the top included, pushes the countdown aside.
     QList<QRectF> avoiding;
     if (const std::optional<QRectF> battery = batteryCardFrame(cover))
         avoiding.append(*battery);
     if (const NimboCoverAgendaCards *agendaCards = NimboCoverAgendaCards::existing(cover))
         avoiding += agendaCards->visibleFrames();
+    if (const NimboPlayerPanel *player = nimboPlayerPanels.value(cover->displayIdentifier); player && player->didShow())
+        avoiding.append(player->frame());
     avoiding += restCardObstacles(screen);
     // 3, 4.
     QPointer<Nimbrella> self(this);

@@ -381,6 +381,7 @@ void Nimbrella::renderReminderToasts()
 
 void Nimbrella::dismissReminderToasts(bool animated)
 {
+    const bool hadCorners = !reminderLayoutCorners.isEmpty();
     presentedReminderItems.clear();
     reminderLayoutCorners.clear();
     for (NimboReminderToast *toast : std::as_const(reminderToasts)) {
@@ -390,6 +391,13 @@ void Nimbrella::dismissReminderToasts(bool animated)
     }
     reminderToasts.clear();
     automaticReminderDisplay.reset();
+    // The agenda may take the corner the cards kept free; laid out once the
+    // click or change that took the cards away is over.
+    if (hadCorners)
+        QTimer::singleShot(0, this, [self = QPointer<Nimbrella>(this)] {
+            if (self)
+                self->renderAgenda();
+        });
 }
 
 std::optional<HealthReminder> Nimbrella::foregroundRestReminder() const
@@ -500,9 +508,10 @@ void Nimbrella::syncRestReminderDisplays()
     if (!settingsOpened || !m_settings || !m_healthPage)
         return;
     // A stored display that is gone stays a choice of its own at the end.
+    const QList<NimboDisplay> ordered = orderedDisplays();
     QList<QPair<QString, QString>> displays;
-    for (const NimboDisplay &d : restDisplays())
-        displays.append({d.identifier, d.info.name});
+    for (const NimboDisplay &d : ordered)
+        displays.append({d.identifier, displayName(d, ordered)});
     m_healthPage->restScreenOptions->syncRestReminderDisplays(restReminderDisplayTarget(), displays);
     m_healthPage->restScreenOptions->syncRestReminderPosition(restReminderPosition());
 }

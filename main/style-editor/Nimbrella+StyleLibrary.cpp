@@ -376,9 +376,17 @@ void Nimbrella::enableOverlayEditing(CoverWindow *cover)
         return;
     QPointer<Nimbrella> self(this);
     const NimboPositionTarget target = positionEditor->target;
-    NimboPositionPlacement::enableDragging(*cover, target, [self, target](QPointF point) {
-        if (self)
-            self->commitEditedPosition(target, point);
+    // A drop after the global clock changed style belongs to no stored style.
+    std::optional<NimboClockStyle> clockStyle;
+    if (cover->clockOverlay)
+        clockStyle = cover->clockOverlay->configuration().style;
+    NimboPositionPlacement::enableDragging(*cover, target, [self, target, clockStyle](QPointF point) {
+        if (!self || !self->positionEditor || self->positionEditor->target != target)
+            return;
+        const bool clockTarget = target == NimboPositionTarget::clock || target == NimboPositionTarget::date;
+        if (clockTarget && !self->positionEditor->commitToDraft && clockStyle != self->nimboClock.style)
+            return;
+        self->commitEditedPosition(target, point);
     });
 }
 

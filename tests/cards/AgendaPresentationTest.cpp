@@ -8,12 +8,19 @@
 #include "main/notices/NimboReminderToast.h"
 #include "main/reminders/HealthReminder.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/shell/Localization.h"
+#include "main/styles/NimboDisplayStyle.h"
+#include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeAgendaSource.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
+#include <QToolButton>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -113,13 +120,23 @@ TEST_F(AgendaPresentationTest, TheMainDisplayShowsSixRowsAndTheRestCounted)
     EXPECT_EQ(frame.right() + 1, 1920 + 1440 - 24);
     EXPECT_EQ(frame.top(), 24);
 
-    // Expanding lists every row; collapsing comes back.
-    events->overflowControl()->click();
+    // Expanding lists every row; collapsing comes back. Assistive tools hear
+    // which of the two the button does; the button outlives its own click.
+    SettingsAccessibility::install();
+    auto expandedState = [](QPushButton *button) {
+        const QAccessible::State state = QAccessible::queryAccessibleInterface(button)->state();
+        return state.expandable ? std::optional<bool>(state.expanded && !state.collapsed) : std::nullopt;
+    };
+    EXPECT_EQ(expandedState(events->overflowControl()), false);
+    QPointer<QPushButton> clicked = events->overflowControl();
+    clicked->click();
+    EXPECT_TRUE(clicked) << "rebuilt inside its own click";
     settle();
     events = card(second);
     ASSERT_TRUE(events && events->scroll());
     EXPECT_EQ(events->shownRowCount(), 8);
     EXPECT_EQ(events->overflowControl()->text(), L("收起"));
+    EXPECT_EQ(expandedState(events->overflowControl()), true);
 
     // Closing the card on a live cover with the global look switches it off.
     NimboAgendaClosePanel *close = NimboCoverAgendaCards::existing(controller->covers.value(second))->closePanel(NimboAgendaKind::events);
@@ -160,6 +177,13 @@ TEST_F(AgendaPresentationTest, ReminderCardsArrivingInItsCornerMakeTheAgendaGive
     events = card(small);
     ASSERT_TRUE(events);
     EXPECT_EQ(QRect(events->mapToGlobal(QPoint(0, 0)), events->size()), shared);
+
+    // The last reminder card goes: the agenda takes the corner back at once.
+    controller->dismissReminderToasts(false);
+    settle();
+    events = card(small);
+    ASSERT_TRUE(events);
+    EXPECT_EQ(events->height(), alone);
 }
 
 TEST_F(AgendaPresentationTest, NothingShowsWhereItMayNot)
@@ -307,4 +331,40 @@ TEST_F(AgendaPresentationTest, ReturningToTheProgramRefreshesTheAgendaPageInFron
     controller->applicationDidBecomeActive();
     EXPECT_EQ(controller->agenda().snapshot().calendars.size(), 3);
     EXPECT_FALSE(controller->agenda().isRefreshScheduled());
+}
+
+// Where the desktop asks for less motion, the close button comes and goes at
+// once instead of fading.
+TEST_F(AgendaPresentationTest, TheCloseButtonDoesNotFadeWithReducedMotion)
+{
+    controller->toggleCover();
+    settle();
+    ASSERT_TRUE(card(second));
+    NimboAgendaClosePanel *close = NimboCoverAgendaCards::existing(controller->covers.value(second))->closePanel(NimboAgendaKind::events);
+    ASSERT_TRUE(close);
+    NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(true);
+    auto opacity = [close] { return static_cast<QGraphicsOpacityEffect *>(close->button()->graphicsEffect())->opacity(); };
+    close->updateHover(close->cardFrame().center().toPoint());
+    EXPECT_TRUE(close->isVisible());
+    EXPECT_DOUBLE_EQ(opacity(), 1);
+    close->updateHover(QPoint(5, 5));
+    EXPECT_FALSE(close->isVisible());
+    EXPECT_DOUBLE_EQ(opacity(), 0);
+    NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(false);
+    controller->clearNimbos();
+}
+
+// A style previewed from the library without content samples still shows the
+// agenda's sample cards, where the rest with that style would show the agenda.
+TEST_F(AgendaPresentationTest, AStylePreviewWithoutContentSamplesShowsTheAgendaSamples)
+{
+    NimboDisplayStyle style(QStringLiteral("Quiet"));
+    controller->previewDisplayStyle(style, std::nullopt, false);
+    settle();
+    ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    NimboAgendaView *events = card(second);
+    ASSERT_TRUE(events);
+    EXPECT_EQ(events->titleText(), L("日程示例"));
+    controller->finishPreview();
+    controller->clearNimbos();
 }

@@ -16,6 +16,9 @@
 #include "platform/fake/FakeSessionMonitor.h"
 
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -407,4 +410,54 @@ TEST_F(PlayerCardTest, SettingsRowsFollowTheSwitchAndTheAccessState)
     EXPECT_GT(alert->sizeHint().width(), QFontMetrics(bold).horizontalAdvance(alert->windowTitle()) + 150);
     alert->close();
     window.window()->hide();
+}
+
+// A player card dragged to the top of a cover pushes the short rest's
+// countdown below it: the countdown and its extend button stay in view.
+TEST_F(PlayerCardTest, TheRestCountdownStepsBelowACardAtTheTop)
+{
+    // A display that is the screen Qt knows, resting alone with the card.
+    DisplayInfo info;
+    info.identifier = QStringLiteral("SCREEN");
+    info.name = QStringLiteral("Screen");
+    info.screenName = QGuiApplication::primaryScreen()->name();
+    info.frame = info.visibleFrame = QGuiApplication::primaryScreen()->geometry();
+    platform.fakeDisplays->addDisplay(info);
+    defaults().setValue(QStringLiteral("selectedDisplayIdentifiers"), QVariantList{info.identifier});
+    controller->setNimboPlayerDisplayTarget(NimboRestReminderDisplayTarget::specificDisplay(info.identifier));
+    controller->setOverlayCardPosition(NimboOverlayCardPosition::custom, Nimbrella::OverlayCard::player);
+    controller->setOverlayCardPoint(QPointF(0.5, 1), Nimbrella::OverlayCard::player);
+    play(QStringLiteral("T"));
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::fifteen, std::nullopt));
+    settle();
+    controller->refreshNimboPlayer();
+    settle();
+    platform.fakeClock->advance(1);
+    settle();
+    NimboPlayerPanel *panel = shownPanel();
+    ASSERT_TRUE(panel);
+    CoverWindow *cover = nullptr;
+    for (CoverWindow *c : std::as_const(controller->covers))
+        if (c->displayIdentifier == info.identifier)
+            cover = c;
+    ASSERT_TRUE(cover);
+    const std::optional<QRectF> countdown = cover->restCountdownFrame();
+    ASSERT_TRUE(countdown);
+    EXPECT_FALSE(countdown->intersects(panel->frame()))
+        << "countdown at y " << countdown->top() << " under a card from " << panel->frame().top() << " to " << panel->frame().bottom();
+    controller->clearNimbos();
+}
+
+// Without a test's stand-in, the card of an automatic target goes to the
+// covered display the system pointer is on.
+TEST_F(PlayerCardTest, AnAutomaticTargetFollowsTheSystemPointer)
+{
+    controller->pointerLocation = nullptr;
+    const QPoint onSecond = platform.fakeDisplays->display(second)->frame.center();
+    QCursor::setPos(onSecond);
+    ASSERT_EQ(QCursor::pos(), onSecond);
+    play(QStringLiteral("T"));
+    coverAll();
+    EXPECT_EQ(shownDisplays(), QStringList{identifier(second)});
+    EXPECT_EQ(controller->automaticPlayerDisplay, identifier(second));
 }

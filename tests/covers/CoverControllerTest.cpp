@@ -9,6 +9,7 @@
 #include "main/restore/NimboOwnerPasswordPrompt.h"
 #include "main/restore/RestoreAuthentication.h"
 #include "main/restore/RestoreButton.h"
+#include "main/restore/RestorePanel.h"
 #include "main/media/NimboMediaAsset.h"
 #include "main/covers/TidalGlowView.h"
 #include "main/shell/Localization.h"
@@ -19,6 +20,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QLabel>
 #include <QLineEdit>
@@ -809,6 +812,9 @@ TEST_F(CoverControllerTest, PreviewClocksFollowTheTimeZone)
     clock().setWallClock(QDateTime(QDate(2026, 1, 5), QTime(10, 15, 42), Qt::UTC));
     NimboClockConfiguration shown = controller->nimboClock;
     shown.enabled = true;
+    NimboClockStyleOptions options = shown.options();
+    options.position = NimboClockPosition::custom;
+    shown.styleOptions.insert(shown.style, options);
     controller->setNimboClock(shown);
     controller->presentOnboarding();
     ASSERT_TRUE(controller->onboarding);
@@ -848,4 +854,68 @@ TEST_F(CoverControllerTest, TheRestorePanelFollowsALookChangeDuringARest)
     ASSERT_TRUE(controller->restoreButton());
     EXPECT_TRUE(controller->restoreButton()->usesHighContrastStyle());
     controller->restore();
+}
+
+// A text set at the bottom ends above the restore button there, whatever
+// the screen's height puts the button at.
+TEST_F(CoverControllerTest, TextAtTheBottomEndsAboveTheRestoreButton)
+{
+    NimboTextConfiguration text = controller->nimboText;
+    text.enabled = true;
+    text.customText = QStringLiteral("Rest");
+    text.position = NimboTextPosition::bottom;
+    controller->setNimboText(text);
+    // A display that is the screen Qt knows, covered alone.
+    DisplayInfo info;
+    info.identifier = QStringLiteral("SCREEN");
+    info.name = QStringLiteral("Screen");
+    info.screenName = QGuiApplication::primaryScreen()->name();
+    info.frame = info.visibleFrame = QGuiApplication::primaryScreen()->geometry();
+    displays().addDisplay(info);
+    controller->defaults.setValue(QStringLiteral("selectedDisplayIdentifiers"), QVariantList{info.identifier});
+    controller->toggleCover();
+    settle();
+    RestorePanel *panel = controller->restorePanel();
+    ASSERT_TRUE(panel && panel->isOnScreen());
+    CoverWindow *shown = panel->cover();
+    ASSERT_TRUE(shown);
+    const QList<QRect> artwork = shown->textAndClockArtwork();
+    ASSERT_FALSE(artwork.isEmpty());
+    EXPECT_LE(artwork.first().bottom(), panel->screenFrame().top())
+        << artwork.first().bottom() << " over a button from " << panel->screenFrame().top();
+    controller->clearNimbos();
+}
+
+// Dropping the date after the global clock switched style stores nothing:
+// the point was found on the other style's face.
+TEST_F(CoverControllerTest, ADateDroppedAfterTheClockChangedStyleStoresNothing)
+{
+    NimboClockConfiguration shown = controller->nimboClock;
+    shown.enabled = true;
+    NimboClockStyleOptions options = shown.options();
+    options.showsDate = true;
+    shown.styleOptions.insert(shown.style, options);
+    controller->setNimboClock(shown);
+    controller->editPosition(NimboPositionTarget::date, nullptr);
+    ASSERT_TRUE(controller->positionEditor);
+    CoverWindow *edited = nullptr;
+    for (CoverWindow *c : std::as_const(controller->covers))
+        if (c->clockOverlay && c->clockOverlay->isPositionEditing())
+            edited = c;
+    ASSERT_TRUE(edited);
+    QPointer<NimboClockView> clockView = edited->clockOverlay;
+    // Unchanged, a step of the date is stored.
+    settle();
+    const QVariant before = controller->defaults.value(QStringLiteral("nimboOverlayClock"));
+    QTest::keyClick(clockView.data(), Qt::Key_Left);
+    const QVariant stored = controller->defaults.value(QStringLiteral("nimboOverlayClock"));
+    ASSERT_NE(stored, before) << "the date's step is stored";
+    NimboClockConfiguration switched = controller->nimboClock;
+    switched.style = switched.style == NimboClockStyle::flip ? NimboClockStyle::digital : NimboClockStyle::flip;
+    controller->nimboClock = switched;
+    ASSERT_TRUE(clockView);
+    QTest::keyClick(clockView.data(), Qt::Key_Left);
+    EXPECT_EQ(controller->defaults.value(QStringLiteral("nimboOverlayClock")), stored);
+    EXPECT_EQ(controller->nimboClock, switched);
+    controller->restoreFromPanel();
 }

@@ -397,6 +397,23 @@ TEST_F(ModeSettings, TheOpenWindowFollowsARestWithoutAMenuRefresh)
     EXPECT_FALSE(controller->settings().healthReminderPreviewUnavailableReason);
 }
 
+// A mode's Preview button says why it cannot preview in the words the rest
+// of the settings use: a rest or preview has to end first.
+TEST_F(ModeSettings, PreviewTooltipDuringARestSaysToEndIt)
+{
+    const NimboRestScene focus = saveScene("Focus", {{first, calmStyle}});
+    open();
+    ASSERT_TRUE(in<QPushButton>(row(focus), "modePreview")->isEnabled());
+
+    controller->toggleCover();
+    ASSERT_FALSE(controller->covers.isEmpty());
+    controller->syncModeSettings();
+    QPushButton *preview = in<QPushButton>(row(focus), "modePreview");
+    EXPECT_FALSE(preview->isEnabled());
+    EXPECT_EQ(preview->toolTip(), L("请先结束休息或预览"));
+    controller->toggleCover();
+}
+
 // Where the session reports no idle time the mode rules page says what
 // follows from it; where it does, nothing is said.
 TEST_F(ModeSettings, TheRulesPageSaysWhenIdleTimeIsUnknown)

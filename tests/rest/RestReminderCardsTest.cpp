@@ -30,6 +30,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
+#include <QSet>
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -696,4 +698,51 @@ TEST_F(RestReminderCardsTest, TheSelectionRefusalAnswersInTheInterfaceLanguage)
         buttons << button->text();
     EXPECT_EQ(buttons, QStringList{QStringLiteral("好")});
     notice->close();
+}
+
+// Without a test's stand-in, the cards of an automatic target go to the
+// display the system pointer is on.
+TEST_F(RestReminderCardsTest, AnAutomaticTargetFollowsTheSystemPointer)
+{
+    controller->pointerLocation = nullptr;
+    const HealthReminder a = add(QStringLiteral("Stretch"));
+    controller->setRestReminderDisplayTarget(Target::automatic());
+    QCursor::setPos(displays().display(second)->frame.center());
+    ASSERT_EQ(QCursor::pos(), displays().display(second)->frame.center());
+    rest();
+    EXPECT_TRUE(controller->presentDueReminder(a));
+    EXPECT_EQ(stack(first), QStringList());
+    EXPECT_EQ(stack(second), QStringList({"Stretch"}));
+    EXPECT_EQ(controller->automaticReminderDisplay, identifier(second));
+}
+
+// The settings' display pickers follow the displays as they come and go, in
+// the displays' order and with names that tell two of one model apart.
+TEST_F(RestReminderCardsTest, TheDisplayPickersFollowTheDisplaysWithDistinctNames)
+{
+    controller->openSettings(Nimbrella::SettingsPage::health, false);
+    NimboRestReminderScreenOptions *options = controller->restReminderScreenOptions();
+    ASSERT_NE(options, nullptr);
+    QComboBox *reminders = options->restReminderDisplayPicker;
+    QComboBox *player = controller->settings().playerCardOptions().nimboPlayerDisplayPicker;
+    auto titles = [](QComboBox *picker) {
+        QStringList shown;
+        for (int i = 0; i < picker->count(); ++i)
+            shown << picker->itemText(i);
+        return shown;
+    };
+    const int remindersBefore = reminders->count(), playerBefore = player->count();
+
+    // A second monitor of the model of the first comes: offered at once, apart.
+    const quint32 twin = displays().addDisplay(displays().display(first)->name, QSize(1920, 1080));
+    EXPECT_EQ(reminders->count(), remindersBefore + 1);
+    EXPECT_EQ(player->count(), playerBefore + 1);
+    const QStringList shown = titles(reminders);
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size()) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(titles(reminders).mid(3), titles(player).mid(3)) << "both list the displays alike";
+
+    // Unplugged, it is offered no more.
+    displays().removeDisplay(twin);
+    EXPECT_EQ(reminders->count(), remindersBefore);
+    EXPECT_EQ(player->count(), playerBefore);
 }

@@ -1,6 +1,8 @@
 #include "covers/CoversTestSupport.h"
 #include "support/TestSupport.h"
 
+#include "main/automation/NimboAutomationFrontEnd.h"
+#include "main/automation/NimboAutomationResult.h"
 #include "main/covers/CoverWindow.h"
 #include "main/media/NimboMediaAsset.h"
 #include "main/media/NimboYouTubeCoverView.h"
@@ -17,6 +19,7 @@
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -306,6 +309,27 @@ TEST_F(RestoreControllerTest, PointerRestingOnACoverHidesAfterThreeSeconds)
     movePointer(pointer + QPoint(1, 0));
     EXPECT_FALSE(controller->coverPointerHidden);
     EXPECT_EQ(asked, 0);
+}
+
+// Turning pointer hiding off from outside brings the pointer back on the
+// covers at once, not when the rest ends.
+TEST_F(RestoreControllerTest, TurningPointerHidingOffShowsThePointerAgain)
+{
+    controller->defaults.setValue(QStringLiteral("hidePointerInBlackScreen"), true);
+    controller->toggleCover();
+    clock().advance(3.2);
+    ASSERT_TRUE(controller->coverPointerHidden);
+    for (CoverWindow *cover : std::as_const(controller->covers))
+        ASSERT_EQ(cover->cursor().shape(), Qt::BlankCursor);
+
+    controller->automationRunning = true;
+    const NimboAutomationResult result = controller->automationFrontEnd().performAutomation(
+        QStringLiteral("set_appearance"), QJsonObject{{QStringLiteral("rest_cursor_auto_hide"), false}});
+    EXPECT_TRUE(result.isSuccess()) << result.message().toStdString();
+    EXPECT_FALSE(controller->coverPointerHidden);
+    for (CoverWindow *cover : std::as_const(controller->covers))
+        EXPECT_NE(cover->cursor().shape(), Qt::BlankCursor);
+    controller->restore();
 }
 
 TEST(RestoreButtonPosition, FrameFollowsThePositionAndTheScreenInsets)
