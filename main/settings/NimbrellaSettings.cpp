@@ -449,6 +449,7 @@ void NimbrellaSettings::selectClock()
 void NimbrellaSettings::openHealthPane()
 {
     stopRecording();
+    dismissColorPanel();
     refreshHealthReminders();
     showPage(healthPage, healthTab);
 }

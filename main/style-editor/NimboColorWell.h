@@ -28,6 +28,11 @@ public:
     // Closes the shared panel, whichever well it serves.
     static void orderOutSharedPanel();
     static QColorDialog *sharedPanel();
+    // Where a panel of `panel` (frame included) opens for a window framed by
+    // `owner`: beside it on the screen's usable area, right, left, below or
+    // above; without room there, at a screen edge over the window but below
+    // the `well` and the tabs above it, else just above the well.
+    static QRect besideWindow(QSize panel, const QRect &owner, const QRect &well, const QRect &available);
 
     QSize sizeHint() const override;
 
@@ -35,6 +40,7 @@ signals:
     void colorChosen();
 
 protected:
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -19,6 +19,7 @@
 #include "main/settings/SettingsSubsectionBar.h"
 
 #include <QAbstractButton>
+#include <QColorDialog>
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QApplication>
@@ -383,4 +384,40 @@ TEST_F(AppearanceBindingTest, EscapeEndsAPreview)
     QCoreApplication::processEvents();
     EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear) << "Escape left the preview up";
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller->covers.isEmpty(); }, 5000));
+}
+
+// The colour panel opened for the text colour writes only while that well
+// shows: on another page a colour picked changes nothing, and the health
+// page closes the panel.
+TEST_F(AppearanceBindingTest, TheColourPanelWritesOnlyIntoAWellInView)
+{
+    using Page = Nimbrella::SettingsPage;
+    NimbrellaSettings &settings = open();
+    const struct
+    {
+        Page page;
+        const char *name;
+        bool closesPanel;
+    } cases[] = {
+        {Page::health, "health", true},      {Page::clock, "clock", false},
+        {Page::modes, "modes", false},       {Page::restSchedule, "rest schedules", false},
+        {Page::restPower, "rest power", false}, {Page::agenda, "content sources", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->openSettings(Page::text, true);
+        NimboColorWell *well = settings.textOptions->textColor;
+        well->click();
+        QColorDialog *panel = NimboColorWell::sharedPanel();
+        ASSERT_TRUE(panel->isVisible() && well->isActive());
+        const NimboColor before = controller->nimboText.color;
+
+        controller->openSettings(c.page, true);
+        EXPECT_EQ(panel->isVisible(), !c.closesPanel);
+        panel->setCurrentColor(QColor(230, 10, 10));
+        EXPECT_EQ(controller->nimboText.color, before);
+        EXPECT_FALSE(well->isActive());
+        NimboColorWell::orderOutSharedPanel();
+    }
+    delete NimboColorWell::sharedPanel(); // shared by every test's windows, made here
 }

@@ -19,6 +19,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -503,3 +504,58 @@ TEST_F(StyleEditorTest, AdvancedClockAndTextControlsRoundTrip)
 }
 
 } // namespace
+
+// The colour panel opened for the text colour stops writing there once the
+// clock section shows: a colour picked then changes neither colour.
+TEST_F(StyleEditorTest, TheColourPanelLeavesAHiddenSectionsWellAlone)
+{
+    auto editor = open(NimboDisplayStyle(QStringLiteral("Look")));
+    editor->selectSection(NimboDisplayStyleEditor::Section::text);
+    settle();
+    editor->textColor()->click();
+    QColorDialog *panel = NimboColorWell::sharedPanel();
+    ASSERT_TRUE(editor->textColor()->isActive());
+    const NimboColor text = editor->textColor()->color(), clockColour = editor->clockColor()->color();
+
+    editor->selectSection(NimboDisplayStyleEditor::Section::clock);
+    settle();
+    panel->setCurrentColor(QColor(230, 10, 10));
+    EXPECT_EQ(editor->textColor()->color(), text);
+    EXPECT_EQ(editor->clockColor()->color(), clockColour);
+    NimboColorWell::orderOutSharedPanel();
+    delete panel;
+}
+
+// The colour panel opens beside the window of its well where there is room:
+// right, else left, else below or above. On a screen too small for that it
+// covers part of the window below the well and the tabs above it, else just
+// above the well: never the well.
+TEST(ColorWellPanel, OpensBesideTheWindowOfItsWell)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize panel(500, 400);
+    const struct
+    {
+        const char *where;
+        QRect owner;
+        QRect well;
+        QPoint expected;
+        bool clearOfWindow;
+    } cases[] = {
+        {"right", QRect(100, 100, 600, 500), QRect(500, 180, 44, 24), QPoint(712, 100), true},
+        {"left", QRect(1300, 100, 600, 500), QRect(1700, 180, 44, 24), QPoint(788, 100), true},
+        {"below", QRect(50, 50, 1800, 500), QRect(900, 180, 44, 24), QPoint(50, 562), true},
+        {"above", QRect(50, 560, 1800, 500), QRect(900, 680, 44, 24), QPoint(50, 148), true},
+        {"low window", QRect(100, 900, 600, 300), QRect(500, 950, 44, 24), QPoint(712, 680), true},
+        {"no room: below the well", QRect(0, 0, 1920, 1080), QRect(900, 276, 44, 24), QPoint(1420, 312), false},
+        {"no room: above the well", QRect(0, 0, 1920, 1080), QRect(900, 876, 44, 24), QPoint(1420, 464), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        const QRect placed = NimboColorWell::besideWindow(panel, c.owner, c.well, screen);
+        EXPECT_EQ(placed.topLeft(), c.expected);
+        EXPECT_TRUE(screen.contains(placed));
+        EXPECT_EQ(!placed.intersects(c.owner), c.clearOfWindow);
+        EXPECT_FALSE(placed.intersects(c.well));
+    }
+}

@@ -1,0 +1,149 @@
+// The colour panel of the settings as a user meets it under a window
+// manager: the real program on an X server with openbox and a tray host, its
+// text page opened and its colour well clicked with the pointer.
+// Run by tests/support/run-on-xvfb.sh --window-manager --tray; skipped
+// without X11, xdotool, xprop or the accessibility bus.
+#include "support/SettingsOverAccessibility.h"
+
+#include "main/style-editor/NimboColorWell.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString outputOf(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000))
+        return {};
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// The shown window called exactly `title`; none while there is none.
+std::optional<QString> windowNamed(const QString &title)
+{
+    const QStringList ids = outputOf(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                               QStringLiteral("--name"),
+                                                               QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (ids.isEmpty())
+        return std::nullopt;
+    return ids.last();
+}
+
+QRect geometryOf(const QString &window)
+{
+    const QString shell = outputOf(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    auto value = [&shell](const char *key) {
+        const QRegularExpression line(QStringLiteral("^%1=(-?\\d+)$").arg(QLatin1String(key)), QRegularExpression::MultilineOption);
+        return line.match(shell).captured(1).toInt();
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
+// The window manager's stacking order, bottom to top, as window numbers.
+QList<qulonglong> stacking()
+{
+    QList<qulonglong> ids;
+    const QString line = outputOf(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    static const QRegularExpression id(QStringLiteral("0x[0-9a-f]+"));
+    for (QRegularExpressionMatchIterator it = id.globalMatch(line); it.hasNext();)
+        ids << it.next().captured(0).toULongLong(nullptr, 16);
+    return ids;
+}
+
+qulonglong activeX11Window()
+{
+    static const QRegularExpression id(QStringLiteral("0x[0-9a-f]+"));
+    return id.match(outputOf(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}))
+        .captured(0)
+        .toULongLong(nullptr, 16);
+}
+
+class ColorPanelOnX11 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs X11 (tests/support/run-on-xvfb.sh)";
+        for (const char *tool : {"xdotool", "xprop"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is needed";
+        if (!accessibility.open())
+            GTEST_SKIP() << "needs the accessibility bus (at-spi2-core) on the session bus";
+        if (stacking().isEmpty() && outputOf(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                                        .contains(QStringLiteral("not found")))
+            GTEST_SKIP() << "needs a window manager (run-on-xvfb.sh --window-manager)";
+        app.prepareSettings = [](UserDefaults &settings) {
+            settings.setValue(QStringLiteral("appLanguage"), QStringLiteral("zh-Hans"));
+        };
+        app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
+                  {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
+        ASSERT_FALSE(pages.attach().isEmpty()) << "the program offers its widgets on the accessibility bus";
+    }
+
+    AccessibilityBus accessibility;
+    AutomationProcess app;
+    SettingsOverAccessibility pages{accessibility, app, QStringLiteral("Nimbrella 设置")};
+};
+
+} // namespace
+
+// The style editor's colour panel opens beside the editor, clear of its
+// section buttons and of the well that opened it, and a click on the editor
+// keeps it above the editor, open.
+TEST_F(ColorPanelOnX11, ThePanelOpensBesideTheEditorAndStaysAboveIt)
+{
+    pages.openPage(QStringLiteral("屏幕遮罩"));
+    pages.clickWhenShown(QStringLiteral("编辑默认样式…"));
+    std::optional<QString> editor, panel;
+    ASSERT_TRUE(waitUntilShown([&] { return (editor = windowNamed(QStringLiteral("编辑样式"))).has_value(); }))
+        << "the style editor opens";
+    std::optional<SpiNode> tab;
+    ASSERT_TRUE(waitUntilShown([&] { return (tab = pages.showing(QStringLiteral("文字"), {}, QStringLiteral("label"))).has_value(); }));
+    const std::optional<QRect> tabBox = accessibility.extents(tab->reference);
+    pages.click(*tab);
+    pages.clickWhenShown(QStringLiteral("显示自定义文字"));
+    std::optional<SpiNode> well;
+    ASSERT_TRUE(waitUntilShown([&] { return (well = pages.showing(QStringLiteral("文字颜色"), QStringLiteral("push button"))).has_value(); }))
+        << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    const std::optional<QRect> wellBox = accessibility.extents(well->reference);
+    ASSERT_TRUE(wellBox && tabBox);
+    pages.click(*well);
+    ASSERT_TRUE(waitUntilShown([&] { return (panel = windowNamed(QStringLiteral("文字颜色"))).has_value(); }))
+        << "the colour panel shows";
+    // Beside the editor where the screen has room; on this one it has not,
+    // and the panel keeps clear of the sections and the well.
+    QRect panelFrame;
+    const QRect editorFrame = geometryOf(*editor);
+    waitUntilShown([&] {
+        panelFrame = geometryOf(*panel);
+        return !panelFrame.intersects(*wellBox) && !panelFrame.intersects(*tabBox);
+    });
+    const auto described = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    EXPECT_FALSE(panelFrame.intersects(*wellBox)) << "panel " << described(panelFrame) << " over its well " << described(*wellBox);
+    EXPECT_FALSE(panelFrame.intersects(*tabBox)) << "panel " << described(panelFrame) << " over the tab " << described(*tabBox);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect clear = NimboColorWell::besideWindow(panelFrame.size(), editorFrame, *wellBox, screen);
+    if (!clear.intersects(editorFrame))
+        EXPECT_FALSE(panelFrame.intersects(editorFrame)) << "panel " << described(panelFrame) << " over the editor " << described(editorFrame);
+
+    // A click on the editor's title bar makes it the active window, raised;
+    // the panel stays above it, open.
+    const qulonglong panelID = panel->toULongLong(), editorID = editor->toULongLong();
+    SettingsOverAccessibility::clickAt(QPoint(editorFrame.center().x(), editorFrame.top() - 8));
+    ASSERT_TRUE(waitUntilShown([&] { return activeX11Window() == editorID; })) << "the click activates the editor";
+    const QList<qulonglong> order = stacking();
+    ASSERT_TRUE(order.contains(panelID) && order.contains(editorID));
+    EXPECT_GT(order.indexOf(panelID), order.indexOf(editorID)) << "the panel went below the editor it serves";
+    EXPECT_TRUE(windowNamed(QStringLiteral("文字颜色"))) << "the panel stays open";
+}
