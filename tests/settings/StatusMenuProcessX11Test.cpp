@@ -88,6 +88,23 @@ protected:
         return std::nullopt;
     }
 
+    // The name the tray host reads from the icon's window.
+    static std::optional<QString> trayIconName()
+    {
+        QProcess tree;
+        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        if (!tree.waitForFinished(10000))
+            return std::nullopt;
+        static const QRegularExpression line(QStringLiteral("0x[0-9a-f]+ \"(.*)\": \\(\"nimbrella\" \"[^\"]*\"\\)\\s+\\d+x\\d+"));
+        bool inPanel = false;
+        for (const QString &text : QString::fromLocal8Bit(tree.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            inPanel = inPanel || text.contains(QStringLiteral("(\"panel\" \"trayer\")"));
+            if (const QRegularExpressionMatch found = line.match(text); inPanel && found.hasMatch())
+                return found.captured(1);
+        }
+        return std::nullopt;
+    }
+
     // Opens the status menu with a click on the icon and walks `path` of
     // submenus, clicking each.
     void openStatusMenu(const QStringList &path = {})
@@ -376,4 +393,18 @@ TEST_F(StatusMenuOnX11, TheBrightnessScenesSubmenuStaysBesideItsParentAsItFillsI
     }
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("Escape"),
                                                   QStringLiteral("Escape")});
+}
+
+// The icon's window carries the spoken label (the brand, then what the
+// program is doing, in words), which the tray host and assistive tools read;
+// not the bare program name.
+TEST_F(StatusMenuOnX11, TheTrayIconWindowIsNamedAfterItsLabel)
+{
+    start(QStringLiteral("en"));
+    std::optional<QString> name;
+    ASSERT_TRUE(waitUntilShown([&] {
+        name = trayIconName();
+        return name && name->contains(QStringLiteral("\uff0c"));
+    })) << "named " << name.value_or(QStringLiteral("(no icon)")).toStdString();
+    EXPECT_TRUE(name->startsWith(QStringLiteral("Nimbrella"))) << name->toStdString();
 }

@@ -320,6 +320,7 @@ void NimboStatusItem::refreshStatusItemAppearance(const Appearance &appearance)
     if (m_tray) {
         m_tray->setIcon(m_icon);
         m_tray->setToolTip(m_toolTip);
+        TrayIconSlot::setName(m_accessibilityLabel);
     }
 }
 

@@ -17,7 +17,29 @@ bool isTrayIconWindow(QObject *object)
     return widget->isWindow() && widget->objectName() == QLatin1String("QSystemTrayIconSys");
 }
 
+QString &iconName()
+{
+    static QString name;
+    return name;
+}
+
+void applyName(QWidget *window)
+{
+    if (iconName().isEmpty())
+        return;
+    window->setWindowTitle(iconName());
+    window->setAccessibleName(iconName());
+}
+
 } // namespace
+
+void TrayIconSlot::setName(const QString &name)
+{
+    iconName() = name;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (isTrayIconWindow(window))
+            applyName(window);
+}
 
 void TrayIconSlot::install()
 {
@@ -46,5 +68,7 @@ bool TrayIconSlot::eventFilter(QObject *watched, QEvent *event)
             side && *side < std::max(window->minimumWidth(), window->minimumHeight()))
             window->setMinimumSize(*side, *side);
     }
+    if (event->type() == QEvent::Show && isTrayIconWindow(watched))
+        applyName(static_cast<QWidget *>(watched));
     return QObject::eventFilter(watched, event);
 }
