@@ -185,7 +185,9 @@ QWidget *NimboOnboarding::makeBody()
     previewLayout->addWidget(m_restoreHint);
     previewLayout->addStretch(1);
     m_canvas->setMinimumSize(260, 166);
-    m_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy canvasPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    canvasPolicy.setHeightForWidth(true);
+    m_canvas->setSizePolicy(canvasPolicy);
     layout->addWidget(preview, 1, Qt::AlignTop);
     // The settings column.
     auto *scopeStack = new QWidget;

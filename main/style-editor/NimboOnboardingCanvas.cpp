@@ -311,6 +311,13 @@ void NimboOnboardingCanvas::setSampleCards(const NimboDisplayStyle &style)
 
 // ---- Layout --------------------------------------------------------------------------------------
 
+int NimboOnboardingCanvas::heightForWidth(int width) const
+{
+    if (m_editorPreview || m_isThumbnail)
+        return QWidget::heightForWidth(width);
+    return qRound(width * 0.64);
+}
+
 void NimboOnboardingCanvas::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

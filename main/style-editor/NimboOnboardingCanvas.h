@@ -86,6 +86,9 @@ public:
     // in `screen` (both in screen coordinates).
     static QRectF markerFrame(const QRectF &bounds, const QRectF &screen, const QRectF &button, QSizeF marker);
 
+    // The quick-setup canvas keeps a screen's shape, 0.64 as high as wide.
+    int heightForWidth(int width) const override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

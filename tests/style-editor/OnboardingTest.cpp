@@ -2,6 +2,7 @@
 #include "main/shell/Localization.h"
 #include "main/style-editor/NimboDisplayStyleEditor.h"
 #include "main/style-editor/NimboOnboarding.h"
+#include "main/style-editor/NimboOnboardingCanvas.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeClock.h"
 #include "support/TestSupport.h"
@@ -261,3 +262,19 @@ TEST_F(OnboardingTest, TheTextTurnedOnAfterKeepingOneScreenWorkingShowsWhole)
 }
 
 } // namespace
+
+// The miniature has the shape of a screen, 0.64 as high as wide, in the
+// window's usual size as in a wider one.
+TEST_F(OnboardingTest, ThePreviewKeepsTheShapeOfAScreen)
+{
+    auto guide = make(NimboOnboardingOptions(), two);
+    for (const QSize size : {QSize(760, 500), QSize(1000, 640)}) {
+        guide->window()->resize(size);
+        guide->window()->show();
+        QCoreApplication::processEvents();
+        const QSize canvas = guide->canvas()->size();
+        SCOPED_TRACE(QStringLiteral("%1x%2 in %3x%4").arg(canvas.width()).arg(canvas.height()).arg(size.width()).arg(size.height()).toStdString());
+        EXPECT_GT(canvas.width(), 300);
+        EXPECT_NEAR(canvas.height(), canvas.width() * 0.64, 1);
+    }
+}
