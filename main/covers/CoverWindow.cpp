@@ -405,7 +405,7 @@ void CoverWindow::orderOut()
 bool CoverWindow::canBecomeKey() const
 {
     return (textOverlay && textOverlay->isPositionEditing()) || (clockOverlay && clockOverlay->isPositionEditing())
-        || pinChallenge || passwordPrompt || takesPreviewKeyboard;
+        || pinChallenge || passwordPrompt || takesPreviewKeyboard || onlineVideoSurface();
 }
 
 void CoverWindow::makeKey()
@@ -675,6 +675,10 @@ void CoverWindow::applyStyle(NimboStyle style, const NimboAppearance &appearance
             online->onPlaybackLayoutChange = [self] {
                 if (self && self->onYouTubePlaybackLayoutChange)
                     self->onYouTubePlaybackLayoutChange();
+            };
+            online->onPress = [self] {
+                if (self)
+                    self->makeKey();
             };
             surface = online;
         } else {

@@ -42,6 +42,8 @@ public:
         std::function<void()> contentProcessTerminated;
         // A message of the playback script, with the frame it came from.
         std::function<void(bool mainFrame, const QVariant &body)> playbackMessage;
+        // The person pressed on the player: its keys should reach it.
+        std::function<void()> pressed;
     };
 
     using QObject::QObject;

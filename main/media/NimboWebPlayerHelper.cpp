@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
@@ -28,7 +29,9 @@ NimboWebPlayerHelper::NimboWebPlayerHelper(bool autoPlay, int input, int output,
     , m_output(output)
 {
     m_view = m_player->widget();
-    m_view->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    // It takes keys: the video's own keyboard controls work once the cover,
+    // told of a press, takes the keyboard.
+    m_view->setWindowFlags(Qt::FramelessWindowHint);
 
     NimboEmbeddedPlayerWeb::Handlers handlers;
     handlers.decideNavigation = [this](const NimboEmbeddedPlayerWeb::Navigation &navigation) {
@@ -126,12 +129,20 @@ void NimboWebPlayerHelper::handle(const QJsonObject &message)
             m_host = QWindow::fromWinId(window);
             m_view->winId();
             m_view->windowHandle()->setParent(m_host);
+            m_view->windowHandle()->installEventFilter(this);
         }
         m_view->setGeometry(0, 0, message.value(QStringLiteral("width")).toInt(), message.value(QStringLiteral("height")).toInt());
         m_view->show();
     } else if (type == QLatin1String("hide")) {
         m_view->hide();
     }
+}
+
+bool NimboWebPlayerHelper::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        send({{QStringLiteral("type"), QStringLiteral("pressed")}});
+    return QObject::eventFilter(watched, event);
 }
 
 void NimboWebPlayerHelper::send(const QJsonObject &message)

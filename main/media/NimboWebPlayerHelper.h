@@ -28,6 +28,9 @@ public:
     // needs, and an end when the program closes the input.
     static int main(int argc, char **argv);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void readInput();
     bool fill(int timeoutMs);

@@ -217,6 +217,9 @@ void NimboWebPlayerProcess::handle(const QJsonObject &message)
     } else if (type == QLatin1String("terminated")) {
         if (m_handlers.contentProcessTerminated)
             m_handlers.contentProcessTerminated();
+    } else if (type == QLatin1String("pressed")) {
+        if (m_handlers.pressed)
+            m_handlers.pressed();
     } else if (type == QLatin1String("playback")) {
         if (m_handlers.playbackMessage)
             m_handlers.playbackMessage(message.value(QStringLiteral("mainFrame")).toBool(),

@@ -7,8 +7,10 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <limits>
 
@@ -75,6 +77,11 @@ NimboYouTubeCoverView::NimboYouTubeCoverView(const NimboYouTubeVideo &video, boo
         };
         handlers.playbackMessage = [this](bool mainFrame, const QVariant &body) {
             receivePlaybackMessage(mainFrame, body);
+        };
+        // A player in a process of its own reports the press it took.
+        handlers.pressed = [this] {
+            if (onPress)
+                onPress();
         };
         m_web->setHandlers(std::move(handlers));
     }
@@ -291,9 +298,24 @@ void NimboYouTubeCoverView::resizeEvent(QResizeEvent *event)
     updatePlayback(windowVisible(), m_playbackAllowed);
 }
 
+bool NimboYouTubeCoverView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A player in this process: its presses pass through the cover's window.
+    if (event->type() == QEvent::MouseButtonPress && onPress && m_webWidget && m_webWidget->isVisible()
+        && watched == window()->windowHandle()) {
+        const QPointF at = static_cast<QMouseEvent *>(event)->position();
+        if (QRect(m_webWidget->mapTo(window(), QPoint(0, 0)), m_webWidget->size()).contains(at.toPoint()))
+            onPress();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 bool NimboYouTubeCoverView::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Show)
+        if (QWindow *handle = window()->windowHandle())
+            handle->installEventFilter(this);
     if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
         layoutContent();
         updatePlayback(windowVisible(), m_playbackAllowed);

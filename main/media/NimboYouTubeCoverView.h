@@ -40,6 +40,9 @@ public:
     bool isPlaying() const { return m_isPlaying; }
     // Called whenever isPlaying changes, so that the owner lays the cover out again.
     std::function<void()> onPlaybackLayoutChange;
+    // Called when the person presses on the player, so that the owner gives
+    // the cover the keyboard for the player's own keys.
+    std::function<void()> onPress;
 
     void updatePlayback(bool visible, bool allowed);
     void setVideoPlaying(bool playing);
@@ -59,6 +62,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layoutContent();

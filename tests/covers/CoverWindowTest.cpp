@@ -4,13 +4,17 @@
 #include "main/covers/NimboCoverMotion.h"
 #include "main/covers/RibbedGlassView.h"
 #include "main/covers/TidalGlowView.h"
+#include "main/media/NimboMediaAsset.h"
 #include "main/media/NimboMediaView.h"
+#include "main/media/NimboYouTubeCoverView.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeWindowEffects.h"
 
 #include "support/PooledThreads.h"
 
 #include <QPainter>
+#include <QTest>
+#include <QWindow>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -225,6 +229,50 @@ TEST_F(CoverWindowTest, AVideoWaitingForItsPlayButtonTakesClicksOnlyThere)
     cover->setIgnoresMouseEvents(false);
     cover->updateMouseThrough(QPoint(20, 20));
     EXPECT_FALSE(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// The online video's own keys (space, arrows, f) need the keyboard: a press
+// on the player, in this process or reported by the helper's, makes the
+// cover take it.
+TEST_F(CoverWindowTest, APressOnAnOnlineVideoGivesTheCoverTheKeyboard)
+{
+    struct FakeWeb : NimboEmbeddedPlayerWeb
+    {
+        QWidget view;
+        Handlers handlers;
+        QWidget *widget() override { return &view; }
+        void setHandlers(Handlers h) override { handlers = std::move(h); }
+        void load(const NimboYouTubeVideo::EmbedRequest &) override {}
+        void pauseAllMedia() override {}
+        QUrl mainFrameURL() const override { return {}; }
+    };
+    FakeWeb *web = nullptr;
+    NimboEmbeddedPlayerWeb::setFactory([&web](bool) {
+        auto made = std::make_unique<FakeWeb>();
+        web = made.get();
+        return made;
+    });
+    NimboAppearance appearance;
+    appearance.mediaAsset = NimboMediaAsset::youTubeAsset(QStringLiteral("https://youtu.be/aqz-KE-bpKQ"));
+    cover->applyStyle(NimboStyle::media, appearance, NimboYouTubeVideo::link(QStringLiteral("https://youtu.be/aqz-KE-bpKQ")));
+    ASSERT_TRUE(cover->onlineVideoSurface() && web);
+    EXPECT_TRUE(cover->canBecomeKey());
+    QWindow *handle = cover->windowHandle();
+    ASSERT_TRUE(handle && (handle->flags() & Qt::WindowDoesNotAcceptFocus));
+
+    // The helper process reports the press it took.
+    ASSERT_TRUE(web->handlers.pressed);
+    web->handlers.pressed();
+    EXPECT_FALSE(handle->flags() & Qt::WindowDoesNotAcceptFocus);
+
+    // In this process the press passes through the cover's window.
+    handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    cover->updateOnlineVideoPlayback();
+    web->view.show();
+    QTest::mousePress(handle, Qt::LeftButton, {}, web->view.mapTo(cover.get(), web->view.rect().center()));
+    EXPECT_FALSE(handle->flags() & Qt::WindowDoesNotAcceptFocus);
+    cover.reset();
+    NimboEmbeddedPlayerWeb::setFactory({});
 }
 
 TEST(CoverMotion, DurationsAndSmoothstepProgress)

@@ -16,6 +16,7 @@ struct Seen
     QList<QVariant> playback;
     QList<std::tuple<NimboEmbeddedPlayerWeb::ErrorDomain, qint64, bool>> failures;
     int terminated = 0;
+    int pressed = 0;
 };
 
 NimboEmbeddedPlayerWeb::Handlers recording(Seen &seen, bool allow)
@@ -33,6 +34,7 @@ NimboEmbeddedPlayerWeb::Handlers recording(Seen &seen, bool allow)
         seen.failures.append({domain, code, cancelled});
     };
     handlers.contentProcessTerminated = [&seen] { ++seen.terminated; };
+    handlers.pressed = [&seen] { ++seen.pressed; };
     return handlers;
 }
 
@@ -62,6 +64,8 @@ TEST(NimboWebPlayerProcess, StartsWithTheFirstPageAndRelaysTheHelpersQuestionsAn
     EXPECT_EQ(player.mainFrameURL(), request().url);
     EXPECT_TRUE(player.isRunning());
     EXPECT_EQ(seen.terminated, 0);
+    // A press on the helper's view is told, so the cover can take the keyboard.
+    EXPECT_TRUE(waitUntil([&] { return seen.pressed == 1; }));
 }
 
 TEST(NimboWebPlayerProcess, ARefusedNavigationFailsAsCancelledAndAHelperGoneIsAStoppedPage)
