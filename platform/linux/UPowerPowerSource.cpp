@@ -165,6 +165,10 @@ void UPowerPowerSource::watchingChanged()
 {
     subscribe(isWatched());
     updatePolling();
+    // Its signals went unheard while nobody watched: the last answer may be
+    // old, and a new listener hears of the difference.
+    if (isWatched() && m_upower && !m_upower->owner().isEmpty())
+        ask();
 }
 
 void UPowerPowerSource::subscribe(bool on)

@@ -131,6 +131,27 @@ TEST_F(UPowerPowerSourceTest, readsTheDisplayDeviceAndAnnouncesChangesToListener
     EXPECT_EQ(info.supplies[0].charging, true);
 }
 
+// UPower's signals go unheard while nobody listens: a reading kept from
+// then is not what a new listener is given for long.
+TEST_F(UPowerPowerSourceTest, aNewListenerIsGivenWhatChangedWhileNobodyListened)
+{
+    const QString reason = startUPower(true);
+    ASSERT_TRUE(reason.isEmpty()) << reason.toStdString();
+    ASSERT_TRUE(setDisplayDevice(2, 90.0));
+    UPowerPowerSource source(m_bus.bus(), m_clock);
+    ASSERT_TRUE(waitUntil([&] { return source.read().providing == PowerKind::battery; }));
+    // The answers those reads asked for come in meanwhile (should one come
+    // later, it brings the change below and the test shows nothing).
+    spin(500);
+
+    ASSERT_TRUE(setOnBattery(false));
+    ASSERT_TRUE(setDisplayDevice(1, 91.0));
+    int changes = 0;
+    QObject::connect(&source, &PowerSource::changed, [&] { ++changes; });
+    EXPECT_TRUE(waitUntil([&] { return changes > 0 && source.read().providing == PowerKind::ac; }, 20000));
+    EXPECT_EQ(source.read().supplies.value(0).charging, true);
+}
+
 TEST_F(UPowerPowerSourceTest, withoutUPowerItReadsSysfsAndLooksAgainWhileWatched)
 {
     QTemporaryDir root;
