@@ -74,7 +74,9 @@ TEST(X11HotKeys, ACombinationAnotherClientHoldsIsRefused)
 
     X11HotKeys keys;
     EXPECT_EQ(keys.registerHotKey(1, 40, kOptionShiftCommand), HotKeys::kTaken); // ⌥⇧⌘K
-    EXPECT_EQ(keys.registerHotKey(2, 10, kOptionShiftCommand), HotKeys::kInvalidKey) << "no key has that code here";
+    // 52 is a stored code that names no place on any keyboard (10 did, until
+    // the ISO key beside the left Shift joined the table).
+    EXPECT_EQ(keys.registerHotKey(2, 52, kOptionShiftCommand), HotKeys::kInvalidKey) << "no key has that code here";
     XCloseDisplay(other);
     EXPECT_EQ(keys.registerHotKey(3, 40, kOptionShiftCommand), 0) << "free again once the other client is gone";
 }
