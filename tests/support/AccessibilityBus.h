@@ -70,7 +70,21 @@ public slots:
     {
         if (message.arguments().value(0).toString() != QLatin1String("showing") || message.arguments().value(1).toInt() != 1)
             return;
-        const SpiReference at{message.service(), QDBusObjectPath(message.path())};
+        // A call below that runs the event loop delivers the next signals
+        // meanwhile: they wait here for the outer call, as a call nested in
+        // another on the same connection crashed in Qt's D-Bus.
+        m_pending.append({message.service(), QDBusObjectPath(message.path())});
+        if (m_busy)
+            return;
+        m_busy = true;
+        while (!m_pending.isEmpty())
+            read(m_pending.takeFirst());
+        m_busy = false;
+    }
+
+private:
+    void read(const SpiReference &at)
+    {
         // When the program is this one, its answers need the event loop;
         // another program's are awaited without running it.
         const QDBus::CallMode mode = m_bus.interface()->servicePid(at.service).value() == uint(QCoreApplication::applicationPid())
@@ -95,8 +109,9 @@ public slots:
         popups.append(at);
     }
 
-private:
     QDBusConnection &m_bus;
+    QList<SpiReference> m_pending;
+    bool m_busy = false;
 };
 
 class AccessibilityBus
