@@ -546,10 +546,12 @@ protected:
     // The prompt lies inside its cover and never over the text, whatever the
     // desktop's scale; clear of the clock too where there is room for both:
     // not where a screen small at its scale (640×512, 960×540 points at
-    // 192 dpi) holds the clock above and the text below the middle, nor at
-    // 192 dpi for a prompt grown `taller` by its error line. Without room it
-    // lies over the clock's whole height, where it is as tall, never through
-    // its digits or date.
+    // 192 dpi) holds the clock above and the text below the middle, nor on
+    // 640×512 points with the text along the bottom (it keeps clear of the
+    // restore button, which leaves 152 points between it and the clock for
+    // the password prompt's 154), nor at 192 dpi for a prompt grown `taller`
+    // by its error line. Without room it lies over the clock's whole height,
+    // where it is as tall, never through its digits or date.
     void expectClearOfTextAndClock(const QWidget *prompt, bool taller = false)
     {
         auto *host = qobject_cast<CoverWindow *>(prompt->parentWidget());
@@ -561,8 +563,9 @@ protected:
             clockFrame = clockFrames[0];
         EXPECT_FALSE(frame.intersects(textFrame)) << "prompt at y " << frame.y() << "–" << frame.bottom()
                                                   << " over the text at y " << textFrame.y() << "–" << textFrame.bottom();
+        const bool smallestAtItsScale = screen->size().height() <= 512;
         const bool roomForBoth = screen->devicePixelRatio() == 1
-            || (!taller && std::get<1>(GetParam()) != NimboTextPosition::automatic);
+            || (!taller && std::get<1>(GetParam()) != NimboTextPosition::automatic && !smallestAtItsScale);
         if (roomForBoth)
             EXPECT_FALSE(frame.intersects(clockFrame)) << "prompt at y " << frame.y() << "–" << frame.bottom()
                                                        << " over the clock at y " << clockFrame.y() << "–" << clockFrame.bottom();
