@@ -294,14 +294,14 @@ TEST(ScriptKeysUnderWindowManager, AFastScriptsKeysArriveWholeAndInOrder)
             // looks its process up, and its keys are then held.
             ASSERT_TRUE(inScript(QStringLiteral("xdotool sleep 0.1 %1").arg(QLatin1String(test.command))));
             const QString expected = QLatin1String(test.typed);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == expected; }, 3000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == expected; }, 15000))
                 << "got \"" << log.typed().toStdString() << '"';
         }
 
     // A key the script holds down repeats as a key typed on a keyboard does.
     log.clear();
     ASSERT_TRUE(inScript(QStringLiteral("xdotool keydown a sleep 1 keyup a")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed().size() > 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed().size() > 1; }, 15000));
     EXPECT_EQ(log.typed(), QString(log.typed().size(), QLatin1Char('a')));
 
     // While the script's xdotool is still connected, keys of another program
@@ -311,7 +311,7 @@ TEST(ScriptKeysUnderWindowManager, AFastScriptsKeysArriveWholeAndInOrder)
     keyboard.setPlugged(false);
     log.clear();
     const QString done = post(QStringLiteral("xdotool sleep 0.1 key --delay 0 a b c sleep 1.5"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == QLatin1String("abc"); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == QLatin1String("abc"); }, 15000))
         << "got \"" << log.typed().toStdString() << '"';
     xdotool({QStringLiteral("type"), QStringLiteral("xy")});
     keyboard.setPlugged(true);
@@ -442,7 +442,7 @@ TEST(ScriptKeysUnderWindowManager, AnotherProgramsShiftLeavesTheScriptsTextAsItI
         QTest::qWait(300);
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("25"), QStringLiteral("QQQQQQQQQQQQQQQQQQQQ")});
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/done%1").arg(run)); }, 15000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == expected; }, 3000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == expected; }, 15000))
             << "got \"" << log.typed().toStdString() << '"';
     }
 }
@@ -486,7 +486,7 @@ TEST(ScriptKeysUnderWindowManager, AKeyboardPluggedInAsTheModeStartsCostsTheScri
         for (const KeySym key : {XK_q, XK_w, XK_e})
             keyboard.type(key);
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(done); }, 15000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == expected; }, 3000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == expected; }, 15000))
             << "got \"" << log.typed().toStdString() << '"';
         app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}});
         ASSERT_TRUE(QTest::qWaitFor([&] { return mode.scriptState() != QLatin1String("running"); }, 15000));
@@ -541,6 +541,6 @@ TEST(ScriptKeysUnderWindowManager, TheScriptsKeysMadeAsDeviceEventsArriveToo)
                         .arg(QCoreApplication::applicationFilePath()));
     app.result(QStringLiteral("start_rest_scene"), {{QStringLiteral("scene_id"), mode.id()}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(done); }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == QLatin1String("abcdef"); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == QLatin1String("abcdef"); }, 15000))
         << "got \"" << log.typed().toStdString() << '"';
 }

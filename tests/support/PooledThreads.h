@@ -25,15 +25,32 @@ inline std::map<QString, qint64> pooledThreadSleeps()
     return sleeps;
 }
 
+// Whether every thread of the pool waits (its state "S"): on a loaded
+// machine a thread that finished its part of a paint can wait for a core
+// longer than any fixed pause before it goes back to sleep.
+inline bool pooledThreadsAsleep(const std::map<QString, qint64> &threads)
+{
+    for (const auto &[task, count] : threads) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype end = text.lastIndexOf(')');
+        if (end < 0 || end + 2 >= text.size() || text.at(end + 2) != 'S')
+            return false;
+    }
+    return true;
+}
+
 // The same, once the pooled threads have gone back to sleep: a thread that
 // has just finished its part of a paint sleeps again a moment later.
 inline std::map<QString, qint64> settledPooledThreadSleeps()
 {
     auto sleeps = pooledThreadSleeps();
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         QThread::msleep(10);
         auto again = pooledThreadSleeps();
-        if (again == sleeps)
+        if (again == sleeps && pooledThreadsAsleep(again))
             break;
         sleeps = std::move(again);
     }
