@@ -13,9 +13,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -72,8 +76,43 @@ struct SettingsLayout : ::testing::Test
 
 } // namespace
 
+// The check itself: rows squeezed below their text's height inside a short
+// window, and a row cut by the bottom of a scroll area in a window that
+// could still grow, are each reported; scrolling to them excuses only the
+// second, and only by default.
+TEST_F(SettingsLayout, TheCheckSeesRowsCutInHeight)
+{
+    QWidget squeezed;
+    auto *rows = new QVBoxLayout(&squeezed);
+    for (const char *text : {"First row", "Second row", "Third row"})
+        rows->addWidget(new QLineEdit(QString::fromLatin1(text), &squeezed));
+    squeezed.setFixedSize(300, 30);
+    squeezed.show();
+    settle();
+    const QStringList short_ = LayoutFit::problems(&squeezed);
+    EXPECT_EQ(short_.filter(QStringLiteral(" tall, needs ")).size(), 3) << short_.join(QLatin1Char('\n')).toStdString();
+
+    QWidget sheet;
+    auto *panel = new QVBoxLayout(&sheet);
+    auto *scroll = new QScrollArea(&sheet);
+    scroll->setWidgetResizable(true);
+    auto *form = new QWidget;
+    auto *formRows = new QVBoxLayout(form);
+    for (int i = 0; i < 12; ++i)
+        formRows->addWidget(new QLabel(QStringLiteral("Row %1").arg(i), form));
+    scroll->setWidget(form);
+    panel->addWidget(scroll);
+    sheet.resize(300, 120);
+    sheet.show();
+    settle();
+    EXPECT_EQ(LayoutFit::problems(&sheet), QStringList());
+    const QStringList cut = LayoutFit::problems(&sheet, LayoutFit::Scrolling::none);
+    EXPECT_FALSE(cut.filter(QStringLiteral("cut by the bottom of a scroll area")).isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(cut.filter(QStringLiteral("\"Row 11\" at")).isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+}
+
 // A new reminder switched to "By Interval" shows its longer rows whole: the
-// sheet grows to them.
+// sheet grows to them, without scrolling where the screen has the room.
 TEST_F(SettingsLayout, NewReminderByIntervalShowsEveryControl)
 {
     for (const char *language : kLanguages) {
@@ -85,7 +124,7 @@ TEST_F(SettingsLayout, NewReminderByIntervalShowsEveryControl)
         schedule->setCurrentIndex(schedule->findData(QStringLiteral("interval")));
         emit schedule->activated(schedule->currentIndex());
         settle();
-        const QStringList problems = LayoutFit::problems(editor);
+        const QStringList problems = LayoutFit::problems(editor, LayoutFit::Scrolling::none);
         EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
         SettingsSheet::end(editor, 0);
         settle();
@@ -93,7 +132,9 @@ TEST_F(SettingsLayout, NewReminderByIntervalShowsEveryControl)
 }
 
 // A new reminder as it first opens: the delivery choices draw their names
-// themselves, and each shows whole.
+// themselves, and each shows whole; so does the last row, which the
+// taller lines of Chinese and Japanese text once pushed half below the
+// sheet's bottom.
 TEST_F(SettingsLayout, NewReminderAsFirstOpenedShowsEveryControl)
 {
     for (const char *language : kLanguages) {
@@ -101,7 +142,7 @@ TEST_F(SettingsLayout, NewReminderAsFirstOpenedShowsEveryControl)
         choose(language);
         QWidget host;
         HealthReminderEditor *editor = openNewReminder(host);
-        const QStringList problems = LayoutFit::problems(editor);
+        const QStringList problems = LayoutFit::problems(editor, LayoutFit::Scrolling::none);
         EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
         SettingsSheet::end(editor, 0);
         settle();

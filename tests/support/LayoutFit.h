@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStringList>
 #include <QWidget>
@@ -16,9 +17,9 @@
 #include <algorithm>
 
 // Whether every control of a window lies inside it and shows whole: inside
-// every widget it sits in (sideways always; downwards only where a scroll
-// area reaches it), and no narrower than its text needs. Answers what does
-// not, one line each.
+// every widget it sits in (downwards too, except where a scroll area
+// scrolls to it), and no narrower and no shorter than its text needs.
+// Answers what does not, one line each.
 namespace LayoutFit {
 
 inline QString describe(const QWidget *control)
@@ -63,9 +64,32 @@ inline int longestWordWidth(const QString &text, const QFont &font)
     return widest;
 }
 
-inline QStringList problems(QWidget *window)
+// The height a control's text needs: a wrapping label's at its width.
+inline int neededHeight(const QWidget *control)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(control); label && label->wordWrap())
+        return label->heightForWidth(label->width());
+    const QSize minimum = control->minimumSizeHint();
+    return minimum.isValid() ? minimum.height() : 0;
+}
+
+// How a window's scroll areas may show their content.
+enum class Scrolling {
+    // Content below a scroll area's bottom is reached by scrolling.
+    reaches,
+    // The window grows to show its content while its screen has the room:
+    // a control cut by a scroll area's bottom, or below it, is a fault even
+    // where the area scrolls, unless the window already takes the screen's
+    // whole height.
+    none,
+};
+
+inline QStringList problems(QWidget *window, Scrolling scrolling = Scrolling::reaches)
 {
     QStringList found;
+    const QScreen *screen = window->screen();
+    const bool couldGrow = scrolling == Scrolling::none && screen
+                           && window->frameGeometry().height() < screen->availableGeometry().height();
     for (QWidget *control : window->findChildren<QWidget *>()) {
         if (!isControl(control) || !control->isVisibleTo(window) || control->window() != window)
             continue;
@@ -90,6 +114,11 @@ inline QStringList problems(QWidget *window)
             if (control->width() < needed)
                 found << QStringLiteral("%1 is %2 wide, needs %3").arg(name).arg(control->width()).arg(needed);
         }
+        // Whole: as tall as its text needs. A layout squeezed below its
+        // rows' needs shrinks them in place, inside their row, so only
+        // their own height shows it.
+        if (const int needed = neededHeight(control); !(button && button->text().isEmpty()) && control->height() < needed)
+            found << QStringLiteral("%1 is %2 tall, needs %3").arg(name).arg(control->height()).arg(needed);
         // Inside every widget it sits in.
         QRect rect(QPoint(), control->size());
         for (QWidget *inner = control; inner != window; inner = inner->parentWidget()) {
@@ -103,6 +132,17 @@ inline QStringList problems(QWidget *window)
             if (viewport) {
                 // Content scrolled out of view downwards is reached by scrolling.
                 const QScrollBar *bar = scroll->verticalScrollBar();
+                if (couldGrow && downwards) {
+                    // Where the content stands now, not where it may scroll.
+                    const QRect shown(control->mapTo(outer, QPoint()), control->size());
+                    const bool cut = shown.top() < bounds.bottom() && shown.bottom() > bounds.bottom();
+                    found << QStringLiteral("%1 at %2..%3 is %4 a scroll area %5 tall")
+                                 .arg(name)
+                                 .arg(shown.top())
+                                 .arg(shown.bottom())
+                                 .arg(cut ? QStringLiteral("cut by the bottom of") : QStringLiteral("hidden below"))
+                                 .arg(bounds.height());
+                }
                 downwards = downwards && bar->maximum() == 0;
                 const bool barless = scroll->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
                                      || scroll->horizontalScrollBar()->maximum() == 0;
