@@ -15,7 +15,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded or run at run time, so dpkg-shlibdeps cannot see them: the media
 # back end and its decoders, Qt's WebP and TIFF readers, the Wayland platform
 # plugin, the system bus, and the shell that runs the modes' entry scripts.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "dbus, systemd, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, qt6-wayland, libqt6svg6, qt6-image-formats-plugins, zsh")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "dbus, systemd, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, qt6-wayland, libqt6svg6, qt6-image-formats-plugins, zsh")
 # Qt's own texts in the interface language; English without them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 # The CJK faces lighter than regular, so that a thin or light clock stays so

@@ -1,5 +1,6 @@
 #include "main/media/NimboMediaAsset.h"
 
+#include "main/media/NimboMediaPlayback.h"
 #include "main/media/NimboYouTubeVideo.h"
 #include "main/shell/Localization.h"
 #include "main/shell/ReadableFileTypes.h"
@@ -189,9 +190,14 @@ QStringList NimboMediaAsset::openPanelFilters()
     const QStringList pictures = ReadableFileTypes::imagePatterns(
         {QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/heic"),
          QStringLiteral("image/heif"), QStringLiteral("image/webp")});
-    const QStringList videos = ReadableFileTypes::patterns({QStringLiteral("video/mp4"), QStringLiteral("video/quicktime")});
-    return {ReadableFileTypes::nameFilter(L("图片和视频"), pictures + videos),
-            ReadableFileTypes::nameFilter(L("图片"), pictures), ReadableFileTypes::nameFilter(L("视频"), videos)};
+    // Only videos the installed decoders play: an MP4 offered without an
+    // H.264 decoder would be picked and then refused.
+    const QStringList videos = ReadableFileTypes::patterns(NimboMediaPlayback::playableVideoTypes());
+    QStringList filters{ReadableFileTypes::nameFilter(L("图片和视频"), pictures + videos),
+                        ReadableFileTypes::nameFilter(L("图片"), pictures)};
+    if (!videos.isEmpty())
+        filters << ReadableFileTypes::nameFilter(L("视频"), videos);
+    return filters;
 }
 
 QString NimboMediaAsset::description(ImportError error)

@@ -37,7 +37,8 @@ struct NimboMediaAsset
     bool supportsLooping() const { return kind == Kind::video && !identifiedLive.value_or(false); }
 
     // The open panels' filters: pictures and videos together first, then
-    // each alone; only pictures an installed reader decodes.
+    // each alone; only pictures an installed reader decodes and videos the
+    // installed decoders play (no videos filter when there are none).
     static QStringList openPanelFilters();
 
     enum class ImportError { unsupportedFile, invalidRemoteURL, youtubePage, unplayableRemote, remoteTimeout };

@@ -50,3 +50,11 @@ NimboMediaPlayback *NimboMediaPlayback::open(const QUrl &source, QObject *parent
         reinterpret_cast<Open>(ProgramModule::resolve(NIMBRELLA_MULTIMEDIA_MODULE, "nimbrella_media_playback_open"));
     return entry ? entry(source, parent, outputVolume) : nullptr;
 }
+
+QStringList NimboMediaPlayback::playableVideoTypes()
+{
+    using Types = QStringList (*)();
+    static const auto entry =
+        reinterpret_cast<Types>(ProgramModule::resolve(NIMBRELLA_MULTIMEDIA_MODULE, "nimbrella_media_playable_video_types"));
+    return entry ? entry() : QStringList();
+}

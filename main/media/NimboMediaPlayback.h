@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QMimeType>
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -66,4 +67,7 @@ public:
     // A local file's type as its content shows it; by its name only where
     // its content is binary that no rule knows.
     static QMimeType contentType(const QString &path);
+    // The video types ("video/mp4") whose files the installed decoders
+    // play; none when the module cannot be loaded.
+    static QStringList playableVideoTypes();
 };

@@ -5,8 +5,10 @@
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <limits>
 
@@ -257,3 +259,81 @@ TEST(NimboMediaSizing, FillRule)
 }
 
 } // namespace
+
+namespace {
+
+constexpr char kFiltersFileVariable[] = "NIMBRELLA_TEST_PANEL_FILTERS";
+
+// The patterns of a name filter "Title (*.a *.b)".
+QStringList filterPatterns(const QString &filter)
+{
+    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+    return filter.mid(open + 1).chopped(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The panels' filters as another process finds them, whose media framework
+// sees only the plug-ins in `pluginFolder`.
+QStringList filtersWithPlugins(const QString &pluginFolder)
+{
+    const QString scratch = TestSupport::scratchDirectory();
+    const QString output = scratch + QStringLiteral("/filters");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kFiltersFileVariable), output);
+    env.insert(QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0"), pluginFolder);
+    env.insert(QStringLiteral("GST_REGISTRY_1_0"), scratch + QStringLiteral("/registry.bin"));
+    env.remove(QStringLiteral("GST_PLUGIN_PATH_1_0"));
+    env.remove(QStringLiteral("GST_PLUGIN_PATH"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=NimboMediaAssetPanels.WriteTheirFilters")});
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        return {};
+    }
+    QFile file(output);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+// Run as a second process by the test below, never on its own.
+TEST(NimboMediaAssetPanels, WriteTheirFilters)
+{
+    const QString output = qEnvironmentVariable(kFiltersFileVariable);
+    if (output.isEmpty())
+        GTEST_SKIP() << "the other process of OfferTheVideosTheDecodersPlay";
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(NimboMediaAsset::openPanelFilters().join(QLatin1Char('\n')).toUtf8());
+}
+
+// The panels offer the videos the installed decoders play, and only those:
+// without the H.264 decoder an MP4 or QuickTime file is not offered, which
+// would only be refused once chosen; WebM is offered either way.
+TEST(NimboMediaAssetPanels, OfferTheVideosTheDecodersPlay)
+{
+    const QStringList filters = NimboMediaAsset::openPanelFilters();
+    ASSERT_EQ(filters.size(), 3) << filters.join(QLatin1Char('|')).toStdString();
+    const QStringList videos = filterPatterns(filters.last());
+    for (const char *pattern : {"*.mp4", "*.m4v", "*.mov", "*.webm"}) {
+        EXPECT_TRUE(videos.contains(QLatin1String(pattern))) << pattern << " in " << filters.last().toStdString();
+        EXPECT_TRUE(filterPatterns(filters.first()).contains(QLatin1String(pattern))) << pattern;
+    }
+
+    // The same plug-ins less the one with the H.264 decoder.
+    const QDir installed(QStringLiteral(NIMBRELLA_GSTREAMER_PLUGINS_DIR));
+    ASSERT_TRUE(installed.exists(QStringLiteral("libgstlibav.so"))) << "gstreamer1.0-libav is installed";
+    const QString folder = TestSupport::scratchDirectory() + QStringLiteral("/plugins");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &plugin : installed.entryList({QStringLiteral("*.so")}, QDir::Files))
+        if (plugin != QLatin1String("libgstlibav.so"))
+            ASSERT_TRUE(QFile::link(installed.filePath(plugin), folder + QLatin1Char('/') + plugin));
+    const QStringList without = filtersWithPlugins(folder);
+    ASSERT_EQ(without.size(), 3) << without.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(filterPatterns(without.last()), QStringList{QStringLiteral("*.webm")}) << without.last().toStdString();
+    for (const char *pattern : {"*.mp4", "*.m4v", "*.mov"})
+        EXPECT_FALSE(filterPatterns(without.first()).contains(QLatin1String(pattern))) << pattern;
+}

@@ -2,6 +2,7 @@
 
 #include "platform/fake/FakeClock.h"
 #include "support/TestSupport.h"
+#include "MadeVideos.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,6 +156,33 @@ TEST_F(NimboMediaImportTest, VideoMustPlayAndShowAPicture)
     EXPECT_FALSE(audio->asset());
     EXPECT_EQ(audio->failure().error, ImportError::unsupportedFile);
     EXPECT_EQ(mediaFolderEntries(), QStringList());
+}
+
+// Everyday videos with sound import: H.264 in MP4 (refused while its
+// decoder was not installed), under each name the panels offer for it, and
+// WebM.
+TEST_F(NimboMediaImportTest, EverydayVideosWithSoundImport)
+{
+    if (MadeVideos::tool().isEmpty())
+        GTEST_SKIP() << "gst-launch-1.0 (gstreamer1.0-tools) makes the videos";
+    const struct
+    {
+        MadeVideos::Kind kind;
+        const char *name;
+    } cases[] = {{MadeVideos::Kind::h264Mp4, "Holiday.mp4"},
+                 {MadeVideos::Kind::h264Mp4, "Holiday.m4v"},
+                 {MadeVideos::Kind::h264Mp4, "Holiday.mov"},
+                 {MadeVideos::Kind::vp8WebM, "Holiday.webm"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_dir + QLatin1Char('/') + QLatin1String(c.name);
+        ASSERT_TRUE(MadeVideos::make(c.kind, path));
+        NimboMediaImport *import = finish(NimboMediaImport::importFile(QUrl::fromLocalFile(path), &m_owner));
+        ASSERT_TRUE(import->asset()) << import->failure().description().toStdString();
+        EXPECT_EQ(import->asset()->kind, NimboMediaAsset::Kind::video);
+        EXPECT_EQ(import->asset()->fileExtension, QFileInfo(path).suffix());
+        import->asset()->removeLocalCopy();
+    }
 }
 
 // The kind comes from the content: a playlist naming a local video, called

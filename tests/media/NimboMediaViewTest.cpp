@@ -4,6 +4,7 @@
 #include "platform/fake/FakeClock.h"
 #include "main/shell/Localization.h"
 #include "support/TestSupport.h"
+#include "MadeVideos.h"
 #include "MediaDiagnostics.h"
 
 #include <QAudioOutput>
@@ -338,6 +339,28 @@ TEST_F(NimboMediaViewTest, ALoopingVideoPlaysOnPastItsEnd)
     v->show();
     EXPECT_EQ(v->player(), player);
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
+}
+
+// Videos with sound play where nothing plays sound (no sound server, as
+// here): silently, not as a failure.
+TEST_F(NimboMediaViewTest, VideosWithSoundPlayWithoutASoundOutput)
+{
+    if (MadeVideos::tool().isEmpty())
+        GTEST_SKIP() << "gst-launch-1.0 (gstreamer1.0-tools) makes the videos";
+    for (const auto &[kind, extension] : {std::pair{MadeVideos::Kind::h264Mp4, "mp4"}, std::pair{MadeVideos::Kind::vp8WebM, "webm"}}) {
+        SCOPED_TRACE(extension);
+        const QString made = TestSupport::scratchDirectory() + QStringLiteral("/sound.") + QLatin1String(extension);
+        ASSERT_TRUE(MadeVideos::make(kind, made));
+        const NimboMediaAsset video = placed(NimboMediaAsset::Kind::video, QLatin1String(extension), made);
+        const int failed = recorded(Event::mediaPlaybackFailed);
+        auto v = view(video, NimboMediaSizing::fill, false, true, true);
+        v->show();
+        v->updatePlayback(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v->finishedPlayback() || v->videoUnavailable(); }, 60000));
+        EXPECT_FALSE(v->videoUnavailable());
+        EXPECT_TRUE(v->hasDisplayedVideo());
+        EXPECT_EQ(recorded(Event::mediaPlaybackFailed), failed);
+    }
 }
 
 } // namespace
