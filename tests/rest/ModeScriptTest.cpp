@@ -334,7 +334,9 @@ TEST_F(ModeScriptTest, CancellingARealRunKillsItsGroup)
     QFile file(groupFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const qint64 group = file.readAll().trimmed().toLongLong();
-    EXPECT_EQ(execution->processGroup(), group);
+    // The runner records the group once the spawn returns, which a busy machine can
+    // schedule after the script has already written its own.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return execution->processGroup() == group; }, 5000));
     execution->cancel();
     ASSERT_TRUE(done.tryAcquire(1, 5000));
     EXPECT_EQ(result->kind, Kind::cancelled);
