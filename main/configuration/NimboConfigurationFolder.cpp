@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -129,8 +130,16 @@ void NimboConfigurationFolder::remove(const NimboConfigurationProfile &profile, 
 
 QByteArray NimboConfigurationFolder::bookmark(const QString &folder)
 {
-    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QByteArray bookmark = QFile::encodeName(path);
+    // Sync folders are often reached through a link (into a cloud drive's
+    // mount, say): the link the user picked is followed now, once, and the
+    // folder it leads to is what stays connected. A link put in its place
+    // later is refused at use, as are links inside it.
+    const QByteArray picked = QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    char *real = ::realpath(picked.constData(), nullptr);
+    if (!real)
+        throw NimboConfigurationError(Code::system, folderErrorText(errno));
+    const QByteArray bookmark(real);
+    std::free(real);
     resolve(bookmark);
     return bookmark;
 }

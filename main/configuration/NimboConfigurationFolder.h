@@ -11,9 +11,10 @@
 class UserDefaults;
 
 // The folder the user connected to share profiles between computers. Its
-// "bookmark" is the folder's absolute path, checked again at every use: still
-// a folder (not a link) and still the user's. Only top-level regular files
-// named "<UUID>.nimbrellaconfig" whose profile carries that id count.
+// "bookmark" is the folder's absolute path with the links on the way to it
+// resolved as it was picked, checked again at every use: still a folder, not
+// a link. Only top-level regular files named "<UUID>.nimbrellaconfig" whose
+// profile carries that id count; links inside it never do.
 class NimboConfigurationFolder
 {
 public:
@@ -35,7 +36,8 @@ public:
     // that folder is still the connected one and the file still holds exactly
     // this profile. Throws.
     void remove(const NimboConfigurationProfile &profile, const QByteArray &bookmark) const;
-    // The bookmark to store for a folder the user picked. Throws.
+    // The bookmark to store for a folder the user picked, through a link or
+    // not. Throws.
     static QByteArray bookmark(const QString &folder);
 
 private:

@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -91,7 +92,7 @@ void Nimbrella::chooseConfigurationFolder(QWidget *window)
         const QString chosen = *path;
         NimboConfigurationQueue::run<QByteArray>(
             self, [chosen] { return NimboConfigurationFolder::bookmark(chosen); },
-            [self, token, chosen](NimboConfigurationQueue::Outcome<QByteArray> outcome) {
+            [self, token](NimboConfigurationQueue::Outcome<QByteArray> outcome) {
                 NimboSynchronizedConfigurations &folder = self->synchronizedConfigurations();
                 // 4.
                 if (!folder.finishOperation(token))
@@ -105,7 +106,8 @@ void Nimbrella::chooseConfigurationFolder(QWidget *window)
                 self->defaults.setValue(QLatin1String(NimboConfigurationFolder::kBookmarkKey), *outcome.value);
                 folder.clear();
                 self->refreshConfigurationProfiles();
-                self->showConfigurationFolderName(QFileInfo(chosen).fileName());
+                // The name of the folder a picked link leads to, as every read shows it.
+                self->showConfigurationFolderName(QFileInfo(QFile::decodeName(*outcome.value)).fileName());
                 folder.stopPolling();
                 self->refreshConfigurationFolder();
                 self->updateConfigurationFolderMonitoring(self->m_settings

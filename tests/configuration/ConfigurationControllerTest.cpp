@@ -265,6 +265,23 @@ TEST_F(ConfigurationControllerTest, FolderProfilesAppearWithinThePollingPeriod)
     EXPECT_FALSE(pageButton(L("断开")));
 }
 
+TEST_F(ConfigurationControllerTest, AFolderPickedThroughALinkIsConnected)
+{
+    const QString folder = scratch + "/Drive/Shared";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const NimboConfigurationProfile profile = foreignProfile("Laptop", "tidalGlow");
+    profile.exportTo(folder + '/' + profile.id.toString(QUuid::WithoutBraces).toUpper() + ".nimbrellaconfig");
+    ASSERT_TRUE(QFile::link(folder, scratch + "/Sync"));
+    nextPath = scratch + "/Sync";
+    window().chooseConfigurationFolder();
+    finish();
+    EXPECT_FALSE(shownAlert());
+    EXPECT_TRUE(defaults().contains(NimboConfigurationFolder::kBookmarkKey));
+    EXPECT_EQ(window().configurationFolderName, "Shared");
+    ASSERT_EQ(window().configurationProfiles.size(), 1);
+    EXPECT_TRUE(window().synchronizedConfigurationIDs.contains(profile.id));
+}
+
 TEST_F(ConfigurationControllerTest, AChangedProfileIsNeitherAppliedNorDeleted)
 {
     NimboConfigurationProfile stored = foreignProfile("Stored", "media");

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -253,6 +254,50 @@ TEST(ConfigurationFolderFiles, ListingRules)
 
     ASSERT_TRUE(QDir(path).removeRecursively());
     EXPECT_EQ(failureOf([&] { folder.read(); }), Code::system);
+}
+
+// Sync folders are often reached through a link: the picked link is followed
+// once, while links inside the folder, or put in its place later, stay refused.
+TEST(ConfigurationFolderFiles, AFolderPickedThroughALinkIsConnected)
+{
+    const QString scratch = TestSupport::scratchDirectory();
+    const QString real = scratch + "/Drive/Nimbrella";
+    ASSERT_TRUE(QDir().mkpath(real));
+    const NimboConfigurationProfile kept = plainProfile("Kept");
+    const NimboConfigurationProfile linked = plainProfile("Linked");
+    kept.exportTo(real + '/' + kept.id.toString(QUuid::WithoutBraces).toUpper() + ".nimbrellaconfig");
+    linked.exportTo(scratch + "/outside.json");
+    ASSERT_TRUE(QFile::link(scratch + "/outside.json", real + '/' + linked.id.toString(QUuid::WithoutBraces) + ".nimbrellaconfig"));
+    ASSERT_TRUE(QFile::link(real, scratch + "/Sync"));        // the folder itself
+    ASSERT_TRUE(QFile::link(scratch + "/Drive", scratch + "/Cloud")); // a folder on the way
+    ASSERT_TRUE(QFile::link(scratch + "/outside.json", scratch + "/FileLink"));
+    ASSERT_TRUE(QFile::link(scratch + "/gone", scratch + "/Dangling"));
+
+    const QByteArray expected = QFile::encodeName(QFileInfo(real).canonicalFilePath());
+    for (const QString &picked : {scratch + "/Sync", scratch + "/Cloud/Nimbrella", scratch + "/Sync/../Sync/"}) {
+        SCOPED_TRACE(picked.toStdString());
+        auto defaults = TestSupport::freshDefaults();
+        NimboConfigurationFolder folder(*defaults);
+        const QByteArray bookmark = NimboConfigurationFolder::bookmark(picked);
+        EXPECT_EQ(bookmark, expected);
+        defaults->setValue(NimboConfigurationFolder::kBookmarkKey, bookmark);
+        const NimboConfigurationFolder::Contents contents = folder.read();
+        EXPECT_EQ(contents.name, "Nimbrella");
+        ASSERT_EQ(contents.profiles.size(), 1);
+        EXPECT_TRUE(contents.profiles[0] == kept);
+        EXPECT_EQ(failureOf([&] { folder.remove(linked, bookmark); }), Code::profileChanged);
+        EXPECT_TRUE(QFile::exists(scratch + "/outside.json"));
+    }
+    EXPECT_EQ(failureOf([&] { NimboConfigurationFolder::bookmark(scratch + "/FileLink"); }), Code::unsupportedScheme);
+    EXPECT_EQ(failureOf([&] { NimboConfigurationFolder::bookmark(scratch + "/Dangling"); }), Code::system);
+
+    // The connected folder replaced by a link: refused at the next read.
+    auto defaults = TestSupport::freshDefaults();
+    NimboConfigurationFolder folder(*defaults);
+    defaults->setValue(NimboConfigurationFolder::kBookmarkKey, NimboConfigurationFolder::bookmark(scratch + "/Sync"));
+    ASSERT_TRUE(QDir().rename(real, scratch + "/Drive/Moved"));
+    ASSERT_TRUE(QFile::link(scratch + "/Drive/Moved", real));
+    EXPECT_EQ(failureOf([&] { folder.read(); }), Code::unsupportedScheme);
 }
 
 // A folder kept in step by a network or cloud mount often belongs to another
