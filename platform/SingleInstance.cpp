@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/LockFile.h"
 #include "platform/UnixSocket.h"
 
@@ -150,13 +151,14 @@ SingleInstance::SingleInstance(QObject *parent)
     : SingleInstance(AppPaths::runtime().isEmpty()
                          ? QString()
                          : AppPaths::runtime() + QLatin1Char('/') + QLatin1String(AppPaths::kBundleIdentifier),
-                     parent)
+                     AppPaths::preferences(), parent)
 {
 }
 
-SingleInstance::SingleInstance(const QString &directory, QObject *parent)
+SingleInstance::SingleInstance(const QString &directory, const QString &lockFolder, QObject *parent)
     : QObject(parent)
     , m_directory(directory)
+    , m_lockFolder(lockFolder)
 {
 }
 
@@ -168,14 +170,15 @@ SingleInstance::~SingleInstance()
 }
 
 QString SingleInstance::socketPath() const { return m_directory + QStringLiteral("/instance.socket"); }
-QString SingleInstance::lockPath() const { return m_directory + QStringLiteral("/instance.lock"); }
+QString SingleInstance::lockPath() const
+{
+    return (m_directory.isEmpty() ? m_lockFolder : m_directory) + QStringLiteral("/instance.lock");
+}
 
 SingleInstance::Outcome SingleInstance::claim(int timeoutMs)
 {
-    if (m_directory.isEmpty()) {
-        m_error = AppPaths::runtimeNotice() + QStringLiteral("; another running instance cannot be detected");
-        return Outcome::Unavailable;
-    }
+    if (m_directory.isEmpty())
+        return claimByLockOnly();
     if (!prepareDirectory())
         return Outcome::Failed;
 
@@ -198,6 +201,38 @@ SingleInstance::Outcome SingleInstance::claim(int timeoutMs)
     } while (!deadline.hasExpired());
     m_error = QStringLiteral("Another instance holds %1 but does not answer on %2.").arg(lockPath(), socketPath());
     return Outcome::Failed;
+}
+
+// Two copies on one settings file would overwrite each other's changes: the
+// settings folder (the user's own, as the settings are) keeps the lock then.
+SingleInstance::Outcome SingleInstance::claimByLockOnly()
+{
+    QString notice = AppPaths::runtimeNotice();
+    if (notice.isEmpty())
+        notice = QStringLiteral("there is no runtime folder");
+    QString problem;
+    if (m_lockFolder.isEmpty()) {
+        problem = QStringLiteral("no lock folder");
+    } else if (AtomicFile::ensureDirectory(m_lockFolder, 0700, &problem)) {
+        auto lock = std::make_unique<LockFile>(lockPath(), LockFile::Mode::TryOnce);
+        if (lock->isLocked()) {
+            m_lock = std::move(lock);
+            m_error = notice + QStringLiteral("; %1 keeps this the only running instance, and a later launch ends "
+                                              "without reopening it")
+                                   .arg(lockPath());
+            return Outcome::PrimaryByLockOnly;
+        }
+        if (lock->isHeldElsewhere()) {
+            m_error = QStringLiteral("a copy is running already (it holds %1); without a runtime folder it cannot "
+                                     "be asked to show itself, so this launch ends (%2)")
+                          .arg(lockPath(), notice);
+            return Outcome::AlreadyRunning;
+        }
+        problem = lock->errorCode() == ELOOP ? QStringLiteral("%1 is a symbolic link").arg(lockPath())
+                                             : QStringLiteral("%1: %2").arg(lockPath(), lock->error());
+    }
+    m_error = notice + QStringLiteral("; another running instance cannot be detected (%1)").arg(problem);
+    return Outcome::Unavailable;
 }
 
 // The folder must be a real folder of ours that nobody else can enter:

@@ -11,6 +11,8 @@ class QSocketNotifier;
 // Keeps one running program per user. The first launch holds a lock and
 // listens on a socket in an owner-only runtime folder; a later launch finds
 // the lock taken, asks the running one to reopen over the socket and ends.
+// Without a runtime folder the lock lies beside the settings instead, and a
+// later launch, with no socket to reach the running one through, ends.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -18,13 +20,22 @@ public:
     enum class Outcome {
         Primary,     // this process is the running instance
         HandedOver,  // the running instance took the request: exit 0
-        Unavailable, // no runtime folder ($XDG_RUNTIME_DIR unset): run unguarded
+        // No runtime folder: this process is the running instance by the
+        // settings folder's lock, which a later launch cannot hand over to.
+        PrimaryByLockOnly,
+        // No runtime folder, and the settings folder's lock is held: another
+        // instance runs and cannot be asked to reopen. errorString says so.
+        AlreadyRunning,
+        Unavailable, // no runtime folder, and no usable lock file: run unguarded
         Failed,      // unsafe folder, or the running instance did not answer
     };
 
-    // The folder defaults to $XDG_RUNTIME_DIR/local.prototype.nimbrella.
+    // The folder defaults to $XDG_RUNTIME_DIR/local.prototype.nimbrella, the
+    // lock used without it to the preferences folder.
     explicit SingleInstance(QObject *parent = nullptr);
-    SingleInstance(const QString &directory, QObject *parent = nullptr);
+    // An empty `directory` stands for a missing runtime folder; `lockFolder`
+    // then holds the lock (none: unguarded).
+    SingleInstance(const QString &directory, const QString &lockFolder = {}, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // Becomes the running instance, or hands a reopen request to the one
@@ -41,6 +52,7 @@ signals:
     void reopenRequested();
 
 private:
+    Outcome claimByLockOnly();
     bool prepareDirectory();
     bool tryBecomePrimary();
     bool listen();
@@ -49,6 +61,7 @@ private:
     void closeListener();
 
     QString m_directory;
+    QString m_lockFolder;
     QString m_error;
     // Why the lock file cannot be used at all; empty while it can.
     QString m_lockProblem;

@@ -165,6 +165,12 @@ int main(int argc, char *argv[])
             return 1;
         }
         return 0;
+    case SingleInstance::Outcome::PrimaryByLockOnly:
+        qWarning("Nimbrella: %s", qPrintable(instance.errorString()));
+        break;
+    case SingleInstance::Outcome::AlreadyRunning:
+        qCritical("Nimbrella: %s", qPrintable(instance.errorString()));
+        return 1;
     case SingleInstance::Outcome::Unavailable:
         qWarning("Nimbrella: %s; running without the single-instance guard", qPrintable(instance.errorString()));
         break;

@@ -1,5 +1,6 @@
 // Damaged, shared or half-written files met at start, through the real
 // program on the fake platform.
+#include "platform/AppPaths.h"
 #include "support/AutomationProcess.h"
 #include "support/TestSupport.h"
 
@@ -36,7 +37,9 @@ void putFileBytes(const QString &path, const QByteArray &bytes)
 // Runs the program without automation (its settings may not allow it) in
 // `home` until its session is open, then ends it: whether it got that far
 // and was still running, and what it wrote to its standard error.
-std::pair<bool, QString> runToSession(const QString &home, const QString &runtime)
+// Starts the program without automation in `home`, its standard error into
+// `log`.
+bool startProgram(QProcess &app, const QString &home, const QString &runtime, const QString &log)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
@@ -45,17 +48,28 @@ std::pair<bool, QString> runToSession(const QString &home, const QString &runtim
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("fake"));
-    QProcess app;
     app.setProcessEnvironment(environment);
-    const QString log = home + QStringLiteral("/stderr.log");
     app.setStandardErrorFile(log);
     app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), {});
-    if (!app.waitForStarted(10000))
-        return {false, QString()};
+    return app.waitForStarted(10000);
+}
+
+// Whether the run in `home` opened its session and still runs.
+bool reachesSession(QProcess &app, const QString &home)
+{
     const QString marker = home + QStringLiteral("/data/local.prototype.nimbrella/Diagnostics/session-open");
     for (int i = 0; i < 400 && !QFile::exists(marker) && app.state() == QProcess::Running; ++i)
         QThread::msleep(50);
-    const bool started = QFile::exists(marker) && app.state() == QProcess::Running;
+    return QFile::exists(marker) && app.state() == QProcess::Running;
+}
+
+std::pair<bool, QString> runToSession(const QString &home, const QString &runtime)
+{
+    QProcess app;
+    const QString log = home + QStringLiteral("/stderr.log");
+    if (!startProgram(app, home, runtime, log))
+        return {false, QString()};
+    const bool started = reachesSession(app, home);
     app.terminate();
     if (!app.waitForFinished(20000))
         app.kill();
@@ -190,6 +204,46 @@ TEST(SharedRuntimeFolder, IsNotUsedAndSaysSo)
             << c.name;
         ::chmod(QFile::encodeName(shared).constData(), 0700);
     }
+}
+
+// Without a runtime folder the two copies cannot meet there; on one settings
+// file they would overwrite each other's changes. A lock beside the settings
+// keeps the first, and the second ends saying why.
+TEST(SharedRuntimeFolder, ASecondLaunchOnTheSameSettingsEndsSayingWhy)
+{
+    if (!AppPaths::runtime(QString(), QStringLiteral("/run/user/%1").arg(::geteuid())).isEmpty())
+        GTEST_SKIP() << "the user's own runtime folder serves here, and keeps one instance through its socket";
+    const QString home = TestSupport::scratchDirectory();
+    for (const char *sub : {"config", "data"})
+        QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
+    const QString shared = home + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString lock = home + QStringLiteral("/config/local.prototype.nimbrella/instance.lock");
+
+    QProcess first;
+    ASSERT_TRUE(startProgram(first, home, shared, home + QStringLiteral("/first.log")));
+    ASSERT_TRUE(reachesSession(first, home)) << fileBytes(home + QStringLiteral("/first.log")).toStdString();
+    QProcess second;
+    ASSERT_TRUE(startProgram(second, home, shared, home + QStringLiteral("/second.log")));
+    const bool ended = second.waitForFinished(20000);
+    const QString said = QString::fromUtf8(fileBytes(home + QStringLiteral("/second.log")));
+    EXPECT_TRUE(ended) << "the second launch kept running";
+    if (!ended) {
+        second.kill();
+        second.waitForFinished(5000);
+    }
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(said.contains(QStringLiteral("a copy is running already (it holds %1)").arg(lock))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("XDG_RUNTIME_DIR (%1) is not used").arg(shared))) << said.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(TestSupport::fileMode(lock), 0600);
+    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(20000));
+
+    // The lock goes with the first: the next launch runs.
+    EXPECT_TRUE(runToSession(home, shared).first);
 }
 
 // Five copies of unreadable settings are kept aside already: a sixth

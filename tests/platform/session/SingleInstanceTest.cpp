@@ -199,6 +199,43 @@ TEST(SingleInstance, refusesAFolderItDoesNotControl)
     EXPECT_EQ(nowhere.claim(), SingleInstance::Outcome::Unavailable);
 }
 
+// Without a runtime folder a lock beside the settings keeps one instance: a
+// later launch cannot reach the running one and is told so.
+TEST(SingleInstance, withoutARuntimeFolderTheSettingsFolderLockKeepsOneInstance)
+{
+    const QString settings = TestSupport::scratchDirectory() + QStringLiteral("/config/local.prototype.nimbrella");
+    const QString lock = settings + QStringLiteral("/instance.lock");
+    {
+        SingleInstance first(QString(), settings);
+        ASSERT_EQ(first.claim(), SingleInstance::Outcome::PrimaryByLockOnly) << first.errorString().toStdString();
+        EXPECT_EQ(first.lockPath(), lock);
+        EXPECT_EQ(modeOf(settings), 0700);
+        EXPECT_EQ(modeOf(lock), 0600);
+        EXPECT_FALSE(QFileInfo::exists(first.socketPath()));
+
+        SingleInstance second(QString(), settings);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_EQ(second.claim(3000), SingleInstance::Outcome::AlreadyRunning);
+        EXPECT_LT(elapsed.elapsed(), 2000);
+        EXPECT_TRUE(second.errorString().contains(lock)) << second.errorString().toStdString();
+        EXPECT_TRUE(second.errorString().contains(QStringLiteral("a copy is running already"))) << second.errorString().toStdString();
+    }
+    // Gone with the instance that held it.
+    SingleInstance next(QString(), settings);
+    EXPECT_EQ(next.claim(), SingleInstance::Outcome::PrimaryByLockOnly);
+
+    // A link in the lock's place is not followed: the launch runs unguarded
+    // as it did before, and says why.
+    const QString other = TestSupport::scratchDirectory() + QStringLiteral("/linked");
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::link(other + QStringLiteral("/elsewhere"), other + QStringLiteral("/instance.lock")));
+    SingleInstance linked(QString(), other);
+    EXPECT_EQ(linked.claim(), SingleInstance::Outcome::Unavailable);
+    EXPECT_TRUE(linked.errorString().contains(QStringLiteral("symbolic link"))) << linked.errorString().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(other + QStringLiteral("/elsewhere")));
+}
+
 TEST(SingleInstance, malformedRequestsAreDroppedWithoutAReopen)
 {
     const QString folder = freshRuntimeFolder();
