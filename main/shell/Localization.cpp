@@ -36,41 +36,54 @@ Tables &tables()
 
 // The English texts built into the program, for an installation whose own
 // English table is missing or damaged: the keys are the Chinese texts.
-QHash<QString, QString> builtInEnglish()
+QByteArray builtInEnglish()
 {
     QFile file(QStringLiteral(":/nimbrella/en.lproj/Localizable.strings"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return StringsFile::parse(QString::fromUtf8(file.readAll()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QHash<QString, QString> loadTable(const QString &path, bool english)
 {
     QString error;
     bool unread = false;
-    QHash<QString, QString> table = StringsFile::load(path, &error, &unread);
+    QByteArray bytes;
+    const QHash<QString, QString> table = StringsFile::load(path, &error, &unread, &bytes);
+    // An English table may also be short without a fault to name (cut off at
+    // an entry's end, or a stray comment opener swallowing the entries up to
+    // the next comment's close): the built-in texts fill whatever it lacks,
+    // so that no Chinese key shows through. The installed table is mostly
+    // the built-in one; reading that a second time would slow every start.
+    QHash<QString, QString> merged;
+    if (english) {
+        if (const QByteArray builtIn = builtInEnglish(); bytes != builtIn)
+            merged = StringsFile::parse(QString::fromUtf8(builtIn));
+    }
+    qsizetype missing = 0;
+    for (auto it = merged.cbegin(); it != merged.cend(); ++it)
+        missing += !table.contains(it.key());
     const char *instead = english ? "the built-in English texts are shown instead" : "English is shown instead";
     if (unread)
         qWarning("String table %s cannot be read (%s); %s", qPrintable(path), qPrintable(error), instead);
     else if (!error.isEmpty() && QFileInfo::exists(path))
         // A table that stops early leaves its later texts untranslated: say where.
         qWarning("String table %s: %s; the entries after it are not read%s", qPrintable(path), qPrintable(error),
-                 english ? " (the built-in English texts stand in for them)" : "");
+                 english ? qPrintable(QStringLiteral(" (the built-in English texts stand in for the %1 missing)").arg(missing))
+                         : "");
     else if (table.isEmpty())
         qWarning("String table %s holds no texts; %s", qPrintable(path), instead);
-    else
+    else if (missing > 0)
+        qWarning("String table %s lacks %lld of the %lld built-in English texts; the built-in texts stand in for them",
+                 qPrintable(path), qlonglong(missing), qlonglong(merged.size()));
+    if (merged.isEmpty())
         return table;
-    if (english) {
-        QHash<QString, QString> merged = builtInEnglish();
-        merged.insert(table);
-        return merged;
-    }
-    return table;
+    merged.insert(table);
+    return merged;
 }
 
 // The table of the folder, or nothing when the folder does not exist (an
-// installation without the language's folder shows the source texts); a
-// damaged English table is filled from the built-in texts.
+// installation without the language's folder shows the source texts); an
+// English table lacking texts (damaged, cut short) has them filled from the
+// built-in ones.
 std::optional<QHash<QString, QString>> tableFor(const QString &folder, bool english = false)
 {
     if (folder.isEmpty())

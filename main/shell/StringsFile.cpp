@@ -124,9 +124,11 @@ QHash<QString, QString> parse(const QString &text, QString *error)
     return table;
 }
 
-QHash<QString, QString> load(const QString &path, QString *error, bool *unread)
+QHash<QString, QString> load(const QString &path, QString *error, bool *unread, QByteArray *bytes)
 {
     const AtomicFile::ReadResult file = AtomicFile::read(path, kMaxFileBytes);
+    if (bytes)
+        *bytes = file.data;
     if (unread)
         *unread = file.exists && (!file.error.isEmpty() || file.tooLarge);
     if (!file.exists || !file.error.isEmpty() || file.tooLarge) {

@@ -9,6 +9,8 @@
 namespace StringsFile {
 QHash<QString, QString> parse(const QString &text, QString *error = nullptr);
 // `unread` tells a file that is there but could not be read at all (not a
-// regular file, a link, too large, no permission); `error` says why.
-QHash<QString, QString> load(const QString &path, QString *error = nullptr, bool *unread = nullptr);
+// regular file, a link, too large, no permission); `error` says why. `bytes`
+// receives the file as read.
+QHash<QString, QString> load(const QString &path, QString *error = nullptr, bool *unread = nullptr,
+                             QByteArray *bytes = nullptr);
 } // namespace StringsFile

@@ -66,6 +66,8 @@ protected:
     void choose(const char *language) { UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(language)); }
 
     QString root;
+    // The English tables written here are short on purpose.
+    TestSupport::ExpectWarning shortEnglish{QStringLiteral("en\\.lproj/Localizable\\.strings lacks \\d+ of the")};
 };
 
 } // namespace
@@ -365,6 +367,60 @@ TEST_F(LocalizationTest, DamagedEnglishTableShowsTheBuiltInTexts)
         EXPECT_EQ(warning.matches(), 1);
     }
     QFile::remove(table);
+}
+
+// An English table that reads cleanly but lacks entries (cut off at an
+// entry's end, or a stray comment opener swallowing entries up to the next
+// comment's close) is filled from the built-in texts, its own texts first;
+// one log line counts what was missing.
+TEST(LocalizationTables, ShortEnglishTableIsFilledFromTheBuiltInTexts)
+{
+    QFile builtIn(QStringLiteral(":/nimbrella/en.lproj/Localizable.strings"));
+    ASSERT_TRUE(builtIn.open(QIODevice::ReadOnly));
+    const QString full = QString::fromUtf8(builtIn.readAll());
+    const QHash<QString, QString> texts = StringsFile::parse(full);
+    QStringList lines = full.split(QLatin1Char('\n'));
+    const qsizetype paused = lines.indexOf(QStringLiteral("\"定时休息已暂停\" = \"Scheduled rests are paused\";"));
+    ASSERT_GT(paused, 400);
+    QStringList stray = lines;
+    stray.insert(paused, QStringLiteral("/*"));
+    QStringList changed = lines.mid(0, 400);
+    changed << QStringLiteral("\"休息\" = \"Pause for now\";");
+    const struct
+    {
+        const char *name;
+        QString table;
+    } cases[] = {
+        {"cut at an entry's end", lines.mid(0, 400).join(QLatin1Char('\n'))},
+        {"a stray comment opener", stray.join(QLatin1Char('\n'))},
+        {"cut, with a text of its own", changed.join(QLatin1Char('\n'))},
+        {"whole", full},
+    };
+    const QString root = TestSupport::scratchDirectory();
+    UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTable(root, QStringLiteral("en"), c.table.toUtf8());
+        qsizetype missing = 0;
+        const QHash<QString, QString> installed = StringsFile::parse(c.table);
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            missing += !installed.contains(it.key());
+        Localization::setResourcesDirectory(root);
+        TestSupport::ExpectWarning counted(
+            QStringLiteral("en\\.lproj/Localizable\\.strings lacks %1 of the %2 built-in English texts; the built-in texts stand in")
+                .arg(missing)
+                .arg(texts.size()));
+        EXPECT_EQ(L("定时休息已暂停"), QStringLiteral("Scheduled rests are paused"));
+        EXPECT_EQ(L("休息"), installed.value(QStringLiteral("休息"), texts.value(QStringLiteral("休息"))));
+        EXPECT_EQ(L("没有这条"), QStringLiteral("没有这条"));
+        // Other languages fall back to the filled English table too.
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QStringLiteral("ja"));
+        EXPECT_EQ(L("定时休息已暂停"), QStringLiteral("Scheduled rests are paused"));
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        EXPECT_EQ(counted.matches(), missing > 0 ? 1 : 0);
+    }
+    UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+    Localization::setResourcesDirectory(QString());
 }
 
 namespace {

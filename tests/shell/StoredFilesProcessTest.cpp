@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,47 @@ TEST(SharedRuntimeFolder, ASecondLaunchOnTheSameSettingsEndsSayingWhy)
 
     // The lock goes with the first: the next launch runs.
     EXPECT_TRUE(runToSession(home, shared).first);
+}
+
+// An English table cut short, or with a stray comment opener swallowing
+// entries, still shows English: the built-in texts fill what it lacks, and
+// the log counts them.
+TEST_F(StoredFilesProcess, AShortEnglishTableIsFilledFromTheBuiltInTexts)
+{
+    const QString source = QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources");
+    const QStringList lines = QString::fromUtf8(fileBytes(source + QStringLiteral("/en.lproj/Localizable.strings"))).split('\n');
+    const qsizetype paused = lines.indexOf(QStringLiteral("\"定时休息已暂停\" = \"Scheduled rests are paused\";"));
+    ASSERT_GT(paused, 400);
+    QStringList stray = lines;
+    stray.insert(paused, QStringLiteral("/*"));
+    const struct
+    {
+        const char *name;
+        QStringList table;
+    } cases[] = {
+        {"cut at an entry's end", lines.mid(0, 400)},
+        {"a stray comment opener", stray},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The installation's resources, with the damaged English table.
+        const QString resources = TestSupport::scratchDirectory() + QStringLiteral("/resources");
+        ASSERT_TRUE(QDir().mkpath(resources + QStringLiteral("/en.lproj")));
+        for (const QString &entry : QDir(source).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (entry != QLatin1String("en.lproj"))
+                ASSERT_TRUE(QFile::link(source + '/' + entry, resources + '/' + entry));
+        }
+        putFileBytes(resources + QStringLiteral("/en.lproj/Localizable.strings"), c.table.join('\n').toUtf8());
+        prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("appLanguage"), QStringLiteral("en")); };
+        launch({{QStringLiteral("NIMBRELLA_RESOURCES"), resources}});
+        EXPECT_EQ(result(QStringLiteral("get_status")).value("next_rest_summary").toString(),
+                  QStringLiteral("Scheduled rests are paused"));
+        stop();
+        static const QRegularExpression counted(
+            QStringLiteral("Localizable\\.strings lacks [1-9][0-9]* of the [0-9]+ built-in English texts"));
+        const QString said = errors();
+        EXPECT_EQ(said.count(counted), 1) << said.toStdString();
+    }
 }
 
 // Five copies of unreadable settings are kept aside already: a sixth
