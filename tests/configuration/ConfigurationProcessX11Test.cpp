@@ -158,3 +158,29 @@ TEST_F(ConfigurationOnX11, AProfileArrivingInTheFolderIsListed)
     EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](const QString &text) { return text.endsWith(QStringLiteral(" · 同步文件夹")); }))
         << "listed as a folder profile";
 }
+
+// A sync folder kept behind a link is connected from the page's file panel as
+// picked: the page names the folder the link leads to and lists its profiles.
+TEST_F(ConfigurationOnX11, AFolderPickedThroughALinkIsConnected)
+{
+    const QString exported = files + QStringLiteral("/Evening.nimbrellaconfig");
+    choosePath(QStringLiteral("导出配置…"), exported);
+    ASSERT_TRUE(waitUntilShown([&] { return QFile::exists(exported); }));
+    const QString drive = files + QStringLiteral("/Drive/Laptop");
+    ASSERT_TRUE(QDir().mkpath(drive));
+    const QUuid id = QUuid::createUuid();
+    writeChanged(exported, drive + QStringLiteral("/") + id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".nimbrellaconfig"),
+                 [&](QJsonObject &document) {
+                     document.insert(QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper());
+                     document.insert(QStringLiteral("name"), QStringLiteral("Office desk"));
+                 });
+    ASSERT_TRUE(QFile::link(drive, files + QStringLiteral("/Sync")));
+
+    choosePath(QStringLiteral("选择文件夹…"), files + QStringLiteral("/Sync"));
+    QStringList shown;
+    EXPECT_TRUE(waitUntilShown([&] {
+        shown = pages.shownNames();
+        return shown.contains(QStringLiteral("Laptop")) && shown.contains(QStringLiteral("应用 Office desk"));
+    })) << shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("无法打开同步文件夹")));
+}
