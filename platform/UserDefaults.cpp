@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -57,6 +58,83 @@ void dropNonFinite(QVariant &value, const QString &where, QStringList &dropped)
         if (dropped.size() != before)
             value = kept;
     }
+}
+
+// The store keeps text as C strings, which a U+0000 would cut: one such
+// character left in a value would stop every later save of it (and of a
+// whole document such as the style library, saved as one value). The
+// characters are taken out of strings and dictionary keys, and the log names
+// where they were.
+bool holdsNul(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().contains(QChar(0));
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        return std::any_of(list.cbegin(), list.cend(), holdsNul);
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            if (it.key().contains(QChar(0)) || holdsNul(it.value()))
+                return true;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+QString withoutNul(QString text, const QString &where, QStringList &cleaned)
+{
+    if (text.contains(QChar(0))) {
+        cleaned << where;
+        text.remove(QChar(0));
+    }
+    return text;
+}
+
+QVariant withoutNul(const QVariant &value, const QString &where, QStringList &cleaned)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return withoutNul(value.toString(), where, cleaned);
+    case QMetaType::QVariantList: {
+        QVariantList list = value.toList();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            list[i] = withoutNul(list[i], where + QStringLiteral("[%1]").arg(i), cleaned);
+        return list;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        QVariantMap kept;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const QString path = where.isEmpty() ? it.key() : where + QLatin1Char('/') + it.key();
+            kept.insert(withoutNul(it.key(), path, cleaned), withoutNul(it.value(), path, cleaned));
+        }
+        return kept;
+    }
+    default:
+        return value;
+    }
+}
+
+// `where` names the value: its key, or empty for a whole domain.
+QVariant storable(const QVariant &value, const QString &domain, const QString &where)
+{
+    const QVariant normalized = PropertyList::normalized(value);
+    if (!holdsNul(normalized))
+        return normalized;
+    QStringList cleaned;
+    const QVariant stored = withoutNul(normalized, where, cleaned);
+    // Printed as "\0" so that the log line itself is not cut there.
+    cleaned.replaceInStrings(QString(QChar(0)), QStringLiteral("\\0"));
+    qWarning("Settings domain %s: U+0000 taken out of %lld texts before storing them (%s)", qPrintable(domain),
+             qlonglong(cleaned.size()),
+             qPrintable(QStringList(cleaned.mid(0, 5)).join(QStringLiteral(", "))
+                        + (cleaned.size() > 5 ? QStringLiteral(", ...") : QString())));
+    return stored;
 }
 
 QMutex &registryMutex()
@@ -244,7 +322,13 @@ void UserDefaults::setValue(const QString &key, const QVariant &value)
         remove(key);
         return;
     }
-    const QVariant stored = PropertyList::normalized(value);
+    if (key.contains(QChar(0))) {
+        // Kept, it would stop every later save of the whole domain.
+        qWarning("Refusing to store a value under a key holding U+0000: %s",
+                 qPrintable(QString(key).replace(QChar(0), QStringLiteral("\\0"))));
+        return;
+    }
+    const QVariant stored = storable(value, m_domain->name, key);
     if (!PropertyList::isPropertyListValue(stored)) {
         qWarning("Refusing to store a non-property-list value for %s", qPrintable(key));
         return;
@@ -378,7 +462,7 @@ QVariantMap UserDefaults::persistentDomain(const QString &domainName) const
 
 void UserDefaults::setPersistentDomain(const QVariantMap &values, const QString &domainName)
 {
-    const QVariant stored = PropertyList::normalized(values);
+    const QVariant stored = storable(values, domainName, QString());
     if (!PropertyList::isPropertyListValue(stored)) {
         qWarning("Refusing to store a domain with non-property-list values: %s", qPrintable(domainName));
         return;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -203,6 +204,25 @@ bool acceptsArray(const QJsonValue &value, const QJsonObject &rule)
     return true;
 }
 
+// Settings keep text as C strings: a U+0000 would be cut there or stop the
+// setting from being saved at all, so no argument may carry one.
+bool holdsNul(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString().contains(QChar(0));
+    if (value.isArray()) {
+        const QJsonArray elements = value.toArray();
+        return std::any_of(elements.begin(), elements.end(), [](const QJsonValue &v) { return holdsNul(v); });
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (it.key().contains(QChar(0)) || holdsNul(it.value()))
+                return true;
+    }
+    return false;
+}
+
 bool hasCustomReminderSchedule(const QString &name)
 {
     return name == QLatin1String("create_reminder") || name == QLatin1String("update_reminder");
@@ -253,6 +273,8 @@ QString NimboAutomationTool::problem(const QJsonObject &arguments) const
             return known.isEmpty() ? QStringLiteral("Unknown argument \"%1\": %2 takes no arguments.").arg(it.key(), name)
                                    : QStringLiteral("Unknown argument \"%1\"; %2 takes: %3.").arg(it.key(), name, known.join(QStringLiteral(", ")));
         }
+        if (holdsNul(it.value()))
+            return QStringLiteral("Argument \"%1\" must not hold the character U+0000.").arg(it.key());
         if (!accepts(it.value(), rule->toObject()))
             return QStringLiteral("Argument \"%1\" must be %2.").arg(it.key(), expectation(rule->toObject()));
     }

@@ -397,3 +397,47 @@ TEST(NimboAutomationArgumentChecker, ProblemsNameTheArgumentAndWhatItTakes)
         EXPECT_EQ(tool->accepts(QJsonDocument::fromJson(c.arguments).object()), problem.isEmpty());
     }
 }
+
+// Settings cannot keep a U+0000: every text argument, also inside an array,
+// refuses it by name before any tool runs; the same text without it passes.
+TEST(NimboAutomationArgumentChecker, TextWithU0000IsRefusedByName)
+{
+    const QString nul(QChar(0));
+    const QString id = QStringLiteral("8D3B5C1E-0F5A-4E2B-9C6D-7A8B9C0D1E2F");
+    const struct
+    {
+        const char *tool;
+        QJsonObject arguments;
+        const char *argument;
+    } cases[] = {
+        {"set_text", {{"text", "a" + nul + "b"}}, "text"},
+        {"set_text", {{"text", nul}, {"enabled", true}}, "text"},
+        {"set_custom_reminder_body", {{"reminder_id", id}, {"body", "Drink" + nul}}, "body"},
+        {"set_health_reminder_text", {{"reminder_id", id}, {"subtitle", nul + "x"}}, "subtitle"},
+        {"create_reminder", {{"title", "Tea" + nul}, {"interval_minutes", 30}}, "title"},
+        {"save_current_workplace", {{"name", "Desk" + nul}}, "name"},
+        {"set_rest_scope", {{"display_ids", QJsonArray{"one", "tw" + nul + "o"}}}, "display_ids"},
+        {"test_connection", {{"code", "12345" + nul}}, "code"},
+    };
+    for (const auto &c : cases) {
+        const NimboAutomationTool &checked = tool(c.tool);
+        EXPECT_EQ(checked.problem(c.arguments),
+                  QStringLiteral("Argument \"%1\" must not hold the character U+0000.").arg(QLatin1String(c.argument)))
+            << c.tool;
+        QJsonObject clean = c.arguments;
+        QJsonValue value = clean.value(QLatin1String(c.argument));
+        if (value.isArray()) {
+            QJsonArray elements;
+            for (const QJsonValue &element : value.toArray())
+                elements.append(element.toString().remove(QChar(0)));
+            clean.insert(QLatin1String(c.argument), elements);
+        } else {
+            QString text = value.toString().remove(QChar(0));
+            // The connection code must still be six characters long.
+            if (QByteArray(c.tool) == "test_connection")
+                text += QLatin1Char('6');
+            clean.insert(QLatin1String(c.argument), text);
+        }
+        EXPECT_EQ(checked.problem(clean), QString()) << c.tool;
+    }
+}

@@ -136,6 +136,51 @@ TEST(UserDefaults, RefusesValuesThatAreNotPropertyListTypes)
     EXPECT_EQ(warning.matches(), 1);
 }
 
+// A U+0000 cannot be stored: were a value holding one refused, a document
+// saved as one value (the style library) would never be saved again. The
+// character is taken out, the log names where it was, and the rest is saved.
+TEST(UserDefaults, TextWithU0000IsStoredWithoutItAndStopsNoLaterSave)
+{
+    const QString nul(QChar(0));
+    auto d = freshDefaults();
+    const QString name = d->domainName();
+    {
+        TestSupport::ExpectWarning warning(QStringLiteral("U\\+0000 taken out of 3 texts .*doc/styles\\[0\\]/text"));
+        d->setValue(QStringLiteral("doc"),
+                    QVariantMap{{QStringLiteral("styles"),
+                                 QVariantList{QVariantMap{{QStringLiteral("text"), QStringLiteral("a") + nul + QStringLiteral("b")}},
+                                              QStringList{nul + QStringLiteral("c")}}},
+                                {QStringLiteral("k") + nul + QStringLiteral("ey"), 1}});
+        EXPECT_EQ(warning.matches(), 1);
+    }
+    {
+        TestSupport::ExpectWarning warning(QStringLiteral("U\\+0000 taken out of 1 texts"));
+        d->setValue(QStringLiteral("plain"), nul);
+        d->setPersistentDomain({{QStringLiteral("x"), QStringLiteral("y") + nul}}, name + QStringLiteral(".other"));
+        EXPECT_EQ(warning.matches(), 2);
+    }
+    {
+        // A key is the program's own: one holding U+0000 is refused whole.
+        TestSupport::ExpectWarning warning(QStringLiteral("key holding U\\+0000"));
+        d->setValue(QStringLiteral("bad") + nul, 1);
+        EXPECT_EQ(warning.matches(), 1);
+    }
+    d->setValue(QStringLiteral("later"), QStringLiteral("saved"));
+    EXPECT_TRUE(d->lastWriteError().isEmpty()) << d->lastWriteError().toStdString();
+
+    d.reset();
+    UserDefaults::resetForTesting();
+    UserDefaults again(name);
+    const QVariantMap expected{{QStringLiteral("styles"),
+                                QVariantList{QVariantMap{{QStringLiteral("text"), QStringLiteral("ab")}}, QVariantList{QStringLiteral("c")}}},
+                               {QStringLiteral("key"), qint64(1)}};
+    EXPECT_EQ(again.dictionaryValue(QStringLiteral("doc")), expected);
+    EXPECT_EQ(again.value(QStringLiteral("plain")), QVariant(QString()));
+    EXPECT_EQ(again.stringValue(QStringLiteral("later")), QStringLiteral("saved"));
+    EXPECT_EQ(again.persistentValues().size(), 3);
+    EXPECT_EQ(UserDefaults(name + QStringLiteral(".other")).stringValue(QStringLiteral("x")), QStringLiteral("y"));
+}
+
 TEST(UserDefaults, ConcurrentWritersLoseNothing)
 {
     auto d = freshDefaults();

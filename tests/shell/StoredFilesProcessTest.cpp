@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -333,4 +334,25 @@ TEST_F(StoredFilesProcess, UnreadableDiagnosticsAndContrastFilesAreKeptAsideWith
         << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Software contrast state %1/DisplayContrast.json could not be read").arg(support)))
         << said.toStdString();
+}
+
+// A text holding U+0000 is refused before anything changes: the style
+// library it would have gone into stays storable, and the changes the
+// program acknowledges afterwards are still there after a restart.
+TEST_F(StoredFilesProcess, TextWithU0000IsRefusedAndLaterStyleChangesAreKept)
+{
+    launch();
+    const QJsonObject refused = call(QStringLiteral("set_text"), {{"text", QStringLiteral("a") + QChar(0) + QStringLiteral("b")}});
+    EXPECT_EQ(refused.value("ok"), QJsonValue(false));
+    EXPECT_EQ(refused.value("error").toObject().value("code").toString(), "invalid_arguments");
+    EXPECT_EQ(refused.value("error").toObject().value("message").toString(),
+              "Argument \"text\" must not hold the character U+0000.");
+    result(QStringLiteral("set_clock_style"), {{"style", "flip"}});
+    result(QStringLiteral("set_appearance"), {{"style", "ribbed"}});
+    restart();
+    const QJsonObject status = result(QStringLiteral("get_status"));
+    EXPECT_EQ(status.value("clock_style").toString(), "flip");
+    EXPECT_EQ(status.value("appearance").toString(), "ribbed");
+    stop();
+    EXPECT_FALSE(errors().contains("Refusing to store")) << errors().toStdString();
 }
