@@ -40,16 +40,23 @@ QString asideKey(const QString &key)
 void keepAside(UserDefaults &defaults, const QString &key, const QVariant &value)
 {
     QString slot;
-    for (int copy = 1; copy <= kAsideCopies; ++copy) {
-        slot = asideKey(key);
-        if (copy > 1)
-            slot += QStringLiteral("-%1").arg(copy);
-        if (!defaults.containsPersistent(slot))
-            break;
-        if (defaults.value(slot) == value)
+    for (int copy = 1; copy <= kAsideCopies && slot.isEmpty(); ++copy) {
+        const QString candidate = asideKey(key) + (copy > 1 ? QStringLiteral("-%1").arg(copy) : QString());
+        if (!defaults.containsPersistent(candidate))
+            slot = candidate;
+        else if (defaults.value(candidate) == value)
             return; // kept already
     }
-    defaults.setValue(slot, value);
+    if (slot.isEmpty()) {
+        // A kept copy is never replaced: the first ones are what the user
+        // may want back.
+        qWarning("Settings value \"%s\" could not be read and is not kept aside (%d copies are kept aside already); "
+                 "the next save of the setting replaces it",
+                 qPrintable(key), kAsideCopies);
+    } else {
+        defaults.setValue(slot, value);
+        qWarning("Settings value \"%s\" could not be read; kept aside as \"%s\"", qPrintable(key), qPrintable(slot));
+    }
     Reporter reporter;
     {
         QMutexLocker lock(&state().mutex);
@@ -57,9 +64,6 @@ void keepAside(UserDefaults &defaults, const QString &key, const QVariant &value
     }
     if (reporter)
         reporter(key);
-    else
-        qInfo("Unreadable settings value of \"%s\" kept aside as \"%s\"", qPrintable(key),
-                 qPrintable(asideKey(key)));
 }
 
 } // namespace UnreadableSettings

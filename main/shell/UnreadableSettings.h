@@ -11,15 +11,16 @@ class UserDefaults;
 // before anything overwrites it, and reports that it did.
 namespace UnreadableSettings {
 
-// Told the key whose value was kept aside. The application routes this to
-// its diagnostics log; without a reporter a warning is logged.
+// Told the key whose value could not be read, whether it was kept aside or
+// not. The application routes this to its diagnostics log; the log names the
+// key and the copy either way.
 using Reporter = std::function<void(const QString &key)>;
 void setReporter(Reporter reporter);
 
-// Copies `value` to "<key>.unreadable" and reports. A later value goes to
-// "<key>.unreadable-2" and on up to a few copies, so that the first one is
-// never replaced (when all are taken the newest is); a value kept already is
-// not kept again.
+// Copies `value` to "<key>.unreadable", logs and reports. A later value goes
+// to "<key>.unreadable-2" and on up to five copies; a kept copy is never
+// replaced (when all are taken the value is not kept, and the log says so);
+// a value kept already is not kept again.
 void keepAside(UserDefaults &defaults, const QString &key, const QVariant &value);
 
 QString asideKey(const QString &key);

@@ -1,6 +1,7 @@
 #include "DisplaysTestSupport.h"
 #include "main/displays/NimboAutomaticBrightness.h"
 #include "main/displays/NimboAutomaticBrightnessMenu.h"
+#include "support/TestSupport.h"
 
 #include <QJsonDocument>
 
@@ -141,6 +142,7 @@ TEST_F(AutomaticBrightnessDriverTest, ExternalMonitorsFollowThePanelUntilTouched
 
 TEST(AutomaticBrightnessSettings, ProfilesAreRememberedAndChecked)
 {
+    TestSupport::ExpectWarning keptAside(QStringLiteral("^Settings value \"nimboAutomaticBrightnessDisplays\" could not be read; kept aside as "));
     auto defaults = TestSupport::freshDefaults();
     int changes = 0;
     NimboAutomaticBrightnessMenu menu(*defaults, [&] { ++changes; });

@@ -9,6 +9,7 @@
 #include "main/shell/Localization.h"
 #include "main/shell/menu/SubmenuPlacement.h"
 #include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -158,6 +159,7 @@ TEST(BrightnessScenes, CurrentStateAgainstTheSavedScenes)
 
 TEST(BrightnessScenes, UndecodableStoresAreKeptAside)
 {
+    TestSupport::ExpectWarning keptAside(QStringLiteral("^Settings value \"nimboBrightnessScene\\w*\" could not be read; kept aside as "));
     auto defaults = TestSupport::freshDefaults();
     defaults->setValue(Scenes::kScenesKey, QByteArray("[\"day\"]"));
     defaults->setValue(Scenes::kRestoreKey, QByteArray("{\"original\": 1}"));

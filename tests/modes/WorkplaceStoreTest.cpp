@@ -3,6 +3,7 @@
 #include "main/modes/NimboWorkplaceStore.h"
 #include "main/shell/UnreadableSettings.h"
 #include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -180,6 +181,7 @@ TEST_F(WorkplaceStoreTest, DocumentsSurviveReopening)
 
 TEST_F(WorkplaceStoreTest, OneMalformedRuleEmptiesTheStoreButTheDocumentIsKeptAside)
 {
+    TestSupport::ExpectWarning keptAside(QStringLiteral("^Settings value \"nimbrella(WorkplacesAndModeRules|ModeRuleHistory)\\.v1\" could not be read; kept aside as "));
     QStringList reported;
     UnreadableSettings::setReporter([&](const QString &key) { reported.append(key); });
     store().save(workplace(QStringLiteral("公司"), {A}));

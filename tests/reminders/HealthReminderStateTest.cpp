@@ -141,6 +141,7 @@ TEST(HealthReminderState, UnreadableDocumentsFailAsAWhole)
 // the stored bytes are kept aside before anything can overwrite them.
 TEST(HealthReminderState, UnreadableDocumentIsKeptAside)
 {
+    TestSupport::ExpectWarning keptAside(QStringLiteral("^Settings value \"healthReminderState\" could not be read; kept aside as "));
     auto defaults = TestSupport::freshDefaults();
     HealthReminder a = onceReminder(QStringLiteral("A"), 10);
     QJsonObject bad = a.toJson();

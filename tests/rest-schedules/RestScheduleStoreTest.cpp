@@ -15,6 +15,7 @@
 
 #include "RestScheduleTestSupport.h"
 #include "main/shell/Localization.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,7 @@ protected:
 
 TEST_F(RestScheduleStoreTest, LoadCleansTheDocumentAndKeepsAnUnreadableOneAside)
 {
+    TestSupport::ExpectWarning keptAside(QStringLiteral("^Settings value \"nimboRestSchedules\" could not be read; kept aside as "));
     EXPECT_FALSE(store().isEnabled());
     EXPECT_TRUE(store().displayedRules().isEmpty());
     EXPECT_TRUE(store().executionHistory().isEmpty());

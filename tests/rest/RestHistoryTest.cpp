@@ -146,6 +146,7 @@ TEST_F(RestHistoryTest, StoresJsonThatReadsBack)
 
 TEST_F(RestHistoryTest, AnUnreadableLogIsKeptAsideBeforeTheNextEntry)
 {
+    TestSupport::ExpectWarning keptAside(QStringLiteral("^Settings value \"nimboRestActivityHistory\" could not be read; kept aside as "));
     int reported = 0;
     UnreadableSettings::setReporter([&](const QString &) { ++reported; });
     const QByteArray unknownKind = R"([{"kind":"napped","date":1}])";

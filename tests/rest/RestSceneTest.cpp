@@ -103,6 +103,7 @@ TEST_F(RestSceneTest, OlderIconNamesAndPolicyValuesAreUnderstood)
 
 TEST_F(RestSceneTest, OneUnreadableModeEmptiesTheListAndIsKeptAsideBeforeTheNextSave)
 {
+    TestSupport::ExpectWarning keptAside(QStringLiteral("^Settings value \"nimboRestScenes\" could not be read; kept aside as "));
     const QByteArray bad[] = {
         sceneJson(R"({"pausesReminders":true,"pausesRestSchedule":false,"systemPlans":"sometimes","keepsMacAwake":false})"),
         sceneJson(R"({"pausesReminders":true,"systemPlans":"normal","keepsMacAwake":false})"),

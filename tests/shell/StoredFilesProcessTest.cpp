@@ -356,3 +356,28 @@ TEST_F(StoredFilesProcess, TextWithU0000IsRefusedAndLaterStyleChangesAreKept)
     stop();
     EXPECT_FALSE(errors().contains("Refusing to store")) << errors().toStdString();
 }
+
+// Five unreadable style libraries are kept aside already: the sixth replaces
+// none of them, and the log says that it could not be kept.
+TEST_F(StoredFilesProcess, ASixthUnreadableSettingsValueReplacesNoKeptCopy)
+{
+    const QString key = QStringLiteral("nimboDisplayStyleLibraryV2");
+    const auto copy = [&key](int n) {
+        return key + (n > 1 ? QStringLiteral(".unreadable-%1").arg(n) : QStringLiteral(".unreadable"));
+    };
+    prepareSettings = [&](UserDefaults &settings) {
+        for (int n = 1; n <= 5; ++n)
+            settings.setValue(copy(n), QStringLiteral("copy %1").arg(n));
+        settings.setValue(key, QStringLiteral("sixth"));
+    };
+    launch();
+    result(QStringLiteral("set_clock_style"), {{"style", "flip"}});
+    stop();
+    UserDefaults::resetForTesting();
+    UserDefaults saved(QStringLiteral("local.prototype.nimbrella"), QFileInfo(settingsFile()).path());
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(saved.stringValue(copy(n)), QStringLiteral("copy %1").arg(n)) << n;
+    EXPECT_FALSE(saved.containsPersistent(copy(6)));
+    EXPECT_TRUE(errors().contains(QStringLiteral("Settings value \"%1\" could not be read and is not kept aside (5 copies").arg(key)))
+        << errors().toStdString();
+}

@@ -324,6 +324,7 @@ TEST_F(StyleLibrary, ReplacedMediaIsDeletedOnlyWhenNothingUsesIt)
 
 TEST_F(StyleLibrary, UnreadableDocumentIsKeptAsideBeforeItIsOverwritten)
 {
+    TestSupport::ExpectWarning keptAside(QStringLiteral("^Settings value \"nimboDisplayStyleLibraryV2\" could not be read; kept aside as "));
     const NimboDisplayStyle good = named("Good");
     QVariantMap bad = good.saved();
     bad.insert("id", QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -354,6 +355,7 @@ TEST_F(StyleLibrary, UnreadableDocumentIsKeptAsideBeforeItIsOverwritten)
 
 TEST_F(StyleLibrary, MalformedSectionsFallBackWithoutFailing)
 {
+    TestSupport::ExpectWarning keptAside(QStringLiteral("^Settings value \"nimboDisplayStyleLibraryV2\" could not be read; kept aside as "));
     defaults->setValue(NimboDisplayStyleLibrary::kDefaultsKey,
                        QVariantMap{{"styles", QVariantList{named("A").saved(), "x"}},
                                    {"displays", QVariantMap{{"d", qint64(1)}}},

@@ -100,6 +100,7 @@ TEST(NimboProtectedRestOptions, FirstLoadTakesTheGlobalReminderVisibilityAndWrit
 
 TEST(NimboProtectedRestOptions, RoundTripAndDamagedRecordIsLeftAndKeptAside)
 {
+    TestSupport::ExpectWarning keptAside(QStringLiteral("^Settings value \"protectedRestOptions\" could not be read; kept aside as "));
     auto defaults = TestSupport::freshDefaults();
     NimboProtectedRestOptions options;
     options.showsPlayerControls = options.showsTrackInfo = options.showsAgenda = true;
