@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -55,6 +56,47 @@ QString pathWithin(const QString &path, const QStringList &folders)
     for (const QString &root : folders)
         if (real == root || real.startsWith(root + QLatin1Char('/')))
             return real;
+    return {};
+}
+
+QString fileKind(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return QStringLiteral("a folder");
+    case S_IFIFO:
+        return QStringLiteral("a named pipe");
+    case S_IFSOCK:
+        return QStringLiteral("a socket");
+    default:
+        return QStringLiteral("a device");
+    }
+}
+
+// Why a listed calendar file is not read, or nothing when it is read (or is
+// gone, which needs no word).
+QString skipReason(const QString &path, const QStringList &folders)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat entry {}, info {};
+    if (::lstat(native.constData(), &entry) != 0)
+        return {};
+    const bool isLink = S_ISLNK(entry.st_mode);
+    if (::stat(native.constData(), &info) != 0)
+        return isLink ? QStringLiteral("it is a link that leads nowhere (its target is missing, or the links form a loop)")
+                      : QString();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty())
+        return {};
+    const QString link = isLink ? QStringLiteral("a link to ") : QString();
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("it is %1%2 (%3), not a regular file").arg(link, fileKind(info.st_mode), real);
+    if (pathWithin(path, folders).isEmpty())
+        return QStringLiteral("it is a link leading out of the calendar folders (to %1)").arg(real);
+    if (info.st_size > kMaxFileBytes)
+        return QStringLiteral("it is larger than %1 MB (%2 MB)").arg(kMaxFileBytes >> 20).arg(info.st_size >> 20);
+    if (::access(QFile::encodeName(real).constData(), R_OK) != 0)
+        return QStringLiteral("it cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     return {};
 }
 
@@ -398,15 +440,19 @@ QList<ICalendarAgendaSource::Collection> ICalendarAgendaSource::collections() co
 {
     QList<Collection> found;
     QSet<QString> seen;
+    QHash<QString, QString> skipped;
     const QStringList canonicalRoots = canonicalFolders(roots());
     auto addCollection = [&](const QString &folder, const QString &account) {
         const QDir dir(folder);
         const QStringList within = canonicalRoots + canonicalFolders({folder});
-        // The listing keeps links to devices and pipes: only regular files count.
-        QStringList files = dir.entryList({QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDir::Name);
+        // Pipes, devices and broken links are listed too, so that the log
+        // can say why they are not read: only regular files count.
+        QStringList files = dir.entryList({QStringLiteral("*.ics")}, QDir::Files | QDir::System, QDir::Name);
         files.removeIf([&](const QString &file) {
-            const QString real = pathWithin(dir.filePath(file), within);
-            return real.isEmpty() || !QFileInfo(real).isFile();
+            const QString reason = skipReason(dir.filePath(file), within);
+            if (!reason.isEmpty())
+                skipped.insert(dir.filePath(file), reason);
+            return !reason.isEmpty() || pathWithin(dir.filePath(file), within).isEmpty();
         });
         // A folder reached from two roots is one calendar.
         if (files.isEmpty()
@@ -443,7 +489,25 @@ QList<ICalendarAgendaSource::Collection> ICalendarAgendaSource::collections() co
         }
     }
     m_summaries->keepOnly(seen);
+    reportSkipped(skipped);
     return found;
+}
+
+void ICalendarAgendaSource::reportSkipped(const QHash<QString, QString> &skipped) const
+{
+    // Once a file and reason: the cards list the calendars every minute.
+    // A file that is read again, or gone, is forgotten.
+    QStringList lines;
+    {
+        QMutexLocker lock(&m_reportMutex);
+        for (auto it = skipped.cbegin(); it != skipped.cend(); ++it)
+            if (m_skipped.value(it.key()) != it.value())
+                lines << QStringLiteral("calendar file %1 is skipped: %2").arg(it.key(), it.value());
+        m_skipped = skipped;
+    }
+    lines.sort();
+    for (const QString &line : std::as_const(lines))
+        qCWarning(lcCalendar).noquote() << line;
 }
 
 AgendaSource::Access ICalendarAgendaSource::access(Kind) const

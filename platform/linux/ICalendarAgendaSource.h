@@ -75,6 +75,8 @@ private:
 
     QStringList roots() const;
     void report(const Calendar &calendar, const ICalendarReadBudget &budget) const;
+    // Logs the calendar files a listing skipped (path and why), each once.
+    void reportSkipped(const QHash<QString, QString> &skipped) const;
 
     // Read by the agenda's worker while the user may add a folder.
     mutable QMutex m_rootsMutex;
@@ -91,4 +93,6 @@ private:
     // The last summary logged of each calendar's read.
     mutable QMutex m_reportMutex;
     mutable QHash<QString, QString> m_reported;
+    // The calendar files the last listing skipped, with why.
+    mutable QHash<QString, QString> m_skipped;
 };

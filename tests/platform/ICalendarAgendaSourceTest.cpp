@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -329,6 +331,7 @@ TEST(ICalendarAgendaSource, OnlyRegularFilesWithinTheFoldersAreRead)
     write(root.filePath("devices/x.txt"), "");
     ASSERT_TRUE(QFile::link("/dev/zero", root.filePath("devices/only.ics")));
 
+    TestSupport::ExpectWarning skipped(QStringLiteral("^calendar file .* is skipped: "));
     ICalendarAgendaSource source({root.path()}, kBerlin);
     source.waitForListing();
     const QList<AgendaSource::Calendar> calendars = source.calendars(AgendaSource::Kind::events);
@@ -344,6 +347,61 @@ TEST(ICalendarAgendaSource, OnlyRegularFilesWithinTheFoldersAreRead)
     QStringList read = titles(source.events(ids, at(2026, 1, 5), at(2026, 1, 6)));
     read.sort();
     EXPECT_EQ(read, QStringList({"A", "K", "K"}));
+}
+
+// A calendar file that is not read is named in the log with the reason, once
+// however often the calendars are listed and read; one that is read again
+// and then fails again is named again.
+TEST(ICalendarAgendaSource, SkippedFilesAreLoggedOnceEachWithTheReason)
+{
+    QTemporaryDir root, elsewhere;
+    const QString folder = root.filePath("work");
+    write(folder + "/good.ics", calendar("BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20260105T090000Z\r\nSUMMARY:A\r\nEND:VEVENT\r\n", "Work"));
+    write(elsewhere.filePath("outside.ics"), calendar(""));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/pipe.ics").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", folder + "/zero.ics"));
+    ASSERT_TRUE(QFile::link("loop.ics", folder + "/loop.ics"));
+    ASSERT_TRUE(QFile::link("missing.ics", folder + "/dangling.ics"));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("outside.ics"), folder + "/outside.ics"));
+    {
+        QFile big(folder + "/big.ics");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(qint64(200) << 20)); // sparse: takes no room
+    }
+    const struct
+    {
+        const char *file;
+        QString reason;
+    } cases[] = {
+        {"pipe.ics", "it is a named pipe \\(.*pipe\\.ics\\), not a regular file"},
+        {"zero.ics", "it is a link to a device \\(/dev/zero\\), not a regular file"},
+        {"loop.ics", "it is a link that leads nowhere"},
+        {"dangling.ics", "it is a link that leads nowhere"},
+        {"outside.ics", "it is a link leading out of the calendar folders \\(to " + QRegularExpression::escape(elsewhere.path())},
+        {"big.ics", "it is larger than 32 MB \\(200 MB\\)"},
+    };
+    std::vector<std::unique_ptr<TestSupport::ExpectWarning>> logged;
+    for (const auto &c : cases)
+        logged.push_back(std::make_unique<TestSupport::ExpectWarning>(
+            QStringLiteral("^calendar file %1 is skipped: %2")
+                .arg(QRegularExpression::escape(folder + QLatin1Char('/') + QLatin1String(c.file)), c.reason)));
+
+    ICalendarAgendaSource source({root.path()}, kBerlin);
+    source.waitForListing();
+    source.waitForListing();
+    const QList<AgendaSource::Calendar> calendars = source.calendars(AgendaSource::Kind::events);
+    ASSERT_EQ(calendars.size(), 1);
+    EXPECT_EQ(titles(source.events({calendars[0].id}, at(2026, 1, 5), at(2026, 1, 6))), QStringList{"A"});
+    for (size_t i = 0; i < logged.size(); ++i)
+        EXPECT_EQ(logged[i]->matches(), 1) << cases[i].file;
+
+    // Read again, then too large again: named again.
+    ASSERT_TRUE(QFile(folder + "/big.ics").resize(10));
+    source.waitForListing();
+    ASSERT_TRUE(QFile(folder + "/big.ics").resize(qint64(200) << 20));
+    source.waitForListing();
+    EXPECT_EQ(logged[5]->matches(), 2);
+    EXPECT_EQ(logged[0]->matches(), 1);
 }
 
 // A calendar file slow to read (large, on a slow disk) holds up only the
