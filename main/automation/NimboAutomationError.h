@@ -20,8 +20,8 @@ enum class NimboAutomationError {
 
 QString errorDescription(NimboAutomationError error);
 
-// Thrown by the wire operations: a transport error, or a JSON parser or
-// writer error that carries only its own description.
+// Thrown by the wire operations: a transport error, or JSON that cannot be
+// read, which carries only its description.
 class NimboAutomationFailure : public std::exception
 {
 public:

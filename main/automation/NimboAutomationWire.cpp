@@ -44,6 +44,65 @@ bool finiteEverywhere(const QJsonValue &value)
     }
 }
 
+// What is wrong with text that is no JSON, in this program's own words: the
+// parser's texts ("illegal value") tell a caller nothing it could act on.
+QString jsonProblem(const QByteArray &bytes, const QJsonParseError &error)
+{
+    const QByteArray text = bytes.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("The message is empty. ") + errorDescription(NimboAutomationError::invalidMessage);
+    if (!text.startsWith('{') && !text.startsWith('['))
+        return QStringLiteral("The message is not a JSON object: it does not start with \"{\". ")
+            + errorDescription(NimboAutomationError::invalidMessage);
+    QString what;
+    switch (error.error) {
+    case QJsonParseError::UnterminatedObject:
+        what = QStringLiteral("an object is not closed, or its members are not separated by \",\"");
+        break;
+    case QJsonParseError::MissingNameSeparator:
+        what = QStringLiteral("a member name is not followed by \":\"");
+        break;
+    case QJsonParseError::UnterminatedArray:
+        what = QStringLiteral("an array is not closed, or its values are not separated by \",\"");
+        break;
+    case QJsonParseError::MissingValueSeparator:
+        what = QStringLiteral("values are not separated by \",\"");
+        break;
+    case QJsonParseError::TerminationByNumber:
+        what = QStringLiteral("the text ends after a number");
+        break;
+    case QJsonParseError::IllegalNumber:
+        what = QStringLiteral("a number is malformed");
+        break;
+    case QJsonParseError::IllegalEscapeSequence:
+        what = QStringLiteral("a string holds an unknown escape sequence");
+        break;
+    case QJsonParseError::IllegalUTF8String:
+        what = QStringLiteral("a string is not valid UTF-8");
+        break;
+    case QJsonParseError::UnterminatedString:
+        what = QStringLiteral("a string is not closed with a quotation mark");
+        break;
+    case QJsonParseError::MissingObject:
+        what = QStringLiteral("an object was expected");
+        break;
+    case QJsonParseError::DeepNesting:
+        what = QStringLiteral("objects and arrays nest too deeply");
+        break;
+    case QJsonParseError::DocumentTooLarge:
+        what = QStringLiteral("the text is too large");
+        break;
+    case QJsonParseError::GarbageAtEnd:
+        what = QStringLiteral("something follows the end of the object");
+        break;
+    default:
+        what = QStringLiteral("a value is none of a string, a number, an object, an array, true, false or null");
+        break;
+    }
+    return QStringLiteral("The message is not valid JSON: %1 (near byte %2). ").arg(what).arg(error.offset)
+        + errorDescription(NimboAutomationError::invalidMessage);
+}
+
 } // namespace
 
 QString fileKind(mode_t mode)
@@ -191,7 +250,7 @@ QJsonObject decode(const QByteArray &bytes)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        throw NimboAutomationFailure::json(error.errorString());
+        throw NimboAutomationFailure::json(jsonProblem(bytes, error));
     if (!document.isObject())
         fail(NimboAutomationError::invalidMessage);
     return document.object();

@@ -76,6 +76,39 @@ TEST_F(MessagesProcessTest, ACardSwitchAnswersWhatTheStatusThenShows)
     }
 }
 
+// The bridge answers text that is no JSON in its own words, and a text
+// argument holding U+0000 is refused by name before anything changes.
+TEST_F(MessagesProcessTest, BadRequestsAreAnsweredInTheProgramsOwnWords)
+{
+    const struct
+    {
+        QByteArray request;
+        const char *code;
+        const char *says;
+    } cases[] = {
+        {R"({"tool":"set_text","arguments":{"text":"a)", "invalid_request", "a string is not closed"},
+        {"{\"tool\":\"set_text\",\"arguments\":{\"text\":\"\xff\"}}", "invalid_request", "a string is not valid UTF-8"},
+        {"", "invalid_request", "The message is empty."},
+        {"{\"tool\":\"set_text\",\"arguments\":{\"text\":\"a\\u0000b\"}}", "invalid_arguments",
+         "Argument \"text\" must not hold the character U+0000."},
+    };
+    for (const auto &c : cases) {
+        QProcess bridge;
+        bridge.setProcessEnvironment(app->environment);
+        bridge.start(app->executable(), {QStringLiteral("--automation")});
+        ASSERT_TRUE(bridge.waitForStarted(10000));
+        bridge.write(c.request + '\n');
+        bridge.closeWriteChannel();
+        ASSERT_TRUE(bridge.waitForFinished(15000));
+        const QJsonObject reply = QJsonDocument::fromJson(bridge.readAllStandardOutput().trimmed()).object();
+        EXPECT_EQ(reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString(),
+                  QLatin1String(c.code))
+            << c.request.constData();
+        EXPECT_TRUE(message(reply).contains(QString::fromUtf8(c.says))) << message(reply).toStdString();
+        EXPECT_FALSE(message(reply).contains(QLatin1String("illegal value"))) << message(reply).toStdString();
+    }
+}
+
 TEST_F(MessagesProcessTest, AConnectionCodeIsDescribedAsSixCharacters)
 {
     for (const char *arguments : {"{}", R"({"code":"12345"})"}) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,42 @@ TEST(NimboAutomationWire, DecodeAcceptsOnlyOneJsonObject)
     EXPECT_EQ(errorOf([] { decode("[]"); }), NimboAutomationError::invalidMessage);
     EXPECT_EQ(errorOf([] { decode(QByteArray(65537, ' ')); }), NimboAutomationError::messageTooLarge);
     EXPECT_EQ(decode("{\"b\":2,\"a\":1} \r").value("b").toInt(), 2);
+}
+
+// Text that is no JSON is described in this program's words, never in the
+// parser's ("illegal value"), and says what to send instead.
+TEST(NimboAutomationWire, BadJsonIsDescribedInOwnWords)
+{
+    const struct
+    {
+        QByteArray bytes;
+        const char *says;
+    } cases[] = {
+        {"", "The message is empty."},
+        {" \r", "The message is empty."},
+        {"get_status", "it does not start with \"{\""},
+        {"3", "it does not start with \"{\""},
+        {"{\"tool\":", "an object is not closed"},
+        {"{\"a\":\"\xff\"}", "a string is not valid UTF-8 (near byte 6)"},
+        {"{\"a\" 1}", "a member name is not followed by \":\""},
+        {"{\"a\":tru}", "a value is none of"},
+        {"{\"a\":\"abc", "a string is not closed"},
+        {"{\"a\":1}x", "something follows the end of the object"},
+        {"{\"a\":12", "the text ends after a number"},
+    };
+    static const QRegularExpression parserWords(
+        QStringLiteral("illegal value|invalid UTF8|unterminated|garbage at the end|separator|termination by number"));
+    for (const auto &c : cases) {
+        try {
+            decode(c.bytes);
+            ADD_FAILURE() << c.bytes.constData();
+        } catch (const NimboAutomationFailure &failure) {
+            const QString text = failure.description();
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << c.bytes.constData() << ": " << text.toStdString();
+            EXPECT_TRUE(text.endsWith(QLatin1String("Send a single JSON object followed by a newline."))) << text.toStdString();
+            EXPECT_FALSE(parserWords.match(text).hasMatch()) << text.toStdString();
+        }
+    }
 }
 
 TEST(NimboAutomationWire, ReplyAtTheLimitIsWrittenOneByteMoreIsNot)
