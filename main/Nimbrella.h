@@ -157,7 +157,9 @@ public:
     // ---- Shell: start-up, reopen, termination -------------------------------
     void applicationDidFinishLaunching();
     void applicationDidBecomeActive();
-    bool applicationShouldHandleReopen();
+    // Another launch asked to show the program; `activationToken` is the
+    // token its desktop gave it, with which the settings take the focus.
+    bool applicationShouldHandleReopen(const QString &activationToken = {});
     TerminateReply applicationShouldTerminate();
     // Replies to a pending (later) termination; exactly once per request.
     void replyToApplicationShouldTerminate(bool terminate);
@@ -177,7 +179,8 @@ public:
     // ---- Shell: the settings window --------------------------------------------
     // The page to show when opening; `current` keeps the window's page.
     enum class SettingsPage { current, modes, restSchedule, restPower, configuration, health, agenda, clock, text, appearance };
-    void openSettings(SettingsPage page = SettingsPage::current, bool activateWindow = true);
+    void openSettings(SettingsPage page = SettingsPage::current, bool activateWindow = true,
+                      const QString &activationToken = {});
     NimbrellaSettings &settings();
     // Screens of connected displays that have no cover.
     QList<QScreen *> workScreensForSettings() const;
@@ -185,7 +188,7 @@ public:
     // ---- Shell: menu commands and availability ------------------------------
     bool canOpenSettings() const;
     bool canEditSystemSchedules() const;
-    void showSettings();
+    void showSettings(const QString &activationToken = {});
     void showModeSettings();
     void showRestPowerSettings();
     void showRestScheduleSettings();

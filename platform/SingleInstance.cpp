@@ -26,8 +26,13 @@
 namespace {
 
 const QByteArray kReopenRequest = QByteArrayLiteral("reopen\n");
+// "reopen token=<token>\n": a reopen with the launch's activation token.
+// A running instance of an older version drops it; the plain request follows.
+const QByteArray kTokenReopenPrefix = QByteArrayLiteral("reopen token=");
 const QByteArray kAccepted = QByteArrayLiteral("ok\n");
-constexpr qsizetype kMaxRequestBytes = 64;
+constexpr qsizetype kMaxTokenBytes = 256;
+constexpr qsizetype kMaxRequestBytes = 300;
+static_assert(kMaxRequestBytes >= kMaxTokenBytes + 14);
 // A client that connects and says nothing is dropped after this.
 constexpr int kClientIdleMs = 2000;
 // How long one attempt to reach the running instance may take.
@@ -145,7 +150,34 @@ private:
     QByteArray m_received;
 };
 
+// The token of a request line, empty for a plain reopen; none for a line
+// that is no reopen request.
+std::optional<QString> reopenToken(const QByteArray &request)
+{
+    if (request == kReopenRequest)
+        return QString();
+    if (!request.startsWith(kTokenReopenPrefix) || !request.endsWith('\n'))
+        return std::nullopt;
+    const QString token = QString::fromLatin1(request.mid(kTokenReopenPrefix.size()).chopped(1));
+    if (token.isEmpty() || !SingleInstance::isUsableToken(token))
+        return std::nullopt;
+    return token;
+}
+
 } // namespace
+
+QString SingleInstance::launchActivationToken()
+{
+    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    return isUsableToken(token) ? token : QString();
+}
+
+bool SingleInstance::isUsableToken(const QString &token)
+{
+    if (token.size() > kMaxTokenBytes)
+        return false;
+    return std::all_of(token.begin(), token.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+}
 
 SingleInstance::SingleInstance(QObject *parent)
     : SingleInstance(AppPaths::runtime().isEmpty()
@@ -175,12 +207,15 @@ QString SingleInstance::lockPath() const
     return (m_directory.isEmpty() ? m_lockFolder : m_directory) + QStringLiteral("/instance.lock");
 }
 
-SingleInstance::Outcome SingleInstance::claim(int timeoutMs)
+SingleInstance::Outcome SingleInstance::claim(int timeoutMs, const QString &activationToken)
 {
     if (m_directory.isEmpty())
         return claimByLockOnly();
     if (!prepareDirectory())
         return Outcome::Failed;
+    const QByteArray request = isUsableToken(activationToken) && !activationToken.isEmpty()
+        ? kTokenReopenPrefix + activationToken.toLatin1() + '\n'
+        : kReopenRequest;
 
     // The running instance may be between taking the lock and listening, or
     // may be quitting: keep trying both ways until the deadline.
@@ -188,7 +223,10 @@ SingleInstance::Outcome SingleInstance::claim(int timeoutMs)
     do {
         if (tryBecomePrimary())
             return listen() ? Outcome::Primary : Outcome::Failed;
-        if (tryHandOver(int(qMax<qint64>(deadline.remainingTime(), 0))))
+        if (tryHandOver(int(qMax<qint64>(deadline.remainingTime(), 0)), request))
+            return Outcome::HandedOver;
+        // An older running instance knows only the plain request.
+        if (request != kReopenRequest && tryHandOver(int(qMax<qint64>(deadline.remainingTime(), 0)), kReopenRequest))
             return Outcome::HandedOver;
         // A lock file that cannot be opened is held by nobody: waiting
         // changes nothing, and "does not answer" would send the user
@@ -313,7 +351,7 @@ void SingleInstance::closeListener()
     m_listener = -1;
 }
 
-bool SingleInstance::tryHandOver(int timeoutMs)
+bool SingleInstance::tryHandOver(int timeoutMs, const QByteArray &request)
 {
     const InstanceClock::time_point deadline = InstanceClock::now() + std::chrono::milliseconds(qMax(timeoutMs, 1));
     const std::optional<UnixSocket::Address> address = UnixSocket::address(socketPath());
@@ -335,7 +373,7 @@ bool SingleInstance::tryHandOver(int timeoutMs)
         m_error = QStringLiteral("%1 is served by another user.").arg(socketPath());
         return false;
     }
-    if (!sendToInstance(socket.fd, kReopenRequest, deadline))
+    if (!sendToInstance(socket.fd, request, deadline))
         return false;
     QByteArray answer;
     char chunk[kMaxRequestBytes];
@@ -372,7 +410,8 @@ void SingleInstance::onNewConnection()
             const std::optional<QByteArray> request = client->readRequest();
             if (!request)
                 return;
-            if (*request != kReopenRequest) {
+            const std::optional<QString> token = reopenToken(*request);
+            if (!token) {
                 client->drop();
                 return;
             }
@@ -380,7 +419,7 @@ void SingleInstance::onNewConnection()
             // (or end the instance), and the waiting launch would then
             // report that nobody answered.
             client->answer(kAccepted);
-            emit reopenRequested();
+            emit reopenRequested(*token);
         };
         connect(&client->readable(), &QSocketNotifier::activated, client, serve);
         serve();

@@ -40,7 +40,16 @@ public:
 
     // Becomes the running instance, or hands a reopen request to the one
     // that runs; blocks at most `timeoutMs` waiting for its answer. Call once.
-    Outcome claim(int timeoutMs = 5000);
+    // The request carries `activationToken` (see launchActivationToken), so
+    // that the running instance may take the focus the desktop gave this
+    // launch.
+    Outcome claim(int timeoutMs = 5000, const QString &activationToken = {});
+    // The Wayland activation token the desktop that started this process
+    // gave it to hand the focus on (XDG_ACTIVATION_TOKEN); empty for none.
+    static QString launchActivationToken();
+    // Whether a token can travel in a request: printable ASCII without
+    // spaces, at most 256 bytes.
+    static bool isUsableToken(const QString &token);
     QString errorString() const { return m_error; }
 
     QString directory() const { return m_directory; }
@@ -48,15 +57,16 @@ public:
     QString lockPath() const;
 
 signals:
-    // Another launch asked the running instance to show itself.
-    void reopenRequested();
+    // Another launch asked the running instance to show itself, with the
+    // token its desktop gave it (empty for none).
+    void reopenRequested(const QString &activationToken);
 
 private:
     Outcome claimByLockOnly();
     bool prepareDirectory();
     bool tryBecomePrimary();
     bool listen();
-    bool tryHandOver(int timeoutMs);
+    bool tryHandOver(int timeoutMs, const QByteArray &request);
     void onNewConnection();
     void closeListener();
 

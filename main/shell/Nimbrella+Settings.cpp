@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/PowerSource.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowActivation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,7 +112,7 @@ QList<QScreen *> Nimbrella::workScreensForSettings() const
     return screens;
 }
 
-void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
+void Nimbrella::openSettings(SettingsPage page, bool activateWindow, const QString &activationToken)
 {
     // 1.
     if (!canOpenSettings())
@@ -230,11 +231,8 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow)
         break;
     }
     // 27, 30.
-    if (activateWindow) {
-        window.window()->show();
-        window.window()->raise();
-        window.window()->activateWindow();
-    }
+    if (activateWindow)
+        WindowActivation::showActive(window.window(), activationToken);
 }
 
 void Nimbrella::showModeSettings() { openSettings(SettingsPage::modes, true); }

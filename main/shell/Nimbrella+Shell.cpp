@@ -265,12 +265,12 @@ void Nimbrella::applicationDidBecomeActive()
         agenda().refresh();
 }
 
-bool Nimbrella::applicationShouldHandleReopen()
+bool Nimbrella::applicationShouldHandleReopen(const QString &activationToken)
 {
     if (!m_statusItem)
         installStatusMenu();
     refreshMenu();
-    showSettings();
+    showSettings(activationToken);
     return false;
 }
 
@@ -447,9 +447,9 @@ bool Nimbrella::canEditSystemSchedules() const
     return mode == NimboMode::clear && covers.isEmpty() && canOpenSettings();
 }
 
-void Nimbrella::showSettings()
+void Nimbrella::showSettings(const QString &activationToken)
 {
-    openSettings(SettingsPage::current, true);
+    openSettings(SettingsPage::current, true, activationToken);
 }
 
 // ---- Application menu, automation switch, onboarding ----------------------------
@@ -460,7 +460,7 @@ void Nimbrella::installApplicationMenu()
     // shown by the program's own windows; its shortcuts work there.
     auto bar = std::make_unique<QMenuBar>();
     QMenu *app = bar->addMenu(L("品牌名称"));
-    QAction *settingsAction = app->addAction(L("设置…"), this, &Nimbrella::showSettings);
+    QAction *settingsAction = app->addAction(L("设置…"), this, [this] { showSettings(); });
     settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     app->addSeparator();
     QAction *quit = app->addAction(L("退出 Nimbrella"), this, &Nimbrella::quitNimbrella);

@@ -156,7 +156,7 @@ int main(int argc, char *argv[])
     WindowScreenFit::useDisplayAreas(platform->displays());
     // A second launch hands over to the running instance (which reopens).
     SingleInstance &instance = platform->singleInstance();
-    switch (instance.claim()) {
+    switch (instance.claim(5000, SingleInstance::launchActivationToken())) {
     case SingleInstance::Outcome::Primary:
         break;
     case SingleInstance::Outcome::HandedOver:

@@ -71,6 +71,13 @@ public:
     {
         return call(QStringLiteral("NotifyKeyboardKeycode"), {key, true}) && call(QStringLiteral("NotifyKeyboardKeycode"), {key, false});
     }
+    // The same with a modifier held (KEY_LEFTCTRL...).
+    bool press(uint32_t modifier, uint32_t key)
+    {
+        const bool held = call(QStringLiteral("NotifyKeyboardKeycode"), {modifier, true});
+        const bool pressed = held && press(key);
+        return call(QStringLiteral("NotifyKeyboardKeycode"), {modifier, false}) && pressed;
+    }
 
 private:
     static QString service() { return QStringLiteral("org.gnome.Mutter.RemoteDesktop"); }

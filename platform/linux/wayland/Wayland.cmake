@@ -12,6 +12,7 @@ find_path(PLASMA_PROTOCOLS_DIR idle.xml PATHS /usr/share/plasma-wayland-protocol
 set(wayland_protocol_files
   ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml
   ${WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml
+  ${WAYLAND_PROTOCOLS_DIR}/staging/xdg-activation/xdg-activation-v1.xml
   ${WAYLAND_PROTOCOLS_DIR}/unstable/keyboard-shortcuts-inhibit/keyboard-shortcuts-inhibit-unstable-v1.xml
   ${PLASMA_PROTOCOLS_DIR}/idle.xml
   ${PLASMA_PROTOCOLS_DIR}/blur.xml
@@ -59,6 +60,7 @@ target_sources(nimbrella_platform PRIVATE ${wayland_sources}
   ${CMAKE_CURRENT_LIST_DIR}/WlrActiveWindow.h ${CMAKE_CURRENT_LIST_DIR}/WlrActiveWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WlrDisplayModes.h ${CMAKE_CURRENT_LIST_DIR}/WlrDisplayModes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WlrGammaControl.h ${CMAKE_CURRENT_LIST_DIR}/WlrGammaControl.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/WlrOutputPower.h ${CMAKE_CURRENT_LIST_DIR}/WlrOutputPower.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/WlrOutputPower.h ${CMAKE_CURRENT_LIST_DIR}/WlrOutputPower.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XdgActivation.h ${CMAKE_CURRENT_LIST_DIR}/XdgActivation.cpp)
 target_include_directories(nimbrella_platform PRIVATE ${wayland_generated})
 target_link_libraries(nimbrella_platform PRIVATE PkgConfig::WAYLAND_CLIENT Qt6::GuiPrivate)

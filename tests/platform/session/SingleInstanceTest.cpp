@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 #include <QUuid>
@@ -38,12 +39,12 @@ int modeOf(const QString &path)
 
 // Runs a later launch on its own thread while this thread serves the
 // running instance.
-SingleInstance::Outcome launchAgain(const QString &folder, int timeoutMs = 5000)
+SingleInstance::Outcome launchAgain(const QString &folder, int timeoutMs = 5000, const QString &token = {})
 {
     std::atomic<int> outcome{-1};
     std::unique_ptr<QThread> thread(QThread::create([&] {
         SingleInstance second(folder);
-        outcome = int(second.claim(timeoutMs));
+        outcome = int(second.claim(timeoutMs, token));
     }));
     thread->start();
     waitUntil([&] { return thread->isFinished(); }, timeoutMs + 5000);
@@ -127,6 +128,58 @@ TEST(SingleInstance, ofLaunchesStartingTogetherOnlyOneRuns)
         EXPECT_EQ(handedOver.load(), kLaunches - 1) << "round " << round;
         EXPECT_EQ(reopens.load(), kLaunches - 1) << "round " << round;
     }
+}
+
+// The desktop's activation token of a later launch reaches the running
+// instance, which needs it to take the focus; a launch without one, or with
+// one that cannot travel in a request line, still reopens it.
+TEST(SingleInstance, aLaterLaunchHandsItsActivationTokenOver)
+{
+    const QString folder = freshRuntimeFolder();
+    SingleInstance first(folder);
+    QStringList tokens;
+    QObject::connect(&first, &SingleInstance::reopenRequested, [&](const QString &token) { tokens << token; });
+    ASSERT_EQ(first.claim(), SingleInstance::Outcome::Primary) << first.errorString().toStdString();
+
+    const QString mutterLike = QStringLiteral("gnome-shell/Nimbrella/2286-8-host_TIME123456");
+    const QString longest(256, QLatin1Char('k'));
+    const QString sent[] = {mutterLike, longest, QString(), QStringLiteral("two words"), QStringLiteral("line\nbreak"),
+                            QString(257, QLatin1Char('k')), QStringLiteral("caf\u00e9")};
+    const QString received[] = {mutterLike, longest, QString(), QString(), QString(), QString(), QString()};
+    for (const QString &token : sent)
+        EXPECT_EQ(launchAgain(folder, 5000, token), SingleInstance::Outcome::HandedOver) << token.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tokens.size() == 7; })) << tokens.join(QLatin1Char('|')).toStdString();
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(tokens[i], received[i]) << i;
+}
+
+// A running instance of an earlier version knows only the plain request and
+// drops the one with a token: the launch asks again without it.
+TEST(SingleInstance, aRunningInstanceThatKnowsNoTokensIsAskedPlainly)
+{
+    const QString folder = freshRuntimeFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    LockFile held(folder + QStringLiteral("/instance.lock"));
+    ASSERT_TRUE(held.isLocked());
+    QLocalServer earlier;
+    ASSERT_TRUE(earlier.listen(folder + QStringLiteral("/instance.socket")));
+    QList<QByteArray> requests;
+    QObject::connect(&earlier, &QLocalServer::newConnection, [&] {
+        QLocalSocket *client = earlier.nextPendingConnection();
+        QObject::connect(client, &QLocalSocket::readyRead, client, [&requests, client] {
+            if (!client->canReadLine())
+                return;
+            const QByteArray line = client->readLine();
+            requests << line;
+            if (line == "reopen\n")
+                client->write("ok\n");
+            client->flush();
+            client->disconnectFromServer();
+        });
+    });
+    EXPECT_EQ(launchAgain(folder, 5000, QStringLiteral("token-1")), SingleInstance::Outcome::HandedOver);
+    EXPECT_EQ(requests, (QList<QByteArray>{"reopen token=token-1\n", "reopen\n"}));
 }
 
 TEST(SingleInstance, aSocketLeftByACrashedInstanceIsReplaced)
@@ -245,7 +298,7 @@ TEST(SingleInstance, malformedRequestsAreDroppedWithoutAReopen)
     ASSERT_EQ(first.claim(), SingleInstance::Outcome::Primary);
 
     for (const QByteArray &request : {QByteArrayLiteral("quit\n"), QByteArrayLiteral("reopen now\n"),
-                                      QByteArray(200, 'r')}) {
+                                      QByteArray(400, 'r')}) {
         QLocalSocket client;
         client.connectToServer(first.socketPath());
         ASSERT_TRUE(waitUntil([&] { return client.state() == QLocalSocket::ConnectedState; }));

@@ -1,0 +1,189 @@
+// Opening the program again while another program's window has the focus:
+// the settings window takes it, with the token the desktop gave the launch.
+// Run by tests/support/run-on-wayland.sh --mutter and --kwin; skipped elsewhere.
+#include "platform/linux/wayland/WaylandClient.h"
+#include "support/AutomationProcess.h"
+#include "support/MutterRemoteInput.h"
+#include "support/WaitUntil.h"
+#include "support/WaylandVirtualInput.h"
+#include "support/WaylandTestSupport.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <wayland-client.h>
+
+#include "xdg-activation-v1-client.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// What a launcher does with the user's click: a token for the focused
+// window, stamped with that click's serial.
+class LaunchToken
+{
+public:
+    explicit LaunchToken(QWindow *focused) : m_focused(focused)
+    {
+        WaylandClient *client = WaylandClient::instance();
+        m_seat = client ? client->seat() : nullptr;
+        m_activation = client ? static_cast<xdg_activation_v1 *>(client->bind(&xdg_activation_v1_interface, 1)) : nullptr;
+        if (!m_seat)
+            return;
+        m_pointer = wl_seat_get_pointer(m_seat);
+        wl_pointer_add_listener(m_pointer, &kPointer, this);
+        client->flush();
+    }
+    ~LaunchToken()
+    {
+        if (m_pointer)
+            wl_pointer_destroy(m_pointer);
+        if (m_activation)
+            xdg_activation_v1_destroy(m_activation);
+    }
+    bool isReady() const { return m_activation && m_pointer; }
+    int clicks() const { return m_clicks; }
+
+    // Asked for once a click was seen; empty when the compositor gives none.
+    QString request()
+    {
+        m_token.clear();
+        xdg_activation_token_v1 *token = xdg_activation_v1_get_activation_token(m_activation);
+        xdg_activation_token_v1_add_listener(token, &kToken, this);
+        xdg_activation_token_v1_set_serial(token, m_clickSerial, m_seat);
+        xdg_activation_token_v1_set_surface(token, WaylandClient::surface(m_focused));
+        xdg_activation_token_v1_commit(token);
+        WaylandClient::instance()->flush();
+        waitUntil([this] { return !m_token.isEmpty(); }, 5000);
+        xdg_activation_token_v1_destroy(token);
+        return m_token;
+    }
+
+private:
+    static void enter(void *, wl_pointer *, uint32_t, wl_surface *, wl_fixed_t, wl_fixed_t) {}
+    static void leave(void *, wl_pointer *, uint32_t, wl_surface *) {}
+    static void motion(void *, wl_pointer *, uint32_t, wl_fixed_t, wl_fixed_t) {}
+    // Mutter takes the serial of the press that began the click, KWin none
+    // older than the focused window's latest input (the release).
+    static void button(void *data, wl_pointer *, uint32_t serial, uint32_t, uint32_t, uint32_t state)
+    {
+        auto *self = static_cast<LaunchToken *>(data);
+        if (state == WL_POINTER_BUTTON_STATE_PRESSED && WaylandTest::compositor() == QLatin1String("mutter"))
+            self->m_clickSerial = serial;
+        if (state == WL_POINTER_BUTTON_STATE_RELEASED) {
+            if (WaylandTest::compositor() != QLatin1String("mutter"))
+                self->m_clickSerial = serial;
+            ++self->m_clicks;
+        }
+    }
+    static void axis(void *, wl_pointer *, uint32_t, uint32_t, wl_fixed_t) {}
+    static void frame(void *, wl_pointer *) {}
+    static void axisSource(void *, wl_pointer *, uint32_t) {}
+    static void axisStop(void *, wl_pointer *, uint32_t, uint32_t) {}
+    static void axisDiscrete(void *, wl_pointer *, uint32_t, int32_t) {}
+    static void axisValue120(void *, wl_pointer *, uint32_t, int32_t) {}
+    static void done(void *data, xdg_activation_token_v1 *, const char *token)
+    {
+        static_cast<LaunchToken *>(data)->m_token = QString::fromUtf8(token);
+    }
+    static constexpr wl_pointer_listener kPointer{enter, leave, motion, button, axis, frame, axisSource, axisStop, axisDiscrete,
+                                                  axisValue120};
+    static constexpr xdg_activation_token_v1_listener kToken{done};
+
+    QWindow *m_focused;
+    wl_seat *m_seat = nullptr;
+    wl_pointer *m_pointer = nullptr;
+    xdg_activation_v1 *m_activation = nullptr;
+    uint32_t m_clickSerial = 0;
+    int m_clicks = 0;
+    QString m_token;
+};
+
+// Active and with the keyboard: KWin tells a window it is active before it
+// counts as such for the tokens it grants.
+bool hasFocus(QWidget &window) { return window.isActiveWindow() && QGuiApplication::focusWindow() == window.windowHandle(); }
+
+void launchAgain(AutomationProcess &app, const QString &token)
+{
+    QProcess second;
+    QProcessEnvironment environment = app.environment;
+    if (token.isEmpty())
+        environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+    else
+        environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
+    second.setProcessEnvironment(environment);
+    second.start(app.executable(), {});
+    ASSERT_TRUE(second.waitForFinished(15000)) << "a second launch hands over and ends";
+}
+
+// Another program's window has the focus, given with a click; the program
+// is opened again from a launcher that was clicked, with the token the
+// desktop gave it.
+template<typename Input>
+void expectTheSettingsToTakeTheFocus(Input &input, const std::function<void()> &closeWindow)
+{
+    AutomationProcess app;
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
+              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}});
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Another program"));
+    other.showFullScreen();
+    LaunchToken launcher(other.windowHandle());
+    ASSERT_TRUE(launcher.isReady());
+    ASSERT_TRUE(waitUntil([&] { return hasFocus(other); }, 10000));
+    // The settings window, new, takes the focus as it opens; only then is
+    // the other window given it back, so that the settings window cannot
+    // take it later on its own.
+    launchAgain(app, {});
+    ASSERT_TRUE(waitUntil([&] { return !other.isActiveWindow(); }, 10000)) << "the settings window opened";
+    QPoint corner;
+    ASSERT_TRUE(waitUntil([&] {
+        // Near a corner of the output the compositor put it on: KWin keeps
+        // a window that opens later below the settings window, in the middle.
+        corner = other.windowHandle()->screen()->geometry().topLeft() + QPoint(40, 40);
+        input.click(corner);
+        return waitUntil([&] { return hasFocus(other) && launcher.clicks() > 0; }, 1000);
+    }, 15000)) << "the other window takes the focus with a click";
+
+    // The settings window, open behind the other one, comes to the front.
+
+    const QString token = launcher.request();
+    ASSERT_FALSE(token.isEmpty()) << "the compositor gives a token for the click";
+    launchAgain(app, token);
+    ASSERT_TRUE(waitUntil([&] { return !other.isActiveWindow(); }, 10000)) << "the settings window took the focus";
+
+    // Closed, it opens again with the focus.
+    closeWindow();
+    ASSERT_TRUE(waitUntil([&] { return hasFocus(other); }, 10000)) << "the settings window closed";
+    const int clicks = launcher.clicks();
+    input.click(corner);
+    ASSERT_TRUE(waitUntil([&] { return launcher.clicks() > clicks; }, 10000));
+    launchAgain(app, launcher.request());
+    EXPECT_TRUE(waitUntil([&] { return !other.isActiveWindow(); }, 10000)) << "the settings window opened with the focus";
+}
+
+} // namespace
+
+// Mutter and KWin hand the focus to no window without a token; sway, by
+// default, only marks it as wanting attention, token or not.
+TEST(SettingsActivationOnWayland, ASecondLaunchGivesTheSettingsTheFocus)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland")
+        || (WaylandTest::compositor() != QLatin1String("mutter") && WaylandTest::compositor() != QLatin1String("kwin")))
+        GTEST_SKIP() << "needs headless mutter or KWin (tests/support/run-on-wayland.sh --mutter, --kwin)";
+    if (WaylandTest::compositor() == QLatin1String("mutter")) {
+        MutterRemoteInput input;
+        ASSERT_TRUE(input.isReady()) << "mutter's remote desktop lends the test no pointer";
+        expectTheSettingsToTakeTheFocus(input, [&] { input.press(KEY_LEFTCTRL, KEY_W); });
+        return;
+    }
+    WaylandVirtualInput input(QSize(3840, 1080));
+    ASSERT_TRUE(input.isReady());
+    expectTheSettingsToTakeTheFocus(input, [&] { input.chord({KEY_LEFTCTRL, KEY_W}); });
+}
