@@ -88,9 +88,9 @@ QString skipReason(const QString &path, const QStringList &folders)
     const QString real = QFileInfo(path).canonicalFilePath();
     if (real.isEmpty())
         return {};
-    const QString link = isLink ? QStringLiteral("a link to ") : QString();
     if (!S_ISREG(info.st_mode))
-        return QStringLiteral("it is %1%2 (%3), not a regular file").arg(link, fileKind(info.st_mode), real);
+        return isLink ? QStringLiteral("it is a link to %1 (%2), not a regular file").arg(fileKind(info.st_mode), real)
+                      : QStringLiteral("it is %1, not a regular file").arg(fileKind(info.st_mode));
     if (pathWithin(path, folders).isEmpty())
         return QStringLiteral("it is a link leading out of the calendar folders (to %1)").arg(real);
     if (info.st_size > kMaxFileBytes)

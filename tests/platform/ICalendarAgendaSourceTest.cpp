@@ -373,7 +373,7 @@ TEST(ICalendarAgendaSource, SkippedFilesAreLoggedOnceEachWithTheReason)
         const char *file;
         QString reason;
     } cases[] = {
-        {"pipe.ics", "it is a named pipe \\(.*pipe\\.ics\\), not a regular file"},
+        {"pipe.ics", "it is a named pipe, not a regular file"},
         {"zero.ics", "it is a link to a device \\(/dev/zero\\), not a regular file"},
         {"loop.ics", "it is a link that leads nowhere"},
         {"dangling.ics", "it is a link that leads nowhere"},
