@@ -4,10 +4,13 @@
 #include <QStringList>
 
 // Every visible text is written in Simplified Chinese and used as its own key.
-// L looks the key up in the interface language's string table; a key missing
-// from an existing table gives the key itself; only without a table or with an
-// empty entry is the English table used. With arguments, "%@" placeholders
-// are replaced in turn ("%n$@" by position, "%%" is a percent sign).
+// L looks the key up in the interface language's string table. A key missing
+// from the Simplified Chinese table gives the key itself; missing from another
+// language's table, empty, or without a table, it gives the English text. The
+// installed English table's missing entries are filled from the English texts
+// built into the program; only without any English folder is the key shown.
+// With arguments, "%@" placeholders are replaced in turn ("%n$@" by position,
+// "%%" is a percent sign).
 QString L(const QString &key);
 QString L(const QString &key, const QStringList &arguments);
 
