@@ -3,6 +3,7 @@
 #include "platform/linux/wayland/WaylandClient.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
 
@@ -95,6 +96,10 @@ private:
 void XdgActivation::activate(QWindow *window, const QString &token, bool wasShown)
 {
     if (!window || !activation())
+        return;
+    // With a window of ours in focus (a click in the status menu), Qt asks
+    // for a token with that click itself.
+    if (token.isEmpty() && QGuiApplication::focusWindow())
         return;
     // A window shown before is mapped, even where Qt takes it for hidden
     // (covered by another window, it gets no frame callbacks).
