@@ -1,12 +1,14 @@
 #include "platform/PropertyList.h"
 
 #include "platform/Clock.h"
+#include "platform/PropertyListXml.h"
 
 #include <QDateTime>
 #include <QTimeZone>
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -86,17 +88,7 @@ std::optional<QDateTime> fromReferenceSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(ms) + kUnixOffset * 1000, Qt::UTC);
 }
 
-bool isInteger(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
-    case QMetaType::Short: case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isInteger(const QVariant &v) { return isIntegerType(v.typeId()); }
 
 bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &error)
 {
@@ -190,6 +182,51 @@ bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &er
     }
 }
 
+QString notAPropertyListType(const QVariant &v)
+{
+    return QStringLiteral("value of type %1 is not a property-list type").arg(QString::fromLatin1(v.typeName() ? v.typeName() : "invalid"));
+}
+
+bool dateInRange(const QDateTime &date, QString &error)
+{
+    if (date.isValid() && date >= kEarliestDate && date <= kLatestDate)
+        return true;
+    error = QStringLiteral("date %1 outside the years 1 to 9999").arg(date.toString(Qt::ISODate));
+    return false;
+}
+
+// Whether both forms can hold the value, without building it in libplist.
+bool check(const QVariant &v, QString &error)
+{
+    const int type = v.typeId();
+    if (type == QMetaType::Bool || isInteger(v) || type == QMetaType::QByteArray)
+        return true;
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        if (std::isfinite(v.toDouble()))
+            return true;
+        error = QStringLiteral("non-finite real");
+        return false;
+    }
+    if (type == QMetaType::QString)
+        return representable(v.toString(), error);
+    if (type == QMetaType::QDateTime)
+        return dateInRange(v.toDateTime(), error);
+    if (type == QMetaType::QVariantList || type == QMetaType::QStringList) {
+        const QVariantList list = v.toList();
+        return std::all_of(list.cbegin(), list.cend(), [&](const QVariant &item) { return check(item, error); });
+    }
+    if (type == QMetaType::QVariantMap) {
+        const QVariantMap map = v.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (!representable(it.key(), error) || !check(it.value(), error))
+                return false;
+        }
+        return true;
+    }
+    error = notAPropertyListType(v);
+    return false;
+}
+
 plist_t fromVariant(const QVariant &v, QString &error)
 {
     if (v.typeId() == QMetaType::Bool)
@@ -215,10 +252,8 @@ plist_t fromVariant(const QVariant &v, QString &error)
     }
     if (v.typeId() == QMetaType::QDateTime) {
         const QDateTime date = v.toDateTime();
-        if (!date.isValid() || date < kEarliestDate || date > kLatestDate) {
-            error = QStringLiteral("date %1 outside the years 1 to 9999").arg(date.toString(Qt::ISODate));
+        if (!dateInRange(date, error))
             return nullptr;
-        }
         return dateNode(double(date.toMSecsSinceEpoch() - kUnixOffset * 1000) / 1000.0);
     }
     if (v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList) {
@@ -246,7 +281,7 @@ plist_t fromVariant(const QVariant &v, QString &error)
         }
         return dict;
     }
-    error = QStringLiteral("value of type %1 is not a property-list type").arg(QString::fromLatin1(v.typeName() ? v.typeName() : "invalid"));
+    error = notAPropertyListType(v);
     return nullptr;
 }
 
@@ -265,6 +300,17 @@ DecodeResult decode(const QByteArray &bytes, qsizetype maxBytes, int maxDepth, q
     }
     if (!withinLimits(bytes, maxNodes, maxDepth, &result.error))
         return result;
+    if (!bytes.startsWith("bplist00")) {
+        Xml::ReadResult xml = Xml::read(bytes, maxDepth);
+        if (xml.status == Xml::ReadResult::Status::Read) {
+            result.value = std::move(xml.value);
+            return result;
+        }
+        if (xml.status == Xml::ReadResult::Status::Refused) {
+            result.error = xml.error;
+            return result;
+        }
+    }
     plist_t raw = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &raw);
     PlistPtr root(raw);
@@ -282,6 +328,13 @@ DecodeResult decode(const QByteArray &bytes, qsizetype maxBytes, int maxDepth, q
 QByteArray encode(const QVariant &value, Format format, QString *error)
 {
     QString err;
+    if (format == Format::Xml) {
+        if (check(value, err))
+            return Xml::write(value);
+        if (error)
+            *error = err;
+        return {};
+    }
     PlistPtr root(fromVariant(value, err));
     if (!root) {
         if (error)
@@ -290,26 +343,30 @@ QByteArray encode(const QVariant &value, Format format, QString *error)
     }
     char *out = nullptr;
     uint32_t len = 0;
-    if (format == Format::Xml) {
-        plist_to_xml(root.get(), &out, &len);
-    } else {
-        plist_to_bin(root.get(), &out, &len);
-    }
+    plist_to_bin(root.get(), &out, &len);
     QByteArray bytes(out, qsizetype(len));
-    if (format == Format::Xml)
-        plist_to_xml_free(out);
-    else
-        plist_to_bin_free(out);
+    plist_to_bin_free(out);
     if (bytes.isEmpty() && error)
         *error = QStringLiteral("encoding failed");
     return bytes;
 }
 
+bool isIntegerType(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Short: case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isPropertyListValue(const QVariant &value)
 {
     QString err;
-    PlistPtr root(fromVariant(value, err));
-    return bool(root);
+    return check(value, err);
 }
 
 QVariant normalized(const QVariant &value)

@@ -6,7 +6,9 @@
 
 // Property-list codec over QVariant: bool, qint64 (integer), double (real),
 // QString, QByteArray (data), QDateTime (date), QVariantList, QVariantMap.
-// Both the XML and the binary forms go through libplist. Text with U+0000 and
+// The binary form goes through libplist; the XML form is written as libplist
+// writes it and read in one pass (PropertyListXml.h), with libplist reading
+// what that pass leaves to it. Text with U+0000 and
 // dates outside the years 1 to 9999 are not property-list values here: they
 // could not come back unchanged.
 namespace PropertyList {
@@ -32,6 +34,9 @@ bool withinLimits(const QByteArray &bytes, qsizetype maxNodes, int maxDepth, QSt
 
 // Encodes a property-list value. Values of other types fail (empty result).
 QByteArray encode(const QVariant &value, Format format, QString *error = nullptr);
+
+// The integer types written as property-list integers.
+bool isIntegerType(int typeId);
 
 // True when the value is made only of property-list types.
 bool isPropertyListValue(const QVariant &value);

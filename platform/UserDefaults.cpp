@@ -5,6 +5,7 @@
 #include "platform/PropertyList.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -17,6 +18,9 @@
 
 namespace {
 constexpr qsizetype kMaxDomainBytes = 64 * 1024 * 1024;
+// Past this a domain costs noticeable time to read at start and to write at
+// each change: the log says so, as the cause of a slow start.
+constexpr qsizetype kLargeDomainBytes = 4 * 1024 * 1024;
 
 // A non-finite number is a damaged value: no writer stores one, and the
 // encoder refuses it, so one left in place would stop every later save.
@@ -181,7 +185,14 @@ public:
         }
         QString problem = file.tooLarge ? QStringLiteral("file too large") : QString();
         if (problem.isEmpty()) {
+            QElapsedTimer reading;
+            reading.start();
             const auto decoded = PropertyList::decode(file.data, kMaxDomainBytes);
+            if (file.data.size() > kLargeDomainBytes)
+                qWarning("Settings domain %s is large (%lld bytes, %lld keys) and took %lld ms to read; each change "
+                         "writes it whole",
+                         qPrintable(name), qlonglong(file.data.size()), qlonglong(decoded.value.toMap().size()),
+                         qlonglong(reading.elapsed()));
             if (decoded.ok() && decoded.value.typeId() == QMetaType::QVariantMap) {
                 QVariant read = decoded.value;
                 QStringList dropped;

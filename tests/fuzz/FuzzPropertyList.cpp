@@ -3,6 +3,8 @@
 #include "FuzzSupport.h"
 
 #include "platform/PropertyList.h"
+#include "platform/PropertyListXml.h"
+#include "tests/support/LibplistOracle.h"
 
 #include <plist/plist.h>
 
@@ -70,6 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
         if (root)
             plist_free(root);
+
+        // The one-pass XML reader reads what it takes as libplist does.
+        const PropertyList::Xml::ReadResult xml = PropertyList::Xml::read(input, kDepth);
+        if (xml.status == PropertyList::Xml::ReadResult::Status::Read && !LibplistOracle::same(xml.value, LibplistOracle::reading(input)))
+            abort();
     }
     return 0;
 }

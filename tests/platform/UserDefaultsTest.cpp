@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPoint>
+#include <QRegularExpression>
 
 #include <functional>
 #include <thread>
@@ -303,4 +304,38 @@ TEST(UserDefaults, TemporaryFilesOfAKilledWriterGoWhenTheDomainIsRead)
     EXPECT_EQ(UserDefaults(name).stringValue(QStringLiteral("nimboStyle")), QStringLiteral("solid"));
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".Xy12Zw")));
     EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".notes")));
+}
+
+TEST(UserDefaults, ALargeDomainIsReadAndWrittenWholeAndTheLogSaysItIsLarge)
+{
+    QVariantMap values;
+    for (int i = 0; i < 150000; ++i)
+        values.insert(QStringLiteral("key%1").arg(i), qint64(i % 100));
+    const QByteArray xml = PropertyList::encode(values, PropertyList::Format::Xml);
+    ASSERT_GT(xml.size(), 4 * 1024 * 1024);
+    const QString name = QStringLiteral("test.large");
+    const QString path = UserDefaults(name).filePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_TRUE(AtomicFile::write(path, xml, 0600));
+    UserDefaults::resetForTesting();
+    TestSupport::ExpectWarning warning(QRegularExpression::escape(
+        QStringLiteral("Settings domain test.large is large (%1 bytes, 150000 keys)").arg(xml.size())));
+    UserDefaults d(name);
+    EXPECT_EQ(d.persistentValues(), values);
+    EXPECT_EQ(warning.matches(), 1);
+    d.setValue(QStringLiteral("key7"), QStringLiteral("changed"));
+    UserDefaults::resetForTesting();
+    values.insert(QStringLiteral("key7"), QStringLiteral("changed"));
+    TestSupport::ExpectWarning again(QStringLiteral("Settings domain test.large is large"));
+    EXPECT_EQ(UserDefaults(name).persistentValues(), values);
+    EXPECT_EQ(again.matches(), 1);
+    UserDefaults(name).removePersistentDomain(name);
+
+    // A domain of ordinary size says nothing.
+    auto small = freshDefaults();
+    small->setValue(QStringLiteral("a"), 1);
+    UserDefaults::resetForTesting();
+    TestSupport::ExpectWarning none(QStringLiteral("is large"));
+    EXPECT_EQ(UserDefaults(small->domainName()).integerValue(QStringLiteral("a")), 1);
+    EXPECT_EQ(none.matches(), 0);
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+// The XML form of property lists in one pass over the text. libplist 2.2
+// keeps a dictionary's keys in a fixed number of hash chains, so reading or
+// writing a dictionary of n keys through it costs n²: a settings file of
+// 300,000 keys took over a minute to read and seconds for each change.
+//
+// The writer lays out exactly the bytes libplist writes, so that files
+// written before, and the tools that read them, see no change. The reader
+// takes what libplist reads the same way and leaves any other document to
+// libplist (`Unsure`): raw control characters and carriage returns (which
+// an XML reader refuses or folds), entity declarations, numbers and dates in
+// other spellings, and markup libplist reads in its own way.
+namespace PropertyList::Xml {
+
+// `value` must be made only of property-list types (see isPropertyListValue).
+QByteArray write(const QVariant &value);
+
+struct ReadResult {
+    enum class Status { Read, Refused, Unsure };
+    Status status = Status::Unsure;
+    QVariant value; // when Read
+    QString error;  // when Refused
+};
+
+// A value nested deeper than maxDepth below the root is refused.
+ReadResult read(const QByteArray &bytes, int maxDepth);
+
+} // namespace PropertyList::Xml
