@@ -91,6 +91,8 @@ int main(int argc, char *argv[])
     FreedMemory::returnLargeBlocksAtOnce();
 
     QApplication app(argc, argv);
+    // Before the settings are read: a large file can take seconds.
+    UnixSignalWatcher signalWatcher;
     // The online-video covers' browser engine runs in a helper process,
     // started by this same command, only while such a cover shows. Its view
     // joins the cover as an X11 child window; Wayland has no such thing, so
@@ -185,7 +187,6 @@ int main(int argc, char *argv[])
     standard.registerDefaults({{QStringLiteral("showDockIcon"), false}});
     // There is no Dock on Linux: "showDockIcon" is kept but changes nothing.
 
-    UnixSignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &controller, &Nimbrella::terminateForSession);
 
     QMetaObject::invokeMethod(&controller, &Nimbrella::applicationDidFinishLaunching, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 // Damaged, shared or half-written files met at start, through the real
 // program on the fake platform.
 #include "platform/AppPaths.h"
+#include "platform/PropertyList.h"
 #include "support/AutomationProcess.h"
 #include "support/TestSupport.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <utility>
 #include <cmath>
+#include <csignal>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -380,4 +383,64 @@ TEST_F(StoredFilesProcess, ASixthUnreadableSettingsValueReplacesNoKeptCopy)
     EXPECT_FALSE(saved.containsPersistent(copy(6)));
     EXPECT_TRUE(errors().contains(QStringLiteral("Settings value \"%1\" could not be read and is not kept aside (5 copies").arg(key)))
         << errors().toStdString();
+}
+
+namespace {
+
+// Whether the process has a handler of its own for the signal.
+bool catches(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+} // namespace
+
+// A termination signal ends a start within seconds, however large the
+// settings file the program reads and writes, and the file loses nothing.
+TEST(LargeSettingsFile, ATerminationSignalEndsAStartWithinSeconds)
+{
+    constexpr int kKeys = 100000;
+    const QString home = TestSupport::scratchDirectory();
+    const QString preferences = home + QStringLiteral("/config/local.prototype.nimbrella");
+    ASSERT_TRUE(QDir().mkpath(preferences));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/data")));
+    QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                          "\t<key>nimboLocalAutomationEnabled</key>\n\t<true/>\n";
+    for (int i = 0; i < kKeys; ++i)
+        document += "\t<key>key" + QByteArray::number(i) + "</key>\n\t<integer>" + QByteArray::number(i % 100) + "</integer>\n";
+    document += "</dict>\n</plist>\n";
+    const QString file = preferences + QStringLiteral("/local.prototype.nimbrella.plist");
+    putFileBytes(file, document);
+
+    QTemporaryDir runtime(QStringLiteral("/tmp/nimbrella-rt-XXXXXX"));
+    QProcess app;
+    ASSERT_TRUE(startProgram(app, home, runtime.path(), home + QStringLiteral("/stderr.log")));
+    const auto cleanup = qScopeGuard([&app] {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(10000);
+        }
+    });
+
+    // Sent as soon as the program would take the signal on its normal
+    // path: the start still has the file to read or write.
+    QElapsedTimer waited;
+    waited.start();
+    while (!catches(app.processId(), SIGTERM) && app.state() == QProcess::Running && waited.elapsed() < 120000)
+        QThread::msleep(5);
+    ASSERT_TRUE(catches(app.processId(), SIGTERM));
+    ::kill(pid_t(app.processId()), SIGTERM);
+    EXPECT_TRUE(app.waitForFinished(10000));
+
+    const PropertyList::DecodeResult kept = PropertyList::decode(fileBytes(file));
+    ASSERT_TRUE(kept.ok()) << kept.error.toStdString();
+    EXPECT_GE(kept.value.toMap().size(), kKeys + 1);
+    EXPECT_EQ(kept.value.toMap().value(QStringLiteral("key99999")), QVariant(qint64(99)));
 }
