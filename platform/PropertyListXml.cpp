@@ -253,7 +253,8 @@ private:
                 QVariant item;
                 if (next() != Token::StartElement || m_xml.qualifiedName() == u"key" || !value(depth + 1, item))
                     return false;
-                map.insert(key, item);
+                // Files this program writes list their keys in order.
+                map.insert(map.cend(), key, item);
             }
             out = map;
             return true;
