@@ -1101,10 +1101,12 @@ TEST_F(SchedulerTest, RefreshWorkerCoalescesRequests)
 
 TEST_F(SchedulerTest, UnreadableStoredListSurvivesTheFirstSave)
 {
+    TestSupport::ExpectWarning keptAside(QStringLiteral("^Settings value \"healthReminderState\" could not be read; kept aside as \"healthReminderState.unreadable\"$"));
     const QByteArray stored = R"({"reminders":[{"id":"not a uuid"}],"nextDates":[]})";
     defaults->setValue(QStringLiteral("healthReminderState"), stored);
     make();
     enableWater(); // commits and saves the default list over the key
     EXPECT_NE(defaults->dataValue(QStringLiteral("healthReminderState")), stored);
     EXPECT_EQ(defaults->dataValue(QStringLiteral("healthReminderState.unreadable")), stored);
+    EXPECT_EQ(keptAside.matches(), 1);
 }

@@ -5,6 +5,7 @@
 
 #include "main/displays/NimboAutomaticBrightnessMenu.h"
 #include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,7 @@ TEST_F(BrightnessHookUp, DuringARestOnlyTheUncoveredDisplayMayBeAdjusted)
 
 TEST_F(BrightnessHookUp, OnlyDisplaysWithAnEnabledValidProfileFollowInTargetOrder)
 {
+    TestSupport::ExpectWarning keptAside(QStringLiteral("^Settings value \"nimboAutomaticBrightnessDisplays\" could not be read; kept aside as "));
     const QByteArray stored = R"({
         "A": {"enabled": true,  "profile": {"minimum": 10, "maximum": 70, "offset": 0}},
         "B": {"enabled": true,  "profile": {"minimum": 0,  "maximum": 70, "offset": 0}},
