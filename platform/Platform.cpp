@@ -18,6 +18,7 @@
 #include "platform/PowerAssertions.h"
 #include "platform/PowerSource.h"
 #include "platform/DesktopAccessibility.h"
+#include "platform/ScreenReaderStatus.h"
 #include "platform/DisplaySystem.h"
 #include "platform/GlobalEscapeMonitor.h"
 #include "platform/ScreenDimmer.h"
@@ -28,6 +29,7 @@
 #include "platform/fake/FakeAgendaSource.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDesktopAccessibility.h"
+#include "platform/fake/FakeScreenReaderStatus.h"
 #include "platform/fake/FakeDisplaySystem.h"
 #include "platform/fake/FakeGlobalEscapeMonitor.h"
 #include "platform/fake/FakeInputMonitor.h"
@@ -52,6 +54,7 @@
 #include "platform/linux/UPowerPowerSource.h"
 #include "platform/linux/PamOwnerAuthentication.h"
 #include "platform/linux/PortalDesktopAccessibility.h"
+#include "platform/linux/AtSpiScreenReaderStatus.h"
 #include "platform/linux/PortalGlobalShortcuts.h"
 #include "platform/linux/PortalScreenshot.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
@@ -186,6 +189,7 @@ std::unique_ptr<Platform> Platform::createLinux()
         p->m_secretStore = std::make_unique<FileSecretStore>(secretsFolder());
     p->m_ownerAuthentication = std::make_unique<PamOwnerAuthentication>();
     p->m_desktopAccessibility = std::make_unique<PortalDesktopAccessibility>(QDBusConnection::sessionBus());
+    p->m_screenReader = std::make_unique<AtSpiScreenReaderStatus>(QDBusConnection::sessionBus());
     p->m_escapeMonitor = std::make_unique<XInputEscapeMonitor>();
     p->m_i2c = std::make_unique<DrmI2CBus>();
     p->m_backlight = std::make_unique<SysfsBacklight>();
@@ -260,6 +264,7 @@ void Platform::useFakeSession()
     m_keyboardGuard = std::make_unique<FakeKeyboardGuard>();
     m_escapeMonitor = std::make_unique<FakeGlobalEscapeMonitor>();
     m_desktopAccessibility = std::make_unique<FakeDesktopAccessibility>();
+    m_screenReader = std::make_unique<FakeScreenReaderStatus>();
 }
 
 // The fake platform keeps real time (a black-box run must make progress) but

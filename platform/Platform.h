@@ -35,6 +35,7 @@ class LoginItem;
 class NotificationCenter;
 class OwnerAuthentication;
 class SecretStore;
+class ScreenReaderStatus;
 class SessionMonitor;
 class SingleInstance;
 class TerminationInhibitor;
@@ -78,6 +79,8 @@ public:
     OwnerAuthentication &ownerAuthentication() const { return *m_ownerAuthentication; }
     // None where nothing reports the desktop's accessibility settings (all off then).
     DesktopAccessibility *desktopAccessibility() const { return m_desktopAccessibility.get(); }
+    // None where no screen reader can run (none runs then).
+    ScreenReaderStatus *screenReader() const { return m_screenReader.get(); }
     // None where no key can be watched outside the program's own windows.
     GlobalEscapeMonitor *escapeMonitor() const { return m_escapeMonitor.get(); }
     // None where a platform cannot hold the keyboard.
@@ -133,7 +136,7 @@ protected:
     Platform();
     // Fakes for what a black-box run must not read or hold of the user's
     // session: input and lock state, notifications, the shutdown inhibitor,
-    // the keyboard, Escape and the accessibility settings. Needs m_clock.
+    // the keyboard, Escape, the accessibility settings and the screen reader. Needs m_clock.
     void useFakeSession();
 
     bool m_fake = false;
@@ -150,6 +153,7 @@ protected:
     std::unique_ptr<SecretStore> m_secretStore;
     std::unique_ptr<OwnerAuthentication> m_ownerAuthentication;
     std::unique_ptr<DesktopAccessibility> m_desktopAccessibility;
+    std::unique_ptr<ScreenReaderStatus> m_screenReader;
     std::unique_ptr<GlobalEscapeMonitor> m_escapeMonitor;
     std::unique_ptr<I2CBus> m_i2c;
     std::unique_ptr<Backlight> m_backlight;

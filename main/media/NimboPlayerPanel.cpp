@@ -135,6 +135,9 @@ NimboPlayerPanel::NimboPlayerPanel(Clock &clock) : m_clock(clock), m_panel(std::
     // 5. Volume.
     m_volume = new TrackingSlider(Qt::Horizontal);
     m_volume->setRange(0, sliderScale);
+    // An arrow key moves it by one per cent: players take no finer step and
+    // put a smaller change back at once.
+    m_volume->setSingleStep(sliderScale / 100);
     m_volume->setValue(0);
     m_volume->setAccessibleName(L(QStringLiteral("音量")));
     m_volume->setToolTip(L(QStringLiteral("音量")));

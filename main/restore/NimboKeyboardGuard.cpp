@@ -46,10 +46,11 @@ bool NimboKeyboardGuard::setActive(bool active, QWindow *window)
     }
     m_window = window;
     m_lossReported = false;
-    if (!m_active) {
-        m_active = true;
-        qApp->installEventFilter(this);
-    }
+    m_active = true;
+    // Installed again each time, so that it stays ahead of filters installed
+    // since (the accessibility bridge's, which hands every key it sees to
+    // the screen reader).
+    qApp->installEventFilter(this);
     return true;
 }
 
@@ -62,6 +63,7 @@ void NimboKeyboardGuard::stop()
     m_active = false;
     m_window.clear();
     m_suppressedKeys.clear();
+    m_passedDown.clear();
 }
 
 void NimboKeyboardGuard::takeBack()
@@ -70,6 +72,12 @@ void NimboKeyboardGuard::takeBack()
     // An open pop-up has the keys meanwhile; its closing brings us back here.
     if (!m_active || QApplication::activePopupWidget())
         return;
+    // The window it was held for is gone: its owner chooses another.
+    if (!m_window || !m_window->isVisible()) {
+        if (onHoldLost)
+            onHoldLost();
+        return;
+    }
     if (m_platform->grab(m_window)) {
         m_lossReported = false;
         return;
@@ -94,6 +102,7 @@ bool NimboKeyboardGuard::filter(const QKeyEvent &event)
     if (event.type() == QEvent::KeyRelease) {
         if (event.isAutoRepeat())
             return m_suppressedKeys.contains(key);
+        m_passedDown.remove(event.key());
         return m_suppressedKeys.remove(key);
     }
     const bool allowed = allowsShortcut && allowsShortcut(event.key(), event.modifiers());
@@ -104,6 +113,7 @@ bool NimboKeyboardGuard::filter(const QKeyEvent &event)
         return true;
     }
     if (allowed) {
+        m_passedDown.insert(event.key());
         if (!repeat && onPassedKeyDown)
             onPassedKeyDown(event.key(), event.modifiers());
         return false;
@@ -121,7 +131,9 @@ bool NimboKeyboardGuard::eventFilter(QObject *watched, QEvent *event)
 {
     // A pop-up of the program takes the keyboard as it opens and gives it to
     // nobody as it closes (one grab per program): take it back once closed.
-    if (event->type() == QEvent::Hide && !m_takeBackQueued && isPopup(watched)) {
+    // So does the window the keyboard is held for when it hides (the server
+    // ends a grab whose window is no longer shown).
+    if (event->type() == QEvent::Hide && !m_takeBackQueued && (isPopup(watched) || (m_window && watched == m_window.data()))) {
         m_takeBackQueued = true;
         QMetaObject::invokeMethod(this, &NimboKeyboardGuard::takeBack, Qt::QueuedConnection);
     }

@@ -38,6 +38,8 @@ public:
     // True when the event is to be dropped.
     bool filter(const QKeyEvent &event);
     const QSet<quint32> &suppressedKeys() const { return m_suppressedKeys; }
+    // Whether a key (its key value) that passed is down now.
+    bool isPassedKeyDown(int key) const { return m_passedDown.contains(key); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -51,4 +53,5 @@ private:
     bool m_takeBackQueued = false;
     bool m_lossReported = false;
     QSet<quint32> m_suppressedKeys;
+    QSet<int> m_passedDown;
 };

@@ -15,12 +15,14 @@
 #include "platform/DisplaySystem.h"
 #include "platform/KeyboardGuard.h"
 #include "platform/Platform.h"
+#include "platform/ScreenReaderStatus.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -57,6 +59,13 @@ bool isLockChord(int key, Qt::KeyboardModifiers modifiers)
 {
     const Qt::KeyboardModifiers mods = chordModifiers(modifiers);
     return key == Qt::Key_L && (mods == Qt::MetaModifier || mods == (Qt::ControlModifier | Qt::AltModifier));
+}
+
+// The immersive player's card when it is the active window.
+NimboOverlayCardPanel *activeImmersivePlayerCard()
+{
+    auto *card = qobject_cast<NimboOverlayCardPanel *>(QApplication::activeWindow());
+    return card && card->isVisible() && card->isImmersivePlayerKeyboardWindow() ? card : nullptr;
 }
 
 } // namespace
@@ -150,10 +159,16 @@ void Nimbrella::refreshKeyboardProtection()
     const bool wanted = setting && allCovered && operationMode != OperationMode::meeting && !coverLook.positionEditorOpen
         && !positionEditor && !restoreAuthenticationPending() && !restoreButtonAuthenticationActive && systemAwake
         && playerSessionActive && playerDisplaysAwake;
+    // The immersive player's card, while it has the keyboard, holds it for
+    // the covers: an X11 grab taken for a cover would move the focus off the
+    // card. On Wayland only a cover's own layer can hold the keyboard.
+    QWindow *holderWindow = holder ? holder->windowHandle() : nullptr;
+    if (const NimboOverlayCardPanel *card = activeImmersivePlayerCard(); card && !Platform::isWaylandSession())
+        holderWindow = card->windowHandle();
     // 4. The self-check leaves the keyboard alone.
     if (!isSelfCheckRun()) {
         // 5.
-        const bool ok = guard.setActive(wanted, holder ? holder->windowHandle() : nullptr);
+        const bool ok = guard.setActive(wanted, holderWindow);
         retryKeyboardGrab(wanted && !ok);
         if (!wanted)
             holdKeyboardForPasswordPrompt();
@@ -163,12 +178,19 @@ void Nimbrella::refreshKeyboardProtection()
                 keyboardPanel = new NimboKeyboardPanel;
                 connect(this, &QObject::destroyed, keyboardPanel.data(), &QObject::deleteLater);
             }
-            if (!keyboardPanel->isVisible())
-                keyboardPanel->show();
-            if (QApplication::activeWindow() != keyboardPanel) {
-                keyboardPanel->raise();
-                keyboardPanel->activateWindow();
-                keyboardPanel->setFocus();
+            // An online video on a cover and the immersive player's card keep
+            // the keyboard they were given: their keys are their own.
+            auto *activeCover = qobject_cast<CoverWindow *>(QApplication::activeWindow());
+            const bool keyboardStays = activeImmersivePlayerCard()
+                || (activeCover && covers.values().contains(activeCover) && activeCover->onlineVideoSurface());
+            if (!keyboardStays) {
+                if (!keyboardPanel->isVisible())
+                    keyboardPanel->show();
+                if (QApplication::activeWindow() != keyboardPanel) {
+                    keyboardPanel->raise();
+                    keyboardPanel->activateWindow();
+                    keyboardPanel->setFocus();
+                }
             }
             return;
         }
@@ -231,9 +253,26 @@ bool Nimbrella::allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers
     // A video playing full screen in the active window takes Escape.
     if (key == Qt::Key_Escape && mods == Qt::NoModifier && fullScreenVideoForEscape(QApplication::activeWindow()))
         return true;
+    // 3. The immersive player's card is driven from the keyboard.
+    if (activeImmersivePlayerCard() && canPresentNimboPlayer()) {
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return true;
+        if (mods == Qt::NoModifier
+            && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Escape
+                || key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down))
+            return true;
+    }
     // 4. Locking the screen.
     if (isLockChord(key, modifiers))
         return true;
+    // 5. The screen reader's own chords: its Insert and Caps Lock modifiers,
+    //    and the keys pressed while one of them is held.
+    if (const ScreenReaderStatus *reader = m_platform.screenReader(); reader && reader->isRunning()) {
+        const NimboKeyboardGuard &guard = keyboardGuard();
+        if (key == Qt::Key_Insert || key == Qt::Key_CapsLock || guard.isPassedKeyDown(Qt::Key_Insert)
+            || guard.isPassedKeyDown(Qt::Key_CapsLock))
+            return true;
+    }
     // 6. The program's own hot keys, with exactly their modifiers.
     return isRegisteredHotKey && isRegisteredHotKey(key, mods);
 }
@@ -281,6 +320,19 @@ void Nimbrella::keyboardCoverResigned(QWindow *previous, QWindow *current)
             QPointer<CoverWindow> to(cover);
             QMetaObject::invokeMethod(this, [self, to] { if (self && to) self->moveVerificationTo(to); }, Qt::QueuedConnection);
         }
+    // The immersive player's card took it: the keyboard is held for the
+    // card from now on.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto isImmersivePlayer = [&windows](const QWindow *handle) {
+        return handle && std::any_of(windows.cbegin(), windows.cend(), [handle](const QWidget *window) {
+                   const auto *panel = qobject_cast<const NimboOverlayCardPanel *>(window);
+                   return panel && panel->windowHandle() == handle && panel->isImmersivePlayerKeyboardWindow();
+               });
+    };
+    if (isImmersivePlayer(current)) {
+        QPointer<Nimbrella> self(this);
+        QMetaObject::invokeMethod(this, [self] { if (self) self->refreshKeyboardProtection(); }, Qt::QueuedConnection);
+    }
     if (!previous)
         return;
     // 2. A PIN challenge whose cover or panel lost the keyboard to another
@@ -300,12 +352,7 @@ void Nimbrella::keyboardCoverResigned(QWindow *previous, QWindow *current)
     }
     // 3. The keyboard panel, or the immersive player's card that held the
     //    keyboard for the covers, gave it away: take it back.
-    bool immersivePlayer = false;
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (const auto *panel = qobject_cast<const NimboOverlayCardPanel *>(window);
-            panel && panel->windowHandle() == previous && panel->isImmersivePlayerKeyboardWindow())
-            immersivePlayer = true;
-    if ((keyboardPanel && keyboardPanel->windowHandle() == previous) || immersivePlayer) {
+    if ((keyboardPanel && keyboardPanel->windowHandle() == previous) || isImmersivePlayer(previous)) {
         QPointer<Nimbrella> self(this);
         QMetaObject::invokeMethod(this, [self] { if (self) self->refreshKeyboardProtection(); }, Qt::QueuedConnection);
     }

@@ -134,6 +134,51 @@ TEST_F(KeyboardProtectionTest, ProtectedCombinations)
     }
 }
 
+// A running screen reader gets its Insert and Caps Lock chords: the
+// modifier itself and what is pressed while it is held, nothing after.
+TEST_F(KeyboardProtectionTest, TheScreenReadersChordsPassOnlyWhileOneRuns)
+{
+    controller->setKeyboardProtectionEnabled(true);
+    controller->toggleCover();
+    NimboKeyboardGuard &guard = controller->keyboardGuard();
+    ASSERT_TRUE(guard.isActive());
+    for (const int modifier : {int(Qt::Key_Insert), int(Qt::Key_CapsLock)}) {
+        SCOPED_TRACE(QKeySequence(modifier).toString().toStdString());
+        platform.fakeScreenReader->setRunning(true);
+        EXPECT_FALSE(guard.filter(press(modifier, {}, false, 118)));
+        EXPECT_FALSE(guard.filter(press(Qt::Key_H, {}, false, 43)));
+        EXPECT_FALSE(guard.filter(press(Qt::Key_Space, Qt::ShiftModifier, false, 65)));
+        EXPECT_FALSE(guard.filter(release(Qt::Key_H, {}, 43)));
+        EXPECT_FALSE(guard.filter(release(Qt::Key_Space, Qt::ShiftModifier, 65)));
+        EXPECT_FALSE(guard.filter(release(modifier, {}, 118)));
+        EXPECT_TRUE(guard.filter(press(Qt::Key_H, {}, false, 43))) << "once the modifier is up";
+        EXPECT_TRUE(guard.filter(release(Qt::Key_H, {}, 43)));
+
+        platform.fakeScreenReader->setRunning(false);
+        EXPECT_TRUE(guard.filter(press(modifier, {}, false, 118)));
+        EXPECT_TRUE(guard.filter(press(Qt::Key_H, {}, false, 43)));
+        EXPECT_TRUE(guard.filter(release(Qt::Key_H, {}, 43)));
+        EXPECT_TRUE(guard.filter(release(modifier, {}, 118)));
+    }
+    controller->restore();
+}
+
+// The window the keyboard is held for hiding ends the grab (the server ends
+// it with the window): the owner is asked for another holder at once.
+TEST(NimboKeyboardGuard, TheHoldingWindowHidingAsksForAnotherHolder)
+{
+    FakeKeyboardGuard fake;
+    NimboKeyboardGuard guard(&fake);
+    int lost = 0;
+    guard.onHoldLost = [&lost] { ++lost; };
+    QWidget holder;
+    holder.show();
+    ASSERT_TRUE(guard.setActive(true, holder.windowHandle()));
+    holder.hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lost == 1; }, 2000));
+    guard.stop();
+}
+
 TEST_F(KeyboardProtectionTest, HeldOnlyWhileEveryDisplayIsCoveredAndNothingNeedsTheKeyboard)
 {
     controller->toggleCover();

@@ -6,6 +6,7 @@
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "platform/fake/FakeHotKeys.h"
 #include "platform/fake/FakeKeyboardGuard.h"
+#include "platform/fake/FakeScreenReaderStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,13 @@ public:
         auto keys = std::make_unique<FakeHotKeys>();
         fakeHotKeys = keys.get();
         m_hotKeys = std::move(keys);
+        auto reader = std::make_unique<FakeScreenReaderStatus>();
+        fakeScreenReader = reader.get();
+        m_screenReader = std::move(reader);
     }
     FakeKeyboardGuard *fakeGuard = nullptr;
     FakeHotKeys *fakeHotKeys = nullptr;
+    FakeScreenReaderStatus *fakeScreenReader = nullptr;
 };
 
 // A launched controller on two displays ("Left" main, "Right"), covers

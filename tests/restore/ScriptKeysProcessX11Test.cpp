@@ -27,6 +27,8 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
+#include "X11KeyLog.h"
+
 namespace {
 
 bool canType()
@@ -38,54 +40,6 @@ QHash<QString, QString> realPlatform()
 {
     return {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}, {QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux")}};
 }
-
-// A window of the test's own that writes down what is typed into it.
-class KeyLog
-{
-public:
-    KeyLog()
-    {
-        m_display = XOpenDisplay(nullptr);
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 200, 100, 0, 0, 0);
-        XSelectInput(m_display, m_window, KeyPressMask);
-        XMapWindow(m_display, m_window);
-        XSync(m_display, False);
-    }
-    ~KeyLog() { XCloseDisplay(m_display); }
-    unsigned long window() const { return m_window; }
-    QString typed()
-    {
-        while (XPending(m_display)) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            // As many toolkits do, it takes no key another program sent it
-            // (XSendEvent) rather than typed.
-            if (event.type != KeyPress || event.xkey.send_event)
-                continue;
-            char text[8] = {};
-
-            KeySym sym = 0;
-            const int length = XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
-            m_typed += QString::fromLatin1(text, length);
-        }
-        return m_typed;
-    }
-    void clear()
-    {
-        typed();
-        m_typed.clear();
-    }
-    void focus()
-    {
-        XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
-        XSync(m_display, False);
-    }
-
-private:
-    Display *m_display = nullptr;
-    Window m_window = 0;
-    QString m_typed;
-};
 
 void xdotool(const QStringList &arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
 
@@ -369,14 +323,7 @@ TEST(KeyboardProtectionUnderWindowManager, KeysStayHeldAfterTheModePickerCloses)
     xdotool({QStringLiteral("key"), QStringLiteral("super+alt+shift+z")});
     ASSERT_TRUE(QTest::qWaitFor(resting, 15000));
     // Held once the covers are up.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        log.focus();
-        xdotool({QStringLiteral("type"), QStringLiteral("a")});
-        QTest::qWait(200);
-        const bool held = log.typed().isEmpty();
-        log.clear();
-        return held;
-    }, 15000));
+    ASSERT_TRUE(log.keysAreHeld());
 
     struct Way
     {

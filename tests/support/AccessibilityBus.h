@@ -51,6 +51,7 @@ struct SpiNode
 {
     QString role, name;
     bool showing = false;
+    bool focused = false;
     SpiReference reference;
 };
 
@@ -147,6 +148,17 @@ public:
     }
     ~AccessibilityBus() { QDBusConnection::disconnectFromBus(QStringLiteral("a11y")); }
 
+    QDBusConnection &bus() { return m_bus; }
+    // Says a screen reader runs, or that none does, while other assistive
+    // technologies keep the bus on.
+    static void setScreenReaderEnabled(bool enabled)
+    {
+        QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set")
+            << QStringLiteral("org.a11y.Status") << QStringLiteral("ScreenReaderEnabled")
+            << QVariant::fromValue(QDBusVariant(enabled)));
+    }
+
     // The bus name under which the process `pid` offers its accessible objects.
     QString serviceOf(qint64 pid)
     {
@@ -237,6 +249,7 @@ private:
         if (!state.isEmpty())
             state.first().value<QDBusArgument>() >> words;
         node.showing = words.size() == 2 && (words.at(0) & (1u << 25));
+        node.focused = words.size() == 2 && (words.at(0) & (1u << 12));
         nodes.append(node);
         const QVariantList children = call(at, kAccessible, "GetChildren");
         if (children.isEmpty())

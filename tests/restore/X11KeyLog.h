@@ -1,0 +1,71 @@
+#pragma once
+
+// A window of the test's own beneath the covers, for tests that type on a
+// real X server.
+#include <QProcess>
+#include <QString>
+#include <QTest>
+
+// Xlib's macros clash with gtest's and Qt's names: include this last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+// A window of the test's own that writes down what is typed into it.
+class KeyLog
+{
+public:
+    KeyLog()
+    {
+        m_display = XOpenDisplay(nullptr);
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 200, 100, 0, 0, 0);
+        XSelectInput(m_display, m_window, KeyPressMask);
+        XMapWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+    ~KeyLog() { XCloseDisplay(m_display); }
+    unsigned long window() const { return m_window; }
+    QString typed()
+    {
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            // As many toolkits do, it takes no key another program sent it
+            // (XSendEvent) rather than typed.
+            if (event.type != KeyPress || event.xkey.send_event)
+                continue;
+            char text[8] = {};
+
+            KeySym sym = 0;
+            const int length = XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
+            m_typed += QString::fromLatin1(text, length);
+        }
+        return m_typed;
+    }
+    void clear()
+    {
+        typed();
+        m_typed.clear();
+    }
+    // Once the keyboard is held, 'a' typed into it reaches it no more.
+    bool keysAreHeld()
+    {
+        return QTest::qWaitFor([&] {
+            focus();
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("a")});
+            QTest::qWait(200);
+            const bool held = typed().isEmpty();
+            clear();
+            return held;
+        }, 15000);
+    }
+    void focus()
+    {
+        XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+    }
+
+private:
+    Display *m_display = nullptr;
+    Window m_window = 0;
+    QString m_typed;
+};
