@@ -4,7 +4,6 @@
 #include "platform/UserDefaults.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <unicode/dtptngen.h>
@@ -71,16 +70,38 @@ struct NimboClockFormatters::Icu
 NimboClockFormatters::NimboClockFormatters() : m_icu(std::make_unique<Icu>()) {}
 NimboClockFormatters::~NimboClockFormatters() = default;
 
+namespace {
+
+// Doubles each letter `field` accepts that stands alone: neither neighbour is
+// a letter `joins` accepts. Scanned by hand: a regular expression would bring
+// PCRE2's pages into every rest's first clock.
+template <typename Field, typename Joins>
+QString doubledLone(const QString &pattern, Field field, Joins joins)
+{
+    QString out;
+    out.reserve(pattern.size() + 2);
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        out += c;
+        if (field(c) && (i == 0 || !joins(pattern.at(i - 1))) && (i + 1 == pattern.size() || !joins(pattern.at(i + 1))))
+            out += c;
+    }
+    return out;
+}
+
+bool isHour(QChar c) { return c == u'h' || c == u'H' || c == u'k' || c == u'K'; }
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+} // namespace
+
 QString NimboClockFormatters::doubledHours(const QString &pattern)
 {
-    static const QRegularExpression single(QStringLiteral("(?<![hHkK'])([hHkK])(?![hHkK'])"));
-    return QString(pattern).replace(single, QStringLiteral("\\1\\1"));
+    return doubledLone(pattern, isHour, [](QChar c) { return isHour(c) || c == u'\''; });
 }
 
 QString NimboClockFormatters::twoDigitDay(const QString &pattern)
 {
-    static const QRegularExpression day(QStringLiteral("(?<![A-Za-z'])d(?![A-Za-z'])"));
-    return QString(pattern).replace(day, QStringLiteral("dd"));
+    return doubledLone(pattern, [](QChar c) { return c == u'd'; }, [](QChar c) { return isAsciiLetter(c) || c == u'\''; });
 }
 
 void NimboClockFormatters::configure(bool showsSeconds)

@@ -164,11 +164,14 @@ TEST_F(ClockFixture, ReadingTwelveAndTwentyFourHourClocks)
         EXPECT_TRUE(v->reading()->date.contains("05")) << v->reading()->date.toStdString();
     }
     // Hours always two digits; the day too.
-    EXPECT_EQ(NimboClockFormatters::doubledHours("h:mm a"), "hh:mm a");
-    EXPECT_EQ(NimboClockFormatters::doubledHours("HH:mm"), "HH:mm");
-    EXPECT_EQ(NimboClockFormatters::doubledHours("'h' H"), "'h' HH");
-    EXPECT_EQ(NimboClockFormatters::twoDigitDay("EEE, MMM d"), "EEE, MMM dd");
-    EXPECT_EQ(NimboClockFormatters::twoDigitDay("d. MMM 'd'"), "dd. MMM 'd'");
+    for (const auto &[pattern, doubled] : {std::pair{"h:mm a", "hh:mm a"}, std::pair{"HH:mm", "HH:mm"}, std::pair{"'h' H", "'h' HH"},
+                                           std::pair{"K:mm a", "KK:mm a"}, std::pair{"a h:mm:ss", "a hh:mm:ss"},
+                                           std::pair{"HH 'h' mm", "HH 'h' mm"}, std::pair{"h", "hh"}, std::pair{"hH", "hH"}})
+        EXPECT_EQ(NimboClockFormatters::doubledHours(pattern), doubled) << pattern;
+    for (const auto &[pattern, twoDigit] : {std::pair{"EEE, MMM d", "EEE, MMM dd"}, std::pair{"d. MMM 'd'", "dd. MMM 'd'"},
+                                            std::pair{"EEE d MMM", "EEE dd MMM"}, std::pair{"MMMd日(EEE)", "MMMd日(EEE)"},
+                                            std::pair{"dd.MM", "dd.MM"}, std::pair{"d", "dd"}, std::pair{"EEEd", "EEEd"}})
+        EXPECT_EQ(NimboClockFormatters::twoDigitDay(QString::fromUtf8(pattern)), QString::fromUtf8(twoDigit)) << pattern;
 }
 
 TEST_F(ClockFixture, TicksOnTheNextWholeMinuteOrSecond)
