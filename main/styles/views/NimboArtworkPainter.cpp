@@ -117,10 +117,23 @@ std::vector<quint8> blurredAlpha(const QImage &image, double radius)
 QImage tintedBlur(const QImage &content, const Shadow &shadow)
 {
     const std::vector<quint8> coverage = blurredAlpha(content, shadow.blur * content.devicePixelRatio());
-    QImage tinted(content.size(), QImage::Format_ARGB32_Premultiplied);
-    tinted.setDevicePixelRatio(content.devicePixelRatio());
     const QRgb colour = shadow.color.rgba();
     const int red = qRed(colour), green = qGreen(colour), blue = qBlue(colour), alpha = qAlpha(colour);
+    if (red == 0 && green == 0 && blue == 0) {
+        // A black shadow is its coverage alone, which paints as black: a
+        // quarter of the memory of tinted pixels, kept as long as the clock.
+        QImage mask(content.size(), QImage::Format_Alpha8);
+        mask.setDevicePixelRatio(content.devicePixelRatio());
+        for (int y = 0; y < mask.height(); ++y) {
+            quint8 *row = mask.scanLine(y);
+            const quint8 *in = coverage.data() + size_t(y) * size_t(mask.width());
+            for (int x = 0; x < mask.width(); ++x)
+                row[x] = quint8((in[x] * alpha + 127) / 255);
+        }
+        return mask;
+    }
+    QImage tinted(content.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.setDevicePixelRatio(content.devicePixelRatio());
     for (int y = 0; y < tinted.height(); ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(tinted.scanLine(y));
         const quint8 *in = coverage.data() + size_t(y) * size_t(tinted.width());

@@ -1,6 +1,8 @@
 #include "ArtworkTestSupport.h"
 
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
+#include "main/styles/views/NimboArtworkPainter.h"
+#include "main/styles/views/NimboBoxBlur.h"
 #include "main/styles/views/NimboClockView.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeSessionMonitor.h"
@@ -441,6 +443,59 @@ TEST(ShadowedShapeCache, ReusesTheShapeUntilWhatItShowsOrWhereItSitsChanges)
     EXPECT_EQ(draw(text(QStringLiteral("10:16")), &cache, QStringLiteral("10:16"), QPointF(5, 0)),
               draw(text(QStringLiteral("10:16")), nullptr, {}, QPointF(5, 0)));
     EXPECT_EQ(painted, 6);
+}
+
+// A black shadow is kept as its coverage alone and paints the very pixels its
+// tinted copy would, over a background of every shade; a coloured one stays
+// tinted.
+TEST(ShadowedShapeCache, KeepsABlackShadowAsCoveragePaintingTheSamePixels)
+{
+    QImage background(200, 100, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < background.height(); ++y)
+        for (int x = 0; x < background.width(); ++x)
+            background.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, (x * y) % 256));
+    const auto label = [](QPainter &p) {
+        p.setPen(QColor(250, 240, 230));
+        p.setFont(NimboArtworkPainter::systemFont(30, QFont::Bold));
+        p.drawText(QRectF(20, 20, 160, 60), Qt::AlignCenter, QStringLiteral("10:15"));
+    };
+    for (const QColor &colour : {QColor(0, 0, 0, 214), QColor(0, 0, 0, 255), QColor(255, 255, 255, 163)}) {
+        for (const double dpr : {1.0, 2.0}) {
+            QImage painted = background.scaled(background.size() * dpr);
+            painted.setDevicePixelRatio(dpr);
+            QImage expected = painted;
+            const NimboArtworkPainter::Shadow shadow{colour, QPointF(2.5, 3), 8};
+            NimboArtworkPainter::ShadowedShapeCache cache;
+            {
+                QPainter p(&painted);
+                p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                NimboArtworkPainter::withShadow(p, QRectF(20, 20, 160, 60), shadow, label, cache, QStringLiteral("10:15"));
+            }
+            const bool black = colour.red() == 0 && colour.green() == 0 && colour.blue() == 0;
+            EXPECT_EQ(cache.tinted.format(), black ? QImage::Format_Alpha8 : QImage::Format_ARGB32_Premultiplied);
+            // The tinted copy as blurred from the shape's own coverage.
+            const QImage &content = cache.content;
+            std::vector<quint8> coverage(size_t(content.width()) * size_t(content.height()));
+            for (int y = 0; y < content.height(); ++y)
+                for (int x = 0; x < content.width(); ++x)
+                    coverage[size_t(y) * size_t(content.width()) + size_t(x)] = quint8(qAlpha(content.pixel(x, y)));
+            NimboBoxBlur::blurPlane(coverage, content.width(), content.height(), shadow.blur * dpr);
+            QImage tinted(content.size(), QImage::Format_ARGB32_Premultiplied);
+            tinted.setDevicePixelRatio(dpr);
+            for (int y = 0; y < tinted.height(); ++y)
+                for (int x = 0; x < tinted.width(); ++x) {
+                    const int a = (coverage[size_t(y) * size_t(tinted.width()) + size_t(x)] * colour.alpha() + 127) / 255;
+                    tinted.setPixel(x, y, qRgba((colour.red() * a + 127) / 255, (colour.green() * a + 127) / 255,
+                                                (colour.blue() * a + 127) / 255, a));
+                }
+            {
+                QPainter p(&expected);
+                p.drawImage(QPointF(cache.deviceRect.topLeft()) + shadow.offset, tinted);
+                p.drawImage(QPointF(cache.deviceRect.topLeft()), cache.content);
+            }
+            EXPECT_EQ(painted, expected) << colour.name(QColor::HexArgb).toStdString() << " at " << dpr;
+        }
+    }
 }
 
 // A seconds clock repaints its artwork and, during a short rest, the
