@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -93,6 +94,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Before the settings are read: a large file can take seconds.
     UnixSignalWatcher signalWatcher;
+    // Qt spreads large image work over its global pool (a rest's screen
+    // pictures and stretched backdrops, a burst as the covers come), whose
+    // threads otherwise wait 30 s, each holding its stack and allocator arena.
+    constexpr int kPooledThreadIdleMilliseconds = 1000;
+    QThreadPool::globalInstance()->setExpiryTimeout(kPooledThreadIdleMilliseconds);
     // The online-video covers' browser engine runs in a helper process,
     // started by this same command, only while such a cover shows. Its view
     // joins the cover as an X11 child window; Wayland has no such thing, so
