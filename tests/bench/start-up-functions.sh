@@ -5,18 +5,25 @@
 # monitors, a tray host, a session bus, a home past its first launch with local
 # automation on) under valgrind's call counter, and stays idle in the tray for
 # a while before it is asked to quit.
+# With --rest it makes main/rest-functions.txt instead, laid out right after
+# them: the functions that the rests program-cost.sh measures run (a rest and a
+# short rest with the default cover on both monitors) and a start does not.
 #
-# Usage: tests/bench/start-up-functions.sh [--seconds N] [build folder]
-# Run it when start-up code has changed much; the build folder (default
-# ./build) must hold main/nimbrella. Needs Xvfb, xrandr, trayer, dbus-daemon,
-# valgrind, nm and python3.
+# Usage: tests/bench/start-up-functions.sh [--seconds N] [--rest] [build folder]
+# Run it when start-up or cover code has changed much; the build folder
+# (default ./build) must hold main/nimbrella. Needs Xvfb, xrandr, trayer,
+# dbus-daemon, valgrind, nm and python3.
 set -euo pipefail
 
 seconds=60
-if [ "${1:-}" = --seconds ]; then
-    seconds=$2
-    shift 2
-fi
+rest=""
+while [ $# -gt 0 ]; do
+    case $1 in
+    --seconds) seconds=$2; shift 2 ;;
+    --rest) rest=1; shift ;;
+    *) break ;;
+    esac
+done
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 module=$build/main/nimbrella-application.so
@@ -41,13 +48,30 @@ valgrind --tool=callgrind --callgrind-out-file="$work/calls" --dump-instr=no --c
     --compress-pos=no --demangle=no "$build/main/nimbrella" >"$work/log" 2>&1 &
 program=$!
 sleep "$seconds"
+out=$root/main/start-up-functions.txt
+if [ -n "$rest" ]; then
+    # Only what runs from here on is counted.
+    callgrind_control --zero "$program" >/dev/null
+    # Under valgrind the program may answer after the client gave up; what it
+    # was asked still happens, and too few functions counted fail below.
+    automation() { "$build/main/nimbrella" --automation "$1" >/dev/null || echo "no answer in time to $1"; }
+    automation '{"tool": "set_rest_mode", "arguments": {"enabled": true, "scope": "all"}}'
+    sleep 30
+    automation '{"tool": "set_rest_mode", "arguments": {"enabled": false, "scope": "all"}}'
+    sleep 15
+    automation '{"tool": "start_short_rest", "arguments": {}}'
+    sleep 30
+    automation '{"tool": "set_rest_mode", "arguments": {"enabled": false, "scope": "all"}}'
+    sleep 15
+    out=$root/main/rest-functions.txt
+fi
 kill -TERM "$program"
 wait "$program" || { echo "the program did not end well under valgrind:"; tail -20 "$work/log"; exit 1; }
 
-python3 - "$work/calls" "$module" "$root/main/start-up-functions.txt" <<'PY'
+python3 - "$work/calls" "$module" "$out" "$rest" "$root/main/start-up-functions.txt" <<'PY'
 import os, subprocess, sys
 
-calls, module, out = sys.argv[1:]
+calls, module, out, rest, start_up = sys.argv[1:]
 defined = set()
 for line in subprocess.run(["nm", "--defined-only", module], capture_output=True, text=True, check=True).stdout.splitlines():
     fields = line.split()
@@ -60,9 +84,13 @@ with open(calls, errors="replace") as f:
             image = line[3:].strip()
         elif line.startswith("fn=") and image and os.path.realpath(image) == os.path.realpath(module):
             run.add(line[3:].strip())
-names = sorted(run & defined)
+names = run & defined
+if rest:
+    with open(start_up) as f:
+        names -= set(f.read().split())
+names = sorted(names)
 if len(names) < 100:
-    sys.exit(f"only {len(names)} functions of the module ran: did the program start?")
+    sys.exit(f"only {len(names)} functions of the module ran: did the program {'rest' if rest else 'start'}?")
 with open(out, "w") as f:
     f.write("\n".join(names) + "\n")
 print(f"{len(names)} functions written to {out}")
