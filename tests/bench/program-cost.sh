@@ -11,9 +11,11 @@
 #   "nimbrella --automation": CPU, wake-ups a second and the X server's CPU;
 #   then a short rest, whose covers also count the rest down;
 # - memory: resident before, during and after a short rest with the default
-#   cover, against the idle figure plus twice the covers' own pixels, and the
-#   time from "set_rest_mode" to every cover shown, on both monitors and then
-#   on the first alone;
+#   cover, against the idle figure plus twice the covers' own pixels and, after
+#   it, the idle figure plus 3 MB; each also without the clean pages of files
+#   (code, data and fonts the kernel can drop and read again), which count in
+#   the resident figure; and the time from "set_rest_mode" to every cover
+#   shown; on both monitors and then on the first alone;
 # - the same rest with the tidal glow cover, against what bench_covers
 #   reports for tidal glow with the rest's clock on each of the same two
 #   monitors, in the same X server.
@@ -21,7 +23,8 @@
 # would otherwise stay open through every figure.
 # Each figure is the median of several runs, printed beside its target.
 #
-# Usage: tests/bench/program-cost.sh [--runs N] [--seconds N] [build folder]
+# Usage: tests/bench/program-cost.sh [--runs N] [--seconds N] [--memory] [build folder]
+# --memory measures only the rests' memory and the time to show their covers.
 # The build folder (default ./build) must hold the benchmarks:
 #   cmake --build build --target nimbrella benchmarks
 # Needs Xvfb, xrandr, xwininfo, xdotool, trayer, dbus-daemon and python3.
@@ -29,16 +32,20 @@ set -euo pipefail
 
 runs=3
 seconds=20
+only=""
 while [ $# -gt 0 ]; do
     case $1 in
     --runs) runs=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
+    --memory) only=memory; shift ;;
     *) break ;;
     esac
 done
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-for file in main/nimbrella tests/bench/bench_tray_reference tests/covers/bench_covers; do
+needed="main/nimbrella tests/bench/bench_tray_reference tests/covers/bench_covers"
+[ "$only" = memory ] && needed=main/nimbrella
+for file in $needed; do
     [ -x "$build/$file" ] || { echo "missing $build/$file: cmake --build $build --target nimbrella benchmarks"; exit 1; }
 done
 for tool in Xvfb xrandr xwininfo xdotool trayer dbus-daemon python3; do
@@ -49,10 +56,11 @@ work=$(mktemp -d)
 source "$root/tests/bench/two-monitor-desk.sh"
 start_desk "$work"
 
-python3 - "$build" "$work" "$runs" "$seconds" "$server" <<'PY'
+python3 - "$build" "$work" "$runs" "$seconds" "$server" "$only" <<'PY'
 import json, os, plistlib, re, signal, statistics, subprocess, sys, time
 
 build, work, runs, seconds, server = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5])
+everything = sys.argv[6] != "memory"
 nimbrella = os.path.join(build, "main/nimbrella")
 reference = os.path.join(build, "tests/bench/bench_tray_reference")
 bench_covers = os.path.join(build, "tests/covers/bench_covers")
@@ -96,6 +104,19 @@ def resident_mb(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1]) / 1024
     return 0.0
+
+
+def clean_file_mb(pid):
+    """Resident pages of files never written (libraries' code and data, fonts),
+    which the kernel drops and reads again when memory runs short: part of the
+    resident figure, unlike what the program holds itself."""
+    fields = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if value.strip().endswith("kB"):
+                fields[key] = int(value.split()[0])
+    return (fields["Shared_Clean"] + fields["Private_Clean"]) / 1024
 
 
 def threads(pid):
@@ -205,7 +226,7 @@ def note(key, value):
 
 loads = [load()]
 # Idle in the tray, the reference and the program taking turns.
-for _ in range(runs):
+for _ in range(runs if everything else 0):
     for tag, executable in (("reference", reference), ("nimbrella", nimbrella)):
         env = home(tag)
         if executable == nimbrella:
@@ -278,7 +299,7 @@ def rest_memory(monitors):
     try:
         program.wait_for_tray()
         time.sleep(10)
-        idle = resident_mb(program.pid)
+        idle, idle_clean = resident_mb(program.pid), clean_file_mb(program.pid)
         asked = time.monotonic()
         program.automation("set_rest_mode", {"enabled": True, "scope": "all"})
         while covers_shown() < monitors:
@@ -290,10 +311,11 @@ def rest_memory(monitors):
         time.sleep(4)
         program.automation("start_short_rest", {})
         time.sleep(8)
-        resting = resident_mb(program.pid)
+        resting, resting_clean = resident_mb(program.pid), clean_file_mb(program.pid)
         program.automation("set_rest_mode", {"enabled": False, "scope": "all"})
         time.sleep(8)
-        return idle, resting, resident_mb(program.pid), shown
+        after, after_clean = resident_mb(program.pid), clean_file_mb(program.pid)
+        return idle, resting, after, shown, idle_clean, resting_clean, after_clean
     finally:
         program.stop()
 
@@ -304,13 +326,15 @@ for monitors in (2, 1):
     pixels = sum(w * h * 4 for _, w, h in MONITORS[:monitors]) / (1024 * 1024)
     note(f"pixels {monitors}", pixels)
     for _ in range(runs):
-        idle, resting, after, shown = rest_memory(monitors)
+        idle, resting, after, shown, idle_clean, resting_clean, after_clean = rest_memory(monitors)
         note(f"memory idle {monitors}", idle); note(f"memory rest {monitors}", resting)
         note(f"memory after {monitors}", after); note(f"covers shown {monitors}", shown)
+        note(f"clean idle {monitors}", idle_clean); note(f"clean rest {monitors}", resting_clean)
+        note(f"clean after {monitors}", after_clean)
     loads.append(load())
 subprocess.run(["xrandr", "--setmonitor", "RIGHT", "1280/338x1024/270+1920+0", "none"], check=True, stdout=subprocess.DEVNULL)
 
-for _ in range(runs):
+for _ in range(runs if everything else 0):
     (cpu, wake, xserver, woke["rest"]), short, (tidal_cpu, tidal_wake, tidal_xserver, woke["tidal"]) = rests()
     note("rest cpu", cpu); note("rest wakeups", wake); note("rest xserver", xserver)
     cpu, wake, xserver, woke["short"] = short
@@ -327,32 +351,46 @@ rows = []
 def row(label, value, target, met):
     rows.append((label, value, target, "met" if met else "NOT MET"))
 
-ratio = m["nimbrella rss"] / m["reference rss"]
-row("idle resident memory", f"{m['nimbrella rss']:.1f} MB ({m['nimbrella threads']:.0f} threads), "
-    f"reference {m['reference rss']:.1f} MB ({m['reference threads']:.0f}) = {ratio:.2f}x", "<= 1.5x", ratio <= 1.5)
-ratio = m["nimbrella start"] / m["reference start"]
-row("start to tray icon", f"{m['nimbrella start'] * 1000:.0f} ms, reference {m['reference start'] * 1000:.0f} ms = {ratio:.2f}x",
-    "<= 1.3x", ratio <= 1.3)
-row("idle wake-ups", f"{m['idle wakeups']:.2f}/s [{woke['idle']}]", "0/s (< 0.5)", m["idle wakeups"] < 0.5)
-row("rest, default cover", f"CPU {m['rest cpu'] * 100:.2f} % of a core, X server {m['rest xserver'] * 100:.2f} %, "
-    f"{m['rest wakeups']:.1f} wake-ups/s [{woke['rest']}]", f"<= {covers} paints + a few (<= {covers + 5}/s)", m["rest wakeups"] <= covers + 5)
-row("short rest, default", f"CPU {m['short cpu'] * 100:.2f} % of a core, X server {m['short xserver'] * 100:.2f} %, "
-    f"{m['short wakeups']:.1f} wake-ups/s [{woke['short']}]", f"<= {covers} paints + a few (<= {covers + 5}/s)", m["short wakeups"] <= covers + 5)
+if everything:
+    ratio = m["nimbrella rss"] / m["reference rss"]
+    row("idle resident memory", f"{m['nimbrella rss']:.1f} MB ({m['nimbrella threads']:.0f} threads), "
+        f"reference {m['reference rss']:.1f} MB ({m['reference threads']:.0f}) = {ratio:.2f}x", "<= 1.5x", ratio <= 1.5)
+    ratio = m["nimbrella start"] / m["reference start"]
+    row("start to tray icon", f"{m['nimbrella start'] * 1000:.0f} ms, reference {m['reference start'] * 1000:.0f} ms = {ratio:.2f}x",
+        "<= 1.3x", ratio <= 1.3)
+    row("idle wake-ups", f"{m['idle wakeups']:.2f}/s [{woke['idle']}]", "0/s (< 0.5)", m["idle wakeups"] < 0.5)
+    row("rest, default cover", f"CPU {m['rest cpu'] * 100:.2f} % of a core, X server {m['rest xserver'] * 100:.2f} %, "
+        f"{m['rest wakeups']:.1f} wake-ups/s [{woke['rest']}]", f"<= {covers} paints + a few (<= {covers + 5}/s)", m["rest wakeups"] <= covers + 5)
+    row("short rest, default", f"CPU {m['short cpu'] * 100:.2f} % of a core, X server {m['short xserver'] * 100:.2f} %, "
+        f"{m['short wakeups']:.1f} wake-ups/s [{woke['short']}]", f"<= {covers} paints + a few (<= {covers + 5}/s)", m["short wakeups"] <= covers + 5)
+# What the covers took to show before their memory was cut (a machine under
+# load 8-10): cutting it must not slow them.
+SHOWN_BEFORE = 0.350
 for monitors in (2, 1):
     idle, resting, after = m[f"memory idle {monitors}"], m[f"memory rest {monitors}"], m[f"memory after {monitors}"]
+    clean = {when: m[f"clean {when} {monitors}"] for when in ("idle", "rest", "after")}
     pixels = m[f"pixels {monitors}"]
-    row(f"short rest memory, {monitors} monitor{'s' if monitors > 1 else ''}",
-        f"{resting:.1f} MB (idle {idle:.1f}, +{resting - idle:.1f}; covers' pixels {pixels:.1f}), "
-        f"after it {after:.1f} MB (+{after - idle:.1f}); covers shown {m[f'covers shown {monitors}'] * 1000:.0f} ms after asking",
+    label = f"{monitors} monitor{'s' if monitors > 1 else ''}"
+    def held(value, when):
+        return f"{value - clean[when]:.1f} without clean file pages"
+    row(f"short rest, {label}", f"{resting:.1f} MB (idle {idle:.1f}, +{resting - idle:.1f}; covers' pixels {pixels:.1f}; "
+        f"{held(resting, 'rest')}, idle {held(idle, 'idle')})",
         f"<= idle + 2 x pixels ({idle + 2 * pixels:.1f} MB)", resting <= idle + 2 * pixels)
-ratio = m["tidal cpu"] / m["bench tidal cpu"] if m["bench tidal cpu"] > 0 else float("inf")
-row("rest, tidal glow", f"CPU {m['tidal cpu'] * 100:.1f} % (X server {m['tidal xserver'] * 100:.1f} %, "
-    f"{m['tidal wakeups']:.0f} wake-ups/s [{woke['tidal']}]), "
-    f"bench_covers {m['bench tidal cpu'] * 100:.1f} % (X server {m['bench tidal xserver'] * 100:.1f} %) = {ratio:.2f}x",
-    "<= 1.2x", ratio <= 1.2)
+    grown = (after - clean["after"]) - (idle - clean["idle"])
+    row(f"after it, {label}", f"{after:.1f} MB (+{after - idle:.1f}, of which clean file pages +{clean['after'] - clean['idle']:.1f}: "
+        f"the code, data and fonts the rest ran, kept as the kernel keeps them; without them +{grown:.1f})",
+        f"<= idle + 3 MB ({idle + 3:.1f} MB)", after <= idle + 3)
+    row(f"rest shown, {label}", f"{m[f'covers shown {monitors}'] * 1000:.0f} ms from set_rest_mode to every cover shown",
+        f"<= {SHOWN_BEFORE * 1000:.0f} ms", m[f"covers shown {monitors}"] <= SHOWN_BEFORE)
+if everything:
+    ratio = m["tidal cpu"] / m["bench tidal cpu"] if m["bench tidal cpu"] > 0 else float("inf")
+    row("rest, tidal glow", f"CPU {m['tidal cpu'] * 100:.1f} % (X server {m['tidal xserver'] * 100:.1f} %, "
+        f"{m['tidal wakeups']:.0f} wake-ups/s [{woke['tidal']}]), "
+        f"bench_covers {m['bench tidal cpu'] * 100:.1f} % (X server {m['bench tidal xserver'] * 100:.1f} %) = {ratio:.2f}x",
+        "<= 1.2x", ratio <= 1.2)
 
 print(f"medians of {runs} runs, {seconds:.0f} s samples; load average (1 min) during the runs "
       f"{min(loads):.1f} to {max(loads):.1f} on {os.cpu_count()} processors")
 for label, value, target, verdict in rows:
-    print(f"{label:<22} {value}\n{'':<22} target {target}: {verdict}")
+    print(f"{label:<24} {value}\n{'':<24} target {target}: {verdict}")
 PY
