@@ -371,10 +371,8 @@ for monitors in (2, 1):
     clean = {when: m[f"clean {when} {monitors}"] for when in ("idle", "rest", "after")}
     pixels = m[f"pixels {monitors}"]
     label = f"{monitors} monitor{'s' if monitors > 1 else ''}"
-    def held(value, when):
-        return f"{value - clean[when]:.1f} without clean file pages"
     row(f"short rest, {label}", f"{resting:.1f} MB (idle {idle:.1f}, +{resting - idle:.1f}; covers' pixels {pixels:.1f}; "
-        f"{held(resting, 'rest')}, idle {held(idle, 'idle')})",
+        f"without clean file pages {resting - clean['rest']:.1f}, idle {idle - clean['idle']:.1f})",
         f"<= idle + 2 x pixels ({idle + 2 * pixels:.1f} MB)", resting <= idle + 2 * pixels)
     grown = (after - clean["after"]) - (idle - clean["idle"])
     row(f"after it, {label}", f"{after:.1f} MB (+{after - idle:.1f}, of which clean file pages +{clean['after'] - clean['idle']:.1f}: "
