@@ -87,17 +87,6 @@ void Nimbrella::installDisplayStyleSettings(NimbrellaSettings &window)
         pane->displayScopeSection = window.restDisplayScopeSection;
         pane->workplaceSection = SettingsPageKit::settingsSection(L("显示器场景"), makeWorkplaceSettings());
         displayStyleSettingsPane = pane;
-        // A library change rebuilds the pane with the rest of what follows the library.
-        NimboDisplayStyleLibrary &library = displayStyles();
-        auto changed = library.onChange;
-        library.onChange = [self, changed] {
-            if (changed)
-                changed();
-            if (self && self->displayStyleSettingsPane)
-                self->displayStyleSettingsPane->refresh();
-            if (self)
-                self->syncStyleOverview();
-        };
     }
     if (window.displayStyleSettings() != displayStyleSettingsPane) {
         window.setDisplayStyleSettings(displayStyleSettingsPane);

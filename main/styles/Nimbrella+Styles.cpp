@@ -2,6 +2,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/rest-schedules/NimboRestScheduleStore.h"
+#include "main/style-editor/NimboDisplayStyleSettings.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 
 NimboDisplayStyleLibrary &Nimbrella::displayStyles()
@@ -17,6 +18,10 @@ NimboDisplayStyleLibrary &Nimbrella::displayStyles()
             // Covers on screen take the new looks at once.
             self->applyNimboAppearance();
             self->refreshMenu();
+            // The settings window shows the library in its pane and overview card.
+            if (self->displayStyleSettingsPane)
+                self->displayStyleSettingsPane->refresh();
+            self->syncStyleOverview();
         };
     }
     return *m_displayStyles;

@@ -9,6 +9,8 @@
 #include "main/styles/views/NimboOverlayCardPanel.h"
 #include "platform/UserDefaults.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/NimboAppearanceOptions.h"
+#include "main/settings/NimboStyleOverview.h"
 #include "main/shell/Localization.h"
 #include "main/style-editor/NimboDisplayStyleSettings.h"
 #include "main/settings/SettingsSheet.h"
@@ -17,6 +19,7 @@
 #include "main/rest-schedules/NimboRestScheduleTarget.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
@@ -24,6 +27,9 @@
 #include "support/ControllerTest.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -123,6 +129,54 @@ TEST_F(StylePreviewControllerTest, TheAppearanceTabHostsTheStylePaneWithTheDispl
     controller->displayStyles().save(NimboDisplayStyle(QStringLiteral("Added")));
     const QComboBox *picker = controller->displayStyleSettingsPane->stylePickers().first();
     EXPECT_GE(picker->findText(QStringLiteral("Added")), 1);
+}
+
+// Counts the widgets of a kind a widget takes in as children.
+class TakenChildren : public QObject
+{
+public:
+    TakenChildren(QWidget *watched, const char *kind) : m_kind(kind) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->inherits(m_kind))
+            ++count;
+        return false;
+    }
+
+private:
+    const char *m_kind;
+};
+
+// However often the language changed, a library change rebuilds the style
+// pane once and the overview card as often as before the first change.
+TEST_F(StylePreviewControllerTest, ALibraryChangeRefreshesThePaneAndTheOverviewOnceAfterLanguageChanges)
+{
+    // How often one library change refreshes the pane and rebuilds the overview's rows.
+    const auto refreshesOfAChange = [this](const QString &name) {
+        controller->showDisplayStyleAssignments();
+        QWidget *overviewRows = controller->settings().appearanceOptions->styleOverview->displayList();
+        TakenChildren paneRefreshes(controller->displayStyleSettingsPane->content(), "QScrollArea");
+        TakenChildren overviewRowsAdded(overviewRows, "QWidget");
+        controller->displayStyles().save(NimboDisplayStyle(name));
+        settle();
+        const qsizetype rowsShown = overviewRows->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size();
+        EXPECT_GT(rowsShown, 0);
+        return std::pair(paneRefreshes.count, overviewRowsAdded.count / std::max<qsizetype>(rowsShown, 1));
+    };
+    const auto before = refreshesOfAChange(QStringLiteral("First"));
+    EXPECT_EQ(before.first, 1);
+    const QLocale locale;
+    for (AppLanguage language : {AppLanguage::German, AppLanguage::French, AppLanguage::System}) {
+        controller->settings().onLanguageChange(language);
+        settle();
+    }
+    QLocale::setDefault(locale);
+    const auto after = refreshesOfAChange(QStringLiteral("Second"));
+    EXPECT_EQ(after.first, 1) << "pane refreshes";
+    EXPECT_EQ(after.second, before.second) << "overview rebuilds";
 }
 
 // The style editor is a sheet of the settings window, and "New Style" a sheet
