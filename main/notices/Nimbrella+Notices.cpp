@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QMessageBox>
 #include <QPointer>
 
 namespace {
@@ -415,13 +414,11 @@ void Nimbrella::previewHealthReminderDelivery()
     }
     // 4.
     switch (engine.authorizationStatus()) {
-    case NotificationAuthorizationStatus::denied: {
-        auto *alert = new QMessageBox(QMessageBox::Warning, L("系统通知已关闭"),
-                                      L("可在 macOS 的通知设置中允许岚帷发送通知。"));
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->open();
+    case NotificationAuthorizationStatus::denied:
+        // No service on the session bus: there is no setting to send the person to,
+        // and the reminders come as floating notices meanwhile.
+        showConfigurationError(QStringLiteral("没有通知服务，提醒改以浮窗显示"), std::nullopt);
         break;
-    }
     case NotificationAuthorizationStatus::notDetermined: {
         QPointer<Nimbrella> self(this);
         engine.requestAuthorization(true, [self, sample] {

@@ -10,9 +10,11 @@
 #include "main/shell/Localization.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -244,6 +246,36 @@ TEST_F(NoticesControllerTest, DeliverySettingsMoveShownNoticesAndRewriteCustomRe
 
     controller->setReminderBackdrop({NimboReminderBackdropEffect::custom, 30, 60});
     EXPECT_EQ(controller->reminderBackdrop(), (NimboReminderBackdrop{NimboReminderBackdropEffect::custom, 30, 60}));
+}
+
+// Without a notification service the system-notification preview says what
+// happens instead, as the reminder menu does, not where to allow notifications.
+TEST_F(NoticesControllerTest, ThePreviewWithoutANotificationServiceSaysRemindersFloat)
+{
+    controller->applicationDidFinishLaunching();
+    auto &center = static_cast<FakeNotificationCenter &>(platform.notifications());
+    center.setAuthorizationStatus(NotificationAuthorizationStatus::denied);
+    engine().refreshAuthorization();
+    QCoreApplication::processEvents();
+    controller->setHealthReminderDelivery(NimboReminderDelivery::systemNotification, NimboReminderCategory::health, false);
+    controller->openSettings(Nimbrella::SettingsPage::health, false);
+    NimboReminderDeliveryOptions *options = controller->reminderDeliveryOptions();
+    ASSERT_NE(options, nullptr);
+    const qsizetype posted = center.posted.size();
+    options->healthReminderPreviewButton->click();
+    settle();
+
+    QList<QMessageBox *> shown;
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            shown.append(box);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first()->text().toStdString(), L("没有通知服务，提醒改以浮窗显示").toStdString());
+    EXPECT_EQ(shown.first()->text(), controller->healthNotificationStatus()) << "the reminder menu's words";
+    EXPECT_TRUE(shown.first()->informativeText().isEmpty()) << shown.first()->informativeText().toStdString();
+    EXPECT_EQ(center.posted.size(), posted) << "no sample was posted";
+    shown.first()->done(0);
+    settle();
 }
 
 TEST_F(NoticesControllerTest, ReminderToolsCheckWhatTheCatalogueLetsThrough)
