@@ -523,7 +523,9 @@ public:
     // The player's reason when the sound could not play.
     std::optional<QString> changeAmbientSound(const std::optional<QString> &selection, std::optional<int> volume,
                                               std::optional<int> minutes);
-    bool toggleRestSoundPreview();
+    // Why the preview did not start, in words for the person; nothing when it
+    // started or stopped.
+    std::optional<QString> toggleRestSoundPreview();
     bool isPreviewingRestSound() const { return bool(m_restSoundPreviewTimer); }
     void selectAmbientVolume(int level);
     void selectAmbientDuration(int minutes);

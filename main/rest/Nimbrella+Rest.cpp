@@ -514,7 +514,7 @@ void Nimbrella::setAmbientTimer(int minutes)
     });
 }
 
-bool Nimbrella::toggleRestSoundPreview()
+std::optional<QString> Nimbrella::toggleRestSoundPreview()
 {
     NimboRestSoundPlayer &player = restSounds();
     const bool ambient = player.source() == NimboRestSoundPlayer::Source::ambient;
@@ -524,18 +524,25 @@ bool Nimbrella::toggleRestSoundPreview()
         if (!restDisplaySession && !ambient)
             player.stopAll(0.15);
         refreshRestSessionMenus();
-        return true;
+        return std::nullopt;
     }
-    // 2.
-    if (!restCouldStartNow() || (ambient && player.activeSound()))
-        return false;
+    // 2. A menu built before a rest, a mode or an ambient sound started still offers the preview.
+    if (!restCouldStartNow()) {
+        if (const std::optional<QString> reason = settingsPreviewUnavailableReason())
+            return reason;
+        if (screenIsLocked || !systemAwake || !playerSessionActive || !playerDisplaysAwake)
+            return L("锁屏、睡眠或会话切换期间无法试听。");
+        return L("请先结束休息或预览");
+    }
+    if (ambient && player.activeSound())
+        return L("环境音正在播放，请先停止环境音再试听。");
     // 3.
     const auto sound = NimboRestSounds::resolve(preferredShortRestSound(), player.activeSound(), randomDraw());
     if (!sound)
-        return false;
+        return L("小憩声音已设为静音，没有可试听的声音。");
     // 4.
     if (!ambient && player.play(*sound, NimboRestSoundPlayer::Source::rest, 0.5))
-        return false;
+        return L("声音无法播放，可能没有可用的音频输出或声音文件缺失。请检查音频设备和音量后再试。");
     // 5.
     m_restSoundPreviewTimer = m_platform.clock().createTimer();
     m_restSoundPreviewTimer->setSingleShot(true);
@@ -546,7 +553,7 @@ bool Nimbrella::toggleRestSoundPreview()
     });
     timer->start(8000);
     refreshRestSessionMenus();
-    return true;
+    return std::nullopt;
 }
 
 void Nimbrella::selectAmbientVolume(int level)

@@ -322,10 +322,10 @@ void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace)
         if (isPreviewingRestSound() || (canPreview && preferred != QLatin1String("mute"))) {
             addRestMenuCommand(menu, isPreviewingRestSound() ? L("暂停") : L("试听"), [](Nimbrella &n) {
                 // The beep is as silent as the preview without a sound
-                // server: the words the sound panel shows say why.
-                if (!n.toggleRestSoundPreview()) {
+                // server: the words say why it did not play.
+                if (const std::optional<QString> refusal = n.toggleRestSoundPreview()) {
                     n.restSounds().beep();
-                    tellSoundCannotPlay(L("声音无法播放，可能没有可用的音频输出或声音文件缺失。请检查音频设备和音量后再试。"));
+                    tellSoundCannotPlay(*refusal);
                 }
             });
         }
@@ -417,7 +417,7 @@ NimboRestSoundMenuView *Nimbrella::makeRestSoundPanel()
             return false;
         return !self->changeAmbientSound(selection, std::nullopt, std::nullopt).has_value();
     };
-    callbacks.onPreview = [self] { return self && self->toggleRestSoundPreview(); };
+    callbacks.onPreview = [self] { return self && !self->toggleRestSoundPreview(); };
     callbacks.onVolume = [self](int level) {
         if (self)
             self->selectAmbientVolume(level);

@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <functional>
+
 namespace {
 
 class ShortRestTest : public RestControllerTest
@@ -271,7 +273,7 @@ TEST_F(ShortRestTest, AnAmbientSoundOutlastsTheRestAndKeepsTheRestSoundOut)
 TEST_F(ShortRestTest, CoveringStopsAPreviewedSoundButNotAnAmbientOne)
 {
     controller->selectRestSound(QStringLiteral("creek"));
-    ASSERT_TRUE(controller->toggleRestSoundPreview());
+    ASSERT_FALSE(controller->toggleRestSoundPreview());
     ASSERT_EQ(player->source(), NimboRestSoundPlayer::Source::rest);
     player->stops.clear();
     controller->toggleCover();
@@ -353,6 +355,18 @@ QAction *menuItem(QMenu *menu, const QString &title)
     return nullptr;
 }
 
+// The texts of the message boxes on screen, which it closes.
+QStringList closeShownMessages()
+{
+    QStringList said;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible()) {
+            said << box->text();
+            box->close();
+        }
+    return said;
+}
+
 } // namespace
 
 TEST_F(ShortRestTest, TheShortRestMenuOffersTheSoundsAsItemsAndInItsPanel)
@@ -381,13 +395,7 @@ TEST_F(ShortRestTest, TheShortRestMenuOffersTheSoundsAsItemsAndInItsPanel)
     ASSERT_TRUE(menuItem(menu, L("试听")));
     menuItem(menu, L("试听"))->trigger();
     QCoreApplication::processEvents();
-    QStringList said;
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible()) {
-            said << box->text();
-            box->close();
-        }
-    EXPECT_EQ(said, QStringList{L("声音无法播放，可能没有可用的音频输出或声音文件缺失。请检查音频设备和音量后再试。")})
+    EXPECT_EQ(closeShownMessages(), QStringList{L("声音无法播放，可能没有可用的音频输出或声音文件缺失。请检查音频设备和音量后再试。")})
         << "why, and what to do";
     QCoreApplication::processEvents();
     player->failure.reset();
@@ -453,6 +461,52 @@ TEST_F(ShortRestTest, TheShortRestMenuOffersTheSoundsAsItemsAndInItsPanel)
     QCoreApplication::processEvents();
     ASSERT_TRUE(controller->timedRest);
     EXPECT_EQ(controller->timedRest->durationSeconds, 900);
+}
+
+// The preview item of a menu built before a rest, a mode, the lock or an
+// ambient sound came, or before the sound went silent, says why nothing plays.
+TEST_F(ShortRestTest, APreviewRefusedSinceTheMenuWasBuiltSaysWhy)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void()> change, undo;
+        QString said;
+    } cases[] = {
+        {"a rest", [this] { ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt)); },
+         [this] { controller->toggleCover(); settle(); }, L("请先结束休息或预览")},
+        {"meeting mode", [this] { controller->changeOperationMode(Nimbrella::OperationMode::meeting, std::nullopt); },
+         [this] { controller->changeOperationMode(Nimbrella::OperationMode::daily, std::nullopt); },
+         L("请先结束会议模式再开始休息或预览。")},
+        {"the lock", [this] { session().lockScreen(); }, [this] { session().unlockScreen(); },
+         L("锁屏、睡眠或会话切换期间无法试听。")},
+        {"an ambient sound",
+         [this] { ASSERT_FALSE(controller->changeAmbientSound(QStringLiteral("gentleRain"), std::nullopt, std::nullopt)); },
+         [this] { controller->changeAmbientSound(std::nullopt, std::nullopt, std::nullopt); },
+         L("环境音正在播放，请先停止环境音再试听。")},
+        {"mute", [this] { controller->selectRestSound(QStringLiteral("mute")); },
+         [this] { controller->selectRestSound(QStringLiteral("creek")); }, L("小憩声音已设为静音，没有可试听的声音。")},
+        {"no sound server", [this] { player->failure = QStringLiteral("The audio system could not play the sound."); },
+         [this] { player->failure.reset(); },
+         L("声音无法播放，可能没有可用的音频输出或声音文件缺失。请检查音频设备和音量后再试。")},
+    };
+    controller->selectRestSound(QStringLiteral("creek"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QMenu> menu(controller->makeShortRestKeyboardMenu(false));
+        QAction *preview = menuItem(menu.get(), L("试听"));
+        ASSERT_TRUE(preview);
+        const int beeps = player->beeps;
+        c.change();
+        preview->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(closeShownMessages().join(QLatin1Char('|')).toStdString(), c.said.toStdString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(player->beeps, beeps + 1);
+        EXPECT_FALSE(controller->isPreviewingRestSound());
+        c.undo();
+        ASSERT_TRUE(controller->covers.isEmpty());
+    }
 }
 
 // Percentages read in the interface language's pattern wherever they show:
