@@ -386,9 +386,8 @@ QWidget *NimboModeRulesView::makeRuleRow(const NimboModeRule &rule, int index)
 
     auto *row = new SettingsCard;
     row->setObjectName(QStringLiteral("ruleRow"));
-    auto *layout = new QHBoxLayout;
-    delete row->stack();
-    row->setLayout(layout);
+    QBoxLayout *layout = row->stack();
+    layout->setDirection(QBoxLayout::LeftToRight);
     layout->setSpacing(10);
     layout->setContentsMargins(14, 8, 14, 8);
     layout->addWidget(timeColumn);

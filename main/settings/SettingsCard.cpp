@@ -4,14 +4,26 @@
 #include <QPainter>
 #include <QPainterPath>
 
-SettingsCard::SettingsCard(QWidget *parent)
-    : QWidget(parent), m_stack(new QBoxLayout(QBoxLayout::TopToBottom, this)), m_surface(SettingsPalette::group())
+SettingsCard::SettingsCard(QWidget *parent) : QWidget(parent), m_surface(SettingsPalette::group()) { makeStack(); }
+
+QBoxLayout *SettingsCard::makeStack()
 {
-    m_stack->setContentsMargins(0, 0, 0, 0);
-    m_stack->setSpacing(8);
+    auto *stack = new QBoxLayout(QBoxLayout::TopToBottom, this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    return stack;
 }
 
-void SettingsCard::addArrangedView(QWidget *view) { m_stack->addWidget(view, 0, Qt::AlignLeft); }
+void SettingsCard::addArrangedView(QWidget *view)
+{
+    QBoxLayout *stack = this->stack();
+    if (!stack && !layout())
+        stack = makeStack();
+    if (stack)
+        stack->addWidget(view, 0, Qt::AlignLeft);
+    else
+        layout()->addWidget(view);
+}
 
 void SettingsCard::setSurfaceColor(const SettingsPalette::Adaptive &color)
 {

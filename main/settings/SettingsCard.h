@@ -15,7 +15,10 @@ class SettingsCard : public QWidget
 public:
     explicit SettingsCard(QWidget *parent = nullptr);
 
-    QBoxLayout *stack() const { return m_stack; }
+    // The card's layout as it is now: a caller may have replaced it, so it is
+    // asked for each time. Nothing when the card's layout is not a box layout.
+    QBoxLayout *stack() const { return qobject_cast<QBoxLayout *>(layout()); }
+    // A card left without any layout gets a new stack first.
     void addArrangedView(QWidget *view);
 
     // The palette colour of the surface (group by default).
@@ -33,7 +36,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QBoxLayout *m_stack;
+    QBoxLayout *makeStack();
+
     SettingsPalette::Adaptive m_surface;
     std::optional<QColor> m_fixedSurface;
     qreal m_cornerRadius = 0;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QLayout>
@@ -88,6 +89,30 @@ TEST(SettingsPageKit, CardRowsAreTwentyEightNarrowerThanTheCard)
     }
     std::unique_ptr<SettingsCard> nested(SettingsPageKit::card({}, 12, true));
     EXPECT_EQ(nested->surfaceColor().light, SettingsPalette::nestedGroup().light);
+}
+
+// A row that lays its card out with another layout: the card hands out and
+// fills the layout it has now, never the one that was deleted.
+TEST(SettingsCard, TheStackIsTheLayoutTheCardHasNow)
+{
+    SettingsCard card;
+    ASSERT_EQ(card.stack(), card.layout());
+    auto *row = new QHBoxLayout; // made while the first still lives: never at its address
+    delete card.layout();
+    card.setLayout(row);
+    EXPECT_EQ(card.stack(), row);
+    auto *label = new QLabel(QStringLiteral("one"));
+    card.addArrangedView(label);
+    EXPECT_EQ(row->indexOf(label), 0);
+    EXPECT_EQ(label->parentWidget(), &card);
+
+    // Without any layout, the card takes the view into a new stack.
+    delete card.layout();
+    EXPECT_EQ(card.stack(), nullptr);
+    auto *other = new QLabel(QStringLiteral("two"));
+    card.addArrangedView(other);
+    ASSERT_NE(card.stack(), nullptr);
+    EXPECT_EQ(card.stack()->indexOf(other), 0);
 }
 
 TEST(SettingsPageKit, SeparatedRowsPutOneSeparatorBetweenNeighbours)
