@@ -105,6 +105,12 @@ QRect WindowScreenFit::availableArea(const QScreen *screen)
     return areaOfScreen() ? areaOfScreen()(screen) : screen->availableGeometry();
 }
 
+QRect WindowScreenFit::frameOf(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    return handle && handle->handle() ? handle->frameGeometry() : window->frameGeometry();
+}
+
 void WindowScreenFit::fit(QWidget *window)
 {
     shrink(window);
@@ -171,7 +177,7 @@ void WindowScreenFit::centreOnScreen(QWidget *window)
     if (!screen)
         return;
     const QRect area = availableArea(screen);
-    const QRect frame = window->frameGeometry();
+    const QRect frame = frameOf(window);
     window->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
     window->setAttribute(Qt::WA_Moved, false);
 }
@@ -215,6 +221,12 @@ bool WindowScreenFit::eventFilter(QObject *watched, QEvent *event)
             if (isCentredByQt(widget))
                 m_centredSizes.insert(window, widget->size());
         }
+    } else if (event->type() == QEvent::Hide && watched->isWindowType()) {
+        // Hidden before it was exposed: what was noted for it must not pass to
+        // a later window that Qt makes at the same address.
+        auto *window = static_cast<QWindow *>(watched);
+        m_framing.remove(window);
+        m_centredSizes.remove(window);
     } else if (event->type() == QEvent::Expose && watched->isWindowType()) {
         auto *window = static_cast<QWindow *>(watched);
         const auto it = m_framing.constFind(window);
@@ -235,7 +247,7 @@ bool WindowScreenFit::eventFilter(QObject *watched, QEvent *event)
                     // once shown. Either way it is centred again.
                     if (centredFor
                         && (*centredFor != widget->size()
-                            || !widget->screen()->geometry().intersects(widget->frameGeometry())))
+                            || !widget->screen()->geometry().intersects(frameOf(widget))))
                         centreOnScreen(widget);
                     fit(widget);
                 });

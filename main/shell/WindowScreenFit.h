@@ -49,6 +49,9 @@ public:
     static void useAreas(std::function<QRect(const QScreen *)> area);
     // The room windows have on `screen`.
     static QRect availableArea(const QScreen *screen);
+    // Where the window's frame lies, as the window system last reported it:
+    // QWidget's own copy of the frame's measures can lag behind on X11.
+    static QRect frameOf(const QWidget *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

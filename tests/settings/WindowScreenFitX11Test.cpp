@@ -186,7 +186,7 @@ protected:
     // Whether `window`'s frame lies within `area` with its centre near `centre`.
     static ::testing::AssertionResult centredOn(const QWidget &window, QPoint centre, const QRect &area)
     {
-        const QRect frame = window.frameGeometry();
+        const QRect frame = WindowScreenFit::frameOf(&window);
         const QPoint offset = frame.center() - centre;
         // Qt centres a dialog's content, less a title bar it guesses.
         if (area.contains(frame) && std::abs(offset.x()) <= area.width() / 8 && std::abs(offset.y()) <= area.height() / 8)
@@ -216,8 +216,8 @@ TEST_F(DialogPlacementOnX11, ASheetOpensCentredOverItsWindow)
         sheet.resize(area.width() / 3, area.height() / 3);
         sheet.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return framed(sheet); }, 20000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return centredOn(sheet, owner.frameGeometry().center(), area); }, 5000))
-            << centredOn(sheet, owner.frameGeometry().center(), area).message();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return centredOn(sheet, WindowScreenFit::frameOf(&owner).center(), area); }, 5000))
+            << centredOn(sheet, WindowScreenFit::frameOf(&owner).center(), area).message();
         sheet.hide();
     }
 }
