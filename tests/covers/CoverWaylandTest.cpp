@@ -6,6 +6,7 @@
 #include "support/KeyWindow.h"
 #include "support/TestSupport.h"
 #include "support/WaylandTestSupport.h"
+#include "support/WaylandTrayHosts.h"
 #include "support/WaylandVirtualInput.h"
 
 #include "main/covers/CoverWindow.h"
@@ -382,53 +383,6 @@ TEST(KeyboardProtectionOnWayland, RetriesBeforeTheCoverShowsAskTheCompositorNoth
 }
 
 namespace {
-
-// sway's own tray host: the bar "nimbrella-test" of tests/support/run-on-wayland.sh,
-// which sway itself does not start, run here on the test's session bus.
-struct SwayBar
-{
-    QProcess process;
-
-    bool start()
-    {
-        process.start(QStringLiteral("swaybar"), {QStringLiteral("-b"), QStringLiteral("nimbrella-test")});
-        return process.waitForStarted() && waitUntil([] {
-                   return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
-               });
-    }
-    // The middle of the tray's rightmost icon on the output's shot: light
-    // strokes on the dark bar, which covers the top rows of the background.
-    static QPoint trayIcon(const QImage &shot)
-    {
-        int barHeight = 0;
-        while (barHeight < shot.height() / 4 && !isBackground(shot.pixel(shot.width() / 2, barHeight)))
-            ++barHeight;
-        if (barHeight == 0 || barHeight == shot.height() / 4)
-            return {};
-        const auto lightColumn = [&](int x) {
-            for (int y = 0; y < barHeight; ++y)
-                if (qGray(shot.pixel(x, y)) > 180)
-                    return true;
-            return false;
-        };
-        int right = shot.width() - 1;
-        while (right > shot.width() / 2 && !lightColumn(right))
-            --right;
-        int left = right;
-        while (left > right - barHeight && (lightColumn(left - 1) || lightColumn(left - 2)))
-            --left;
-        return right > shot.width() / 2 ? QPoint((left + right) / 2, barHeight / 2) : QPoint();
-    }
-    ~SwayBar()
-    {
-        process.kill();
-        process.waitForFinished();
-        // Gone from the bus before the next check looks for a tray host.
-        waitUntil([] {
-            return !QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
-        });
-    }
-};
 
 // sway's node of a window of this process, searched through its tree.
 QJsonObject swayNodeOfThisProcess(const QJsonObject &node)

@@ -11,6 +11,7 @@
 #include "support/KeyWindow.h"
 #include "support/WaitUntil.h"
 #include "support/WaylandTestSupport.h"
+#include "support/WaylandTrayHosts.h"
 #include "support/WaylandVirtualInput.h"
 
 #include <QDBusConnection>
@@ -27,45 +28,7 @@
 #include <gtest/gtest.h>
 
 using KeyWindows::KeyWindowProgram;
-
-namespace {
-
-// waybar at the top of the first output with nothing but its tray: the
-// program's icon is the first thing on the bar.
-struct Waybar
-{
-    QTemporaryDir dir;
-    QProcess process;
-
-    bool start()
-    {
-        QFile config(dir.filePath(QStringLiteral("config")));
-        QFile style(dir.filePath(QStringLiteral("style.css")));
-        if (!config.open(QIODevice::WriteOnly) || !style.open(QIODevice::WriteOnly))
-            return false;
-        config.write(R"({"layer": "top", "position": "top", "height": 30, "modules-left": ["tray"]})");
-        style.write("* { font-size: 12px; }");
-        config.close();
-        style.close();
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("waybar"), {QStringLiteral("-c"), config.fileName(), QStringLiteral("-s"), style.fileName()});
-        return process.waitForStarted()
-               && waitUntil([] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")); });
-    }
-    static int items()
-    {
-        QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-                               QStringLiteral("org.kde.StatusNotifierWatcher"));
-        return int(watcher.property("RegisteredStatusNotifierItems").toStringList().size());
-    }
-    ~Waybar()
-    {
-        process.kill();
-        process.waitForFinished();
-    }
-};
-
-} // namespace
+using WaylandTest::Waybar;
 
 TEST(KeyboardHeldOnKWin, NothingTypedDuringARestReachesAWindowBeneath)
 {

@@ -8,17 +8,22 @@
 # is missing, naming it.
 # On KWin, --entry-for gives a program the application menu entry Nimbrella
 # installs, naming it by its path, as KWin matches entries to programs.
+# --screenshots lets the test shoot KWin's outputs through its screenshot
+# interface (it composites in software then, which is slower); the address
+# of KWin's bus goes to the test as on mutter.
 # Usage: run-on-wayland.sh [--sway|--mutter|--kwin] [--entry-for <program>]
-#        <test executable> [arguments]
+#        [--screenshots] <test executable> [arguments]
 set -u
 compositor=sway
 entry_for=
+kwin_compose=Q
 while :; do
     case "${1:-}" in
     --sway) shift ;;
     --mutter) compositor=mutter; shift ;;
     --kwin) compositor=kwin; shift ;;
     --entry-for) entry_for=${2:?program}; shift 2 ;;
+    --screenshots) kwin_compose=O2; shift ;;
     *) break ;;
     esac
 done
@@ -87,6 +92,11 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 watchdog=$(watch_process_groups $$ "$work" "$work/pid" "$work/test-pid")
 
+# Runs a command, writing the address of its session bus to "$work/bus.address".
+bus_wrapper() {
+    printf '#!/bin/sh\necho "$DBUS_SESSION_BUS_ADDRESS" >"$0.address"\nexec "$@"\n' >"$work/bus"
+    chmod 755 "$work/bus"
+}
 base="HOME=$work XDG_RUNTIME_DIR=$runtime PATH=$PATH LANG=C.UTF-8"
 case $compositor in
 sway)
@@ -117,8 +127,7 @@ mutter)
     # Its placement decisions, and where each window settled, go to the log,
     # which the test may read. The address of its bus goes to the test, which
     # drives the pointer and the keyboard through mutter's remote desktop there.
-    printf '#!/bin/sh\necho "$DBUS_SESSION_BUS_ADDRESS" >"$0.address"\nexec "$@"\n' >"$work/bus"
-    chmod 755 "$work/bus"
+    bus_wrapper
     $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base MUTTER_DEBUG=placement,geometry dbus-run-session -- '$work/bus' mutter --headless --wayland --no-x11 \
         --wayland-display wayland-1 --virtual-monitor 1920x1080 --virtual-monitor 1280x1024" >"$work/log" 2>&1 &
     ;;
@@ -142,7 +151,11 @@ EOF
     fi
     [ -n "$as_user" ] && chown -R "$user" "$work/.local"
     [ -n "$as_user" ] && chown -R "$user" "$work/bin"
-    $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base KWIN_COMPOSE=Q dbus-run-session -- '$work/bin/kwin_wayland' \
+    bus_wrapper
+    # The test shoots the outputs only where asked, so no entry is needed.
+    shots=
+    [ "$kwin_compose" = O2 ] && shots=KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1
+    $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base KWIN_COMPOSE=$kwin_compose $shots dbus-run-session -- '$work/bus' '$work/bin/kwin_wayland' \
         --virtual --width 1920 --height 1080 --output-count 2 --no-lockscreen --socket wayland-1" >"$work/log" 2>&1 &
     ;;
 esac
