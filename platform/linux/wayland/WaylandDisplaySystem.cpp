@@ -87,8 +87,10 @@ void floatAboveEverything(QMenu *menu, QMenu *openedFrom)
         if (LayerShellMirror *mirror = LayerShellMirror::attach(menu, LayerShellMirror::Layer::overlay))
             mirror->setKeyboard(LayerShellMirror::Keyboard::onDemand);
         placement = new MenuPlacement(menu);
+        // Qt tells every menu of the chain of an item reached further down:
+        // only the menu holding the item is the parent of its submenu.
         QObject::connect(menu, &QMenu::hovered, menu, [menu](QAction *action) {
-            if (QMenu *sub = action->menu())
+            if (QMenu *sub = action->menu(); sub && menu->actions().contains(action))
                 floatAboveEverything(sub, menu);
         });
         for (QAction *action : menu->actions())
@@ -149,6 +151,11 @@ void WaylandDisplaySystem::popUpMenu(QMenu *menu, QPoint fallback)
         return;
     }
     floatAboveEverything(menu, nullptr);
+    // Opened from another program's bar, the menu has no keyboard of its own
+    // on KWin until clicked: it asks for every key while it shows, so that
+    // Escape and the arrows reach it. Its submenus get theirs through it.
+    if (LayerShellMirror *mirror = LayerShellMirror::attach(menu, LayerShellMirror::Layer::overlay))
+        mirror->setKeyboard(LayerShellMirror::Keyboard::exclusive);
     QPointer<QMenu> guard(menu);
     const bool locating = OutsideClickCatcher::locatePointer(menu, [guard, fallback](std::optional<QPoint> pointer) {
         if (guard && !guard->isVisible())

@@ -1,0 +1,404 @@
+// The real program's tray menu on headless sway (swaybar) and KWin (waybar),
+// both with the tray at the right end of the bar, so that every level opens
+// leftwards: the menu and each submenu are surfaces of the overlay layer that
+// the program places itself. What it asks of the compositor is read from its
+// Wayland requests (WAYLAND_DEBUG), what shows from screenshots. Run by
+// tests/support/run-on-wayland.sh; skipped elsewhere.
+#include "support/AutomationProcess.h"
+#include "support/WaitUntil.h"
+#include "support/WaylandTestSupport.h"
+#include "support/WaylandTrayHosts.h"
+#include "support/WaylandVirtualInput.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace WaylandTest;
+
+namespace {
+
+// The program's layer surfaces, as its requests in the WAYLAND_DEBUG log
+// (its standard error) describe them.
+class LayerSurfaces
+{
+public:
+    struct Surface
+    {
+        int serial = 0; // in order of making
+        QString object; // zwlr_layer_surface_v1@N
+        QString surface; // its wl_surface@N
+        QRect frame; // on its output, anchored at the top left
+        bool shown = false; // a picture was attached
+        bool live = true;
+        int keyboard = 0; // keyboard interactivity asked
+    };
+
+    explicit LayerSurfaces(QString log) : m_log(std::move(log)) {}
+
+    // The menu surfaces shown now, oldest first (the output's click catchers
+    // have another namespace).
+    QList<Surface> shown()
+    {
+        read();
+        QList<Surface> result;
+        for (const Surface &s : std::as_const(m_surfaces))
+            if (s.live && s.shown && s.frame.isValid())
+                result.append(s);
+        return result;
+    }
+    int lastSerial()
+    {
+        read();
+        return m_serial;
+    }
+    // A menu surface made after `serial` and shown, once its frame has
+    // stayed put for a while (a menu filling in its lines grows).
+    std::optional<Surface> newSince(int serial, int limitMs)
+    {
+        std::optional<Surface> found;
+        QElapsedTimer still;
+        waitUntil(
+            [&] {
+                std::optional<Surface> now;
+                for (const Surface &s : shown())
+                    if (s.serial > serial)
+                        now = s;
+                if (!now || !found || now->serial != found->serial || now->frame != found->frame)
+                    still.start();
+                found = now;
+                return found && still.elapsed() >= 400;
+            },
+            limitMs);
+        return found && still.elapsed() >= 400 ? found : std::nullopt;
+    }
+
+private:
+    void read()
+    {
+        QFile file(m_log);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(m_read))
+            return;
+        m_pending += file.readAll();
+        m_read = file.pos();
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            parse(QString::fromUtf8(m_pending.left(end)));
+            m_pending.remove(0, end + 1);
+        }
+    }
+    void parse(const QString &line)
+    {
+        static const QRegularExpression request(QStringLiteral(R"(-> (\w+@\d+)\.(\w+)\((.*)\)\s*$)"));
+        const QRegularExpressionMatch m = request.match(line);
+        if (!m.hasMatch())
+            return;
+        const QString object = m.captured(1);
+        const QString name = m.captured(2);
+        const QString arguments = m.captured(3);
+        const auto numbers = [&] {
+            QList<int> values;
+            for (const QString &part : arguments.split(QLatin1Char(',')))
+                values.append(part.trimmed().toInt());
+            return values;
+        };
+        if (name == QLatin1String("get_layer_surface")) {
+            static const QRegularExpression made(QStringLiteral(R"(new id (\w+@\d+), (wl_surface@\d+), .*"nimbrella")"));
+            const QRegularExpressionMatch n = made.match(arguments);
+            if (!n.hasMatch())
+                return;
+            Surface s;
+            s.serial = ++m_serial;
+            s.object = n.captured(1);
+            s.surface = n.captured(2);
+            m_surfaces.insert(s.object, s);
+            m_bySurface.insert(s.surface, s.object);
+            return;
+        }
+        if (name == QLatin1String("attach") && m_bySurface.contains(object) && !arguments.startsWith(QLatin1String("nil"))) {
+            auto it = m_surfaces.find(m_bySurface.value(object));
+            if (it != m_surfaces.end() && it->live)
+                it->shown = true;
+            return;
+        }
+        auto it = m_surfaces.find(object);
+        if (it == m_surfaces.end() || !it->live)
+            return;
+        if (name == QLatin1String("set_size")) {
+            const QList<int> v = numbers();
+            if (v.size() == 2)
+                it->frame.setSize({v[0], v[1]});
+        } else if (name == QLatin1String("set_margin")) {
+            const QList<int> v = numbers(); // top, right, bottom, left
+            if (v.size() == 4)
+                it->frame.moveTopLeft({v[3], v[0]});
+        } else if (name == QLatin1String("set_keyboard_interactivity")) {
+            it->keyboard = numbers().value(0);
+        } else if (name == QLatin1String("destroy")) {
+            it->live = false;
+            m_bySurface.remove(it->surface);
+        }
+    }
+
+    QString m_log;
+    qint64 m_read = 0;
+    QByteArray m_pending;
+    int m_serial = 0;
+    QHash<QString, Surface> m_surfaces;
+    QHash<QString, QString> m_bySurface;
+};
+
+// The first output (where the bar's tray is) as it shows: grim on sway,
+// KWin's screenshot interface on KWin (run-on-wayland.sh --screenshots).
+QImage shootFirstOutput()
+{
+    QScreen *screen = QGuiApplication::screenAt({0, 0});
+    if (!screen)
+        return {};
+    if (compositor() != QLatin1String("kwin"))
+        return shootOutput(screen->name());
+    QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("NIMBRELLA_TEST_COMPOSITOR_BUS"), QStringLiteral("kwin"));
+    QDBusInterface shots(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                         QStringLiteral("org.kde.KWin.ScreenShot2"), bus);
+    int pipe[2];
+    if (!bus.isConnected() || ::pipe(pipe) != 0)
+        return {};
+    const QDBusReply<QVariantMap> reply = shots.call(QStringLiteral("CaptureScreen"), screen->name(),
+                                                     QVariantMap{{QStringLiteral("native-resolution"), true}},
+                                                     QVariant::fromValue(QDBusUnixFileDescriptor(pipe[1])));
+    ::close(pipe[1]);
+    QByteArray data;
+    char chunk[65536];
+    for (ssize_t n; reply.isValid() && (n = ::read(pipe[0], chunk, sizeof chunk)) > 0;)
+        data.append(chunk, n);
+    ::close(pipe[0]);
+    if (!reply.isValid())
+        return {};
+    const QVariantMap info = reply.value();
+    const int width = info.value(QStringLiteral("width")).toInt();
+    const int height = info.value(QStringLiteral("height")).toInt();
+    const int stride = info.value(QStringLiteral("stride")).toInt();
+    const auto format = QImage::Format(info.value(QStringLiteral("format")).toInt());
+    if (data.size() < qsizetype(stride) * height)
+        return {};
+    return QImage(reinterpret_cast<const uchar *>(data.constData()), width, height, stride, format).convertToFormat(QImage::Format_RGB32);
+}
+
+// The middle heights of the items of the menu at `frame` that show a
+// submenu's arrow at their right end: dark strokes on the menu's light face.
+// A shortcut's last letters may be taken for one; hovering tells.
+QList<int> arrowRows(const QImage &shot, const QRect &frame)
+{
+    QList<int> rows;
+    const QRgb face = shot.pixel(frame.right() - 3, frame.top() + frame.height() / 2);
+    int runStart = -1;
+    for (int y = frame.top() + 2; y <= frame.bottom() - 1; ++y) {
+        bool dark = false;
+        for (int x = frame.right() - 18; x <= frame.right() - 4 && !dark; ++x)
+            dark = qAbs(qGray(shot.pixel(x, y)) - qGray(face)) > 90;
+        if (dark && runStart < 0)
+            runStart = y;
+        if (!dark && runStart >= 0) {
+            if (y - runStart >= 4)
+                rows.append((runStart + y - 1) / 2);
+            runStart = -1;
+        }
+    }
+    return rows;
+}
+
+// What shows where no window is: sway's background, KWin's black.
+bool isDesktop(QRgb p)
+{
+    return isBackground(p) || (compositor() == QLatin1String("kwin") && qRed(p) < 10 && qGreen(p) < 10 && qBlue(p) < 10);
+}
+
+// The share of the desktop seen down the inner edges of `frame`, where a
+// menu shows its face (and an icon or a letter here and there).
+double desktopShare(const QImage &shot, const QRect &frame)
+{
+    int desktop = 0;
+    int seen = 0;
+    for (int x : {frame.left() + 3, frame.right() - 3})
+        for (int y = frame.top() + 4; y <= frame.bottom() - 4; ++y, ++seen)
+            desktop += isDesktop(shot.pixel(x, y)) ? 1 : 0;
+    return seen > 0 ? double(desktop) / seen : 1.0;
+}
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("x %1–%2, y %3–%4").arg(r.left()).arg(r.right()).arg(r.top()).arg(r.bottom());
+}
+
+// The pointer comes to rest on `p` as a hand moves it, with a motion over
+// the surface it entered: KWin tells a surface entered by a jump only where
+// the pointer came in, which Qt takes for no hover.
+void hover(WaylandVirtualInput &input, QPoint p)
+{
+    input.moveTo(p - QPoint(4, 0));
+    input.moveTo(p);
+}
+
+// Walks the menu at the end of `chain` (its surfaces, the first-level menu
+// first): each item with an arrow is hovered, in two passes, so that each
+// submenu opens twice, again after a sibling; each must lie beside its own
+// parent, over none of the menus it opens from, on the output; its own
+// submenus are walked in turn. Counts the submenus opened per level.
+void walk(WaylandVirtualInput &input, LayerSurfaces &surfaces, QList<LayerSurfaces::Surface> chain, QList<int> &opened)
+{
+    const LayerSurfaces::Surface parent = chain.constLast();
+    const int level = int(chain.size()); // of the submenus opened here
+    const QList<int> rows = arrowRows(shootFirstOutput(), parent.frame);
+    const QRect output = QGuiApplication::screenAt({0, 0})->geometry();
+    QList<int> opens = rows;
+    std::optional<LayerSurfaces::Surface> open;
+    const auto stillShown = [&] {
+        const QList<LayerSurfaces::Surface> now = surfaces.shown();
+        return open && std::any_of(now.cbegin(), now.cend(), [&](const LayerSurfaces::Surface &s) { return s.serial == open->serial; });
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        // The pointer on an item without a submenu closes the one open, so
+        // that the next pass opens each anew, the only one of a menu too.
+        for (int y = parent.frame.top() + 8; y < parent.frame.bottom() - 8 && stillShown(); y += 10) {
+            if (std::none_of(rows.cbegin(), rows.cend(), [&](int row) { return std::abs(row - y) < 16; })) {
+                hover(input, {parent.frame.left() + parent.frame.width() / 3, y});
+                waitUntil([&] { return !stillShown(); }, 3000);
+            }
+        }
+        for (int y : rows) {
+            if (!opens.contains(y))
+                continue;
+            SCOPED_TRACE(QStringLiteral("level %1, pass %2, the item at y %3 of the menu at %4")
+                             .arg(level + 1)
+                             .arg(pass + 1)
+                             .arg(y)
+                             .arg(describe(parent.frame))
+                             .toStdString());
+            const int before = surfaces.lastSerial();
+            hover(input, {parent.frame.left() + parent.frame.width() / 3, y});
+            const std::optional<LayerSurfaces::Surface> sub = surfaces.newSince(before, 3000);
+            if (!sub) {
+                // Not a submenu's arrow after all (a shortcut); a submenu
+                // opened once must open again.
+                EXPECT_EQ(pass, 0) << "the submenu did not open again";
+                opens.removeOne(y);
+                continue;
+            }
+            ++opened[level];
+            open = sub;
+            const QRect frame = sub->frame;
+            const bool beside = std::abs(frame.right() + 1 - parent.frame.left()) <= 2 || std::abs(frame.left() - 1 - parent.frame.right()) <= 2;
+            EXPECT_TRUE(beside) << "the submenu at " << describe(frame).toStdString() << " is not beside its parent";
+            bool overAMenu = false;
+            for (const LayerSurfaces::Surface &above : chain) {
+                const bool over = frame.intersects(above.frame.adjusted(4, 0, -4, 0));
+                EXPECT_FALSE(over) << "the submenu at " << describe(frame).toStdString() << " lies over the menu at "
+                                   << describe(above.frame).toStdString();
+                overAMenu = overAMenu || over;
+            }
+            EXPECT_TRUE(frame.top() <= y && frame.bottom() >= y) << "the submenu at " << describe(frame).toStdString()
+                                                                 << " is not beside its item";
+            EXPECT_TRUE(output.contains(frame)) << "the submenu leaves the output";
+            // Its own face shows where it was placed, not its parent's.
+            const QImage shot = shootFirstOutput();
+            EXPECT_LT(desktopShare(shot, frame), 0.25) << "the submenu does not show";
+            if (beside && !overAMenu && level < 3) {
+                QList<LayerSurfaces::Surface> deeper = chain;
+                deeper.append(*sub);
+                walk(input, surfaces, deeper, opened);
+            }
+        }
+    }
+}
+
+} // namespace
+
+// Every submenu of every level, opened twice in each of two openings of the
+// menu, lies beside the menu it opens from, never over it nor over the
+// menus further up; Escape then closes the open levels one by one, the
+// first-level menu last.
+TEST(StatusMenuOnWayland, EverySubmenuOpensBesideItsOwnParentAndEscapeClosesTheMenu)
+{
+    const bool sway = compositor() == QLatin1String("sway");
+    const bool kwin = compositor() == QLatin1String("kwin");
+    if (QGuiApplication::platformName() != QLatin1String("wayland") || (!sway && !kwin))
+        GTEST_SKIP() << "needs headless sway or KWin (tests/support/run-on-wayland.sh)";
+    if (kwin && (QStandardPaths::findExecutable(QStringLiteral("waybar")).isEmpty() || shootFirstOutput().isNull()))
+        GTEST_SKIP() << "needs waybar, the tray host, and KWin's screenshots (tests/support/run-on-wayland.sh --kwin --screenshots)";
+    WaylandVirtualInput input(outputLayoutSize());
+    ASSERT_TRUE(input.isReady()) << "the compositor lends the test no pointer";
+    std::optional<SwayBar> swayBar;
+    std::optional<Waybar> waybar;
+    if (sway) {
+        ASSERT_TRUE(swayBar.emplace().start()) << "swaybar offers no tray";
+    } else {
+        ASSERT_TRUE(waybar.emplace().start(Waybar::Tray::right)) << "waybar offers no tray";
+    }
+
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    const QString log = logs.filePath(QStringLiteral("wayland.log"));
+    AutomationProcess app;
+    app.errorFile = log;
+    app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("onboardingPresented"), true); };
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {},
+              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")},
+               {QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux")},
+               {QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client")}});
+    LayerSurfaces surfaces(log);
+    QPoint icon;
+    ASSERT_TRUE(waitUntil([&] { return !(icon = rightmostTrayIcon(shootFirstOutput())).isNull(); }, 30000))
+        << "the program's icon never showed in the bar";
+
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
+        // Nothing tells from outside when the item is ready for a click: one
+        // that came too early is made again.
+        std::optional<LayerSurfaces::Surface> menu;
+        for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
+            const int before = surfaces.lastSerial();
+            input.click(icon);
+            menu = surfaces.newSince(before, 4000);
+        }
+        ASSERT_TRUE(menu) << "a click on the icon at " << icon.x() << "," << icon.y() << " opened no menu";
+        EXPECT_NE(menu->keyboard, 0) << "the menu asks for no keys";
+        QList<int> opened(4, 0);
+        walk(input, surfaces, {*menu}, opened);
+        // A fresh home with two outputs: nine submenus of the menu; Rest
+        // Settings' two and Display Adjustments' one; the three of Cover
+        // Style; each opened twice in each walk of its parent. Fewer: a
+        // submenu did not open where its item was hovered.
+        EXPECT_GE(opened[1], 9 * 2) << "submenus of the menu did not open";
+        EXPECT_GE(opened[2], 3 * 2 * 2) << "submenus of the second level did not open";
+        EXPECT_GE(opened[3], 3 * 2 * 4) << "submenus of the third level did not open";
+
+        // Escape closes the newest level each time, the menu last.
+        ASSERT_FALSE(surfaces.shown().isEmpty()) << "the menu closed by itself";
+        for (int open = int(surfaces.shown().size()); open > 0; --open) {
+            input.press(KEY_ESC);
+            ASSERT_TRUE(waitUntil([&] { return surfaces.shown().size() < open; }, 5000))
+                << "Escape did not close the menu's last level of " << open;
+            EXPECT_EQ(surfaces.shown().size(), open - 1) << "Escape closed more than the last level";
+        }
+        const QRect frame = menu->frame;
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage shot = shootFirstOutput();
+            return !shot.isNull() && desktopShare(shot, frame) > 0.9;
+        })) << "the menu is still drawn";
+    }
+}
