@@ -122,9 +122,17 @@ fi
 if $panel; then
     start_group "$work/panel.pid" trayer --edge top --align left --widthtype pixel --width 400 --height 30 \
         --SetDockType true --SetPartialStrut true >/dev/null 2>&1
-    # Qt reads the work area the panel leaves as it starts.
-    for _ in $(seq 50); do
-        xwininfo -name panel >/dev/null 2>&1 && break
+    # Qt reads the work area the panel leaves as it starts, and the program
+    # the strip it reserves: wait until the window manager lists a window that
+    # reserves it (a busy machine takes well over a moment).
+    for _ in $(seq 100); do
+        reserved=false
+        for id in $(xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*'); do
+            xprop -id "$id" _NET_WM_STRUT_PARTIAL 2>/dev/null | grep -q '=' && reserved=true && break
+        done
+        if $reserved || { [ -z "$wmname" ] && xwininfo -name panel >/dev/null 2>&1; }; then
+            break
+        fi
         sleep 0.1
     done
     sleep 0.3
