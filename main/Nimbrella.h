@@ -688,6 +688,9 @@ public:
         std::optional<double> earliestStart; // uptime seconds
         bool timerArmed = false;
         std::shared_ptr<NimboModeScript::Execution> execution;
+        // A key held during the run is logged once: why a script's text went
+        // missing is otherwise invisible.
+        mutable bool heldKeyLogged = false;
     };
     std::optional<PendingModeScript> pendingModeScript;
     std::optional<QUuid> cancellingPreCoverScript;
@@ -1506,7 +1509,7 @@ private:
     void closeInitialRestoreMethodChoice();
     NimboKeyboardGuard *m_keyboardGuard = nullptr; // a child of the controller
     std::unique_ptr<ClockTimer> m_keyboardGrabRetry;
-    void retryKeyboardGrab(bool failed);
+    void retryKeyboardGrab(bool failed, bool soon = false);
     void holdKeyboardForPasswordPrompt();
     bool positionEditorStripAtBottom(NimboPositionTarget target) const;
     // Where a finished drag of the edited item goes: the previewed style, or the global look.

@@ -169,11 +169,15 @@ void Nimbrella::refreshKeyboardProtection()
     if (!isSelfCheckRun()) {
         // 5.
         const bool ok = guard.setActive(wanted, holderWindow);
-        retryKeyboardGrab(wanted && !ok);
+        // A holder the window manager has not mapped yet cannot be grabbed
+        // for. The panel would be mapped no sooner, and would only take the
+        // focus from the window an entry script aims at: tried again shortly.
+        const bool holderUnmapped = holderWindow && !holderWindow->isExposed();
+        retryKeyboardGrab(wanted && !ok, holderUnmapped);
         if (!wanted)
             holdKeyboardForPasswordPrompt();
         // 6.
-        if (wanted && !ok && !QApplication::activeModalWidget()) {
+        if (wanted && !ok && !holderUnmapped && !QApplication::activeModalWidget()) {
             if (!keyboardPanel) {
                 keyboardPanel = new NimboKeyboardPanel;
                 connect(this, &QObject::destroyed, keyboardPanel.data(), &QObject::deleteLater);
@@ -203,12 +207,13 @@ void Nimbrella::refreshKeyboardProtection()
     }
 }
 
-void Nimbrella::retryKeyboardGrab(bool failed)
+void Nimbrella::retryKeyboardGrab(bool failed, bool soon)
 {
     // A grab fails for a while where a window manager maps the cover late, or
     // while another program holds the keyboard; the panel stands in meanwhile.
     KeyboardGuard *platformGuard = m_platform.keyboardGuard();
-    if (!failed || !platformGuard || !platformGuard->isAvailable()) {
+    // Without a grab at all, the panel waits only for the holder's mapping.
+    if (!failed || ((!platformGuard || !platformGuard->isAvailable()) && !soon)) {
         m_keyboardGrabRetry.reset();
         return;
     }
@@ -224,7 +229,7 @@ void Nimbrella::retryKeyboardGrab(bool failed)
         self->m_keyboardGrabRetry.release()->deleteLater();
         self->refreshKeyboardProtection();
     });
-    m_keyboardGrabRetry->start(500);
+    m_keyboardGrabRetry->start(soon ? 100 : 500);
 }
 
 // The owner's password prompt on a cover keeps the keyboard while it shows,
@@ -297,17 +302,30 @@ bool Nimbrella::allowsDelayedModeScriptEvent(const QKeyEvent &event) const
     } else {
         return false;
     }
+    // A modifier's own key is not passed: the keys it changes carry it.
+    const auto held = [this, &event](const char *why) {
+        const bool modifier = event.key() == Qt::Key_Shift || event.key() == Qt::Key_Control || event.key() == Qt::Key_Alt
+            || event.key() == Qt::Key_Meta || event.key() == Qt::Key_AltGr || event.key() == Qt::Key_Super_L
+            || event.key() == Qt::Key_Super_R;
+        if (!modifier && delayedModeScript && !delayedModeScript->heldKeyLogged) {
+            delayedModeScript->heldKeyLogged = true;
+            qInfo("Nimbrella: while the entry script ran, keyboard protection held %s", why);
+        }
+        return false;
+    };
     // 3.
     if (screenIsLocked || restoreAuthenticationPending() || restoreButtonTransition)
-        return false;
+        return held("a key typed while the screen was locked or the rest was ending");
     // 4. The program that made the key, as it was when it made it: a fast
     //    sender has often exited by the time its key is handled.
     const KeyboardGuard *platformGuard = m_platform.keyboardGuard();
     const std::optional<qint64> sender = platformGuard ? platformGuard->syntheticKeySender(event) : std::nullopt;
     if (!sender || *sender <= 0 || *sender > std::numeric_limits<qint32>::max())
-        return false;
+        return held("a key from a keyboard or from a program it could not tell");
     // 5. It belongs to the script's process group.
-    return group > 0 && *sender == group;
+    if (group <= 0 || *sender != group)
+        return held("a key another program made");
+    return true;
 }
 
 void Nimbrella::keyboardCoverResigned(QWindow *previous, QWindow *current)

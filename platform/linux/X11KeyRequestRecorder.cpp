@@ -22,6 +22,8 @@ namespace {
 // Requests nobody matched (a release of a key that was up makes no key) are
 // not kept for ever.
 constexpr qsizetype kKeptRequests = 256;
+// How long start() waits for the server to say it records.
+constexpr int kStartWaitMs = 500;
 
 struct RecordState
 {
@@ -117,8 +119,13 @@ bool X11KeyRequestRecorder::start()
     m_thread = std::thread([this, wake = m_wake] { run(wake); });
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_startDone; });
-    if (m_startOk)
+    // The server records from the moment it takes the enabling request in;
+    // until this thread has read that it does, no key could be told. A key
+    // made meanwhile is waited for (takeSender), so this wait is bounded.
+    if (m_startOk) {
+        m_changed.wait_for(lock, std::chrono::milliseconds(kStartWaitMs), [this] { return m_recording || !m_startOk; });
         return true;
+    }
     lock.unlock();
     stop();
     return false;
@@ -135,7 +142,7 @@ void X11KeyRequestRecorder::stop()
         ::close(m_wake);
     m_wake = -1;
     std::lock_guard lock(m_mutex);
-    m_recording = false;
+    m_recording = m_startOk = false;
     m_requests.clear();
 }
 
@@ -145,7 +152,9 @@ std::optional<X11KeyRequestRecorder::Sender> X11KeyRequestRecorder::takeSender(q
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     std::unique_lock lock(m_mutex);
     for (;;) {
-        if (!m_recording)
+        // A recording that has been asked for and not yet confirmed is waited
+        // for too: on a busy machine this thread reads the confirmation late.
+        if (!m_recording && !m_startOk)
             return std::nullopt;
         for (qsizetype i = 0; i < m_requests.size(); ++i)
             if (const Request &r = m_requests[i]; r.code == code && r.press == press && (!r.device || r.device == device)) {
@@ -225,7 +234,7 @@ void X11KeyRequestRecorder::run(int wakeFd)
     }
     {
         std::lock_guard lock(m_mutex);
-        m_recording = false;
+        m_recording = m_startOk = false;
     }
     m_changed.notify_all();
     if (context) {

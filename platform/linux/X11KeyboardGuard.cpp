@@ -132,6 +132,7 @@ void X11KeyboardGuard::release()
     if (m_recorder)
         m_recorder->stop();
     m_syntheticDown.clear();
+    m_ownFocusLogged = false;
     if (!m_window)
         return;
     m_window.clear();
@@ -298,6 +299,9 @@ bool X11KeyboardGuard::passSyntheticKey(const QKeyEvent &event)
     if (focus != None && isOwnWindow(focus)) {
         XUngrabServer(dpy);
         XFlush(dpy);
+        if (!m_ownFocusLogged)
+            qInfo("Nimbrella: an entry script typed while a window of Nimbrella had the focus; its keys went there");
+        m_ownFocusLogged = true;
         return false;
     }
     bool lost = false;

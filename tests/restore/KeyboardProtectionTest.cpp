@@ -94,6 +94,18 @@ protected:
         ASSERT_TRUE(controller->startRestSceneIfAvailable(scene).isSuccess());
         platform.fakeClock->advance(1.1);
     }
+    // The covers mapped, and the program's next look at the keyboard, which
+    // waits for them.
+    void coversMapped()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !controller->covers.isEmpty()
+                && std::all_of(controller->covers.cbegin(), controller->covers.cend(),
+                               [](const CoverWindow *cover) { return cover->windowHandle() && cover->windowHandle()->isExposed(); });
+        }, 5000));
+        platform.fakeClock->advance(0.1);
+        QCoreApplication::processEvents();
+    }
 };
 
 TEST_F(KeyboardProtectionTest, ProtectedCombinations)
@@ -314,6 +326,7 @@ TEST_F(KeyboardProtectionTest, WithoutAGrabAnInvisiblePanelTakesTheKeyboard)
     platform.fakeGuard->available = false;
     controller->setKeyboardProtectionEnabled(true);
     controller->toggleCover();
+    coversMapped();
     ASSERT_TRUE(controller->keyboardPanel);
     EXPECT_TRUE(controller->keyboardPanel->isVisible());
     EXPECT_LE(controller->keyboardPanel->width(), 1);
@@ -326,6 +339,7 @@ TEST_F(KeyboardProtectionTest, TheImmersivePlayerLosingTheKeyboardHandsItBackToP
     platform.fakeGuard->available = false;
     controller->setKeyboardProtectionEnabled(true);
     controller->toggleCover();
+    coversMapped();
     ASSERT_TRUE(controller->keyboardPanel);
     NimboOverlayCardPanel player, card;
     player.setImmersivePlayerKeyboardWindow(true);
@@ -349,18 +363,22 @@ TEST_F(KeyboardProtectionTest, TheImmersivePlayerLosingTheKeyboardHandsItBackToP
 
 TEST_F(KeyboardProtectionTest, AFailedGrabIsTriedAgainWhileThePanelStandsIn)
 {
-    platform.fakeGuard->refusals = 2;
+    // As while another program holds the keyboard.
+    platform.fakeGuard->refusals = 1000;
     controller->setKeyboardProtectionEnabled(true);
     controller->toggleCover();
+    coversMapped();
     ASSERT_FALSE(platform.fakeGuard->isHeld());
     ASSERT_TRUE(controller->keyboardPanel && controller->keyboardPanel->isVisible());
+    platform.fakeGuard->refusals = 1;
     platform.fakeClock->advance(0.5);
     QCoreApplication::processEvents();
     platform.fakeClock->advance(0.5);
     EXPECT_TRUE(platform.fakeGuard->isHeld());
     EXPECT_FALSE(controller->keyboardPanel);
+    platform.fakeGuard->refusals = 5;
     platform.fakeClock->advance(5);
-    EXPECT_EQ(platform.fakeGuard->refusals, 0) << "no retry once held";
+    EXPECT_EQ(platform.fakeGuard->refusals, 5) << "no retry once held";
 }
 
 TEST_F(KeyboardProtectionTest, SettingsSwitchStoresTheOptionAndShowsWhetherTheSessionAllowsAGrab)

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 // After gtest: Xlib's macros clash with its names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -490,4 +492,68 @@ TEST(ScriptKeysUnderWindowManager, TheScriptsKeysMadeAsDeviceEventsArriveToo)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(done); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == QLatin1String("abcdef"); }, 15000))
         << "got \"" << log.typed().toStdString() << '"';
+}
+
+// A window manager that maps the covers late, as on a busy machine, leaves
+// the focus where the script put it: no window of the program takes it while
+// the covers cannot hold the keyboard yet, and every key the script types
+// once they do arrives.
+TEST(ScriptKeysUnderWindowManager, CoversMappedLateTakeNoFocusFromTheScript)
+{
+    if (!canType())
+        GTEST_SKIP() << "needs X11 and xdotool (tests/support/run-on-xvfb.sh)";
+    const pid_t manager = pid_t(qEnvironmentVariableIntValue("NIMBRELLA_TEST_WINDOW_MANAGER_GROUP"));
+    if (manager <= 0)
+        GTEST_SKIP() << "needs a window manager of the runner's (run-on-xvfb.sh --window-manager)";
+    const QStringList displays = restDisplays();
+    ASSERT_FALSE(displays.isEmpty());
+    KeyLog log;
+    // Focus leaving the log window, seen on a connection of its own; a grab's
+    // own focus events do not count.
+    Display *watcher = XOpenDisplay(nullptr);
+    ASSERT_TRUE(watcher);
+    XSelectInput(watcher, Window(log.window()), FocusChangeMask);
+    XSync(watcher, False);
+    const auto focusTakenAway = [watcher] {
+        bool taken = false;
+        while (XPending(watcher)) {
+            XEvent event;
+            XNextEvent(watcher, &event);
+            taken = taken
+                || (event.type == FocusOut && event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyInferior
+                    && event.xfocus.detail != NotifyPointer);
+        }
+        return taken;
+    };
+    const QString folder = TestSupport::scratchDirectory();
+    AutomationProcess app;
+    ScriptMode mode(app, displays,
+                    QStringLiteral("xdotool windowfocus --sync %2\n"
+                                   ": > '%1/focused'\n"
+                                   "while [[ ! -e '%1/go' ]]; do sleep 0.02; done\n"
+                                   "xdotool sleep 0.1 type --delay 0 abcdef\n"
+                                   ": > '%1/done'\n")
+                        .arg(folder)
+                        .arg(log.window()));
+    struct Resume
+    {
+        pid_t group;
+        ~Resume() { ::kill(-group, SIGCONT); }
+    } resume{manager};
+    ASSERT_EQ(::kill(-manager, SIGSTOP), 0);
+    app.result(QStringLiteral("start_rest_scene"), {{QStringLiteral("scene_id"), mode.id()}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/focused")); }, 15000));
+    focusTakenAway();
+    // Meanwhile the program tries to take the keyboard, and fails.
+    QTest::qWait(1200);
+    ::kill(-manager, SIGCONT);
+    // The window manager maps the covers, and the program takes the keyboard.
+    QTest::qWait(1500);
+    EXPECT_FALSE(focusTakenAway()) << "the focus stayed with the window the script chose";
+    QSaveFile go(folder + QStringLiteral("/go"));
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly) && go.commit());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/done")); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == QLatin1String("abcdef"); }, 15000))
+        << "got \"" << log.typed().toStdString() << '"';
+    XCloseDisplay(watcher);
 }

@@ -108,6 +108,9 @@ if $wm; then
         sleep 0.1
     done
     export NIMBRELLA_TEST_WINDOW_MANAGER=$wmname
+    # Its process group, for tests that hold the window manager back a moment.
+    NIMBRELLA_TEST_WINDOW_MANAGER_GROUP=$(cat "$work/window-manager.pid")
+    export NIMBRELLA_TEST_WINDOW_MANAGER_GROUP
 fi
 if $tray; then
     start_group "$work/tray.pid" trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1
