@@ -109,6 +109,14 @@ bool X11KeyboardGuard::grab(QWindow *window)
     Display *dpy = x11Display();
     if (!dpy || !window || !window->isVisible())
         return false;
+    // Recording before the grab: a key that reaches the grab was then made
+    // while the server records, and its sender can be told. Started after
+    // it, a script typing as the grab was taken lost its keys to the moment
+    // the recorder needs to start (long on a busy machine). Without the
+    // extensions every synthetic key counts as one of an unknown program.
+    if (!m_recorder)
+        m_recorder = std::make_unique<X11KeyRequestRecorder>(QByteArray(DisplayString(dpy)));
+    m_recorder->start();
     // Grabbed again even for the same window: a popup menu of the program
     // takes the grab and drops it when it closes.
     const int status = XGrabKeyboard(dpy, Window(window->winId()), False, GrabModeAsync, GrabModeAsync, CurrentTime);
@@ -120,10 +128,6 @@ bool X11KeyboardGuard::grab(QWindow *window)
     m_window = window;
     readModifierMap();
     watchSyntheticKeys();
-    if (!m_recorder)
-        m_recorder = std::make_unique<X11KeyRequestRecorder>(QByteArray(DisplayString(dpy)));
-    // Without the extensions every synthetic key counts as one of an unknown program.
-    m_recorder->start();
     return true;
 }
 
