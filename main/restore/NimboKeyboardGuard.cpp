@@ -28,9 +28,28 @@ NimboKeyboardGuard::NimboKeyboardGuard(KeyboardGuard *platform, QObject *parent)
 {
     if (m_platform)
         connect(m_platform, &KeyboardGuard::lost, this, &NimboKeyboardGuard::takeBack, Qt::QueuedConnection);
+    QAccessible::installActivationObserver(this);
 }
 
-NimboKeyboardGuard::~NimboKeyboardGuard() { stop(); }
+NimboKeyboardGuard::~NimboKeyboardGuard()
+{
+    QAccessible::removeActivationObserver(this);
+    stop();
+}
+
+void NimboKeyboardGuard::accessibilityActiveChanged(bool active)
+{
+    // After the bridge has set itself up, which happens in the same turn.
+    if (active && m_active)
+        QMetaObject::invokeMethod(this, &NimboKeyboardGuard::filterFirst, Qt::QueuedConnection);
+}
+
+void NimboKeyboardGuard::filterFirst()
+{
+    // Installed again, a filter runs ahead of those installed since.
+    if (m_active && qApp)
+        qApp->installEventFilter(this);
+}
 
 bool NimboKeyboardGuard::setActive(bool active, QWindow *window)
 {

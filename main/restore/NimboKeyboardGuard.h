@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -14,7 +15,7 @@ class QWindow;
 // platform holds the keyboard for a cover, and every key event then passes
 // through here. Only protected combinations pass; a swallowed key's release
 // is swallowed too, and a key already held when protection began is let go.
-class NimboKeyboardGuard : public QObject
+class NimboKeyboardGuard : public QObject, private QAccessible::ActivationObserver
 {
     Q_OBJECT
 public:
@@ -46,6 +47,11 @@ protected:
 
 private:
     void takeBack();
+    // Accessibility coming on mid-rest installs the bridge's own key filter,
+    // which hands keys to a screen reader and sends copies back without the
+    // window system's time: the guard's filter goes ahead of it again.
+    void accessibilityActiveChanged(bool active) override;
+    void filterFirst();
 
     KeyboardGuard *m_platform;
     QPointer<QWindow> m_window;

@@ -136,7 +136,7 @@ void X11KeyboardGuard::release()
     if (m_recorder)
         m_recorder->stop();
     m_syntheticDown.clear();
-    m_ownFocusLogged = false;
+    m_ownFocusLogged = m_unknownSenderLogged = false;
     if (!m_window)
         return;
     m_window.clear();
@@ -210,8 +210,15 @@ bool X11KeyboardGuard::nativeEventFilter(const QByteArray &eventType, void *mess
             return false;
         const Key key{head->time, head->detail, head->evtype == XI_RawKeyPress};
         std::optional<X11KeyRequestRecorder::Sender> sender;
-        if (m_window && m_recorder && key.code <= 255)
+        if (m_window && m_recorder && key.code <= 255) {
             sender = m_recorder->takeSender(quint8(key.code), key.press, head->deviceid, kRecordWaitMs);
+            // Such a key counts as one of an unknown program, and is held.
+            if (!m_unknownSenderLogged && (!sender || !sender->group)) {
+                m_unknownSenderLogged = true;
+                qInfo(!sender ? "Nimbrella: a synthetic key's request was not recorded in time; its program is unknown"
+                              : "Nimbrella: the program that made a synthetic key could not be asked who it is");
+            }
+        }
         // The program's own keys, made again for a script, went past the grab.
         if (sender && sender->group == qint64(::getpgrp()))
             return true;

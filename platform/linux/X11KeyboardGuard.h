@@ -69,7 +69,9 @@ private:
     quint16 modifiersOf(const QList<quint8> &held) const;
 
     QPointer<QWindow> m_window;
-    bool m_ownFocusLogged = false; // once per hold
+    // Each once per hold.
+    bool m_ownFocusLogged = false;
+    bool m_unknownSenderLogged = false;
     std::unique_ptr<X11KeyRequestRecorder> m_recorder;
     int m_xiOpcode = 0;
     bool m_watching = false;

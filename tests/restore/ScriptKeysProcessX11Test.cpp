@@ -4,6 +4,7 @@
 // anyone else, or from a keyboard plugged in meanwhile, stay held, before the
 // script, while it runs and after it. Run by tests/support/run-on-xvfb.sh
 // (the fast typing under a window manager); skipped without X11 or xdotool.
+#include "support/AccessibilityBus.h"
 #include "support/AutomationProcess.h"
 
 #include "main/rest/NimboModeScript.h"
@@ -556,4 +557,49 @@ TEST(ScriptKeysUnderWindowManager, CoversMappedLateTakeNoFocusFromTheScript)
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == QLatin1String("abcdef"); }, 15000))
         << "got \"" << log.typed().toStdString() << '"';
     XCloseDisplay(watcher);
+}
+
+// A screen reader started while an entry script runs, which switches the
+// program's accessibility on mid-rest: the script's keys still arrive whole,
+// and another program's stay held. Run on a session bus of its own.
+TEST(ScriptKeysWithScreenReader, AScreenReaderStartedDuringTheRestLeavesTheScriptsKeysAlone)
+{
+    if (!canType())
+        GTEST_SKIP() << "needs X11 and xdotool (tests/support/run-on-xvfb.sh)";
+    const QStringList displays = restDisplays();
+    ASSERT_FALSE(displays.isEmpty());
+    KeyLog log;
+    const QString folder = TestSupport::scratchDirectory();
+    AutomationProcess app;
+    ScriptMode mode(app, displays,
+                    QStringLiteral("xdotool windowfocus --sync %2\n"
+                                   "for ((i = 0; ; i++)); do\n"
+                                   "  while [[ ! -e '%1/go'$i ]]; do sleep 0.02; done\n"
+                                   "  xdotool sleep 0.1 type --delay 20 'abc Hi There!'\n"
+                                   "  : > '%1/done'$i\n"
+                                   "done\n")
+                        .arg(folder)
+                        .arg(log.window()));
+    app.result(QStringLiteral("start_rest_scene"), {{QStringLiteral("scene_id"), mode.id()}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mode.scriptState() == QLatin1String("running"); }, 15000));
+    AccessibilityBus accessibility;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "no screen reader" : "a screen reader started meanwhile");
+        if (run == 1) {
+            ASSERT_TRUE(accessibility.open()) << "needs the accessibility bus (at-spi2-core) on the session bus";
+            // The program's accessibility bridge comes up on its own time.
+            QTest::qWait(2000);
+        }
+        log.clear();
+        QSaveFile go(folder + QStringLiteral("/go%1").arg(run));
+        ASSERT_TRUE(go.open(QIODevice::WriteOnly) && go.commit());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/done%1").arg(run)); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == QLatin1String("abc Hi There!"); }, 15000))
+            << "got \"" << log.typed().toStdString() << '"';
+    }
+    log.clear();
+    log.focus();
+    xdotool({QStringLiteral("type"), QStringLiteral("xyz")});
+    QTest::qWait(500);
+    EXPECT_EQ(log.typed().toStdString(), "") << "another program's keys stay held";
 }
