@@ -101,6 +101,50 @@ private:
     QString m_id;
 };
 
+// A mode whose script types into `log` with `typing` (an xdotool command)
+// once for each go-ahead of the test, saying when it types and when it is done.
+class TypingRuns
+{
+public:
+    TypingRuns(AutomationProcess &app, const QStringList &displays, const KeyLog &log, const QString &typing)
+        : m_app(app), m_folder(TestSupport::scratchDirectory()),
+          m_mode(app, displays,
+                 QStringLiteral("xdotool windowfocus --sync %2\n"
+                                "for ((i = 0; ; i++)); do\n"
+                                "  while [[ ! -e '%1/go'$i ]]; do sleep 0.02; done\n"
+                                "  : > '%1/typing'$i\n"
+                                "  %3\n"
+                                "  : > '%1/done'$i\n"
+                                "done\n")
+                     .arg(m_folder)
+                     .arg(log.window())
+                     .arg(typing))
+    {
+    }
+    // The mode started, its script waiting.
+    bool start()
+    {
+        m_app.result(QStringLiteral("start_rest_scene"), {{QStringLiteral("scene_id"), m_mode.id()}});
+        return QTest::qWaitFor([&] { return m_mode.scriptState() == QLatin1String("running"); }, 15000);
+    }
+    bool go(int run)
+    {
+        QSaveFile go(m_folder + QStringLiteral("/go%1").arg(run));
+        return go.open(QIODevice::WriteOnly) && go.commit();
+    }
+    bool typing(int run) { return waitFor(QStringLiteral("typing"), run); }
+    bool done(int run) { return waitFor(QStringLiteral("done"), run); }
+
+private:
+    bool waitFor(const QString &what, int run)
+    {
+        return QTest::qWaitFor([&] { return QFile::exists(m_folder + QLatin1Char('/') + what + QString::number(run)); }, 15000);
+    }
+    AutomationProcess &m_app;
+    QString m_folder;
+    ScriptMode m_mode;
+};
+
 // The session's keyboard device, as a keyboard that is plugged out and in.
 class PluggableKeyboard
 {
@@ -366,32 +410,19 @@ TEST(ScriptKeysUnderWindowManager, AnotherProgramsShiftLeavesTheScriptsTextAsItI
     const QStringList displays = restDisplays();
     ASSERT_FALSE(displays.isEmpty());
     KeyLog log;
-    const QString folder = TestSupport::scratchDirectory();
     AutomationProcess app;
-    // Each run: wait for its go file, say it is typing, type, say it is done.
-    ScriptMode mode(app, displays,
-                    QStringLiteral("xdotool windowfocus --sync %2\n"
-                                   "for ((i = 0; ; i++)); do\n"
-                                   "  while [[ ! -e '%1/go'$i ]]; do sleep 0.02; done\n"
-                                   "  : > '%1/typing'$i\n"
-                                   "  xdotool sleep 0.1 type --delay 40 'abc Hi There! abc Hi There!'\n"
-                                   "  : > '%1/done'$i\n"
-                                   "done\n")
-                        .arg(folder)
-                        .arg(log.window()));
-    app.result(QStringLiteral("start_rest_scene"), {{QStringLiteral("scene_id"), mode.id()}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mode.scriptState() == QLatin1String("running"); }, 15000));
+    TypingRuns runs(app, displays, log, QStringLiteral("xdotool sleep 0.1 type --delay 40 'abc Hi There! abc Hi There!'"));
+    ASSERT_TRUE(runs.start());
     const QString expected = QStringLiteral("abc Hi There! abc Hi There!");
 
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE(testing::Message() << "run " << run + 1);
         log.clear();
-        QSaveFile go(folder + QStringLiteral("/go%1").arg(run));
-        ASSERT_TRUE(go.open(QIODevice::WriteOnly) && go.commit());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/typing%1").arg(run)); }, 10000));
+        ASSERT_TRUE(runs.go(run));
+        ASSERT_TRUE(runs.typing(run));
         QTest::qWait(300);
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("25"), QStringLiteral("QQQQQQQQQQQQQQQQQQQQ")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/done%1").arg(run)); }, 15000));
+        ASSERT_TRUE(runs.done(run));
         EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == expected; }, 15000))
             << "got \"" << log.typed().toStdString() << '"';
     }
@@ -569,19 +600,9 @@ TEST(ScriptKeysWithScreenReader, AScreenReaderStartedDuringTheRestLeavesTheScrip
     const QStringList displays = restDisplays();
     ASSERT_FALSE(displays.isEmpty());
     KeyLog log;
-    const QString folder = TestSupport::scratchDirectory();
     AutomationProcess app;
-    ScriptMode mode(app, displays,
-                    QStringLiteral("xdotool windowfocus --sync %2\n"
-                                   "for ((i = 0; ; i++)); do\n"
-                                   "  while [[ ! -e '%1/go'$i ]]; do sleep 0.02; done\n"
-                                   "  xdotool sleep 0.1 type --delay 20 'abc Hi There!'\n"
-                                   "  : > '%1/done'$i\n"
-                                   "done\n")
-                        .arg(folder)
-                        .arg(log.window()));
-    app.result(QStringLiteral("start_rest_scene"), {{QStringLiteral("scene_id"), mode.id()}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mode.scriptState() == QLatin1String("running"); }, 15000));
+    TypingRuns runs(app, displays, log, QStringLiteral("xdotool sleep 0.1 type --delay 20 'abc Hi There!'"));
+    ASSERT_TRUE(runs.start());
     AccessibilityBus accessibility;
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "no screen reader" : "a screen reader started meanwhile");
@@ -591,9 +612,8 @@ TEST(ScriptKeysWithScreenReader, AScreenReaderStartedDuringTheRestLeavesTheScrip
             QTest::qWait(2000);
         }
         log.clear();
-        QSaveFile go(folder + QStringLiteral("/go%1").arg(run));
-        ASSERT_TRUE(go.open(QIODevice::WriteOnly) && go.commit());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/done%1").arg(run)); }, 15000));
+        ASSERT_TRUE(runs.go(run));
+        ASSERT_TRUE(runs.done(run));
         EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == QLatin1String("abc Hi There!"); }, 15000))
             << "got \"" << log.typed().toStdString() << '"';
     }
