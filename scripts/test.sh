@@ -7,6 +7,11 @@ runtime=$(mktemp -d)
 chmod 700 "$runtime"
 trap 'rm -rf "$runtime"' EXIT
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime
+# The accessibility bus keeps whether accessibility and a screen reader are on
+# in the desktop's settings: tests that switch them on would switch them on for
+# the user, and for every later bus of the run, whose programs then start their
+# accessibility bridges mid-test. Settings in memory stay with their bus.
+export GSETTINGS_BACKEND=memory
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 # Qt 6.4's GStreamer media backend can deadlock (a pad added while the main
 # thread flushes); a suite that hangs is run once more before it counts.

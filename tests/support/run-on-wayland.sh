@@ -14,6 +14,9 @@
 # Usage: run-on-wayland.sh [--sway|--mutter|--kwin] [--entry-for <program>]
 #        [--screenshots] <test executable> [arguments]
 set -u
+# Desktop settings in memory: whatever a test's accessibility bus or desktop
+# changes there stays with it, out of the user's settings and later tests'.
+export GSETTINGS_BACKEND=memory
 compositor=sway
 entry_for=
 kwin_compose=Q

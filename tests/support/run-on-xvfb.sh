@@ -11,6 +11,9 @@
 # process id in NIMBRELLA_XSERVER_PID (benchmarks report its CPU).
 # Usage: run-on-xvfb.sh [--two-monitors] [--compositor] [--window-manager[=NAME]] [--tray] [--panel] <test executable> [arguments]
 set -u
+# Desktop settings in memory: whatever a test's accessibility bus or desktop
+# changes there stays with it, out of the user's settings and later tests'.
+export GSETTINGS_BACKEND=memory
 monitors=false
 compositor=false
 wm=false
