@@ -939,6 +939,9 @@ public:
     bool allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers);
     // A key the active custom mode's delayed entry script made passes.
     bool allowsDelayedModeScriptEvent(const QKeyEvent &event) const;
+    // Whether a synthetic key of the process group `sender` is the running
+    // entry script's, to pass; `logsHeld`: a key held is logged (once a run).
+    bool allowsDelayedModeScriptSender(qint64 sender, bool logsHeld = false) const;
     NimboKeyboardGuard &keyboardGuard();
     // The invisible window that keeps the keyboard where no grab is possible.
     QPointer<QWidget> keyboardPanel;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 class QKeyEvent;
@@ -49,6 +50,12 @@ public:
         Q_UNUSED(event);
         return false;
     }
+    // Whether the synthetic keys of the process group `sender` go where they
+    // were going now, as passSyntheticKey sends them. Where set, a platform
+    // may send such keys on before the toolkit makes key events of them:
+    // filters installed since (an accessibility bridge's) would otherwise
+    // see them first, and hand back copies that can no longer be told apart.
+    std::function<bool(qint64 sender)> passesSender;
 
 signals:
     // The keyboard was held and no longer is, though nobody released it.

@@ -83,6 +83,10 @@ NimboKeyboardGuard &Nimbrella::keyboardGuard()
         m_keyboardGuard->allowsScriptEvent = [self](const QKeyEvent &event) {
             return self && self->allowsDelayedModeScriptEvent(event);
         };
+        if (KeyboardGuard *platformGuard = m_platform.keyboardGuard())
+            platformGuard->passesSender = [self](qint64 sender) {
+                return self && self->allowsDelayedModeScriptSender(sender);
+            };
         // The desktop cannot see its lock chord while the keyboard is held, so
         // the session manager is asked here.
         m_keyboardGuard->onPassedKeyDown = [self](int key, Qt::KeyboardModifiers modifiers) {
@@ -284,6 +288,19 @@ bool Nimbrella::allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers
 
 bool Nimbrella::allowsDelayedModeScriptEvent(const QKeyEvent &event) const
 {
+    // 4. The program that made the key, as it was when it made it: a fast
+    //    sender has often exited by the time its key is handled.
+    const KeyboardGuard *platformGuard = m_platform.keyboardGuard();
+    const std::optional<qint64> sender = platformGuard ? platformGuard->syntheticKeySender(event) : std::nullopt;
+    // A modifier's own key is not passed: the keys it changes carry it.
+    const bool modifier = event.key() == Qt::Key_Shift || event.key() == Qt::Key_Control || event.key() == Qt::Key_Alt
+        || event.key() == Qt::Key_Meta || event.key() == Qt::Key_AltGr || event.key() == Qt::Key_Super_L
+        || event.key() == Qt::Key_Super_R;
+    return allowsDelayedModeScriptSender(sender.value_or(0), !modifier);
+}
+
+bool Nimbrella::allowsDelayedModeScriptSender(qint64 sender, bool logsHeld) const
+{
     // 1, 2. A delayed entry script of the active mode runs, or has just ended
     //    by itself: keys it made just before its end may come after it.
     qint64 group = 0;
@@ -302,12 +319,8 @@ bool Nimbrella::allowsDelayedModeScriptEvent(const QKeyEvent &event) const
     } else {
         return false;
     }
-    // A modifier's own key is not passed: the keys it changes carry it.
-    const auto held = [this, &event](const char *why) {
-        const bool modifier = event.key() == Qt::Key_Shift || event.key() == Qt::Key_Control || event.key() == Qt::Key_Alt
-            || event.key() == Qt::Key_Meta || event.key() == Qt::Key_AltGr || event.key() == Qt::Key_Super_L
-            || event.key() == Qt::Key_Super_R;
-        if (!modifier && delayedModeScript && !delayedModeScript->heldKeyLogged) {
+    const auto held = [this, logsHeld](const char *why) {
+        if (logsHeld && delayedModeScript && !delayedModeScript->heldKeyLogged) {
             delayedModeScript->heldKeyLogged = true;
             qInfo("Nimbrella: while the entry script ran, keyboard protection held %s", why);
         }
@@ -316,14 +329,11 @@ bool Nimbrella::allowsDelayedModeScriptEvent(const QKeyEvent &event) const
     // 3.
     if (screenIsLocked || restoreAuthenticationPending() || restoreButtonTransition)
         return held("a key typed while the screen was locked or the rest was ending");
-    // 4. The program that made the key, as it was when it made it: a fast
-    //    sender has often exited by the time its key is handled.
-    const KeyboardGuard *platformGuard = m_platform.keyboardGuard();
-    const std::optional<qint64> sender = platformGuard ? platformGuard->syntheticKeySender(event) : std::nullopt;
-    if (!sender || *sender <= 0 || *sender > std::numeric_limits<qint32>::max())
+    // 4.
+    if (sender <= 0 || sender > std::numeric_limits<qint32>::max())
         return held("a key from a keyboard or from a program it could not tell");
     // 5. It belongs to the script's process group.
-    if (group <= 0 || *sender != group)
+    if (group <= 0 || sender != group)
         return held("a key another program made");
     return true;
 }

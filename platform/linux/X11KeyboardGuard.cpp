@@ -249,7 +249,11 @@ bool X11KeyboardGuard::nativeEventFilter(const QByteArray &eventType, void *mess
     if (raw) {
         // Made again with its sender's modifiers, whatever others hold.
         const quint16 state = (core->state & ~kChordModifiers) | raw->modifiers;
-        m_synthetic.append({seen, raw->sender, bool(m_window), state});
+        const SyntheticKey key{seen, raw->sender, bool(m_window), state};
+        // Passed on here, before the toolkit makes a key event of it.
+        if (key.viaGrab && key.sender > 0 && passesSender && passesSender(key.sender) && resend(key))
+            return true;
+        m_synthetic.append(key);
         keepLast(m_synthetic);
     }
     return false;
@@ -296,11 +300,17 @@ std::optional<qint64> X11KeyboardGuard::syntheticKeySender(const QKeyEvent &even
 bool X11KeyboardGuard::passSyntheticKey(const QKeyEvent &event)
 {
     const SyntheticKey *key = synthetic(event);
-    Display *dpy = x11Display();
     // A key that came by the focus was meant for the program.
-    if (!key || !key->viaGrab || !dpy || !m_window)
+    if (!key || !key->viaGrab)
         return false;
-    const SyntheticKey sent = *key;
+    return resend(*key);
+}
+
+bool X11KeyboardGuard::resend(const SyntheticKey &sent)
+{
+    Display *dpy = x11Display();
+    if (!dpy || !m_window)
+        return false;
     // No other client's request comes in between: a later key of the script
     // meets the grab, and nothing else passes while it is lifted.
     XGrabServer(dpy);

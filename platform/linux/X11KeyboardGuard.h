@@ -63,6 +63,9 @@ private:
         quint16 state = 0;    // the modifiers it was made with
     };
     const SyntheticKey *synthetic(const QKeyEvent &event) const;
+    // Makes the key again where the focus is, the keyboard held on; false
+    // when the focus is the program's own.
+    bool resend(const SyntheticKey &sent);
     void watchSyntheticKeys();
     void selectRawKeys();
     void readModifierMap();
