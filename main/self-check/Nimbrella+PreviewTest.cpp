@@ -15,7 +15,9 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -189,8 +191,21 @@ void Nimbrella::runPreviewChecks(const NimboPreviewBaseline &baseline)
               .add(QStringLiteral("stylePositionPreview"), r.stylePositionPreview));
     printReportLine(NimboPreviewReport().add(QStringLiteral("playerStyleSession"), r.playerStyleSession));
     printReportLine(NimboPreviewReport().add(QStringLiteral("youTubeCover"), r.youTubeCover));
-    // 17.
+    // 17. A window manager takes in the windows the run closed at its own
+    //     pace (a busy machine's a moment later): the focus counts as changed
+    //     when it stays so.
+    QDeadlineTimer settled(2000);
     r.focusUnchanged = frontmostNow(m_platform) == baseline.frontmost;
+    while (!r.focusUnchanged && !settled.hasExpired()) {
+        QThread::msleep(50);
+        r.focusUnchanged = frontmostNow(m_platform) == baseline.frontmost;
+    }
+    if (ActiveWindow *active = m_platform.activeWindow(); active && !r.focusUnchanged)
+        if (const std::optional<ActiveWindow::Window> window = active->current()) {
+            std::printf("The active window at the end: %s (process %lld)\n", qPrintable(window->className),
+                        static_cast<long long>(window->pid));
+            std::fflush(stdout);
+        }
     if (!baseline.frontmostKnown) {
         std::puts("The desktop does not say which window is active: focusUnchanged compares only whether Nimbrella itself became active");
         std::fflush(stdout);
