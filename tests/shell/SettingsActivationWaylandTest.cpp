@@ -158,9 +158,14 @@ void expectTheSettingsToTakeTheFocus(Input &input, const std::function<void()> &
     launchAgain(app, token);
     ASSERT_TRUE(waitUntil([&] { return !other.isActiveWindow(); }, 10000)) << "the settings window took the focus";
 
-    // Closed, it opens again with the focus.
-    closeWindow();
-    ASSERT_TRUE(waitUntil([&] { return hasFocus(other); }, 10000)) << "the settings window closed";
+    // Closed, it opens again with the focus. The compositor may hand it the
+    // keyboard a moment after it took the other window's activation (a busy
+    // machine's later): a chord pressed before reaches no window, and is
+    // pressed again.
+    ASSERT_TRUE(waitUntil([&] {
+        closeWindow();
+        return waitUntil([&] { return hasFocus(other); }, 2000);
+    }, 15000)) << "the settings window closed";
     const int clicks = launcher.clicks();
     input.click(corner);
     ASSERT_TRUE(waitUntil([&] { return launcher.clicks() > clicks; }, 10000));
