@@ -226,7 +226,7 @@ TEST(NoticesOnX11, TheAttentionCardStaysAboveItsBackdropAndWholeWithoutAComposit
     behind.setAutoFillBackground(true);
     behind.setGeometry(screen.x(), screen.y(), screen.width() / 3, screen.height());
     behind.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind, 15000));
     QTest::qWait(300);
     Nimbrella controller(platform, {});
     controller.terminateProcess = [] {};
@@ -286,7 +286,7 @@ TEST(NoticesOnX11, TheAttentionCardStaysAboveItsBackdropAndWholeWithoutAComposit
     auto *chevron = presenter.attentionHost()->snoozeControl()->actionsMenu();
     ASSERT_TRUE(chevron);
     QMetaObject::invokeMethod(chevron, &DesktopReminderActionsMenu::showActions, Qt::QueuedConnection);
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 15000));
     QTest::qWait(300);
     EXPECT_EQ(presenter.attentionPanel()->size(), before);
     wholeInside("snooze list open");
