@@ -48,9 +48,14 @@ protected:
             if (screen->geometry().topLeft() == QPoint(0, 0))
                 first = screen;
         ASSERT_TRUE(first);
-        for (const DisplayInfo &display : displays.displays())
-            if (display.screenName == first->name())
-                room = display.visibleFrame;
+        // The panel's strip, once the window manager has mapped the panel
+        // (on a busy machine a moment after the runner saw it listed).
+        QTest::qWaitFor([&] {
+            for (const DisplayInfo &display : displays.displays())
+                if (display.screenName == first->name())
+                    room = display.visibleFrame;
+            return room.top() > first->geometry().top();
+        }, 10000);
         ASSERT_GT(room.top(), first->geometry().top()) << "a panel along the first monitor's top (run-on-xvfb.sh --panel)";
         WindowScreenFit::install();
         WindowScreenFit::useDisplayAreas(displays);
