@@ -9,6 +9,7 @@
 #include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/RestoreAuthentication.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/ShortcutKeys.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/views/NimboOverlayCardPanel.h"
 #include "platform/Clock.h"
@@ -292,11 +293,8 @@ bool Nimbrella::allowsDelayedModeScriptEvent(const QKeyEvent &event) const
     //    sender has often exited by the time its key is handled.
     const KeyboardGuard *platformGuard = m_platform.keyboardGuard();
     const std::optional<qint64> sender = platformGuard ? platformGuard->syntheticKeySender(event) : std::nullopt;
-    // A modifier's own key is not passed: the keys it changes carry it.
-    const bool modifier = event.key() == Qt::Key_Shift || event.key() == Qt::Key_Control || event.key() == Qt::Key_Alt
-        || event.key() == Qt::Key_Meta || event.key() == Qt::Key_AltGr || event.key() == Qt::Key_Super_L
-        || event.key() == Qt::Key_Super_R;
-    return allowsDelayedModeScriptSender(sender.value_or(0), !modifier);
+    // A modifier's own key is not passed, nor logged: the keys it changes carry it.
+    return allowsDelayedModeScriptSender(sender.value_or(0), !isModifierKey(event.key()));
 }
 
 bool Nimbrella::allowsDelayedModeScriptSender(qint64 sender, bool logsHeld) const

@@ -519,19 +519,8 @@ void NimbrellaSettings::recordKeyPress(const QKeyEvent &event)
         return;
     }
     // Lone modifier presses are the start of a combination, not one.
-    switch (event.key()) {
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Shift:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
+    if (isModifierKey(event.key()))
         return;
-    default: break;
-    }
     std::optional<QString> characters = code ? shortcutLayoutCharacters(*code) : std::nullopt;
     if (!characters)
         characters = shortcutEventCharacters(event);

@@ -228,6 +228,24 @@ QStringList shortcutModifierNames()
     return names;
 }
 
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Shift:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
 quint32 shortcutModifierMask(Qt::KeyboardModifiers modifiers)
 {
     quint32 mask = 0;

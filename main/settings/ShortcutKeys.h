@@ -73,6 +73,9 @@ inline QString shortcutDescription(const ShortcutBinding &binding)
 // The stored modifier mask of the keyboard modifiers (Super is Command);
 // other modifiers are dropped.
 quint32 shortcutModifierMask(Qt::KeyboardModifiers modifiers);
+// Whether `key` (a Qt key) is a modifier's own key: Shift, Control, Alt,
+// AltGr, Meta, Super or Hyper.
+bool isModifierKey(int key);
 // The stored key code of a pressed key: its unmodified keysym where the
 // window system tells it, else Qt's key; none when no stored code has it.
 std::optional<quint32> shortcutKeyCode(const QKeyEvent &event);

@@ -107,7 +107,9 @@ bool X11KeyboardGuard::isAvailable() const { return x11Display() != nullptr; }
 bool X11KeyboardGuard::grab(QWindow *window)
 {
     Display *dpy = x11Display();
-    if (!dpy || !window || !window->isVisible())
+    // A window not mapped yet is not viewable, and X refuses the grab: asked
+    // again shortly, the recorder is not started and stopped each time.
+    if (!dpy || !window || !window->isVisible() || !window->isExposed())
         return false;
     // Recording before the grab: a key that reaches the grab was then made
     // while the server records, and its sender can be told. Started after
