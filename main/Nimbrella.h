@@ -1550,6 +1550,7 @@ private:
     bool coverMousePassesThrough() const;
     bool reducesMotion() const;
     void removeCover(quint32 displayID);
+    void releaseCoversMemorySoon();
     void applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const NimboCoverPresentation &presentation);
     void addOverlays(CoverWindow *cover, QWidget *surface, const NimboTextConfiguration &text,
                      const NimboClockConfiguration &clock, double clearance);

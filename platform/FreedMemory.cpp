@@ -4,11 +4,12 @@
 #include <malloc.h>
 #endif
 
-void FreedMemory::returnLargeBlocksAtOnce()
+void FreedMemory::setUpAllocator()
 {
 #if defined(__GLIBC__)
     constexpr int kLargeBlockBytes = 1024 * 1024;
     ::mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+    ::mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

@@ -9,7 +9,10 @@ namespace FreedMemory {
 // holding them) are taken from the system and given back as soon as freed.
 // The allocator otherwise raises that bound to the largest block freed so
 // far, and then keeps each later screen picture once it is freed.
-void returnLargeBlocksAtOnce();
+// Every thread also allocates from the one heap: the pooled threads a rest's
+// entrance spreads its pictures over would otherwise each keep an arena of
+// their own, with the pages it holds, for the rest of the run.
+void setUpAllocator();
 
 void release();
 

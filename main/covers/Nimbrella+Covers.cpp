@@ -26,12 +26,17 @@
 #include "platform/DisplaySystem.h"
 #include "platform/FreedMemory.h"
 #include "platform/Platform.h"
+#include "platform/ResidentFilePages.h"
 #include "platform/SessionMonitor.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowEffects.h"
 
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <future>
+#include <memory>
 
 namespace {
 
@@ -52,18 +57,22 @@ public:
     }
     NimboCoverMotion *motion;
     QSet<CoverWindow *> windows;
+    // The file pages resident before the first cover came, so that what the
+    // covers' code, clocks and fonts brought in goes once their entrance is
+    // over and again once the last has gone. Read on a pooled thread: the
+    // page map of a whole process takes milliseconds the covers' entrance
+    // would wait for.
+    std::shared_future<ResidentFilePages> pagesBeforeCovers;
+    void notePagesBeforeCovers()
+    {
+        auto task = std::make_shared<std::packaged_task<ResidentFilePages()>>(&ResidentFilePages::now);
+        pagesBeforeCovers = task->get_future().share();
+        QThreadPool::globalInstance()->start([task] { (*task)(); });
+    }
 };
 
 CoverServices *services(QObject *object) { return static_cast<CoverServices *>(object); }
 
-// Once the covers' entrance or exit is over, what the screen pictures and the
-// windows took and left goes back to the system rather than staying with the
-// program for the rest of its run.
-void releaseFreedMemorySoon(QObject *context)
-{
-    constexpr int kAfterTransitionMilliseconds = 3000;
-    QTimer::singleShot(kAfterTransitionMilliseconds, context, &FreedMemory::release);
-}
 
 
 std::optional<QUuid> sessionID(const Nimbrella &c)
@@ -318,7 +327,25 @@ void Nimbrella::removeCover(quint32 displayID)
     cover->orderOut();
     cover->deleteLater();
     if (covers.isEmpty())
-        releaseFreedMemorySoon(this);
+        releaseCoversMemorySoon();
+}
+
+// Once the covers' entrance or exit is over, what the screen pictures and the
+// windows took and left goes back to the system rather than staying with the
+// program for the rest of its run, and so do the pages of code, data and fonts
+// that only the entrance ran, or that only the covers ran once they are gone.
+void Nimbrella::releaseCoversMemorySoon()
+{
+    constexpr int kAfterTransitionMilliseconds = 3000;
+    QTimer::singleShot(kAfterTransitionMilliseconds, this, [this] {
+        FreedMemory::release();
+        CoverServices *s = services(m_coverServices);
+        if (!s->pagesBeforeCovers.valid())
+            return;
+        ResidentFilePages::pageOutAddedSince(s->pagesBeforeCovers.get());
+        if (covers.isEmpty())
+            s->pagesBeforeCovers = {};
+    });
 }
 
 void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
@@ -356,6 +383,8 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             if (online.contains(d.identifier))
                 T.append(d);
     }
+    if (!hadCovers && !T.isEmpty() && !services(m_coverServices)->pagesBeforeCovers.valid())
+        services(m_coverServices)->notePagesBeforeCovers();
 
     // 5.
     const NimboRandomAppearance R = NimboRandomAppearance::fromDefaults(defaults);
@@ -434,7 +463,7 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             backdrops.insert(d.displayID, CoverBackdrop(m_platform.displays().grabDisplay(d.info), d.frame().size()));
     }
     if (!backdrops.isEmpty())
-        releaseFreedMemorySoon(this);
+        releaseCoversMemorySoon();
     const bool renders = systemAwake && playerSessionActive && playerDisplaysAwake && !screenIsLocked;
     QList<CoverWindow *> entering;
     for (const NimboDisplay &d : T) {

@@ -89,7 +89,7 @@ int main(int argc, char *argv[])
     }
 
     CoverWindow::setLoadsOnlineVideo(!arguments.contains(QStringLiteral("--preview-test")));
-    FreedMemory::returnLargeBlocksAtOnce();
+    FreedMemory::setUpAllocator();
 
     QApplication app(argc, argv);
     // Before the settings are read: a large file can take seconds.

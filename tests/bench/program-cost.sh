@@ -15,7 +15,9 @@
 #   it, the idle figure plus 3 MB; each also without the clean pages of files
 #   (code, data and fonts the kernel can drop and read again), which count in
 #   the resident figure; and the time from "set_rest_mode" to every cover
-#   shown; on both monitors and then on the first alone;
+#   shown, and from "start_short_rest" to its covers shown once the first
+#   rest's pages were given back; on both monitors and then on the first
+#   alone;
 # - the same rest with the tidal glow cover, against what bench_covers
 #   reports for tidal glow with the rest's clock on each of the same two
 #   monitors, in the same X server.
@@ -294,7 +296,8 @@ def covers_shown():
 
 def rest_memory(monitors):
     """Resident memory idle, 8 s into a short rest with the default cover and
-    8 s after it, and the time from asking for a rest to its covers shown."""
+    8 s after it, and the time from asking for each of the two rests to its
+    covers shown."""
     program = Program(nimbrella, set_up(home("memory")))
     try:
         program.wait_for_tray()
@@ -308,14 +311,22 @@ def rest_memory(monitors):
             time.sleep(0.005)
         shown = time.monotonic() - asked
         program.automation("set_rest_mode", {"enabled": False, "scope": "all"})
+        # Past the moment the first rest's memory and file pages are given
+        # back, so that the second rest shows its covers as a later rest does.
         time.sleep(4)
+        asked = time.monotonic()
         program.automation("start_short_rest", {})
-        time.sleep(8)
+        while covers_shown() < monitors:
+            if time.monotonic() - asked > 30:
+                raise RuntimeError("the short rest's covers did not show within 30 s")
+            time.sleep(0.005)
+        shown_again = time.monotonic() - asked
+        time.sleep(8 - shown_again)
         resting, resting_clean = resident_mb(program.pid), clean_file_mb(program.pid)
         program.automation("set_rest_mode", {"enabled": False, "scope": "all"})
         time.sleep(8)
         after, after_clean = resident_mb(program.pid), clean_file_mb(program.pid)
-        return idle, resting, after, shown, idle_clean, resting_clean, after_clean
+        return idle, resting, after, shown, shown_again, idle_clean, resting_clean, after_clean
     finally:
         program.stop()
 
@@ -326,9 +337,10 @@ for monitors in (2, 1):
     pixels = sum(w * h * 4 for _, w, h in MONITORS[:monitors]) / (1024 * 1024)
     note(f"pixels {monitors}", pixels)
     for _ in range(runs):
-        idle, resting, after, shown, idle_clean, resting_clean, after_clean = rest_memory(monitors)
+        idle, resting, after, shown, shown_again, idle_clean, resting_clean, after_clean = rest_memory(monitors)
         note(f"memory idle {monitors}", idle); note(f"memory rest {monitors}", resting)
         note(f"memory after {monitors}", after); note(f"covers shown {monitors}", shown)
+        note(f"covers shown again {monitors}", shown_again)
         note(f"clean idle {monitors}", idle_clean); note(f"clean rest {monitors}", resting_clean)
         note(f"clean after {monitors}", after_clean)
     loads.append(load())
@@ -380,6 +392,9 @@ for monitors in (2, 1):
         f"<= idle + 3 MB ({idle + 3:.1f} MB)", after <= idle + 3)
     row(f"rest shown, {label}", f"{m[f'covers shown {monitors}'] * 1000:.0f} ms from set_rest_mode to every cover shown",
         f"<= {SHOWN_BEFORE * 1000:.0f} ms", m[f"covers shown {monitors}"] <= SHOWN_BEFORE)
+    row(f"next rest shown, {label}", f"{m[f'covers shown again {monitors}'] * 1000:.0f} ms from start_short_rest to every cover "
+        f"shown, after the first rest's pages were given back", f"<= {SHOWN_BEFORE * 1000:.0f} ms",
+        m[f"covers shown again {monitors}"] <= SHOWN_BEFORE)
 if everything:
     ratio = m["tidal cpu"] / m["bench tidal cpu"] if m["bench tidal cpu"] > 0 else float("inf")
     row("rest, tidal glow", f"CPU {m['tidal cpu'] * 100:.1f} % (X server {m['tidal xserver'] * 100:.1f} %, "
