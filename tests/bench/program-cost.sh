@@ -392,7 +392,7 @@ for monitors in (2, 1):
         f"<= idle + 3 MB ({idle + 3:.1f} MB)", after <= idle + 3)
     row(f"rest shown, {label}", f"{m[f'covers shown {monitors}'] * 1000:.0f} ms from set_rest_mode to every cover shown",
         f"<= {SHOWN_BEFORE * 1000:.0f} ms", m[f"covers shown {monitors}"] <= SHOWN_BEFORE)
-    row(f"next rest shown, {label}", f"{m[f'covers shown again {monitors}'] * 1000:.0f} ms from start_short_rest to every cover "
+    row(f"next rest, {label}", f"{m[f'covers shown again {monitors}'] * 1000:.0f} ms from start_short_rest to every cover "
         f"shown, after the first rest's pages were given back", f"<= {SHOWN_BEFORE * 1000:.0f} ms",
         m[f"covers shown again {monitors}"] <= SHOWN_BEFORE)
 if everything:
