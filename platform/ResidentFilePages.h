@@ -23,7 +23,6 @@ public:
     // Returns the bytes asked for.
     static std::size_t pageOutAddedSince(const ResidentFilePages &before);
 
-    bool isEmpty() const { return m_mappings.empty(); }
     std::size_t residentBytes() const;
 
 private:

@@ -73,8 +73,6 @@ public:
 
 CoverServices *services(QObject *object) { return static_cast<CoverServices *>(object); }
 
-
-
 std::optional<QUuid> sessionID(const Nimbrella &c)
 {
     return c.restDisplaySession ? std::optional(c.restDisplaySession->id) : std::nullopt;
