@@ -888,7 +888,10 @@ struct ScaledOutput
     bool scale(int factor)
     {
         const QSize expected = QSize(1920, 1080) / factor;
-        return output && run(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 scale %1; focus output HEADLESS-1").arg(factor)})
+        return output
+               && configureSwayOutput(QStringLiteral("HEADLESS-1"), QStringLiteral("scale %1").arg(factor),
+                                      [&](const QJsonObject &o) { return o[QLatin1String("scale")].toDouble() == factor; })
+               && run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")})
                && waitUntil([&] { return output->geometry().size() == expected; });
     }
     ~ScaledOutput() { scale(1); }

@@ -297,14 +297,16 @@ TEST(ModesOnWayland, CurrentModeAndListFromTheCompositor)
     ASSERT_TRUE(modes.currentMode(second));
     EXPECT_EQ(modes.currentMode(second)->pixelWidth, 1280);
 
-    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("output"), second.screenName, QStringLiteral("mode"),
-                                                QStringLiteral("1024x768")}));
+    ASSERT_TRUE(configureSwayOutput(second.screenName, QStringLiteral("mode 1024x768"),
+                                    [](const QJsonObject &o) { return swayOutputModeIs(o, 1024, 768); }))
+        << "sway did not apply the mode 1024x768 to " << second.screenName.toStdString();
     EXPECT_TRUE(waitUntil([&] {
         const auto now = modes.currentMode(second);
         return now && now->pixelWidth == 1024 && now->pixelHeight == 768;
     }));
-    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("output"), second.screenName, QStringLiteral("mode"),
-                                                QStringLiteral("1280x1024")}));
+    EXPECT_TRUE(configureSwayOutput(second.screenName, QStringLiteral("mode 1280x1024"),
+                                    [](const QJsonObject &o) { return swayOutputModeIs(o, 1280, 1024); }))
+        << "sway did not give " << second.screenName.toStdString() << " its mode back";
 
     DisplayInfo unknown = first;
     unknown.screenName = unknown.connector = QStringLiteral("NOWHERE-9");

@@ -5,11 +5,18 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRect>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+
+#include "support/WaitUntil.h"
 
 namespace WaylandTest {
 
@@ -21,6 +28,43 @@ inline bool run(const QString &program, const QStringList &arguments)
     QProcess p;
     p.start(program, arguments);
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// One output as sway itself records it (swaymsg -t get_outputs), or empty.
+inline QJsonObject swayOutput(const QString &name)
+{
+    QProcess p;
+    p.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_outputs")});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return {};
+    const QJsonArray outputs = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    for (const QJsonValue &output : outputs) {
+        if (output[QLatin1String("name")].toString() == name)
+            return output.toObject();
+    }
+    return {};
+}
+
+inline bool swayOutputModeIs(const QJsonObject &output, int width, int height)
+{
+    const QJsonObject mode = output[QLatin1String("current_mode")].toObject();
+    return mode[QLatin1String("width")].toInt() == width && mode[QLatin1String("height")].toInt() == height;
+}
+
+// Changes an output through sway until sway's own record shows the change. A
+// loaded headless sway can drop a commit ("Failed to commit output"), and the
+// change is the test's set-up, not the program's work: it is asked again, a
+// bounded number of times, and the test then checks what the program reads
+// against what sway applied.
+inline bool configureSwayOutput(const QString &name, const QString &setting,
+                                const std::function<bool(const QJsonObject &)> &applied, int attempts = 5)
+{
+    for (int i = 0; i < attempts; ++i) {
+        run(QStringLiteral("swaymsg"), {QStringLiteral("output %1 %2").arg(name, setting)});
+        if (waitUntil([&] { return applied(swayOutput(name)); }, 3000))
+            return true;
+    }
+    return false;
 }
 
 // One output as the compositor shows it (grim, on wlroots), or null.
