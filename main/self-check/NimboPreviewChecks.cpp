@@ -742,8 +742,9 @@ void NimboPreviewChecks::shortcutLifecycle()
 void NimboPreviewChecks::scenarios(const std::optional<NimboDisplay> &first, const std::optional<NimboDisplay> &last)
 {
     // Each under its own bound, in the run's order.
-    auto run = [](const char *field, bool &result, const std::function<bool()> &scenario) {
-        NimboPreviewWatchdog::shared().bound(field, [&] { result = scenario(); });
+    auto run = [this](const char *field, bool &result, const std::function<bool()> &scenario) {
+        if (!interrupted())
+            NimboPreviewWatchdog::shared().bound(field, [&] { result = scenario(); });
     };
     run("protectedRest", r.protectedRest, [this, &first] { return c.testProtectedRest(first); });
     run("randomRest", r.randomRest, [this] { return c.testRandomRestAppearance(); });
@@ -764,5 +765,10 @@ void NimboPreviewChecks::scenarios(const std::optional<NimboDisplay> &first, con
 
 void NimboPreviewChecks::entryScriptShortcuts(std::function<void(bool)> completion)
 {
-    c.testEntryScriptShortcuts(std::move(completion));
+    if (interrupted())
+        completion(false);
+    else
+        c.testEntryScriptShortcuts(std::move(completion));
 }
+
+bool NimboPreviewChecks::interrupted() const { return c.hasTerminated() || c.isTerminationPending(); }

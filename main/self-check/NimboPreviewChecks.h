@@ -63,6 +63,9 @@ public:
     void scenarios(const std::optional<NimboDisplay> &first, const std::optional<NimboDisplay> &last);
     // The last, asynchronous scenario; `completion` gets its outcome once.
     void entryScriptShortcuts(std::function<void(bool)> completion);
+    // Whether the program is ending (a signal, the session's end): the steps
+    // not run yet are skipped and keep their fields false.
+    bool interrupted() const;
 
 private:
     QList<QRectF> displayFrames(const QList<NimboDisplay> &displays) const;

@@ -116,8 +116,11 @@ void Nimbrella::runPreviewTest()
 void Nimbrella::runPreviewChecks(const NimboPreviewBaseline &baseline)
 {
     NimboPreviewResults r;
-    auto step = [](const char *field, const std::function<void()> &body) { previewWatchdog().bound(field, body); };
     NimboPreviewChecks checks(*this, baseline, r);
+    auto step = [&checks](const char *field, const std::function<void()> &body) {
+        if (!checks.interrupted())
+            previewWatchdog().bound(field, body);
+    };
     const std::optional<NimboDisplay> first = checks.firstDisplay();
     const std::optional<NimboDisplay> last = checks.lastDisplay();
 
@@ -196,7 +199,7 @@ void Nimbrella::runPreviewChecks(const NimboPreviewBaseline &baseline)
     //     when it stays so.
     QDeadlineTimer settled(2000);
     r.focusUnchanged = frontmostNow(m_platform) == baseline.frontmost;
-    while (!r.focusUnchanged && !settled.hasExpired()) {
+    while (!r.focusUnchanged && !settled.hasExpired() && !checks.interrupted()) {
         QThread::msleep(50);
         r.focusUnchanged = frontmostNow(m_platform) == baseline.frontmost;
     }
