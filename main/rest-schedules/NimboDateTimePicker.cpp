@@ -2,65 +2,57 @@
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QToolButton>
-#include <QValidator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
-// Each field of the typed date takes only its own digits (the field's mask)
-// and only what its range allows: a month from 01 to 12, an hour to 23, a
-// minute to 59. A field typed in part is fine; a first digit that makes the
-// field too large clears the second (typing 2 over the hour 07 leaves "2_"
-// for the next digit); a digit that no value in range allows is refused. A
-// text set whole is never changed: out of range, it reads as unreadable.
-class FieldRangeValidator : public QValidator
+// One part of the shown text (year, month, day, hour or minute): where it
+// starts, how many digits it has and the values it takes.
+struct Section
 {
-public:
-    FieldRangeValidator(bool includesDate, QObject *parent) : QValidator(parent), m_includesDate(includesDate) {}
-
-    State validate(QString &text, int &cursor) const override
-    {
-        // Lowest and highest value of the fields in order.
-        static const QList<std::pair<int, int>> withDate{{0, 9999}, {1, 12}, {1, 31}, {0, 23}, {0, 59}};
-        static const QList<std::pair<int, int>> timeOnly{{0, 23}, {0, 59}};
-        const QList<std::pair<int, int>> &ranges = m_includesDate ? withDate : timeOnly;
-        static const QRegularExpression fieldPattern(QStringLiteral("[0-9_]+"));
-        State state = Acceptable;
-        qsizetype index = 0;
-        for (QRegularExpressionMatchIterator it = fieldPattern.globalMatch(text); it.hasNext() && index < ranges.size(); ++index) {
-            const QRegularExpressionMatch field = it.next();
-            const auto [low, high] = ranges[index];
-            const int width = int(field.capturedLength());
-            const auto begins = [&](const QString &digits) {
-                for (int value = low; value <= high; ++value)
-                    if (QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')).startsWith(digits))
-                        return true;
-                return false;
-            };
-            QString typed = field.captured();
-            if (!typed.contains(QLatin1Char('_')) && begins(typed))
-                continue;
-            state = Intermediate;
-            if (typed.contains(QLatin1Char('_'))) {
-                if (!begins(typed.left(typed.indexOf(QLatin1Char('_')))))
-                    return Invalid;
-                continue;
-            }
-            // Only a first digit just typed clears the rest of its field;
-            // a whole value out of range (typed last, or set) is refused.
-            if (cursor != field.capturedStart() + 1 || !begins(typed.left(1)))
-                return Invalid;
-            text.replace(field.capturedStart() + 1, width - 1, QString(width - 1, QLatin1Char('_')));
-        }
-        return state;
-    }
-
-private:
-    bool m_includesDate;
+    int start, width, low, high;
 };
+
+const QList<Section> &sectionsOf(bool includesDate)
+{
+    static const QList<Section> withDate{{0, 4, 1, 9999}, {5, 2, 1, 12}, {8, 2, 1, 31}, {12, 2, 0, 23}, {15, 2, 0, 59}};
+    static const QList<Section> timeOnly{{0, 2, 0, 23}, {3, 2, 0, 59}};
+    return includesDate ? withDate : timeOnly;
+}
+
+// The text in the field's own form, every part at its place: only then does
+// a digit go to the part under the cursor. Any other text (cleared, typed
+// freely) is edited as plain text.
+bool hasShownForm(const QString &text, bool includesDate)
+{
+    static const QRegularExpression withDate(QStringLiteral("^[0-9]{4}/[0-9]{2}/[0-9]{2}  [0-9]{2}:[0-9]{2}$"));
+    static const QRegularExpression timeOnly(QStringLiteral("^[0-9]{2}:[0-9]{2}$"));
+    return (includesDate ? withDate : timeOnly).match(text).hasMatch();
+}
+
+// The index of the run of digits that holds `position`, or the last one that
+// ends before it; 0 before the first.
+int digitRunAt(const QString &text, int position)
+{
+    static const QRegularExpression run(QStringLiteral("[0-9]+"));
+    int index = -1, found = 0;
+    for (QRegularExpressionMatchIterator it = run.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        ++index;
+        if (match.capturedStart() > position)
+            break;
+        found = index;
+        if (position <= match.capturedEnd())
+            break;
+    }
+    return found;
+}
 
 } // namespace
 
@@ -79,12 +71,12 @@ NimboDateTimePicker::NimboDateTimePicker(bool includesDate, const std::optional<
     m_field->setFont(font);
     m_field->setAccessibleName(label);
     m_field->setFixedWidth(includesDate ? 151 : 55);
-    // Typing overwrites a digit in place and skips the separators.
-    m_field->setInputMask(includesDate ? QStringLiteral("9999/99/99  99:99;_") : QStringLiteral("99:99;_"));
-    m_field->setValidator(new FieldRangeValidator(includesDate, m_field));
+    // Digits, separators and the arrow keys go to the part under the cursor.
+    m_field->installEventFilter(this);
     layout->addWidget(m_field, 0, Qt::AlignVCenter);
 
-    // The stepper: two small arrows, one minute each.
+    // The stepper: two small arrows, one step of the part under the cursor
+    // (the minute until another part is chosen) each.
     auto *stepper = new QWidget(this);
     stepper->setAccessibleName(label);
     auto *arrows = new QVBoxLayout(stepper);
@@ -95,15 +87,17 @@ NimboDateTimePicker::NimboDateTimePicker(bool includesDate, const std::optional<
         button->setArrowType(button == m_up ? Qt::UpArrow : Qt::DownArrow);
         button->setFixedSize(15, 11);
         button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        // A click keeps the focus, and the part chosen, in the field.
+        button->setFocusPolicy(Qt::ClickFocus);
+        button->setFocusProxy(m_field);
         button->setAccessibleName(label);
         arrows->addWidget(button);
     }
     layout->addWidget(stepper, 0, Qt::AlignVCenter);
     layout->addStretch();
 
-    connect(m_up, &QToolButton::clicked, this, [this] { stepMinute(1); });
-    connect(m_down, &QToolButton::clicked, this, [this] { stepMinute(-1); });
+    connect(m_up, &QToolButton::clicked, this, [this] { stepCurrentPart(1); });
+    connect(m_down, &QToolButton::clicked, this, [this] { stepCurrentPart(-1); });
     connect(m_field, &QLineEdit::textEdited, this, [this] {
         if (onDateChange)
             onDateChange(dateValue());
@@ -145,14 +139,96 @@ void NimboDateTimePicker::editingEnded()
     }
 }
 
-void NimboDateTimePicker::stepMinute(int step)
+void NimboDateTimePicker::stepMinute(int step) { stepPart(int(sectionsOf(m_format.includesDate).size()) - 1, step); }
+
+int NimboDateTimePicker::currentPart() const
+{
+    const int position = m_field->hasSelectedText() ? m_field->selectionStart() : m_field->cursorPosition();
+    return std::min(digitRunAt(m_field->text(), position), int(sectionsOf(m_format.includesDate).size()) - 1);
+}
+
+void NimboDateTimePicker::stepCurrentPart(int step) { stepPart(currentPart(), step); }
+
+void NimboDateTimePicker::stepPart(int part, int step)
 {
     const std::optional<QDateTime> date = dateValue();
     if (!date)
         return;
-    const QDateTime moved = date->addSecs(qint64(step) * 60);
+    // Each part carries into the next larger one, as the clock does; a month
+    // or year that lacks the day ends on its last day.
+    const QDateTime local = date->toTimeZone(m_format.timeZone);
+    const int fromEnd = int(sectionsOf(m_format.includesDate).size()) - 1 - part;
+    const QDateTime moved = fromEnd == 0 ? local.addSecs(qint64(step) * 60)
+                            : fromEnd == 1 ? local.addSecs(qint64(step) * 3600)
+                            : fromEnd == 2 ? local.addDays(step)
+                            : fromEnd == 3 ? local.addMonths(step)
+                                           : local.addYears(step);
+    if (!moved.isValid())
+        return;
     lastDate = moved;
     m_field->setText(m_format.string(moved));
+    m_typedPart = -1;
+    selectPart(part);
     if (onDateChange)
         onDateChange(moved);
+}
+
+void NimboDateTimePicker::selectPart(int part)
+{
+    const Section &section = sectionsOf(m_format.includesDate)[part];
+    m_field->setSelection(section.start, section.width);
+}
+
+bool NimboDateTimePicker::typeDigit(int digit)
+{
+    const QList<Section> &sections = sectionsOf(m_format.includesDate);
+    const int part = currentPart();
+    const Section &section = sections[part];
+    // A part just chosen starts a new value; digits typed one after another
+    // into the part it still shows build on it.
+    if (part != m_typedPart || m_field->text() != m_typedText || m_field->selectionStart() != section.start)
+        m_typed.clear();
+    const QString typed = m_typed + QChar(u'0' + digit);
+    const int value = typed.toInt();
+    const bool whole = typed.size() == section.width || value * 10 > section.high;
+    if (value > section.high || (whole && value < section.low))
+        return false;
+    QString text = m_field->text();
+    text.replace(section.start, section.width, QStringLiteral("%1").arg(value, section.width, 10, QLatin1Char('0')));
+    m_field->setText(text);
+    // A part whose value no further digit can change hands on to the next.
+    const int next = whole ? std::min(part + 1, int(sections.size()) - 1) : part;
+    m_typed = whole ? QString() : typed;
+    m_typedPart = next;
+    selectPart(next);
+    m_typedText = m_field->text();
+    if (onDateChange)
+        onDateChange(dateValue());
+    return true;
+}
+
+bool NimboDateTimePicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_field || event->type() != QEvent::KeyPress || m_field->isReadOnly())
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+        stepCurrentPart(key->key() == Qt::Key_Up ? 1 : -1);
+        return true;
+    }
+    if (!hasShownForm(m_field->text(), m_format.includesDate) || key->text().size() != 1
+        || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return QWidget::eventFilter(watched, event);
+    const QChar typed = key->text().front();
+    if (typed >= u'0' && typed <= u'9') {
+        typeDigit(typed.unicode() - u'0');
+    } else if (QStringLiteral("/: .-,").contains(typed)) {
+        // A separator moves on to the next part, as in a date field.
+        m_typedPart = -1;
+        selectPart(std::min(currentPart() + 1, int(sectionsOf(m_format.includesDate).size()) - 1));
+    } else if (!typed.isPrint()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    // Letters and signs have no place in a date.
+    return true;
 }

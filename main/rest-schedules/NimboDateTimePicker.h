@@ -11,8 +11,10 @@ class QLineEdit;
 class QToolButton;
 
 // The field in which editors take a time of day or a date with a time: the
-// typed text in the shared format and a stepper that moves it by a minute.
-// It stores nothing; every change goes to `onDateChange`.
+// typed text in the shared format, in which each part (year, month, day,
+// hour, minute) takes its own digits and arrow keys, and a stepper that moves
+// the part under the cursor. It stores nothing; every change goes to
+// `onDateChange`.
 class NimboDateTimePicker : public QWidget
 {
     Q_OBJECT
@@ -36,11 +38,25 @@ public:
     // Shows the date unless the field already names the same minute.
     void syncDate(const QDateTime &date);
     void stepMinute(int step);
+    // Moves the part under the cursor, the minute until another is chosen.
+    void stepCurrentPart(int step);
     void editingEnded();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    int currentPart() const;
+    void stepPart(int part, int step);
+    void selectPart(int part);
+    bool typeDigit(int digit);
+
     QLineEdit *m_field;
     QToolButton *m_up;
     QToolButton *m_down;
     NimboDateTimeFormat m_format;
+    // The digits typed so far into the part the field still shows chosen.
+    QString m_typed;
+    int m_typedPart = -1;
+    QString m_typedText;
 };

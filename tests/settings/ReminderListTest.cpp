@@ -513,6 +513,23 @@ protected:
         box->setCurrentIndex(box->findData(data));
         emit box->activated(box->currentIndex());
     }
+    HealthReminderEditor *openOneTime()
+    {
+        HealthReminder once = custom(QStringLiteral("Call"));
+        once.schedule = HealthReminderSchedule::once;
+        return open(once);
+    }
+    // Shows `text` in a focused date field with a part chosen: selected, or
+    // the cursor alone at `at` when `length` is 0.
+    static void choosePart(QLineEdit *field, const QString &text, int at, int length)
+    {
+        field->setText(text);
+        field->setFocus();
+        if (length)
+            field->setSelection(at, length);
+        else
+            field->setCursorPosition(at);
+    }
     FakeClock clock;
     QWidget host;
     QList<HealthReminderEditor::Change> changes;
@@ -696,37 +713,106 @@ TEST_F(ReminderEditorTest, ContinuousUseStartsAtFiftyMinutesUnlessTyped)
     EXPECT_EQ(editor->interval()->text(), QStringLiteral("25"));
 }
 
-// Each field of the one-time date takes only its own digits, in place, and
-// only values in its range: typing over the hour gives a new hour, not more
-// digits; letters and a 13th month are refused.
-TEST_F(ReminderEditorTest, TheDateFieldTakesOnlyEachFieldsDigitsAndRange)
+// Each part of the one-time date takes its own digits, as a date field does:
+// the digits typed into a chosen part make its new value, a part that can
+// take no further digit hands on to the next, and a digit that no value of
+// the part allows is refused. Letters change nothing; a separator moves on.
+TEST_F(ReminderEditorTest, EachPartOfTheDateFieldTakesItsOwnDigits)
 {
-    HealthReminder once = custom(QStringLiteral("Call"));
-    once.schedule = HealthReminderSchedule::once;
-    HealthReminderEditor *editor = open(once);
-    QLineEdit *field = editor->singleTime()->field();
+    HealthReminderEditor *editor = openOneTime();
+    NimboDateTimePicker *picker = editor->singleTime();
+    QLineEdit *field = picker->field();
+    QList<std::optional<QDateTime>> reported;
+    picker->onDateChange = [&reported](const std::optional<QDateTime> &d) { reported.append(d); };
     const struct
     {
         const char *name;
-        int at;
+        int at, length; // the part chosen: a selection, or the cursor alone
         const char *typed;
         const char *shown;
+        const char *chosenAfter;
     } cases[] = {
-        {"hour and minute typed over", 12, "1211", "2026/12/18  12:11"},
-        {"letters and signs", 12, "ab-+ ", "2026/12/18  07:30"},
-        {"a 13th month", 5, "13", "2026/12/18  07:30"},
-        {"hour 27 keeps the 2 for the next digit", 12, "27", "2026/12/18  2_:30"},
-        {"hour 23 over 07", 12, "23", "2026/12/18  23:30"},
-        {"minute 60", 15, "6", "2026/12/18  07:30"},
-        {"day 32 keeps the 3", 8, "32", "2026/12/3_  07:30"},
+        {"the day 28 chosen, 29 typed", 8, 2, "29", "2026/12/29  07:30", "07"},
+        {"the day chosen, 3 typed", 8, 2, "3", "2026/12/03  07:30", "03"},
+        {"the hour chosen, 05 typed", 12, 2, "05", "2026/12/18  05:30", "30"},
+        {"the hour chosen, 9 typed, then the minutes", 12, 2, "945", "2026/12/18  09:45", "45"},
+        {"hour and minute typed from the cursor", 12, 0, "1211", "2026/12/18  12:11", "11"},
+        {"the year, then the month", 0, 4, "20275", "2027/05/18  07:30", "18"},
+        {"a separator moves on", 0, 4, "/6", "2026/06/18  07:30", "18"},
+        {"letters and signs", 12, 0, "ab+*", "2026/12/18  07:30", ""},
+        {"no 13th month", 5, 2, "13", "2026/01/18  07:30", "01"},
+        {"no hour 27", 12, 2, "27", "2026/12/18  02:30", "02"},
+        {"no day 32", 8, 2, "32", "2026/12/03  07:30", "03"},
+        {"no month 00", 5, 2, "00", "2026/00/18  07:30", "00"},
     };
     for (const auto &c : cases) {
-        field->setText(QStringLiteral("2026/12/18  07:30"));
-        field->setFocus();
-        field->setCursorPosition(c.at);
+        choosePart(field, QStringLiteral("2026/12/18  07:30"), c.at, c.length);
+        reported.clear();
         QTest::keyClicks(field, QString::fromLatin1(c.typed));
-        EXPECT_EQ(field->displayText(), QString::fromLatin1(c.shown)) << c.name;
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.shown)) << c.name;
+        EXPECT_EQ(field->selectedText(), QString::fromLatin1(c.chosenAfter)) << c.name;
+        if (QString::fromLatin1(c.shown) != QStringLiteral("2026/12/18  07:30")) {
+            ASSERT_FALSE(reported.isEmpty()) << c.name;
+            EXPECT_EQ(reported.last(), picker->format().parse(QString::fromLatin1(c.shown))) << c.name;
+        }
     }
+    // Text that is not in the field's form (cleared, typed over) is plain
+    // text again: the shape is checked when the sheet is saved.
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("2026/1/5 9:3"));
+    EXPECT_EQ(field->text(), QStringLiteral("2026/1/5 9:3"));
+    EXPECT_EQ(picker->dateValue(), picker->format().parse(QStringLiteral("2026/01/05  09:03")));
+    SettingsSheet::end(editor, 0);
+}
+
+// The arrow keys and the stepper move the chosen part, carrying into the
+// larger ones; the minute is moved until another part is chosen.
+TEST_F(ReminderEditorTest, ArrowsAndStepperMoveTheChosenPart)
+{
+    HealthReminderEditor *editor = openOneTime();
+    NimboDateTimePicker *picker = editor->singleTime();
+    QLineEdit *field = picker->field();
+    const struct
+    {
+        const char *name;
+        const char *from;
+        int at, length;
+        QList<Qt::Key> keys; // Key_PageUp and Key_PageDown stand for the stepper's arrows
+        const char *shown;
+        const char *chosenAfter;
+    } cases[] = {
+        {"the day up", "2026/12/18  07:30", 8, 2, {Qt::Key_Up}, "2026/12/19  07:30", "19"},
+        {"the day down twice", "2026/12/18  07:30", 9, 0, {Qt::Key_Down, Qt::Key_Down}, "2026/12/16  07:30", "16"},
+        {"the month up into the next year", "2026/12/18  07:30", 5, 2, {Qt::Key_Up}, "2027/01/18  07:30", "01"},
+        {"a month without the day ends on its last", "2026/01/31  07:30", 5, 2, {Qt::Key_Up}, "2026/02/28  07:30", "02"},
+        {"the year down", "2026/12/18  07:30", 0, 4, {Qt::Key_Down}, "2025/12/18  07:30", "2025"},
+        {"the hour up into the next day", "2026/12/18  23:30", 12, 2, {Qt::Key_Up}, "2026/12/19  00:30", "00"},
+        {"the minute, the cursor at the end", "2026/12/18  07:30", 17, 0, {Qt::Key_Up}, "2026/12/18  07:31", "31"},
+        {"the stepper moves the hour chosen", "2026/12/18  07:30", 12, 2, {Qt::Key_PageUp, Qt::Key_PageUp}, "2026/12/18  09:30", "09"},
+        {"the stepper moves the day chosen", "2026/12/18  07:30", 8, 2, {Qt::Key_PageDown}, "2026/12/17  07:30", "17"},
+        {"typing, then an arrow", "2026/12/18  07:30", 12, 2, {Qt::Key_1, Qt::Key_Up}, "2026/12/18  02:30", "02"},
+    };
+    for (const auto &c : cases) {
+        choosePart(field, QString::fromLatin1(c.from), c.at, c.length);
+        for (const Qt::Key key : c.keys) {
+            if (key == Qt::Key_PageUp || key == Qt::Key_PageDown)
+                QTest::mouseClick(key == Qt::Key_PageUp ? picker->stepUp() : picker->stepDown(), Qt::LeftButton);
+            else
+                QTest::keyClick(field, key);
+        }
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.shown)) << c.name;
+        EXPECT_EQ(field->selectedText(), QString::fromLatin1(c.chosenAfter)) << c.name;
+        EXPECT_EQ(field->window()->focusWidget(), field) << c.name;
+    }
+    // A time-only field: the hour and the minute, each with its own arrows.
+    NimboDateTimePicker *daily = editor->dailyTime();
+    daily->field()->setText(QStringLiteral("07:30"));
+    daily->field()->setSelection(0, 2);
+    QTest::keyClick(daily->field(), Qt::Key_Down);
+    EXPECT_EQ(daily->field()->text(), QStringLiteral("06:30"));
+    QTest::keyClicks(daily->field(), QStringLiteral("18:05"));
+    EXPECT_EQ(daily->field()->text(), QStringLiteral("18:05"));
+    EXPECT_EQ(daily->minuteOfDay(), 18 * 60 + 5);
     SettingsSheet::end(editor, 0);
 }
 
