@@ -43,8 +43,9 @@ inline bool waitFor(const std::function<bool()> &condition, int ms = 15000)
 }
 
 // The real platform on `qtPlatform` ("xcb", "wayland"), the eye button kept
-// shown; what the caller's own prepareSettings writes comes after.
-inline void start(AutomationProcess &app, const QString &qtPlatform, bool verifyRestore)
+// shown; what the caller's own prepareSettings writes comes after, and
+// `environment` adds to the program's.
+inline void start(AutomationProcess &app, const QString &qtPlatform, bool verifyRestore, QHash<QString, QString> environment = {})
 {
     app.prepareSettings = [verifyRestore, more = std::move(app.prepareSettings)](UserDefaults &settings) {
         settings.setValue(QStringLiteral("restoreButtonStyle"), QStringLiteral("eye"));
@@ -53,8 +54,9 @@ inline void start(AutomationProcess &app, const QString &qtPlatform, bool verify
         if (more)
             more(settings);
     };
-    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
-              {{QStringLiteral("QT_QPA_PLATFORM"), qtPlatform}, {QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux")}});
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), qtPlatform);
+    environment.insert(QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux"));
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {}, environment);
 }
 
 // A rest over every display; `displays` of them must be covered. The

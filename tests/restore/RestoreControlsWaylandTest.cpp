@@ -13,7 +13,9 @@
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandVirtualInput.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,12 @@ int brightnessAt(const QString &output, QPoint p)
     if (shot.isNull() || !shot.rect().contains(p))
         return -1;
     return qGray(shot.pixel(p));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QPoint pupilOn(QSize output) { return restoreButtonPupil(QRect(QPoint(0, 0), output)); }
@@ -69,6 +77,41 @@ TEST(RestoreControlsOnWayland, ARestEndsByAClickOnTheRestoreButton)
         << "the restore button is drawn on the cover";
     input.click(pupil);
     EXPECT_TRUE(waitFor([&] { return restingDisplays(app) == 0; })) << "a click on it ends the rest";
+}
+
+// A seat with a mouse and no keyboard: the program has no keymap and no
+// modifier state, and pointer motions, clicks and wheel turns over a cover
+// still reach it; the click ends the rest.
+TEST(RestoreControlsOnWayland, ARestEndsByAClickOnASeatWithoutAKeyboard)
+{
+    if (!onSway())
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    WaylandVirtualInput input(QSize(3200, 1080), WaylandVirtualInput::Devices::pointerOnly);
+    ASSERT_TRUE(input.isReady());
+    ASSERT_TRUE(waitFor([&] { return input.seatCapabilities() == WL_SEAT_CAPABILITY_POINTER; }))
+        << "the seat still has a keyboard: the check would prove nothing";
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    AutomationProcess app;
+    app.errorFile = logs.filePath(QStringLiteral("wayland.log"));
+    app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("nimboKeyboardProtection"), true); };
+    start(app, QStringLiteral("wayland"), false, {{QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client")}});
+    ASSERT_TRUE(startRest(app, input));
+    const QPoint pupil = pupilOn({1920, 1080});
+    for (QPoint p : {QPoint(300, 300), QPoint(1920 + 300, 300), pupil - QPoint(40, 40), pupil})
+        input.moveTo(p);
+    input.scroll(1);
+    ASSERT_EQ(app.app.state(), QProcess::Running) << "the program ended at a pointer motion over a cover";
+    // With no keyboard to be had, the covers do not keep asking for one.
+    const auto askedForKeys = [&] { return int(readAll(app.errorFile).count("set_keyboard_interactivity")); };
+    const int asked = askedForKeys();
+    QThread::msleep(2500);
+    EXPECT_LE(askedForKeys() - asked, 1) << "the covers ask the compositor for a keyboard the seat does not have";
+    EXPECT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), pupil) > 200; }))
+        << "the restore button is drawn on the cover";
+    input.click(pupil);
+    EXPECT_TRUE(waitFor([&] { return restingDisplays(app) == 0; })) << "a click on it ends the rest";
+    EXPECT_EQ(app.app.state(), QProcess::Running);
 }
 
 TEST(RestoreControlsOnWayland, ThePasswordPromptShowsOnTheCoverAndFollowsTheKeyboard)

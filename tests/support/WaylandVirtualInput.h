@@ -28,8 +28,15 @@
 class WaylandVirtualInput
 {
 public:
+    enum class Devices
+    {
+        pointerAndKeyboard,
+        // A seat with a mouse and no keyboard (wlroots only: KWin's fake
+        // input is both at once).
+        pointerOnly,
+    };
     // `layout`: the bounding size of all outputs, which absolute positions span.
-    explicit WaylandVirtualInput(QSize layout) : m_layout(layout)
+    explicit WaylandVirtualInput(QSize layout, Devices devices = Devices::pointerAndKeyboard) : m_layout(layout), m_devices(devices)
     {
         m_display = wl_display_connect(nullptr);
         if (!m_display)
@@ -47,8 +54,15 @@ public:
                 else if (!std::strcmp(interface, org_kde_kwin_fake_input_interface.name))
                     self->m_fake = static_cast<org_kde_kwin_fake_input *>(
                         wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, std::min(version, 4u)));
-                else if (!std::strcmp(interface, wl_seat_interface.name) && !self->m_seat)
+                else if (!std::strcmp(interface, wl_seat_interface.name) && !self->m_seat) {
                     self->m_seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+                    static const wl_seat_listener seatListener{
+                        [](void *data, wl_seat *, uint32_t capabilities) {
+                            static_cast<WaylandVirtualInput *>(data)->m_capabilities = capabilities;
+                        },
+                        [](void *, wl_seat *, const char *) {}};
+                    wl_seat_add_listener(self->m_seat, &seatListener, self);
+                }
             },
             [](void *, wl_registry *, uint32_t) {}};
         wl_registry_add_listener(registry, &listener, this);
@@ -56,11 +70,11 @@ public:
         wl_registry_destroy(registry);
         if (m_pointers)
             m_pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(m_pointers, m_seat);
-        if (m_keyboards && m_seat) {
+        if (m_keyboards && m_seat && devices == Devices::pointerAndKeyboard) {
             m_keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(m_keyboards, m_seat);
             sendKeymap();
         }
-        if (m_fake && wl_proxy_get_version(reinterpret_cast<wl_proxy *>(m_fake)) >= 4)
+        if (m_fake && wl_proxy_get_version(reinterpret_cast<wl_proxy *>(m_fake)) >= 4 && devices == Devices::pointerAndKeyboard)
             org_kde_kwin_fake_input_authenticate(m_fake, "nimbrella tests", "a test's own pointer and keyboard");
         else if (m_fake) {
             org_kde_kwin_fake_input_destroy(m_fake);
@@ -90,7 +104,20 @@ public:
     WaylandVirtualInput(const WaylandVirtualInput &) = delete;
     WaylandVirtualInput &operator=(const WaylandVirtualInput &) = delete;
 
-    bool isReady() const { return (m_pointer && m_keyboard) || m_fake; }
+    bool isReady() const
+    {
+        if (m_devices == Devices::pointerOnly)
+            return m_pointer != nullptr;
+        return (m_pointer && m_keyboard) || m_fake;
+    }
+    // The devices the compositor says the seat has now (WL_SEAT_CAPABILITY_*).
+    uint32_t seatCapabilities()
+    {
+        if (!m_display)
+            return 0;
+        wl_display_roundtrip(m_display);
+        return m_capabilities;
+    }
 
     void moveTo(QPoint p)
     {
@@ -123,6 +150,19 @@ public:
             zwlr_virtual_pointer_v1_frame(m_pointer);
             wl_display_roundtrip(m_display);
         }
+    }
+    // Turns the wheel by `notches` (down for positive ones), wherever the pointer is.
+    void scroll(int notches)
+    {
+        if (m_fake) {
+            org_kde_kwin_fake_input_axis(m_fake, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_int(notches * 10));
+        } else if (m_pointer) {
+            zwlr_virtual_pointer_v1_axis(m_pointer, ++m_time, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_int(notches * 10));
+            zwlr_virtual_pointer_v1_frame(m_pointer);
+        } else {
+            return;
+        }
+        wl_display_roundtrip(m_display);
     }
     // The left button alone, its event stamped `laterMs` after the last one
     // (a client tells a double-click by these stamps; KWin stamps its own).
@@ -197,6 +237,8 @@ private:
     }
 
     QSize m_layout;
+    Devices m_devices;
+    uint32_t m_capabilities = 0;
     wl_display *m_display = nullptr;
     wl_seat *m_seat = nullptr;
     zwlr_virtual_pointer_manager_v1 *m_pointers = nullptr;

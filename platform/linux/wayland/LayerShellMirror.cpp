@@ -107,8 +107,14 @@ LayerShellMirror::LayerShellMirror(QWidget *window, Layer layer, bool fillsOutpu
     connect(&m_coalesce, &QTimer::timeout, this, &LayerShellMirror::update);
     m_reclaimPause.setSingleShot(true);
     connect(&m_reclaimPause, &QTimer::timeout, this, &LayerShellMirror::reclaimKeyboard);
-    if (WaylandInputForwarder *input = WaylandInputForwarder::instance())
+    if (WaylandInputForwarder *input = WaylandInputForwarder::instance()) {
         connect(input, &WaylandInputForwarder::keyboardLeft, this, &LayerShellMirror::keyboardLeft);
+        // A seat with a mouse alone gives no surface the keyboard: asked for once one comes.
+        connect(input, &WaylandInputForwarder::keyboardArrived, this, [this] {
+            if (keyboardClaimant(nullptr) == this)
+                checkKeyboard();
+        });
+    }
     window->installEventFilter(this);
     schedule();
 }
@@ -229,7 +235,7 @@ void LayerShellMirror::reclaimKeyboard()
     WaylandInputForwarder *input = WaylandInputForwarder::instance();
     if (!m_layerSurface || m_keyboard != Keyboard::exclusive || !input)
         return;
-    if (input->programHasKeyboard()) {
+    if (input->programHasKeyboard() || !input->seatHasKeyboard()) {
         m_reclaims = 0;
         return;
     }

@@ -134,7 +134,7 @@ struct WaylandInputListeners
         const QPoint angle = axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? QPoint(0, delta) : QPoint(delta, 0);
         const QPointF global = self->globalAt(target, self->m_pointerLocal.x(), self->m_pointerLocal.y());
         QWindowSystemInterface::handleWheelEvent(window, time, WaylandInputForwarder::localAt(target, global), global, QPoint(), angle,
-                                                 QXkbCommon::modifiers(self->m_state));
+                                                 self->modifiers());
     }
 
     static void keymap(void *data, wl_keyboard *, uint32_t format, int32_t fd, uint32_t size)
@@ -269,6 +269,8 @@ void WaylandInputForwarder::capabilities(uint32_t caps)
             &WaylandInputListeners::key,    &WaylandInputListeners::modifiers,     &WaylandInputListeners::repeatInfo,
         };
         wl_keyboard_add_listener(m_keyboard, &listener, this);
+        WaylandClient::instance()->flush();
+        emit keyboardArrived();
     } else if (!keyboard && m_keyboard) {
         // A keyboard reconnecting leaves the window active: the seat comes back.
         wl_keyboard_release(m_keyboard);
@@ -338,6 +340,11 @@ QPointF WaylandInputForwarder::localAt(const Target &target, QPointF global)
     return global - QPointF(origin ? origin() : QPoint());
 }
 
+Qt::KeyboardModifiers WaylandInputForwarder::modifiers() const
+{
+    return m_state ? QXkbCommon::modifiers(m_state) : Qt::NoModifier;
+}
+
 void WaylandInputForwarder::sendMouse(QEvent::Type type, Qt::MouseButton button)
 {
     const Target target = m_targets.value(m_pointerFocus);
@@ -346,8 +353,7 @@ void WaylandInputForwarder::sendMouse(QEvent::Type type, Qt::MouseButton button)
         return;
     const QPointF global = globalAt(target, m_pointerLocal.x(), m_pointerLocal.y());
     m_lastPointer = global.toPoint();
-    QWindowSystemInterface::handleMouseEvent(window, m_time, localAt(target, global), global, m_buttons, button, type,
-                                             QXkbCommon::modifiers(m_state));
+    QWindowSystemInterface::handleMouseEvent(window, m_time, localAt(target, global), global, m_buttons, button, type, modifiers());
 }
 
 void WaylandInputForwarder::sendKey(uint32_t time, uint32_t key, bool pressed, bool repeated)

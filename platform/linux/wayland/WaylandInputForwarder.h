@@ -46,6 +46,8 @@ public:
     QWindow *keyboardTarget() const;
     // Whether any surface of the program has the keyboard: ours or Qt's.
     bool programHasKeyboard() const { return m_programKeyboardFocus != nullptr; }
+    // Whether the seat has a keyboard now (a seat may have a mouse alone).
+    bool seatHasKeyboard() const { return m_keyboard != nullptr; }
     // Where the pointer was last seen on one of our surfaces (global), if ever.
     std::optional<QPoint> lastPointerPosition() const { return m_lastPointer; }
     // The seat's keymap and its layout group now; null before the compositor sent one.
@@ -58,6 +60,8 @@ signals:
     // One of our surfaces lost the keyboard; another of the program's may
     // have it already, or will in the events that came with this one.
     void keyboardLeft(wl_surface *surface);
+    // The seat has a keyboard again, or for the first time.
+    void keyboardArrived();
 
 private:
     explicit WaylandInputForwarder(wl_seat *seat);
@@ -72,6 +76,8 @@ private:
     void setCursor(uint32_t serial);
     QPointF globalAt(const Target &target, double x, double y) const;
     static QPointF localAt(const Target &target, QPointF global);
+    // Those held down now; none before the seat's keyboard sent its keymap.
+    Qt::KeyboardModifiers modifiers() const;
     void sendMouse(QEvent::Type type, Qt::MouseButton button);
     void sendKey(uint32_t time, uint32_t key, bool pressed, bool repeated = false);
     void repeatKey();
