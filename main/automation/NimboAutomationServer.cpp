@@ -7,10 +7,11 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -63,7 +64,8 @@ struct NimboAutomationServer::Core
 
     mutable std::mutex mutex;
     std::optional<Listener> listener;
-    std::set<int> clients;
+    // Every accepted connection not yet closed, in a place or waiting for one.
+    std::map<int, Connection *> clients;
     std::vector<AcceptThread> retired;
     bool closed = false;
 
@@ -78,6 +80,14 @@ struct NimboAutomationServer::Core
     void startListening(const std::shared_ptr<Core> &self);
     // Caller holds `mutex`.
     void stopListening();
+    // Caller holds `mutex`. The connections holding a place: accepted into
+    // one (or given one) and not yet answered or put out.
+    int placesTaken() const;
+    int waitingForAPlace() const;
+    // A connection that found every place taken has sent its request: it
+    // takes the place of the oldest one that has sent nothing yet. False
+    // when every place is held by a request.
+    bool givePlace(Connection *caller);
     void joinRetired();
     void acceptClients(int listenFd, const QUuid &identifier, const std::shared_ptr<Core> &self);
 };
@@ -87,17 +97,17 @@ struct NimboAutomationServer::Core
 // down a reused descriptor number.
 struct NimboAutomationServer::Connection
 {
-    Connection(int fd, std::weak_ptr<Core> core, const QUuid &identifier)
-        : fd(fd), core(std::move(core)), identifier(identifier) {}
+    Connection(int fd, std::weak_ptr<Core> core, const QUuid &identifier, bool placed)
+        : fd(fd), core(std::move(core)), identifier(identifier), placed(placed) {}
     ~Connection() { close(); }
 
-    // The reply is about to be handed over: a client that reconnects the
-    // moment it has read it must find a free slot.
-    void releaseSlot()
+    // The reply has been written: the place is free for the next caller, also
+    // one that reconnects before this connection is closed.
+    void answer()
     {
         if (std::shared_ptr<Core> owner = core.lock()) {
             std::lock_guard lock(owner->mutex);
-            owner->clients.erase(fd);
+            answered = true;
         }
     }
 
@@ -115,10 +125,16 @@ struct NimboAutomationServer::Connection
     int fd;
     std::weak_ptr<Core> core;
     const QUuid identifier;
+    const Clock::time_point acceptedAt = Clock::now();
     std::atomic<bool> finished{false};
+    std::atomic<bool> heard{false};  // its request has begun to arrive
+    // Under the state lock.
+    bool placed;
+    bool answered = false;
+    bool putOut = false;  // shut down to make room for a caller with a request
 
 private:
-    void closeLocked(std::set<int> *clients)
+    void closeLocked(std::map<int, Connection *> *clients)
     {
         if (fd < 0)
             return;
@@ -162,7 +178,6 @@ QString clearSocketPath(const QString &path)
 
 void reply(const std::shared_ptr<Connection> &connection, const NimboAutomationResult &result, const Core &core)
 {
-    connection->releaseSlot();
     try {
         writeMessage(result.object(), connection->fd, deadlineAfter(core.timing.write));
     } catch (const NimboAutomationFailure &failure) {
@@ -175,6 +190,7 @@ void reply(const std::shared_ptr<Connection> &connection, const NimboAutomationR
             }
         }
     }
+    connection->answer();
     connection->close();
 }
 
@@ -218,9 +234,33 @@ void handle(const std::weak_ptr<Core> &weakCore, std::shared_ptr<Connection> con
 
     // 1.-3. One bounded request line naming a catalogue tool with arguments
     // that its schema accepts.
+    const Deadline readDeadline = deadlineAfter(core->timing.read);
+    bool placed;
+    {
+        std::lock_guard lock(core->mutex);
+        placed = connection->placed;
+    }
+    if (!placed) {
+        // Every place was taken when it came: it gets one only for a request
+        // sent at once, in place of a connection that has sent nothing.
+        bool sent = true;
+        try {
+            awaitIO(connection->fd, kReadable, std::min(readDeadline, deadlineAfter(NimboAutomationServer::kWaitForAPlace)));
+        } catch (const NimboAutomationFailure &) {
+            sent = false;
+        }
+        std::lock_guard lock(core->mutex);
+        if (!sent || !core->givePlace(connection.get()))
+            return;  // closed without a reply once the last copy goes
+    }
     std::variant<NimboAutomationServer::Request, NimboAutomationResult> checked;
     try {
-        checked = NimboAutomationServer::check(readMessage(connection->fd, deadlineAfter(core->timing.read)));
+        try {
+            awaitIO(connection->fd, kReadable, readDeadline);
+        } catch (const NimboAutomationFailure &) {
+        }
+        connection->heard = true;
+        checked = NimboAutomationServer::check(readMessage(connection->fd, readDeadline));
     } catch (const NimboAutomationFailure &) {
         checked = NimboAutomationResult::failure(QStringLiteral("invalid_request"), kBusyRequest);
     }
@@ -290,6 +330,47 @@ void acceptLoop(std::weak_ptr<Core> weakCore, int listenFd, int wakeFd, QUuid id
 
 } // namespace
 
+int Core::placesTaken() const
+{
+    return int(std::count_if(clients.cbegin(), clients.cend(), [](const auto &entry) {
+        const Connection *c = entry.second;
+        return c->placed && !c->answered && !c->putOut;
+    }));
+}
+
+int Core::waitingForAPlace() const
+{
+    return int(std::count_if(clients.cbegin(), clients.cend(), [](const auto &entry) { return !entry.second->placed; }));
+}
+
+bool Core::givePlace(Connection *caller)
+{
+    if (placesTaken() < kMaxClients) {
+        caller->placed = true;
+        return true;
+    }
+    // A caller sends its request the moment it has connected; one accepted
+    // only a moment ago may be about to.
+    const Clock::time_point acceptedLongAgo = Clock::now() - NimboAutomationServer::kSilenceBeforePuttingOut;
+    Connection *silent = nullptr;
+    for (const auto &[fd, c] : clients) {
+        if (!c->placed || c->answered || c->putOut || c->heard || c->acceptedAt > acceptedLongAgo)
+            continue;
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 0) != 0)
+            continue;  // its request is there, not read yet
+        if (!silent || c->acceptedAt < silent->acceptedAt)
+            silent = c;
+    }
+    if (!silent)
+        return false;
+    // Its read fails at once, and its own reply step closes it.
+    silent->putOut = true;
+    ::shutdown(silent->fd, SHUT_RDWR);
+    caller->placed = true;
+    return true;
+}
+
 void Core::acceptClients(int listenFd, const QUuid &identifier, const std::shared_ptr<Core> &self)
 {
     std::lock_guard lock(mutex);
@@ -299,7 +380,10 @@ void Core::acceptClients(int listenFd, const QUuid &identifier, const std::share
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
-        if (clients.size() >= size_t(kMaxClients)) {
+        // Beyond the places, a connection waits a moment for its request
+        // (see handle); beyond those waiting too, it is closed at once.
+        const bool placed = placesTaken() < kMaxClients;
+        if (!placed && waitingForAPlace() >= kMaxWaiting) {
             ::close(fd);
             continue;
         }
@@ -314,11 +398,12 @@ void Core::acceptClients(int listenFd, const QUuid &identifier, const std::share
             ::close(fd);
             continue;
         }
-        clients.insert(fd);
+        auto connection = std::make_shared<Connection>(fd, self, identifier, placed);
+        clients.emplace(fd, connection.get());
         std::weak_ptr<Core> weakCore = self;
         // No copy stays here: dropping the last one under the lock would
         // deadlock in the connection's close.
-        workers.start([weakCore, connection = std::make_shared<Connection>(fd, self, identifier), identifier]() mutable {
+        workers.start([weakCore, connection = std::move(connection), identifier]() mutable {
             handle(weakCore, connection, identifier);
             connection.reset();
         });
@@ -424,8 +509,8 @@ void Core::stopListening()
     // 4.
     closeIfOpen(old.lockFd);
     // 5. Each connection's own reply step closes it.
-    for (int fd : clients)
-        ::shutdown(fd, SHUT_RDWR);
+    for (const auto &entry : clients)
+        ::shutdown(entry.first, SHUT_RDWR);
 }
 
 void Core::joinRetired()
@@ -485,7 +570,7 @@ NimboAutomationServer::NimboAutomationServer(Handler handler, Timing timing, con
     m_core->timing = timing;
     m_core->temporaryDirectory = temporaryDirectory;
     m_core->mainContext = new QObject;
-    m_core->workers.setMaxThreadCount(kMaxClients * 2);
+    m_core->workers.setMaxThreadCount(kMaxClients * 2 + kMaxWaiting);
 }
 
 NimboAutomationServer::~NimboAutomationServer()
@@ -533,5 +618,5 @@ QString NimboAutomationServer::socketPath() const
 int NimboAutomationServer::clientCount() const
 {
     std::lock_guard lock(m_core->mutex);
-    return int(m_core->clients.size());
+    return m_core->placesTaken();
 }

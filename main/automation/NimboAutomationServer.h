@@ -13,7 +13,9 @@
 
 // The listening side of local automation inside the running application:
 // owns the per-user socket and its lock, serves processes of the same user
-// (one request and one reply per connection, at most four at once), checks
+// (one request and one reply per connection, at most four at once; a caller
+// that sends its request at once while all four places are taken takes the
+// place of the oldest connection that has sent nothing), checks
 // each request against the tool catalogue and hands it to the handler on
 // the thread that created the server.
 class NimboAutomationServer
@@ -35,6 +37,13 @@ public:
     static constexpr int kBacklog = 4;
     static constexpr int kMaxClients = 4;
     static constexpr int kAcceptsPerEvent = 8;
+    // Connections that came while every place was taken and may still get
+    // one, and how long each waits for its request.
+    static constexpr int kMaxWaiting = 8;
+    static constexpr std::chrono::milliseconds kWaitForAPlace{500};
+    // How long a connection in a place must have sent nothing before such
+    // a caller takes its place.
+    static constexpr std::chrono::milliseconds kSilenceBeforePuttingOut{250};
 
     // An empty temporary directory means $XDG_RUNTIME_DIR.
     explicit NimboAutomationServer(Handler handler);

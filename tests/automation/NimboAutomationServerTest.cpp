@@ -6,7 +6,9 @@
 
 #include "AutomationTestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
@@ -20,6 +22,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -200,30 +203,42 @@ TEST_F(ServerTest, SilentClientGetsInvalidRequestAfterTheReadDeadline)
     EXPECT_EQ(reply, object(R"({"ok":false,"error":{"code":"invalid_request","message":"Send a bounded JSON request followed by a newline."}})"));
 }
 
-TEST_F(ServerTest, FifthConnectionIsClosedAtOnce)
+// Four requests still running hold every place: a fifth connection is
+// closed without a reply, whether it sends its request or nothing, long
+// before a read deadline would have ended it.
+TEST_F(ServerTest, FifthConnectionIsClosedWhileFourRequestsRun)
 {
+    std::vector<NimboAutomationServer::Reply> running;
+    handler = [&](const QString &, const QJsonObject &, const NimboAutomationServer::Reply &reply) { running.push_back(reply); };
     NimboAutomationServer::Timing timing = fastTiming();
-    timing.read = 3000ms;
+    timing.read = 10000ms;
     auto server = makeServer(timing);
     server->start();
-    std::vector<std::unique_ptr<Client>> waiting;
-    for (int i = 0; i < 4; ++i)
-        waiting.push_back(std::make_unique<Client>(socketPath()));
-    ASSERT_TRUE(serveUntil([&] { return server->clientCount() == 4; }));
+    std::vector<std::unique_ptr<Client>> four;
+    for (int i = 0; i < 4; ++i) {
+        four.push_back(std::make_unique<Client>(socketPath()));
+        four.back()->send("{\"tool\":\"get_status\"}\n");
+    }
+    ASSERT_TRUE(serveUntil([&] { return running.size() == 4; }));
 
-    const auto started = std::chrono::steady_clock::now();
-    Client fifth(socketPath());
-    ASSERT_TRUE(fifth.connected);
-    EXPECT_EQ(fifth.receive(), QByteArray());  // closed without a reply
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
-    EXPECT_EQ(server->clientCount(), 4);
+    for (const bool sends : {true, false}) {
+        SCOPED_TRACE(sends ? "a fifth that sends its request" : "a fifth that sends nothing");
+        const auto started = std::chrono::steady_clock::now();
+        Client fifth(socketPath());
+        ASSERT_TRUE(fifth.connected);
+        if (sends)
+            fifth.send("{\"tool\":\"get_status\"}\n");
+        EXPECT_EQ(whileServing([&] { return fifth.receive(); }), QByteArray());  // closed without a reply
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5000ms);
+        EXPECT_EQ(server->clientCount(), 4);
+    }
 
-    // The four are still served.
-    const QJsonObject reply = whileServing([&] {
-        waiting[0]->send("{\"tool\":\"get_status\"}\n");
-        return decode(waiting[0]->receive());
-    });
-    EXPECT_EQ(reply.value("ok"), QJsonValue(true));
+    // The four are still answered.
+    for (const NimboAutomationServer::Reply &reply : running)
+        reply(result);
+    for (const auto &client : four)
+        EXPECT_EQ(decode(whileServing([&] { return client->receive(); })).value("ok"), QJsonValue(true));
+    EXPECT_EQ(calls, 0);
 }
 
 TEST_F(ServerTest, RequestThatCannotStartInTimeIsRefused)
@@ -593,34 +608,71 @@ TEST_F(ServerTest, CallersBeyondTheFourAreAnsweredAfterTheirTurn)
     EXPECT_EQ(calls, kCallers * 3);
 }
 
-// Four connections that send nothing hold every place until the server gives
-// up on them; a call meanwhile waits for a place within its deadline, and
-// says that the program is busy when none comes.
-TEST_F(ServerTest, IdleConnectionsDelayACallWithoutFailingIt)
+// Connections that send nothing shut no caller out: a call that sends its
+// request at once takes the place of the oldest of them, also while four
+// of them reconnect the moment they are put out, and a call finds the
+// program busy only while four requests are running.
+TEST_F(ServerTest, ConnectionsThatSendNothingShutNoCallerOut)
 {
     NimboAutomationServer::Timing timing = fastTiming();
-    timing.read = 1000ms;
+    timing.read = 3000ms;
     auto server = makeServer(timing);
     server->start();
     NimboAutomationCLI::CallOptions options;
     options.temporaryDirectory = directory.path();
-    {
-        std::vector<std::unique_ptr<Client>> idle;
-        for (int i = 0; i < NimboAutomationServer::kMaxClients; ++i)
-            idle.push_back(std::make_unique<Client>(socketPath()));
-        ASSERT_TRUE(serveUntil([&] { return server->clientCount() == NimboAutomationServer::kMaxClients; }));
-        const QJsonObject reply = whileServing([&] { return NimboAutomationCLI::call(object(R"({"tool":"get_status"})"), options); });
-        EXPECT_EQ(reply, object(R"({"ok":true,"result":{"mode":"daily"}})"));
-        EXPECT_EQ(calls, 1);
-    }
-    ASSERT_TRUE(serveUntil([&] { return server->clientCount() == 0; }));
-    std::vector<std::unique_ptr<Client>> idle;
+    options.deadline = 2000ms;
+
+    std::atomic<bool> holding{true};
+    std::atomic<int> heldConnections{0};
+    std::vector<std::thread> holders;
     for (int i = 0; i < NimboAutomationServer::kMaxClients; ++i)
-        idle.push_back(std::make_unique<Client>(socketPath()));
+        holders.emplace_back([&] {
+            while (holding) {
+                Client idle(socketPath());
+                ++heldConnections;
+                pollfd entry{idle.fd, POLLIN, 0};
+                while (holding && ::poll(&entry, 1, 50) == 0) {
+                }
+            }
+        });
+    const auto stopHolders = qScopeGuard([&] {
+        holding = false;
+        for (std::thread &holder : holders)
+            holder.join();
+    });
     ASSERT_TRUE(serveUntil([&] { return server->clientCount() == NimboAutomationServer::kMaxClients; }));
+
+    constexpr int kCalls = 40;
+    const int answered = whileServing(
+        [&] {
+            int ok = 0;
+            for (int i = 0; i < kCalls; ++i)
+                ok += NimboAutomationCLI::call(object(R"({"tool":"get_status"})"), options).value("ok") == QJsonValue(true);
+            return ok;
+        },
+        120s);
+    EXPECT_EQ(answered, kCalls);
+    EXPECT_EQ(calls, kCalls);
+    EXPECT_GT(heldConnections.load(), NimboAutomationServer::kMaxClients) << "no connection that sent nothing was put out";
+
+    // Four running requests do keep a call out, which then says so.
+    std::vector<NimboAutomationServer::Reply> running;
+    handler = [&](const QString &, const QJsonObject &, const NimboAutomationServer::Reply &reply) { running.push_back(reply); };
+    auto busyServer = std::make_unique<NimboAutomationServer>(handler, timing, directory.path() + "/busy");
+    QDir().mkpath(directory.path() + "/busy");
+    ::chmod(QFile::encodeName(directory.path() + "/busy").constData(), 0700);
+    ASSERT_NO_THROW(busyServer->start());
+    options.temporaryDirectory = directory.path() + "/busy";
     options.deadline = 500ms;
+    std::vector<std::unique_ptr<Client>> four;
+    for (int i = 0; i < NimboAutomationServer::kMaxClients; ++i) {
+        four.push_back(std::make_unique<Client>(busyServer->socketPath()));
+        four.back()->send("{\"tool\":\"get_status\"}\n");
+    }
+    ASSERT_TRUE(serveUntil([&] { return running.size() == 4; }));
     const QJsonObject busy = whileServing([&] { return NimboAutomationCLI::call(object(R"({"tool":"get_status"})"), options); });
     EXPECT_EQ(busy, object(R"({"ok":false,"error":{"code":"timeout","message":"Nimbrella is busy. Try again."}})"))
         << QJsonDocument(busy).toJson(QJsonDocument::Compact).toStdString();
-    EXPECT_EQ(calls, 1);
+    for (const NimboAutomationServer::Reply &reply : running)
+        reply(result);
 }
