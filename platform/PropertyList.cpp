@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -37,18 +38,21 @@ bool representable(const QString &text, QString &error)
 // libplist keeps a date as a double of seconds since 2001, but its date
 // accessors take 32-bit seconds (1933 to 2069). The double travels through
 // a one-object binary list instead, in the format's own encoding: marker
-// 0x33, then the big-endian IEEE double.
-constexpr qsizetype kDateObjectOffset = 8;
+// 0x33, then the big-endian IEEE double. So does an unsigned integer above
+// 2^63 - 1, which libplist's accessors make signed: marker 0x14, then 16
+// big-endian bytes.
+constexpr qsizetype kObjectOffset = 8;
 
-plist_t dateNode(double referenceSeconds)
+void appendBigEndian(QByteArray &bytes, quint64 bits)
 {
-    QByteArray bytes("bplist00\x33", 9);
-    quint64 bits = 0;
-    std::memcpy(&bits, &referenceSeconds, sizeof bits);
     for (int shift = 56; shift >= 0; shift -= 8)
         bytes += char(bits >> shift);
+}
+
+plist_t oneObjectNode(QByteArray bytes)
+{
     const qsizetype table = bytes.size();
-    bytes += char(kDateObjectOffset);
+    bytes += char(kObjectOffset);
     QByteArray trailer(32, '\0');
     trailer[6] = 1; // offset size
     trailer[7] = 1; // reference size
@@ -60,19 +64,42 @@ plist_t dateNode(double referenceSeconds)
     return node;
 }
 
-std::optional<double> dateSeconds(plist_t node)
+plist_t dateNode(double referenceSeconds)
+{
+    QByteArray bytes("bplist00\x33", 9);
+    quint64 bits = 0;
+    std::memcpy(&bits, &referenceSeconds, sizeof bits);
+    appendBigEndian(bytes, bits);
+    return oneObjectNode(bytes);
+}
+
+plist_t unsignedNode(quint64 value)
+{
+    QByteArray bytes("bplist00\x14", 9);
+    appendBigEndian(bytes, 0);
+    appendBigEndian(bytes, value);
+    return oneObjectNode(bytes);
+}
+
+// The node alone in the binary form: its marker sits right after the header.
+QByteArray binaryObject(plist_t node)
 {
     char *out = nullptr;
     uint32_t length = 0;
     plist_to_bin(node, &out, &length);
     const QByteArray bytes(out, qsizetype(length));
     plist_to_bin_free(out);
-    // The lone object sits right after the header.
-    if (bytes.size() < kDateObjectOffset + 9 || uchar(bytes[kDateObjectOffset]) != 0x33)
+    return bytes.size() > kObjectOffset ? bytes.sliced(kObjectOffset) : QByteArray();
+}
+
+std::optional<double> dateSeconds(plist_t node)
+{
+    const QByteArray object = binaryObject(node);
+    if (object.size() < 9 || uchar(object[0]) != 0x33)
         return std::nullopt;
     quint64 bits = 0;
     for (int i = 1; i <= 8; ++i)
-        bits = (bits << 8) | uchar(bytes[kDateObjectOffset + i]);
+        bits = (bits << 8) | uchar(object[i]);
     double seconds = 0;
     std::memcpy(&seconds, &bits, sizeof seconds);
     return seconds;
@@ -106,7 +133,12 @@ bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &er
     case PLIST_UINT: {
         uint64_t u = 0;
         plist_get_uint_val(node, &u);
-        out = QVariant(qint64(u));
+        // Above 2^63 - 1 the bits alone do not say whether libplist holds
+        // the number signed or unsigned; its binary form does.
+        if (u > uint64_t(std::numeric_limits<qint64>::max()) && binaryObject(node).startsWith('\x14'))
+            out = QVariant::fromValue(quint64(u));
+        else
+            out = QVariant(qint64(u));
         return true;
     }
     case PLIST_REAL: {
@@ -231,6 +263,8 @@ plist_t fromVariant(const QVariant &v, QString &error)
 {
     if (v.typeId() == QMetaType::Bool)
         return plist_new_bool(v.toBool() ? 1 : 0);
+    if (isUnsignedBeyondSigned(v))
+        return unsignedNode(v.toULongLong());
     if (isInteger(v))
         return plist_new_uint(uint64_t(v.toLongLong()));
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
@@ -304,6 +338,7 @@ DecodeResult decode(const QByteArray &bytes, qsizetype maxBytes, int maxDepth, q
         Xml::ReadResult xml = Xml::read(bytes, maxDepth);
         if (xml.status == Xml::ReadResult::Status::Read) {
             result.value = std::move(xml.value);
+            result.damaged = std::move(xml.damaged);
             return result;
         }
         if (xml.status == Xml::ReadResult::Status::Refused) {
@@ -363,6 +398,13 @@ bool isIntegerType(int typeId)
     }
 }
 
+bool isUnsignedBeyondSigned(const QVariant &value)
+{
+    const int type = value.typeId();
+    return (type == QMetaType::ULongLong || type == QMetaType::ULong)
+        && value.toULongLong() > quint64(std::numeric_limits<qint64>::max());
+}
+
 bool isPropertyListValue(const QVariant &value)
 {
     QString err;
@@ -371,6 +413,8 @@ bool isPropertyListValue(const QVariant &value)
 
 QVariant normalized(const QVariant &value)
 {
+    if (isUnsignedBeyondSigned(value))
+        return QVariant::fromValue(value.toULongLong());
     if (isInteger(value))
         return QVariant(value.toLongLong());
     if (value.typeId() == QMetaType::Float)

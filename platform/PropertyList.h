@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // Property-list codec over QVariant: bool, qint64 (integer), double (real),
@@ -18,6 +19,9 @@ enum class Format { Xml, Binary };
 struct DecodeResult {
     QVariant value;     // invalid on failure
     QString error;      // empty on success
+    // Integers of the XML form left out of `value` as damaged (see
+    // PropertyListXml.h), each as its place and its text.
+    QStringList damaged;
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -38,11 +42,16 @@ QByteArray encode(const QVariant &value, Format format, QString *error = nullptr
 // The integer types written as property-list integers.
 bool isIntegerType(int typeId);
 
+// An unsigned integer above 2^63 - 1: libplist holds and writes those
+// unsigned, up to 2^64 - 1, every other integer signed.
+bool isUnsignedBeyondSigned(const QVariant &value);
+
 // True when the value is made only of property-list types.
 bool isPropertyListValue(const QVariant &value);
 
-// Normalises integer-like variants (int, uint, long long...) to qint64 so that
-// equality between stored and decoded values holds.
+// Normalises integer-like variants (int, uint, long long...) to qint64, or
+// quint64 above 2^63 - 1, so that equality between stored and decoded
+// values holds.
 QVariant normalized(const QVariant &value);
 
 } // namespace PropertyList

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace PropertyList::Xml {
 namespace {
@@ -33,7 +34,9 @@ public:
             out += v.toBool() ? "<true/>\n" : "<false/>\n";
         } else if (isIntegerType(type)) {
             char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, v.toLongLong()).ptr;
+            const auto end = isUnsignedBeyondSigned(v)
+                ? std::to_chars(digits, digits + sizeof digits, v.toULongLong()).ptr
+                : std::to_chars(digits, digits + sizeof digits, v.toLongLong()).ptr;
             leaf("integer", QByteArrayView(digits, end - digits));
         } else if (type == QMetaType::Double || type == QMetaType::Float) {
             leaf("real", real(v.toDouble()));
@@ -152,6 +155,23 @@ private:
 using Token = QXmlStreamReader::TokenType;
 using Status = ReadResult::Status;
 
+// Where a value sits, for naming a damaged one: a key of a dictionary or an
+// index of an array, below the place `up` names.
+struct Place
+{
+    const Place *up = nullptr;
+    const QString *key = nullptr;
+    qsizetype index = 0;
+
+    QString path() const
+    {
+        QString above = up ? up->path() : QString();
+        if (key)
+            return above.isEmpty() ? *key : above + QLatin1Char('/') + *key;
+        return above + QStringLiteral("[%1]").arg(index);
+    }
+};
+
 class Reader
 {
 public:
@@ -163,15 +183,21 @@ public:
         QVariant root;
         Token token = next();
         if (token == Token::StartElement && m_xml.qualifiedName() == u"plist") {
-            if (next() != Token::StartElement || !value(0, root) || next() != Token::EndElement)
+            if (next() != Token::StartElement || !value(0, root, nullptr) || next() != Token::EndElement)
                 return outcome();
-        } else if (token != Token::StartElement || !value(0, root)) {
+        } else if (token != Token::StartElement || !value(0, root, nullptr)) {
             return outcome();
         }
         if (next() != Token::EndDocument)
             return outcome();
+        if (!root.isValid()) {
+            result.status = Status::Refused;
+            result.error = QStringLiteral("the document is a damaged integer (%1)").arg(m_damaged.value(0));
+            return result;
+        }
         result.status = Status::Read;
         result.value = root;
+        result.damaged = m_damaged;
         return result;
     }
 
@@ -236,8 +262,8 @@ private:
 
     bool empty() { return m_xml.readNext() == Token::EndElement; }
 
-    // At a start tag: the value it holds.
-    bool value(int depth, QVariant &out)
+    // At a start tag: the value it holds. A damaged leaf is left invalid.
+    bool value(int depth, QVariant &out, const Place *place)
     {
         if (depth > m_maxDepth) {
             m_refusal = QStringLiteral("property list nested too deeply");
@@ -251,21 +277,29 @@ private:
                 if (token != Token::StartElement || m_xml.qualifiedName() != u"key" || !text(key))
                     return false;
                 QVariant item;
-                if (next() != Token::StartElement || m_xml.qualifiedName() == u"key" || !value(depth + 1, item))
+                const Place here{place, &key};
+                if (next() != Token::StartElement || m_xml.qualifiedName() == u"key" || !value(depth + 1, item, &here))
                     return false;
-                // Files this program writes list their keys in order.
-                map.insert(map.cend(), key, item);
+                // Files this program writes list their keys in order. A
+                // later value of a key replaces an earlier one, as in libplist.
+                if (item.isValid())
+                    map.insert(map.cend(), key, item);
+                else
+                    map.remove(key);
             }
             out = map;
             return true;
         }
         if (name == u"array") {
             QVariantList list;
+            qsizetype index = 0;
             for (Token token = next(); token != Token::EndElement; token = next()) {
                 QVariant item;
-                if (token != Token::StartElement || !value(depth + 1, item))
+                const Place here{place, nullptr, index++};
+                if (token != Token::StartElement || !value(depth + 1, item, &here))
                     return false;
-                list.append(item);
+                if (item.isValid())
+                    list.append(item);
             }
             out = list;
             return true;
@@ -291,7 +325,10 @@ private:
             return false;
         switch (kind) {
         case String: out = content; return true;
-        case Integer: return integer(content, out);
+        case Integer:
+            if (!integer(content, out))
+                noteDamaged(place, content);
+            return true;
         case Real: return real(content, out);
         case Data: return data(content, out);
         case Date: return date(content, out);
@@ -300,24 +337,62 @@ private:
         return false;
     }
 
-    // Decimal without leading zeros (libplist reads those as octal) or a
-    // plus sign; beyond 64 bits it wraps as libplist does.
+    void noteDamaged(const Place *place, QStringView text)
+    {
+        constexpr qsizetype kShownCharacters = 40;
+        const QString shown = text.size() > kShownCharacters ? text.first(kShownCharacters).toString() + QStringLiteral("...")
+                                                             : text.toString();
+        m_damaged << QStringLiteral("%1 (%2)").arg(place ? place->path() : QStringLiteral("the root"), shown);
+    }
+
+    static bool isSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+
+    // What libplist takes from an integer's text: its own minus sign at the
+    // very start, then strtoull in base 0, which skips spaces and takes a
+    // plus sign (a minus sign there wraps). Only readings that take the
+    // whole text, up to trailing spaces, and that fit are held.
     static bool integer(QStringView text, QVariant &out)
     {
         const bool negative = text.startsWith(u'-');
-        const QStringView digits = negative ? text.sliced(1) : text;
-        if (digits.isEmpty() || (digits.size() > 1 && digits.front() == u'0'))
+        QStringView rest = negative ? text.sliced(1) : text;
+        if (!negative) {
+            while (!rest.isEmpty() && isSpace(rest.front()))
+                rest = rest.sliced(1);
+            if (rest.startsWith(u'+'))
+                rest = rest.sliced(1);
+        }
+        while (!rest.isEmpty() && isSpace(rest.back()))
+            rest.chop(1);
+        int base = 10;
+        if (rest.size() > 2 && rest.front() == u'0' && (rest[1] == u'x' || rest[1] == u'X')) {
+            base = 16;
+            rest = rest.sliced(2);
+        } else if (rest.size() > 1 && rest.front() == u'0') {
+            base = 8;
+        }
+        if (rest.isEmpty())
             return false;
         quint64 magnitude = 0;
-        for (const QChar c : digits) {
-            if (c < u'0' || c > u'9')
+        for (const QChar c : rest) {
+            const char16_t u = c.unicode();
+            const int digit = u >= u'0' && u <= u'9' ? u - u'0'
+                : u >= u'a' && u <= u'f'             ? u - u'a' + 10
+                : u >= u'A' && u <= u'F'             ? u - u'A' + 10
+                                                     : 99;
+            if (digit >= base || magnitude > (~quint64(0) - quint64(digit)) / quint64(base))
                 return false;
-            const quint64 digit = quint64(c.unicode() - u'0');
-            if (magnitude > (~quint64(0) - digit) / 10)
-                return false;
-            magnitude = magnitude * 10 + digit;
+            magnitude = magnitude * quint64(base) + quint64(digit);
         }
-        out = qint64(negative ? 0 - magnitude : magnitude);
+        constexpr quint64 kSignedLimit = quint64(std::numeric_limits<qint64>::max());
+        if (negative) {
+            if (magnitude > kSignedLimit + 1)
+                return false;
+            out = qint64(0 - magnitude);
+        } else if (magnitude > kSignedLimit) {
+            out = QVariant::fromValue(quint64(magnitude));
+        } else {
+            out = qint64(magnitude);
+        }
         return true;
     }
 
@@ -389,6 +464,7 @@ private:
     QXmlStreamReader m_xml;
     const int m_maxDepth;
     QString m_refusal;
+    QStringList m_damaged;
 };
 
 } // namespace

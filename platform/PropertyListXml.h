@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The XML form of property lists in one pass over the text. libplist 2.2
@@ -13,8 +14,15 @@
 // written before, and the tools that read them, see no change. The reader
 // takes what libplist reads the same way and leaves any other document to
 // libplist (`Unsure`): raw control characters and carriage returns (which
-// an XML reader refuses or folds), entity declarations, numbers and dates in
+// an XML reader refuses or folds), entity declarations, reals and dates in
 // other spellings, and markup libplist reads in its own way.
+//
+// An integer is read as libplist reads it (decimal, hexadecimal after "0x",
+// octal after a leading zero) when that reading takes its whole text and
+// the number lies from -2^63 to 2^64 - 1, the part above 2^63 - 1 held
+// unsigned as libplist holds it. Any other integer text (beyond 64 bits,
+// "1e3", empty) is damaged: libplist would read another number from it. It
+// is left out of the value and named in `damaged`.
 namespace PropertyList::Xml {
 
 // `value` must be made only of property-list types (see isPropertyListValue).
@@ -25,6 +33,9 @@ struct ReadResult {
     Status status = Status::Unsure;
     QVariant value; // when Read
     QString error;  // when Refused
+    // When Read: the integers left out of `value` as damaged, each as its
+    // place ("key/list[2]") and its text.
+    QStringList damaged;
 };
 
 // A value nested deeper than maxDepth below the root is refused.

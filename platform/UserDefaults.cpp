@@ -18,6 +18,14 @@
 
 namespace {
 constexpr qsizetype kMaxDomainBytes = 64 * 1024 * 1024;
+
+// The first few places a log line names.
+QString listed(const QStringList &places)
+{
+    constexpr qsizetype kNamed = 5;
+    return QStringList(places.mid(0, kNamed)).join(QStringLiteral(", "))
+        + (places.size() > kNamed ? QStringLiteral(", ...") : QString());
+}
 // Past this a domain costs noticeable time to read at start and to write at
 // each change: the log says so, as the cause of a slow start.
 constexpr qsizetype kLargeDomainBytes = 4 * 1024 * 1024;
@@ -135,9 +143,7 @@ QVariant storable(const QVariant &value, const QString &domain, const QString &w
     // Printed as "\0" so that the log line itself is not cut there.
     cleaned.replaceInStrings(QString(QChar(0)), QStringLiteral("\\0"));
     qWarning("Settings domain %s: U+0000 taken out of %lld texts before storing them (%s)", qPrintable(domain),
-             qlonglong(cleaned.size()),
-             qPrintable(QStringList(cleaned.mid(0, 5)).join(QStringLiteral(", "))
-                        + (cleaned.size() > 5 ? QStringLiteral(", ...") : QString())));
+             qlonglong(cleaned.size()), qPrintable(listed(cleaned)));
     return stored;
 }
 
@@ -195,15 +201,17 @@ public:
                          qlonglong(reading.elapsed()));
             if (decoded.ok() && decoded.value.typeId() == QMetaType::QVariantMap) {
                 QVariant read = decoded.value;
+                if (!decoded.damaged.isEmpty())
+                    qWarning("Settings domain %s: %lld integers dropped as damaged, beyond 64 bits or not whole numbers "
+                             "(%s); the file is rewritten without them at the next change",
+                             qPrintable(name), qlonglong(decoded.damaged.size()), qPrintable(listed(decoded.damaged)));
                 QStringList dropped;
                 dropNonFinite(read, QString(), dropped);
                 values = read.toMap();
                 if (!dropped.isEmpty())
                     qWarning("Settings domain %s: %lld non-finite numbers dropped as damaged (%s); the file is "
                              "rewritten without them at the next change",
-                             qPrintable(name), qlonglong(dropped.size()),
-                             qPrintable(QStringList(dropped.mid(0, 5)).join(QStringLiteral(", "))
-                                        + (dropped.size() > 5 ? QStringLiteral(", ...") : QString())));
+                             qPrintable(name), qlonglong(dropped.size()), qPrintable(listed(dropped)));
                 return;
             }
             problem = decoded.ok() ? QStringLiteral("root is not a dictionary") : decoded.error;

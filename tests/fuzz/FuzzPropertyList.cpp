@@ -73,9 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (root)
             plist_free(root);
 
-        // The one-pass XML reader reads what it takes as libplist does.
+        // The one-pass XML reader reads what it takes as libplist does, but
+        // for the integers it leaves out as damaged.
         const PropertyList::Xml::ReadResult xml = PropertyList::Xml::read(input, kDepth);
-        if (xml.status == PropertyList::Xml::ReadResult::Status::Read && !LibplistOracle::same(xml.value, LibplistOracle::reading(input)))
+        if (xml.status == PropertyList::Xml::ReadResult::Status::Read && xml.damaged.isEmpty()
+            && !LibplistOracle::same(xml.value, LibplistOracle::reading(input)))
             abort();
     }
     return 0;

@@ -171,7 +171,7 @@ TEST(PropertyListXml, ReadsWhatLibplistReadsOrLeavesItToLibplist)
         {"<plist><array>\r\n<string>a\r\nb\rc</string>\r\n</array></plist>", false},
         {"<plist><string>\x01 control</string></plist>", false},
         {"<plist><array><integer>010</integer><integer> 5 </integer><integer>0x10</integer><integer>+3</integer>"
-         "<integer>18446744073709551615</integer><integer>99999999999999999999</integer><integer/></array></plist>", false},
+         "<integer>18446744073709551615</integer></array></plist>", true},
         {"<plist><array><real>0,5</real><real>+1</real><real> 2</real><real>0x1p3</real><real>1e999</real><real/></array></plist>", false},
         {"<plist><array><date>2026-03-01T12:00:00.5Z</date><date>2026-13-01T12:00:00Z</date><date>26-3-1</date></array></plist>", false},
         {"<plist><data>AA H/\n==</data></plist>", false},
@@ -206,4 +206,78 @@ TEST(PropertyListXml, ReadsWhatLibplistReadsOrLeavesItToLibplist)
         if (root)
             plist_free(root);
     }
+}
+
+// An integer libplist reads whole and that fits is held as libplist holds it;
+// any other integer text is damaged: libplist would make another number of
+// it (1e3 is 1, 2^64 wraps), so it is left out and named where it was.
+TEST(PropertyListXml, ReadsIntegersAsLibplistDoesOrLeavesThemOutAsDamaged)
+{
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const struct
+    {
+        const char *text;
+        QVariant value; // invalid when damaged
+    } cases[] = {
+        {"0", qint64(0)},
+        {"-0", qint64(0)},
+        {"-7", qint64(-7)},
+        {"9223372036854775807", kMax},
+        {"-9223372036854775808", kMin},
+        {"9223372036854775808", QVariant::fromValue(quint64(kMax) + 1)},
+        {"18446744073709551615", QVariant::fromValue(~quint64(0))},
+        {"0xFFFFFFFFFFFFFFFF", QVariant::fromValue(~quint64(0))},
+        {"0x10", qint64(16)},
+        {"-0X1f", qint64(-31)},
+        {"010", qint64(8)},
+        {" 5 ", qint64(5)},
+        {"+3", qint64(3)},
+        {"18446744073709551616", {}},
+        {"-9223372036854775809", {}},
+        {"123456789012345678901234567890", {}},
+        {"0x10000000000000000", {}},
+        {"1e3", {}},
+        {"1.5", {}},
+        {"", {}},
+        {"0x", {}},
+        {"09", {}},
+        {"--5", {}},
+        {" -5", {}},
+        {"12abc", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QByteArray document = QByteArray("<plist><dict><key>before</key><true/><key>n</key><integer>") + c.text
+            + "</integer><key>list</key><array><integer>1</integer><integer>" + c.text
+            + "</integer><integer>2</integer></array></dict></plist>";
+        const PropertyList::DecodeResult decoded = PropertyList::decode(document);
+        ASSERT_TRUE(decoded.ok()) << decoded.error.toStdString();
+        const QVariantMap map = decoded.value.toMap();
+        EXPECT_EQ(map.value("before"), QVariant(true));
+        if (c.value.isValid()) {
+            EXPECT_TRUE(same(map.value("n"), c.value)) << map.value("n").typeName();
+            EXPECT_TRUE(same(decoded.value, LibplistOracle::reading(document)));
+            EXPECT_TRUE(decoded.damaged.isEmpty());
+            // Written back as libplist writes what it read.
+            const QByteArray written = PropertyList::encode(map.value("n"), PropertyList::Format::Xml);
+            EXPECT_EQ(written.toStdString(), libplistXml(map.value("n")).toStdString());
+            EXPECT_TRUE(same(PropertyList::decode(written).value, c.value));
+            EXPECT_TRUE(same(PropertyList::decode(PropertyList::encode(c.value, PropertyList::Format::Binary)).value, c.value));
+        } else {
+            EXPECT_FALSE(map.contains("n"));
+            EXPECT_EQ(map.value("list"), QVariant(QVariantList{qint64(1), qint64(2)}));
+            EXPECT_EQ(decoded.damaged, QStringList({QStringLiteral("n (%1)").arg(c.text), QStringLiteral("list[1] (%1)").arg(c.text)}));
+        }
+    }
+    // A later damaged value of a key replaces an earlier one, as in libplist.
+    const PropertyList::DecodeResult twice = PropertyList::decode(
+        "<plist><dict><key>a</key><integer>1</integer><key>a</key><integer>1e3</integer></dict></plist>");
+    EXPECT_EQ(twice.value, QVariant(QVariantMap{}));
+    // Long texts are cut in the name of the place.
+    const PropertyList::DecodeResult longText = PropertyList::decode(
+        "<plist><array><integer>" + QByteArray(200, '9') + "</integer></array></plist>");
+    ASSERT_EQ(longText.damaged.size(), 1);
+    EXPECT_EQ(longText.damaged[0], QStringLiteral("[0] (%1...)").arg(QString(40, QLatin1Char('9'))));
+    EXPECT_EQ(longText.value, QVariant(QVariantList{}));
 }

@@ -174,6 +174,51 @@ TEST_F(StoredFilesProcess, NonFiniteNumbersInTheSettingsFileStopNoLaterChange)
     }
 }
 
+// An integer the program cannot hold exactly is damaged, as NaN is: dropped
+// where it sits and named in the log, never written back as another number.
+// What libplist itself reads and writes whole (unsigned numbers up to
+// 2^64 - 1, hexadecimal) comes back as libplist would write it.
+TEST_F(StoredFilesProcess, IntegersBeyond64BitsInTheSettingsFileAreDroppedAsDamaged)
+{
+    prepareSettings = [&](UserDefaults &settings) {
+        putFileBytes(settings.filePath(), R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>nimboLocalAutomationEnabled</key><true/>
+<key>ribbedNimboWidth</key><integer>1e3</integer>
+<key>oldBig</key><integer>9223372036854775808</integer>
+<key>oldUnsigned</key><integer>18446744073709551615</integer>
+<key>oldHex</key><integer>0x10</integer>
+<key>oldBelow</key><integer>-9223372036854775809</integer>
+<key>oldAbove</key><integer>18446744073709551616</integer>
+<key>oldLong</key><integer>123456789012345678901234567890</integer>
+<key>oldExponent</key><integer>1e3</integer>
+<key>oldRecord</key><dict><key>kept</key><integer>-5</integer><key>lost</key><integer>0x1G</integer></dict>
+<key>oldList</key><array><integer>1</integer><integer>99999999999999999999</integer><integer>2</integer></array>
+</dict></plist>
+)");
+    };
+    launch();
+    result(QStringLiteral("set_clock_style"), {{"style", "flip"}});
+    stop();
+    const QByteArray saved = fileBytes(settingsFile());
+    // The width is the program's: not read as 1 (made 10, the narrowest),
+    // it is the default once the appearance is saved.
+    for (const char *kept : {"<key>ribbedNimboWidth</key>\n\t<integer>40</integer>",
+                             "<key>oldBig</key>\n\t<integer>9223372036854775808</integer>",
+                             "<key>oldUnsigned</key>\n\t<integer>18446744073709551615</integer>",
+                             "<key>oldHex</key>\n\t<integer>16</integer>",
+                             "<key>kept</key>\n\t\t<integer>-5</integer>",
+                             "<key>oldList</key>\n\t<array>\n\t\t<integer>1</integer>\n\t\t<integer>2</integer>\n\t</array>"})
+        EXPECT_TRUE(saved.contains(kept)) << kept << "\n" << saved.toStdString();
+    for (const char *dropped : {"oldBelow", "oldAbove", "oldLong", "oldExponent", "lost", "9223372036854775807", "-1<"})
+        EXPECT_FALSE(saved.contains(dropped)) << dropped << "\n" << saved.toStdString();
+    const QString said = errors();
+    EXPECT_TRUE(said.contains("7 integers dropped as damaged, beyond 64 bits or not whole numbers (ribbedNimboWidth "
+                              "(1e3), oldBelow (-9223372036854775809), oldAbove (18446744073709551616), oldLong "
+                              "(123456789012345678901234567890), oldExponent (1e3), ...)"))
+        << said.toStdString();
+}
+
 // A runtime folder that others may write, or that is not the user's own, is
 // not used: another user's entry in it no longer keeps the program from
 // starting, and the program leaves nothing in it.
