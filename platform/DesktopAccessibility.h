@@ -3,7 +3,7 @@
 #include <QObject>
 
 // The desktop's accessibility display settings that change how the program
-// draws its translucent windows. Off wherever the desktop does not say.
+// draws its windows. Off wherever the desktop does not say.
 class DesktopAccessibility : public QObject
 {
     Q_OBJECT
@@ -15,6 +15,8 @@ public:
     virtual bool reducesTransparency() const = 0;
     // Outlines and text should be drawn with more contrast.
     virtual bool increasesContrast() const = 0;
+    // Things should appear, leave and change at once, without animation.
+    virtual bool reducesMotion() const = 0;
 
 signals:
     void changed();

@@ -13,6 +13,7 @@
 #include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsPalette.h"
 #include "main/shell/WindowScreenFit.h"
+#include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/FreedMemory.h"
@@ -162,6 +163,8 @@ int main(int argc, char *argv[])
 
     auto platform = selfCheck ? Platform::createSelfCheck() : Platform::create();
     WindowScreenFit::useDisplayAreas(platform->displays());
+    // Covers, clocks, text and cards animate only while the desktop allows it.
+    NimboAccessibilityDisplayOptions::shared().follow(platform->desktopAccessibility());
     // A second launch hands over to the running instance (which reopens).
     SingleInstance &instance = platform->singleInstance();
     switch (instance.claim(5000, SingleInstance::launchActivationToken())) {

@@ -10,6 +10,7 @@ public:
 
     bool reducesTransparency() const override { return m_reduceTransparency; }
     bool increasesContrast() const override { return m_increaseContrast; }
+    bool reducesMotion() const override { return false; }
 
     void set(bool reduceTransparency, bool increaseContrast)
     {

@@ -5,12 +5,25 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
+#include <iterator>
+
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
-const QString kKey = QStringLiteral("contrast");
+
+struct SettingKey
+{
+    QString nameSpace;
+    QString key;
+};
+// In the order of the Setting enumeration.
+const SettingKey kKeys[] = {
+    {QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast")},
+    {QStringLiteral("org.freedesktop.appearance"), QStringLiteral("reduced-motion")},
+    {QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")},
+    {QStringLiteral("org.kde.kdeglobals.KDE"), QStringLiteral("AnimationDurationFactor")},
+};
 
 // Read answers a variant inside a variant; ReadOne and the change signal one.
 QVariant unwrapped(QVariant value)
@@ -20,6 +33,28 @@ QVariant unwrapped(QVariant value)
         value = qvariant_cast<QDBusVariant>(value).variant();
     return value;
 }
+
+// A boolean, or the text a key file holds for one; none when it is neither.
+QVariant readBoolean(const QVariant &value)
+{
+    if (value.userType() == QMetaType::Bool)
+        return value;
+    const QString text = value.toString().trimmed().toLower();
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    return {};
+}
+
+// KDE lends its key file's text; a number is taken as well.
+QVariant readNumber(const QVariant &value)
+{
+    bool ok = false;
+    const double number = value.userType() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
+                                                                  : value.toDouble(&ok);
+    return ok ? QVariant(number) : QVariant();
+}
 } // namespace
 
 PortalDesktopAccessibility::PortalDesktopAccessibility(const QDBusConnection &bus, QObject *parent)
@@ -28,33 +63,72 @@ PortalDesktopAccessibility::PortalDesktopAccessibility(const QDBusConnection &bu
 {
     if (!m_bus.isConnected())
         return;
+    // The change signal is matched to the slot by its types' names, which
+    // only registration makes known: without it the match fails quietly.
+    qRegisterMetaType<QDBusVariant>();
     m_bus.connect(kService, kPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                   SLOT(settingChanged(QString,QString,QDBusVariant)));
+    for (Setting setting : {Setting::contrast, Setting::reducedMotion, Setting::animationsEnabled,
+                            Setting::animationDurationFactor})
+        read(setting);
+}
+
+bool PortalDesktopAccessibility::reducesMotion() const
+{
+    // Any of the desktop's ways of saying so; a desktop that says nothing
+    // has no preference.
+    return m_reducedMotion.toUInt() == 1 || (m_animationsEnabled.isValid() && !m_animationsEnabled.toBool())
+        || (m_animationDurationFactor.isValid() && m_animationDurationFactor.toDouble() <= 0);
+}
+
+void PortalDesktopAccessibility::read(Setting setting)
+{
+    const SettingKey &key = kKeys[int(setting)];
     QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kSettingsInterface, QStringLiteral("Read"));
-    read << kAppearanceNamespace << kKey;
+    read << key.nameSpace << key.key;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(read), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, setting](QDBusPendingCallWatcher *w) {
         w->deleteLater();
+        // A key the desktop does not have is answered with an error: it stays unsaid.
         const QDBusMessage reply = w->reply();
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            apply(unwrapped(reply.arguments().first()));
+            apply(setting, unwrapped(reply.arguments().first()));
     });
 }
 
 void PortalDesktopAccessibility::settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value)
 {
-    if (nameSpace == kAppearanceNamespace && key == kKey)
-        apply(unwrapped(value.variant()));
+    for (size_t i = 0; i < std::size(kKeys); ++i)
+        if (kKeys[i].nameSpace == nameSpace && kKeys[i].key == key)
+            apply(Setting(i), unwrapped(value.variant()));
 }
 
-void PortalDesktopAccessibility::apply(const QVariant &value)
+void PortalDesktopAccessibility::apply(Setting setting, const QVariant &value)
 {
-    // 1 asks for higher contrast; 0 and anything unreadable mean no preference.
-    bool ok = false;
-    const uint contrast = value.toUInt(&ok);
-    const bool high = ok && contrast == 1;
-    if (high == m_highContrast)
-        return;
-    m_highContrast = high;
-    emit changed();
+    const bool reducedBefore = reducesMotion();
+    const bool contrastBefore = m_highContrast;
+    switch (setting) {
+    case Setting::contrast: {
+        // 1 asks for higher contrast; 0 and anything unreadable mean no preference.
+        bool ok = false;
+        const uint contrast = value.toUInt(&ok);
+        m_highContrast = ok && contrast == 1;
+        break;
+    }
+    case Setting::reducedMotion: {
+        // 1 asks for reduced motion; 0 is no preference.
+        bool ok = false;
+        const uint reduced = value.toUInt(&ok);
+        m_reducedMotion = ok ? QVariant(reduced) : QVariant();
+        break;
+    }
+    case Setting::animationsEnabled:
+        m_animationsEnabled = readBoolean(value);
+        break;
+    case Setting::animationDurationFactor:
+        m_animationDurationFactor = readNumber(value);
+        break;
+    }
+    if (reducedBefore != reducesMotion() || contrastBefore != m_highContrast)
+        emit changed();
 }

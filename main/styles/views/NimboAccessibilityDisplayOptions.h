@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
-// The desktop's accessibility display options as the cover artwork sees
-// them. The application sets them from the session; artwork views follow
-// `changed()`.
+class DesktopAccessibility;
+
+// The desktop's accessibility display options as the program's animations
+// see them. The application has them follow the desktop's settings;
+// animating views follow `changed()`.
 class NimboAccessibilityDisplayOptions : public QObject
 {
     Q_OBJECT
@@ -14,10 +17,14 @@ public:
     bool shouldReduceMotion() const { return m_reduceMotion; }
     void setShouldReduceMotion(bool on);
 
+    // Takes the desktop's reduced-motion setting now and each time it changes.
+    void follow(DesktopAccessibility *desktop);
+
 signals:
     void changed();
 
 private:
     NimboAccessibilityDisplayOptions() = default;
     bool m_reduceMotion = false;
+    QPointer<DesktopAccessibility> m_desktop;
 };
