@@ -166,6 +166,9 @@ void Nimbrella::refreshMenu()
     if (replacesCardsNow())
         refreshNimboPlayer();
     retryOwedWorkplaceRecall();
+    // A settings window left on a display that a cover came over moves to a free one.
+    if (m_settings && m_settings->window()->isVisible() && !covers.isEmpty() && canOpenSettings())
+        m_settings->moveToWorkScreen(workScreensForSettings());
     syncDisplayNumbering();
     syncDisplayScopeSettings();
     refreshPreviewAvailability();
@@ -197,8 +200,11 @@ void Nimbrella::refreshMenu()
     state.hasProtectedRest = hasProtectedRest();
     state.settingsOpened = settingsOpened;
     state.canChooseWorkDisplayToRest = canChooseWorkDisplayToRest();
-    for (const NimboDisplay &display : orderedDisplays())
-        state.orderedDisplays.append({display.identifier, display.info.name.isEmpty() ? display.identifier : display.info.name});
+    // Two monitors of one model are told apart by their numbers.
+    const QList<NimboDisplay> ordered = orderedDisplays();
+    for (const NimboDisplay &display : ordered)
+        state.orderedDisplays.append(
+            {display.identifier, display.info.name.isEmpty() ? display.identifier : displayName(display, ordered)});
     state.canAccessDisplayBrightness = canAccessDisplayBrightness();
     if (activeRestScene)
         state.customModeName = activeRestScene->name;

@@ -6,6 +6,10 @@
 #include "main/shell/menu/NimboStatusMenu.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QMainWindow>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
@@ -154,6 +158,72 @@ TEST_F(RestScopeTest, ScopeMenuListsDisplaysByNumberWithDistinctNamesAndTheirLoo
     ASSERT_FALSE(look.isEmpty());
     EXPECT_EQ(titles.first(), L("%@ · %@", QStringLiteral("Twin (%1)").arg(twinB), look));
     EXPECT_EQ(titles.at(order.indexOf(identifier(twinA))), L("%@ · %@", QStringLiteral("Twin (%1)").arg(twinA), look));
+}
+
+// Offered to choose the work display, the menu tells two monitors of one
+// model apart as the scope menu does.
+TEST_F(RestScopeTest, WorkDisplayChooserTellsTwoMonitorsOfOneModelApart)
+{
+    const quint32 twinA = displays().addDisplay(QStringLiteral("Twin"), QSize(1280, 1024));
+    const quint32 twinB = displays().addDisplay(QStringLiteral("Twin"), QSize(1280, 1024));
+    defaults().setValue(QStringLiteral("keepWorkDisplay"), true);
+    defaults().setValue(QStringLiteral("workDisplayIdentifier"), QStringLiteral("gone"));
+    controller->installStatusMenu();
+    controller->refreshMenu();
+    ASSERT_TRUE(controller->canChooseWorkDisplayToRest());
+    QAction *toggle = controller->statusMenu()->items().toggleItem;
+    ASSERT_TRUE(toggle && toggle->menu());
+    QHash<QString, QString> titles;
+    for (QAction *a : toggle->menu()->actions())
+        titles.insert(a->data().toString(), a->text());
+    EXPECT_EQ(titles.value(identifier(first)), QStringLiteral("Left"));
+    EXPECT_EQ(titles.value(identifier(twinA)), QStringLiteral("Twin (%1)").arg(twinA));
+    EXPECT_EQ(titles.value(identifier(twinB)), QStringLiteral("Twin (%1)").arg(twinB));
+
+    // Choosing one of the twins keeps that one free.
+    for (QAction *a : toggle->menu()->actions())
+        if (a->data().toString() == identifier(twinB))
+            a->trigger();
+    settle();
+    EXPECT_FALSE(controller->covers.contains(twinB));
+    EXPECT_TRUE(controller->covers.contains(twinA));
+}
+
+// A settings window that a cover comes over moves to a display left free
+// (two screens, as the offscreen platform is given them for this suite).
+class RestScopeOnTwoScreens : public RestScopeTest
+{
+};
+
+TEST_F(RestScopeOnTwoScreens, SettingsWindowLeavesADisplayThatACoverComesOver)
+{
+    if (QGuiApplication::screens().size() < 2)
+        GTEST_SKIP() << "needs the two-screen offscreen configuration";
+    QScreen *left = QGuiApplication::screens().at(0);
+    QScreen *right = QGuiApplication::screens().at(1);
+    ASSERT_EQ(left->geometry(), displays().display(first)->frame);
+    ASSERT_EQ(right->geometry(), displays().display(second)->frame);
+    controller->installStatusMenu();
+    controller->openSettings();
+    QWidget *window = controller->settings().window();
+    ASSERT_TRUE(window->isVisible());
+    window->move(left->geometry().topLeft() + QPoint(100, 100));
+    QCursor::setPos(left->geometry().center());
+
+    // A rest on the left display alone, as its own shortcut starts one.
+    controller->toggleDisplay(identifier(first));
+    settle();
+    ASSERT_EQ(controller->covers.keys(), QList<quint32>{first});
+    EXPECT_TRUE(right->availableGeometry().contains(window->frameGeometry()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y();
+
+    // Once there, it stays where the user puts it on the free display.
+    window->move(right->geometry().topLeft() + QPoint(40, 40));
+    controller->refreshMenu();
+    EXPECT_EQ(window->frameGeometry().topLeft(), right->geometry().topLeft() + QPoint(40, 40));
+    controller->toggleDisplay(identifier(first));
+    settle();
+    window->hide();
 }
 
 TEST_F(RestScopeTest, ShortRestMenuTellsTheMinutesLeft)
