@@ -10,6 +10,7 @@
 #include "main/covers/NimboCoverMotion.h"
 #include "main/covers/NimboCoverPresentation.h"
 #include "main/covers/RestoreButtonStyle.h"
+#include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/RestoreButtonPosition.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/shell/Localization.h"
@@ -543,6 +544,13 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
         refreshTimedRestCountdown(cover, d.screen(), m_platform.clock().now());
     }
 
+    // 12. A PIN challenge whose cover went with this update can no longer be
+    //     answered: the verification fails and the other covers stay.
+    if (NimboPINChallengeView *challenge = activePINChallenge.data(); challenge && restoreAuthenticationPending()) {
+        auto *host = qobject_cast<CoverWindow *>(challenge->window());
+        if (host && !covers.values().contains(host))
+            cancelRestoreVerification();
+    }
     // 13.
     syncYouTubePlayback();
     // 14.
@@ -898,6 +906,9 @@ void Nimbrella::applicationDidChangeScreenParameters()
     cancelRestoreVerification();
     // 6.
     finishRestoreTransition();
+    // 8. Display shortcuts follow the connected displays, also when a preview
+    //    ends below; the shortcuts page follows them.
+    refreshHotKeys();
     // 9. A preview whose displays left ends as its panel would end it, so the
     //    window it hid comes back and an editor's commit is answered.
     if (mode == NimboMode::preview && closePreviewWithoutDisplays())
@@ -907,7 +918,6 @@ void Nimbrella::applicationDidChangeScreenParameters()
         updateWindows(false, false);
     else
         reconcileRestDisplays(true);
-    refreshHotKeys();
     // 11.
     refreshMenu();
     displayReminderPreview();

@@ -40,9 +40,11 @@ NimboReminderPresenter &Nimbrella::desktopReminderPresenter()
             m_platform.clock(), m_platform.displays(), m_platform.desktopAccessibility(), m_platform.escapeMonitor(),
             m_platform.windowEffects());
         // After a display change the advance notices move to a screen that
-        // still exists, and the reminders choose their screen again.
+        // still exists, and the reminders choose their screen again; a
+        // delivery preview has been seen and does not come back.
         connect(&m_platform.displays(), &DisplaySystem::displaysChanged, this, [this] {
             m_desktopReminderPresenter->hideReminders();
+            desktopReminderPreviewItems.clear();
             m_desktopReminderPresenter->render();
             refreshDesktopReminders();
         });

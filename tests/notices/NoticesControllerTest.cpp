@@ -215,6 +215,25 @@ TEST_F(NoticesControllerTest, PreviewsAnswerWithoutTheEngine)
     EXPECT_NE(controller->desktopReminderPresenter().attentionPanel(), nullptr);
 }
 
+// A delivery preview has been seen once the displays change: it does not
+// come back on the new arrangement, while a due notice does.
+TEST_F(NoticesControllerTest, ADisplayChangeEndsADeliveryPreviewButKeepsDueNotices)
+{
+    controller->previewHealthReminderDelivery();
+    ASSERT_EQ(controller->desktopReminderPreviewItems.size(), 1);
+    ASSERT_EQ(shownIDs().size(), 1);
+    addScreen(*platform.fakeDisplays, QRect(1440, 0, 1280, 1024));
+    settle();
+    EXPECT_TRUE(controller->desktopReminderPreviewItems.isEmpty());
+    EXPECT_TRUE(shownIDs().isEmpty());
+
+    const HealthReminder due = add({floating(QStringLiteral("Due"))}).first();
+    ASSERT_TRUE(controller->presentDueReminder(due));
+    platform.fakeDisplays->removeDisplay(platform.fakeDisplays->displays().last().id);
+    settle();
+    EXPECT_EQ(shownIDs(), QList<QUuid>{due.id});
+}
+
 TEST_F(NoticesControllerTest, DeliverySettingsMoveShownNoticesAndRewriteCustomReminders)
 {
     controller->applicationDidFinishLaunching();

@@ -241,6 +241,26 @@ TEST_F(ShortcutBindingsTest, AHeldShortcutActsOnceAndDigitsToggleTheirDisplay)
     EXPECT_TRUE(controller->covers.isEmpty());
 }
 
+// A display that leaves takes its digit shortcut along, also when it ends a
+// style preview showing on it.
+TEST_F(ShortcutBindingsTest, AnUnpluggedDisplayLetsItsDigitGoWhenItEndsAPreview)
+{
+    FakeHotKeys &keys = *platform.fakeHotKeys;
+    ASSERT_NE(keys.numberOf(19, kDefault), 0u);
+    const QString gone = right();
+    controller->showDisplayStyleAssignments();
+    controller->previewDisplayStyle(NimboDisplayStyle(QStringLiteral("S")), gone, false);
+    ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    ASSERT_TRUE(controller->covers.contains(second));
+
+    platform.fakeDisplays->removeDisplay(second);
+    ControllerTesting::settle();
+    EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear);
+    EXPECT_FALSE(controller->hotKeys.contains(gone));
+    EXPECT_EQ(keys.numberOf(19, kDefault), 0u);
+    EXPECT_NE(keys.numberOf(18, kDefault), 0u);
+}
+
 TEST_F(ShortcutBindingsTest, ModeShortcutsToggleTheModeInForceAndEnterACustomModeFromAnyMode)
 {
     const NimboRestScene quiet = NimboRestScene::make(QStringLiteral("Quiet"), {}, {}, NimboRestScene::Icon::moon);
