@@ -165,7 +165,9 @@ NimboRestoreProtectionOptions::NimboRestoreProtectionOptions(NimbrellaSettings &
 
     // ---- Keyboard protection ("休息交互").
     keyboardProtectionHint = hintLabel();
-    keyboardAccessStatus = hintLabel();
+    // A few words: a wrapping label would take a narrow column beside the row's empty middle.
+    keyboardAccessStatus = new QLabel;
+    SettingsPageKit::configureHint(keyboardAccessStatus);
     keyboardAccessButton = new QPushButton(L("授权增强保护…"));
     keyboardAccessButton->setFont(settingsFont(13));
     connect(keyboardAccessButton, &QPushButton::clicked, this, &NimboRestoreProtectionOptions::requestKeyboardAccess);
@@ -372,12 +374,12 @@ void NimboRestoreProtectionOptions::syncKeyboardProtection(bool enabled, bool au
 {
     // 1.
     m_settings.keyboardProtectionToggle->setChecked(enabled);
-    // 2.
+    // 2. Not authorized: the desktop offers no program a hold on the keyboard.
     keyboardProtectionHint->setText(authorized ? L("所有显示器都进入休息模式时拦截按键。岚帷快捷键和媒体键仍可用。")
-                                               : L("所有显示器都进入休息模式时保护键盘焦点。授权辅助功能后，切换到其他 App 时也能拦截按键。"));
-    // 3.
+                                               : L("所有显示器都进入休息模式时保护键盘焦点。此桌面不让程序独占键盘：选中其他窗口后，按键会到达那个窗口。"));
+    // 3. No permission gives a program the keyboard where the desktop does not: nothing to ask for.
     keyboardAccessRow->setVisible(enabled);
-    keyboardAccessButton->setVisible(!authorized);
+    keyboardAccessButton->setVisible(false);
     // 4. Written only on a change, so the repeated polls leave the label alone.
     const QString status = authorized ? L("当前版本已授权") : L("当前版本未授权");
     if (keyboardAccessStatus->text() != status)

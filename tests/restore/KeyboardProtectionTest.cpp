@@ -399,12 +399,37 @@ TEST_F(KeyboardProtectionTest, SettingsSwitchStoresTheOptionAndShowsWhetherTheSe
     platform.fakeGuard->available = false;
     options.keyboardAccessButton->click(); // asks again
     EXPECT_EQ(options.keyboardAccessStatus->text(), L("当前版本未授权"));
-    EXPECT_FALSE(options.keyboardAccessButton->isHidden());
+    EXPECT_TRUE(options.keyboardAccessButton->isHidden());
 
     settings.keyboardProtectionToggle->click();
     EXPECT_FALSE(controller->keyboardProtectionEnabled());
     EXPECT_TRUE(options.keyboardAccessRow->isHidden());
     EXPECT_FALSE(settings.isKeyboardAccessPolling());
+}
+
+// A desktop that lets no program hold the keyboard: the row says so, the
+// hint tells what follows from it and speaks of no permission, and no button
+// offers to ask for one, which nothing could grant.
+TEST_F(KeyboardProtectionTest, WhereTheDesktopOffersNoKeyboardHoldTheRowSaysSoAndOffersNothingToAsk)
+{
+    platform.fakeGuard->available = false;
+    controller->openSettings();
+    NimbrellaSettings &settings = controller->settings();
+    NimboRestoreProtectionOptions &options = *settings.restoreProtection;
+    settings.keyboardProtectionToggle->click();
+    ASSERT_TRUE(controller->keyboardProtectionEnabled());
+    EXPECT_FALSE(options.keyboardAccessRow->isHidden());
+    EXPECT_EQ(options.keyboardAccessStatus->text(), QStringLiteral("Not available in this session"));
+    EXPECT_TRUE(options.keyboardAccessButton->isHidden());
+    const QString hint = options.keyboardProtectionHint->text();
+    EXPECT_TRUE(hint.contains(QStringLiteral("This desktop lets no program hold the keyboard"))) << hint.toStdString();
+    EXPECT_FALSE(hint.contains(QStringLiteral("permission"), Qt::CaseInsensitive) || hint.contains(QStringLiteral("allow"), Qt::CaseInsensitive))
+        << hint.toStdString();
+    // The desktop's answer does not change with another look.
+    controller->applicationDidBecomeActive();
+    EXPECT_TRUE(options.keyboardAccessButton->isHidden());
+    EXPECT_EQ(options.keyboardProtectionHint->text(), hint);
+    settings.keyboardProtectionToggle->click();
 }
 
 // Coming back to the program refreshes what may have changed meanwhile in the

@@ -379,7 +379,7 @@ TEST_F(RestoreSettingsTest, KeyboardAndPresentationRowsFollowTheirState)
     s.syncKeyboardProtection(true, false);
     EXPECT_FALSE(o.keyboardAccessRow->isHidden());
     EXPECT_EQ(o.keyboardAccessStatus->text(), L("当前版本未授权"));
-    EXPECT_FALSE(o.keyboardAccessButton->isHidden());
+    EXPECT_TRUE(o.keyboardAccessButton->isHidden());
     s.syncKeyboardProtection(true, true);
     EXPECT_EQ(o.keyboardAccessStatus->text(), L("当前版本已授权"));
     EXPECT_TRUE(o.keyboardAccessButton->isHidden());

@@ -3,6 +3,7 @@
 // 96 dots per inch and once at 192 (see CMakeLists.txt).
 #include "main/settings/HealthReminderEditor.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/NimboRestoreProtectionOptions.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
 #include "platform/UserDefaults.h"
@@ -171,5 +172,35 @@ TEST_F(SettingsLayout, ConfigurationPageWithAFolderShowsEveryControl)
         const QStringList problems = LayoutFit::problems(settings.window());
         EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
         settings.window()->hide();
+    }
+}
+
+// The keyboard protection rows, with the session's keyboard hold offered or
+// not: the status beside "Keyboard Grab" reads on one line where the row has
+// room for it, and every control shows whole, at every width the window may
+// take on a small or scaled output.
+TEST_F(SettingsLayout, KeyboardProtectionStatusReadsOnOneLine)
+{
+    for (const char *language : kLanguages) {
+        choose(language);
+        for (const bool offered : {true, false}) {
+            for (const int width : {1100, 760}) {
+                SCOPED_TRACE(std::string(language) + (offered ? ", offered" : ", not offered") + ", " + std::to_string(width) + " wide at "
+                             + dpi() + " dpi");
+                NimbrellaSettings settings(clock, displays, *defaults);
+                settings.window()->show();
+                settings.selectGeneral();
+                settings.syncKeyboardProtection(true, offered);
+                settings.window()->resize(width, 800);
+                settle();
+                const QLabel *status = settings.restoreProtection->keyboardAccessStatus;
+                ASSERT_TRUE(status->isVisibleTo(settings.window()));
+                EXPECT_LT(status->height(), 2 * status->fontMetrics().height()) << status->text().toStdString() << " wraps";
+                EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text()));
+                const QStringList problems = LayoutFit::problems(settings.window());
+                EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+                settings.window()->hide();
+            }
+        }
     }
 }
