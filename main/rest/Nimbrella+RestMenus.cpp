@@ -3,6 +3,7 @@
 // sound choices.
 #include "main/Nimbrella.h"
 
+#include "main/covers/CoverWindow.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusItem.h"
@@ -30,26 +31,35 @@ namespace {
 
 const QString kPrefersAmbientTab = QStringLiteral("shortRestMenuPrefersAmbientTab");
 
-bool tellSoundCannotPlay(const QString &text)
+// On the cover the person looks at while one is up: a box of its own would
+// open beneath the covers. One box at a time, saying the latest reason.
+void tellSoundCannotPlay(const QString &text, QWidget *cover)
 {
-    // One box at a time: a second failure while it is up says nothing new.
     static QPointer<QMessageBox> shown;
-    if (shown)
-        return false;
-    auto *message = new QMessageBox(QMessageBox::Information, QStringLiteral("Nimbrella"), text, QMessageBox::Ok);
-    message->setAttribute(Qt::WA_DeleteOnClose);
-    message->setAttribute(Qt::WA_QuitOnClose, false);
-    message->show();
-    shown = message;
-    return true;
+    if (shown && shown->parentWidget() != cover) {
+        shown->close();
+        shown = nullptr;
+    }
+    if (!shown) {
+        shown = new QMessageBox(QMessageBox::Information, QStringLiteral("Nimbrella"), text, QMessageBox::Ok, cover);
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        shown->setAttribute(Qt::WA_QuitOnClose, false);
+        if (cover)
+            shown->setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
+    shown->setText(text);
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
 }
 
 // Once per run: the sound system stays as it is until the session changes.
-void tellAmbientSoundCannotPlay()
+void tellAmbientSoundCannotPlay(QWidget *cover)
 {
     static bool told = false;
     if (!told)
-        told = tellSoundCannotPlay(L("环境音无法播放，可能没有可用的音频输出。已记住你的选择。"));
+        tellSoundCannotPlay(L("环境音无法播放，可能没有可用的音频输出。已记住你的选择。"), cover);
+    told = true;
 }
 
 // Menu titles treat "&" as a mnemonic marker; display names keep theirs.
@@ -270,7 +280,8 @@ void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace)
                                            // later, and the person hears why once rather than nothing.
                                            n.defaults.setValue(QStringLiteral("ambientSound"), selection);
                                            n.restSounds().beep();
-                                           tellAmbientSoundCannotPlay();
+                                           const QPoint pointer = n.pointerLocation ? n.pointerLocation() : QCursor::pos();
+                                           tellAmbientSoundCannotPlay(n.coverForPrompt(pointer));
                                        }),
                     selection == preferred);
         }
@@ -325,7 +336,8 @@ void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace)
                 // server: the words say why it did not play.
                 if (const std::optional<QString> refusal = n.toggleRestSoundPreview()) {
                     n.restSounds().beep();
-                    tellSoundCannotPlay(*refusal);
+                    const QPoint pointer = n.pointerLocation ? n.pointerLocation() : QCursor::pos();
+                    tellSoundCannotPlay(*refusal, n.coverForPrompt(pointer));
                 }
             });
         }

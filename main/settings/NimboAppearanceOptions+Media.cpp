@@ -13,6 +13,7 @@
 #include "main/settings/SettingsElidedLabel.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
+#include "main/shell/LocalizedPercent.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -67,7 +68,7 @@ void NimboAppearanceOptions::refreshNimboMediaControls()
     mediaAudioToggle->setChecked(nimboAppearance.mediaAudioEnabled);
     mediaVolumeRow->setVisible(audio && nimboAppearance.mediaAudioEnabled);
     mediaVolumeSlider->setValue(int(std::lround(nimboAppearance.mediaVolume * 100)));
-    mediaVolumeValue->setText(QLocale().toString(mediaVolumeSlider->value()) + QLatin1Char('%'));
+    mediaVolumeValue->setText(localizedPercent(mediaVolumeSlider->value()));
 }
 
 void NimboAppearanceOptions::changeNimboMediaSizing()

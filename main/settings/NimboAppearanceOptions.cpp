@@ -18,6 +18,7 @@
 #include "main/settings/SettingsSegmentedControl.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
+#include "main/shell/LocalizedPercent.h"
 #include "main/style-editor/NimboColorWell.h"
 #include "main/style-editor/NimboRibbedPalette.h"
 #include "platform/DisplaySystem.h"
@@ -311,7 +312,7 @@ void NimboAppearanceOptions::updateNimboPercentages()
                                                     {ribbedTextureValue, nimboAppearance.ribbedTextureStrength},
                                                     {ribbedCondensationAmountValue, nimboAppearance.ribbedCondensationAmount}};
     for (const auto &[label, value] : labels)
-        label->setText(QLocale().toString(percent(value)) + QLatin1Char('%'));
+        label->setText(localizedPercent(percent(value)));
 }
 
 void NimboAppearanceOptions::changeNimboPercentage(const QObject *sender)

@@ -12,6 +12,7 @@
 #include "main/settings/SettingsSheet.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
+#include "main/shell/LocalizedPercent.h"
 #include "main/style-editor/NimboColorWell.h"
 #include "main/style-editor/NimboOnboardingCanvas.h"
 #include "main/style-editor/NimboRibbedPalette.h"
@@ -233,8 +234,7 @@ QWidget *NimboDisplayStyleEditor::switchRow(const QString &title, NimboSwitch *c
 
 QString NimboDisplayStyleEditor::sliderText(NimboSlider *slider) const
 {
-    const QString number = styleNumber(slider->value());
-    return slider == m_ribWidth || slider == m_textSize ? number : number + QLatin1Char('%');
+    return slider == m_ribWidth || slider == m_textSize ? styleNumber(slider->value()) : localizedPercent(slider->value());
 }
 
 void NimboDisplayStyleEditor::updateSliderValue(NimboSlider *slider)

@@ -3,6 +3,7 @@
 #include "main/settings/NimboSlider.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
+#include "main/shell/LocalizedPercent.h"
 #include "main/style-editor/NimboColorWell.h"
 #include "main/style-editor/StyleRows.h"
 
@@ -69,7 +70,7 @@ QString NimboFlipSeamControls::widthText() const
     return QLocale().toString(m_width->value() / 10.0, 'f', 1) + QStringLiteral(" pt");
 }
 
-QString NimboFlipSeamControls::opacityText() const { return styleNumber(m_opacity->value()) + QLatin1Char('%'); }
+QString NimboFlipSeamControls::opacityText() const { return localizedPercent(m_opacity->value()); }
 
 void NimboFlipSeamControls::refresh()
 {

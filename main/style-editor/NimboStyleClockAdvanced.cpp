@@ -5,6 +5,7 @@
 #include "main/settings/SettingsPageKit.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
+#include "main/shell/LocalizedPercent.h"
 #include "main/style-editor/NimboColorWell.h"
 #include "main/style-editor/NimboFlipSeamControls.h"
 #include "main/style-editor/StyleRows.h"
@@ -217,7 +218,7 @@ QString NimboStyleClockAdvanced::valueText(NimboSlider *slider) const
         return number + QStringLiteral("°");
     if (slider == m_dateX || slider == m_dateY)
         return number;
-    return number + QLatin1Char('%');
+    return localizedPercent(slider->value());
 }
 
 void NimboStyleClockAdvanced::refreshControls()

@@ -6,6 +6,7 @@
 #include "main/settings/SettingsElidedLabel.h"
 #include "main/settings/SettingsSegmentedControl.h"
 #include "main/shell/Localization.h"
+#include "main/shell/LocalizedPercent.h"
 #include "main/style-editor/NimboColorWell.h"
 #include "main/style-editor/StyleRows.h"
 
@@ -72,8 +73,7 @@ int NimboStyleTextAdvanced::ValueControl::value() const { return m_slider->value
 
 void NimboStyleTextAdvanced::ValueControl::syncField()
 {
-    m_field->setText(m_showsPercent ? styleNumber(m_slider->value()) + QLatin1Char('%')
-                                    : QString::number(m_slider->value()));
+    m_field->setText(m_showsPercent ? localizedPercent(m_slider->value()) : QString::number(m_slider->value()));
 }
 
 void NimboStyleTextAdvanced::ValueControl::commitField()

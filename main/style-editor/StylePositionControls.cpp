@@ -2,6 +2,7 @@
 
 #include "main/settings/NimboSlider.h"
 #include "main/shell/Localization.h"
+#include "main/shell/LocalizedPercent.h"
 #include "main/style-editor/StyleRows.h"
 
 #include <QLabel>
@@ -36,6 +37,6 @@ void StylePositionControls::setPoint(QPointF point)
 
 void StylePositionControls::updateValues()
 {
-    m_horizontalValue->setText(styleNumber(m_horizontal->value()) + QLatin1Char('%'));
-    m_verticalValue->setText(styleNumber(m_vertical->value()) + QLatin1Char('%'));
+    m_horizontalValue->setText(localizedPercent(m_horizontal->value()));
+    m_verticalValue->setText(localizedPercent(m_vertical->value()));
 }

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QWindow>
 #include <QPushButton>
 #include <QScreen>
 
@@ -507,6 +508,47 @@ TEST_F(ShortRestTest, APreviewRefusedSinceTheMenuWasBuiltSaysWhy)
         c.undo();
         ASSERT_TRUE(controller->covers.isEmpty());
     }
+}
+
+// A refusal during a rest opens on the cover under the pointer, above it,
+// not beneath the covers; a later refusal is said, not swallowed by a box
+// still open from before.
+TEST_F(ShortRestTest, ARefusalDuringARestShowsOnTheCoverUnderThePointer)
+{
+    controller->selectRestSound(QStringLiteral("creek"));
+    const QRect right = displays().display(second)->frame;
+    controller->pointerLocation = [right] { return right.center(); };
+    const auto shownBoxes = [] {
+        QList<QMessageBox *> boxes;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
+                boxes << box;
+        return boxes;
+    };
+    std::unique_ptr<QMenu> menu(controller->makeShortRestKeyboardMenu(false));
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    settle();
+    menuItem(menu.get(), L("试听"))->trigger();
+    QCoreApplication::processEvents();
+    QList<QMessageBox *> boxes = shownBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0]->text(), L("请先结束休息或预览"));
+    ASSERT_TRUE(cover(second) && boxes[0]->windowHandle());
+    EXPECT_EQ(boxes[0]->windowHandle()->transientParent(), cover(second)->windowHandle()) << "held above the right cover";
+
+    // The box is left open; the rest ends, and the next refusal shows.
+    controller->toggleCover();
+    settle();
+    ASSERT_TRUE(controller->covers.isEmpty());
+    menu.reset(controller->makeShortRestKeyboardMenu(false));
+    controller->selectRestSound(QStringLiteral("mute"));
+    menuItem(menu.get(), L("试听"))->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    boxes = shownBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0]->text(), L("小憩声音已设为静音，没有可试听的声音。"));
+    closeShownMessages();
 }
 
 // Percentages read in the interface language's pattern wherever they show:

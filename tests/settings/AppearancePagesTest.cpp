@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include "settings/ReadableFilters.h"
@@ -302,6 +304,35 @@ TEST_F(AppearancePages, MediaRowsWithoutMediaAndTheVolume)
     appearance->mediaRemoveButton->click();
     EXPECT_FALSE(appearance->nimboAppearance.mediaAsset);
     EXPECT_TRUE(appearance->mediaRemoveButton->isHidden());
+}
+
+// Every percentage of the page is written as the interface language writes
+// it, as the sound and brightness panels do: "42 %" in German and French.
+TEST_F(AppearancePages, PercentagesFollowTheInterfaceLanguage)
+{
+    const auto restore = qScopeGuard([] { UserDefaults::standard().remove(QStringLiteral("appLanguage")); });
+    for (const char *language : {"de", "fr", "en"}) {
+        SCOPED_TRACE(language);
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+        NimboAppearanceOptions page(settings, clock, displays, nullptr, *defaults);
+        NimboAppearance look;
+        NimboMediaAsset video;
+        video.displayName = QStringLiteral("clip.mp4");
+        video.kind = NimboMediaAsset::Kind::video;
+        look.mediaAsset = video;
+        look.mediaVolume = 0.42;
+        look.strength = 0.75;
+        page.seedDraft(NimboStyle::media, look);
+        const QString sign = QString::fromLatin1(language) == QLatin1String("en") ? QStringLiteral("%") : QStringLiteral("\u00a0%");
+        EXPECT_EQ(page.mediaVolumeValue->text(), QStringLiteral("42") + sign);
+        EXPECT_EQ(page.strengthValue->text(), QStringLiteral("75") + sign);
+        QStringList percentages;
+        for (const QLabel *label : {page.strengthValue, page.opacityValue, page.ribbedTransparencyValue, page.ribbedTextureValue,
+                                    page.ribbedCondensationAmountValue, page.mediaVolumeValue})
+            percentages << label->text();
+        EXPECT_EQ(percentages.filter(QRegularExpression(QStringLiteral("^[0-9]+") + QRegularExpression::escape(sign) + u'$')),
+                  percentages);
+    }
 }
 
 // The media panel opens on pictures and videos together and offers only

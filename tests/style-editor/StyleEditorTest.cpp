@@ -31,6 +31,8 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -444,6 +446,36 @@ TEST_F(StyleEditorTest, AScreenReadersPressOnASectionOpensIt)
     EXPECT_TRUE(waitUntil([&] { return !editor->background()->isVisibleTo(editor->panel()); }, 3000))
         << "the clock page replaced the background page";
     EXPECT_EQ(editor->currentSection(), NimboDisplayStyleEditor::Section::clock);
+}
+
+// Every percentage the editor shows (sliders, position, opacity, the flip
+// seam's) is written as the interface language writes it.
+TEST_F(StyleEditorTest, PercentagesFollowTheInterfaceLanguage)
+{
+    const auto restore = qScopeGuard([] { UserDefaults::standard().remove(QStringLiteral("appLanguage")); });
+    for (const char *language : {"de", "fr", "en"}) {
+        SCOPED_TRACE(language);
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+        const QString sign = QString::fromLatin1(language) == QLatin1String("en") ? QStringLiteral("%") : QStringLiteral("\u00a0%");
+        for (NimboStyle kind : {NimboStyle::ribbed, NimboStyle::frosted}) {
+            NimboDisplayStyle draft(QStringLiteral("Look"));
+            draft.background = kind;
+            draft.clock.style = NimboClockStyle::flip;
+            auto editor = open(draft);
+            QStringList percentages;
+            for (auto section : {NimboDisplayStyleEditor::Section::text, NimboDisplayStyleEditor::Section::clock,
+                                 NimboDisplayStyleEditor::Section::overlays, NimboDisplayStyleEditor::Section::background}) {
+                editor->selectSection(section);
+                settle();
+                percentages << TestSupport::widgetTexts(SettingsSheet::attachedSheet(&window)).filter(QStringLiteral("%"));
+            }
+            EXPECT_GE(percentages.size(), 8) << int(kind);
+            EXPECT_EQ(percentages.filter(QRegularExpression(QStringLiteral("^[0-9]+") + QRegularExpression::escape(sign) + u'$')),
+                      percentages)
+                << int(kind);
+            TearDown();
+        }
+    }
 }
 
 TEST_F(StyleEditorTest, AdvancedClockAndTextControlsRoundTrip)

@@ -2,9 +2,12 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -65,6 +68,18 @@ QString temporaryHome() { return home().path(); }
 std::unique_ptr<UserDefaults> freshDefaults()
 {
     return std::make_unique<UserDefaults>(QStringLiteral("test.") + QUuid::createUuid().toString(QUuid::Id128));
+}
+
+QStringList widgetTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (const QLabel *label : root->findChildren<QLabel *>())
+        texts << label->text();
+    for (const QLineEdit *field : root->findChildren<QLineEdit *>())
+        texts << field->text();
+    for (const QAbstractButton *button : root->findChildren<QAbstractButton *>())
+        texts << button->text();
+    return texts;
 }
 
 QString scratchDirectory()

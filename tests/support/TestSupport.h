@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QWidget;
 class UserDefaults;
 
 namespace TestSupport {
@@ -15,6 +16,9 @@ std::unique_ptr<UserDefaults> freshDefaults();
 
 // The temporary home the test process runs in (XDG folders point inside it).
 QString temporaryHome();
+
+// The texts of the labels, fields and buttons inside `root`, built or shown.
+QStringList widgetTexts(const QWidget *root);
 
 // A scratch folder unique to the calling test.
 QString scratchDirectory();
