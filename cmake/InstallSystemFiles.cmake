@@ -23,6 +23,7 @@ endif()
 if(NIMBRELLA_WAKE_DAEMON)
   if(system_prefix AND CMAKE_INSTALL_PREFIX STREQUAL NIMBRELLA_CONFIGURED_PREFIX)
     set(NIMBRELLA_WAKEMOND_EXECUTABLE "${CMAKE_INSTALL_PREFIX}/${NIMBRELLA_LIBEXECDIR}/nimbrella/wakemond")
+    get_filename_component(NIMBRELLA_WAKEMOND_SOCKET_DIR "${NIMBRELLA_WAKEMOND_SOCKET}" DIRECTORY)
     foreach(unit nimbrella-wakemond.socket nimbrella-wakemond.service)
       configure_file("${NIMBRELLA_SOURCE_DIR}/wake-daemon/systemd/${unit}.in" "${NIMBRELLA_BINARY_DIR}/install-units/${unit}" @ONLY)
       file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system" TYPE FILE

@@ -13,6 +13,7 @@ QString socketPath() { return QStringLiteral(NIMBRELLA_WAKEMOND_SOCKET); }
 QString daemonExecutable() { return QStringLiteral(NIMBRELLA_WAKEMOND_EXECUTABLE); }
 QString daemonUnit() { return QStringLiteral(NIMBRELLA_WAKEMOND_UNIT); }
 QString launcherPath() { return QStringLiteral(NIMBRELLA_LAUNCHER_PATH); }
+QString consoleSocketPath(const QString &folder, uint uid) { return QStringLiteral("%1/user-%2.sock").arg(folder).arg(uid); }
 
 std::optional<sockaddr_un> socketAddress(const QString &path)
 {

@@ -25,6 +25,9 @@ QString socketPath();
 QString daemonExecutable();
 QString daemonUnit();
 QString launcherPath();
+// The socket the daemon keeps for the console user alone, in `folder`
+// (the shared socket's own).
+QString consoleSocketPath(const QString &folder, uint uid);
 
 // Dates count seconds from 2001-01-01 UTC: Unix time minus this.
 inline constexpr double kUnixToReference = 978307200.0;
@@ -34,7 +37,7 @@ inline constexpr qsizetype kMaxDates = 100;
 // How far ahead the daemon accepts a date, and the client's own bound, one second inside.
 inline constexpr double kMaxSecondsAhead = 31622400.0;
 inline constexpr double kClientSecondsAhead = 31622399.0;
-// How far `sentAt` may be from the daemon's uptime, either way.
+// How long ago `sentAt` may lie by the daemon's uptime.
 inline constexpr double kFreshness = 30.0;
 // The longest `sentAt` line, newline included.
 inline constexpr qsizetype kMaxHeaderBytes = 32;

@@ -63,6 +63,12 @@ void WakeListener::log(const QString &line) const
     m_environment.log(line);
 }
 
+void WakeListener::logAlways(const QString &line) const
+{
+    if (m_environment.log)
+        m_environment.log(line);
+}
+
 std::optional<uint> WakeListener::consoleUser() const
 {
     return m_environment.consoleUser ? m_environment.consoleUser() : std::nullopt;
@@ -76,7 +82,9 @@ QString WakeListener::userTag(uint uid)
 std::optional<double> WakeListener::lastRequest(uint uid) const
 {
     const auto it = m_lastRequest.constFind(uid);
-    return it == m_lastRequest.cend() ? std::nullopt : std::optional(*it);
+    if (it == m_lastRequest.cend() || it->isEmpty())
+        return std::nullopt;
+    return *std::max_element(it->cbegin(), it->cend());
 }
 
 std::optional<int> WakeListener::watchedProcess(uint uid) const
@@ -102,9 +110,12 @@ std::optional<QString> WakeListener::refusal(const QByteArray &body, double sent
         return QStringLiteral("too many dates");
     now = m_environment.now();
     const double uptime = m_environment.uptime();
-    if (!std::isfinite(sentAt) || std::abs(uptime - sentAt) > Protocol::kFreshness)
+    if (!std::isfinite(sentAt) || uptime - sentAt > Protocol::kFreshness)
         return QStringLiteral("stale request");
-    if (!(sentAt > m_lastRequest.value(uid, -1.0)))
+    // Accepted, it would put every later request of the process out of order.
+    if (sentAt - uptime > kMostSentAtLead)
+        return QStringLiteral("request dated ahead of the clock");
+    if (!(sentAt > m_lastRequest.value(uid).value(pid, -1.0)))
         return QStringLiteral("request out of order");
     for (double date : *decoded) {
         const double ahead = date - now;
@@ -120,10 +131,19 @@ std::optional<QByteArray> WakeListener::reconcile(const QByteArray &body, double
     std::set<double> dates;
     double now = 0;
     if (const auto why = refusal(body, sentAt, uid, pid, dates, now)) {
-        log(QStringLiteral("refused a request of user %1 (process %2): %3").arg(uid).arg(pid).arg(*why));
+        const QString line = QStringLiteral("refused a request of user %1 (process %2): %3").arg(uid).arg(pid).arg(*why);
+        // Only the launcher of the console user comes this far through the
+        // console user's own socket; its refusals are what the user needs.
+        if (consoleUser() == uid)
+            logAlways(line);
+        else
+            log(line);
         return std::nullopt;
     }
-    m_lastRequest.insert(uid, sentAt);
+    QHash<int, double> &ordered = m_lastRequest[uid];
+    for (auto it = ordered.begin(); it != ordered.end();)
+        it = it.key() != pid && !m_environment.processAlive(it.key()) ? ordered.erase(it) : std::next(it);
+    ordered.insert(pid, sentAt);
     watchProcess(pid, uid);
     std::set<double> desired;
     std::copy_if(dates.begin(), dates.end(), std::inserter(desired, desired.end()), [now](double d) { return d > now; });

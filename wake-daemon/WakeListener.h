@@ -25,8 +25,8 @@ struct NimboWakeEventChanges
     std::set<double> cancel;
 };
 
-// The daemon's state for every user: the last accepted `sentAt` and the one
-// watched application process of each, and the work of one request: check
+// The daemon's state for every user: the last accepted `sentAt` of each of
+// its processes and the one watched application process, and the work of one request: check
 // it, then make the user's tagged wake events in the power schedule equal to
 // the wanted dates. Everything runs on the daemon's one thread, so requests
 // and process exits never interleave.
@@ -59,8 +59,10 @@ public:
 
     // One line about a refusal, never a request's content. At most
     // kLogLinesPerWindow lines a minute: a flood of refusals is counted, not
-    // written out.
+    // written out. A refusal of the console user's own client is always
+    // written, whatever others flood the log with.
     void log(const QString &line) const;
+    void logAlways(const QString &line) const;
     static constexpr int kLogLinesPerWindow = 20;
     static constexpr double kLogWindow = 60.0;
 
@@ -70,7 +72,11 @@ public:
     static QString userTag(uint uid);
     static inline const QString kEventType = QStringLiteral("wake");
 
+    // The latest `sentAt` accepted from any process of the user.
     std::optional<double> lastRequest(uint uid) const;
+    // How far a request's `sentAt` may lie ahead of the daemon's own reading
+    // of the same clock: the client reads it before sending.
+    static constexpr double kMostSentAtLead = 1.0;
     std::optional<int> watchedProcess(uint uid) const;
     bool watchesAnyProcess() const { return !m_processWatches.isEmpty(); }
 
@@ -96,7 +102,8 @@ private:
 
     PowerSchedule &m_schedule;
     Environment m_environment;
-    QHash<uint, double> m_lastRequest;
+    // Per user, per process: each keeps an order of its own.
+    QHash<uint, QHash<int, double>> m_lastRequest;
     QHash<uint, std::shared_ptr<Watch>> m_processWatches;
     mutable double m_logWindowStart = 0;
     mutable int m_logLines = 0;

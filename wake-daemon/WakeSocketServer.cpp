@@ -3,6 +3,7 @@
 #include "shared/NimboWakeServiceProtocol.h"
 #include "wake-daemon/WakeListener.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QSocketNotifier>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -34,8 +36,11 @@ struct WakeSocketServer::Connection
     // The peer process itself, which a reused process id cannot stand for.
     int pidfd = -1;
     QByteArray received;
+    QByteArray unsent;  // what is left of the reply
     std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QSocketNotifier> writeNotifier;
     QTimer deadline;
+    QElapsedTimer open;
 };
 
 WakeSocketServer::WakeSocketServer(WakeListener &listener, int listenFd, Admission admission, QObject *parent)
@@ -45,7 +50,15 @@ WakeSocketServer::WakeSocketServer(WakeListener &listener, int listenFd, Admissi
     , m_admission(std::move(admission))
 {
     m_acceptNotifier = std::make_unique<QSocketNotifier>(m_listenFd, QSocketNotifier::Read);
-    connect(m_acceptNotifier.get(), &QSocketNotifier::activated, this, &WakeSocketServer::acceptConnections);
+    connect(m_acceptNotifier.get(), &QSocketNotifier::activated, this, [this] { acceptConnections(m_listenFd); });
+    if (!m_admission.consoleSocketFolder.isEmpty()) {
+        // Who is at the console changes with a switch of user.
+        m_consoleCheck = std::make_unique<QTimer>();
+        m_consoleCheck->setInterval(kConsoleCheckMs);
+        connect(m_consoleCheck.get(), &QTimer::timeout, this, &WakeSocketServer::keepConsoleSocket);
+        m_consoleCheck->start();
+        keepConsoleSocket();
+    }
 }
 
 WakeSocketServer::~WakeSocketServer()
@@ -53,10 +66,57 @@ WakeSocketServer::~WakeSocketServer()
     m_acceptNotifier.reset();
     for (const auto &connection : m_connections) {
         connection->notifier.reset();
+        connection->writeNotifier.reset();
         ::close(connection->fd);
         ::close(connection->pidfd);
     }
+    closeConsoleSocket();
     ::close(m_listenFd);
+}
+
+void WakeSocketServer::keepConsoleSocket()
+{
+    if (m_admission.consoleSocketFolder.isEmpty())
+        return;
+    const std::optional<uint> console = m_listener.consoleUser();
+    if (console == m_consoleSocketUser && (m_consoleListenFd >= 0 || !console))
+        return;
+    closeConsoleSocket();
+    m_consoleSocketUser = console;
+    if (!console)
+        return;
+    const QString path = Protocol::consoleSocketPath(m_admission.consoleSocketFolder, *console);
+    const int fd = listenAt(path, 0600);
+    // Only that user may connect: the socket is the user's, in a folder the
+    // user cannot write to, served by this process.
+    if (fd < 0 || ::chown(QFile::encodeName(path).constData(), uid_t(*console), gid_t(-1)) != 0) {
+        m_listener.logAlways(QStringLiteral("cannot offer user %1 a socket of its own at %2: %3")
+                                 .arg(*console)
+                                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(QFile::encodeName(path).constData());
+        }
+        return;
+    }
+    m_consoleListenFd = fd;
+    m_consoleSocketPath = path;
+    m_consoleAcceptNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(m_consoleAcceptNotifier.get(), &QSocketNotifier::activated, this, [this] { acceptConnections(m_consoleListenFd); });
+}
+
+void WakeSocketServer::closeConsoleSocket()
+{
+    m_consoleAcceptNotifier.reset();
+    if (m_consoleListenFd >= 0) {
+        ::close(m_consoleListenFd);
+        m_consoleListenFd = -1;
+    }
+    if (!m_consoleSocketPath.isEmpty()) {
+        ::unlink(QFile::encodeName(m_consoleSocketPath).constData());
+        m_consoleSocketPath.clear();
+    }
+    m_consoleSocketUser.reset();
 }
 
 int WakeSocketServer::listenAt(const QString &path, uint mode)
@@ -90,8 +150,11 @@ bool WakeSocketServer::runsLauncher(int pid, const QString &launcherPath, const 
         && owners.contains(uint(launcher.st_uid)) && (launcher.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-void WakeSocketServer::acceptConnections()
+void WakeSocketServer::acceptConnections(int listenFd)
 {
+    keepConsoleSocket();
+    if (listenFd < 0)
+        return;
     // Another user may connect and close in a loop to keep the listen queue
     // full. Only the console user is ever answered, so a connection of anyone
     // else is closed at the least cost (accept and the peer's credentials),
@@ -101,7 +164,7 @@ void WakeSocketServer::acceptConnections()
     const std::optional<uint> console = m_listener.consoleUser();
     QMap<uint, int> refused, dropped;
     for (int accepted = 0; accepted < kMostAcceptedAtOnce;) {
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
@@ -129,7 +192,7 @@ void WakeSocketServer::acceptConnections()
     for (auto it = refused.cbegin(); it != refused.cend(); ++it)
         m_listener.log(QStringLiteral("refused %1 connection(s) of user %2: not the console user").arg(it.value()).arg(it.key()));
     for (auto it = dropped.cbegin(); it != dropped.cend(); ++it)
-        m_listener.log(QStringLiteral("refused %1 connection(s) of user %2: too many connections").arg(it.value()).arg(it.key()));
+        m_listener.logAlways(QStringLiteral("refused %1 connection(s) of user %2: too many connections").arg(it.value()).arg(it.key()));
 }
 
 void WakeSocketServer::admit(int fd, uint uid, int pid)
@@ -153,8 +216,12 @@ void WakeSocketServer::admit(int fd, uint uid, int pid)
     c->deadline.setSingleShot(true);
     connect(&c->deadline, &QTimer::timeout, this, [this, c] { close(c); });
     c->deadline.start(kConnectionDeadlineMs);
+    c->open.start();
     m_connections.push_back(std::move(connection));
     emit activity();
+    // A client sends its whole request as it connects: answered now, it needs
+    // no place among the connections still waiting for theirs.
+    readFrom(c);
 }
 
 int WakeSocketServer::openConnections(uint uid) const
@@ -164,8 +231,25 @@ int WakeSocketServer::openConnections(uint uid) const
 
 bool WakeSocketServer::admitsAnother(uint uid)
 {
-    if (openConnections(uid) >= kMostConnectionsPerUser)
-        return false;
+    // The user's own processes holding connections open do not keep its
+    // client out, which sends its whole request as it connects: the oldest
+    // connection stuck in the middle of a request, or silent for a while,
+    // makes room (one whose request has ended is answered at once). One that
+    // came only a moment ago may be the client itself, about to send.
+    if (openConnections(uid) >= kMostConnectionsPerUser) {
+        const auto stuck = [&](const std::unique_ptr<Connection> &c) {
+            if (c->uid != uid || !c->unsent.isEmpty())
+                return false;
+            return c->open.elapsed() >= (c->received.isEmpty() ? kSilentClosedForANewOneMs : kStuckClosedForANewOneMs);
+        };
+        const auto oldest = std::find_if(m_connections.cbegin(), m_connections.cend(), stuck);
+        if (oldest == m_connections.cend())
+            return false;
+        m_listener.log(QStringLiteral("closed a connection of user %1 (process %2) for a new one: too many connections")
+                           .arg(uid)
+                           .arg((*oldest)->pid));
+        close(oldest->get());
+    }
     // Connections of a user who was at the console before make room, the
     // oldest first.
     if (int(m_connections.size()) >= kMostConnections) {
@@ -211,7 +295,7 @@ void WakeSocketServer::answer(Connection *c)
     // The process may have ended, or gone on to run another program, since
     // it connected.
     if (!peerUnchanged(c)) {
-        m_listener.log(QStringLiteral("refused a request of user %1 (process %2): no longer the launcher").arg(c->uid).arg(c->pid));
+        m_listener.logAlways(QStringLiteral("refused a request of user %1 (process %2): no longer the launcher").arg(c->uid).arg(c->pid));
         return close(c);
     }
     const auto request = Protocol::decodeRequest(c->received);
@@ -219,19 +303,35 @@ void WakeSocketServer::answer(Connection *c)
     if (request)
         reply = m_listener.reconcile(request->body, request->sentAt, c->uid, c->pid);
     else
-        m_listener.log(QStringLiteral("refused a request of user %1 (process %2): unreadable").arg(c->uid).arg(c->pid));
-    if (reply) {
-        const char *data = reply->constData();
-        qsizetype left = reply->size();
-        while (left > 0) {
-            const ssize_t n = ::send(c->fd, data, size_t(left), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            data += n;
-            left -= n;
+        m_listener.logAlways(QStringLiteral("refused a request of user %1 (process %2): unreadable").arg(c->uid).arg(c->pid));
+    if (!reply || reply->isEmpty())
+        return close(c);
+    c->unsent = *reply;
+    // The client has the deadline's time again to read it.
+    c->deadline.start(kConnectionDeadlineMs);
+    writeReply(c);
+}
+
+// Continues where a full socket buffer stopped the last write; the
+// connection closes once all of it is written, or at its deadline.
+void WakeSocketServer::writeReply(Connection *c)
+{
+    while (!c->unsent.isEmpty()) {
+        const ssize_t n = ::send(c->fd, c->unsent.constData(), size_t(c->unsent.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            c->unsent.remove(0, qsizetype(n));
+            continue;
         }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!c->writeNotifier) {
+                c->writeNotifier = std::make_unique<QSocketNotifier>(c->fd, QSocketNotifier::Write);
+                connect(c->writeNotifier.get(), &QSocketNotifier::activated, this, [this, c] { writeReply(c); });
+            }
+            return;
+        }
+        break;
     }
     close(c);
 }
@@ -245,6 +345,8 @@ void WakeSocketServer::close(Connection *c)
     m_connections.erase(it);
     connection->deadline.stop();
     connection->notifier->setEnabled(false);
+    if (connection->writeNotifier)
+        connection->writeNotifier->setEnabled(false);
     ::close(connection->fd);
     connection->fd = -1;
     ::close(connection->pidfd);

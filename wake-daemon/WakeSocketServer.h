@@ -9,6 +9,7 @@
 #include <vector>
 
 class QSocketNotifier;
+class QTimer;
 class WakeListener;
 
 // The daemon's only way in: a listening Unix socket. Each connection is
@@ -18,7 +19,10 @@ class WakeListener;
 // request is read within a short deadline, the peer is checked again (the
 // same process, still running the launcher), and the request is handed to
 // the listener and answered, or the connection is closed without an answer.
-// The console user holds a few connections at most.
+// The console user holds a few connections at most; a new one closes its
+// oldest. The console user also has a listening socket of its own beside the
+// shared one, which only that user may connect to, so that no other user's
+// flood of the shared socket can keep its requests out.
 class WakeSocketServer : public QObject
 {
     Q_OBJECT
@@ -29,6 +33,8 @@ public:
         // The executable a peer must run, and who may own it.
         QString launcherPath;
         QSet<uint> launcherOwners{0};
+        // Where the console user's own socket is kept; none when empty.
+        QString consoleSocketFolder;
     };
 
     // Takes over `listenFd`, a listening socket.
@@ -39,10 +45,17 @@ public:
     static int listenAt(const QString &path, uint mode);
 
     int openConnections() const { return int(m_connections.size()); }
+    // The console user's own socket, while there is one.
+    QString consoleSocketPath() const { return m_consoleSocketPath; }
     int openConnections(uint uid) const;
     static constexpr int kMostConnections = 16;
     static constexpr int kMostConnectionsPerUser = 4;
     static constexpr int kConnectionDeadlineMs = 2000;
+    static constexpr int kConsoleCheckMs = 2000;
+    // How long a connection of the console user must have been silent, or
+    // stuck inside its request, before a new one of the user takes its place.
+    static constexpr int kSilentClosedForANewOneMs = 250;
+    static constexpr int kStuckClosedForANewOneMs = 20;
     // Taken from the listen queue before any is checked further.
     static constexpr int kMostAcceptedAtOnce = 512;
     static bool admits(uint uid, int pid, uint firstUserID) { return uid >= firstUserID && pid >= 2; }
@@ -57,9 +70,13 @@ signals:
 private:
     struct Connection;
 
-    void acceptConnections();
+    void acceptConnections(int listenFd);
+    // Keeps the console user's own socket for whoever is at the console now.
+    void keepConsoleSocket();
+    void closeConsoleSocket();
     void readFrom(Connection *connection);
     void answer(Connection *connection);
+    void writeReply(Connection *connection);
     void close(Connection *connection);
     void admit(int fd, uint uid, int pid);
     // Whether the console user `uid` may open one more connection.
@@ -71,4 +88,9 @@ private:
     Admission m_admission;
     std::unique_ptr<QSocketNotifier> m_acceptNotifier;
     std::vector<std::unique_ptr<Connection>> m_connections;
+    int m_consoleListenFd = -1;
+    std::optional<uint> m_consoleSocketUser;
+    QString m_consoleSocketPath;
+    std::unique_ptr<QSocketNotifier> m_consoleAcceptNotifier;
+    std::unique_ptr<QTimer> m_consoleCheck;
 };

@@ -54,6 +54,7 @@ bool configure(Configuration &c)
     bool ok = false;
     const uint first = qEnvironmentVariable("WAKEMOND_TEST_FIRST_UID").toUInt(&ok);
     c.admission.firstUserID = ok ? first : Protocol::kFirstUserID;
+    c.admission.consoleSocketFolder = QFileInfo(qEnvironmentVariable("WAKEMOND_TEST_SOCKET")).path();
     const uint console = qEnvironmentVariable("WAKEMOND_TEST_CONSOLE_UID").toUInt(&ok);
     c.environment.consoleUser = [ok, console]() -> std::optional<uint> {
         return ok ? std::optional(console) : std::nullopt;
@@ -74,6 +75,7 @@ bool configure(Configuration &c)
     }
     c.admission.firstUserID = Protocol::kFirstUserID;
     c.admission.launcherPath = Protocol::launcherPath();
+    c.admission.consoleSocketFolder = QFileInfo(Protocol::socketPath()).path();
     if (sd_booted() > 0)
         c.schedule = std::make_unique<SystemdPowerSchedule>();
     else

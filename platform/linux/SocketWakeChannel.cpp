@@ -99,7 +99,12 @@ private:
     void attempt()
     {
         int error = 0;
-        int fd = SocketWakeChannel::isTrusted(m_path, m_owner) ? connectTo(m_path, m_owner, error) : -1;
+        // The console user's own socket first, which other users cannot
+        // crowd; the shared one starts the daemon when it is not running.
+        const QString own = Protocol::consoleSocketPath(QFileInfo(m_path).path(), uint(::geteuid()));
+        int fd = SocketWakeChannel::isTrustedOwnSocket(own, m_owner) ? connectTo(own, m_owner, error) : -1;
+        if (fd < 0)
+            fd = SocketWakeChannel::isTrusted(m_path, m_owner) ? connectTo(m_path, m_owner, error) : -1;
         if (fd < 0) {
             // A full queue (EAGAIN), or a daemon between its socket and its
             // start (ECONNREFUSED): soon there may be room.
@@ -164,6 +169,13 @@ SocketWakeChannel::SocketWakeChannel(QString socketPath, uint trustedOwner)
 bool SocketWakeChannel::isTrusted(const QString &path, uint owner)
 {
     return ownedBy(QFileInfo(path).path(), owner, false) && ownedBy(path, owner, true);
+}
+
+bool SocketWakeChannel::isTrustedOwnSocket(const QString &path, uint owner)
+{
+    struct stat s{};
+    return ownedBy(QFileInfo(path).path(), owner, false) && ::lstat(QFile::encodeName(path).constData(), &s) == 0
+        && S_ISSOCK(s.st_mode) && (s.st_uid == owner || s.st_uid == ::geteuid()) && (s.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 std::unique_ptr<WakeChannel::Request> SocketWakeChannel::send(const QByteArray &body, double sentAt, Reply reply)

@@ -16,6 +16,9 @@ public:
 
     // Whether the socket at `path` and its folder belong to `owner`.
     static bool isTrusted(const QString &path, uint owner);
+    // The socket the daemon keeps for this user alone: the user's (or the
+    // owner's), closed to everyone else, in a folder of the owner's.
+    static bool isTrustedOwnSocket(const QString &path, uint owner);
 
 private:
     QString m_path;

@@ -151,8 +151,8 @@ TEST_F(WakeDaemonProcess, AnswersAValidRequestAndNothingToARefusedOne)
     // The client has exited since: its wake-ups go with it.
     EXPECT_TRUE(waitUntil([&] { return scheduled().isEmpty(); }, 10000));
 
-    // A replayed sentAt, 101 dates, 8,193 bytes: no answer and no wake-up.
-    EXPECT_FALSE(request(dates(1, from), sentAt).has_value());
+    // A stale sentAt, 101 dates, 8,193 bytes: no answer and no wake-up.
+    EXPECT_FALSE(request(dates(1, from), sentAt - Protocol::kFreshness - 1).has_value());
     EXPECT_FALSE(request(dates(101, from), uptime()).has_value());
     QByteArray oversized = dates(1, from);
     oversized.append(QByteArray(Protocol::kMaxRequestBytes + 1 - oversized.size(), ' '));
@@ -251,9 +251,10 @@ TEST_F(WakeDaemonProcess, TheApplicationAsksForAWakeUpAMinuteBeforeARule)
     expectWakeUpBeforeARule(20000);
 }
 
-// Another local user connects and closes in a loop to keep the daemon's
-// listen queue full: the console user is still served within seconds, not
-// after the program's long wait between tries.
+// Another local user connects and closes in a loop, from many processes, to
+// keep the daemon's listen queue full: the console user is served on a
+// socket of its own, which only it may connect to, every time and at once,
+// not after the program's long wait between tries.
 TEST_F(WakeDaemonProcess, AConnectFloodOfAnotherUserDelaysTheConsoleUserOnlyBriefly)
 {
     if (::geteuid() != 0)
@@ -263,12 +264,21 @@ TEST_F(WakeDaemonProcess, AConnectFloodOfAnotherUserDelaysTheConsoleUserOnlyBrie
         GTEST_SKIP() << "needs /usr/bin/python3 and setpriv";
     ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
     startDaemon(QStringLiteral(WAKE_REQUEST));
-    ASSERT_TRUE(startFlood(60));
+    const QString own = Protocol::consoleSocketPath(folder.path(), uint(::getuid()));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(own); }, 10000)) << "no socket of the console user's own";
+    struct stat ownSocket{};
+    ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &ownSocket), 0);
+    EXPECT_TRUE(S_ISSOCK(ownSocket.st_mode));
+    EXPECT_EQ(ownSocket.st_uid, ::getuid());
+    EXPECT_EQ(ownSocket.st_mode & 0777, 0600u);
+    EXPECT_TRUE(SocketWakeChannel::isTrustedOwnSocket(own, uint(::getuid())));
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(startFlood(60));
 
     // The stand-in client, one request after the other: each answered.
     QElapsedTimer served;
     served.start();
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 25; ++i)
         EXPECT_TRUE(request("[]", uptime()).has_value()) << "request " << i;
     EXPECT_LT(served.elapsed(), 20000);
 

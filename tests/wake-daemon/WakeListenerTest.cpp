@@ -90,6 +90,7 @@ TEST_F(WakeListenerTest, EveryRefusalChangesNothingAndLogsOneLineWithoutTheReque
         {"101 dates", [](auto &) {}, tooMany, kUptime, kUser},
         {"sentAt 31 s old", [](auto &) {}, valid, kUptime - 31, kUser},
         {"sentAt 31 s ahead", [](auto &) {}, valid, kUptime + 31, kUser},
+        {"sentAt 2 s ahead", [](auto &) {}, valid, kUptime + 2, kUser},
         {"sentAt not a number", [](auto &) {}, valid, std::nan(""), kUser},
         {"sentAt -1 as a first request", [](auto &) {}, valid, -1.0, kUser},
         {"a date beyond 366 days", [](auto &) {}, datesBody({a, kNow + 31622400.5}), kUptime, kUser},
@@ -130,7 +131,7 @@ TEST_F(WakeListenerTest, LimitsAreInclusive)
     EXPECT_TRUE(reply->registered.contains(kNow + Protocol::kMaxSecondsAhead));
 }
 
-TEST_F(WakeListenerTest, SentAtMustGrowPerUser)
+TEST_F(WakeListenerTest, SentAtMustGrowPerProcess)
 {
     const QByteArray body = datesBody({kNow + 600});
     EXPECT_TRUE(send(body, -0.5).has_value()); // a first request is ordered against -1
@@ -138,10 +139,28 @@ TEST_F(WakeListenerTest, SentAtMustGrowPerUser)
     EXPECT_FALSE(send(body, 10.0).has_value()); // a replay
     EXPECT_FALSE(send(body, 9.0).has_value());
     EXPECT_EQ(listener.lastRequest(kUser), 10.0);
-    // Another user keeps an order of its own.
+    // Another process of the user, one that read its clock a moment before
+    // the first sent, keeps an order of its own.
+    alive.insert(kPid + 2);
+    EXPECT_TRUE(send(body, 9.5, kUser, kPid + 2).has_value());
+    EXPECT_FALSE(send(body, 9.5, kUser, kPid + 2).has_value());
+    EXPECT_TRUE(send(body, 10.5).has_value());
+    // Another user too.
     console = kUser + 1;
     alive.insert(kPid + 1);
     EXPECT_TRUE(send(body, 5.0, kUser + 1, kPid + 1).has_value());
+}
+
+// A request dated ahead of the daemon's clock is refused: accepted, it would
+// have put every later request of the process out of order for as long.
+TEST_F(WakeListenerTest, ARequestDatedAheadLeavesTheOrderAlone)
+{
+    const QByteArray body = datesBody({kNow + 600});
+    EXPECT_FALSE(send(body, kUptime + 29).has_value());
+    EXPECT_TRUE(logged.constLast().contains(QLatin1String("dated ahead"))) << logged.constLast().toStdString();
+    EXPECT_FALSE(listener.lastRequest(kUser).has_value());
+    EXPECT_TRUE(send(body, kUptime - 0.1).has_value());
+    EXPECT_TRUE(send(body, kUptime + WakeListener::kMostSentAtLead).has_value());
 }
 
 TEST_F(WakeListenerTest, MakesTheUsersWakeEventsMatchAndTouchesNothingElse)

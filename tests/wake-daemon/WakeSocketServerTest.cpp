@@ -31,6 +31,8 @@ constexpr double kServerUptime = 100.0;
 // client.py SOCKET MODE FRAME SECONDS
 //   ask:   one request, prints the reply
 //   hold:  holds as many connections as it can, takes each again as it frees
+//   partial: holds one connection that has sent half of the request, and
+//          takes it again when it is closed
 //   flood: one complete request after the other
 //   exec:  connects, waits for a line on standard input, then runs another
 //          program that sends the request
@@ -79,9 +81,12 @@ while time.time() < end:
         if gone:
             held.remove(s)
             s.close()
-    while len(held) < 40:
+    while len(held) < (1 if mode == 'partial' else 40):
         try:
-            held.append(connect())
+            s = connect()
+            if mode == 'partial':
+                s.sendall(frame[:len(frame) // 2])
+            held.append(s)
         except OSError:
             break
     time.sleep(0.005)
@@ -191,7 +196,7 @@ TEST_F(WakeSocketServerTest, AnotherUserCannotCrowdOutTheConsoleUserNorFloodTheL
         EXPECT_EQ(server->openConnections(kOtherUser), 0);
     }
     for (int i = 1; i <= 3; ++i)
-        EXPECT_TRUE(ask(kServerUptime + i).has_value()) << "request " << i;
+        EXPECT_TRUE(ask(kServerUptime - i).has_value()) << "request " << i;
 
     // Refusals past the first ones of a minute are counted, not logged.
     QProcess *flood = client(true, QStringLiteral("flood"), frame(kServerUptime), 3);
@@ -221,7 +226,7 @@ TEST_F(WakeSocketServerTest, ASilentConnectionIsDroppedAfterTheDeadline)
 
 TEST_F(WakeSocketServerTest, APeerThatRunsAnotherProgramSinceItConnectedIsRefused)
 {
-    QProcess *exec = client(false, QStringLiteral("exec"), frame(kServerUptime + 1), 3);
+    QProcess *exec = client(false, QStringLiteral("exec"), frame(kServerUptime), 3);
     // Admitted while it ran the launcher.
     ASSERT_TRUE(waitUntil([&] { return server->openConnections() == 1; }, 10000));
     exec->write("go\n");
@@ -230,4 +235,71 @@ TEST_F(WakeSocketServerTest, APeerThatRunsAnotherProgramSinceItConnectedIsRefuse
     ASSERT_FALSE(logged.isEmpty());
     EXPECT_TRUE(logged.constLast().contains(QLatin1String("no longer the launcher"))) << logged.constLast().toStdString();
     exec->kill();
+}
+
+// The console user's own processes holding half-sent requests open do not
+// keep its client out, and what is refused to the client is logged however
+// much another user has flooded the log.
+TEST_F(WakeSocketServerTest, HeldRequestsOfTheConsoleUsersOwnProcessesDoNotKeepItsClientOut)
+{
+    for (int i = 0; i < WakeSocketServer::kMostConnectionsPerUser; ++i)
+        client(false, QStringLiteral("partial"), frame(kServerUptime), 8);
+    ASSERT_TRUE(waitUntil([&] { return server->openConnections(0) == WakeSocketServer::kMostConnectionsPerUser; }, 15000));
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_TRUE(ask(kServerUptime).has_value()) << "request " << i;
+
+    QProcess *flood = client(true, QStringLiteral("flood"), frame(kServerUptime), 2);
+    ASSERT_TRUE(waitUntil([&] { return flood->state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(logged.join(QLatin1Char('\n')).contains(QLatin1String("too many refusals")));
+    EXPECT_FALSE(ask(kServerUptime - 31).has_value());
+    EXPECT_TRUE(waitUntil([&] { return logged.constLast().contains(QLatin1String("stale request")); }, 5000))
+        << logged.constLast().toStdString();
+}
+
+// The console user's own socket: the user's alone, beside the shared one,
+// served like it while a flood of another user fills the shared one's queue;
+// it follows the console to the next user.
+TEST_F(WakeSocketServerTest, TheConsoleUserHasASocketOfItsOwn)
+{
+    std::optional<uint> console = 0;
+    WakeListener::Environment e;
+    e.consoleUser = [&] { return console; };
+    e.processAlive = [](int pid) { return ::kill(pid, 0) == 0; };
+    e.uptime = [] { return kServerUptime; };
+    e.now = [] { return kServerNow; };
+    e.log = [this](const QString &line) { logged.append(line); };
+    WakeListener own(schedule, e);
+    WakeSocketServer::Admission admission;
+    admission.firstUserID = 0;
+    admission.launcherPath = QStringLiteral("/usr/bin/python3");
+    admission.consoleSocketFolder = folder.path() + QStringLiteral("/own");
+    ASSERT_EQ(::mkdir(QFile::encodeName(admission.consoleSocketFolder).constData(), 0755), 0);
+    const QString shared = admission.consoleSocketFolder + QStringLiteral("/wakemond.sock");
+    WakeSocketServer ownServer(own, WakeSocketServer::listenAt(shared, 0666), admission);
+    const QString path = Protocol::consoleSocketPath(admission.consoleSocketFolder, 0);
+    ASSERT_EQ(ownServer.consoleSocketPath(), path);
+    struct stat info{};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_uid, 0u);
+
+    socket = shared;
+    for (int i = 0; i < 16; ++i)
+        client(true, QStringLiteral("flood"), frame(kServerUptime), 6);
+    socket = path;
+    for (int i = 1; i <= 25; ++i)
+        EXPECT_TRUE(ask(kServerUptime).has_value()) << "request " << i;
+
+    // Another user at the console: the socket is now that user's.
+    console = kOtherUser;
+    ASSERT_TRUE(waitUntil([&] { return ownServer.consoleSocketPath() != path; }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    const QString next = Protocol::consoleSocketPath(admission.consoleSocketFolder, kOtherUser);
+    EXPECT_EQ(ownServer.consoleSocketPath(), next);
+    ASSERT_EQ(::lstat(QFile::encodeName(next).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, kOtherUser);
+    console.reset();
+    ASSERT_TRUE(waitUntil([&] { return ownServer.consoleSocketPath().isEmpty(); }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(next));
 }
