@@ -12,6 +12,7 @@
 #include <wayland-cursor.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <linux/input-event-codes.h>
@@ -38,16 +39,21 @@ public:
     }
 };
 
-// Qt 6.4 warns twice at each keyboard focus change to or from a surface it
-// does not know, and then ignores it, as it should; and once more when such
-// a surface went away with the keyboard (a menu closed by a click on its
-// item) and the keyboard enters another. Quiet while such surfaces exist.
+// Qt 6.4 takes every surface the keyboard enters for its own focus, ours
+// too, which it knows nothing of: it warns twice as the keyboard enters or
+// leaves one of ours, and then ignores it, as it should. A surface of ours
+// that goes away with the keyboard stays Qt's focus (the compositor names no
+// surface in its leave), and Qt warns twice more as the keyboard next enters
+// one of its own windows. Quiet while our surfaces exist, while Qt's focus is
+// one of ours, and for the events that came with a change from or to one.
 QtMessageHandler previousHandler = nullptr;
 bool ownSurfacesExist = false;
+bool qtFocusIsOurs = false;
+bool focusChangeOfOurs = false;
 
 void quietForeignFocus(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (ownSurfacesExist && type == QtWarningMsg
+    if ((ownSurfacesExist || qtFocusIsOurs || focusChangeOfOurs) && type == QtWarningMsg
         && (message.startsWith(QLatin1String("QObject::connect(QtWaylandClient::QWaylandWindow, QtWaylandClient::QWaylandInputDevice::Keyboard)"))
             || message == QLatin1String("QObject::disconnect: Unexpected nullptr parameter")
             || message == QLatin1String("Unexpected wl_keyboard.enter event. Keyboard already has focus")))
@@ -56,6 +62,41 @@ void quietForeignFocus(QtMsgType type, const QMessageLogContext &context, const 
         previousHandler(type, context, message);
     else
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+// Qt's keyboard hears the same events as ours, in the same dispatch, before
+// or after it.
+void quietThisFocusChange()
+{
+    if (focusChangeOfOurs)
+        return;
+    focusChangeOfOurs = true;
+    QTimer::singleShot(0, qGuiApp, [] { focusChangeOfOurs = false; });
+}
+
+bool isQtSurface(wl_surface *surface)
+{
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [surface](QWindow *window) { return WaylandClient::surface(window) == surface; });
+}
+
+// Follows Qt's focus through an event of the keyboard: `entered` or left.
+void followQtFocus(wl_surface *&qtFocus, wl_surface *surface, bool entered)
+{
+    // A surface gone meanwhile comes as null, which Qt ignores.
+    if (!surface)
+        return;
+    if (entered) {
+        if (qtFocusIsOurs || !isQtSurface(surface))
+            quietThisFocusChange();
+        qtFocus = surface;
+        qtFocusIsOurs = !isQtSurface(surface);
+    } else if (surface == qtFocus) {
+        if (qtFocusIsOurs)
+            quietThisFocusChange();
+        qtFocus = nullptr;
+        qtFocusIsOurs = false;
+    }
 }
 
 Qt::MouseButton qtButton(uint32_t button)
@@ -163,6 +204,7 @@ struct WaylandInputListeners
     static void keyboardEnter(void *data, wl_keyboard *, uint32_t, wl_surface *surface, wl_array *)
     {
         auto *self = static_cast<WaylandInputForwarder *>(data);
+        followQtFocus(self->m_qtKeyboardFocus, surface, true);
         self->m_programKeyboardFocus = surface;
         const auto it = self->m_targets.constFind(surface);
         if (it == self->m_targets.cend())
@@ -173,6 +215,7 @@ struct WaylandInputListeners
     static void keyboardLeave(void *data, wl_keyboard *, uint32_t, wl_surface *surface)
     {
         auto *self = static_cast<WaylandInputForwarder *>(data);
+        followQtFocus(self->m_qtKeyboardFocus, surface, false);
         // A surface the program destroyed meanwhile comes as null.
         if (!surface || surface == self->m_programKeyboardFocus)
             self->m_programKeyboardFocus = nullptr;

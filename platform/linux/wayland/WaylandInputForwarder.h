@@ -92,6 +92,8 @@ private:
     wl_surface *m_pointerFocus = nullptr;
     wl_surface *m_keyboardFocus = nullptr;
     wl_surface *m_programKeyboardFocus = nullptr;
+    // The surface Qt's own keyboard takes for its focus (one gone too): compared, never used.
+    wl_surface *m_qtKeyboardFocus = nullptr;
     QPointF m_pointerLocal;
     std::optional<QPoint> m_lastPointer;
     Qt::MouseButtons m_buttons;
