@@ -2,6 +2,7 @@
 
 #include "main/shell/PaintBands.h"
 #include "main/styles/views/NimboBoxBlur.h"
+#include "main/styles/views/NimboFrostedGlassSketch.h"
 
 #include <QPainter>
 #include <QPaintEvent>
@@ -20,6 +21,19 @@ CoverBackdrop::CoverBackdrop(const QImage &snapshot, QSize size)
 }
 
 double CoverBackdrop::blurRadius(double strength) { return 24 + 72 * std::clamp(strength, 0.0, 1.0); }
+
+QImage CoverBackdrop::sketch(QSize size, double strength)
+{
+    if (size.isEmpty())
+        return {};
+    QImage reduced((size.width() + kReduction - 1) / kReduction, (size.height() + kReduction - 1) / kReduction,
+                   QImage::Format_RGB32);
+    QPainter painter(&reduced);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(double(reduced.width()) / size.width(), double(reduced.height()) / size.height());
+    NimboFrostedGlassSketch::draw(painter, QRectF(QPointF(), QSizeF(size)), strength);
+    return reduced;
+}
 
 QImage CoverBackdrop::blurred(double strength) const
 {

@@ -22,6 +22,10 @@ public:
     // Blur radius in logical pixels (twice the Gaussian's sigma): from what
     // makes text unreadable at strength 0 to a soft wash at 1.
     static double blurRadius(double strength);
+    // Where the desktop lends no picture: the frosted glass the style
+    // previews draw, for a display of logical size `size` and a frost
+    // strength, at the reduced size. Frosted already, it takes no more frost.
+    static QImage sketch(QSize size, double strength);
 
 private:
     QImage m_reduced;

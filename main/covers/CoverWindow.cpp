@@ -633,9 +633,15 @@ void CoverWindow::applyStyle(NimboStyle style, const NimboAppearance &appearance
         auto *container = new QWidget;
         container->setAttribute(Qt::WA_TranslucentBackground);
         const double s = appearance.strength;
-        if (nimboIsOpaque && !m_backdrop.isNull())
+        // Without the screen's picture the cover shows the glass its preview
+        // draws, frosted already: the dark frost over it would leave one flat
+        // colour where the preview shows the glass.
+        const bool sketched = nimboIsOpaque && m_backdrop.isNull();
+        if (sketched)
+            fill(container, new CoverBackdropView(CoverBackdrop::sketch(size(), s)));
+        else if (nimboIsOpaque)
             fill(container, new CoverBackdropView(m_backdrop.blurred(s)));
-        if (s > 0)
+        if (s > 0 && !sketched)
             addFrost(container, frostedFrostOpacity(s));
         if (const double tint = frostedTintAlpha(s); tint > 0)
             fill(container, new CoverColorView(QColor::fromRgbF(0.57f, 0.57f, 0.57f, float(tint))));

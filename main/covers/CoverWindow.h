@@ -93,7 +93,8 @@ public:
     bool isBlurBehindOffered() const;
     // What the display showed just before the cover appeared (a display of
     // logical size `size`). Without blur behind the window a frosted cover
-    // is opaque: this picture, blurred, or a plain ground where there is none.
+    // is opaque: this picture, blurred, or where there is none the frosted
+    // glass its preview draws.
     void setBackdrop(const QImage &snapshot, QSize size);
     void setBackdrop(CoverBackdrop backdrop) { m_backdrop = std::move(backdrop); }
     const CoverBackdrop &backdrop() const { return m_backdrop; }

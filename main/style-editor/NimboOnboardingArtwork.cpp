@@ -3,14 +3,13 @@
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
+#include "main/styles/views/NimboFrostedGlassSketch.h"
 #include "main/styles/views/NimboGlassCondensation.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QtMath>
 
 #include <cmath>
 
@@ -25,11 +24,7 @@ NimboOnboardingArtwork::NimboOnboardingArtwork(NimboStyle style, const NimboAppe
 
 double NimboOnboardingArtwork::stripeWidth(int ribbedWidth) { return std::max(ribbedWidth * 0.36, 8.0); }
 
-double NimboOnboardingArtwork::barAlpha(double strength)
-{
-    const double k = strength > 0 ? std::pow(1 - std::min(strength, 1.0), 2.55) : 1;
-    return 0.17 * k;
-}
+double NimboOnboardingArtwork::barAlpha(double strength) { return NimboFrostedGlassSketch::barAlpha(strength); }
 
 QRectF NimboOnboardingArtwork::captionRect() const
 {
@@ -68,21 +63,6 @@ QRectF NimboOnboardingArtwork::captionFrame() const
         if (overlay.intersects(frame))
             return {};
     return frame;
-}
-
-void NimboOnboardingArtwork::drawGlassBase(QPainter &painter) const
-{
-    // The gradient runs at 24 degrees, measured upward from the x axis.
-    const QRectF r = rect();
-    const double angle = qDegreesToRadians(24.0);
-    const QPointF c = r.center();
-    const double half = (std::abs(std::cos(angle)) * r.width() + std::abs(std::sin(angle)) * r.height()) / 2;
-    const QPointF d(std::cos(angle) * half, -std::sin(angle) * half);
-    QLinearGradient gradient(c - d, c + d);
-    gradient.setColorAt(0, QColor::fromRgbF(0.30f, 0.37f, 0.58f));
-    gradient.setColorAt(0.5, QColor::fromRgbF(0.30f, 0.53f, 0.57f));
-    gradient.setColorAt(1, QColor::fromRgbF(0.65f, 0.50f, 0.64f));
-    painter.fillRect(r, gradient);
 }
 
 void NimboOnboardingArtwork::paintEvent(QPaintEvent *event)
@@ -124,24 +104,12 @@ void NimboOnboardingArtwork::paintEvent(QPaintEvent *event)
         painter.drawText(frame, Qt::AlignHCenter | Qt::TextWordWrap, L("自选媒体在休息时播放"));
         return;
     }
-    case NimboStyle::frosted: {
-        drawGlassBase(painter);
-        const double alpha = barAlpha(m_appearance.strength);
-        const QColor colors[] = {Qt::white, Qt::black, Qt::white};
-        for (int i = 0; i < 3; ++i) {
-            QColor c = colors[i];
-            c.setAlphaF(alpha);
-            const double h = std::max(0.018 * H, 3.0);
-            const double y = (0.24 + 0.16 * i) * H;
-            QPainterPath bar;
-            bar.addRoundedRect(QRectF(0.16 * W, H - y - h, (0.42 - 0.07 * i) * W, h), 2, 2);
-            painter.fillPath(bar, c);
-        }
+    case NimboStyle::frosted:
+        NimboFrostedGlassSketch::draw(painter, QRectF(rect()), m_appearance.strength);
         painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, std::clamp(m_appearance.opacity, 0.0, 1.0)));
         return;
-    }
     case NimboStyle::ribbed: {
-        drawGlassBase(painter);
+        NimboFrostedGlassSketch::drawGlass(painter, QRectF(rect()));
         painter.fillRect(rect(), m_appearance.ribbedColor.toQColor(std::clamp(1 - m_appearance.ribbedTransparency, 0.0, 1.0)));
         if (W <= 0)
             return;

@@ -40,8 +40,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void drawGlassBase(QPainter &painter) const;
-
     const NimboStyle m_style;
     const NimboAppearance m_appearance;
     const std::optional<QImage> m_tidalImage;

@@ -1,6 +1,7 @@
 #include "CoversTestSupport.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/style-editor/NimboOnboardingArtwork.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeWindowEffects.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -66,13 +68,12 @@ TEST_F(CoverBlurBehindTest, WithoutBlurBehindAFrostedCoverShowsOnlyABlurredPictu
         EXPECT_GT(qGray(shown.pixel(200, 900)) - qGray(shown.pixel(1720, 900)), 20);
     }
 
-    // No picture: opaque all the same.
+    // No picture: opaque all the same (what it shows instead is checked below).
     cover->setBackdrop(QImage(), size);
     cover->applyStyle(NimboStyle::frosted, appearance);
     const QImage ground = cover->grab().toImage();
     EXPECT_EQ(qAlpha(ground.pixel(960, 540)), 255);
-    EXPECT_EQ(ground.pixel(10, 10), ground.pixel(1900, 1000));
-    EXPECT_TRUE(cover->contentView()->findChildren<CoverBackdropView *>().isEmpty());
+    EXPECT_EQ(qAlpha(ground.pixel(10, 10)), 255);
 
     // With the window manager's blur the cover stays translucent over it.
     cover->setBackdrop(coverTestScreen(size), size);
@@ -80,6 +81,45 @@ TEST_F(CoverBlurBehindTest, WithoutBlurBehindAFrostedCoverShowsOnlyABlurredPictu
     cover->applyStyle(NimboStyle::frosted, appearance);
     EXPECT_FALSE(cover->nimboIsOpaque);
     EXPECT_TRUE(cover->contentView()->findChildren<CoverBackdropView *>().isEmpty());
+}
+
+// Where the desktop neither blurs behind the cover nor lends its picture, the
+// cover shows what the style's preview shows at the same strength and
+// dimming: its frosted glass, not one flat colour.
+TEST_F(CoverBlurBehindTest, WithNeitherBlurNorPictureAFrostedCoverLooksAsItsPreviewDoes)
+{
+    effects.setBlurBehindAvailable(false);
+    const QSize size(1920, 1080);
+    cover->setBackdrop(QImage(), size);
+    struct Case
+    {
+        double strength, opacity;
+    };
+    for (const Case c : {Case{0.75, 0.75}, Case{0.5, 0.4}, Case{0.1, 0}}) {
+        SCOPED_TRACE(testing::Message() << "strength " << c.strength << ", dimming " << c.opacity);
+        appearance.strength = c.strength;
+        appearance.opacity = c.opacity;
+        cover->applyStyle(NimboStyle::frosted, appearance);
+        EXPECT_TRUE(cover->nimboIsOpaque);
+        const QImage shown = cover->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        NimboOnboardingArtwork preview(NimboStyle::frosted, appearance, std::nullopt, 0, false);
+        preview.resize(size);
+        const QImage previewed = preview.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), previewed.size());
+        // The light tint of strong frost is the cover's own; the rest agrees.
+        const int tolerance = 3 + int(std::ceil(255 * CoverWindow::frostedTintAlpha(c.strength)));
+        for (const QPoint p : {QPoint(4, 4), QPoint(960, 540), QPoint(1915, 10), QPoint(10, 1075), QPoint(1915, 1075),
+                               QPoint(400, 700)}) {
+            const QRgb a = shown.pixel(p), b = previewed.pixel(p);
+            EXPECT_LE(std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}),
+                      tolerance)
+                << p.x() << "," << p.y() << ": " << QColor(a).name().toStdString() << " against the preview's "
+                << QColor(b).name().toStdString();
+        }
+        // Blue at the lower left, plum at the upper right, as in the preview.
+        const QRgb lowerLeft = shown.pixel(10, 1075), upperRight = shown.pixel(1915, 10);
+        EXPECT_GT(qRed(upperRight) - qRed(lowerLeft), int(30 * (1 - c.opacity)));
+    }
 }
 
 TEST_F(CoverBlurBehindTest, FrostedCoverBlursItsWholeWindowUntilItTurnsSolid)

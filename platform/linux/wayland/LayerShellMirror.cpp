@@ -156,6 +156,51 @@ void LayerShellMirror::setKeyboard(Keyboard keyboard)
     WaylandClient::instance()->flush();
 }
 
+void LayerShellMirror::setBlurBehind(bool enabled, const QRegion &region)
+{
+    if (m_blurs == enabled && region == m_blurRegion)
+        return;
+    m_blurs = enabled;
+    m_blurRegion = region;
+    if (!m_layerSurface)
+        return;
+    applyBlur();
+    wl_surface_commit(m_surface);
+    WaylandClient::instance()->flush();
+}
+
+// Double-buffered: it takes effect with the surface's next commit.
+void LayerShellMirror::applyBlur()
+{
+    WaylandClient *client = WaylandClient::instance();
+    if (m_blur) {
+        org_kde_kwin_blur_release(m_blur);
+        m_blur = nullptr;
+    }
+    if (!m_surface || !client->offers(org_kde_kwin_blur_manager_interface.name))
+        return;
+    auto *manager = static_cast<org_kde_kwin_blur_manager *>(client->bind(&org_kde_kwin_blur_manager_interface, 1));
+    if (!manager)
+        return;
+    if (m_blurs.value_or(m_window->testAttribute(Qt::WA_TranslucentBackground))) {
+        m_blur = org_kde_kwin_blur_manager_create(manager, m_surface);
+        wl_region *area = nullptr;
+        if (!m_blurRegion.isEmpty() && client->compositor()) {
+            area = wl_compositor_create_region(client->compositor());
+            for (const QRect &r : m_blurRegion)
+                wl_region_add(area, r.x(), r.y(), r.width(), r.height());
+        }
+        org_kde_kwin_blur_set_region(m_blur, area);
+        org_kde_kwin_blur_commit(m_blur);
+        if (area)
+            wl_region_destroy(area);
+    } else {
+        org_kde_kwin_blur_manager_unset(manager, m_surface);
+    }
+    // Only the client's handle: the blur made from it stays.
+    org_kde_kwin_blur_manager_destroy(manager);
+}
+
 void LayerShellMirror::applyKeyboard()
 {
     // Asking on demand of a compositor that does not know it is an error.
@@ -468,16 +513,7 @@ void LayerShellMirror::createSurface(QScreen *screen)
         return;
     m_screen = screen;
     m_surface = wl_compositor_create_surface(client->compositor());
-    // A translucent window is blurred behind where the compositor blurs, so
-    // it never shows another workspace through it.
-    if (client->offers(org_kde_kwin_blur_manager_interface.name) && m_window->testAttribute(Qt::WA_TranslucentBackground)) {
-        if (auto *manager = static_cast<org_kde_kwin_blur_manager *>(client->bind(&org_kde_kwin_blur_manager_interface, 1))) {
-            org_kde_kwin_blur *blur = org_kde_kwin_blur_manager_create(manager, m_surface);
-            org_kde_kwin_blur_commit(blur);
-            org_kde_kwin_blur_release(blur);
-            org_kde_kwin_blur_manager_destroy(manager);
-        }
-    }
+    applyBlur();
     const uint32_t layer = m_layer == Layer::top ? ZWLR_LAYER_SHELL_V1_LAYER_TOP : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY;
     m_layerSurface = zwlr_layer_shell_v1_get_layer_surface(shell, m_surface, output, layer, "nimbrella");
     static const zwlr_layer_surface_v1_listener listener = {
@@ -576,6 +612,10 @@ void LayerShellMirror::destroySurface()
     if (m_subsurface) {
         wl_subsurface_destroy(m_subsurface);
         m_subsurface = nullptr;
+    }
+    if (m_blur) {
+        org_kde_kwin_blur_release(m_blur);
+        m_blur = nullptr;
     }
     if (m_layerSurface) {
         zwlr_layer_surface_v1_destroy(m_layerSurface);

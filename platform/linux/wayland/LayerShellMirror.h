@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -20,6 +21,7 @@ struct wl_callback;
 struct wl_subsurface;
 struct wl_surface;
 struct zwlr_layer_surface_v1;
+struct org_kde_kwin_blur;
 
 // Shows a top-level window as a surface of the compositor's top or overlay
 // layer on a wlroots or KWin desktop, where nothing the user does (a focus
@@ -74,6 +76,10 @@ public:
     // wherever it shows. Its own layer surface again when `above` is gone.
     void placeBeneath(LayerShellMirror *above);
     Keyboard keyboard() const { return m_keyboard; }
+    // Blur behind `region` of the surface (empty: all of it) where the
+    // compositor blurs (KWin), or none; until asked, a translucent window's
+    // whole surface is blurred, so it never shows another workspace sharp.
+    void setBlurBehind(bool enabled, const QRegion &region = {});
     // Kept over its whole output (a cover).
     bool fillsOutput() const { return m_fillsOutput; }
     // Whether the layer surface shows a picture now.
@@ -118,6 +124,7 @@ private:
     void destroySurface();
     Buffer *freeBuffer(const QSize &size);
     static void releaseBuffer(Buffer &buffer);
+    void applyBlur();
 
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_handle;
@@ -128,6 +135,10 @@ private:
     QPointer<QScreen> m_screen;
     wl_surface *m_surface = nullptr;
     zwlr_layer_surface_v1 *m_layerSurface = nullptr;
+    // Kept while the surface is: KWin forgets the blur once its object goes.
+    org_kde_kwin_blur *m_blur = nullptr;
+    std::optional<bool> m_blurs; // asked for; unset: a translucent window is blurred whole
+    QRegion m_blurRegion;
     QPointer<LayerShellMirror> m_above; // the parent of a sub-surface
     wl_subsurface *m_subsurface = nullptr;
     std::optional<QPoint> m_offset; // from the parent's top left

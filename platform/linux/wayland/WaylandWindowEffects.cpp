@@ -1,5 +1,6 @@
 #include "platform/linux/wayland/WaylandWindowEffects.h"
 
+#include "platform/linux/wayland/LayerShellMirror.h"
 #include "platform/linux/wayland/WaylandClient.h"
 
 #include <QWindow>
@@ -39,16 +40,35 @@ WaylandWindowEffects::WaylandWindowEffects()
 
 WaylandWindowEffects::~WaylandWindowEffects()
 {
+    for (org_kde_kwin_blur *blur : std::as_const(m_blurs))
+        org_kde_kwin_blur_release(blur);
     if (m_manager)
         org_kde_kwin_blur_manager_destroy(m_manager);
 }
 
+void WaylandWindowEffects::release(QWindow *window)
+{
+    const auto it = m_blurs.find(window);
+    if (it == m_blurs.end())
+        return;
+    org_kde_kwin_blur_release(*it);
+    m_blurs.erase(it);
+}
+
 void WaylandWindowEffects::setBlurBehind(QWindow *window, bool enabled, const QRegion &region)
 {
+    // A window shown through a layer surface is never mapped itself.
+    if (LayerShellMirror *mirror = LayerShellMirror::of(window)) {
+        release(window);
+        if (m_manager)
+            mirror->setBlurBehind(enabled, region);
+        return;
+    }
     WaylandClient *client = WaylandClient::instance();
     wl_surface *surface = WaylandClient::surface(window);
     if (!m_manager || !client || !surface)
         return;
+    release(window);
     if (!enabled) {
         org_kde_kwin_blur_manager_unset(m_manager, surface);
         client->flush();
@@ -64,9 +84,9 @@ void WaylandWindowEffects::setBlurBehind(QWindow *window, bool enabled, const QR
     org_kde_kwin_blur *blur = org_kde_kwin_blur_manager_create(m_manager, surface);
     org_kde_kwin_blur_set_region(blur, area);
     org_kde_kwin_blur_commit(blur);
-    org_kde_kwin_blur_release(blur);
     if (area)
         wl_region_destroy(area);
+    m_blurs.insert(window, blur);
     // The blur state is double-buffered with the surface's own.
     window->requestUpdate();
     client->flush();

@@ -5,10 +5,12 @@
 #include <QHash>
 #include <QPointer>
 
+struct org_kde_kwin_blur;
 struct org_kde_kwin_blur_manager;
 
-// Blur behind windows on KWin's Wayland session (org_kde_kwin_blur). Other
-// compositors offer none, and frosted covers there are opaque.
+// Blur behind windows on KWin's Wayland session (org_kde_kwin_blur), on the
+// window's own surface or on the layer surface showing it. Other compositors
+// offer none, and frosted covers there are opaque.
 class WaylandWindowEffects final : public WindowEffects
 {
 public:
@@ -21,5 +23,10 @@ public:
     void setBlurBehind(QWindow *window, bool enabled, const QRegion &region = {}) override;
 
 private:
+    void release(QWindow *window);
+
     org_kde_kwin_blur_manager *m_manager = nullptr;
+    // Kept while blurring: KWin forgets the blur once its object goes. A
+    // window may be gone: only its handle is kept, never looked into.
+    QHash<QWindow *, org_kde_kwin_blur *> m_blurs;
 };
