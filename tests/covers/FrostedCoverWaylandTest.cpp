@@ -1,8 +1,10 @@
-// The default cover as a person sees it on a Wayland desktop that neither
-// blurs behind windows nor lends a program its picture: the real program on
-// headless sway (tests/support/run-on-wayland.sh) covers both outputs, and
-// each output's picture is compared with the style's preview.
+// The default cover as a person sees it on Wayland: the real program on a
+// headless compositor (tests/support/run-on-wayland.sh) covers the outputs,
+// whose pictures are read back: on sway, which neither blurs behind windows
+// nor lends a program its picture, the style's preview is what shows; on
+// KWin with its blur effect, the screen beneath shows blurred.
 #include "support/AutomationProcess.h"
+#include "support/KWinScreenshot.h"
 #include "support/WaitUntil.h"
 #include "support/WaylandTestSupport.h"
 
@@ -10,8 +12,12 @@
 #include "main/style-editor/NimboOnboardingArtwork.h"
 #include "platform/Platform.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -79,5 +85,90 @@ TEST(FrostedCoverOnWayland, TheDefaultCoverShowsThePreviewsFrostedGlassNotOneFla
         EXPECT_GE(qRed(upperRight) - qRed(lowerLeft), 12)
             << QColor(lowerLeft).name().toStdString() << " to " << QColor(upperRight).name().toStdString();
     }
+    app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
+}
+
+namespace {
+
+// Bright stripes of six colours across the whole output, under the cover.
+class StripesWindow : public QWidget
+{
+public:
+    static constexpr int kStripes = 12;
+    static QColor stripe(int i)
+    {
+        const QColor colours[] = {Qt::red, Qt::yellow, Qt::green, Qt::cyan, Qt::blue, Qt::white};
+        return colours[i % 6];
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        for (int i = 0; i < kStripes; ++i)
+            painter.fillRect(i * width() / kStripes, 0, width() / kStripes + 1, height(), stripe(i));
+    }
+};
+
+bool loadKWinBlur()
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("NIMBRELLA_TEST_COMPOSITOR_BUS"), QStringLiteral("kwin"));
+    return waitUntil([&] {
+        const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.KWin"), QStringLiteral("/Effects"), QStringLiteral("org.kde.kwin.Effects"), QStringLiteral("loadEffect"))
+                                                << QStringLiteral("blur"));
+        return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    });
+}
+
+} // namespace
+
+// Where KWin blurs behind windows (its blur effect, which it leaves off when
+// it renders in software as here, switched on), the frosted cover lets the
+// screen beneath show through its tint, blurred: the stripes of a window
+// beneath show as a soft wash, with no sharp edge between them.
+TEST(FrostedCoverOnWayland, KWinsBlurShowsTheScreenBeneathTheCoverBlurred)
+{
+    if (!Platform::isWaylandSession() || compositor() != QLatin1String("kwin"))
+        GTEST_SKIP() << "needs headless KWin with screenshots (tests/support/run-on-wayland.sh --kwin --screenshots)";
+    ASSERT_TRUE(loadKWinBlur());
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QSize size = screen->geometry().size();
+    StripesWindow stripes;
+    stripes.setScreen(screen);
+    stripes.setGeometry(screen->geometry());
+    stripes.showFullScreen();
+    const int width = size.width() / StripesWindow::kStripes;
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage shot = shootKWinOutput(screen->name());
+        return shot.size() == size && QColor(shot.pixel(width / 2, size.height() / 4)) == StripesWindow::stripe(0)
+               && QColor(shot.pixel(width * 3 / 2, size.height() / 4)) == StripesWindow::stripe(1);
+    })) << "the stripes do not show";
+
+    AutomationProcess app;
+    app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("onboardingPresented"), true); };
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
+              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}, {QStringLiteral("NIMBRELLA_PLATFORM"), QString()}});
+    ASSERT_EQ(app.result(QStringLiteral("set_rest_mode"), {{"enabled", true}}).value("state").toString(), "covered");
+    // A row clear of the clock and the notes.
+    const int y = size.height() / 4;
+    int step = 0;
+    QImage shot;
+    const bool blurred = waitUntil([&] {
+        shot = shootKWinOutput(screen->name());
+        if (shot.size() != size || qRed(shot.pixel(width / 2, y)) > 100)
+            return false; // not covered yet
+        step = 0;
+        for (int x = 1; x < size.width(); ++x)
+            step = std::max(step, difference(shot.pixel(x - 1, y), shot.pixel(x, y)));
+        return step <= 2;
+    });
+    EXPECT_TRUE(blurred) << "a step of " << step << " between two pixels of one row";
+    // What shows is the screen beneath, not a picture of the cover's own:
+    // the red stripe's redder than the cyan one beside it.
+    EXPECT_GT(qRed(shot.pixel(width / 2, y)), qRed(shot.pixel(width * 7 / 2, y)) + 2)
+        << QColor(shot.pixel(width / 2, y)).name().toStdString() << " over red, "
+        << QColor(shot.pixel(width * 7 / 2, y)).name().toStdString() << " over cyan";
     app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
 }

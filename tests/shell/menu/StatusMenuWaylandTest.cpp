@@ -5,15 +5,12 @@
 // Wayland requests (WAYLAND_DEBUG), what shows from screenshots. Run by
 // tests/support/run-on-wayland.sh; skipped elsewhere.
 #include "support/AutomationProcess.h"
+#include "support/KWinScreenshot.h"
 #include "support/WaitUntil.h"
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandTrayHosts.h"
 #include "support/WaylandVirtualInput.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -27,7 +24,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <unistd.h>
 
 using namespace WaylandTest;
 
@@ -172,31 +168,7 @@ QImage shootFirstOutput()
         return {};
     if (compositor() != QLatin1String("kwin"))
         return shootOutput(screen->name());
-    QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("NIMBRELLA_TEST_COMPOSITOR_BUS"), QStringLiteral("kwin"));
-    QDBusInterface shots(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
-                         QStringLiteral("org.kde.KWin.ScreenShot2"), bus);
-    int pipe[2];
-    if (!bus.isConnected() || ::pipe(pipe) != 0)
-        return {};
-    const QDBusReply<QVariantMap> reply = shots.call(QStringLiteral("CaptureScreen"), screen->name(),
-                                                     QVariantMap{{QStringLiteral("native-resolution"), true}},
-                                                     QVariant::fromValue(QDBusUnixFileDescriptor(pipe[1])));
-    ::close(pipe[1]);
-    QByteArray data;
-    char chunk[65536];
-    for (ssize_t n; reply.isValid() && (n = ::read(pipe[0], chunk, sizeof chunk)) > 0;)
-        data.append(chunk, n);
-    ::close(pipe[0]);
-    if (!reply.isValid())
-        return {};
-    const QVariantMap info = reply.value();
-    const int width = info.value(QStringLiteral("width")).toInt();
-    const int height = info.value(QStringLiteral("height")).toInt();
-    const int stride = info.value(QStringLiteral("stride")).toInt();
-    const auto format = QImage::Format(info.value(QStringLiteral("format")).toInt());
-    if (data.size() < qsizetype(stride) * height)
-        return {};
-    return QImage(reinterpret_cast<const uchar *>(data.constData()), width, height, stride, format).convertToFormat(QImage::Format_RGB32);
+    return shootKWinOutput(screen->name());
 }
 
 // The middle heights of the items of the menu at `frame` that show a
