@@ -28,6 +28,12 @@ public:
     virtual bool isHeld() const = 0;
     // Asks the session manager to lock the session; returns at once.
     virtual void lockSession() = 0;
+    // Where a screen locker needs the keyboard to itself (X refuses its grab
+    // while another client holds one): whether a lock is starting or shows
+    // now, so that no grab is taken. screenLockChanged() tells of a change.
+    virtual bool yieldsToScreenLock() const { return false; }
+    // The session is locking: the keyboard is let go for its locker.
+    virtual void yieldToScreenLock() {}
     // Whether the program's windows losing the keyboard means that another
     // program has it; false where the seat losing its keyboard device looks
     // the same to the program.
@@ -60,4 +66,5 @@ public:
 signals:
     // The keyboard was held and no longer is, though nobody released it.
     void lost();
+    void screenLockChanged();
 };

@@ -151,6 +151,7 @@ std::unique_ptr<Platform> Platform::createLinux()
 {
     std::unique_ptr<Platform> p(new Platform);
     p->m_clock = std::make_unique<SystemClock>();
+    X11KeyboardGuard *x11KeyboardGuard = nullptr;
     if (isWaylandSession()) {
         p->m_displays = std::make_unique<WaylandDisplaySystem>();
         p->m_screenshotPortal = std::make_unique<PortalScreenshot>(QDBusConnection::sessionBus());
@@ -170,13 +171,28 @@ std::unique_ptr<Platform> Platform::createLinux()
         p->m_displays = std::make_unique<QScreenDisplaySystem>();
         p->m_input = std::make_unique<XScreenSaverInputMonitor>();
         p->m_windowEffects = std::make_unique<X11WindowEffects>();
-        p->m_keyboardGuard = std::make_unique<X11KeyboardGuard>();
+        auto keyboardGuard = std::make_unique<X11KeyboardGuard>();
+        x11KeyboardGuard = keyboardGuard.get();
+        p->m_keyboardGuard = std::move(keyboardGuard);
         // Other plugins (offscreen, vnc...) have no X server to grab keys on.
         if (X11Connection::display())
             p->m_hotKeys = std::make_unique<X11HotKeys>();
         p->m_activeWindow = X11ActiveWindow::offered();
     }
-    p->m_sessionMonitor = std::make_unique<LogindSessionMonitor>(QDBusConnection::systemBus());
+    auto sessionMonitor = std::make_unique<LogindSessionMonitor>(QDBusConnection::systemBus());
+    if (x11KeyboardGuard && X11Connection::display()) {
+        X11ScreenLocker &locker = x11KeyboardGuard->screenLocker();
+        LogindSessionMonitor *session = sessionMonitor.get();
+        QObject::connect(&locker, &X11ScreenLocker::changed, session, [&locker, session, wasActive = false]() mutable {
+            if (locker.isLocked())
+                session->followScreenLocker(true);
+            else if (wasActive && !locker.isActive())
+                session->followScreenLocker(false);
+            wasActive = locker.isActive();
+        });
+        locker.watch();
+    }
+    p->m_sessionMonitor = std::move(sessionMonitor);
     auto notifications = std::make_unique<FreedesktopNotificationCenter>(*p->m_clock);
     notifications->followSession(*p->m_sessionMonitor);
     p->m_notifications = std::move(notifications);

@@ -17,6 +17,7 @@
 #include "platform/KeyboardGuard.h"
 #include "platform/Platform.h"
 #include "platform/ScreenReaderStatus.h"
+#include "platform/SessionMonitor.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -84,10 +85,18 @@ NimboKeyboardGuard &Nimbrella::keyboardGuard()
         m_keyboardGuard->allowsScriptEvent = [self](const QKeyEvent &event) {
             return self && self->allowsDelayedModeScriptEvent(event);
         };
-        if (KeyboardGuard *platformGuard = m_platform.keyboardGuard())
+        if (KeyboardGuard *platformGuard = m_platform.keyboardGuard()) {
             platformGuard->passesSender = [self](qint64 sender) {
                 return self && self->allowsDelayedModeScriptSender(sender);
             };
+            // The session's locker takes the keyboard while it locks; it is
+            // taken back once the locker is done.
+            connect(&m_platform.sessionMonitor(), &SessionMonitor::screenLocked, platformGuard, &KeyboardGuard::yieldToScreenLock);
+            connect(platformGuard, &KeyboardGuard::screenLockChanged, this, [self] {
+                if (self)
+                    self->refreshKeyboardProtection();
+            }, Qt::QueuedConnection);
+        }
         // The desktop cannot see its lock chord while the keyboard is held, so
         // the session manager is asked here.
         m_keyboardGuard->onPassedKeyDown = [self](int key, Qt::KeyboardModifiers modifiers) {
@@ -161,9 +170,11 @@ void Nimbrella::refreshKeyboardProtection()
             holder = cover;
     }
     // 3.
+    const KeyboardGuard *platformGuard = m_platform.keyboardGuard();
+    const bool screenLocking = platformGuard && platformGuard->yieldsToScreenLock();
     const bool wanted = setting && allCovered && operationMode != OperationMode::meeting && !coverLook.positionEditorOpen
         && !positionEditor && !restoreAuthenticationPending() && !restoreButtonAuthenticationActive && systemAwake
-        && playerSessionActive && playerDisplaysAwake;
+        && playerSessionActive && playerDisplaysAwake && !screenLocking;
     // The immersive player's card, while it has the keyboard, holds it for
     // the covers: an X11 grab taken for a cover would move the focus off the
     // card. On Wayland only a cover's own layer can hold the keyboard.

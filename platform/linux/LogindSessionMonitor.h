@@ -45,6 +45,10 @@ public:
 
     // The followed session's object path; empty when none was found.
     QString sessionPath() const { return m_sessionPath; }
+    // The desktop's own locker locked the screen, or the screen shows again,
+    // and logind may not have been told (an X screen saver daemon unlocks
+    // without a word to it after logind's Lock): the last word counts.
+    void followScreenLocker(bool locked) { setScreenLocked(locked); }
 
 private slots:
     void onPrepareForSleep(bool start, const QDBusMessage &message);

@@ -33,6 +33,7 @@ struct RecordState
     QHash<XID, qint64> groups; // by the client's resource base
     std::function<void(quint8, bool, int, qint64)> onKey;
     std::function<void()> onStart;
+    std::function<void(quint32)> onGrab;
 };
 
 // The process group of the client with resource base `client`; 0 when the
@@ -72,6 +73,11 @@ void intercepted(XPointer closure, XRecordInterceptData *data)
         break;
     case XRecordFromClient: {
         const auto *request = reinterpret_cast<const unsigned char *>(data->data);
+        if (data->data_len * 4 >= sz_xGrabKeyboardReq && request[0] == X_GrabKeyboard) {
+            if (state->onGrab)
+                state->onGrab(quint32(data->id_base));
+            break;
+        }
         if (data->data_len * 4 < sz_xXTestFakeInputReq || request[0] != state->xtestMajor
             || request[1] != X_XTestFakeInput)
             break;
@@ -190,6 +196,7 @@ void X11KeyRequestRecorder::run(int wakeFd)
     RecordState state;
     state.control = control;
     state.onKey = [this](quint8 code, bool press, int device, qint64 group) { recorded(code, press, device, group); };
+    state.onGrab = onKeyboardGrabRequest;
     state.onStart = [this] {
         {
             std::lock_guard lock(m_mutex);
@@ -208,6 +215,7 @@ void X11KeyRequestRecorder::run(int wakeFd)
         XRecordRange *range = XRecordAllocRange();
         range->ext_requests.ext_major.first = range->ext_requests.ext_major.last = state.xtestMajor;
         range->ext_requests.ext_minor.first = range->ext_requests.ext_minor.last = X_XTestFakeInput;
+        range->core_requests.first = range->core_requests.last = X_GrabKeyboard;
         range->client_started = range->client_died = True;
         XRecordClientSpec clients = XRecordAllClients;
         context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);

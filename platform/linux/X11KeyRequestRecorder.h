@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -13,13 +14,18 @@
 // reports every fake-input request with the sending client, and the X
 // resource extension maps the client to its process, whose process group is
 // read at once, since a fast sender has often exited by the time its key is
-// handled. Records on a thread of its own with connections of its own, so
+// handled. It also tells who asks for the keyboard grab, which a screen
+// locker needs to itself. Records on a thread of its own with connections of its own, so
 // that a busy program misses no client's start.
 class X11KeyRequestRecorder
 {
 public:
     explicit X11KeyRequestRecorder(QByteArray displayName);
     ~X11KeyRequestRecorder();
+
+    // Called on the recording thread with the resource base of each client
+    // that asks the server for the keyboard grab; set before start().
+    std::function<void(quint32 client)> onKeyboardGrabRequest;
 
     // False when the server lacks one of the extensions.
     bool start();

@@ -30,6 +30,9 @@ constexpr quint16 kChordModifiers = ShiftMask | ControlMask | Mod1Mask | Mod3Mas
 // How long a synthetic key waits for its request to be recorded; the
 // recorder reads on a thread of its own and is normally there first.
 constexpr int kRecordWaitMs = 1000;
+// A locker refused the keyboard tries again for some seconds, about once a
+// second (the screen saver daemon for eight); a loaded machine is slower.
+constexpr int kLockStartMs = 5000;
 
 // The first bytes of an XInput2 event as they come over the wire.
 struct XIEventHead
@@ -93,7 +96,14 @@ bool isOwnWindow(Window window)
 
 } // namespace
 
-X11KeyboardGuard::X11KeyboardGuard() = default;
+X11KeyboardGuard::X11KeyboardGuard()
+{
+    m_lockStarting.setSingleShot(true);
+    m_lockStarting.setInterval(kLockStartMs);
+    connect(&m_lockStarting, &QTimer::timeout, this, &KeyboardGuard::screenLockChanged);
+    connect(&m_locker, &X11ScreenLocker::changed, this, &KeyboardGuard::screenLockChanged);
+    connect(&m_locker, &X11ScreenLocker::saverStarted, this, &X11KeyboardGuard::yieldToScreenLock);
+}
 
 X11KeyboardGuard::~X11KeyboardGuard()
 {
@@ -111,13 +121,21 @@ bool X11KeyboardGuard::grab(QWindow *window)
     // again shortly, the recorder is not started and stopped each time.
     if (!dpy || !window || !window->isVisible() || !window->isExposed())
         return false;
+    m_locker.watch();
+    if (yieldsToScreenLock())
+        return false;
     // Recording before the grab: a key that reaches the grab was then made
     // while the server records, and its sender can be told. Started after
     // it, a script typing as the grab was taken lost its keys to the moment
     // the recorder needs to start (long on a busy machine). Without the
     // extensions every synthetic key counts as one of an unknown program.
-    if (!m_recorder)
+    if (!m_recorder) {
         m_recorder = std::make_unique<X11KeyRequestRecorder>(QByteArray(DisplayString(dpy)));
+        // The recorder's thread ends before this guard does.
+        m_recorder->onKeyboardGrabRequest = [this](quint32 client) {
+            QMetaObject::invokeMethod(this, [this, client] { keyboardGrabRequested(client); }, Qt::QueuedConnection);
+        };
+    }
     m_recorder->start();
     // Grabbed again even for the same window: a popup menu of the program
     // takes the grab and drops it when it closes.
@@ -150,7 +168,32 @@ void X11KeyboardGuard::release()
 
 bool X11KeyboardGuard::isHeld() const { return m_window && m_window->isVisible(); }
 
-void X11KeyboardGuard::lockSession() { Logind::lockSession(); }
+void X11KeyboardGuard::lockSession()
+{
+    yieldToScreenLock();
+    Logind::lockSession();
+}
+
+bool X11KeyboardGuard::yieldsToScreenLock() const { return m_lockStarting.isActive() || m_locker.isActive(); }
+
+void X11KeyboardGuard::yieldToScreenLock()
+{
+    const bool was = yieldsToScreenLock();
+    m_lockStarting.start();
+    if (m_window)
+        qInfo("Nimbrella: the session is locking; keyboard protection lets the keyboard go to its locker");
+    release();
+    if (!was)
+        emit screenLockChanged();
+}
+
+void X11KeyboardGuard::keyboardGrabRequested(quint32 client)
+{
+    // Only the screen saver daemon's own request: another program behind the
+    // covers gets no keys by asking.
+    if (m_window && m_locker.isScreenSaverClient(client))
+        yieldToScreenLock();
+}
 
 // ---- Synthetic keys ----------------------------------------------------------------------
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/KeyboardGuard.h"
+#include "platform/linux/X11ScreenLocker.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -23,6 +25,10 @@ class X11KeyRequestRecorder;
 // under a server grab, so the keys reach the focused window as real keys and
 // in the order they were made, and no keyboard (one plugged in meanwhile
 // included) escapes the grab.
+//
+// A lock asked for here or by the session, the server's screen saver coming
+// on, or the screen saver daemon asking for the keyboard lets the keyboard go
+// until the locker is done.
 class X11KeyboardGuard final : public KeyboardGuard, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -35,11 +41,15 @@ public:
     void release() override;
     bool isHeld() const override;
     void lockSession() override;
+    bool yieldsToScreenLock() const override;
+    void yieldToScreenLock() override;
 
     std::optional<qint64> syntheticKeySender(const QKeyEvent &event) const override;
     bool passSyntheticKey(const QKeyEvent &event) override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+    X11ScreenLocker &screenLocker() { return m_locker; }
 
 private:
     struct Key
@@ -71,7 +81,14 @@ private:
     void readModifierMap();
     quint16 modifiersOf(const QList<quint8> &held) const;
 
+    // Client `client` asked for the keyboard grab.
+    void keyboardGrabRequested(quint32 client);
+
     QPointer<QWindow> m_window;
+    X11ScreenLocker m_locker;
+    // From a lock's start until its locker has surely taken the keyboard
+    // (or given up): it asks again for a few seconds, about once a second.
+    QTimer m_lockStarting;
     // Each once per hold.
     bool m_ownFocusLogged = false;
     bool m_unknownSenderLogged = false;
