@@ -42,6 +42,115 @@ Component parse(const QByteArray &text)
     return Component(icalparser_parse_string(text.constData()));
 }
 
+// libical's tree of a whole calendar takes many times the file's size, so a
+// calendar is parsed a batch of its components at a time: each batch a
+// calendar of its own, with every zone definition of the file, whose TZIDs
+// its times may name. Text that is not one or more calendars (a bare
+// component) is parsed whole.
+class ComponentBatches
+{
+public:
+    // The calendar's components of `kind` ("VEVENT", "VTODO").
+    ComponentBatches(const QByteArray &source, QByteArrayView kind) : m_source(source)
+    {
+        int depth = 0;
+        qsizetype blockStart = -1;
+        bool zone = false;
+        bool wanted = false;
+        for (qsizetype at = 0; at < source.size();) {
+            const qsizetype newline = source.indexOf('\n', at);
+            const qsizetype next = newline < 0 ? source.size() : newline + 1;
+            const QByteArrayView line = QByteArrayView(source).sliced(at, next - at).trimmed();
+            if (startsWith(line, "RECURRENCE-ID")) {
+                m_recurrenceIDs = true;
+            } else if (startsWith(line, "BEGIN:")) {
+                const QByteArrayView name = line.sliced(6);
+                if (depth == 0 && same(name, "VCALENDAR")) {
+                    m_calendars = true;
+                } else if (depth == 1 && m_calendars) {
+                    blockStart = at;
+                    zone = same(name, "VTIMEZONE");
+                    wanted = same(name, kind);
+                }
+                ++depth;
+            } else if (startsWith(line, "END:") && depth > 0) {
+                if (--depth == 1 && blockStart >= 0) {
+                    keep(blockStart, next, zone, wanted);
+                    blockStart = -1;
+                }
+            }
+            at = next;
+        }
+        if (blockStart >= 0)
+            keep(blockStart, source.size(), zone, wanted);
+    }
+
+    // Whether the text is parsed in one piece.
+    bool single() const { return !m_calendars || m_blocks.size() <= 1 || m_bytes < kBatchBytes; }
+    // Whether any component names an occurrence of a rule it replaces.
+    bool mayReplaceOccurrences() const { return m_recurrenceIDs; }
+
+    // Calls `f` with the root of each batch, parsed, in the file's order,
+    // until `stop` says so.
+    template<typename F, typename Stop = bool (*)()>
+    void forEachRoot(F &&f, Stop &&stop = [] { return false; }) const
+    {
+        if (!m_calendars) {
+            const Component root = parse(m_source);
+            f(root.get());
+            return;
+        }
+        for (qsizetype first = 0; first < m_blocks.size() && !stop();) {
+            QByteArray text = QByteArrayLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n");
+            text += m_zones;
+            qsizetype last = first;
+            qsizetype bytes = 0;
+            do {
+                const auto [from, to] = m_blocks.at(last++);
+                text += QByteArrayView(m_source).sliced(from, to - from);
+                if (!text.endsWith('\n'))
+                    text += "\r\n";
+                bytes += to - from;
+            } while (last < m_blocks.size() && bytes < kBatchBytes);
+            text += "END:VCALENDAR\r\n";
+            first = last;
+            const Component root = parse(text);
+            text.clear();
+            f(root.get());
+        }
+    }
+
+private:
+    // About a quarter of a megabyte of components at a time.
+    static constexpr qsizetype kBatchBytes = 256 * 1024;
+
+    static bool startsWith(QByteArrayView line, QByteArrayView prefix)
+    {
+        return line.size() >= prefix.size() && same(line.first(prefix.size()), prefix);
+    }
+    // Names are case-insensitive.
+    static bool same(QByteArrayView a, QByteArrayView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+    void keep(qsizetype from, qsizetype to, bool zone, bool wanted)
+    {
+        if (zone) {
+            m_zones += QByteArrayView(m_source).sliced(from, to - from);
+            if (!m_zones.endsWith('\n'))
+                m_zones += "\r\n";
+        } else if (wanted) {
+            m_blocks.append({from, to});
+            m_bytes += to - from;
+        }
+    }
+
+    const QByteArray &m_source;
+    bool m_calendars = false;
+    bool m_recurrenceIDs = false;
+    qsizetype m_bytes = 0;
+    QByteArray m_zones;
+    QList<std::pair<qsizetype, qsizetype>> m_blocks;
+};
+
 // Every component of a kind, whether the text holds a calendar or a bare component.
 template<typename F>
 void forEach(icalcomponent *root, icalcomponent_kind kind, F &&f)
@@ -58,6 +167,27 @@ void forEach(icalcomponent *root, icalcomponent_kind kind, F &&f)
 }
 
 QString text(const char *s) { return s ? QString::fromUtf8(s) : QString(); }
+
+// A time of the component's property with the zone its TZID names, from the
+// calendar's own definitions or libical's: libical attaches the zone to the
+// start and end only, so a moved occurrence's zoned RECURRENCE-ID read as a
+// floating time and replaced nothing.
+icaltimetype withZone(icalcomponent *c, icalproperty_kind kind, icaltimetype t)
+{
+    icalproperty *p = icalcomponent_get_first_property(c, kind);
+    icalparameter *tzid = p ? icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER) : nullptr;
+    if (!tzid || t.zone || t.is_date || icaltime_is_utc(t))
+        return t;
+    icalcomponent *root = c;
+    while (icalcomponent_get_parent(root))
+        root = icalcomponent_get_parent(root);
+    const char *name = icalparameter_get_tzid(tzid);
+    icaltimezone *zone = name ? icalcomponent_get_timezone(root, name) : nullptr;
+    t.zone = zone ? zone : (name ? icaltimezone_get_builtin_timezone(name) : nullptr);
+    return t;
+}
+
+icaltimetype recurrenceID(icalcomponent *c) { return withZone(c, ICAL_RECURRENCEID_PROPERTY, icalcomponent_get_recurrenceid(c)); }
 
 bool startsLater(const AgendaSource::Event &a, const AgendaSource::Event &b) { return a.start < b.start; }
 
@@ -249,7 +379,7 @@ void eventsIn(const QByteArray &source, const AgendaSource::Calendar &calendar, 
         budget.outOfTime = true;
         return;
     }
-    const Component root = parse(source);
+    const ComponentBatches batches(source, "VEVENT");
     const Times times(local);
     // Days are counted on the local clock as it is at the window's start.
     const int offset = local.offsetFromUtc(Clock::fromReferenceSeconds(from));
@@ -257,109 +387,126 @@ void eventsIn(const QByteArray &source, const AgendaSource::Calendar &calendar, 
     // Occurrences moved or changed by their own component replace the rule's.
     QSet<QString> replaced;
     double stepsLeft = kMaxFileRuleSteps;
-    forEach(root.get(), ICAL_VEVENT_COMPONENT, [&](icalcomponent *c) {
-        const icaltimetype id = icalcomponent_get_recurrenceid(c);
-        if (!icaltime_is_null_time(id))
-            replaced.insert(text(icalcomponent_get_uid(c)) + QLatin1Char('@') + QString::number(times.seconds(id), 'f', 0));
-    });
+    const auto noteReplaced = [&](icalcomponent *root) {
+        forEach(root, ICAL_VEVENT_COMPONENT, [&](icalcomponent *c) {
+            const icaltimetype id = recurrenceID(c);
+            if (!icaltime_is_null_time(id))
+                replaced.insert(text(icalcomponent_get_uid(c)) + QLatin1Char('@') + QString::number(times.seconds(id), 'f', 0));
+        });
+    };
     int sinceCheck = 0;
-    forEach(root.get(), ICAL_VEVENT_COMPONENT, [&](icalcomponent *c) {
-        if (budget.outOfTime || (++sinceCheck % 256 == 0 && deadline.hasExpired())) {
-            budget.outOfTime = true;
-            return;
-        }
-        const icaltimetype start = icalcomponent_get_dtstart(c);
-        if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start))
-            return;
-        icaltimetype end = icalcomponent_get_dtend(c);
-        if (icaltime_is_null_time(end))
-            end = start;
-        AgendaSource::Event base;
-        base.uid = text(icalcomponent_get_uid(c));
-        base.calendarID = calendar.id;
-        base.calendarTitle = calendar.title;
-        base.title = text(icalcomponent_get_summary(c));
-        base.allDay = start.is_date;
-        base.cancelled = icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED;
-        // All-day events last whole days (at least one); timed ones a fixed time.
-        const qint64 days = base.allDay ? std::max<qint64>(1, dateOf(start).daysTo(dateOf(end))) : 0;
-        const double duration = base.allDay ? 0 : std::max(0.0, times.seconds(end) - times.seconds(start));
-        const bool isException = !icaltime_is_null_time(icalcomponent_get_recurrenceid(c));
-        auto add = [&](icaltimetype occurrence, bool fromRule) {
-            AgendaSource::Event e = base;
-            e.start = times.seconds(occurrence);
-            e.end = base.allDay ? times.dayStart(dateOf(occurrence).addDays(days)) : e.start + duration;
-            if (fromRule && replaced.contains(e.uid + QLatin1Char('@') + QString::number(e.start, 'f', 0)))
-                return;
-            if (e.start < to && (e.end > from || e.start >= from))
-                budget.keep(e, dayOf(e.start));
-        };
-        icalproperty *rule = isException ? nullptr : icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
-        if (!rule) {
-            add(start, false);
-            return;
-        }
-        QSet<qint64> excluded;
-        for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
-             p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
-            icaltimetype ex = icalproperty_get_exdate(p);
-            if (!ex.zone && !icaltime_is_utc(ex))
-                ex.zone = start.zone;
-            excluded.insert(qint64(times.seconds(ex)));
-        }
-        icalrecur_iterator *it = walk(icalproperty_get_rrule(rule), start, from, to,
-                                      base.allDay ? double(days) * kDaySeconds : duration, stepsLeft, times, base.uid, budget);
-        if (!it) {
-            add(start, false);
-            return;
-        }
-        int count = 0;
-        for (icaltimetype occurrence = icalrecur_iterator_next(it);
-             !icaltime_is_null_time(occurrence) && count < kMaxOccurrences; occurrence = icalrecur_iterator_next(it), ++count) {
-            if (count % 256 == 255 && deadline.hasExpired()) {
+    const auto expand = [&](icalcomponent *root) {
+        forEach(root, ICAL_VEVENT_COMPONENT, [&](icalcomponent *c) {
+            if (budget.outOfTime || (++sinceCheck % 256 == 0 && deadline.hasExpired())) {
                 budget.outOfTime = true;
-                break;
+                return;
             }
-            occurrence.zone = start.zone;
-            occurrence.is_date = start.is_date;
-            const double at = times.seconds(occurrence);
-            if (at >= to)
-                break;
-            if (!excluded.contains(qint64(at)))
-                add(occurrence, true);
-        }
-        icalrecur_iterator_free(it);
-        for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
-             p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
-            const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
-            icaltimetype extra = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
-            if (!extra.zone && !icaltime_is_utc(extra))
-                extra.zone = start.zone;
-            if (!icaltime_is_null_time(extra))
-                add(extra, true);
-        }
-    });
+            const icaltimetype start = icalcomponent_get_dtstart(c);
+            if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start))
+                return;
+            icaltimetype end = icalcomponent_get_dtend(c);
+            if (icaltime_is_null_time(end))
+                end = start;
+            AgendaSource::Event base;
+            base.uid = text(icalcomponent_get_uid(c));
+            base.calendarID = calendar.id;
+            base.calendarTitle = calendar.title;
+            base.title = text(icalcomponent_get_summary(c));
+            base.allDay = start.is_date;
+            base.cancelled = icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED;
+            // All-day events last whole days (at least one); timed ones a fixed time.
+            const qint64 days = base.allDay ? std::max<qint64>(1, dateOf(start).daysTo(dateOf(end))) : 0;
+            const double duration = base.allDay ? 0 : std::max(0.0, times.seconds(end) - times.seconds(start));
+            const bool isException = !icaltime_is_null_time(icalcomponent_get_recurrenceid(c));
+            auto add = [&](icaltimetype occurrence, bool fromRule) {
+                AgendaSource::Event e = base;
+                e.start = times.seconds(occurrence);
+                e.end = base.allDay ? times.dayStart(dateOf(occurrence).addDays(days)) : e.start + duration;
+                if (fromRule && replaced.contains(e.uid + QLatin1Char('@') + QString::number(e.start, 'f', 0)))
+                    return;
+                if (e.start < to && (e.end > from || e.start >= from))
+                    budget.keep(e, dayOf(e.start));
+            };
+            icalproperty *rule = isException ? nullptr : icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
+            if (!rule) {
+                add(start, false);
+                return;
+            }
+            QSet<qint64> excluded;
+            for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
+                 p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
+                icaltimetype ex = icalproperty_get_exdate(p);
+                if (!ex.zone && !icaltime_is_utc(ex))
+                    ex.zone = start.zone;
+                excluded.insert(qint64(times.seconds(ex)));
+            }
+            icalrecur_iterator *it = walk(icalproperty_get_rrule(rule), start, from, to,
+                                          base.allDay ? double(days) * kDaySeconds : duration, stepsLeft, times, base.uid, budget);
+            if (!it) {
+                add(start, false);
+                return;
+            }
+            int count = 0;
+            for (icaltimetype occurrence = icalrecur_iterator_next(it);
+                 !icaltime_is_null_time(occurrence) && count < kMaxOccurrences; occurrence = icalrecur_iterator_next(it), ++count) {
+                if (count % 256 == 255 && deadline.hasExpired()) {
+                    budget.outOfTime = true;
+                    break;
+                }
+                occurrence.zone = start.zone;
+                occurrence.is_date = start.is_date;
+                const double at = times.seconds(occurrence);
+                if (at >= to)
+                    break;
+                if (!excluded.contains(qint64(at)))
+                    add(occurrence, true);
+            }
+            icalrecur_iterator_free(it);
+            for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
+                 p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
+                const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
+                icaltimetype extra = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
+                if (!extra.zone && !icaltime_is_utc(extra))
+                    extra.zone = start.zone;
+                if (!icaltime_is_null_time(extra))
+                    add(extra, true);
+            }
+        });
+    };
+    const auto stopped = [&] { return budget.outOfTime; };
+    if (batches.single()) {
+        batches.forEachRoot([&](icalcomponent *root) {
+            noteReplaced(root);
+            expand(root);
+        });
+        return;
+    }
+    // They may stand anywhere in the file: a first pass over every batch.
+    if (batches.mayReplaceOccurrences())
+        batches.forEachRoot(noteReplaced, stopped);
+    batches.forEachRoot(expand, stopped);
 }
 
 QList<AgendaSource::Todo> todosIn(const QByteArray &source, const AgendaSource::Calendar &list, const QTimeZone &local)
 {
     QList<AgendaSource::Todo> found;
-    const Component root = parse(source);
     const Times times(local);
-    forEach(root.get(), ICAL_VTODO_COMPONENT, [&](icalcomponent *c) {
-        AgendaSource::Todo t;
-        t.uid = text(icalcomponent_get_uid(c));
-        t.listID = list.id;
-        t.listTitle = list.title;
-        t.title = text(icalcomponent_get_summary(c));
-        t.completed = icalcomponent_get_status(c) == ICAL_STATUS_COMPLETED
-            || icalcomponent_get_first_property(c, ICAL_COMPLETED_PROPERTY) != nullptr;
-        const icaltimetype due = icalcomponent_get_due(c);
-        if (!icaltime_is_null_time(due) && icaltime_is_valid_time(due)) {
-            t.due = times.seconds(due);
-            t.dueIsDate = due.is_date;
-        }
-        found.append(t);
+    ComponentBatches(source, "VTODO").forEachRoot([&](icalcomponent *root) {
+        forEach(root, ICAL_VTODO_COMPONENT, [&](icalcomponent *c) {
+            AgendaSource::Todo t;
+            t.uid = text(icalcomponent_get_uid(c));
+            t.listID = list.id;
+            t.listTitle = list.title;
+            t.title = text(icalcomponent_get_summary(c));
+            t.completed = icalcomponent_get_status(c) == ICAL_STATUS_COMPLETED
+                || icalcomponent_get_first_property(c, ICAL_COMPLETED_PROPERTY) != nullptr;
+            const icaltimetype due = icalcomponent_get_due(c);
+            if (!icaltime_is_null_time(due) && icaltime_is_valid_time(due)) {
+                t.due = times.seconds(due);
+                t.dueIsDate = due.is_date;
+            }
+            found.append(t);
+        });
     });
     return found;
 }

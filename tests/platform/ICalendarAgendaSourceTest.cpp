@@ -196,6 +196,48 @@ TEST(ICalendarAgendaSource, RecurrencesExpandWithTheirExceptions)
     EXPECT_EQ(titles(events), QStringList({"Trip"}));
 }
 
+// A calendar of many megabytes is parsed a part at a time, and reads as the
+// whole: a zone defined once at its top serves events at its end, a moved
+// occurrence replaces its rule's one though the two lie megabytes apart, and
+// to-dos anywhere in it are found.
+TEST(ICalendarAgendaSource, ALargeCalendarReadsAsOneWhole)
+{
+    ICalendarAgendaSource source({}, kBerlin);
+    const AgendaSource::Calendar work{"/cal/work", "Work", ""};
+    QByteArray body = "BEGIN:VTIMEZONE\r\nTZID:Test/Plus5\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                      "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+                      "BEGIN:VEVENT\r\nUID:daily\r\nDTSTART;TZID=Test/Plus5:20260105T140000\r\n"
+                      "DTEND;TZID=Test/Plus5:20260105T150000\r\nRRULE:FREQ=DAILY;COUNT=5\r\nSUMMARY:Daily\r\nEND:VEVENT\r\n"
+                      "BEGIN:VTODO\r\nUID:first\r\nSUMMARY:First to-do\r\nEND:VTODO\r\n";
+    const QByteArray note(200, 'x');
+    for (int i = 0; i < 20000; ++i)
+        body += "BEGIN:VEVENT\r\nUID:old-" + QByteArray::number(i) + "\r\nDTSTART:20200101T090000Z\r\nDTEND:20200101T100000Z\r\n"
+            "DESCRIPTION:" + note + "\r\nSUMMARY:Old\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\nEND:VEVENT\r\n";
+    body += "BEGIN:VEVENT\r\nUID:daily\r\nRECURRENCE-ID;TZID=Test/Plus5:20260106T140000\r\n"
+            "DTSTART;TZID=Test/Plus5:20260106T160000\r\nDTEND;TZID=Test/Plus5:20260106T170000\r\nSUMMARY:Daily moved\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:late\r\nDTSTART;TZID=Test/Plus5:20260106T080000\r\nDTEND;TZID=Test/Plus5:20260106T090000\r\n"
+            "SUMMARY:Late in the file\r\nEND:VEVENT\r\n"
+            "BEGIN:VTODO\r\nUID:last\r\nSUMMARY:Last to-do\r\nEND:VTODO\r\n";
+    const QByteArray text = calendar(body);
+    ASSERT_GT(text.size(), 5 * 1024 * 1024);
+    parses = 0;
+    QList<AgendaSource::Event> events = source.eventsIn(text, work, at(2026, 1, 6), at(2026, 1, 7));
+    std::sort(events.begin(), events.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+    EXPECT_EQ(titles(events), QStringList({"Late in the file", "Daily moved"}));
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].start, at(2026, 1, 6, 3, 0, QTimeZone::utc()));
+    EXPECT_EQ(events[1].start, at(2026, 1, 6, 11, 0, QTimeZone::utc()));
+    EXPECT_EQ(events[1].end, at(2026, 1, 6, 12, 0, QTimeZone::utc()));
+    EXPECT_GT(parses, 2) << "parsed whole";
+    events = source.eventsIn(text, work, at(2026, 1, 7), at(2026, 1, 8));
+    EXPECT_EQ(titles(events), QStringList({"Daily"}));
+
+    QStringList todos;
+    for (const AgendaSource::Todo &t : source.todosIn(text, {"/cal/chores", "Chores", ""}))
+        todos << t.title;
+    EXPECT_EQ(todos, QStringList({"First to-do", "Last to-do"}));
+}
+
 TEST(ICalendarAgendaSource, TodosWithAndWithoutDueDates)
 {
     ICalendarAgendaSource source({}, kBerlin);
