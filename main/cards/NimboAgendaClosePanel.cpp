@@ -8,14 +8,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-NimboAgendaClosePanel::NimboAgendaClosePanel(const QString &title, QWidget *cover)
-    : QWidget(cover, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                         | Qt::NoDropShadowWindowHint)
+NimboAgendaClosePanel::NimboAgendaClosePanel(const QString &title, QWidget *cover) : QWidget(cover)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setWindowTitle(title);
+    setAccessibleName(title);
+    hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_button = new QToolButton(this);
@@ -37,9 +34,9 @@ void NimboAgendaClosePanel::show(const QRectF &cardFrame, std::function<void()> 
 {
     m_cardFrame = cardFrame;
     onClose = std::move(close);
-    setGeometry(QRect(int(cardFrame.right() - 24 - 7), int(cardFrame.top() + 7), 24, 24));
-    // Without a compositor a window's clear corners show black: only the round button is the window.
-    setMask(QRegion(rect(), QRegion::Ellipse));
+    const QPoint corner(int(cardFrame.right() - 24 - 7), int(cardFrame.top() + 7));
+    setGeometry(QRect(parentWidget() ? parentWidget()->mapFromGlobal(corner) : corner, QSize(24, 24)));
+    raise();
     m_placed = true;
     updateHover(pointer);
 }

@@ -7,9 +7,11 @@
 
 class QToolButton;
 
-// The close button of an agenda card, in a small window of its own above the
-// cover so that it takes clicks while the cover lets the mouse through. It
-// shows while the pointer is over the card.
+// The close button of an agenda card, drawn inside the cover above the card,
+// as the restore controls are: whatever keeps the cover above other windows
+// keeps it too, on every window manager and compositor, and no desktop tiles
+// or stacks it as a window of its own. The cover takes clicks on it while it
+// otherwise lets the mouse through. It shows while the pointer is over the card.
 class NimboAgendaClosePanel : public QWidget
 {
     Q_OBJECT
@@ -21,7 +23,7 @@ public:
     bool showsButton() const { return m_showsButton; }
     std::function<void()> onClose;
 
-    // Places the panel 7 points inside the card's top-right corner (screen coordinates).
+    // Places the button 7 points inside the card's top-right corner (screen coordinates).
     void show(const QRectF &cardFrame, std::function<void()> onClose, const QPoint &pointer);
     // Fades in and out, at once where the desktop asks for less motion.
     void updateHover(const QPoint &pointer);

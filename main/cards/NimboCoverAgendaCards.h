@@ -66,7 +66,7 @@ public:
     QList<QRectF> visibleFrames() const;
     int scrollOffset(NimboAgendaKind kind) const;
     void updateCloseHover(const QPoint &pointer);
-    // The close panels are windows of their own: they follow the cover's visibility.
+    // A close button shows only over a card that shows on a cover that shows.
     void updatePanelVisibility();
     NimboCardPlacementGuideView *guide() const;
 

@@ -1,5 +1,6 @@
 #include "main/covers/CoverWindow.h"
 
+#include "main/cards/NimboAgendaClosePanel.h"
 #include "main/cards/NimboAgendaView.h"
 #include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/RibbedGlassView.h"
@@ -277,12 +278,17 @@ void CoverWindow::updateMouseThrough(const QPoint &globalPointer)
             && !control->testAttribute(Qt::WA_TransparentForMouseEvents)
             && control->geometry().contains(mapFromGlobal(globalPointer)))
             overControl = true;
-    // The agenda cards' overflow control and lists, or the whole card while it is dragged.
+    // The agenda cards' overflow control and lists, or the whole card while
+    // it is dragged, and their close buttons while they show.
     if (const NimboCoverAgendaCards *cards = NimboCoverAgendaCards::existing(this))
-        for (const NimboAgendaKind kind : cards->kinds())
+        for (const NimboAgendaKind kind : cards->kinds()) {
             if (const NimboAgendaView *view = cards->view(kind); view && view->isVisible()
                 && view->wantsInteraction(view->mapFromGlobal(globalPointer)))
                 overControl = true;
+            if (const NimboAgendaClosePanel *close = cards->closePanel(kind); close && close->isVisible()
+                && !close->testAttribute(Qt::WA_TransparentForMouseEvents) && close->rect().contains(close->mapFromGlobal(globalPointer)))
+                overControl = true;
+        }
     // A video waiting to be started by hand: its play button takes the click.
     if (NimboMediaView *media = mediaSurface())
         if (QPushButton *play = media->manualPlayButton(); play && play->isVisible()

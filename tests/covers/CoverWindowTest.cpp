@@ -1,3 +1,4 @@
+#include "main/cards/NimboAgendaClosePanel.h"
 #include "main/cards/NimboAgendaView.h"
 #include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/CoverWindow.h"
@@ -7,13 +8,16 @@
 #include "main/media/NimboMediaAsset.h"
 #include "main/media/NimboMediaView.h"
 #include "main/media/NimboYouTubeCoverView.h"
+#include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeWindowEffects.h"
 
 #include "support/PooledThreads.h"
 
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 #include <QUuid>
 
@@ -204,6 +208,80 @@ TEST_F(CoverWindowTest, AgendaCardsTakeClicksOnTheirControlsWhenTheCoverLetsThem
     EXPECT_FALSE(cover->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the overflow control takes the click";
     cover->updateMouseThrough(QPoint(20, 20));
     EXPECT_TRUE(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// An agenda card's close button is drawn inside the cover, above the card, 7
+// points inside its top-right corner: no desktop can tile it, stack it below
+// the cover or leave it off the card. It shows while the pointer is over the
+// card, takes the click there while the cover lets the mouse through, and
+// stays above a new surface.
+TEST_F(CoverWindowTest, AnAgendaCardsCloseButtonIsDrawnOnTheCoverAboveItsCard)
+{
+    NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(true);
+    const auto restoreMotion = qScopeGuard([] { NimboAccessibilityDisplayOptions::shared().setShouldReduceMotion(false); });
+    cover->move(1920, 0); // a second display: screen and cover coordinates differ
+    int closed = 0;
+    auto placeCard = [&] {
+        NimboCoverAgendaCards::Placement p;
+        p.screen = QRectF(1920, 0, 1920, 1080);
+        p.groups << NimboCoverAgendaCards::Group{
+            NimboAgendaKind::events,
+            {NimboAgendaRow{QStringLiteral("1"), QStringLiteral("Review"), std::nullopt, std::nullopt, false,
+                            QStringLiteral("Work"), QStringLiteral("c")}}};
+        p.onClose = [&](NimboAgendaKind) { ++closed; };
+        p.onLayoutChange = [] {};
+        NimboCoverAgendaCards::of(cover.get())->place(cover->currentSurface(), p);
+    };
+    cover->applyStyle(NimboStyle::solid, NimboAppearance());
+    placeCard();
+    NimboCoverAgendaCards *cards = NimboCoverAgendaCards::of(cover.get());
+    NimboAgendaView *card = cards->view(NimboAgendaKind::events);
+    NimboAgendaClosePanel *close = cards->closePanel(NimboAgendaKind::events);
+    ASSERT_TRUE(card && close);
+    EXPECT_FALSE(close->isWindow());
+    EXPECT_EQ(close->parentWidget(), cover.get());
+    EXPECT_FALSE(close->isVisible()) << "shown before the pointer came";
+
+    const QRect cardOnCover(card->mapTo(cover.get(), QPoint(0, 0)), card->size());
+    const QPoint inside = card->mapToGlobal(QPoint(20, 20));
+    cards->updateCloseHover(inside);
+    ASSERT_TRUE(close->isVisible());
+    EXPECT_EQ(close->geometry(), QRect(cardOnCover.right() + 1 - 24 - 7, cardOnCover.top() + 7, 24, 24));
+    const QWidgetList stack = [&] {
+        QWidgetList widgets;
+        for (QObject *child : cover->children())
+            if (child->isWidgetType())
+                widgets << static_cast<QWidget *>(child);
+        return widgets;
+    }();
+    EXPECT_GT(stack.indexOf(close), stack.indexOf(cover->currentSurface())) << "beneath the card's surface";
+    // What the cover shows there is the button.
+    const QImage shown = cover->grab(close->geometry()).toImage();
+    close->hide();
+    const QImage without = cover->grab(close->geometry()).toImage();
+    close->QWidget::show();
+    EXPECT_NE(shown, without) << "the button draws nothing on the cover";
+
+    cover->setIgnoresMouseEvents(true);
+    const QPoint onButton = close->mapToGlobal(close->rect().center());
+    cover->updateMouseThrough(onButton);
+    EXPECT_FALSE(cover->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the close button takes the click";
+    QTest::mouseClick(static_cast<QWidget *>(close->button()), Qt::LeftButton);
+    EXPECT_EQ(closed, 1);
+    cards->updateCloseHover(cover->mapToGlobal(QPoint(20, 20)));
+    EXPECT_FALSE(close->isVisible());
+    cover->updateMouseThrough(cover->mapToGlobal(QPoint(20, 20)));
+    EXPECT_TRUE(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // A new surface, and the card placed on it again: the button above both.
+    cover->applyStyle(NimboStyle::tidalGlow, NimboAppearance());
+    placeCard();
+    close = cards->closePanel(NimboAgendaKind::events);
+    ASSERT_TRUE(close);
+    cards->updateCloseHover(cards->view(NimboAgendaKind::events)->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(close->isVisible());
+    const QObjectList children = cover->children();
+    EXPECT_GT(children.indexOf(close), children.indexOf(cover->currentSurface()));
 }
 
 TEST_F(CoverWindowTest, AVideoWaitingForItsPlayButtonTakesClicksOnlyThere)

@@ -1,0 +1,136 @@
+// Cards on the covers as a person sees them on Wayland: the real program on
+// headless sway (tests/support/run-on-wayland.sh) covers both outputs, the
+// test's own pointer moves over them, and grim reads what the outputs show;
+// sway's window tree tells whether anything was mapped as a window of its own.
+#include "support/AutomationProcess.h"
+#include "support/WaitUntil.h"
+#include "support/WaylandTestSupport.h"
+#include "support/WaylandVirtualInput.h"
+
+#include "main/cards/NimboAgendaPreferences.h"
+#include "platform/Platform.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScreen>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace WaylandTest;
+
+namespace {
+
+bool onSway() { return Platform::isWaylandSession() && compositor() == QLatin1String("sway"); }
+
+// The windows sway tiles or floats, by name: the covers and cards are layer
+// surfaces and sub-surfaces, never among them.
+QStringList swayWindows()
+{
+    QProcess tree;
+    tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
+    tree.waitForFinished(10000);
+    QStringList names;
+    std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
+        if (node.contains(QStringLiteral("pid")))
+            names << node.value(QStringLiteral("name")).toString();
+        for (const char *children : {"nodes", "floating_nodes"})
+            for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+                walk(child.toObject());
+    };
+    walk(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+    return names;
+}
+
+// Pixels of `box` brighter in `shot` than in `before` by more than 60 levels.
+int brighterPixels(const QImage &shot, const QImage &before, const QRect &box)
+{
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            n += qGray(shot.pixel(x, y)) - qGray(before.pixel(x, y)) > 60 ? 1 : 0;
+    return n;
+}
+
+void writeTodaysEvent(const QString &folder)
+{
+    QDir().mkpath(folder);
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    QFile file(folder + QStringLiteral("/today.ics"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//agenda//EN\r\nBEGIN:VEVENT\r\nUID:e@test\r\n"
+                               "DTSTAMP:%1T000000Z\r\nDTSTART:%1T000100\r\nDTEND:%1T235900\r\nSUMMARY:Review\r\nEND:VEVENT\r\n"
+                               "END:VCALENDAR\r\n")
+                    .arg(day))
+                   .toUtf8());
+}
+
+void startOnWayland(AutomationProcess &app)
+{
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
+              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}, {QStringLiteral("NIMBRELLA_PLATFORM"), QString()}});
+}
+
+} // namespace
+
+// The pointer over an agenda card on a cover shows the card's close button
+// on the card, 7 points inside its top-right corner, without sway mapping a
+// window for it (which it tiled over the workspace beneath the covers); a
+// click on it closes the card.
+TEST(CoverCardsOnWayland, TheAgendaCardsCloseButtonShowsOnTheCardAndClosesIt)
+{
+    if (!onSway())
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    WaylandVirtualInput input(outputLayoutSize());
+    ASSERT_TRUE(input.isReady());
+    input.moveTo(QPoint(900, 700)); // away from where the card will be
+    AutomationProcess app;
+    app.prepareSettings = [&app](UserDefaults &settings) {
+        settings.setValue(QStringLiteral("onboardingPresented"), true);
+        NimboAgendaPreferences agenda;
+        agenda.enabled = true;
+        agenda.showReminders = false;
+        agenda.calendarIDs = std::nullopt;
+        agenda.save(settings);
+        writeTodaysEvent(app.home + QStringLiteral("/data/calendars/work"));
+    };
+    startOnWayland(app);
+    ASSERT_EQ(app.result(QStringLiteral("set_rest_mode"), {{"enabled", true}}).value("state").toString(), "covered");
+    auto cardShown = [&] {
+        for (const QJsonValue &overlay : app.result(QStringLiteral("get_status")).value(QStringLiteral("effective_overlays")).toArray())
+            if (overlay.toObject().value(QStringLiteral("calendar_events")).toBool())
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(cardShown)) << "no agenda card on a cover";
+
+    // The card stands in the first output's top-right corner, 24 points in.
+    QScreen *first = QGuiApplication::screenAt(QPoint(0, 0));
+    ASSERT_TRUE(first);
+    const QRect output = first->geometry();
+    const QPoint cardTopRight(output.right() + 1 - 24, output.top() + 24);
+    const QRect button(cardTopRight.x() - 7 - 24, cardTopRight.y() + 7, 24, 24);
+    settle(500);
+    const QImage before = shootOutput(first->name());
+    ASSERT_FALSE(before.isNull());
+
+    input.moveTo(cardTopRight + QPoint(-120, 30));
+    QImage shot;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = shootOutput(first->name());
+        return !shot.isNull() && brighterPixels(shot, before, button) >= 20;
+    })) << "no close button 7 points inside the card's corner";
+    EXPECT_TRUE(swayWindows().isEmpty()) << "sway shows windows: " << swayWindows().join(QStringLiteral(", ")).toStdString();
+
+    input.click(button.center());
+    EXPECT_TRUE(waitUntil([&] { return !cardShown(); })) << "the click did not close the card";
+    EXPECT_TRUE(swayWindows().isEmpty());
+    app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
+}
