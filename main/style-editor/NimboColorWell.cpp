@@ -1,7 +1,10 @@
 #include "main/style-editor/NimboColorWell.h"
 
+#include <QApplication>
 #include <QColorDialog>
+#include <QElapsedTimer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <QHideEvent>
 #include <QPainter>
@@ -9,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -23,6 +27,64 @@ QPointer<NimboColorWell> &activeWell()
     static QPointer<NimboColorWell> well;
     return well;
 }
+
+// Raises the panel again as the window it serves is activated: openbox
+// raises a modal window above the tool windows it holds. xfwm4 gives the
+// keyboard to a window that asks to be raised: unless the person chose the
+// panel meanwhile (a press comes just after the window manager's activation),
+// the window just chosen gets it back.
+class RaiseWithOwner : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress) {
+            if (m_raisedFor && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == panel())
+                stopHandingBack();
+            return false;
+        }
+        if (type != QEvent::WindowActivate || !panel() || !panel()->isVisible()
+            || QGuiApplication::platformName() != QLatin1String("xcb"))
+            return false;
+        if (watched == panel()) {
+            if (m_raisedFor && m_raised.isValid() && m_raised.elapsed() < 500)
+                QTimer::singleShot(100, this, [this] {
+                    if (!m_raisedFor)
+                        return;
+                    m_handingBack = true;
+                    m_raisedFor->activateWindow();
+                    stopHandingBack();
+                });
+            else
+                stopHandingBack();
+        } else if (panel()->parentWidget() == watched) {
+            if (std::exchange(m_handingBack, false))
+                return false;
+            m_raisedFor = static_cast<QWidget *>(watched);
+            m_raised.start();
+            qApp->installEventFilter(this);
+            QTimer::singleShot(1000, this, [this] {
+                if (m_raised.elapsed() >= 1000)
+                    stopHandingBack();
+            });
+            panel()->raise();
+        }
+        return false;
+    }
+
+private:
+    void stopHandingBack()
+    {
+        m_raisedFor = nullptr;
+        qApp->removeEventFilter(this);
+    }
+
+    QPointer<QWidget> m_raisedFor;
+    QElapsedTimer m_raised;
+    bool m_handingBack = false;
+};
 
 } // namespace
 
@@ -64,9 +126,10 @@ QColorDialog *NimboColorWell::sharedPanel()
         panel()->setOption(QColorDialog::NoButtons);
         panel()->setOption(QColorDialog::DontUseNativeDialog);
         panel()->setAttribute(Qt::WA_DeleteOnClose, false);
-        // A floating panel: a click on the window it serves (a modal editor
-        // among them) must not bury it while it is open.
-        panel()->setWindowFlag(Qt::WindowStaysOnTopHint);
+        // A tool window of the window it serves (see activate()), which
+        // xfwm4 keeps above that window, a modal editor among them; it buries
+        // a panel kept above every window under the modal one it raises.
+        panel()->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         QObject::connect(panel(), &QColorDialog::currentColorChanged, panel(), [](const QColor &color) {
             // A well on a page or tab no longer shown takes nothing.
             if (activeWell() && !activeWell()->isVisible())
@@ -113,16 +176,29 @@ void NimboColorWell::activate()
     // above that window, where it opens beside it, clear of the well and tabs.
     QWidget *owner = window();
     if (dialog->parentWidget() != owner) {
+        static RaiseWithOwner *const raiser = new RaiseWithOwner(qApp);
+        if (dialog->parentWidget())
+            dialog->parentWidget()->removeEventFilter(raiser);
         const Qt::WindowFlags flags = dialog->windowFlags();
         dialog->hide();
         dialog->setParent(owner, flags);
+        owner->installEventFilter(raiser);
+        dialog->installEventFilter(raiser);
     }
     if (!dialog->isVisible()) {
-        // The frame of an earlier showing; before the first, none is known.
-        const QRect inner = dialog->geometry(), outerBefore = dialog->frameGeometry();
-        const QMargins frame(inner.left() - outerBefore.left(), inner.top() - outerBefore.top(),
-                             outerBefore.right() - inner.right(), outerBefore.bottom() - inner.bottom());
-        const QSize size = dialog->size().expandedTo(dialog->sizeHint());
+        // Before its first showing the panel has only a default size, larger
+        // than it opens at, and no frame: it takes the size it will show at
+        // and the frame the window manager gave its window.
+        const bool shownBefore = dialog->property("nimboShown").toBool();
+        if (!shownBefore)
+            dialog->adjustSize();
+        const auto frameOf = [](const QWidget *window) {
+            const QRect inner = window->geometry(), outer = window->frameGeometry();
+            return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                            outer.bottom() - inner.bottom());
+        };
+        const QMargins frame = frameOf(shownBefore ? static_cast<QWidget *>(dialog) : owner);
+        const QSize size = dialog->size().expandedTo(dialog->minimumSizeHint());
         const QScreen *screen = owner->screen();
         const QRect available = screen ? screen->availableGeometry() : QRect(owner->frameGeometry().topLeft(), size);
         const QRect outer = besideWindow(size.grownBy(frame), owner->frameGeometry(), QRect(mapToGlobal(QPoint(0, 0)), this->size()),
@@ -130,6 +206,7 @@ void NimboColorWell::activate()
         dialog->move(outer.topLeft());
     }
     dialog->show();
+    dialog->setProperty("nimboShown", true);
     dialog->raise();
     update();
 }

@@ -119,8 +119,8 @@ TEST_F(ColorPanelOnX11, ThePanelOpensBesideTheEditorAndStaysAboveIt)
     pages.click(*well);
     ASSERT_TRUE(waitUntilShown([&] { return (panel = windowNamed(QStringLiteral("文字颜色"))).has_value(); }))
         << "the colour panel shows";
-    // Beside the editor where the screen has room; on this one it has not,
-    // and the panel keeps clear of the sections and the well.
+    // Beside the editor where the screen has room (two monitors); where it has
+    // not (one of 1280x1024), the panel keeps clear of the sections and the well.
     QRect panelFrame;
     const QRect editorFrame = geometryOf(*editor);
     waitUntilShown([&] {
@@ -146,4 +146,7 @@ TEST_F(ColorPanelOnX11, ThePanelOpensBesideTheEditorAndStaysAboveIt)
     ASSERT_TRUE(order.contains(panelID) && order.contains(editorID));
     EXPECT_GT(order.indexOf(panelID), order.indexOf(editorID)) << "the panel went below the editor it serves";
     EXPECT_TRUE(windowNamed(QStringLiteral("文字颜色"))) << "the panel stays open";
+    // It still takes the keyboard when chosen.
+    SettingsOverAccessibility::clickAt(QPoint(panelFrame.center().x(), panelFrame.top() + 8));
+    EXPECT_TRUE(waitUntilShown([&] { return activeX11Window() == panelID; })) << "a click chooses the panel";
 }
