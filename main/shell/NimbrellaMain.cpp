@@ -196,20 +196,24 @@ int main(int argc, char *argv[])
     standard.registerDefaults({{QStringLiteral("showDockIcon"), false}});
     // There is no Dock on Linux: "showDockIcon" is kept but changes nothing.
 
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &controller, &Nimbrella::terminateForSession);
     // A self-check cut short has not run every step: it ends with the
-    // signal's status, whatever the steps it ran reported.
+    // signal's status, whatever the steps it ran reported. Noted before the
+    // quit starts.
     int interruptedBy = 0;
     if (selfCheck)
         QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &controller, [&interruptedBy](int number) {
             if (interruptedBy == 0)
                 interruptedBy = number;
         });
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &controller, &Nimbrella::terminateForSession);
 
     QMetaObject::invokeMethod(&controller, &Nimbrella::applicationDidFinishLaunching, Qt::QueuedConnection);
     const int status = app.exec();
     if (!mediaRegistry.isEmpty())
         QFile::remove(mediaRegistry);
+    // Also a signal that came as the run ended, before the loop took it.
+    if (selfCheck && interruptedBy == 0)
+        interruptedBy = UnixSignalWatcher::received();
     if (interruptedBy != 0) {
         std::fprintf(stderr, "nimbrella: the self-check was interrupted by signal %d before it finished; it did not pass\n",
                      interruptedBy);

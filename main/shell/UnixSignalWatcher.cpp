@@ -86,6 +86,8 @@ void UnixSignalWatcher::connectNotify(const QMetaMethod &signal)
                               Qt::QueuedConnection);
 }
 
+int UnixSignalWatcher::received() { return g_stage.load() == Waiting ? 0 : g_signal.load(); }
+
 UnixSignalWatcher::~UnixSignalWatcher()
 {
     // The quit's deadline stays armed through the rest of the teardown.

@@ -16,6 +16,9 @@ public:
     explicit UnixSignalWatcher(QObject *parent = nullptr);
     ~UnixSignalWatcher() override;
 
+    // The first termination signal the process got, taken or not; 0 when none.
+    static int received();
+
 signals:
     void terminationRequested(int signalNumber);
 

@@ -20,9 +20,27 @@ chmod 700 "$XDG_RUNTIME_DIR"
 status=0
 # interrupt <platform> <report field> <signal> <status>: starts a run, sends
 # the signal once the report has printed the field, and checks the status.
+# A run that has ended before the signal could be sent (a loaded machine
+# can run the steps left faster than this script looks) says nothing of
+# it: that case is tried again.
 interrupt() {
+    tries=0
+    while ! interrupt_once "$@"; do
+        tries=$((tries + 1))
+        if [ $tries -ge 3 ]; then
+            echo "$1: the run ended before the signal $3 could be sent after $2=, three times"
+            status=1
+            return
+        fi
+    done
+}
+
+interrupt_once() {
     platform=$1 field=$2 signal=$3 expected=$4
     out="$home/out" errors="$home/errors"
+    # The shell truncates them in the background job, a moment later: the
+    # last run's report must not pass for this one's.
+    rm -f "$out" "$errors"
     if [ "$platform" = fake ]; then
         NIMBRELLA_PLATFORM=fake "$exe" --preview-test >"$out" 2>"$errors" &
     else
@@ -38,12 +56,16 @@ interrupt() {
             wait $pid
             pid=
             status=1
-            return
+            return 0
         fi
         sleep 0.05
         waited=$((waited + 1))
     done
-    kill -"$signal" $pid
+    if ! kill -"$signal" $pid 2>/dev/null; then
+        wait $pid
+        pid=
+        return 1
+    fi
     wait $pid
     code=$?
     pid=
@@ -52,6 +74,7 @@ interrupt() {
         cat "$out" "$errors"
         status=1
     fi
+    return 0
 }
 
 # The scenarios run between these report lines.
