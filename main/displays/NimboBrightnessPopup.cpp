@@ -123,6 +123,14 @@ void NimboBrightnessPopup::rebuild()
     }
     // 12.
     retireLeft();
+    // Rows added to an open window would show only on the next turn, and the
+    // window would take the size of one without them (too narrow for the
+    // longer words of another language).
+    for (int i = 0; i < m_layout->count(); ++i) {
+        QWidget *widget = m_layout->itemAt(i)->widget();
+        if (widget && widget->isHidden() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            widget->show();
+    }
     adjustSize();
 }
 

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QWidget *fieldRow(const QString &title, NimboPINField *field)
@@ -40,7 +42,7 @@ NimboPINSetupSheet::NimboPINSetupSheet(int length, bool changing, Save save, QWi
     : QDialog(parent), m_save(std::move(save))
 {
     setWindowTitle(changing ? L("更改 PIN") : L("设置 PIN"));
-    setFixedSize(420, 362);
+    setFixedWidth(420);
     const int initial = length == 4 ? 4 : 6;
     m_entry = new NimboPINField(initial, L("输入 PIN"), NimboPINField::Presentation::settings);
     m_confirmation = new NimboPINField(initial, L("再次输入 PIN"), NimboPINField::Presentation::settings);
@@ -55,7 +57,9 @@ NimboPINSetupSheet::NimboPINSetupSheet(int length, bool changing, Save save, QWi
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     column->addWidget(title);
-    column->addWidget(SettingsPageKit::secondaryLabel(L("恢复显示时使用，仅限数字。"), 12));
+    QLabel *purpose = SettingsPageKit::secondaryLabel(L("恢复显示时使用，仅限数字。"), 12);
+    purpose->setWordWrap(true);
+    column->addWidget(purpose);
     column->addSpacing(15);
 
     // The length choice, a segmented control of two exclusive segments.
@@ -120,6 +124,10 @@ NimboPINSetupSheet::NimboPINSetupSheet(int length, bool changing, Save save, QWi
     column->addLayout(buttons);
     connect(m_cancelButton, &QPushButton::clicked, this, &NimboPINSetupSheet::cancelSheet);
     connect(m_saveButton, &QPushButton::clicked, this, &NimboPINSetupSheet::savePIN);
+    // As tall as its rows need in the language's font (the taller lines of
+    // Chinese, Japanese and Korean text), never shorter than 362.
+    setFixedHeight(std::max(362, column->hasHeightForWidth() ? column->totalHeightForWidth(420)
+                                                             : column->totalMinimumSize().height()));
 
     // Tab order: entry, confirmation, cancel, save, length, entry.
     setTabOrder(m_entry, m_confirmation);

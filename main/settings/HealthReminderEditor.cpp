@@ -512,9 +512,15 @@ void HealthReminderEditor::fitContent(const QWidget *window, int height)
     const int scrollBar = m_scroll->verticalScrollBar()->sizeHint().width();
     const int chrome = layout()->sizeHint().height() - m_scroll->sizeHint().height();
     int width = std::max({kEditorWidth, this->width(), m_content->minimumSizeHint().width() + scrollBar});
-    height = std::max({height, this->height(), m_content->sizeHint().height() + chrome});
     if (QScreen *screen = window ? window->screen() : this->screen())
         width = std::min(width, screen->availableGeometry().width() - 64);
+    // The form's height at the width it gets: its wrapping lines (the longer
+    // words of German, the taller lines of Japanese) take more rows there
+    // than at the width it would choose.
+    const QMargins margins = layout()->contentsMargins();
+    const int formWidth = width - margins.left() - margins.right() - scrollBar;
+    const int form = m_content->hasHeightForWidth() ? m_content->heightForWidth(formWidth) : -1;
+    height = std::max({height, this->height(), std::max(form, m_content->sizeHint().height()) + chrome});
     resize(width, std::min(height, roomHeight(window)));
 }
 

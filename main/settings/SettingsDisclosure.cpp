@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 // A 12 × 12 chevron drawn as a template (it takes the button's text colour).
 QIcon chevron(bool down)
@@ -73,7 +75,9 @@ SettingsDisclosure::SettingsDisclosure(const QString &title, const QList<QWidget
     m_toggle->setAutoRaise(true);
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toggle->setIconSize(QSize(12, 12));
-    m_toggle->setMinimumHeight(24);
+    // At least 24, and as tall as its text in the language's font needs (the
+    // taller lines of Chinese, Japanese and Korean at any density).
+    m_toggle->setMinimumHeight(std::max(24, m_toggle->sizeHint().height()));
     m_toggle->setAccessibleName(title);
     connect(m_toggle, &QToolButton::clicked, this, &SettingsDisclosure::toggleDisclosure);
 

@@ -108,6 +108,10 @@ NimboStyleTextAdvanced::NimboStyleTextAdvanced(const NimboTextConfiguration &con
     for (const QString &family : std::as_const(families))
         m_font->addItem(family, family);
     m_font->setFixedWidth(182);
+    // Its width is fixed whatever the longest family installed: the box asks
+    // only for a short name's room, and a longer one is cut in the box.
+    m_font->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_font->setMinimumContentsLength(12);
     const int fontIndex = configuration.fontFamily ? m_font->findData(*configuration.fontFamily) : -1;
     m_font->setCurrentIndex(std::max(fontIndex, 0));
     // 3, 4.

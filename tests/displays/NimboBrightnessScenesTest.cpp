@@ -9,6 +9,7 @@
 #include "main/shell/Localization.h"
 #include "main/shell/menu/SubmenuPlacement.h"
 #include "platform/UserDefaults.h"
+#include "support/LayoutFit.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -670,6 +671,10 @@ TEST_F(BrightnessSceneRunsTest, TheRowsWindowFollowsTheInterfaceLanguage)
     EXPECT_EQ(menu.popup()->windowTitle(), QStringLiteral("Réglages de l’affichage"));
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("70\u00a0%"))) << shownTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Luminosité"))) << shownTexts().join(QLatin1Char('|')).toStdString();
+    // As wide as the same window opened in French: every row shows whole.
+    EXPECT_GE(menu.popup()->width(), menu.popup()->sizeHint().width());
+    const QStringList cut = LayoutFit::problems(menu.popup());
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 
     // Closed, the language changed, opened again.
     menu.popup()->close();

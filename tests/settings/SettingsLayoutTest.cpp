@@ -1,11 +1,16 @@
 // Every control of a settings window or sheet lies inside it and shows
 // whole, in every interface language. The suite runs once on a screen of
 // 96 dots per inch and once at 192 (see CMakeLists.txt).
+#include "main/restore/NimboPINField.h"
+#include "main/restore/NimboPINSetupSheet.h"
 #include "main/settings/HealthReminderEditor.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/settings/NimboRestoreProtectionOptions.h"
+#include "main/settings/NimboSwitch.h"
+#include "main/settings/SettingsDisclosure.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
+#include "main/style-editor/NimboDisplayStyleEditor.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDisplaySystem.h"
@@ -20,6 +25,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -202,5 +208,60 @@ TEST_F(SettingsLayout, KeyboardProtectionStatusReadsOnOneLine)
                 settings.window()->hide();
             }
         }
+    }
+}
+
+// Set PIN as it opens: every digit box whole and every row at its text's
+// height, in the taller lines of Chinese, Japanese and Korean too.
+TEST_F(SettingsLayout, SetPINShowsEveryDigitBoxWhole)
+{
+    for (const char *language : kLanguages) {
+        SCOPED_TRACE(std::string(language) + " at " + dpi() + " dpi");
+        choose(language);
+        QWidget host;
+        host.resize(900, 600);
+        host.show();
+        auto *sheet = new NimboPINSetupSheet(6, false, [](const QString &, int) { return true; });
+        SettingsSheet::begin(&host, sheet, [](int) {});
+        settle();
+        for (const NimboPINField *field : sheet->findChildren<NimboPINField *>())
+            EXPECT_GE(field->width(), field->sizeHint().width()) << field->accessibleName().toStdString();
+        const QStringList problems = LayoutFit::problems(sheet, LayoutFit::Scrolling::none);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        SettingsSheet::end(sheet, 0);
+        settle();
+    }
+}
+
+// The style editor's text section, its advanced settings folded and open:
+// their title whole in every language, the font box asking no more than its
+// fixed width.
+TEST_F(SettingsLayout, StyleEditorTextSectionShowsEveryControl)
+{
+    for (const char *language : kLanguages) {
+        SCOPED_TRACE(std::string(language) + " at " + dpi() + " dpi");
+        choose(language);
+        QMainWindow host;
+        host.resize(900, 600);
+        host.show();
+        auto editor = std::make_unique<NimboDisplayStyleEditor>(clock, *defaults, NimboDisplayStyle(QStringLiteral("Look")), false, true);
+        editor->present(&host, [] {});
+        settle();
+        editor->selectSection(NimboDisplayStyleEditor::Section::text);
+        settle();
+        editor->textVisible()->click();
+        settle();
+        QDialog *sheet = SettingsSheet::attachedSheet(&host);
+        ASSERT_TRUE(sheet);
+        QStringList problems = LayoutFit::problems(sheet);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        for (SettingsDisclosure *disclosure : sheet->findChildren<SettingsDisclosure *>())
+            if (disclosure->isVisibleTo(sheet))
+                disclosure->toggle()->click();
+        settle();
+        problems = LayoutFit::problems(sheet);
+        EXPECT_TRUE(problems.isEmpty()) << "expanded: " << problems.join(QLatin1Char('\n')).toStdString();
+        sheet->done(0);
+        settle();
     }
 }
