@@ -104,6 +104,16 @@ public:
         Q_UNUSED(window);
         Q_UNUSED(above);
     }
+    // Keeps `window` (a card on a cover) directly above `beneath` (the
+    // cover), at its own frame, whatever order the compositor keeps and
+    // wherever it would place a window of its own; never tiled, taking
+    // clicks. Asked again with another `beneath`, it follows that one.
+    // Nothing where the window manager keeps a transient above its parent (X11).
+    virtual void showAbove(QWindow *window, QWindow *beneath)
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(beneath);
+    }
     // Whether the compositor ignores where a floating window asks to be and
     // places it itself (GNOME on Wayland). A window shown above another with
     // showBeneath() then goes over it where the compositor likes: only one as

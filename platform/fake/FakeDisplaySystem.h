@@ -30,11 +30,15 @@ public:
     void showOnAllWorkspaces(QWindow *window) override { m_allWorkspaces.append(window); }
     // Whether the window was asked to show on every workspace.
     bool isOnAllWorkspaces(const QWindow *window) const { return window && m_allWorkspaces.contains(window); }
+    void showAbove(QWindow *window, QWindow *beneath) override { m_above.insert(window, beneath); }
+    // The window `window` was last asked to lie above, if any.
+    const QWindow *shownAbove(const QWindow *window) const { return m_above.value(window); }
 
 private:
     QList<DisplayInfo> m_displays;
     QHash<quint32, QImage> m_contents;
     mutable int m_grabs = 0;
     QList<const QWindow *> m_allWorkspaces;
+    QHash<const QWindow *, const QWindow *> m_above;
     quint32 m_nextId = 1;
 };

@@ -3,6 +3,7 @@
 // test's own pointer moves over them, and grim reads what the outputs show;
 // sway's window tree tells whether anything was mapped as a window of its own.
 #include "support/AutomationProcess.h"
+#include "support/FakeMprisPlayer.h"
 #include "support/WaitUntil.h"
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandVirtualInput.h"
@@ -132,5 +133,60 @@ TEST(CoverCardsOnWayland, TheAgendaCardsCloseButtonShowsOnTheCardAndClosesIt)
     input.click(button.center());
     EXPECT_TRUE(waitUntil([&] { return !cardShown(); })) << "the click did not close the card";
     EXPECT_TRUE(swayWindows().isEmpty());
+    app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
+}
+
+// With a player playing and the card switched on, a short rest shows the
+// player card on its cover in the first output's top-right corner, 24 points
+// in, on sway, which stacks a newer surface of the overlay layer beneath the
+// covers; the card's pause button reaches the player. Nothing of it is a
+// window sway tiles.
+TEST(CoverCardsOnWayland, ThePlayerCardShowsOnItsCoverAndItsButtonsReachThePlayer)
+{
+    if (!onSway())
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    WaylandVirtualInput input(outputLayoutSize());
+    ASSERT_TRUE(input.isReady());
+    input.moveTo(QPoint(900, 700));
+    FakeMprisPlayer player(QStringLiteral("nimbrellatest.waylandcard%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(player.isRegistered());
+    FakeMprisPlayer::State playing;
+    playing.metadata = FakeMprisPlayer::track(QStringLiteral("Tide"), QStringLiteral("Artist"), QStringLiteral("/track/1"),
+                                              200'000'000);
+    player.setState(playing);
+
+    AutomationProcess app;
+    app.prepareSettings = [](UserDefaults &settings) {
+        settings.setValue(QStringLiteral("onboardingPresented"), true);
+        settings.setValue(QStringLiteral("nimboPlayerEnabled"), true);
+    };
+    startOnWayland(app);
+    QScreen *first = QGuiApplication::screenAt(QPoint(0, 0));
+    ASSERT_TRUE(first);
+    const QRect output = first->geometry();
+    app.result(QStringLiteral("start_short_rest"));
+    // The card: 320 wide, its top right 24 points inside the output's.
+    const QRect card(output.right() + 1 - 24 - 320, output.top() + 24, 320, 90);
+    QImage shot;
+    int bright = 0;
+    const bool shown = waitUntil([&] {
+        shot = shootOutput(first->name());
+        if (shot.isNull() || isBackground(shot.pixel(5, 5)))
+            return false; // not covered yet
+        int n = 0;
+        for (int y = card.top(); y <= card.bottom(); ++y)
+            for (int x = card.left(); x <= card.right(); ++x)
+                n += qGray(shot.pixel(x, y)) > 180 ? 1 : 0;
+        bright = n;
+        return n >= 100;
+    }, 12000);
+    EXPECT_TRUE(shown) << bright << " light pixels where the card's title and buttons show";
+    EXPECT_TRUE(swayWindows().isEmpty()) << "sway shows windows: " << swayWindows().join(QStringLiteral(", ")).toStdString();
+    if (shown) {
+        // The pause button, the second of the three at the card's lower left.
+        input.click(card.topLeft() + QPoint(63, 67));
+        EXPECT_TRUE(waitUntil([&] { return player.calls().contains(QStringLiteral("PlayPause")); }))
+            << "calls: " << player.calls().join(QStringLiteral(", ")).toStdString();
+    }
     app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
 }

@@ -134,15 +134,18 @@ TEST_F(PlayerCardTest, TheCardShowsWhatPlaysAndItsButtonsReachThePlayer)
     EXPECT_TRUE(controller->nimboPlayerPanels.isEmpty());
 }
 
-// The card is a window of its own above the covers: it follows the covers
-// onto every workspace, so a workspace switch during a rest keeps it.
+// The card lies on its display's cover, above it, asked before it first
+// shows: it goes wherever the cover goes, onto every workspace, and no
+// compositor stacks it beneath the covers or places it elsewhere.
 TEST_F(PlayerCardTest, TheCardStaysThroughAWorkspaceSwitch)
 {
     play(QStringLiteral("T"));
     coverAll();
     NimboPlayerPanel *panel = shownPanel();
     ASSERT_TRUE(panel && panel->panel()->windowHandle());
-    EXPECT_TRUE(platform.fakeDisplays->isOnAllWorkspaces(panel->panel()->windowHandle()));
+    const CoverWindow *cover = controller->covers.value(first);
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(platform.fakeDisplays->shownAbove(panel->panel()->windowHandle()), cover->windowHandle());
 }
 
 TEST_F(PlayerCardTest, DisplayTargetChoosesTheDisplaysAndIsStoredOnlyOnChange)

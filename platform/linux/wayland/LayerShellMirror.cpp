@@ -300,6 +300,15 @@ void LayerShellMirror::reclaimKeyboard()
 
 bool LayerShellMirror::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_parentWindow) {
+        // A sub-surface goes before the surface it belongs to, and is made
+        // again on the next one.
+        if (event->type() == QEvent::Hide)
+            destroySurface();
+        else if (event->type() == QEvent::Show || event->type() == QEvent::Expose)
+            schedule();
+        return QObject::eventFilter(watched, event);
+    }
     if (watched == m_window) {
         switch (event->type()) {
         case QEvent::Hide:
@@ -353,21 +362,74 @@ QRect LayerShellMirror::frameOn(const QScreen *screen) const
     return m_fillsOutput ? QRect(QPoint(), screen->geometry().size()) : m_window->geometry().translated(-screen->geometry().topLeft());
 }
 
+LayerShellMirror *LayerShellMirror::attachAbove(QWidget *window, QWindow *beneath)
+{
+    WaylandClient *client = WaylandClient::instance();
+    if (!window || !beneath || !client || !client->offers("wl_subcompositor") || !client->offers("wl_shm"))
+        return nullptr;
+    auto *mirror = window->findChild<LayerShellMirror *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!mirror)
+        mirror = new LayerShellMirror(window, Layer::overlay, false);
+    if (LayerShellMirror *parent = of(beneath))
+        mirror->attachTo(parent, nullptr, true);
+    else
+        mirror->attachTo(nullptr, beneath, true);
+    return mirror;
+}
+
 void LayerShellMirror::placeBeneath(LayerShellMirror *above)
 {
-    if (above == m_above || above == this)
+    if (above != this)
+        attachTo(above, nullptr, false);
+}
+
+void LayerShellMirror::attachTo(LayerShellMirror *parent, QWindow *parentWindow, bool over)
+{
+    if (parent == m_above && parentWindow == m_parentWindow && over == m_overParent)
         return;
     if (m_above)
         disconnect(m_above, nullptr, this, nullptr);
-    m_above = above;
-    if (above) {
+    if (m_parentWindow)
+        m_parentWindow->removeEventFilter(this);
+    m_above = parent;
+    m_parentWindow = parentWindow;
+    m_overParent = over;
+    if (parent) {
         // Made again with each surface of its parent, placed again as it moves.
-        connect(above, &LayerShellMirror::surfaceChanged, this, [this] { destroySurface(); schedule(); });
-        connect(above, &LayerShellMirror::moved, this, &LayerShellMirror::schedule);
-        connect(above, &QObject::destroyed, this, [this] { destroySurface(); schedule(); });
+        connect(parent, &LayerShellMirror::surfaceChanged, this, [this] { destroySurface(); schedule(); });
+        connect(parent, &LayerShellMirror::moved, this, &LayerShellMirror::schedule);
+        connect(parent, &QObject::destroyed, this, [this] { destroySurface(); schedule(); });
     }
+    // Qt makes the window's own surface as it shows and drops it as it hides.
+    if (parentWindow)
+        parentWindow->installEventFilter(this);
     destroySurface();
     schedule();
+}
+
+bool LayerShellMirror::hasParent() const { return m_above || m_parentWindow; }
+
+wl_surface *LayerShellMirror::parentSurface() const
+{
+    if (m_above)
+        return m_above->m_surface;
+    return m_parentWindow && m_parentWindow->isVisible() ? WaylandClient::surface(m_parentWindow) : nullptr;
+}
+
+QScreen *LayerShellMirror::parentScreen() const
+{
+    if (m_above)
+        return m_above->m_screen;
+    return m_parentWindow ? m_parentWindow->screen() : nullptr;
+}
+
+// The parent's top left, relative to its output.
+QPoint LayerShellMirror::parentOrigin() const
+{
+    if (m_above)
+        return m_above->m_placed.topLeft();
+    const QScreen *screen = parentScreen();
+    return m_parentWindow && screen ? m_parentWindow->geometry().topLeft() - screen->geometry().topLeft() : QPoint();
 }
 
 void LayerShellMirror::update()
@@ -380,18 +442,20 @@ void LayerShellMirror::update()
     }
     if (m_keptSince.isValid())
         destroySurface(); // shown again while kept: made anew, taking input again
-    if (m_above) {
+    if (hasParent()) {
         // Waits for its parent's surface, on the parent's output.
-        if (!m_above->m_surface || !m_above->m_screen) {
+        wl_surface *parent = parentSurface();
+        if (!parent || !parentScreen() || (m_surface && parent != m_parentSurface)) {
             destroySurface();
-            return;
+            if (!parent || !parentScreen())
+                return;
         }
         if (!m_surface)
             createSubsurface();
         if (!m_surface)
             return;
     }
-    QScreen *screen = m_above ? m_screen.data() : targetScreen();
+    QScreen *screen = hasParent() ? m_screen.data() : targetScreen();
     if (screen != m_screen)
         destroySurface();
     if (!m_surface) {
@@ -556,10 +620,14 @@ void LayerShellMirror::createSubsurface()
     wl_subcompositor *subcompositor = client ? client->subcompositor() : nullptr;
     if (!subcompositor || !client->compositor())
         return;
-    m_screen = m_above->m_screen;
+    m_screen = parentScreen();
+    m_parentSurface = parentSurface();
     m_surface = wl_compositor_create_surface(client->compositor());
-    m_subsurface = wl_subcompositor_get_subsurface(subcompositor, m_surface, m_above->m_surface);
-    wl_subsurface_place_below(m_subsurface, m_above->m_surface);
+    m_subsurface = wl_subcompositor_get_subsurface(subcompositor, m_surface, m_parentSurface);
+    if (m_overParent)
+        wl_subsurface_place_above(m_subsurface, m_parentSurface);
+    else
+        wl_subsurface_place_below(m_subsurface, m_parentSurface);
     // Its pictures show as they come, not with its parent's.
     wl_subsurface_set_desync(m_subsurface);
     m_configured = true; // no configure comes for a sub-surface
@@ -571,15 +639,16 @@ void LayerShellMirror::createSubsurface()
 
 void LayerShellMirror::placeSubsurface(const QRect &frame)
 {
-    if (!m_above || !m_above->m_surface)
+    if (!m_parentSurface || m_parentSurface != parentSurface())
         return;
-    const QPoint offset = frame.topLeft() - m_above->m_placed.topLeft();
+    const QPoint offset = frame.topLeft() - parentOrigin();
     if (offset == m_offset)
         return;
     m_offset = offset;
     wl_subsurface_set_position(m_subsurface, offset.x(), offset.y());
-    // A position takes effect with the parent's next commit.
-    wl_surface_commit(m_above->m_surface);
+    // A position takes effect with the parent's next commit; Qt commits its
+    // own surface whole, so a commit between its frames hands over nothing else.
+    wl_surface_commit(m_parentSurface);
 }
 
 void LayerShellMirror::forwardInput()
@@ -613,6 +682,7 @@ void LayerShellMirror::destroySurface()
         wl_subsurface_destroy(m_subsurface);
         m_subsurface = nullptr;
     }
+    m_parentSurface = nullptr;
     if (m_blur) {
         org_kde_kwin_blur_release(m_blur);
         m_blur = nullptr;

@@ -25,7 +25,8 @@ struct org_kde_kwin_blur;
 
 // Shows a top-level window as a surface of the compositor's top or overlay
 // layer on a wlroots or KWin desktop, where nothing the user does (a focus
-// change, a workspace switch, tiling) moves, hides or resizes it. The window
+// change, a workspace switch, tiling) moves, hides or resizes it, or as a
+// sub-surface of another window's surface. The window
 // itself is never mapped: Qt paints it off screen and each picture is copied
 // into the layer surface; clicks, wheel turns and keys on the surface are
 // handed to the window (WaylandInputForwarder). Lives as long as the window
@@ -52,6 +53,13 @@ public:
     // return the first. `fillsOutput` keeps the surface over its whole output
     // (a cover), else it takes the window's frame. Null where not offered.
     static LayerShellMirror *attach(QWidget *window, Layer layer = Layer::overlay, bool fillsOutput = false);
+    // Gives `window`, not yet shown, a sub-surface just above `beneath`'s
+    // surface (the layer surface showing it, else its own, as on GNOME), at
+    // the window's frame relative to it: above it whatever order the
+    // compositor keeps, never placed, tiled or stacked by it, taking input
+    // wherever it shows. Needs sub-surfaces only, which every compositor
+    // offers; null without them.
+    static LayerShellMirror *attachAbove(QWidget *window, QWindow *beneath);
     // The layer surface showing a window, if any.
     static LayerShellMirror *of(const QWindow *window);
     // Those kept over their whole output (the covers).
@@ -118,6 +126,11 @@ private:
     void createSurface(QScreen *screen);
     // Asks the compositor for `frame`, relative to the output.
     void place(const QRect &frame, const QScreen *screen);
+    void attachTo(LayerShellMirror *parent, QWindow *parentWindow, bool over);
+    bool hasParent() const;
+    wl_surface *parentSurface() const;
+    QScreen *parentScreen() const;
+    QPoint parentOrigin() const;
     void createSubsurface();
     void placeSubsurface(const QRect &frame);
     void forwardInput();
@@ -140,6 +153,9 @@ private:
     std::optional<bool> m_blurs; // asked for; unset: a translucent window is blurred whole
     QRegion m_blurRegion;
     QPointer<LayerShellMirror> m_above; // the parent of a sub-surface
+    QPointer<QWindow> m_parentWindow; // or the window whose own surface is the parent
+    bool m_overParent = false;
+    wl_surface *m_parentSurface = nullptr; // the sub-surface's parent, while there is one
     wl_subsurface *m_subsurface = nullptr;
     std::optional<QPoint> m_offset; // from the parent's top left
     wl_callback *m_frame = nullptr;

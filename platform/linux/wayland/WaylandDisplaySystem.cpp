@@ -129,6 +129,14 @@ void WaylandDisplaySystem::showBeneath(QWindow *window, QWindow *above)
     }
 }
 
+// A surface of its own would lie beneath the covers where the compositor
+// stacks the newest surface of a layer lowest (sway 1.7), and GNOME would
+// place it where it likes: a sub-surface of the cover's lies above it everywhere.
+void WaylandDisplaySystem::showAbove(QWindow *window, QWindow *beneath)
+{
+    LayerShellMirror::attachAbove(widgetOf(window), beneath);
+}
+
 bool WaylandDisplaySystem::placesFloatingWindowsItself() const { return !LayerShellMirror::isOffered(); }
 
 void WaylandDisplaySystem::showAsCover(QWindow *window)

@@ -20,6 +20,7 @@ public:
     void showAsCover(QWindow *window) override;
     void showFloating(QWindow *window, FloatingLevel level, bool takesKeys) override;
     void showBeneath(QWindow *window, QWindow *above) override;
+    void showAbove(QWindow *window, QWindow *beneath) override;
     bool placesFloatingWindowsItself() const override;
     void popUpMenu(QMenu *menu, QPoint fallback) override;
 };
