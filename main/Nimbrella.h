@@ -942,6 +942,9 @@ public:
     // Whether a synthetic key of the process group `sender` is the running
     // entry script's, to pass; `logsHeld`: a key held is logged (once a run).
     bool allowsDelayedModeScriptSender(qint64 sender, bool logsHeld = false) const;
+    // Whether a delayed entry script's keys may pass now (it runs, or has
+    // just ended), whichever program made them.
+    bool delayedModeScriptMayType() const;
     NimboKeyboardGuard &keyboardGuard();
     // The invisible window that keeps the keyboard where no grab is possible.
     QPointer<QWidget> keyboardPanel;

@@ -62,6 +62,9 @@ public:
     // filters installed since (an accessibility bridge's) would otherwise
     // see them first, and hand back copies that can no longer be told apart.
     std::function<bool(qint64 sender)> passesSender;
+    // Whether any program's synthetic keys may go where they were going now;
+    // while not, who made a key matters to no one and need not be waited for.
+    std::function<bool()> passesSomeSender;
 
 signals:
     // The keyboard was held and no longer is, though nobody released it.

@@ -89,6 +89,7 @@ NimboKeyboardGuard &Nimbrella::keyboardGuard()
             platformGuard->passesSender = [self](qint64 sender) {
                 return self && self->allowsDelayedModeScriptSender(sender);
             };
+            platformGuard->passesSomeSender = [self] { return self && self->delayedModeScriptMayType(); };
             // The session's locker takes the keyboard while it locks; it is
             // taken back once the locker is done.
             connect(&m_platform.sessionMonitor(), &SessionMonitor::screenLocked, platformGuard, &KeyboardGuard::yieldToScreenLock);
@@ -306,6 +307,14 @@ bool Nimbrella::allowsDelayedModeScriptEvent(const QKeyEvent &event) const
     const std::optional<qint64> sender = platformGuard ? platformGuard->syntheticKeySender(event) : std::nullopt;
     // A modifier's own key is not passed, nor logged: the keys it changes carry it.
     return allowsDelayedModeScriptSender(sender.value_or(0), !isModifierKey(event.key()));
+}
+
+bool Nimbrella::delayedModeScriptMayType() const
+{
+    if (delayedModeScript && delayedModeScript->execution)
+        return activeRestScene && activeRestScene->id == delayedModeScript->id && !delayedModeScript->execution->isCancelled();
+    return endedModeScript && m_platform.clock().uptime() < endedModeScript->until && activeRestScene
+        && activeRestScene->id == endedModeScript->id;
 }
 
 bool Nimbrella::allowsDelayedModeScriptSender(qint64 sender, bool logsHeld) const

@@ -105,7 +105,10 @@ void intercepted(XPointer closure, XRecordInterceptData *data)
 
 } // namespace
 
-X11KeyRequestRecorder::X11KeyRequestRecorder(QByteArray displayName) : m_displayName(std::move(displayName)) {}
+X11KeyRequestRecorder::X11KeyRequestRecorder(QByteArray displayName)
+    : m_displayName(std::move(displayName)), m_delayMs(qEnvironmentVariableIntValue("NIMBRELLA_TEST_KEY_RECORD_DELAY_MS"))
+{
+}
 
 X11KeyRequestRecorder::~X11KeyRequestRecorder() { stop(); }
 
@@ -175,6 +178,9 @@ std::optional<X11KeyRequestRecorder::Sender> X11KeyRequestRecorder::takeSender(q
 
 void X11KeyRequestRecorder::recorded(quint8 code, bool press, int device, qint64 group)
 {
+    // Tests make the recorder lag as a loaded machine does.
+    if (m_delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs));
     {
         std::lock_guard lock(m_mutex);
         QList<quint8> &down = m_down[group];
@@ -187,6 +193,14 @@ void X11KeyRequestRecorder::recorded(quint8 code, bool press, int device, qint64
             down.removeOne(code);
     }
     m_changed.notify_all();
+    if (onKeyRecorded)
+        onKeyRecorded();
+}
+
+bool X11KeyRequestRecorder::isRecording()
+{
+    std::lock_guard lock(m_mutex);
+    return m_recording || m_startOk;
 }
 
 void X11KeyRequestRecorder::run(int wakeFd)

@@ -26,10 +26,14 @@ public:
     // Called on the recording thread with the resource base of each client
     // that asks the server for the keyboard grab; set before start().
     std::function<void(quint32 client)> onKeyboardGrabRequest;
+    // Called on the recording thread after each key request is recorded.
+    std::function<void()> onKeyRecorded;
 
     // False when the server lacks one of the extensions.
     bool start();
     void stop();
+    // Recording, or asked to and not yet confirmed.
+    bool isRecording();
 
     struct Sender
     {
@@ -56,6 +60,7 @@ private:
     void recorded(quint8 code, bool press, int device, qint64 group);
 
     QByteArray m_displayName;
+    int m_delayMs = 0;
     std::thread m_thread;
     int m_wake = -1; // written to end the thread
     std::mutex m_mutex;

@@ -20,6 +20,8 @@ bool isKeyPress(const QKeyEvent &event) { return event.type() == QEvent::KeyPres
 
 #include <unistd.h>
 
+#include <limits>
+
 namespace {
 
 Display *x11Display() { return X11Connection::display(); }
@@ -28,7 +30,8 @@ constexpr int kKeptKeys = 64;
 // The modifiers a key is made again with; the locks stay as they are.
 constexpr quint16 kChordModifiers = ShiftMask | ControlMask | Mod1Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 // How long a synthetic key waits for its request to be recorded; the
-// recorder reads on a thread of its own and is normally there first.
+// recorder reads on a thread of its own and is normally there first. The
+// key and those after it wait meanwhile, the program goes on.
 constexpr int kRecordWaitMs = 1000;
 // A locker refused the keyboard tries again for some seconds, about once a
 // second (the screen saver daemon for eight); a loaded machine is slower.
@@ -98,6 +101,8 @@ bool isOwnWindow(Window window)
 
 X11KeyboardGuard::X11KeyboardGuard()
 {
+    m_recordWait.setSingleShot(true);
+    connect(&m_recordWait, &QTimer::timeout, this, &X11KeyboardGuard::resolveSenders);
     m_lockStarting.setSingleShot(true);
     m_lockStarting.setInterval(kLockStartMs);
     connect(&m_lockStarting, &QTimer::timeout, this, &KeyboardGuard::screenLockChanged);
@@ -135,6 +140,10 @@ bool X11KeyboardGuard::grab(QWindow *window)
         m_recorder->onKeyboardGrabRequest = [this](quint32 client) {
             QMetaObject::invokeMethod(this, [this, client] { keyboardGrabRequested(client); }, Qt::QueuedConnection);
         };
+        m_recorder->onKeyRecorded = [this] {
+            if (m_awaitingRecord)
+                QMetaObject::invokeMethod(this, &X11KeyboardGuard::resolveSenders, Qt::QueuedConnection);
+        };
     }
     m_recorder->start();
     // Grabbed again even for the same window: a popup menu of the program
@@ -155,6 +164,8 @@ void X11KeyboardGuard::release()
 {
     if (m_recorder)
         m_recorder->stop();
+    // Keys still waiting for their senders go on as keys of unknown programs.
+    resolveSenders();
     m_syntheticDown.clear();
     m_ownFocusLogged = m_unknownSenderLogged = false;
     if (!m_window)
@@ -254,29 +265,20 @@ bool X11KeyboardGuard::nativeEventFilter(const QByteArray &eventType, void *mess
             || !m_watchedDevices.contains(head->deviceid))
             return false;
         const Key key{head->time, head->detail, head->evtype == XI_RawKeyPress};
-        std::optional<X11KeyRequestRecorder::Sender> sender;
-        if (m_window && m_recorder && key.code <= 255) {
-            sender = m_recorder->takeSender(quint8(key.code), key.press, head->deviceid, kRecordWaitMs);
-            // Such a key counts as one of an unknown program, and is held.
-            if (!m_unknownSenderLogged && (!sender || !sender->group)) {
-                m_unknownSenderLogged = true;
-                qInfo(!sender ? "Nimbrella: a synthetic key's request was not recorded in time; its program is unknown"
-                              : "Nimbrella: the program that made a synthetic key could not be asked who it is");
-            }
-        }
-        // The program's own keys, made again for a script, went past the grab.
-        if (sender && sender->group == qint64(::getpgrp()))
-            return true;
-        const RawKey raw{key, sender ? sender->group : 0, sender ? modifiersOf(sender->held) : quint16(0)};
+        RawKey raw{key, 0, 0, ++m_rawCount, true, head->deviceid};
+        // Its sender is looked up once its request is recorded, in order,
+        // where it may matter: such a key and those after it wait meanwhile.
+        raw.known = !(m_window && m_recorder && key.code <= 255 && (!passesSomeSender || passesSomeSender()));
         m_rawSynthetic.append(raw);
         keepLast(m_rawSynthetic);
-        if (key.press)
-            m_syntheticDown.insert(key.code, raw);
+        if (raw.known)
+            noteDown(raw);
         else
-            m_syntheticDown.remove(key.code);
+            m_unresolved.append({raw.number, raw.device, key, QDeadlineTimer(m_unresolved.isEmpty() ? kRecordWaitMs : -1)});
+        resolveSenders();
         return true;
     }
-    // Sent events are no keyboard's.
+    // Sent events are no keyboard's (those handed back here included).
     if ((type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) || (event->response_type & 0x80))
         return false;
     const auto *core = static_cast<const xcb_key_press_event_t *>(message);
@@ -288,20 +290,119 @@ bool X11KeyboardGuard::nativeEventFilter(const QByteArray &eventType, void *mess
             m_rawSynthetic.remove(0, at + 1);
             break;
         }
+    // A key whose sender, or whose earlier keys' senders, are not known yet
+    // waits, and so do the keys after it: they are handed back in order.
+    if (!m_deferred.isEmpty() || !m_unresolved.isEmpty()) {
+        Deferred later{*core, raw, m_rawCount, bool(m_window)};
+        m_deferred.append(later);
+        deliverDeferred();
+        return true;
+    }
+    return passOn(*core, raw, bool(m_window));
+}
+
+bool X11KeyboardGuard::passOn(const xcb_key_press_event_t &core, std::optional<RawKey> raw, bool viaGrab)
+{
+    const Key seen{core.time, core.detail, (core.response_type & 0x7f) == XCB_KEY_PRESS};
     // A repeat of a synthetic key that is down.
     if (!raw && seen.press && m_syntheticDown.contains(seen.code))
         raw = m_syntheticDown.value(seen.code);
-    if (raw) {
-        // Made again with its sender's modifiers, whatever others hold.
-        const quint16 state = (core->state & ~kChordModifiers) | raw->modifiers;
-        const SyntheticKey key{seen, raw->sender, bool(m_window), state};
-        // Passed on here, before the toolkit makes a key event of it.
-        if (key.viaGrab && key.sender > 0 && passesSender && passesSender(key.sender) && resend(key))
-            return true;
-        m_synthetic.append(key);
-        keepLast(m_synthetic);
-    }
+    if (!raw)
+        return false;
+    // The program's own keys, made again for a script, went past the grab.
+    if (raw->own)
+        return true;
+    // Made again with its sender's modifiers, whatever others hold.
+    const quint16 state = (core.state & ~kChordModifiers) | raw->modifiers;
+    const SyntheticKey key{seen, raw->sender, viaGrab, state};
+    // Passed on here, before the toolkit makes a key event of it.
+    if (key.viaGrab && key.sender > 0 && passesSender && passesSender(key.sender) && resend(key))
+        return true;
+    m_synthetic.append(key);
+    keepLast(m_synthetic);
     return false;
+}
+
+void X11KeyboardGuard::noteDown(const RawKey &raw)
+{
+    if (raw.own)
+        return;
+    if (raw.key.press)
+        m_syntheticDown.insert(raw.key.code, raw);
+    else
+        m_syntheticDown.remove(raw.key.code);
+}
+
+void X11KeyboardGuard::resolveSenders()
+{
+    m_recordWait.stop();
+    // Set before looking: a request recorded after the look then wakes this.
+    m_awaitingRecord = !m_unresolved.isEmpty();
+    const bool recording = m_recorder && m_recorder->isRecording();
+    while (!m_unresolved.isEmpty()) {
+        const Unresolved next = m_unresolved.constFirst();
+        std::optional<X11KeyRequestRecorder::Sender> sender;
+        if (recording)
+            sender = m_recorder->takeSender(quint8(next.key.code), next.key.press, next.device, 0);
+        if (!sender && recording && !next.deadline.hasExpired()) {
+            // The recorder wakes this up sooner once it has the request.
+            m_recordWait.start(int(qMax<qint64>(1, next.deadline.remainingTime())));
+            break;
+        }
+        m_unresolved.removeFirst();
+        // Each waits its time from when the one before it is settled, as the
+        // recorder hands them over in order.
+        if (!m_unresolved.isEmpty())
+            m_unresolved.first().deadline.setRemainingTime(kRecordWaitMs);
+        // Such a key counts as one of an unknown program, and is held. Once
+        // the keyboard is let go, those left go on so, unlogged.
+        if (recording && !m_unknownSenderLogged && (!sender || !sender->group)) {
+            m_unknownSenderLogged = true;
+            qInfo(!sender ? "Nimbrella: a synthetic key's request was not recorded in time; its program is unknown"
+                          : "Nimbrella: the program that made a synthetic key could not be asked who it is");
+        }
+        const auto settle = [&](RawKey &raw) {
+            raw.known = true;
+            raw.sender = sender ? sender->group : 0;
+            raw.modifiers = sender ? modifiersOf(sender->held) : quint16(0);
+            raw.own = sender && sender->group == qint64(::getpgrp());
+        };
+        RawKey settled{next.key, 0, 0, next.number, false, next.device};
+        settle(settled);
+        for (RawKey &raw : m_rawSynthetic)
+            if (raw.number == next.number)
+                settle(raw);
+        for (Deferred &later : m_deferred)
+            if (later.raw && later.raw->number == next.number)
+                settle(*later.raw);
+        // Own keys leave the record at once: no key event of theirs comes here.
+        m_rawSynthetic.removeIf([](const RawKey &raw) { return raw.own; });
+        noteDown(settled);
+    }
+    m_awaitingRecord = !m_unresolved.isEmpty();
+    deliverDeferred();
+}
+
+void X11KeyboardGuard::deliverDeferred()
+{
+    const quint64 firstUnknown = m_unresolved.isEmpty() ? std::numeric_limits<quint64>::max() : m_unresolved.constFirst().number;
+    xcb_connection_t *connection = X11Connection::connection();
+    bool sent = false;
+    while (!m_deferred.isEmpty() && m_deferred.constFirst().rawsBefore < firstUnknown) {
+        const Deferred later = m_deferred.takeFirst();
+        if (passOn(later.event, later.raw, later.viaGrab) || !connection)
+            continue;
+        // Handed back to the toolkit as the server sends it, to the window it
+        // came to; the toolkit takes it as it would have then.
+        const bool press = (later.event.response_type & 0x7f) == XCB_KEY_PRESS;
+        xcb_key_press_event_t copy = later.event;
+        copy.response_type &= 0x7f;
+        xcb_send_event(connection, false, copy.event, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                       reinterpret_cast<const char *>(&copy));
+        sent = true;
+    }
+    if (sent)
+        xcb_flush(connection);
 }
 
 void X11KeyboardGuard::readModifierMap()

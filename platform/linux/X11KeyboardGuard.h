@@ -4,15 +4,19 @@
 #include "platform/linux/X11ScreenLocker.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
 class X11KeyRequestRecorder;
+
+#include <xcb/xcb.h>
 
 // The keyboard grab of X11 (XGrabKeyboard) by a cover window; locking goes
 // through logind's session object. Unavailable without X11 (Wayland offers no
@@ -62,8 +66,28 @@ private:
     struct RawKey
     {
         Key key;
-        qint64 sender = 0;    // process group; 0 when unknown
+        qint64 sender = 0;     // process group; 0 when unknown
         quint16 modifiers = 0; // those its sender held down as it made the key
+        quint64 number = 0;    // in the order the raw events came
+        bool known = true;     // false while its request is looked for
+        int device = 0;
+        bool own = false;      // made by this program
+    };
+    // A raw key whose request the recorder has not reported yet.
+    struct Unresolved
+    {
+        quint64 number = 0;
+        int device = 0;
+        Key key;
+        QDeadlineTimer deadline;
+    };
+    // A key event held back while a sender it depends on is looked for.
+    struct Deferred
+    {
+        xcb_key_press_event_t event;
+        std::optional<RawKey> raw;
+        quint64 rawsBefore = 0; // the raw events that had come before it
+        bool viaGrab = false;
     };
     struct SyntheticKey
     {
@@ -73,6 +97,15 @@ private:
         quint16 state = 0;    // the modifiers it was made with
     };
     const SyntheticKey *synthetic(const QKeyEvent &event) const;
+    // Decides a key event with what is known of its raw key: true when it
+    // was sent on (or is the program's own), false when the toolkit is to
+    // take it.
+    bool passOn(const xcb_key_press_event_t &core, std::optional<RawKey> raw, bool viaGrab);
+    void noteDown(const RawKey &raw);
+    // Takes the senders recorded by now, in order, and hands back the key
+    // events that waited for them.
+    void resolveSenders();
+    void deliverDeferred();
     // Makes the key again where the focus is, the keyboard held on; false
     // when the focus is the program's own.
     bool resend(const SyntheticKey &sent);
@@ -98,6 +131,11 @@ private:
     QList<int> m_watchedDevices; // the XTEST keyboards
     QList<int> m_keyboards;      // the others
     QList<RawKey> m_rawSynthetic;
+    quint64 m_rawCount = 0;
+    QList<Unresolved> m_unresolved;
+    QList<Deferred> m_deferred;
+    QTimer m_recordWait;
+    std::atomic_bool m_awaitingRecord = false;
     QList<SyntheticKey> m_synthetic;
     // Synthetic keys down now, with their senders: the server's repeats of
     // them bring no raw event.

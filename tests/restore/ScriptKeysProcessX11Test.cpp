@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -424,6 +425,39 @@ TEST(ScriptKeysUnderWindowManager, AnotherProgramsShiftLeavesTheScriptsTextAsItI
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("25"), QStringLiteral("QQQQQQQQQQQQQQQQQQQQ")});
         ASSERT_TRUE(runs.done(run));
         EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == expected; }, 15000))
+            << "got \"" << log.typed().toStdString() << '"';
+    }
+}
+
+// The recorder that tells the script's keys from others' may lag behind the
+// keys, as on a loaded machine: the keys wait for it and arrive whole and in
+// order, while the program goes on answering rather than waiting with them.
+TEST(ScriptKeysUnderWindowManager, KeysWaitingForTheirRecordHoldUpNothingElse)
+{
+    if (!canType())
+        GTEST_SKIP() << "needs X11 and xdotool (tests/support/run-on-xvfb.sh)";
+    const QStringList displays = restDisplays();
+    ASSERT_FALSE(displays.isEmpty());
+    // Each key request reaches the program a quarter of a second late.
+    qputenv("NIMBRELLA_TEST_KEY_RECORD_DELAY_MS", "250");
+    const auto unset = qScopeGuard([] { qunsetenv("NIMBRELLA_TEST_KEY_RECORD_DELAY_MS"); });
+    KeyLog log;
+    AutomationProcess app;
+    // Connected until its late records are in: a program gone by the time
+    // the recorder looks it up counts as unknown.
+    TypingRuns runs(app, displays, log, QStringLiteral("xdotool sleep 0.1 key --delay 0 a b c d e f g h sleep 5"));
+    ASSERT_TRUE(runs.start());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run + 1);
+        log.clear();
+        ASSERT_TRUE(runs.go(run));
+        ASSERT_TRUE(runs.typing(run));
+        // Typed by now, their records some seconds away.
+        QTest::qWait(400);
+        EXPECT_TRUE(app.call(QStringLiteral("get_status")).value(QStringLiteral("ok")).toBool());
+        EXPECT_NE(log.typed().toStdString(), "abcdefgh") << "the program answered only once every key had its record";
+        ASSERT_TRUE(runs.done(run));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return log.typed() == QLatin1String("abcdefgh"); }, 15000))
             << "got \"" << log.typed().toStdString() << '"';
     }
 }
