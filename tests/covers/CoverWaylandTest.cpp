@@ -1115,6 +1115,30 @@ TEST(KeyRepeatOnWayland, AHeldKeyRepeatsOnALayerSurface)
     EXPECT_EQ(field.text(), typed);
 }
 
+// A reminder due now as a screen overlay, its card once the compositor
+// shows it (null if never); `answer` receives the user's answer.
+CenteredReminderCard *showScreenOverlayReminder(NimboReminderPresenter &presenter, std::optional<NimboReminderResponse> &answer)
+{
+    HealthReminder water = HealthReminder::newCustomReminder(0);
+    water.title = QStringLiteral("Water");
+    water.enabled = true;
+    presenter.showReminders({water}, std::nullopt, NimboReminderBackdrop(), false, 9, true,
+                            [&answer](const QUuid &, const NimboReminderResponse &response) {
+                                answer = response;
+                                return true;
+                            });
+    CenteredReminderCard *card = nullptr;
+    const bool shown = waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<ReminderNoticePanel *>(w); p && p->isVisible())
+                if (auto *c = p->findChild<CenteredReminderCard *>())
+                    card = c;
+        return card && LayerShellMirror::of(card->window()->windowHandle())
+               && LayerShellMirror::of(card->window()->windowHandle())->isShown();
+    });
+    return shown ? card : nullptr;
+}
+
 // The screen-overlay reminder: its card lies above the dimmed backdrop (sway
 // stacks the newest surface of a layer lowest), shows undimmed, and a click
 // on "Got It" answers it and takes the backdrop away.
@@ -1131,24 +1155,9 @@ TEST(NoticesOnWayland, TheScreenOverlayCardLiesAboveItsBackdropAndAnswersAClick)
     input.moveTo({1900, 1000});
     WaylandTestPlatform platform;
     NimboReminderPresenter presenter(platform.clock(), platform.displays(), nullptr, nullptr, platform.windowEffects());
-    HealthReminder water = HealthReminder::newCustomReminder(0);
-    water.title = QStringLiteral("Water");
-    water.enabled = true;
     std::optional<NimboReminderResponse> answer;
-    presenter.showReminders({water}, std::nullopt, NimboReminderBackdrop(), false, 9, true,
-                            [&answer](const QUuid &, const NimboReminderResponse &response) {
-                                answer = response;
-                                return true;
-                            });
-    CenteredReminderCard *card = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *p = qobject_cast<ReminderNoticePanel *>(w); p && p->isVisible())
-                if (auto *c = p->findChild<CenteredReminderCard *>())
-                    card = c;
-        return card && LayerShellMirror::of(card->window()->windowHandle())
-               && LayerShellMirror::of(card->window()->windowHandle())->isShown();
-    })) << "the card never showed";
+    CenteredReminderCard *card = showScreenOverlayReminder(presenter, answer);
+    ASSERT_TRUE(card) << "the card never showed";
     settle(500);
     QScreen *screen = QGuiApplication::screenAt(card->window()->geometry().center());
     ASSERT_TRUE(screen);
@@ -1165,6 +1174,55 @@ TEST(NoticesOnWayland, TheScreenOverlayCardLiesAboveItsBackdropAndAnswersAClick)
     input.click(confirm);
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); })) << "a click on \"Got It\" does not reach the card";
     EXPECT_EQ(answer->kind, NimboReminderResponse::Kind::confirm);
+}
+
+// The screen-overlay reminder takes the keyboard as it shows; once the user
+// chooses another window (here through sway itself), keys typed go there
+// again, while the card still shows and still answers a click.
+TEST(NoticesOnWayland, TheScreenOverlayCardGivesTheKeyboardToTheWindowTheUserChooses)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    OtherWindow other;
+    ASSERT_TRUE(other.start()) << "the other window never showed";
+    ASSERT_TRUE(other.typeInto(QStringLiteral("a"))) << "keys never reach the other window: the check would prove nothing";
+    WaylandVirtualInput pointer(outputLayoutSize(), WaylandVirtualInput::Devices::pointerOnly);
+    ASSERT_TRUE(pointer.isReady());
+    pointer.moveTo({1900, 1000});
+
+    WaylandTestPlatform platform;
+    NimboReminderPresenter presenter(platform.clock(), platform.displays(), nullptr, nullptr, platform.windowEffects());
+    std::optional<NimboReminderResponse> answer;
+    CenteredReminderCard *card = showScreenOverlayReminder(presenter, answer);
+    ASSERT_TRUE(card) << "the card never showed";
+    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == card->window()->windowHandle(); }))
+        << "the card did not take the keyboard as it showed";
+    ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("x")}));
+    settle(300);
+    EXPECT_EQ(readAll(other.log), QByteArray("a")) << "a key typed as the card showed reached the window beneath";
+
+    // The program runs in this test's process: it hears of the choice once
+    // swaymsg has returned, as a person's hand is slower than it.
+    const auto chooseOther = [&] {
+        ASSERT_TRUE(run(QStringLiteral("swaymsg"), {other.focusCommand()}));
+        settle(300);
+    };
+    chooseOther();
+    EXPECT_TRUE(other.typeInto(QStringLiteral("b"))) << "the card kept the keyboard from the window the user chose";
+    EXPECT_TRUE(other.typeInto(QStringLiteral("c")));
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_NE(QGuiApplication::focusWindow(), card->window()->windowHandle());
+
+    // A click on the card gives it the keyboard again; the other window, chosen again, takes it back.
+    pointer.click(card->surface()->mapToGlobal(QPoint(40, 20)));
+    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == card->window()->windowHandle(); }))
+        << "a click on the card did not give it the keyboard";
+    chooseOther();
+    EXPECT_TRUE(other.typeInto(QStringLiteral("d"))) << "the card kept the keyboard after the click";
+
+    // It still answers.
+    pointer.click(card->confirmButton()->mapToGlobal(card->confirmButton()->rect().center()));
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); })) << "a click on \"Got It\" does not reach the card";
 }
 
 namespace {

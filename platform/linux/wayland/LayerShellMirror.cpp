@@ -114,6 +114,7 @@ LayerShellMirror::LayerShellMirror(QWidget *window, Layer layer, bool fillsOutpu
             if (keyboardClaimant(nullptr) == this)
                 checkKeyboard();
         });
+        connect(input, &WaylandInputForwarder::pointerPressed, this, &LayerShellMirror::pointerPressed);
     }
     window->installEventFilter(this);
     schedule();
@@ -149,6 +150,7 @@ void LayerShellMirror::setKeyboard(Keyboard keyboard)
     if (keyboard == m_keyboard)
         return;
     m_keyboard = keyboard;
+    m_keyboardLetGo = false;
     if (!m_layerSurface)
         return;
     applyKeyboard();
@@ -208,7 +210,7 @@ void LayerShellMirror::applyKeyboard()
     uint32_t value = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
     if (m_keyboard == Keyboard::exclusive)
         value = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
-    else if (m_keyboard == Keyboard::onDemand && onDemandKnown)
+    else if (m_keyboard == Keyboard::onDemand && onDemandKnown && !m_keyboardLetGo)
         value = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND;
     zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface, value);
 }
@@ -224,8 +226,47 @@ void LayerShellMirror::keyboardLeft(wl_surface *surface)
 {
     if (surface == m_surface && m_keyboard == Keyboard::exclusive)
         lastKeyboardHolder() = this;
+    if (surface == m_surface && m_keyboard == Keyboard::onDemand && !m_keyboardLetGo)
+        checkKeyboardReturned();
     if (keyboardClaimant(surface) == this)
         checkKeyboard();
+}
+
+// sway 1.7 gives a surface that takes keys on demand the keyboard as it
+// shows, and keeps it there: when the user focuses a window, the keyboard
+// leaves for that window and comes straight back. Such a return means the
+// user chose another window: the surface gives the keyboard up, as it would
+// elsewhere, until it is clicked again.
+void LayerShellMirror::checkKeyboardReturned()
+{
+    if (m_returnCheck || !m_layerSurface)
+        return;
+    WaylandClient *client = WaylandClient::instance();
+    m_returnCheck = wl_display_sync(client->display());
+    static const wl_callback_listener answered = {[](void *data, wl_callback *callback, uint32_t) {
+        auto *self = static_cast<LayerShellMirror *>(data);
+        wl_callback_destroy(callback);
+        self->m_returnCheck = nullptr;
+        WaylandInputForwarder *input = WaylandInputForwarder::instance();
+        if (!input || !self->m_handle || input->keyboardTarget() != self->m_handle || self->m_keyboard != Keyboard::onDemand)
+            return;
+        self->m_keyboardLetGo = true;
+        self->applyKeyboard();
+        wl_surface_commit(self->m_surface);
+        WaylandClient::instance()->flush();
+    }};
+    wl_callback_add_listener(m_returnCheck, &answered, this);
+    client->flush();
+}
+
+void LayerShellMirror::pointerPressed(wl_surface *surface)
+{
+    if (surface != m_surface || !m_keyboardLetGo || !m_layerSurface)
+        return;
+    m_keyboardLetGo = false;
+    applyKeyboard();
+    wl_surface_commit(m_surface);
+    WaylandClient::instance()->flush();
 }
 
 // Asks for the keyboard once the compositor has said where it went, unless
@@ -671,6 +712,11 @@ void LayerShellMirror::destroySurface()
         wl_callback_destroy(m_keyboardCheck);
         m_keyboardCheck = nullptr;
     }
+    if (m_returnCheck) {
+        wl_callback_destroy(m_returnCheck);
+        m_returnCheck = nullptr;
+    }
+    m_keyboardLetGo = false;
     m_reclaimPause.stop();
     if (m_surface && !m_keptSince.isValid())
         if (WaylandInputForwarder *input = WaylandInputForwarder::instance())

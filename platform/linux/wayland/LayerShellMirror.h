@@ -116,6 +116,8 @@ private:
     void schedule();
     void applyKeyboard();
     void keyboardLeft(wl_surface *surface);
+    void checkKeyboardReturned();
+    void pointerPressed(wl_surface *surface);
     static LayerShellMirror *keyboardClaimant(wl_surface *lost);
     void checkKeyboard();
     void reclaimKeyboard();
@@ -160,6 +162,8 @@ private:
     std::optional<QPoint> m_offset; // from the parent's top left
     wl_callback *m_frame = nullptr;
     wl_callback *m_keyboardCheck = nullptr; // answered once the compositor said where the keyboard went
+    wl_callback *m_returnCheck = nullptr; // the same, for a surface that takes keys on demand
+    bool m_keyboardLetGo = false; // on demand, and given up until the next click on it
     QTimer m_reclaimPause;
     QElapsedTimer m_lastReclaim;
     int m_reclaims = 0; // asked for the keyboard since the program last had it

@@ -161,6 +161,8 @@ struct WaylandInputListeners
         self->m_time = time;
         const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
         self->m_buttons.setFlag(b, pressed);
+        if (pressed && self->m_pointerFocus)
+            emit self->pointerPressed(self->m_pointerFocus);
         self->sendMouse(pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, b);
     }
     static void pointerAxis(void *data, wl_pointer *, uint32_t time, uint32_t axis, wl_fixed_t value)

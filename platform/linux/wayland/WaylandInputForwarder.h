@@ -62,6 +62,8 @@ signals:
     void keyboardLeft(wl_surface *surface);
     // The seat has a keyboard again, or for the first time.
     void keyboardArrived();
+    // A button went down on one of our surfaces.
+    void pointerPressed(wl_surface *surface);
 
 private:
     explicit WaylandInputForwarder(wl_seat *seat);
