@@ -178,9 +178,11 @@ public:
 
     // ---- Shell: the settings window --------------------------------------------
     // The page to show when opening; `current` keeps the window's page.
+    // `launchToken`: another launch asked, with the token its desktop gave it
+    // (empty for none); without one the user asked through the program itself.
     enum class SettingsPage { current, modes, restSchedule, restPower, configuration, health, agenda, clock, text, appearance };
     void openSettings(SettingsPage page = SettingsPage::current, bool activateWindow = true,
-                      const QString &activationToken = {});
+                      const std::optional<QString> &launchToken = std::nullopt);
     NimbrellaSettings &settings();
     // Screens of connected displays that have no cover.
     QList<QScreen *> workScreensForSettings() const;
@@ -188,7 +190,7 @@ public:
     // ---- Shell: menu commands and availability ------------------------------
     bool canOpenSettings() const;
     bool canEditSystemSchedules() const;
-    void showSettings(const QString &activationToken = {});
+    void showSettings(const std::optional<QString> &launchToken = std::nullopt);
     void showModeSettings();
     void showRestPowerSettings();
     void showRestScheduleSettings();

@@ -1,5 +1,6 @@
 #include "platform/WindowActivation.h"
 
+#include "platform/linux/wayland/WlrToplevelActivation.h"
 #include "platform/linux/wayland/XdgActivation.h"
 
 #include <QGuiApplication>
@@ -18,4 +19,17 @@ void WindowActivation::showActive(QWidget *window, const QString &token)
     // fresh. A Wayland compositor wants a token.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         XdgActivation::activate(window->windowHandle(), token, wasShown);
+}
+
+void WindowActivation::showRequested(QWidget *window)
+{
+    if (!window)
+        return;
+    const bool wasShown = window->isVisible();
+    showActive(window, {});
+    // A window shown just now opens where the user is. One shown before may
+    // be on another workspace, where sway answers the program's own request
+    // with attention alone: it is brought as a taskbar brings it.
+    if (wasShown && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        WlrToplevelActivation::activate(window->windowHandle());
 }

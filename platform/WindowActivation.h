@@ -11,4 +11,8 @@ class QWidget;
 // gets the focus as far as the desktop allows.
 namespace WindowActivation {
 void showActive(QWidget *window, const QString &token);
+// Shows a window the user asked for through the program itself (one of its
+// menus or keys), bringing it to them where the desktop shows it elsewhere
+// (on another workspace).
+void showRequested(QWidget *window);
 } // namespace WindowActivation

@@ -112,7 +112,7 @@ QList<QScreen *> Nimbrella::workScreensForSettings() const
     return screens;
 }
 
-void Nimbrella::openSettings(SettingsPage page, bool activateWindow, const QString &activationToken)
+void Nimbrella::openSettings(SettingsPage page, bool activateWindow, const std::optional<QString> &launchToken)
 {
     // 1.
     if (!canOpenSettings())
@@ -231,8 +231,10 @@ void Nimbrella::openSettings(SettingsPage page, bool activateWindow, const QStri
         break;
     }
     // 27, 30.
-    if (activateWindow)
-        WindowActivation::showActive(window.window(), activationToken);
+    if (activateWindow && launchToken)
+        WindowActivation::showActive(window.window(), *launchToken);
+    else if (activateWindow)
+        WindowActivation::showRequested(window.window());
 }
 
 void Nimbrella::showModeSettings() { openSettings(SettingsPage::modes, true); }

@@ -447,9 +447,9 @@ bool Nimbrella::canEditSystemSchedules() const
     return mode == NimboMode::clear && covers.isEmpty() && canOpenSettings();
 }
 
-void Nimbrella::showSettings(const QString &activationToken)
+void Nimbrella::showSettings(const std::optional<QString> &launchToken)
 {
-    openSettings(SettingsPage::current, true, activationToken);
+    openSettings(SettingsPage::current, true, launchToken);
 }
 
 // ---- Application menu, automation switch, onboarding ----------------------------

@@ -1,15 +1,23 @@
 // Opening the program again while another program's window has the focus:
-// the settings window takes it, with the token the desktop gave the launch.
-// Run by tests/support/run-on-wayland.sh --mutter and --kwin; skipped elsewhere.
+// the settings window takes it, with the token the desktop gave the launch
+// (mutter, KWin). The tray menu's "Settings…" brings the settings window open
+// on another workspace to the user (sway). Run by
+// tests/support/run-on-wayland.sh; skipped elsewhere.
 #include "platform/linux/wayland/WaylandClient.h"
 #include "support/AutomationProcess.h"
 #include "support/MutterRemoteInput.h"
 #include "support/WaitUntil.h"
+#include "support/WaylandTrayHosts.h"
 #include "support/WaylandVirtualInput.h"
 #include "support/WaylandTestSupport.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -191,4 +199,111 @@ TEST(SettingsActivationOnWayland, ASecondLaunchGivesTheSettingsTheFocus)
     WaylandVirtualInput input(QSize(3840, 1080));
     ASSERT_TRUE(input.isReady());
     expectTheSettingsToTakeTheFocus(input, [&] { input.chord({KEY_LEFTCTRL, KEY_W}); });
+}
+
+namespace {
+
+// Where sway shows a window: its workspace, and whether it has the focus.
+struct SwayPlace
+{
+    QString workspace;
+    bool focused = false;
+};
+
+std::optional<SwayPlace> swayPlaceOf(qint64 pid, const QString &title)
+{
+    QProcess tree;
+    tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
+    tree.waitForFinished(10000);
+    std::optional<SwayPlace> found;
+    std::function<void(const QJsonObject &, const QString &)> walk = [&](const QJsonObject &node, const QString &workspace) {
+        const QString type = node.value(QStringLiteral("type")).toString();
+        const QString here = type == QLatin1String("workspace") ? node.value(QStringLiteral("name")).toString() : workspace;
+        if (node.value(QStringLiteral("pid")).toInteger() == pid && node.value(QStringLiteral("name")).toString() == title)
+            found = SwayPlace{here, node.value(QStringLiteral("focused")).toBool()};
+        for (const char *children : {"nodes", "floating_nodes"})
+            for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+                walk(child.toObject(), here);
+    };
+    walk(QJsonDocument::fromJson(tree.readAllStandardOutput()).object(), {});
+    return found;
+}
+
+QString swayFocusedWorkspace()
+{
+    QProcess workspaces;
+    workspaces.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_workspaces")});
+    workspaces.waitForFinished(10000);
+    for (const QJsonValue &workspace : QJsonDocument::fromJson(workspaces.readAllStandardOutput()).array())
+        if (workspace.toObject().value(QStringLiteral("focused")).toBool())
+            return workspace.toObject().value(QStringLiteral("name")).toString();
+    return {};
+}
+
+int countIn(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count(text)) : 0;
+}
+
+} // namespace
+
+// The settings window open on another workspace: "Settings…" chosen in the
+// tray menu is the user asking for it, and sway shows it to them, focused,
+// where sway alone would only mark it as wanting attention.
+TEST(SettingsActivationOnWayland, TheTrayMenusSettingsItemBringsTheWindowFromAnotherWorkspace)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland") || WaylandTest::compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    WaylandVirtualInput input(WaylandTest::outputLayoutSize());
+    ASSERT_TRUE(input.isReady());
+    ASSERT_TRUE(WaylandTest::run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1; workspace 1")}));
+    WaylandTest::SwayBar bar;
+    ASSERT_TRUE(bar.start()) << "swaybar offers no tray";
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    AutomationProcess app;
+    app.errorFile = logs.filePath(QStringLiteral("wayland.log"));
+    app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("onboardingPresented"), true); };
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {},
+              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")},
+               {QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux")},
+               {QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client")}});
+    const qint64 pid = app.app.processId();
+    const QString title = QStringLiteral("Nimbrella Settings");
+    launchAgain(app, {});
+    ASSERT_TRUE(waitUntil([&] { return swayPlaceOf(pid, title).has_value(); }, 15000)) << "the settings window did not open";
+    ASSERT_EQ(swayPlaceOf(pid, title)->workspace, QStringLiteral("1"));
+    // Another workspace on the same output, with the bar.
+    ASSERT_TRUE(WaylandTest::run(QStringLiteral("swaymsg"), {QStringLiteral("workspace 3")}));
+    ASSERT_EQ(swayFocusedWorkspace(), QStringLiteral("3"));
+
+    QPoint icon;
+    ASSERT_TRUE(waitUntil([&] { return !(icon = WaylandTest::rightmostTrayIcon(WaylandTest::shootOutput(QStringLiteral("HEADLESS-1")))).isNull(); },
+                          30000))
+        << "the program's icon never showed in the bar";
+    // The menu comes as a layer surface of the program's; a click that came
+    // before the item was ready is made again.
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+        const int before = countIn(app.errorFile, "get_layer_surface(");
+        input.click(icon);
+        opened = waitUntil([&] { return countIn(app.errorFile, "get_layer_surface(") > before; }, 4000);
+    }
+    ASSERT_TRUE(opened) << "a click on the icon opened no menu";
+    settle(500);
+    ASSERT_EQ(swayFocusedWorkspace(), QStringLiteral("3"));
+    // "Settings…" is the last item but one.
+    input.press(KEY_UP);
+    input.press(KEY_UP);
+    input.press(KEY_ENTER);
+
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::optional<SwayPlace> place = swayPlaceOf(pid, title);
+            return place && place->focused && place->workspace == swayFocusedWorkspace();
+        },
+        10000))
+        << "the settings window stays on workspace " << swayPlaceOf(pid, title).value_or(SwayPlace{}).workspace.toStdString()
+        << ", the user is on " << swayFocusedWorkspace().toStdString();
 }
