@@ -84,6 +84,7 @@ class NimboRestReminderScreenOptions;
 class NimboReminderPresenter;
 class NimboStatusItem;
 class NimboStatusMenu;
+class NimboKeepAwakeMenuRow;
 class NimboUpdates;
 class NimbrellaSettings;
 class NimboModeRulesView;
@@ -1242,6 +1243,11 @@ public:
     bool applyRestPower(const NimboRestPowerPreferences &preferences);
     void refreshRestPowerPresentation();
     void refreshKeepAwakeMenu();
+    // The view of the status menu's keep-awake entry, and its highlight
+    // following the menu's.
+    static QWidget *makeKeepAwakeMenuRow();
+    NimboKeepAwakeMenuRow *keepAwakeMenuRow() const;
+    void followKeepAwakeRowHighlight();
     void updateRestHistoryPower();
     NimboRestHistory::Power restHistoryPowerState() const;
     void refreshRestWakeInterruption();

@@ -20,6 +20,7 @@
 #include "main/restore/RestoreButtonPosition.h"
 #include "platform/Clock.h"
 #include "main/rest/NimboBattery.h"
+#include "main/rest/NimboKeepAwakeMenuRow.h"
 #include "main/rest/NimboRestPower.h"
 #include "main/rest/NimboRestPowerController.h"
 #include "main/shell/Localization.h"
@@ -36,6 +37,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QMenu>
+#include <QPointer>
+#include <QWidgetAction>
 #include <QScreen>
 
 #include <algorithm>
@@ -275,6 +279,61 @@ NimboRestHistory::Power Nimbrella::restHistoryPowerState() const
 
 // ---- The keep-awake submenu ----------------------------------------------------------------
 
+namespace {
+
+// Keeps the row's highlight on the menu's: as the pointer or the keys move
+// over the menu, as the pointer leaves it (where the menu lets its current
+// item go) and as it closes.
+class KeepAwakeRowHighlight : public QObject
+{
+public:
+    KeepAwakeRowHighlight(QMenu *menu, QAction *item, NimboKeepAwakeMenuRow *row)
+        : QObject(row)
+        , m_menu(menu)
+        , m_item(item)
+        , m_row(row)
+    {
+        connect(menu, &QMenu::hovered, this, &KeepAwakeRowHighlight::sync);
+        connect(menu, &QMenu::aboutToHide, this, [this] { m_row->setHighlighted(false); });
+        menu->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_menu && event->type() == QEvent::Leave)
+            QMetaObject::invokeMethod(this, &KeepAwakeRowHighlight::sync, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void sync()
+    {
+        if (m_menu && m_item)
+            m_row->setHighlighted(m_menu->isVisible() && m_menu->activeAction() == m_item);
+    }
+
+    QPointer<QMenu> m_menu;
+    QPointer<QAction> m_item;
+    NimboKeepAwakeMenuRow *m_row;
+};
+
+} // namespace
+
+QWidget *Nimbrella::makeKeepAwakeMenuRow() { return new NimboKeepAwakeMenuRow(L("保持唤醒"), QString()); }
+
+NimboKeepAwakeMenuRow *Nimbrella::keepAwakeMenuRow() const
+{
+    auto *item = m_statusMenu ? qobject_cast<QWidgetAction *>(m_statusMenu->items().keepAwakeMenuItem.data()) : nullptr;
+    return item ? qobject_cast<NimboKeepAwakeMenuRow *>(item->defaultWidget()) : nullptr;
+}
+
+void Nimbrella::followKeepAwakeRowHighlight()
+{
+    NimboKeepAwakeMenuRow *row = keepAwakeMenuRow();
+    if (row && m_statusMenu->menu())
+        new KeepAwakeRowHighlight(m_statusMenu->menu(), m_statusMenu->items().keepAwakeMenuItem, row);
+}
+
 void Nimbrella::refreshKeepAwakeMenu()
 {
     syncRestPowerActivity();
@@ -286,16 +345,17 @@ void Nimbrella::refreshKeepAwakeMenu()
     const bool blocked = powerChangesBlocked();
 
     const NimboStatusMenu::Items &items = m_statusMenu->items();
-    // The tray's menus show text only: the scope badge follows the title.
-    if (QAction *row = items.keepAwakeMenuItem) {
+    // The row draws the scope as a badge; the item's text, which screen
+    // readers read, names it after the title.
+    if (QAction *item = items.keepAwakeMenuItem) {
         const QString title = L("保持唤醒");
         const std::optional<KeepAwakeMenuScope> scope = keepAwakeMenuScope();
-        if (scope) {
-            const QString badge = *scope == KeepAwakeMenuScope::global ? L("持续") : L("休息时");
-            row->setText(L("%@ · %@", title, badge));
-        } else {
-            row->setText(title);
-        }
+        QString badge;
+        if (scope)
+            badge = *scope == KeepAwakeMenuScope::global ? L("持续") : L("休息时");
+        item->setText(badge.isEmpty() ? title : L("%@ · %@", title, badge));
+        if (NimboKeepAwakeMenuRow *row = keepAwakeMenuRow())
+            row->setScope(badge);
     }
     if (QAction *summary = items.keepAwakeSummary)
         summary->setText(L("当前状态 · %@", keepMode != NimboRestPowerMode::system ? keepAwake().status().title()

@@ -33,9 +33,9 @@ void click(QAction *item)
     menu->actions().at(menu->actions().indexOf(item))->trigger();
 }
 
-// The keep-awake item as the menu shows it for the rest scope or the
-// continuous one. The tray's menus show text only: the scope badge follows
-// the title.
+// The keep-awake item as the menu gives it for the rest scope or the
+// continuous one: its text, which screen readers read, names the scope after
+// the title that its row draws beside the badge.
 bool showsScope(bool restOnly, const QAction *item, const QMenu *k)
 {
     return item && !item->isChecked() && item->text() == L("%@ · %@", L("保持唤醒"), restOnly ? L("休息时") : L("持续"))

@@ -145,9 +145,12 @@ void Nimbrella::installStatusMenu()
     NimboStatusMenuOptions options;
     options.updateChannel = updates().channel;
     options.brightnessMenu = displayBrightnessMenu().menu();
+    // The program pops its own menu up, so its entries can be views.
+    options.keepAwakeRow = &Nimbrella::makeKeepAwakeMenuRow;
     auto menu = std::make_unique<NimboStatusMenu>(std::move(commands), std::move(hooks), options);
     m_statusItem->wire(menu->menu());
     m_statusMenu = std::move(menu);
+    followKeepAwakeRowHighlight();
     refreshMenu();
     if (m_launchArguments.contains(QStringLiteral("--diagnose-menu-bar")))
         m_statusItem->scheduleDiagnosticLine();

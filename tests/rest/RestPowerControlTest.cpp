@@ -5,6 +5,7 @@
 
 #include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/rest-schedules/NimboRestScheduleTarget.h"
+#include "main/rest/NimboKeepAwakeMenuRow.h"
 #include "main/rest/NimboRestPower.h"
 #include "main/rest/NimboRestPowerController.h"
 #include "main/rest/NimboRestPowerPane.h"
@@ -37,6 +38,9 @@
 #include "main/style-editor/NimboDisplayStyleEditor.h"
 #include "main/style-editor/NimboDisplayStyleSettings.h"
 #include <QJsonDocument>
+#include <QCursor>
+#include <QMenu>
+#include <QTest>
 
 namespace {
 
@@ -144,6 +148,75 @@ TEST_F(RestPowerControlTest, theMenuShowsBothScopesAndLocksWhileARestIsProtected
     EXPECT_FALSE(controller->applyRestPower(NimboRestPowerPreferences()));
     EXPECT_EQ(NimboRestPowerPreferences::fromDefaults(defaults()).mode, Mode::system);
     EXPECT_EQ(controller->keepAwake().preferences().mode, Mode::keepMacAwake);
+}
+
+// The keep-awake entry is one row: bolt, title, the scope as a badge and the
+// chevron; the pointer and the keys reach the item under it, which opens the
+// submenu, and the row is highlighted with it.
+TEST_F(RestPowerControlTest, theKeepAwakeEntryIsARowWithItsScopeBadge)
+{
+    controller->installStatusMenu();
+    const NimboStatusMenu::Items &items = controller->statusMenu()->items();
+    NimboKeepAwakeMenuRow *row = controller->keepAwakeMenuRow();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->title(), L("保持唤醒"));
+    EXPECT_EQ(row->scope(), L("休息时"));
+    EXPECT_EQ(row->titleRect().left(), 38);
+    const QSize restWide = row->sizeHint();
+    EXPECT_EQ(restWide.height(), 24);
+
+    // The scope follows the modes; the row widens with a longer badge, and
+    // without a scope there is no badge.
+    items.keepAwakeMenuModes[1]->trigger();
+    EXPECT_EQ(row->scope(), L("持续"));
+    EXPECT_EQ(row->sizeHint().width() - restWide.width(), row->badgeWidth() - [&] {
+        NimboKeepAwakeMenuRow other(L("保持唤醒"), L("休息时"));
+        return other.badgeWidth();
+    }());
+    items.keepAwakeMenuModes[0]->trigger();
+    items.restPowerMenuModes[0]->trigger();
+    EXPECT_TRUE(row->scope().isEmpty());
+    EXPECT_EQ(items.keepAwakeMenuItem->text(), L("保持唤醒"));
+    EXPECT_EQ(row->badgeWidth(), 0);
+    items.restPowerMenuModes[2]->trigger();
+    ASSERT_EQ(row->scope(), L("休息时"));
+
+    // In the open menu: the pointer over the row highlights it and opens the submenu.
+    QMenu *menu = controller->statusMenu()->menu();
+    QMenu *submenu = items.keepAwakeMenuItem->menu();
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_TRUE(row->isVisible());
+    EXPECT_EQ(row->width(), menu->actionGeometry(items.keepAwakeMenuItem).width());
+    const QImage plain = row->grab().toImage();
+    // From another item onto the row, wherever the pointer was left.
+    QTest::mouseMove(menu, menu->actionGeometry(menu->actions().first()).center());
+    QTest::mouseMove(menu, row->geometry().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->isHighlighted(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return submenu->isVisible(); }, 3000));
+    const QImage lit = row->grab().toImage();
+    const QPoint edge(8, row->height() / 2);
+    EXPECT_EQ(lit.pixelColor(edge), row->palette().color(QPalette::Highlight));
+    EXPECT_NE(plain.pixelColor(edge), lit.pixelColor(edge));
+    // The badge is drawn where it is laid out, in the scope's fill.
+    EXPECT_NE(plain.pixelColor(row->badgeRect().left() + 2, row->height() / 2), plain.pixelColor(edge));
+    menu->close();
+    EXPECT_FALSE(row->isHighlighted());
+
+    // And with the keys: down to the row, right into its submenu.
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    for (int step = 0; step < menu->actions().size() && menu->activeAction() != items.keepAwakeMenuItem; ++step)
+        QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), items.keepAwakeMenuItem.data());
+    EXPECT_TRUE(row->isHighlighted());
+    QTest::keyClick(menu, Qt::Key_Right);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return submenu->isVisible(); }, 3000));
+    QTest::keyClick(submenu, Qt::Key_Left);
+    QTest::keyClick(menu, Qt::Key_Down);
+    EXPECT_FALSE(row->isHighlighted());
+    menu->close();
+    QCursor::setPos(0, 0);
 }
 
 TEST_F(RestPowerControlTest, theStatusItemSaysAwakeExactlyWhileKeepAwakeHolds)
@@ -524,7 +597,9 @@ TEST_F(RestPowerControlTest, anOpenStyleEditorKeepsTextAndClockChangedByAutomati
     ASSERT_TRUE(call("set_clock_style", R"({"style":"flip","shows_date":false})").isSuccess());
     NimboSlider *dimming = editor->slider(QStringLiteral("压暗程度"));
     ASSERT_TRUE(dimming);
-    dimming->setValue(dimming->value() == 40 ? 41 : 40);
+    // Kept here: the editor and its slider go once saved.
+    const int chosen = dimming->value() == 40 ? 41 : 40;
+    dimming->setValue(chosen);
     editor->save();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -534,7 +609,7 @@ TEST_F(RestPowerControlTest, anOpenStyleEditorKeepsTextAndClockChangedByAutomati
     EXPECT_TRUE(saved.text.enabled);
     EXPECT_EQ(saved.clock.style, NimboClockStyle::flip);
     EXPECT_FALSE(saved.clock.optionsFor(NimboClockStyle::flip).showsDate);
-    EXPECT_DOUBLE_EQ(saved.appearance.opacity, dimming->value() / 100.0);
+    EXPECT_DOUBLE_EQ(saved.appearance.opacity, chosen / 100.0);
     EXPECT_EQ(saved.name, opened.name);
     const QJsonObject status = call("get_status").result();
     EXPECT_EQ(status.value("clock_style").toString(), QStringLiteral("flip"));

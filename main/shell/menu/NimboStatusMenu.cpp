@@ -175,7 +175,7 @@ void NimboStatusMenu::build(const Options &options)
     top->addSeparator();
     buildBrightnessEntry(top, options);
     top->addSeparator();
-    buildPowerMenu(top);
+    buildPowerMenu(top, options);
     buildAppearanceMenu();
     top->addSeparator();
     buildReminderMenu(top);
@@ -320,10 +320,22 @@ void NimboStatusMenu::buildBrightnessEntry(QMenu *parent, const Options &options
         m_tracked.append({m_items.displayBrightnessItem, kBrightness, false});
 }
 
-void NimboStatusMenu::buildPowerMenu(QMenu *parent)
+void NimboStatusMenu::buildPowerMenu(QMenu *parent, const Options &options)
 {
     QMenu *menu = newMenu(L("保持唤醒"));
-    m_items.keepAwakeMenuItem = addItem(parent, L("保持唤醒"), QStringLiteral("bolt"));
+    if (options.keepAwakeRow) {
+        // The menu is the program's own: its item can be a view. The item's
+        // text stays what screen readers and tests read.
+        auto *row = new QWidgetAction(parent);
+        row->setText(L("保持唤醒"));
+        row->setIcon(NimboMenuSymbols::icon(QStringLiteral("bolt")));
+        row->setProperty(kSymbolProperty, QStringLiteral("bolt"));
+        row->setDefaultWidget(options.keepAwakeRow());
+        parent->addAction(row);
+        m_items.keepAwakeMenuItem = row;
+    } else {
+        m_items.keepAwakeMenuItem = addItem(parent, L("保持唤醒"), QStringLiteral("bolt"));
+    }
     m_items.keepAwakeMenuItem->setMenu(menu);
 
     // A scope section: a header, its summary line and the three power modes.

@@ -10,10 +10,12 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
 class QMenu;
+class QWidget;
 
 // How the status menu is built besides its commands.
 struct NimboStatusMenuOptions
@@ -25,6 +27,8 @@ struct NimboStatusMenuOptions
     QMenu *brightnessMenu = nullptr;
     // Its title; L("显示器调节") when empty.
     QString brightnessTitle;
+    // The view of the keep-awake entry; a plain item when absent.
+    std::function<QWidget *()> keepAwakeRow;
 };
 
 // The status menu: built once with every item in its place, then brought in
@@ -129,7 +133,7 @@ private:
     void buildAppearanceMenu();
     void buildModeMenu(QMenu *parent);
     void buildBrightnessEntry(QMenu *parent, const Options &options);
-    void buildPowerMenu(QMenu *parent);
+    void buildPowerMenu(QMenu *parent, const Options &options);
     void buildReminderMenu(QMenu *parent);
     void buildRestScheduleMenu(QMenu *parent);
     void buildSystemScheduleMenu(QMenu *parent);
