@@ -97,6 +97,7 @@ class NimboKeyboardGuard;
 class QAction;
 class QKeyEvent;
 class QMenu;
+class QWidgetAction;
 class QWindow;
 struct NimboProtectedRestOptions;
 struct NimboOnboardingOptions;
@@ -555,16 +556,13 @@ public:
     void startShortRestFromMenu();
     void showShortRestKeyboardMenu(bool ambient);
     QMenu *makeShortRestKeyboardMenu(bool ambient);
-    // The sound choices of one tab as plain items; `inPlace`: the tab switch
-    // changes the menu that holds them instead of popping another one up.
-    void addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace);
+    // The sound choices of one tab as plain items, for the keyboard menu.
+    void addShortRestSoundItems(QMenu *menu, bool ambient);
     NimboRestSoundMenuView::State restSoundMenuState();
-    // The sound panel while its window is open.
+    // The sound panel of the short-rest submenu, while it has one.
     NimboRestSoundMenuView *restSoundMenuView() const;
-    // The sound panel in a small window of its own beneath the tray icon:
-    // tray menus carry no item views.
-    void showRestSoundPanel();
-    // The sound panel in its window, not yet shown; it replaces an open one.
+    // A new sound panel for the submenu's item: the program pops its own
+    // menu up, so the item can hold it as its view.
     NimboRestSoundMenuView *makeRestSoundPanel();
     // Where a menu or panel of `size` opening from the tray icon goes.
     QPoint statusMenuPopupPoint(const QSize &size) const;
@@ -1496,7 +1494,7 @@ private:
     std::unique_ptr<ClockTimer> m_restSoundPreviewTimer;
     std::unique_ptr<NimboRestSoundPlayer> m_restSounds;
     QPointer<QMenu> m_shortRestKeyboardMenu;
-    QPointer<QWidget> m_restSoundPanelWindow;
+    QPointer<QWidgetAction> m_restSoundItem;
     QPointer<NimboRestSoundMenuView> m_restSoundPanel;
     std::unique_ptr<NimboRestHistory> m_restHistory;
     std::unique_ptr<NimboRestHistoryWindow> m_restHistoryWindow;

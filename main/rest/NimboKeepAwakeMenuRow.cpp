@@ -8,13 +8,17 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 
 #include <cmath>
 
 namespace {
 constexpr int kHeight = 24;
+// Left of the title: the menu's check and icon columns, as its items have them.
 constexpr int kTitleX = 38;
 constexpr int kBadgeGap = 12;
+// Right of the badge: the submenu arrow.
 constexpr int kTrailing = 32;
 } // namespace
 
@@ -25,7 +29,7 @@ NimboKeepAwakeMenuRow::NimboKeepAwakeMenuRow(const QString &title, const QString
     , m_titleFont(QApplication::font("QMenu"))
     , m_badgeFont(QApplication::font())
 {
-    m_badgeFont.setPointSizeF(11);
+    m_badgeFont.setPixelSize(11);
     m_badgeFont.setWeight(QFont::Normal);
     m_badgeWidth = measuredBadgeWidth();
     // The hosting item takes the pointer: it opens the submenu.
@@ -63,44 +67,41 @@ void NimboKeepAwakeMenuRow::setHighlighted(bool highlighted)
     update();
 }
 
-QRect NimboKeepAwakeMenuRow::titleRect() const
-{
-    const int text = QFontMetrics(m_titleFont).height();
-    return QRect(kTitleX, height() / 2 - text / 2, std::max(0, badgeRect().left() - kBadgeGap - kTitleX), text);
-}
-
 QRect NimboKeepAwakeMenuRow::badgeRect() const
 {
     return QRect(width() - kTrailing - m_badgeWidth, height() / 2 - 8, m_badgeWidth, 16);
 }
 
-QRect NimboKeepAwakeMenuRow::chevronRect() const { return QRect(width() - 24, height() / 2 - 5, 7, 10); }
-
 void NimboKeepAwakeMenuRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // The bolt, the title, the highlight and the submenu arrow as the menu
+    // draws its other items, so the row lines up with them.
+    auto *menu = qobject_cast<QMenu *>(parentWidget());
+    QStyleOptionMenuItem item;
+    item.initFrom(menu ? static_cast<QWidget *>(menu) : this);
+    item.rect = rect();
+    item.menuRect = menu ? menu->rect() : rect();
+    item.text = m_title;
+    item.icon = NimboMenuSymbols::icon(QStringLiteral("bolt"));
+    item.font = m_titleFont;
+    item.menuItemType = QStyleOptionMenuItem::SubMenu;
+    item.checkType = QStyleOptionMenuItem::NotCheckable;
+    item.maxIconWidth = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu) + 4;
+    item.state = QStyle::State_Enabled;
+    if (m_highlighted)
+        item.state |= QStyle::State_Selected;
+    style()->drawControl(QStyle::CE_MenuItem, &item, &painter, menu);
+
+    if (m_scope.isEmpty())
+        return;
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPalette &colors = palette();
-    const QColor text = colors.color(m_highlighted ? QPalette::HighlightedText : QPalette::Text);
-    if (m_highlighted) {
-        QPainterPath background;
-        background.addRoundedRect(QRectF(rect()).adjusted(5, 0, -5, 0), 7, 7);
-        painter.fillPath(background, colors.color(QPalette::Highlight));
-    }
-    const int middle = height() / 2;
-    NimboMenuSymbols::tinted(NimboMenuSymbols::icon(QStringLiteral("bolt")), text)
-        .paint(&painter, QRect(18, middle - 7, 11, 14));
-    painter.setFont(m_titleFont);
-    painter.setPen(text);
-    painter.drawText(titleRect(), Qt::AlignLeft | Qt::AlignVCenter, m_title);
-    if (!m_scope.isEmpty()) {
-        const QRect badge = badgeRect();
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(badge), badge.height() / 2.0, badge.height() / 2.0);
-        painter.fillPath(capsule, SettingsPalette::menuScopeFill().resolved(this));
-        painter.setFont(m_badgeFont);
-        painter.setPen(m_highlighted ? text : SettingsPalette::menuScopeText().resolved(this));
-        painter.drawText(badge.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_scope);
-    }
-    NimboMenuSymbols::tinted(NimboMenuSymbols::icon(QStringLiteral("chevron.right")), text).paint(&painter, chevronRect());
+    const QRect badge = badgeRect();
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(badge), badge.height() / 2.0, badge.height() / 2.0);
+    painter.fillPath(capsule, SettingsPalette::menuScopeFill().resolved(this));
+    painter.setFont(m_badgeFont);
+    painter.setPen(m_highlighted ? item.palette.color(QPalette::HighlightedText)
+                                 : SettingsPalette::menuScopeText().resolved(this));
+    painter.drawText(badge.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_scope);
 }

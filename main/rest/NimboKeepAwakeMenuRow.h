@@ -4,10 +4,10 @@
 #include <QWidget>
 
 // The keep-awake entry of the status menu as one row: a bolt, the title, the
-// scope as a rounded badge and the chevron of its submenu. The row only
-// draws: clicks and the pointer go to the menu item that hosts it, whose text
-// is what screen readers hear; the menu's owner tells it when it is
-// highlighted.
+// scope as a rounded badge and the arrow of its submenu, drawn as the menu
+// draws its items. The row only draws: clicks and the pointer go to the menu
+// item that hosts it, whose text is what screen readers hear; the menu's
+// owner tells it when it is highlighted.
 class NimboKeepAwakeMenuRow : public QWidget
 {
     Q_OBJECT
@@ -22,10 +22,8 @@ public:
     void setHighlighted(bool highlighted);
 
     int badgeWidth() const { return m_badgeWidth; }
-    // Where the parts lie in a row of the current width.
-    QRect titleRect() const;
+    // Where the badge lies in a row of the current width.
     QRect badgeRect() const;
-    QRect chevronRect() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
@@ -398,6 +399,10 @@ void NimboRestSoundMenuView::changeEvent(QEvent *event)
         if (!m_choices.isEmpty())
             render();
 }
+
+void NimboRestSoundMenuView::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
+void NimboRestSoundMenuView::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
 
 // ---- User actions -------------------------------------------------------------------------------
 

@@ -91,6 +91,10 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    // A click between the controls stays with the panel: in a menu it would
+    // choose the item that holds the panel and close the menu.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void render();

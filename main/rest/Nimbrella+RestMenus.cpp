@@ -22,7 +22,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <cmath>
 #include <utility>
@@ -151,6 +151,11 @@ void Nimbrella::refreshShortRestMenu(QAction *item)
     if (!menu)
         return;
     item->setText(L("小憩"));
+    // The sound panel's item outlives the refresh: a refresh that one of its
+    // own controls brings about must not delete the panel under that control.
+    QWidgetAction *soundItem = m_restSoundItem;
+    if (soundItem)
+        menu->removeAction(soundItem);
     menu->clear();
     // 2.
     if (timedRest) {
@@ -164,25 +169,29 @@ void Nimbrella::refreshShortRestMenu(QAction *item)
         addRestMenuCommand(menu, L("结束休息"), [](Nimbrella &n) { n.restore(); })
             ->setEnabled(!restoreAuthenticationPending() && !restoreButtonTransition);
     }
-    // 4. The sound choices: the panel in a window of its own, the choices of
-    //    the preferred tab as plain items, and the keyboard menu.
-    if (m_restSoundPanel)
-        m_restSoundPanel->update(restSoundMenuState());
+    // 4. The sound panel as the view of an item, then the keyboard menu.
     if (canControlAmbientSound() || allowsRestSoundSelection()) {
         if (!menu->isEmpty())
             menu->addSeparator();
-        bool ambient = defaults.boolValue(kPrefersAmbientTab);
-        if (ambient ? !canControlAmbientSound() : !allowsRestSoundSelection())
-            ambient = !ambient;
-        addShortRestSoundItems(menu, ambient, true);
+        if (soundItem && m_restSoundPanel) {
+            m_restSoundPanel->update(restSoundMenuState());
+        } else {
+            delete soundItem;
+            soundItem = new QWidgetAction(menu);
+            soundItem->setText(L("环境音"));
+            soundItem->setDefaultWidget(makeRestSoundPanel());
+            m_restSoundItem = soundItem;
+        }
+        menu->addAction(soundItem);
         menu->addSeparator();
-        addRestMenuCommand(menu, L("声音面板…"), [](Nimbrella &n) { n.showRestSoundPanel(); });
         addRestMenuCommand(menu, L("键盘操作…"), [](Nimbrella &n) {
             bool ambient = n.defaults.boolValue(kPrefersAmbientTab);
             if (n.m_restSoundPanel)
                 ambient = n.m_restSoundPanel->showsAmbientTab();
             n.showShortRestKeyboardMenu(ambient);
         });
+    } else if (soundItem) {
+        soundItem->deleteLater();
     }
     // 5.
     item->setVisible(!menu->isEmpty());
@@ -243,11 +252,11 @@ void Nimbrella::showShortRestKeyboardMenu(bool ambient)
 QMenu *Nimbrella::makeShortRestKeyboardMenu(bool ambient)
 {
     auto *menu = new QMenu(ambient ? L("环境音") : L("小憩"));
-    addShortRestSoundItems(menu, ambient, false);
+    addShortRestSoundItems(menu, ambient);
     return menu;
 }
 
-void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace)
+void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient)
 {
     const qsizetype itemsBefore = menu->actions().size();
     const bool allowsAmbient = canControlAmbientSound();
@@ -346,15 +355,12 @@ void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient, bool inPlace)
     if (allowsAmbient) {
         if (menu->actions().size() > itemsBefore)
             menu->addSeparator();
-        addRestMenuCommand(menu, ambient ? L("小憩") : L("环境音"), [ambient, inPlace](Nimbrella &n) {
+        addRestMenuCommand(menu, ambient ? L("小憩") : L("环境音"), [ambient](Nimbrella &n) {
             const bool other = !ambient;
             if (other ? !n.canControlAmbientSound() : !n.allowsRestSoundSelection())
                 return;
             n.defaults.setValue(kPrefersAmbientTab, other);
-            if (inPlace)
-                n.refreshRestSessionMenus();
-            else
-                n.showShortRestKeyboardMenu(other);
+            n.showShortRestKeyboardMenu(other);
         });
     }
 }
@@ -389,26 +395,9 @@ NimboRestSoundMenuView::State Nimbrella::restSoundMenuState()
 
 NimboRestSoundMenuView *Nimbrella::restSoundMenuView() const { return m_restSoundPanel; }
 
-void Nimbrella::showRestSoundPanel()
-{
-    // After the status menu has closed.
-    QPointer<Nimbrella> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self || !(self->canControlAmbientSound() || self->allowsRestSoundSelection()))
-            return;
-        QWidget *window = self->makeRestSoundPanel()->window();
-        window->adjustSize();
-        window->move(self->statusMenuPopupPoint(window->size()));
-        window->show();
-        window->activateWindow();
-    });
-}
-
 NimboRestSoundMenuView *Nimbrella::makeRestSoundPanel()
 {
     QPointer<Nimbrella> self(this);
-    if (m_restSoundPanelWindow)
-        m_restSoundPanelWindow->close();
     auto panelUpdate = [self] {
         if (self && self->m_restSoundPanel)
             self->m_restSoundPanel->update(self->restSoundMenuState());
@@ -446,27 +435,14 @@ NimboRestSoundMenuView *Nimbrella::makeRestSoundPanel()
         panelUpdate();
     };
     callbacks.onStartRest = [self] {
-        if (!self)
-            return;
-        if (self->m_restSoundPanelWindow)
-            self->m_restSoundPanelWindow->close();
-        self->startShortRestFromMenu();
+        if (self)
+            self->startShortRestFromMenu();
     };
     callbacks.onPurposeChange = [self](bool ambient) {
         if (self)
             self->defaults.setValue(kPrefersAmbientTab, ambient);
     };
-    auto *window = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    // Named as the item that opens it: it holds both tabs, ambient sound and
-    // the short rest's.
-    window->setWindowTitle(L("声音面板"));
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *panel = new NimboRestSoundMenuView(restSoundMenuState(), defaults.boolValue(kPrefersAmbientTab), std::move(callbacks),
-                                             window);
-    layout->addWidget(panel);
-    m_restSoundPanelWindow = window;
+    auto *panel = new NimboRestSoundMenuView(restSoundMenuState(), defaults.boolValue(kPrefersAmbientTab), std::move(callbacks));
     m_restSoundPanel = panel;
     return panel;
 }

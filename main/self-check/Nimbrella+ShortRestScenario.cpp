@@ -67,8 +67,6 @@ bool Nimbrella::testShortRest()
     const auto restore = qScopeGuard([&] {
         clearNimbos(std::nullopt);
         qDeleteAll(keyboardMenus);
-        if (m_restSoundPanelWindow)
-            m_restSoundPanelWindow->close();
         saved.restore();
         automationRunning = wasRunning;
     });
@@ -94,8 +92,10 @@ bool Nimbrella::testShortRest()
     for (const QAction *action : submenu->actions())
         if (action->menu())
             return false;
-    // 4, 5.
-    NimboRestSoundMenuView *panel = makeRestSoundPanel();
+    // 4, 5. The panel the submenu holds.
+    NimboRestSoundMenuView *panel = restSoundMenuView();
+    if (!panel)
+        return false;
     QAbstractButton *ambientSide = panel->purposeSegment(0);
     QAbstractButton *restSide = panel->purposeSegment(1);
     if (!ambientSide || !restSide)

@@ -27,6 +27,8 @@
 #include <QWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
+#include <QWidgetAction>
 
 #include <functional>
 
@@ -356,6 +358,15 @@ QAction *menuItem(QMenu *menu, const QString &title)
     return nullptr;
 }
 
+// A button the sound panel shows now, by its title.
+QAbstractButton *panelButton(const QWidget *panel, const QString &title)
+{
+    for (QAbstractButton *button : panel->findChildren<QAbstractButton *>())
+        if (!button->isHidden() && button->text() == title)
+            return button;
+    return nullptr;
+}
+
 // The texts of the message boxes on screen, which it closes.
 QStringList closeShownMessages()
 {
@@ -370,48 +381,107 @@ QStringList closeShownMessages()
 
 } // namespace
 
-TEST_F(ShortRestTest, TheShortRestMenuOffersTheSoundsAsItemsAndInItsPanel)
+TEST_F(ShortRestTest, TheShortRestMenuHoldsTheSoundPanelAsAnItemsView)
 {
-    controller->applicationDidFinishLaunching();
+    controller->installStatusMenu();
     controller->refreshMenu();
     QAction *item = controller->statusMenu()->items().shortRestItem;
     ASSERT_TRUE(item && item->menu());
     QMenu *menu = item->menu();
-    ASSERT_TRUE(menuItem(menu, L("声音面板…")));
-    ASSERT_TRUE(menuItem(menu, L("键盘操作…")));
-    // The short-rest tab's choices stand in the submenu itself.
-    for (const QString &title : {L("开始 %@ 小憩", L("%@ 分钟", QStringLiteral("5"))), L("静音"), L("小憩音景随机"), L("溪流")})
-        EXPECT_TRUE(menuItem(menu, title)) << title.toStdString();
-    EXPECT_TRUE(menuItem(menu, L("静音"))->isChecked());
+    // The panel is the view of the item "环境音", the keyboard menu comes
+    // last; there is no panel window and no plain sound item.
+    auto *soundItem = qobject_cast<QWidgetAction *>(menuItem(menu, L("环境音")));
+    ASSERT_TRUE(soundItem);
+    NimboRestSoundMenuView *panel = controller->restSoundMenuView();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(soundItem->defaultWidget(), panel);
+    EXPECT_EQ(menu->actions().constLast()->text(), L("键盘操作…"));
+    for (const QString &title : {L("声音面板…"), L("溪流"), L("静音"), L("试听")})
+        EXPECT_FALSE(menuItem(menu, title)) << title.toStdString();
 
-    menuItem(menu, L("溪流"))->trigger();
+    // Opened, the submenu shows the whole panel inside it.
+    menu->popup(QPoint(40, 40));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->window(), menu);
+    EXPECT_TRUE(menu->rect().contains(panel->geometry())) << panel->width() << "x" << panel->height();
+    EXPECT_GE(panel->width(), NimboRestSoundMenuView::kWidth);
+    // A click between its controls leaves the menu open.
+    QTest::mouseClick(panel->status(), Qt::LeftButton);
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(4, panel->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
+
+    // A choice made in the panel is stored; the refresh it brings keeps this
+    // panel and brings it up to date.
+    panel->purposeSegment(1)->click();
+    EXPECT_FALSE(defaults().boolValue(QStringLiteral("shortRestMenuPrefersAmbientTab")));
+    ASSERT_TRUE(panelButton(panel, L("溪流")));
+    panelButton(panel, L("溪流"))->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(controller->preferredShortRestSound(), QStringLiteral("creek"));
     controller->refreshMenu();
-    EXPECT_TRUE(menuItem(menu, L("溪流"))->isChecked());
+    EXPECT_EQ(controller->restSoundMenuView(), panel);
+    EXPECT_EQ(panel->current().preferredRest, QStringLiteral("creek"));
 
-    // A preview that cannot play says so, in the sound panel's words, beside
-    // a beep that is as silent as the preview without a sound server.
+    // A preview that cannot play says so in the panel.
     player->failure = QStringLiteral("The audio system could not play the sound.");
-    ASSERT_TRUE(menuItem(menu, L("试听")));
-    menuItem(menu, L("试听"))->trigger();
+    panel->actionButton()->click();
     QCoreApplication::processEvents();
-    EXPECT_EQ(closeShownMessages(), QStringList{L("声音无法播放，可能没有可用的音频输出或声音文件缺失。请检查音频设备和音量后再试。")})
-        << "why, and what to do";
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->playbackFailed());
+    EXPECT_EQ(panel->status()->text(), L("无法播放声音"));
+    closeShownMessages();
     player->failure.reset();
 
-    // Switching the tab changes this submenu; no other menu pops up.
-    menuItem(menu, L("环境音"))->trigger();
-    QCoreApplication::processEvents();
+    // The ambient tab plays and stops from the panel, and the menu follows.
+    panel->purposeSegment(0)->click();
     EXPECT_TRUE(defaults().boolValue(QStringLiteral("shortRestMenuPrefersAmbientTab")));
-    ASSERT_TRUE(menuItem(menu, L("播放%@", L("轻雨"))));
-    EXPECT_FALSE(menuItem(menu, L("溪流")));
-    menuItem(menu, L("播放%@", L("海浪")))->trigger();
+    ASSERT_TRUE(panelButton(panel, L("海浪")));
+    panelButton(panel, L("海浪"))->click();
+    panel->actionButton()->click();
     QCoreApplication::processEvents();
     ASSERT_FALSE(player->plays.isEmpty());
     EXPECT_EQ(player->plays.last(), std::make_pair(NimboRestSound::oceanWaves, NimboRestSoundPlayer::Source::ambient));
-    EXPECT_TRUE(menuItem(menu, L("停止环境音")));
+    controller->refreshMenu();
+    EXPECT_EQ(controller->restSoundMenuView(), panel);
+    EXPECT_EQ(panel->current().ambient, NimboRestSound::oceanWaves);
+    EXPECT_EQ(panel->actionButton()->text(), L("停止环境音"));
+    panel->actionButton()->click();
+    EXPECT_FALSE(player->activeSound());
+    EXPECT_EQ(panel->actionButton()->text(), L("播放%@", L("海浪")));
+
+    // The panel's rest length and start: the menu closes and the rest begins.
+    panel->purposeSegment(1)->click();
+    panel->restDurationSegment(1)->click();
+    EXPECT_EQ(controller->preferredShortRestDuration(), NimboRestDuration::fifteen);
+    panel->startRestButton()->click();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->timedRest);
+    EXPECT_EQ(controller->timedRest->durationSeconds, 900);
+
+    // While it runs the submenu tells the time left above the panel.
+    controller->refreshMenu();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().first()->text(), L("小憩剩余约 %@ 分钟", QStringLiteral("15")));
+    EXPECT_TRUE(menuItem(menu, L("结束休息")));
+    EXPECT_EQ(qobject_cast<QWidgetAction *>(menuItem(menu, L("环境音")))->defaultWidget(), controller->restSoundMenuView());
+}
+
+// The keyboard menu offers the same choices as plain items; its tab switch
+// pops the other tab up.
+TEST_F(ShortRestTest, TheKeyboardMenuOffersTheSoundsAsItems)
+{
+    controller->applicationDidFinishLaunching();
+    std::unique_ptr<QMenu> rest(controller->makeShortRestKeyboardMenu(false));
+    for (const QString &title : {L("开始 %@ 小憩", L("%@ 分钟", QStringLiteral("5"))), L("静音"), L("小憩音景随机"), L("溪流")})
+        EXPECT_TRUE(menuItem(rest.get(), title)) << title.toStdString();
+    EXPECT_TRUE(menuItem(rest.get(), L("静音"))->isChecked());
+    menuItem(rest.get(), L("溪流"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->preferredShortRestSound(), QStringLiteral("creek"));
 
     // Without a sound server nothing plays: the choice is kept and the reason
     // shows, once.
@@ -424,44 +494,22 @@ TEST_F(ShortRestTest, TheShortRestMenuOffersTheSoundsAsItemsAndInItsPanel)
                 ++shown;
         return shown;
     };
-    menuItem(menu, L("播放%@", L("轻雨")))->trigger();
+    std::unique_ptr<QMenu> ambient(controller->makeShortRestKeyboardMenu(true));
+    ASSERT_TRUE(menuItem(ambient.get(), L("播放%@", L("轻雨"))));
+    menuItem(ambient.get(), L("播放%@", L("轻雨")))->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(defaults().stringValue(QStringLiteral("ambientSound")), QStringLiteral("gentleRain"));
     EXPECT_EQ(messages(), 1);
-    menuItem(menu, L("播放%@", L("海浪")))->trigger();
+    menuItem(ambient.get(), L("播放%@", L("海浪")))->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(messages(), 1) << "said once";
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (qobject_cast<QMessageBox *>(window))
-            window->close();
+    closeShownMessages();
     player->failure.reset();
 
-    // The panel opens on the preferred tab and follows what the menu changes.
-    menuItem(menu, L("声音面板…"))->trigger();
+    // The tab switch stores the tab and pops the other one up.
+    menuItem(ambient.get(), L("小憩"))->trigger();
     QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    NimboRestSoundMenuView *panel = controller->restSoundMenuView();
-    ASSERT_TRUE(panel);
-    // Named as the item that opens it, not after one of its tabs.
-    EXPECT_EQ(panel->window()->windowTitle(), L("声音面板"));
-    EXPECT_TRUE(panel->showsAmbientTab());
-    EXPECT_EQ(panel->current().ambient, NimboRestSound::oceanWaves);
-    EXPECT_EQ(panel->actionButton()->text(), L("停止环境音"));
-    panel->actionButton()->click();
-    EXPECT_FALSE(player->activeSound());
-    EXPECT_FALSE(panel->current().ambient);
-    EXPECT_EQ(panel->actionButton()->text(), L("播放%@", L("海浪")));
-
-    // The panel's rest length and start: the menu closes and the rest begins.
-    panel->purposeSegment(1)->click();
     EXPECT_FALSE(defaults().boolValue(QStringLiteral("shortRestMenuPrefersAmbientTab")));
-    panel->restDurationSegment(1)->click();
-    EXPECT_EQ(controller->preferredShortRestDuration(), NimboRestDuration::fifteen);
-    panel->startRestButton()->click();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(controller->timedRest);
-    EXPECT_EQ(controller->timedRest->durationSeconds, 900);
 }
 
 // The preview item of a menu built before a rest, a mode, the lock or an
@@ -574,11 +622,10 @@ TEST_F(ShortRestTest, PercentagesFollowTheInterfaceLanguage)
                 volumes << action->text();
         EXPECT_TRUE(volumes.contains(c.volume)) << volumes.join(QLatin1Char('|')).toStdString();
 
-        controller->showRestSoundPanel();
-        QCoreApplication::processEvents();
+        controller->installStatusMenu();
+        controller->refreshMenu();
         ASSERT_TRUE(controller->restSoundMenuView());
         EXPECT_EQ(controller->restSoundMenuView()->volumeValue()->text(), c.volume);
-        controller->restSoundMenuView()->window()->close();
 
         NimboBatteryIndicator card({68, NimboBatterySnapshot::battery}, true, false);
         EXPECT_EQ(card.percentLabel()->text(), c.battery);
