@@ -1,5 +1,6 @@
 #include "main/self-check/NimboCoverInspection.h"
 
+#include "main/covers/CoverBackdrop.h"
 #include "main/covers/CoverWindow.h"
 #include "main/media/NimboYouTubeCoverView.h"
 #include "main/styles/views/NimboClockView.h"
@@ -23,5 +24,12 @@ bool isPassive(const CoverWindow *cover)
         return false;
     return !qobject_cast<NimboYouTubeCoverView *>(cover->currentSurface());
 }
+
+bool showsSketchedGlass(const CoverWindow *cover)
+{
+    return cover->nimboIsOpaque && cover->backdrop().isNull() && !subviewsOf<CoverBackdropView>(cover).isEmpty();
+}
+
+bool showsFrost(const CoverWindow *cover) { return !subviewsOf<CoverFrostView>(cover).isEmpty() || showsSketchedGlass(cover); }
 
 } // namespace NimboCoverInspection

@@ -22,5 +22,10 @@ QList<View *> subviewsOf(const CoverWindow *cover)
 }
 // No PIN challenge, no text or clock position editor and no online video shown.
 bool isPassive(const CoverWindow *cover);
+// Frosted: a frost over the screen's picture or the screen behind, or, where
+// the cover has no picture of the screen, the frosted glass its preview draws.
+bool showsFrost(const CoverWindow *cover);
+// Whether the cover shows that drawn glass, which takes no frost of its own.
+bool showsSketchedGlass(const CoverWindow *cover);
 
 } // namespace NimboCoverInspection

@@ -245,7 +245,10 @@ void NimboPreviewChecks::backgrounds()
         c.setNimboAppearance(a);
         visuals = everyCover([&](const CoverWindow *cover) {
             const auto frost = NimboCoverInspection::subviewsOf<CoverFrostView>(cover);
-            if (frost.size() != 1 || !nearValue(frost.first()->opacity(), blur) || !isHalf(surfaceColorAlpha(topmostSurfaceView(cover))))
+            const bool frosted = NimboCoverInspection::showsSketchedGlass(cover)
+                ? frost.isEmpty()
+                : frost.size() == 1 && nearValue(frost.first()->opacity(), blur);
+            if (!frosted || !isHalf(surfaceColorAlpha(topmostSurfaceView(cover))))
                 return false;
             if (!tint)
                 return true;

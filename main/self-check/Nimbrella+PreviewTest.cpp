@@ -102,7 +102,7 @@ void Nimbrella::runPreviewTest()
     preview(false, std::nullopt);
     baseline.frosted = matchesScreens(baseline.framesBefore);
     for (CoverWindow *cover : std::as_const(covers))
-        if (NimboCoverInspection::subviewsOf<CoverFrostView>(cover).isEmpty())
+        if (!NimboCoverInspection::showsFrost(cover))
             baseline.frosted = false;
     previewWatchdog().disarm();
     // 6.

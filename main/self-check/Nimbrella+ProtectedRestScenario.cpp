@@ -100,7 +100,7 @@ bool Nimbrella::testProtectedRest(const std::optional<NimboDisplay> &display)
         return false;
     // 4.
     if (cw->ignoresMouseEvents() || !cw->playsMediaAudio || !cw->contentView()
-        || NimboCoverInspection::subviewsOf<CoverFrostView>(cw).isEmpty())
+        || !NimboCoverInspection::showsFrost(cw))
         return false;
     // 5.
     setOptions(protectedOptions(true, false, true, true, Visibility::summary));
