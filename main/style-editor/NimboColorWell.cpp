@@ -143,7 +143,8 @@ QColorDialog *NimboColorWell::sharedPanel()
 
 bool NimboColorWell::isActive() const { return activeWell() == this && panel() && panel()->isVisible(); }
 
-QRect NimboColorWell::besideWindow(QSize panel, const QRect &owner, const QRect &well, const QRect &available)
+QRect NimboColorWell::besideWindow(QSize panel, const QRect &owner, const QRect &well, const QRect &available,
+                                   const QList<QRect> &others)
 {
     constexpr int kGap = 12;
     const int y = std::clamp(owner.top(), available.top(), std::max(available.top(), available.bottom() + 1 - panel.height()));
@@ -154,6 +155,18 @@ QRect NimboColorWell::besideWindow(QSize panel, const QRect &owner, const QRect 
     for (const QRect &candidate : candidates)
         if (available.contains(candidate))
             return candidate;
+    // At the near edge of a screen beside this one (at twice the density a
+    // window may take most of its screen while the next one is free).
+    for (const QRect &other : others) {
+        const int top = std::clamp(owner.top(), other.top(), std::max(other.top(), other.bottom() + 1 - panel.height()));
+        QRect candidate;
+        if (other.left() > available.right())
+            candidate = QRect(QPoint(std::max(owner.right() + 1 + kGap, other.left()), top), panel);
+        else if (other.right() < available.left())
+            candidate = QRect(QPoint(std::min(owner.left() - kGap - panel.width(), other.right() + 1 - panel.width()), top), panel);
+        if (!candidate.isNull() && other.contains(candidate))
+            return candidate;
+    }
     // No room beside it: at the screen's edge on the side with more room,
     // below the well (and the tabs above it), else just above the well.
     const bool right = available.right() - owner.right() >= owner.left() - available.left();
@@ -162,7 +175,15 @@ QRect NimboColorWell::besideWindow(QSize panel, const QRect &owner, const QRect 
     if (edgeY + panel.height() > available.bottom() + 1)
         edgeY = well.top() - kGap - panel.height();
     edgeY = std::clamp(edgeY, available.top(), std::max(available.top(), available.bottom() + 1 - panel.height()));
-    return QRect(QPoint(edgeX, edgeY), panel);
+    QRect placed(QPoint(edgeX, edgeY), panel);
+    // A screen too short for it above or below the well: beside the well.
+    if (placed.intersects(well)) {
+        if (well.right() + 1 + kGap + panel.width() <= available.right() + 1)
+            placed.moveLeft(well.right() + 1 + kGap);
+        else if (well.left() - kGap - panel.width() >= available.left())
+            placed.moveLeft(well.left() - kGap - panel.width());
+    }
+    return placed;
 }
 
 void NimboColorWell::activate()
@@ -201,8 +222,12 @@ void NimboColorWell::activate()
         const QSize size = dialog->size().expandedTo(dialog->minimumSizeHint());
         const QScreen *screen = owner->screen();
         const QRect available = screen ? screen->availableGeometry() : QRect(owner->frameGeometry().topLeft(), size);
+        QList<QRect> others;
+        for (const QScreen *other : QGuiApplication::screens())
+            if (other != screen)
+                others << other->availableGeometry();
         const QRect outer = besideWindow(size.grownBy(frame), owner->frameGeometry(), QRect(mapToGlobal(QPoint(0, 0)), this->size()),
-                                         available);
+                                         available, others);
         dialog->move(outer.topLeft());
     }
     dialog->show();

@@ -30,9 +30,12 @@ public:
     static QColorDialog *sharedPanel();
     // Where a panel of `panel` (frame included) opens for a window framed by
     // `owner`: beside it on the screen's usable area, right, left, below or
-    // above; without room there, at a screen edge over the window but below
-    // the `well` and the tabs above it, else just above the well.
-    static QRect besideWindow(QSize panel, const QRect &owner, const QRect &well, const QRect &available);
+    // above; else beside it on a screen to its right or left (`others`, their
+    // usable areas); without room there either, at a screen edge over the
+    // window but below the `well` and the tabs above it, else just above the
+    // well, else beside the well.
+    static QRect besideWindow(QSize panel, const QRect &owner, const QRect &well, const QRect &available,
+                              const QList<QRect> &others = {});
 
     QSize sizeHint() const override;
 

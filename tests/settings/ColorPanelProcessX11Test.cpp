@@ -132,8 +132,21 @@ TEST_F(ColorPanelOnX11, ThePanelOpensBesideTheEditorAndStaysAboveIt)
     };
     EXPECT_FALSE(panelFrame.intersects(*wellBox)) << "panel " << described(panelFrame) << " over its well " << described(*wellBox);
     EXPECT_FALSE(panelFrame.intersects(*tabBox)) << "panel " << described(panelFrame) << " over the tab " << described(*tabBox);
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect clear = NimboColorWell::besideWindow(panelFrame.size(), editorFrame, *wellBox, screen);
+    // The screens' usable areas as the window manager counts them.
+    const auto native = [](const QScreen *s) {
+        const QRect area = s->availableGeometry();
+        const qreal ratio = s->devicePixelRatio();
+        return QRect(qRound(area.x() * ratio), qRound(area.y() * ratio), qRound(area.width() * ratio), qRound(area.height() * ratio));
+    };
+    const QScreen *own = QGuiApplication::screenAt(QPoint(qRound(editorFrame.center().x() / qApp->devicePixelRatio()),
+                                                          qRound(editorFrame.center().y() / qApp->devicePixelRatio())));
+    if (!own)
+        own = QGuiApplication::primaryScreen();
+    QList<QRect> others;
+    for (const QScreen *other : QGuiApplication::screens())
+        if (other != own)
+            others << native(other);
+    const QRect clear = NimboColorWell::besideWindow(panelFrame.size(), editorFrame, *wellBox, native(own), others);
     if (!clear.intersects(editorFrame))
         EXPECT_FALSE(panelFrame.intersects(editorFrame)) << "panel " << described(panelFrame) << " over the editor " << described(editorFrame);
 

@@ -591,3 +591,19 @@ TEST(ColorWellPanel, OpensBesideTheWindowOfItsWell)
         EXPECT_FALSE(placed.intersects(c.well));
     }
 }
+
+// A window that leaves its screen no room, at twice the density, has the
+// panel beside it on the screen next to it, at that screen's near edge; with
+// no screen beside it, the panel stays on its own.
+TEST(ColorWellPanel, OpensOnTheNextScreenWhereItsOwnHasNoRoom)
+{
+    const QRect left(0, 0, 960, 540), right(960, 0, 640, 512), above(0, -540, 960, 540);
+    const QSize panel(560, 400);
+    const QRect owner(200, 80, 529, 390), well(600, 300, 44, 24);
+    EXPECT_EQ(NimboColorWell::besideWindow(panel, owner, well, left, {right}), QRect(QPoint(960, 80), panel));
+    EXPECT_EQ(NimboColorWell::besideWindow(panel, owner.translated(960, 0), well.translated(960, 0), right, {left}),
+              QRect(QPoint(400, 80), panel));
+    const QRect alone = NimboColorWell::besideWindow(panel, owner, well, left, {above});
+    EXPECT_TRUE(left.contains(alone));
+    EXPECT_FALSE(alone.intersects(well));
+}

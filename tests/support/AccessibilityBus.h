@@ -228,6 +228,11 @@ public:
         box.endStructure();
         if (width <= 0 || height <= 0)
             return std::nullopt;
+        // Qt 6.4 on X11 reports places divided by the program's scale: the
+        // screen's are its multiple.
+        const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+        if (scale > 1.0)
+            return QRect(qRound(x * scale), qRound(y * scale), qRound(width * scale), qRound(height * scale));
         return QRect(x, y, width, height);
     }
 
