@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/PropertyList.h"
+#include "platform/XmlText.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,24 +73,29 @@ void dropNonFinite(QVariant &value, const QString &where, QStringList &dropped)
     }
 }
 
-// The store keeps text as C strings, which a U+0000 would cut: one such
-// character left in a value would stop every later save of it (and of a
-// whole document such as the style library, saved as one value). The
-// characters are taken out of strings and dictionary keys, and the log names
-// where they were.
-bool holdsNul(const QVariant &value)
+// The store keeps text as C strings, which a U+0000 would cut, in XML, which
+// cannot hold the other control characters, U+FFFE, U+FFFF or half a
+// surrogate pair (XmlText.h): one such character
+// left in a value would stop every later save of it (and of a whole document
+// such as the style library, saved as one value), or make the file one that
+// XML readers refuse. The characters are taken out of strings and dictionary
+// keys, and the log names them and where they were.
+bool holdsUnstorable(const QString &text) { return XmlText::unstorableAt(text) >= 0; }
+
+bool holdsUnstorable(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::QString:
-        return value.toString().contains(QChar(0));
+        return holdsUnstorable(value.toString());
+    case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         const QVariantList list = value.toList();
-        return std::any_of(list.cbegin(), list.cend(), holdsNul);
+        return std::any_of(list.cbegin(), list.cend(), [](const QVariant &item) { return holdsUnstorable(item); });
     }
     case QMetaType::QVariantMap: {
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            if (it.key().contains(QChar(0)) || holdsNul(it.value()))
+            if (holdsUnstorable(it.key()) || holdsUnstorable(it.value()))
                 return true;
         return false;
     }
@@ -98,24 +104,43 @@ bool holdsNul(const QVariant &value)
     }
 }
 
-QString withoutNul(QString text, const QString &where, QStringList &cleaned)
+// What was taken out, and where.
+struct Cleaning
 {
-    if (text.contains(QChar(0))) {
-        cleaned << where;
-        text.remove(QChar(0));
+    QStringList characters;
+    QStringList places;
+};
+
+QString withoutUnstorable(QString text, const QString &where, Cleaning &cleaning)
+{
+    qsizetype at = XmlText::unstorableAt(text);
+    if (at < 0)
+        return text;
+    cleaning.places << where;
+    QString kept;
+    qsizetype from = 0;
+    for (; at >= 0; at = XmlText::unstorableAt(QStringView(text).sliced(from))) {
+        at += from;
+        kept += QStringView(text).sliced(from, at - from);
+        const QString name = XmlText::characterName(text[at]);
+        if (!cleaning.characters.contains(name))
+            cleaning.characters << name;
+        from = at + 1;
     }
-    return text;
+    kept += QStringView(text).sliced(from);
+    return kept;
 }
 
-QVariant withoutNul(const QVariant &value, const QString &where, QStringList &cleaned)
+QVariant withoutUnstorable(const QVariant &value, const QString &where, Cleaning &cleaning)
 {
     switch (value.typeId()) {
     case QMetaType::QString:
-        return withoutNul(value.toString(), where, cleaned);
+        return withoutUnstorable(value.toString(), where, cleaning);
+    case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QVariantList list = value.toList();
         for (qsizetype i = 0; i < list.size(); ++i)
-            list[i] = withoutNul(list[i], where + QStringLiteral("[%1]").arg(i), cleaned);
+            list[i] = withoutUnstorable(list[i], where + QStringLiteral("[%1]").arg(i), cleaning);
         return list;
     }
     case QMetaType::QVariantMap: {
@@ -123,7 +148,7 @@ QVariant withoutNul(const QVariant &value, const QString &where, QStringList &cl
         QVariantMap kept;
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             const QString path = where.isEmpty() ? it.key() : where + QLatin1Char('/') + it.key();
-            kept.insert(withoutNul(it.key(), path, cleaned), withoutNul(it.value(), path, cleaned));
+            kept.insert(withoutUnstorable(it.key(), path, cleaning), withoutUnstorable(it.value(), path, cleaning));
         }
         return kept;
     }
@@ -132,19 +157,43 @@ QVariant withoutNul(const QVariant &value, const QString &where, QStringList &cl
     }
 }
 
+// The characters written as "\u0001", so that the log line itself is not
+// cut or garbled there.
+QString printable(const QString &text)
+{
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype at = XmlText::unstorableAt(text); at >= 0;
+         at = XmlText::unstorableAt(QStringView(text).sliced(from))) {
+        at += from;
+        out += QStringView(text).sliced(from, at - from);
+        out += QStringLiteral("\\u%1").arg(text[at].unicode(), 4, 16, QLatin1Char('0'));
+        from = at + 1;
+    }
+    out += QStringView(text).sliced(from);
+    return out;
+}
+
+// `value` without those characters; `when` says what the log line names
+// ("before storing them").
+QVariant cleaned(const QVariant &value, const QString &domain, const QString &where, const char *when)
+{
+    if (!holdsUnstorable(value))
+        return value;
+    Cleaning cleaning;
+    const QVariant kept = withoutUnstorable(value, where, cleaning);
+    for (QString &place : cleaning.places)
+        place = printable(place);
+    qWarning("Settings domain %s: %s taken out of %lld texts %s (%s)", qPrintable(domain),
+             qPrintable(listed(cleaning.characters)), qlonglong(cleaning.places.size()), when,
+             qPrintable(listed(cleaning.places)));
+    return kept;
+}
+
 // `where` names the value: its key, or empty for a whole domain.
 QVariant storable(const QVariant &value, const QString &domain, const QString &where)
 {
-    const QVariant normalized = PropertyList::normalized(value);
-    if (!holdsNul(normalized))
-        return normalized;
-    QStringList cleaned;
-    const QVariant stored = withoutNul(normalized, where, cleaned);
-    // Printed as "\0" so that the log line itself is not cut there.
-    cleaned.replaceInStrings(QString(QChar(0)), QStringLiteral("\\0"));
-    qWarning("Settings domain %s: U+0000 taken out of %lld texts before storing them (%s)", qPrintable(domain),
-             qlonglong(cleaned.size()), qPrintable(listed(cleaned)));
-    return stored;
+    return cleaned(PropertyList::normalized(value), domain, where, "before storing them");
 }
 
 QMutex &registryMutex()
@@ -207,6 +256,9 @@ public:
                              qPrintable(name), qlonglong(decoded.damaged.size()), qPrintable(listed(decoded.damaged)));
                 QStringList dropped;
                 dropNonFinite(read, QString(), dropped);
+                // libplist reads what earlier versions wrote raw.
+                read = cleaned(read, name, QString(),
+                               "read from the file; the file is rewritten without them at the next change");
                 values = read.toMap();
                 if (!dropped.isEmpty())
                     qWarning("Settings domain %s: %lld non-finite numbers dropped as damaged (%s); the file is "
@@ -341,10 +393,10 @@ void UserDefaults::setValue(const QString &key, const QVariant &value)
         remove(key);
         return;
     }
-    if (key.contains(QChar(0))) {
+    if (const qsizetype at = XmlText::unstorableAt(key); at >= 0) {
         // Kept, it would stop every later save of the whole domain.
-        qWarning("Refusing to store a value under a key holding U+0000: %s",
-                 qPrintable(QString(key).replace(QChar(0), QStringLiteral("\\0"))));
+        qWarning("Refusing to store a value under a key holding %s: %s",
+                 qPrintable(XmlText::characterName(key[at])), qPrintable(printable(key)));
         return;
     }
     const QVariant stored = storable(value, m_domain->name, key);

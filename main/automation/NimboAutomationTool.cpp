@@ -1,6 +1,7 @@
 #include "main/automation/NimboAutomationTool.h"
 
 #include "main/styles/StyleValues.h"
+#include "platform/XmlText.h"
 
 #include <QDate>
 #include <QHash>
@@ -204,23 +205,35 @@ bool acceptsArray(const QJsonValue &value, const QJsonObject &rule)
     return true;
 }
 
-// Settings keep text as C strings: a U+0000 would be cut there or stop the
-// setting from being saved at all, so no argument may carry one.
-bool holdsNul(const QJsonValue &value)
+// Settings keep text as C strings in XML: a U+0000 would be cut there or
+// stop the setting from being saved at all, and the other characters XML
+// cannot hold would make the file one that XML readers refuse, so no
+// argument may carry one. The first such character found, if any.
+std::optional<QChar> unstorableCharacter(const QString &text)
+{
+    const qsizetype at = XmlText::unstorableAt(text);
+    return at >= 0 ? std::optional<QChar>(text[at]) : std::nullopt;
+}
+
+std::optional<QChar> unstorableCharacter(const QJsonValue &value)
 {
     if (value.isString())
-        return value.toString().contains(QChar(0));
+        return unstorableCharacter(value.toString());
     if (value.isArray()) {
-        const QJsonArray elements = value.toArray();
-        return std::any_of(elements.begin(), elements.end(), [](const QJsonValue &v) { return holdsNul(v); });
+        for (const QJsonValue &element : value.toArray())
+            if (const auto found = unstorableCharacter(element))
+                return found;
     }
     if (value.isObject()) {
         const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            if (it.key().contains(QChar(0)) || holdsNul(it.value()))
-                return true;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (const auto found = unstorableCharacter(it.key()))
+                return found;
+            if (const auto found = unstorableCharacter(it.value()))
+                return found;
+        }
     }
-    return false;
+    return std::nullopt;
 }
 
 bool hasCustomReminderSchedule(const QString &name)
@@ -273,8 +286,9 @@ QString NimboAutomationTool::problem(const QJsonObject &arguments) const
             return known.isEmpty() ? QStringLiteral("Unknown argument \"%1\": %2 takes no arguments.").arg(it.key(), name)
                                    : QStringLiteral("Unknown argument \"%1\"; %2 takes: %3.").arg(it.key(), name, known.join(QStringLiteral(", ")));
         }
-        if (holdsNul(it.value()))
-            return QStringLiteral("Argument \"%1\" must not hold the character U+0000.").arg(it.key());
+        if (const auto found = unstorableCharacter(it.value()))
+            return QStringLiteral("Argument \"%1\" must not hold the character %2.")
+                .arg(it.key(), XmlText::characterName(*found));
         if (!accepts(it.value(), rule->toObject()))
             return QStringLiteral("Argument \"%1\" must be %2.").arg(it.key(), expectation(rule->toObject()));
     }

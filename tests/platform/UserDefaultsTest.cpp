@@ -2,6 +2,7 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
+#include "support/WellFormedXml.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,14 @@
 #include <gtest/gtest.h>
 
 using TestSupport::freshDefaults;
+
+namespace {
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
 
 TEST(UserDefaults, KeepsTypesAndReadsThemLikeTheSystemStore)
 {
@@ -180,6 +189,83 @@ TEST(UserDefaults, TextWithU0000IsStoredWithoutItAndStopsNoLaterSave)
     EXPECT_EQ(again.stringValue(QStringLiteral("later")), QStringLiteral("saved"));
     EXPECT_EQ(again.persistentValues().size(), 3);
     EXPECT_EQ(UserDefaults(name + QStringLiteral(".other")).stringValue(QStringLiteral("x")), QStringLiteral("y"));
+}
+
+// The other characters XML cannot hold are taken out as U+0000 is, wherever
+// they reach the store (a value, a key inside a document, a whole domain,
+// a file an earlier version wrote raw), and the file stays one XML readers
+// take; what XML holds stays as it is.
+TEST(UserDefaults, CharactersXmlCannotHoldAreTakenOutAndTheFileStaysWellFormed)
+{
+    const struct
+    {
+        const char *name;
+        QString character;
+        const char *named;
+    } refused[] = {
+        {"U+0001", QString(QChar(0x1)), "U\\+0001"},
+        {"U+001F", QString(QChar(0x1f)), "U\\+001F"},
+        {"vertical tab", QString(QChar(0xb)), "U\\+000B"},
+        {"U+FFFE", QString(QChar(0xfffe)), "U\\+FFFE"},
+        {"U+FFFF", QString(QChar(0xffff)), "U\\+FFFF"},
+        {"a lone high surrogate", QString(QChar(0xd800)), "U\\+D800"},
+        {"a lone low surrogate", QString(QChar(0xdfff)), "U\\+DFFF"},
+        {"halves in the wrong order", QString(QChar(0xdc00)) + QChar(0xd83d), "U\\+DC00, U\\+D83D"},
+    };
+    const QString held = QStringLiteral("tab\tline\nreturn\r del\x7f ok\xfffd 😀 ") + QChar(0xdbff) + QChar(0xdfff);
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        auto d = freshDefaults();
+        const QString name = d->domainName();
+        {
+            TestSupport::ExpectWarning warning(QStringLiteral("%1 taken out of 2 texts before storing them \\(doc/a, doc/b").arg(QLatin1String(c.named)));
+            d->setValue(QStringLiteral("doc"), QVariantMap{{QStringLiteral("a"), QStringLiteral("x") + c.character + QStringLiteral("y")},
+                                                           {QStringLiteral("b") + c.character, held}});
+            EXPECT_EQ(warning.matches(), 1);
+        }
+        {
+            TestSupport::ExpectWarning warning(QStringLiteral("key holding %1").arg(QLatin1String(c.named).left(7)));
+            d->setValue(QStringLiteral("bad") + c.character, 1);
+            EXPECT_EQ(warning.matches(), 1);
+        }
+        {
+            TestSupport::ExpectWarning warning(QStringLiteral("\\.other: %1 taken out of 1 texts before storing them \\(x\\)").arg(QLatin1String(c.named)));
+            d->setPersistentDomain({{QStringLiteral("x"), c.character + held}}, name + QStringLiteral(".other"));
+            EXPECT_EQ(warning.matches(), 1);
+        }
+        const QByteArray saved = fileBytes(d->filePath());
+        EXPECT_TRUE(WellFormedXml::check(saved)) << saved.toStdString();
+        EXPECT_TRUE(WellFormedXml::check(fileBytes(UserDefaults(name + QStringLiteral(".other")).filePath())));
+        d.reset();
+        UserDefaults::resetForTesting();
+        UserDefaults again(name);
+        EXPECT_EQ(again.dictionaryValue(QStringLiteral("doc")),
+                  (QVariantMap{{QStringLiteral("a"), QStringLiteral("xy")}, {QStringLiteral("b"), held}}));
+        EXPECT_EQ(UserDefaults(name + QStringLiteral(".other")).stringValue(QStringLiteral("x")), held);
+    }
+
+    // Written raw by an earlier version, read through libplist.
+    auto d = freshDefaults();
+    const QString name = d->domainName();
+    const QString path = d->filePath();
+    d.reset();
+    UserDefaults::resetForTesting();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+               "\t<key>text</key>\n\t<string>a\x01 b\x1f c\x0b</string>\n"
+               "\t<key>list</key>\n\t<array>\n\t\t<string>ok</string>\n\t\t<string>\x02</string>\n\t</array>\n"
+               "</dict>\n</plist>\n");
+    file.close();
+    TestSupport::ExpectWarning warning(QStringLiteral("Settings domain %1: U\\+0002, U\\+0001, U\\+001F, U\\+000B taken out of 2 "
+                                                      "texts read from the file; the file is rewritten without them at "
+                                                      "the next change \\(list\\[1\\], text\\)").arg(name));
+    UserDefaults read(name);
+    EXPECT_EQ(read.stringValue(QStringLiteral("text")), QStringLiteral("a b c"));
+    EXPECT_EQ(read.value(QStringLiteral("list")), QVariant(QVariantList{QStringLiteral("ok"), QString()}));
+    EXPECT_EQ(warning.matches(), 1);
+    read.setValue(QStringLiteral("later"), true);
+    EXPECT_TRUE(WellFormedXml::check(fileBytes(path))) << fileBytes(path).toStdString();
 }
 
 TEST(UserDefaults, ConcurrentWritersLoseNothing)

@@ -4,6 +4,7 @@
 #include "platform/PropertyList.h"
 #include "support/AutomationProcess.h"
 #include "support/TestSupport.h"
+#include "support/WellFormedXml.h"
 
 #include <QDir>
 #include <QFile>
@@ -403,6 +404,66 @@ TEST_F(StoredFilesProcess, TextWithU0000IsRefusedAndLaterStyleChangesAreKept)
     EXPECT_EQ(status.value("appearance").toString(), "ribbed");
     stop();
     EXPECT_FALSE(errors().contains("Refusing to store")) << errors().toStdString();
+}
+
+// Every character XML cannot hold is refused by name, as U+0000 is, in any
+// tool's text (a lone surrogate the same way in every one); what XML holds
+// goes through, and the settings file stays one XML readers take.
+TEST_F(StoredFilesProcess, CharactersXmlCannotHoldAreRefusedAndTheFileStaysWellFormed)
+{
+    launch();
+    const struct
+    {
+        const char *request;
+        const char *message;
+    } refused[] = {
+        {R"({"tool":"set_text","arguments":{"text":"a\u0001b\u001f\ufffe\uffff\u000b"}})",
+         "Argument \"text\" must not hold the character U+0001."},
+        {R"({"tool":"set_text","arguments":{"text":"tab\t\u000b"}})", "Argument \"text\" must not hold the character U+000B."},
+        {R"({"tool":"set_text","arguments":{"text":"end\uffff"}})", "Argument \"text\" must not hold the character U+FFFF."},
+        {R"({"tool":"create_reminder","arguments":{"title":"\ud800","interval_minutes":45}})",
+         "Argument \"title\" must not hold the character U+D800."},
+        {R"({"tool":"save_current_workplace","arguments":{"name":"\udfff"}})",
+         "Argument \"name\" must not hold the character U+DFFF."},
+        {R"({"tool":"set_text","arguments":{"text":"\ude00\ud83d"}})", "Argument \"text\" must not hold the character U+DE00."},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.request);
+        const QJsonObject reply = callWithText(QString::fromUtf8(c.request));
+        EXPECT_EQ(reply.value("ok"), QJsonValue(false));
+        EXPECT_EQ(reply.value("error").toObject().value("code").toString(), "invalid_arguments");
+        EXPECT_EQ(reply.value("error").toObject().value("message").toString(), QString::fromUtf8(c.message));
+    }
+    const QJsonObject held = callWithText(
+        QStringLiteral(R"({"tool":"set_text","arguments":{"text":"tab\tline\nreturn\r del\u007f \ufffd \ud83d\ude00"}})"));
+    EXPECT_EQ(held.value("ok"), QJsonValue(true)) << QJsonDocument(held).toJson().toStdString();
+    stop();
+    const QByteArray saved = fileBytes(settingsFile());
+    EXPECT_TRUE(saved.contains(QStringLiteral("tab\tline\nreturn\r del\x7f \xfffd 😀").toUtf8())) << saved.toStdString();
+    EXPECT_TRUE(WellFormedXml::check(saved)) << saved.toStdString();
+    EXPECT_FALSE(errors().contains("taken out")) << errors().toStdString();
+}
+
+// A settings file an earlier version wrote with such characters raw is
+// read; they are taken out, the log names them, and the next save makes a
+// file XML readers take.
+TEST_F(StoredFilesProcess, CharactersXmlCannotHoldInAnEarlierFileAreTakenOutWithALogLine)
+{
+    prepareSettings = [&](UserDefaults &settings) {
+        putFileBytes(settings.filePath(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+                                          "<key>nimboLocalAutomationEnabled</key><true/>\n"
+                                          "<key>oldNote</key><string>Look\x01 away\x1f</string>\n"
+                                          "</dict></plist>\n");
+    };
+    launch();
+    result(QStringLiteral("set_clock_style"), {{"style", "flip"}});
+    stop();
+    const QByteArray saved = fileBytes(settingsFile());
+    EXPECT_TRUE(WellFormedXml::check(saved)) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("<key>oldNote</key>\n\t<string>Look away</string>")) << saved.toStdString();
+    EXPECT_TRUE(errors().contains("U+0001, U+001F taken out of 1 texts read from the file; the file is rewritten without "
+                                  "them at the next change (oldNote)"))
+        << errors().toStdString();
 }
 
 // Five unreadable style libraries are kept aside already: the sixth replaces

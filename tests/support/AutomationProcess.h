@@ -65,11 +65,16 @@ public:
 
     QJsonObject call(const QString &tool, const QJsonObject &arguments = {})
     {
+        const QJsonObject request{{QStringLiteral("tool"), tool}, {QStringLiteral("arguments"), arguments}};
+        return callWithText(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+    }
+    // A request written out by hand, for text a JSON writer would not make
+    // (an escaped lone surrogate).
+    QJsonObject callWithText(const QString &request)
+    {
         QProcess bridge;
         bridge.setProcessEnvironment(environment);
-        const QJsonObject request{{QStringLiteral("tool"), tool}, {QStringLiteral("arguments"), arguments}};
-        bridge.start(m_executable,
-                     {QStringLiteral("--automation"), QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))});
+        bridge.start(m_executable, {QStringLiteral("--automation"), request});
         bridge.waitForFinished(15000);
         return QJsonDocument::fromJson(bridge.readAllStandardOutput().trimmed()).object();
     }
