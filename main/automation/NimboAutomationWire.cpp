@@ -1,4 +1,5 @@
 #include "main/automation/NimboAutomationWire.h"
+#include "platform/JsonProblem.h"
 
 #include "platform/AppPaths.h"
 
@@ -44,8 +45,7 @@ bool finiteEverywhere(const QJsonValue &value)
     }
 }
 
-// What is wrong with text that is no JSON, in this program's own words: the
-// parser's texts ("illegal value") tell a caller nothing it could act on.
+// What is wrong with a message that is no JSON.
 QString jsonProblem(const QByteArray &bytes, const QJsonParseError &error)
 {
     const QByteArray text = bytes.trimmed();
@@ -54,52 +54,7 @@ QString jsonProblem(const QByteArray &bytes, const QJsonParseError &error)
     if (!text.startsWith('{') && !text.startsWith('['))
         return QStringLiteral("The message is not a JSON object: it does not start with \"{\". ")
             + errorDescription(NimboAutomationError::invalidMessage);
-    QString what;
-    switch (error.error) {
-    case QJsonParseError::UnterminatedObject:
-        what = QStringLiteral("an object is not closed, or its members are not separated by \",\"");
-        break;
-    case QJsonParseError::MissingNameSeparator:
-        what = QStringLiteral("a member name is not followed by \":\"");
-        break;
-    case QJsonParseError::UnterminatedArray:
-        what = QStringLiteral("an array is not closed, or its values are not separated by \",\"");
-        break;
-    case QJsonParseError::MissingValueSeparator:
-        what = QStringLiteral("values are not separated by \",\"");
-        break;
-    case QJsonParseError::TerminationByNumber:
-        what = QStringLiteral("the text ends after a number");
-        break;
-    case QJsonParseError::IllegalNumber:
-        what = QStringLiteral("a number is malformed");
-        break;
-    case QJsonParseError::IllegalEscapeSequence:
-        what = QStringLiteral("a string holds an unknown escape sequence");
-        break;
-    case QJsonParseError::IllegalUTF8String:
-        what = QStringLiteral("a string is not valid UTF-8");
-        break;
-    case QJsonParseError::UnterminatedString:
-        what = QStringLiteral("a string is not closed with a quotation mark");
-        break;
-    case QJsonParseError::MissingObject:
-        what = QStringLiteral("an object was expected");
-        break;
-    case QJsonParseError::DeepNesting:
-        what = QStringLiteral("objects and arrays nest too deeply");
-        break;
-    case QJsonParseError::DocumentTooLarge:
-        what = QStringLiteral("the text is too large");
-        break;
-    case QJsonParseError::GarbageAtEnd:
-        what = QStringLiteral("something follows the end of the object");
-        break;
-    default:
-        what = QStringLiteral("a value is none of a string, a number, an object, an array, true, false or null");
-        break;
-    }
-    return QStringLiteral("The message is not valid JSON: %1 (near byte %2). ").arg(what).arg(error.offset)
+    return QStringLiteral("The message is not valid JSON: %1. ").arg(JsonProblem::describe(error))
         + errorDescription(NimboAutomationError::invalidMessage);
 }
 

@@ -28,11 +28,23 @@ public:
     Kind kind() const { return m_kind; }
     QString description() const override;
     int code() const override { return m_kind == Kind::file ? m_fileCode : int(m_kind); }
+    // What went wrong with the file, in the program's words.
+    const QString &detail() const { return m_detail; }
+    // The schedule file could not be read, and the store has said so in the
+    // log already.
+    bool isReportedUnreadableFile() const { return m_reportedUnreadable; }
+    NimboSystemScheduleError reported() const
+    {
+        NimboSystemScheduleError e = *this;
+        e.m_reportedUnreadable = true;
+        return e;
+    }
 
 private:
     Kind m_kind;
     QString m_detail;
     int m_fileCode;
+    bool m_reportedUnreadable = false;
 };
 
 // Errors of carrying an action out, of the take-over and of the clean-up.

@@ -1,6 +1,7 @@
 #include "main/system-schedules/NimboSystemScheduleSnapshot.h"
 
 #include "main/system-schedules/NimboSystemJson.h"
+#include "platform/JsonProblem.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -304,7 +305,7 @@ NimboSystemScheduleSnapshot NimboSystemScheduleSnapshot::decoded(const QByteArra
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError)
-        fail(QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
+        fail(QStringLiteral("it is not valid JSON: %1").arg(JsonProblem::describe(error)));
     if (!document.isObject())
         fail(QStringLiteral("the file is not an object"));
     const QJsonObject o = document.object();

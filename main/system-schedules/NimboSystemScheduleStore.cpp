@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QtDebug>
 
 #include <algorithm>
 #include <cmath>
@@ -59,16 +60,38 @@ bool NimboSystemScheduleStore::sameClaim(const NimboSystemClaim &a, const NimboS
 
 NimboSystemScheduleSnapshot NimboSystemScheduleStore::read() const
 {
-    const AtomicFile::ReadResult file = AtomicFile::read(filePath(), kFileLimit);
     NimboSystemScheduleSnapshot s;
-    if (!file.error.isEmpty())
-        throw NimboSystemScheduleError(Kind::file, file.error);
-    if (file.tooLarge)
-        throw NimboSystemScheduleError(Kind::file, QStringLiteral("the file is too large"));
-    if (file.exists)
-        s = NimboSystemScheduleSnapshot::decoded(file.data);
+    try {
+        const AtomicFile::ReadResult file = AtomicFile::read(filePath(), kFileLimit);
+        if (!file.error.isEmpty())
+            throw NimboSystemScheduleError(Kind::file, file.error);
+        if (file.tooLarge)
+            throw NimboSystemScheduleError(Kind::file, QStringLiteral("the file is larger than %1 MB").arg(kFileLimit >> 20));
+        if (file.exists)
+            s = NimboSystemScheduleSnapshot::decoded(file.data);
+    } catch (const NimboSystemScheduleError &e) {
+        if (e.kind() != Kind::file)
+            throw;
+        noteUnreadable(e.detail());
+        throw e.reported();
+    }
+    noteUnreadable(QString());
     s.calendarOverride = m_calendar ? *m_calendar : CalendarMath();
     return s;
+}
+
+void NimboSystemScheduleStore::noteUnreadable(const QString &problem) const
+{
+    // Every operation reads the file, many times a minute: the log says it
+    // once, and again only when the problem changes.
+    std::lock_guard lock(m_reportMutex);
+    if (problem == m_reportedProblem)
+        return;
+    m_reportedProblem = problem;
+    if (!problem.isEmpty())
+        qWarning("System schedule file %s could not be read (%s); it is left as it is, and no system action runs "
+                 "until it is repaired or removed",
+                 qPrintable(filePath()), qPrintable(problem));
 }
 
 NimboSystemScheduleSnapshot NimboSystemScheduleStore::snapshot() const { return read(); }

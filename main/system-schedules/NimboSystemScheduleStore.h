@@ -4,6 +4,7 @@
 #include "main/system-schedules/NimboSystemScheduleSnapshot.h"
 
 #include <functional>
+#include <mutex>
 #include <memory>
 
 class LockFile;
@@ -89,6 +90,7 @@ private:
     // The folder made and "schedule.lock" held; the lock goes with the object.
     std::unique_ptr<LockFile> lock() const;
     NimboSystemScheduleSnapshot read() const;
+    void noteUnreadable(const QString &problem) const;
     void write(const NimboSystemScheduleSnapshot &snapshot) const;
     template<typename Body>
     auto withState(bool write, Body body) const;
@@ -102,4 +104,7 @@ private:
     QString m_directory;
     std::optional<CalendarMath> m_calendar;
     std::function<double()> m_now;
+    // The problem of the file the log named last; empty while it reads.
+    mutable std::mutex m_reportMutex;
+    mutable QString m_reportedProblem;
 };

@@ -463,7 +463,8 @@ void Nimbrella::reconcileSystemSchedules(bool afterLaunch)
     QPointer<Nimbrella> self(this);
     NimboSystemScheduleRunner::reconcileMissedActions(
         loop.store, now, afterLaunch, suppressingSince, [self, token, now](NimboSystemScheduleRunner::Failure failure) {
-            if (failure)
+            const auto *store = dynamic_cast<const NimboSystemScheduleError *>(failure.get());
+            if (failure && !(store && store->isReportedUnreadableFile()))
                 qWarning().noquote() << QStringLiteral("Nimbrella system schedules: %1").arg(failure->description());
             if (!self || self->m_systemScheduleLoop->reconciliationID != token)
                 return;

@@ -466,6 +466,54 @@ TEST_F(StoredFilesProcess, CharactersXmlCannotHoldInAnEarlierFileAreTakenOutWith
         << errors().toStdString();
 }
 
+// A damaged system-schedule file is described in the program's words, to
+// every caller and, once however often it is read, in the log; the file is
+// left as it is.
+TEST_F(StoredFilesProcess, ADamagedScheduleFileIsDescribedInTheProgramsWordsAndLoggedOnce)
+{
+    const QByteArray whole = R"({"ruleStore":{"rules":[]},"executionLog":{"records":[]},"paused":true,)"
+                             R"("notifiesResults":true,"eligibleAfter":[],"processedThrough":[],"delayed":[],"claims":[],)"
+                             R"("importedMorvitRuleIDs":[]})";
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        const char *says;
+    } cases[] = {
+        {"not JSON", "xyz", "it is not valid JSON: a value is none of a string, a number, an object, an array, true, false or null (near byte 1)"},
+        {"cut inside a string", whole.left(whole.indexOf("importedMorvitRuleIDs") + 5),
+         "it is not valid JSON: a string is not closed with a quotation mark (near byte 166)"},
+        {"a key missing", QByteArray(whole).replace("\"paused\":true,", ""), "missing \"paused\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString schedule;
+        prepareSettings = [&](UserDefaults &) {
+            const QString actions = home + QStringLiteral("/data/local.prototype.nimbrella/SystemActions");
+            QDir().mkpath(actions);
+            schedule = actions + QStringLiteral("/schedule.json");
+            putFileBytes(schedule, c.file);
+        };
+        launch();
+        for (const char *tool : {"list_system_action_schedules", "list_system_action_history", "list_system_action_schedules"}) {
+            const QJsonObject reply = call(QLatin1String(tool));
+            const QString message = reply.value("error").toObject().value("message").toString();
+            EXPECT_FALSE(reply.value("ok").toBool()) << tool;
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.says))) << tool << ": " << message.toStdString();
+            for (const char *parser : {"illegal value", "unterminated string", " at byte "})
+                EXPECT_FALSE(message.contains(QLatin1String(parser))) << tool << ": " << message.toStdString();
+        }
+        stop();
+        EXPECT_EQ(fileBytes(schedule), c.file);
+        const QString said = errors();
+        const QString line = QStringLiteral("System schedule file %1 could not be read (%2); it is left as it is, and no "
+                                            "system action runs until it is repaired or removed")
+                                 .arg(schedule, QString::fromUtf8(c.says));
+        EXPECT_EQ(said.count(line), 1) << said.toStdString();
+        EXPECT_EQ(said.count(QStringLiteral("could not be read")), 1) << said.toStdString();
+    }
+}
+
 // Five unreadable style libraries are kept aside already: the sixth replaces
 // none of them, and the log says that it could not be kept.
 TEST_F(StoredFilesProcess, ASixthUnreadableSettingsValueReplacesNoKeptCopy)

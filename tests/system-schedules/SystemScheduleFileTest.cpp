@@ -190,8 +190,12 @@ TEST(SystemScheduleFile, UnreadableFileStopsEveryOperationUntilStartedEmpty)
     file.write(emptyFile(QStringLiteral(R"("paused":true)"), QStringLiteral(R"("paused":"yes")")));
     file.close();
     const QByteArray broken = emptyFile(QStringLiteral(R"("paused":true)"), QStringLiteral(R"("paused":"yes")"));
+    // Said in the log once, however often it is read.
+    TestSupport::ExpectWarning unreadable(QStringLiteral("System schedule file %1 could not be read \\(\"paused\" is not a "
+                                                         "Boolean\\); it is left as it is").arg(QRegularExpression::escape(f.store.filePath())));
     EXPECT_EQ(errorOf([&] { f.read(); }), NimboSystemScheduleError::Kind::file);
     EXPECT_EQ(errorOf([&] { f.store.setPaused(false); }), NimboSystemScheduleError::Kind::file);
+    EXPECT_EQ(unreadable.matches(), 1);
 
     const QString aside = f.store.startEmpty();
     QFile kept(aside);
@@ -201,6 +205,7 @@ TEST(SystemScheduleFile, UnreadableFileStopsEveryOperationUntilStartedEmpty)
     EXPECT_TRUE(f.read().rules.isEmpty());
     // A readable file is left alone.
     EXPECT_TRUE(f.store.startEmpty().isEmpty());
+    EXPECT_EQ(unreadable.matches(), 1);
 }
 
 TEST(SystemScheduleFile, UnchangedCyclesDoNotWrite)

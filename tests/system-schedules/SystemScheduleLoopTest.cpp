@@ -2,6 +2,7 @@
 // due timers, decisions before a run, notices, pause, runs by hand and the
 // reconciliation, the submenu and the automation tools.
 #include "support/ControllerTest.h"
+#include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
 #include "main/modes/NimboWorkplaceStore.h"
@@ -580,6 +581,7 @@ TEST_F(SystemScheduleLoopTest, SubmenuSummary)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("{\"paused\":false}");
     file.close();
+    TestSupport::ExpectWarning unreadable(QStringLiteral("System schedule file .* could not be read \\(missing \"ruleStore\"\\)"));
     controller->refreshSystemScheduleMenu();
     EXPECT_EQ(items.systemScheduleSummary->text(), L("无法读取系统计划"));
     EXPECT_FALSE(items.systemScheduleToggle->isEnabled());
@@ -588,6 +590,7 @@ TEST_F(SystemScheduleLoopTest, SubmenuSummary)
     EXPECT_TRUE(store().snapshot().paused);
     EXPECT_TRUE(QFile::exists(store().filePath() + QStringLiteral(".unreadable")));
     EXPECT_FALSE(items.systemScheduleStartEmptyItem->isVisible());
+    EXPECT_EQ(unreadable.matches(), 1);
     for (const auto &unbound : controller->statusMenu()->unboundItems())
         EXPECT_NE(unbound.owner, QStringLiteral("system schedules")) << unbound.path.toStdString();
 }

@@ -389,6 +389,7 @@ TEST_F(SystemSchedulePaneTest, SummaryAndUnreadableFile)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("{ not json");
     file.close();
+    TestSupport::ExpectWarning unreadable(QStringLiteral("System schedule file .* could not be read \\(it is not valid JSON"));
     pane->reload(false);
     EXPECT_FALSE(pane->master()->isEnabled());
     EXPECT_FALSE(pane->wakeSwitch()->isEnabled());
@@ -398,6 +399,7 @@ TEST_F(SystemSchedulePaneTest, SummaryAndUnreadableFile)
     const QList<QLabel *> labels = pane->rows()->findChildren<QLabel *>();
     ASSERT_EQ(labels.size(), 1);
     EXPECT_FALSE(labels[0]->text().isEmpty());
+    EXPECT_EQ(unreadable.matches(), 1);
 }
 
 TEST_F(SystemSchedulePaneTest, UnchangedRowsStayAndFocusFollowsARebuild)
