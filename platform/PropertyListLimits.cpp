@@ -426,6 +426,20 @@ private:
     int m_deepest = 0;
 };
 
+// XML starts with markup, after an optional byte order mark and spaces:
+// anything else (random bytes, another format) is no property list at all.
+bool startsLikeXml(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    for (const char c : bytes) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            continue;
+        return c == '<';
+    }
+    return false;
+}
+
 } // namespace
 
 bool withinLimits(const QByteArray &bytes, qsizetype maxNodes, int maxDepth, QString *error)
@@ -435,6 +449,8 @@ bool withinLimits(const QByteArray &bytes, qsizetype maxNodes, int maxDepth, QSt
         BinaryGraph graph(bytes, maxNodes, maxDepth);
         if (graph.check(problem))
             return true;
+    } else if (!startsLikeXml(bytes)) {
+        problem = QStringLiteral("not a property list: neither XML nor the binary form");
     } else if (bytes.contains('\0')) {
         problem = QStringLiteral("text contains U+0000");
     } else if (XmlNesting(bytes).measure() > maxDepth + 1) {

@@ -243,12 +243,12 @@ public:
             QElapsedTimer reading;
             reading.start();
             const auto decoded = PropertyList::decode(file.data, kMaxDomainBytes);
-            if (file.data.size() > kLargeDomainBytes)
-                qWarning("Settings domain %s is large (%lld bytes, %lld keys) and took %lld ms to read; each change "
-                         "writes it whole",
-                         qPrintable(name), qlonglong(file.data.size()), qlonglong(decoded.value.toMap().size()),
-                         qlonglong(reading.elapsed()));
             if (decoded.ok() && decoded.value.typeId() == QMetaType::QVariantMap) {
+                if (file.data.size() > kLargeDomainBytes)
+                    qWarning("Settings domain %s is large (%lld bytes, %lld keys) and took %lld ms to read; each "
+                             "change writes it whole",
+                             qPrintable(name), qlonglong(file.data.size()), qlonglong(decoded.value.toMap().size()),
+                             qlonglong(reading.elapsed()));
                 QVariant read = decoded.value;
                 if (!decoded.damaged.isEmpty())
                     qWarning("Settings domain %s: %lld integers dropped as damaged, beyond 64 bits or not whole numbers "

@@ -263,9 +263,13 @@ QJsonObject call(const QJsonObject &request, const CallOptions &options)
                 return failureReply(QStringLiteral("timeout"), kBusyMessage);
         }
     } catch (const NimboAutomationFailure &failure) {
-        // 10.
+        // 10. A socket folder that is only missing means that Nimbrella does
+        // not run with automation on. Without a usable runtime folder, or
+        // with a socket folder that is not the user's own, automation stays
+        // off however Nimbrella is set: the cause is what helps.
         if (failure.is(NimboAutomationError::invalidEndpoint))
-            return unavailable();
+            return endpointAbsent(options.temporaryDirectory) ? unavailable()
+                                                              : failureReply(QStringLiteral("unavailable"), failure.description());
         return failureReply(QStringLiteral("connection_failed"), failure.description());
     }
 }

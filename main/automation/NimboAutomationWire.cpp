@@ -78,6 +78,25 @@ QString fileKind(mode_t mode)
     }
 }
 
+namespace {
+QString endpointFolder(const QString &temporaryDirectory)
+{
+    QString directory = temporaryDirectory;
+    if (!directory.endsWith(QLatin1Char('/')))
+        directory += QLatin1Char('/');
+    return directory + QStringLiteral("nimbrella-ipc-v1");
+}
+} // namespace
+
+bool endpointAbsent(const QString &temporaryDirectory)
+{
+    const QString runtime = temporaryDirectory.isEmpty() ? AppPaths::runtime() : temporaryDirectory;
+    if (!runtime.startsWith(QLatin1Char('/')))
+        return false;
+    struct stat info{};
+    return ::lstat(endpointFolder(runtime).toUtf8().constData(), &info) != 0 && errno == ENOENT;
+}
+
 Endpoint endpoint(bool create)
 {
     return endpoint(create, AppPaths::runtime());
@@ -90,10 +109,7 @@ Endpoint endpoint(bool create, const QString &temporaryDirectory)
             NimboAutomationError::invalidEndpoint,
             (AppPaths::runtimeNotice().isEmpty() ? QStringLiteral("no runtime folder") : AppPaths::runtimeNotice())
                 + QLatin1Char('.'));
-    QString directory = temporaryDirectory;
-    if (!directory.endsWith(QLatin1Char('/')))
-        directory += QLatin1Char('/');
-    directory += QStringLiteral("nimbrella-ipc-v1");
+    const QString directory = endpointFolder(temporaryDirectory);
 
     if (create) {
         const QByteArray native = directory.toUtf8();

@@ -41,6 +41,9 @@ struct Endpoint
 // and closed to others; the failure says what is wrong with it.
 Endpoint endpoint(bool create);
 Endpoint endpoint(bool create, const QString &temporaryDirectory);
+// Whether the endpoint's folder is only absent from a usable runtime folder
+// (empty: AppPaths::runtime()), as it is while no Nimbrella serves there.
+bool endpointAbsent(const QString &temporaryDirectory = QString());
 
 // The path (not followed when it is a link) is of the given file type
 // (S_IFDIR, S_IFREG, S_IFSOCK), owned by the effective user, and gives

@@ -69,6 +69,8 @@ QHash<QString, QString> loadTable(const QString &path, bool english)
         qWarning("String table %s: %s; the entries after it are not read%s", qPrintable(path), qPrintable(error),
                  english ? qPrintable(QStringLiteral(" (the built-in English texts stand in for the %1 missing)").arg(missing))
                          : "");
+    else if (!QFileInfo::exists(path))
+        qWarning("String table %s is missing; %s", qPrintable(path), instead);
     else if (table.isEmpty())
         qWarning("String table %s holds no texts; %s", qPrintable(path), instead);
     else if (missing > 0)

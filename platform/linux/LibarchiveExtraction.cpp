@@ -11,6 +11,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -26,19 +27,43 @@ struct WriteDeleter
     void operator()(archive *a) const { archive_write_free(a); }
 };
 
-// A name of the archive as a path inside the folder: relative, without
-// "." or ".." steps; none when it would leave the folder.
-std::optional<QString> insideName(const char *raw)
+// A name in a message: an archive's names may run to kilobytes.
+QString shown(const QString &name)
 {
-    if (!raw)
+    constexpr qsizetype kShownCharacters = 80;
+    return name.size() > kShownCharacters ? name.first(kShownCharacters) + QStringLiteral("...") : name;
+}
+
+// A name of the archive as a path inside the folder: relative, without
+// "." or ".." steps; none, with the reason in `problem`, when it would
+// leave the folder or is longer than the system takes.
+std::optional<QString> insideName(const char *raw, QString &problem)
+{
+    const QByteArray bytes(raw ? raw : "");
+    const QString name = QString::fromUtf8(bytes);
+    if (name.isEmpty()) {
+        problem = QStringLiteral("entry without a name");
         return std::nullopt;
-    const QString name = QString::fromUtf8(raw);
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.size() > 4096 || name.contains(QChar(0)))
+    }
+    if (bytes.size() > PATH_MAX - 1) {
+        problem = QStringLiteral("entry name too long (%1 bytes, at most %2): %3").arg(bytes.size()).arg(PATH_MAX - 1).arg(shown(name));
         return std::nullopt;
+    }
+    if (name.startsWith(QLatin1Char('/'))) {
+        problem = QStringLiteral("entry outside the folder: %1").arg(shown(name));
+        return std::nullopt;
+    }
     QStringList parts;
     for (const QString &part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String(".."))
+        if (part == QLatin1String("..")) {
+            problem = QStringLiteral("entry outside the folder: %1").arg(shown(name));
             return std::nullopt;
+        }
+        if (part.toUtf8().size() > NAME_MAX) {
+            problem = QStringLiteral("entry name too long (a part of %1 bytes, at most %2): %3")
+                          .arg(part.toUtf8().size()).arg(NAME_MAX).arg(shown(name));
+            return std::nullopt;
+        }
         if (part != QLatin1String("."))
             parts << part;
     }
@@ -150,9 +175,10 @@ nimbrella_update_archive_extract(const QString &archivePath, const QString &dest
             return fail(QString::fromUtf8(archive_error_string(in.get())));
         if (++entries > limits.entries)
             return fail(QStringLiteral("too many entries"));
-        const std::optional<QString> name = insideName(archive_entry_pathname(entry));
+        QString problem;
+        const std::optional<QString> name = insideName(archive_entry_pathname(entry), problem);
         if (!name)
-            return fail(QStringLiteral("entry outside the folder: %1").arg(QString::fromUtf8(archive_entry_pathname(entry))));
+            return fail(problem);
         if (name->isEmpty()) {
             if (archive_entry_filetype(entry) != AE_IFDIR)
                 return fail(QStringLiteral("entry without a name"));
@@ -161,16 +187,16 @@ nimbrella_update_archive_extract(const QString &archivePath, const QString &dest
         // An entry of the same name replaces an earlier link.
         links.remove(*name);
         if (const char *hardlink = archive_entry_hardlink(entry)) {
-            const std::optional<QString> target = insideName(hardlink);
+            const std::optional<QString> target = insideName(hardlink, problem);
             const std::optional<QString> reached = target && !target->isEmpty() ? hardLinkTarget(*target, links) : std::nullopt;
             if (!reached)
-                return fail(QStringLiteral("link leaving the folder: %1").arg(*name));
+                return fail(QStringLiteral("link leaving the folder: %1").arg(shown(*name)));
             // A hard link to a symbolic link is that link again at another
             // place, where its target may lead elsewhere.
             if (const auto link = links.constFind(*reached); link != links.constEnd()) {
                 links.insert(*name, *link);
                 if (!linksStayInside(links))
-                    return fail(QStringLiteral("link leaving the folder: %1").arg(*name));
+                    return fail(QStringLiteral("link leaving the folder: %1").arg(shown(*name)));
             }
             archive_entry_set_hardlink(entry, QFile::encodeName(root + QLatin1Char('/') + *target).constData());
         } else {
@@ -182,11 +208,11 @@ nimbrella_update_archive_extract(const QString &archivePath, const QString &dest
                 const char *target = archive_entry_symlink(entry);
                 links.insert(*name, target ? QString::fromUtf8(target) : QString());
                 if (!linksStayInside(links))
-                    return fail(QStringLiteral("link leaving the folder: %1").arg(*name));
+                    return fail(QStringLiteral("link leaving the folder: %1").arg(shown(*name)));
                 break;
             }
             default:
-                return fail(QStringLiteral("special file: %1").arg(*name));
+                return fail(QStringLiteral("special file: %1").arg(shown(*name)));
             }
         }
         archive_entry_set_pathname(entry, QFile::encodeName(root + QLatin1Char('/') + *name).constData());

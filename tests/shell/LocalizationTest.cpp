@@ -322,8 +322,18 @@ TEST_F(LocalizationTest, EmptyOrMissingTableShowsEnglish)
     }
     choose("ja");
     {
-        TestSupport::ExpectWarning warning(QStringLiteral("ja\\.lproj/Localizable\\.strings holds no texts"));
+        TestSupport::ExpectWarning warning(QStringLiteral("ja\\.lproj/Localizable\\.strings is missing; English is shown instead"));
         EXPECT_EQ(L("休息"), QStringLiteral("Rest"));
+        EXPECT_EQ(warning.matches(), 1);
+    }
+    // Without an English table of its own the built-in one stands in.
+    QFile::remove(root + QStringLiteral("/en.lproj/Localizable.strings"));
+    Localization::setResourcesDirectory(root);
+    choose("en");
+    {
+        TestSupport::ExpectWarning warning(QStringLiteral("en\\.lproj/Localizable\\.strings is missing; the built-in English "
+                                                          "texts are shown instead"));
+        EXPECT_EQ(L("休息"), QStringLiteral("Break"));
         EXPECT_EQ(warning.matches(), 1);
     }
     choose("zh-Hans");

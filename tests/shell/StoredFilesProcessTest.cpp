@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
@@ -18,6 +19,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <random>
 #include <utility>
 #include <cmath>
 #include <csignal>
@@ -255,6 +257,80 @@ TEST(SharedRuntimeFolder, IsNotUsedAndSaysSo)
             << c.name;
         ::chmod(QFile::encodeName(shared).constData(), 0700);
     }
+}
+
+// Without a usable runtime folder Nimbrella cannot offer automation however
+// it is set: the bridge names that cause, as the program's log does, and
+// does not send the caller to the settings. A runtime folder where only no
+// Nimbrella serves still sends the caller there.
+TEST(SharedRuntimeFolder, TheBridgeNamesTheMissingRuntimeFolder)
+{
+    if (!AppPaths::runtime(QString(), QStringLiteral("/run/user/%1").arg(::geteuid())).isEmpty())
+        GTEST_SKIP() << "the user's own runtime folder serves here";
+    const QString home = TestSupport::scratchDirectory();
+    for (const char *sub : {"config/local.prototype.nimbrella", "data"})
+        QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
+    putFileBytes(home + QStringLiteral("/config/local.prototype.nimbrella/local.prototype.nimbrella.plist"),
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                 "<key>nimboLocalAutomationEnabled</key><true/></dict></plist>\n");
+    const QString shared = home + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    QProcess app;
+    ASSERT_TRUE(startProgram(app, home, shared, home + QStringLiteral("/app.log")));
+    ASSERT_TRUE(reachesSession(app, home)) << fileBytes(home + QStringLiteral("/app.log")).toStdString();
+
+    const auto bridge = [&](const QString &runtime) {
+        QProcess call;
+        QProcessEnvironment environment = app.processEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        call.setProcessEnvironment(environment);
+        call.start(QStringLiteral(NIMBRELLA_EXECUTABLE), {QStringLiteral("--automation"), QStringLiteral(R"({"tool":"get_status"})")});
+        call.waitForFinished(15000);
+        return QJsonDocument::fromJson(call.readAllStandardOutput().trimmed()).object().value("error").toObject();
+    };
+    const QJsonObject refused = bridge(shared);
+    EXPECT_EQ(refused.value("code").toString(), "unavailable");
+    EXPECT_TRUE(refused.value("message").toString().contains(
+        QStringLiteral("XDG_RUNTIME_DIR (%1) is not used: it is not a folder of this user closed to others").arg(shared)))
+        << refused.value("message").toString().toStdString();
+    EXPECT_FALSE(refused.value("message").toString().contains("enable local automation")) << refused.value("message").toString().toStdString();
+    // The same cause is in the program's log.
+    EXPECT_TRUE(QString::fromUtf8(fileBytes(home + QStringLiteral("/app.log")))
+                    .contains(QStringLiteral("XDG_RUNTIME_DIR (%1) is not used").arg(shared)));
+
+    const QString own = home + QStringLiteral("/own");
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
+    EXPECT_EQ(bridge(own).value("message").toString(), "Open Nimbrella and enable local automation in Settings.");
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(20000));
+    ::chmod(QFile::encodeName(shared).constData(), 0700);
+}
+
+// Random bytes as the settings file, larger than what the log calls large,
+// are named unreadable and kept aside, not described as a large file.
+TEST_F(StoredFilesProcess, RandomBytesAsTheSettingsFileAreCalledUnreadable)
+{
+    const QString folder = TestSupport::scratchDirectory();
+    const QString preferences = folder + QStringLiteral("/config/local.prototype.nimbrella");
+    ASSERT_TRUE(QDir().mkpath(preferences));
+    const QString file = preferences + QStringLiteral("/local.prototype.nimbrella.plist");
+    QByteArray noise(6 << 20, '\0');
+    std::mt19937 random(94);
+    for (char &byte : noise)
+        byte = char(random());
+    noise[0] = '\x17';
+    putFileBytes(file, noise);
+
+    const auto [started, said] = runToSession(folder, runtime.path());
+    EXPECT_TRUE(started);
+    EXPECT_EQ(fileBytes(file + QStringLiteral(".unreadable")), noise);
+    EXPECT_TRUE(said.contains(QStringLiteral("Settings domain local.prototype.nimbrella could not be read (not a property "
+                                             "list: neither XML nor the binary form); kept aside as %1.unreadable").arg(file)))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("is large")) << said.toStdString();
+    EXPECT_FALSE(said.contains("U+0000")) << said.toStdString();
 }
 
 // Without a runtime folder the two copies cannot meet there; on one settings

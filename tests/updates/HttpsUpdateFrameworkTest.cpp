@@ -330,3 +330,37 @@ TEST(UpdateInstallationRule, OnlyAWholeInstallationOfTheUsersOwnIsReplaced)
     UpdateInstallation::removePrevious(root + QStringLiteral("/prefix"));
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/prefix.previous/data")));
 }
+
+// A name longer than the system takes is refused as such, not as a name
+// leaving the folder, and the message shows its start, not kilobytes of it.
+TEST(UpdateArchiveNames, ANameTooLongIsRefusedAsTooLongAndShortenedInTheMessage)
+{
+    const QString deep = QStringList(QList<QString>(500, QStringLiteral("abcdefghi"))).join(QLatin1Char('/'));
+    const struct
+    {
+        const char *name;
+        QString entry;
+        QString refusal;
+    } cases[] = {
+        {"a path of 5000 bytes", deep + QStringLiteral("/x"),
+         QStringLiteral("entry name too long (5001 bytes, at most 4095): %1...").arg(deep.left(80))},
+        {"a part of 300 bytes", QStringLiteral("lib/") + QString(300, QLatin1Char('n')),
+         QStringLiteral("entry name too long (a part of 300 bytes, at most 255): lib/%1...").arg(QString(76, QLatin1Char('n')))},
+        {"leaving the folder", QStringLiteral("lib/../../") + QString(200, QLatin1Char('e')),
+         QStringLiteral("entry outside the folder: lib/../../%1...").arg(QString(70, QLatin1Char('e')))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = TestSupport::scratchDirectory();
+        const QString archive = folder + QStringLiteral("/update.tar.gz");
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(LocalUpdateFeed::tarball({{QStringLiteral("bin/nimbrella"), "new"}, {c.entry, "x"}}));
+        file.close();
+        const QString into = folder + QStringLiteral("/into");
+        ASSERT_TRUE(QDir().mkpath(into));
+        QString error;
+        EXPECT_FALSE(UpdateArchive::extract(archive, into, &error));
+        EXPECT_EQ(error, c.refusal);
+    }
+}
