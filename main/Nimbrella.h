@@ -1529,6 +1529,9 @@ private:
     // Lets the edited item of the editing cover be dragged.
     void enableOverlayEditing(CoverWindow *cover);
     QPointer<QWindow> m_focusWindow;
+    // The cover whose restore button is being clicked: the click gives it
+    // the keyboard on every desktop.
+    QPointer<CoverWindow> m_restoreClickCover;
     bool placeChallenge(NimboPINChallengeView *challenge);
     CoverWindow *coverForPrompt(const QPoint &anchor) const;
     void moveVerificationTo(CoverWindow *cover);

@@ -69,6 +69,17 @@ public:
     // showOnAllWorkspaces().
     virtual void showAsCover(QWindow *window) { showOnAllWorkspaces(window); }
 
+    // Hands the keyboard to the shown cover `window`, also away from another
+    // of the program's windows that has it, where the session needs more for
+    // it than QWidget::activateWindow(). False where it lets no program move
+    // the keyboard between its own windows (a Wayland compositor that wants a
+    // click or a key for it) and `window` does not have it.
+    virtual bool giveCoverKeyboard(QWindow *window)
+    {
+        Q_UNUSED(window);
+        return true;
+    }
+
     // Whether the session says where a window really lies and lets a
     // program put its own windows where it likes (X11): a cover then checks
     // that it landed on its display, and places itself there when not.

@@ -92,7 +92,8 @@ NimboPINChallengeView::NimboPINChallengeView(Clock &clock, int length, bool over
     m_field->onCancel = [this] { cancelPressed(); };
     m_field->onChange = [this] { fieldChanged(); };
     connect(m_cancel, &QPushButton::clicked, this, &NimboPINChallengeView::cancelPressed);
-    (new OpeningClickGuard(this))->watch(m_cancel);
+    m_openingClicks = new OpeningClickGuard(this);
+    m_openingClicks->watch(m_cancel);
     if (overlay)
         updateOverlayBackdrop(std::nullopt);
     clearHint();
@@ -101,6 +102,8 @@ NimboPINChallengeView::NimboPINChallengeView(Clock &clock, int length, bool over
 }
 
 NimboPINChallengeView::~NimboPINChallengeView() = default;
+
+void NimboPINChallengeView::holdOpeningClicksAt(const QRect &spot) { m_openingClicks->holdAt(window(), spot); }
 
 void NimboPINChallengeView::cancelPressed()
 {

@@ -12,6 +12,7 @@
 class Clock;
 class ClockTimer;
 class NimboPINField;
+class OpeningClickGuard;
 class QLabel;
 class QPushButton;
 class ScreenReaderAlert;
@@ -44,6 +45,10 @@ public:
     bool isCoolingDown() const { return m_retryAfter.has_value(); }
 
     void updateOverlayBackdrop(const std::optional<QColor> &color);
+    // Where the control that opened the challenge was, in the coordinates of
+    // the window it shows in: a press there just after the opening belongs
+    // to the click that opened it.
+    void holdOpeningClicksAt(const QRect &spot);
     void clearInput();
     void cancelPressed();
     // (alpha, blur) of the text shadow, none without one.
@@ -69,6 +74,7 @@ private:
     QString m_hintText;
     ScreenReaderAlert *m_alert;
     QPushButton *m_cancel;
+    OpeningClickGuard *m_openingClicks;
     Verify m_verify;
     Finish m_finish;
     std::optional<NimboRestorePIN::Deadline> m_retryAfter;

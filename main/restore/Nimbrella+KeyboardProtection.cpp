@@ -157,7 +157,10 @@ void Nimbrella::refreshKeyboardProtection()
         m_mainQuitItem->setShortcut(quitKey ? QKeySequence(Qt::CTRL | Qt::Key_Q) : QKeySequence());
     if (m_statusMenu)
         m_statusMenu->setQuitKeyEquivalentEnabled(quitKey);
-    // 2.
+    // 2. The keyboard is held for the cover that has the focus, else the
+    //    first: a grab for another window than the focused one moves the
+    //    toolkit's focus to it, behind the window manager's back, and the
+    //    ungrab later moves it back.
     const QList<DisplayInfo> displays = m_platform.displays().displays();
     bool allCovered = !displays.isEmpty();
     CoverWindow *holder = nullptr;
@@ -167,7 +170,7 @@ void Nimbrella::refreshKeyboardProtection()
             allCovered = false;
             break;
         }
-        if (!holder)
+        if (!holder || (cover->windowHandle() && cover->windowHandle() == QGuiApplication::focusWindow()))
             holder = cover;
     }
     // 3.
@@ -359,12 +362,18 @@ bool Nimbrella::allowsDelayedModeScriptSender(qint64 sender, bool logsHeld) cons
 void Nimbrella::keyboardCoverResigned(QWindow *previous, QWindow *current)
 {
     // 1. The keyboard went to another cover: an open verification follows it
-    //    there, once the application has taken the focus change in.
+    //    there, once the application has taken the focus change in, and
+    //    only while it is still there. A move meant for a focus that has
+    //    gone on since would take the keyboard back to where it was, and
+    //    two such moves would hand it to and fro for good.
     for (CoverWindow *cover : std::as_const(covers))
         if (current && cover->windowHandle() == current) {
             QPointer<Nimbrella> self(this);
             QPointer<CoverWindow> to(cover);
-            QMetaObject::invokeMethod(this, [self, to] { if (self && to) self->moveVerificationTo(to); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [self, to] {
+                if (self && to && to->windowHandle() && to->windowHandle() == QGuiApplication::focusWindow())
+                    self->moveVerificationTo(to);
+            }, Qt::QueuedConnection);
         }
     // The immersive player's card took it: the keyboard is held for the
     // card from now on.

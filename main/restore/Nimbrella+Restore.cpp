@@ -287,6 +287,14 @@ bool Nimbrella::placeChallenge(NimboPINChallengeView *challenge)
     const QPoint anchor = attached ? panelFrame.center() : (pointerLocation ? pointerLocation() : QCursor::pos());
     // 2.
     CoverWindow *host = coverForPrompt(anchor);
+    // The challenge takes the keyboard: a click on its cover's restore button
+    // gives it, else it is asked for; where the session lets no program move
+    // it between its own windows, the challenge opens on the cover that has it.
+    if (host && host != m_restoreClickCover && !m_platform.displays().giveCoverKeyboard(host->windowHandle()))
+        for (CoverWindow *cover : std::as_const(covers))
+            if (cover->isVisible() && cover->windowHandle() && cover->windowHandle() == QGuiApplication::focusWindow())
+                host = cover;
+    const bool onPanelCover = attached && m_restorePanel->cover() == host;
 
     if (!host) {
         // Offline panel.
@@ -306,10 +314,13 @@ bool Nimbrella::placeChallenge(NimboPINChallengeView *challenge)
     challenge->updateOverlayBackdrop(host->appliedStyle == NimboStyle::solid ? std::optional(host->nimboBackground) : std::nullopt);
     // 4.
     const std::optional<QPoint> panelBottom =
-        attached ? std::optional(host->mapFromGlobal(QPoint(panelFrame.center().x(), panelFrame.bottom() + 1))) : std::nullopt;
+        onPanelCover ? std::optional(host->mapFromGlobal(QPoint(panelFrame.center().x(), panelFrame.bottom() + 1))) : std::nullopt;
     // 5.
     host->addControl(challenge);
     challenge->setGeometry(placedChallenge(host, challenge->size(), panelBottom));
+    // Its Cancel comes under the restore button just clicked.
+    if (onPanelCover)
+        challenge->holdOpeningClicksAt(QRect(host->mapFromGlobal(panelFrame.topLeft()), panelFrame.size()));
     challenge->show();
     host->pinChallenge = challenge;
     activePINChallenge = challenge;
@@ -454,7 +465,14 @@ void Nimbrella::showRestoreButton(const NimboDisplay &display)
     delete restoreButton();
     auto *button = new RestoreButton(title, m_restorePanel);
     QPointer<Nimbrella> self(this);
-    connect(button, &QPushButton::clicked, this, [self] { if (self) self->restoreFromPanel(); });
+    connect(button, &QPushButton::clicked, this, [self] {
+        if (!self)
+            return;
+        self->m_restoreClickCover = self->m_restorePanel ? self->m_restorePanel->cover() : nullptr;
+        self->restoreFromPanel();
+        if (self)
+            self->m_restoreClickCover.clear();
+    });
     // 5.
     const CoverWindow *cover = covers.value(display.displayID);
     button->applyStyle(cover && cover->usesOnlineVideo, restoreButtonImageStyle());

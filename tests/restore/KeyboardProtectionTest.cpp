@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -290,7 +291,9 @@ TEST_F(KeyboardProtectionTest, TheOwnersPasswordPromptKeepsTheKeyboardWhileItSho
     EXPECT_EQ(platform.fakeGuard->holder, left->windowHandle());
 
     // The prompt moves to the other cover: the keyboard goes with it.
-    controller->keyboardCoverResigned(left->windowHandle(), right->windowHandle());
+    // As the window system tells it, after a click there.
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(right->windowHandle());
+    ASSERT_EQ(QGuiApplication::focusWindow(), right->windowHandle());
     QCoreApplication::processEvents();
     ASSERT_EQ(prompt->parentWidget(), right);
     EXPECT_EQ(platform.fakeGuard->holder, right->windowHandle());

@@ -5,6 +5,7 @@
 #include "main/restore/NimboOwnerPasswordPrompt.h"
 #include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/NimboPINField.h"
+#include "main/restore/OpeningClickGuard.h"
 #include "main/shell/Localization.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeOwnerAuthentication.h"
@@ -68,19 +69,28 @@ void expectTheFieldKeepsTheKeyboard(QWidget *field, QPushButton *button)
     EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
 }
 
+// A PIN challenge on a cover, shown, that notes how it ended.
+struct ShownChallenge
+{
+    ShownChallenge()
+        : view(clock, 4, true, std::nullopt, [](const QString &) { return NimboRestorePIN::Result::rejected(4); },
+               [this](bool success) { finished = success; })
+    {
+        view.show();
+    }
+    FakeClock clock;
+    std::optional<bool> finished;
+    NimboPINChallengeView view;
+};
+
 } // namespace
 
 TEST(PromptOpenedByAClick, TheRestOfADoubleClickDoesNotCancelThePINChallenge)
 {
     ShortDoubleClick interval;
-    FakeClock clock;
-    std::optional<bool> finished;
-    NimboPINChallengeView challenge(clock, 4, true, std::nullopt,
-                                    [](const QString &) { return NimboRestorePIN::Result::rejected(4); },
-                                    [&finished](bool success) { finished = success; });
-    challenge.show();
-    expectOnlyTheLateClickAnswers(challenge.cancelButton(), [&] { return finished.has_value(); });
-    EXPECT_EQ(finished, std::optional<bool>(false));
+    ShownChallenge challenge;
+    expectOnlyTheLateClickAnswers(challenge.view.cancelButton(), [&] { return challenge.finished.has_value(); });
+    EXPECT_EQ(challenge.finished, std::optional<bool>(false));
 }
 
 TEST(PromptOpenedByAClick, TheRestOfADoubleClickDoesNotAnswerThePasswordPrompt)
@@ -122,5 +132,34 @@ TEST(PromptOpenedByAClick, TheRestOfADoubleClickLeavesTheKeyboardInTheField)
                 button = candidate;
         ASSERT_TRUE(button);
         expectTheFieldKeepsTheKeyboard(prompt.passwordField(), button);
+    }
+}
+
+// A slow double-click's second press comes after the double-click interval,
+// where the restore button was: there it is dropped for longer; elsewhere,
+// and there once a deliberate click's time has come, Cancel answers.
+TEST(PromptOpenedByAClick, TheSecondClickOfASlowDoubleClickDoesNotCancelThePINChallenge)
+{
+    ShortDoubleClick interval;
+    ASSERT_EQ(OpeningClickGuard::spotHoldMs(), 1000);
+    struct Case
+    {
+        const char *name;
+        bool onSpot;
+        int laterMs;
+        bool answers;
+    };
+    for (const Case &c : {Case{"on the spot, after the interval", true, 600, false},
+                          Case{"beside the spot, after the interval", false, 600, true},
+                          Case{"on the spot, a while later", true, 1300, true}}) {
+        SCOPED_TRACE(c.name);
+        ShownChallenge challenge;
+        QPushButton *cancel = challenge.view.cancelButton();
+        // The button's left half, in the challenge's window.
+        const QRect spot(cancel->mapTo(&challenge.view, QPoint(0, 0)), QSize(cancel->width() / 2, cancel->height()));
+        challenge.view.holdOpeningClicksAt(spot);
+        QTest::qWait(c.laterMs);
+        QTest::mouseClick(cancel, Qt::LeftButton, {}, QPoint(c.onSpot ? 2 : cancel->width() - 3, cancel->height() / 2));
+        EXPECT_EQ(challenge.finished.has_value(), c.answers);
     }
 }

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -497,7 +498,9 @@ TEST_F(RestoreControllerTest, ThePasswordPromptSitsInsideTheCoverAndTheChallenge
     EXPECT_TRUE(left->canBecomeKey());
     // The keyboard goes to the other cover: the prompt follows with what was typed.
     prompt()->passwordField()->setText(QStringLiteral("half typ"));
-    controller->keyboardCoverResigned(left->windowHandle(), right->windowHandle());
+    // As the window system tells it, after a click there.
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(right->windowHandle());
+    ASSERT_EQ(QGuiApplication::focusWindow(), right->windowHandle());
     QCoreApplication::processEvents();
     EXPECT_EQ(prompt()->parentWidget(), right);
     EXPECT_FALSE(left->passwordPrompt);
@@ -513,7 +516,9 @@ TEST_F(RestoreControllerTest, ThePasswordPromptSitsInsideTheCoverAndTheChallenge
     CoverWindow *host = qobject_cast<CoverWindow *>(controller->activePINChallenge->parentWidget());
     CoverWindow *other = host == left ? right : left;
     type(QStringLiteral("13"));
-    controller->keyboardCoverResigned(host->windowHandle(), other->windowHandle());
+    // As the window system tells it, after a click there.
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(other->windowHandle());
+    ASSERT_EQ(QGuiApplication::focusWindow(), other->windowHandle());
     QCoreApplication::processEvents();
     EXPECT_EQ(controller->activePINChallenge->parentWidget(), other);
     EXPECT_EQ(other->pinChallenge, controller->activePINChallenge);

@@ -154,33 +154,38 @@ TEST(RestoreControlsOnWayland, ThePasswordPromptShowsOnTheCoverAndFollowsTheKeyb
 
 namespace {
 
-// A double-click on the restore button of a PIN-protected rest: the second
-// click lands on the opening challenge's Cancel button, dropped there, and
-// must leave the keyboard with the first box, as a single click does.
-template<typename Input>
-void expectADoubleClickedPINPromptToTakeThePIN(Input &input)
+// A PIN-protected rest over both outputs through automation, the pointer on
+// the first; the program's answers straight over its socket, which come
+// within a double-click.
+class PINProtectedRest
 {
-    AutomationProcess app;
-    app.prepareSettings = [&app](UserDefaults &settings) {
-        settings.setValue(RestoreSettingKeys::kPINLength, 4);
-        FileSecretStore store(app.home + QStringLiteral("/data/") + QLatin1String(AppPaths::kBundleIdentifier) + QStringLiteral("/secrets"));
-        EXPECT_FALSE(NimboRestorePINStore(store, QString::fromLatin1(AppPaths::kBundleIdentifier))
-                         .save({NimboRestorePIN::record(QStringLiteral("2468"), 4).bytes, {}}, 4));
-    };
-    start(app, QStringLiteral("wayland"), true);
-    input.moveTo({400, 400});
-    ASSERT_TRUE(RestoreControlsProcess::startRest(app, 2));
-    const QJsonObject started = app.result(QStringLiteral("get_status"));
-    ASSERT_EQ(started.value(QStringLiteral("restore_verification_method")).toString(), QStringLiteral("nimbrella_pin"));
-    // Asked straight over the socket: the answer comes within the double-click.
-    auto pending = [&app] {
+public:
+    template<typename Input>
+    void start(Input &input)
+    {
+        app.prepareSettings = [this](UserDefaults &settings) {
+            settings.setValue(RestoreSettingKeys::kPINLength, 4);
+            FileSecretStore store(app.home + QStringLiteral("/data/") + QLatin1String(AppPaths::kBundleIdentifier)
+                                  + QStringLiteral("/secrets"));
+            EXPECT_FALSE(NimboRestorePINStore(store, QString::fromLatin1(AppPaths::kBundleIdentifier))
+                             .save({NimboRestorePIN::record(QStringLiteral("2468"), 4).bytes, {}}, 4));
+        };
+        RestoreControlsProcess::start(app, QStringLiteral("wayland"), true);
+        input.moveTo({400, 400});
+        ASSERT_TRUE(RestoreControlsProcess::startRest(app, 2));
+        const QJsonObject started = app.result(QStringLiteral("get_status"));
+        ASSERT_EQ(started.value(QStringLiteral("restore_verification_method")).toString(), QStringLiteral("nimbrella_pin"));
+    }
+    bool pending()
+    {
         return app.callOverSocket(QStringLiteral("get_status"))
             .value(QStringLiteral("result"))
             .toObject()
             .value(QStringLiteral("verification_pending"))
             .toBool();
-    };
-    auto within = [](int ms, const std::function<bool()> &condition) {
+    }
+    static bool within(int ms, const std::function<bool()> &condition)
+    {
         QElapsedTimer waited;
         waited.start();
         do {
@@ -189,29 +194,91 @@ void expectADoubleClickedPINPromptToTakeThePIN(Input &input)
             QThread::msleep(5);
         } while (waited.elapsed() < ms);
         return false;
-    };
-    const QPoint pupil = pupilOn({1920, 1080});
-    if (onSway())
-        ASSERT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), pupil) > 200; }));
+    }
+    // The restore button's pupil on the first output, once it shows where
+    // the test can see it (KWin and mutter show the test no picture).
+    QPoint button()
+    {
+        const QPoint pupil = pupilOn({1920, 1080});
+        if (onSway())
+            EXPECT_TRUE(waitFor([&] { return brightnessAt(QStringLiteral("HEADLESS-1"), pupil) > 200; }));
+        return pupil;
+    }
+    // The open prompt takes the PIN typed now, without a click in it.
+    template<typename Input>
+    void expectThePINToEndTheRest(Input &input)
+    {
+        for (uint32_t key : {KEY_2, KEY_4, KEY_6, KEY_8})
+            input.press(key);
+        EXPECT_TRUE(waitFor([&] { return !app.result(QStringLiteral("get_status")).value(QStringLiteral("resting")).toBool(); }))
+            << "the typed PIN did not reach the challenge";
+    }
+
+    AutomationProcess app;
+};
+
+// A double-click on the restore button of a PIN-protected rest: the second
+// click, `laterMs` after the first, lands on the opening challenge's Cancel
+// button, dropped there, and must leave the keyboard with the first box, as
+// a single click does.
+template<typename Input>
+void expectADoubleClickedPINPromptToTakeThePIN(Input &input, int laterMs)
+{
+    PINProtectedRest rest;
+    rest.start(input);
+    const QPoint pupil = rest.button();
     // The first click opens the challenge (KWin and mutter show the test no
     // picture: until the cover and its button are on screen a click meets
-    // nothing), the second lands on it at once. One that comes too late for
-    // the double-click cancels; both are made again then.
+    // nothing), the second lands on it. One that cancels is made again.
     ASSERT_TRUE(waitFor(
         [&] {
+            QElapsedTimer sinceFirst;
+            sinceFirst.start();
             input.click(pupil);
-            if (!within(300, pending))
+            if (!PINProtectedRest::within(300, [&] { return rest.pending(); }))
                 return false;
+            QThread::msleep(std::max<qint64>(0, laterMs - sinceFirst.elapsed()));
             input.button(true);
             input.button(false, 50);
-            return !within(1000, [&] { return !pending(); });
+            return !PINProtectedRest::within(1000, [&] { return !rest.pending(); });
         },
         30000))
         << "the double-click left no PIN challenge open";
-    for (uint32_t key : {KEY_2, KEY_4, KEY_6, KEY_8})
-        input.press(key);
-    EXPECT_TRUE(waitFor([&] { return !app.result(QStringLiteral("get_status")).value(QStringLiteral("resting")).toBool(); }))
-        << "the typed PIN did not reach the challenge";
+    rest.expectThePINToEndTheRest(input);
+}
+
+// A PIN challenge asked for by automation, with no click on a cover.
+template<typename Input>
+void expectAnAutomationPINPromptToTakeThePIN(Input &input)
+{
+    PINProtectedRest rest;
+    rest.start(input);
+    rest.button();
+    // A script asks a while after the rest began: the compositor has given
+    // one of the covers the keyboard by then, often not the one with the
+    // restore button, where the challenge opens.
+    QThread::msleep(1500);
+    ASSERT_EQ(rest.app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}})
+                  .value(QStringLiteral("state"))
+                  .toString(),
+              QStringLiteral("awaiting_verification"));
+    rest.expectThePINToEndTheRest(input);
+}
+
+template<typename Check>
+void onEachCompositor(Check check)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland") || compositor().isEmpty())
+        GTEST_SKIP() << "needs headless sway, KWin or mutter (tests/support/run-on-wayland.sh)";
+    if (compositor() == QLatin1String("mutter")) {
+        MutterRemoteInput input;
+        ASSERT_TRUE(input.isReady()) << "mutter's remote desktop lends the test no pointer";
+        check(input);
+        return;
+    }
+    WaylandVirtualInput input(QSize(compositor() == QLatin1String("kwin") ? 3840 : 3200, 1080));
+    ASSERT_TRUE(input.isReady());
+    check(input);
 }
 
 } // namespace
@@ -219,15 +286,17 @@ void expectADoubleClickedPINPromptToTakeThePIN(Input &input)
 // On sway and KWin through a virtual pointer and keyboard, on mutter through its remote desktop.
 TEST(RestoreControlsOnWayland, ThePINPromptOpenedByADoubleClickTakesTheTypedPIN)
 {
-    if (QGuiApplication::platformName() != QLatin1String("wayland") || compositor().isEmpty())
-        GTEST_SKIP() << "needs headless sway, KWin or mutter (tests/support/run-on-wayland.sh)";
-    if (compositor() == QLatin1String("mutter")) {
-        MutterRemoteInput input;
-        ASSERT_TRUE(input.isReady()) << "mutter's remote desktop lends the test no pointer";
-        expectADoubleClickedPINPromptToTakeThePIN(input);
-        return;
-    }
-    WaylandVirtualInput input(QSize(compositor() == QLatin1String("kwin") ? 3840 : 3200, 1080));
-    ASSERT_TRUE(input.isReady());
-    expectADoubleClickedPINPromptToTakeThePIN(input);
+    onEachCompositor([](auto &input) { expectADoubleClickedPINPromptToTakeThePIN(input, 0); });
+}
+
+// The second click of a slow double-click comes after the double-click
+// interval, on the spot where the button was.
+TEST(RestoreControlsOnWayland, ThePINPromptOpenedByASlowDoubleClickTakesTheTypedPIN)
+{
+    onEachCompositor([](auto &input) { expectADoubleClickedPINPromptToTakeThePIN(input, 600); });
+}
+
+TEST(RestoreControlsOnWayland, ThePINPromptOpenedByAutomationTakesTheTypedPIN)
+{
+    onEachCompositor([](auto &input) { expectAnAutomationPINPromptToTakeThePIN(input); });
 }

@@ -21,6 +21,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "X11Pixels.h"
+
 using namespace RestoreControlsProcess;
 
 namespace {
@@ -37,23 +39,6 @@ void clickAt(QPoint p)
 {
     xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
-}
-
-// The grey level of what the screen shows at `p` (0..255).
-int brightnessAt(QPoint p)
-{
-    Display *x = XOpenDisplay(nullptr);
-    if (!x)
-        return -1;
-    XImage *image = XGetImage(x, DefaultRootWindow(x), p.x(), p.y(), 1, 1, AllPlanes, ZPixmap);
-    int level = -1;
-    if (image) {
-        const unsigned long pixel = XGetPixel(image, 0, 0);
-        level = int((((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff)) / 3);
-        XDestroyImage(image);
-    }
-    XCloseDisplay(x);
-    return level;
 }
 
 // What the screen shows over `area`.

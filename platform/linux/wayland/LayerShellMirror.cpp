@@ -327,16 +327,31 @@ void LayerShellMirror::reclaimKeyboard()
     }
     ++m_reclaims;
     m_lastReclaim.start();
-    // KWin activates a surface whose keyboard interactivity changes to one
-    // that takes keys; the same value again would be no change.
+    askAgain();
+    // KWin may refuse (its window switcher, open while Alt is held, then
+    // activates the window chosen): asked again until the keyboard comes.
+    checkKeyboard();
+}
+
+void LayerShellMirror::takeKeyboard()
+{
+    WaylandInputForwarder *input = WaylandInputForwarder::instance();
+    if (!m_layerSurface || !m_attached || m_keyboard != Keyboard::exclusive || !input || !input->seatHasKeyboard()
+        || input->keyboardTarget() == m_handle)
+        return;
+    askAgain();
+}
+
+// KWin activates a surface whose keyboard interactivity changes to one that
+// takes keys, and sway gives the keyboard to the surface of the output whose
+// layers changed last; the same value again would be no change.
+void LayerShellMirror::askAgain()
+{
     zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     wl_surface_commit(m_surface);
     applyKeyboard();
     wl_surface_commit(m_surface);
     WaylandClient::instance()->flush();
-    // KWin may refuse (its window switcher, open while Alt is held, then
-    // activates the window chosen): asked again until the keyboard comes.
-    checkKeyboard();
 }
 
 bool LayerShellMirror::eventFilter(QObject *watched, QEvent *event)

@@ -77,6 +77,10 @@ public:
     // another program has it (a window of the program that had it, closed,
     // hands it on without a word to the program).
     void askForKeyboard() { checkKeyboard(); }
+    // A surface that wants every key asks for the keyboard now, also where
+    // another surface of the program has it (a cover on another output,
+    // which the compositor chose).
+    void takeKeyboard();
     // Shows the window as a sub-surface directly beneath `above`'s surface
     // (a backdrop beneath its card). Compositors stack the layer surfaces of
     // one layer differently (sway 1.7 puts the newest lowest, KWin highest);
@@ -121,6 +125,7 @@ private:
     static LayerShellMirror *keyboardClaimant(wl_surface *lost);
     void checkKeyboard();
     void reclaimKeyboard();
+    void askAgain();
     bool keepsKeyboardUntilACoverShows();
     void update();
     QScreen *targetScreen() const;

@@ -148,6 +148,17 @@ void WaylandDisplaySystem::showAsCover(QWindow *window)
         mirror->setKeyboard(LayerShellMirror::Keyboard::exclusive);
 }
 
+bool WaylandDisplaySystem::giveCoverKeyboard(QWindow *window)
+{
+    // A layer surface may ask for the keyboard again whenever it likes; a
+    // window of the compositor's own gets it only with a click or a key.
+    if (LayerShellMirror *mirror = LayerShellMirror::of(window)) {
+        mirror->takeKeyboard();
+        return true;
+    }
+    return window && QGuiApplication::focusWindow() == window;
+}
+
 void WaylandDisplaySystem::popUpMenu(QMenu *menu, QPoint fallback)
 {
     menu->ensurePolished();

@@ -18,6 +18,7 @@ public:
     QImage grabDisplay(const DisplayInfo &display) const override;
     void showOnAllWorkspaces(QWindow *window) override;
     void showAsCover(QWindow *window) override;
+    bool giveCoverKeyboard(QWindow *window) override;
     void showFloating(QWindow *window, FloatingLevel level, bool takesKeys) override;
     void showBeneath(QWindow *window, QWindow *above) override;
     void showAbove(QWindow *window, QWindow *beneath) override;

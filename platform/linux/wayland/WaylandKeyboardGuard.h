@@ -42,6 +42,12 @@ public:
         m_mirror = mirror;
         if (mirror)
             mirror->setKeyboard(LayerShellMirror::Keyboard::exclusive);
+        // Held for another cover now (the one that has the focus): its own
+        // inhibitor goes first, as a second one for a surface is a protocol
+        // error that ends the connection.
+        std::erase_if(m_otherCovers, [window](const std::unique_ptr<KeyboardShortcutsInhibitor> &inhibitor) {
+            return inhibitor->window() == window;
+        });
         const bool inhibited = m_inhibitor.inhibit(window);
         m_holder = window;
         holdBackOnOtherCovers();

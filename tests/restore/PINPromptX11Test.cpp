@@ -1,0 +1,333 @@
+// The restore PIN prompt of the real program under openbox on two X
+// monitors, keyboard protection on: typed into however it was opened and on
+// whichever cover, with one window holding the keyboard at a time, and not
+// answered by the rest of a slow double-click on the restore button. Run by
+// tests/support/run-on-xvfb.sh --two-monitors --window-manager; skipped
+// without X11, xdotool or a window manager.
+#include "RestoreControlsProcess.h"
+
+#include "main/restore/NimboRestorePINStore.h"
+#include "main/restore/RestoreSettingKeys.h"
+#include "main/shell/Localization.h"
+#include "platform/AppPaths.h"
+#include "platform/FileSecretStore.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+// After gtest: Xlib's macros clash with its names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "X11KeyLog.h"
+#include "X11Pixels.h"
+
+using namespace RestoreControlsProcess;
+
+namespace {
+
+const QString kPIN = QStringLiteral("2468");
+
+bool underWindowManager()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") && !QStandardPaths::findExecutable("xdotool").isEmpty()
+        && qEnvironmentVariableIsSet("NIMBRELLA_TEST_WINDOW_MANAGER");
+}
+
+void xdotool(const QStringList &arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
+
+void moveTo(QPoint p) { xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}); }
+
+void clickAt(QPoint p)
+{
+    moveTo(p);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The windows a property of the root window lists (_NET_ACTIVE_WINDOW,
+// _NET_CLIENT_LIST).
+QList<Window> rootWindowList(Display *x, const char *property)
+{
+    QList<Window> windows;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, property, False), 0, 1024, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data)
+            == Success
+        && data) {
+        const auto *list = reinterpret_cast<Window *>(data);
+        windows = QList<Window>(list, list + count);
+        XFree(data);
+    }
+    return windows;
+}
+
+// The window the window manager names active, 0 for none.
+unsigned long activeWindow()
+{
+    Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return 0;
+    const QList<Window> active = rootWindowList(x, "_NET_ACTIVE_WINDOW");
+    XCloseDisplay(x);
+    return active.value(0, 0);
+}
+
+// Where the pointer is now.
+QPoint pointer()
+{
+    Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return {-1, -1};
+    Window root, child;
+    int rx = -1, ry = -1, wx, wy;
+    unsigned int mask;
+    XQueryPointer(x, DefaultRootWindow(x), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    XCloseDisplay(x);
+    return {rx, ry};
+}
+
+// The names of the viewable top-level windows the window manager lists.
+QStringList managedWindowNames()
+{
+    Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return {};
+    const Atom netName = XInternAtom(x, "_NET_WM_NAME", False), utf8 = XInternAtom(x, "UTF8_STRING", False);
+    QStringList names;
+    for (const Window window : rootWindowList(x, "_NET_CLIENT_LIST")) {
+        XWindowAttributes attributes;
+        Atom type;
+        int format;
+        unsigned long length, rest;
+        unsigned char *name = nullptr;
+        if (XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable
+            && XGetWindowProperty(x, window, netName, 0, 256, False, utf8, &type, &format, &length, &rest, &name) == Success
+            && name)
+            names << QString::fromUtf8(reinterpret_cast<char *>(name));
+        if (name)
+            XFree(name);
+    }
+    XCloseDisplay(x);
+    return names;
+}
+
+// Processor time a process has used, in clock ticks.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // After the command's closing parenthesis: state, then utime at 12 and stime at 13.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
+}
+
+QRect leftMonitor()
+{
+    QRect left = QGuiApplication::primaryScreen()->geometry();
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (screen->geometry().x() < left.x())
+            left = screen->geometry();
+    return left;
+}
+
+QRect rightMonitor()
+{
+    QRect right = leftMonitor();
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (screen->geometry().x() > right.x())
+            right = screen->geometry();
+    return right;
+}
+
+// The program with keyboard protection, restore verification and a restore
+// PIN on, a rest over both monitors, and a window of the test's own focused
+// before it.
+class ProtectedRest
+{
+public:
+    void start()
+    {
+        log.emplace();
+        log->focus();
+        app.prepareSettings = [this](UserDefaults &settings) {
+            settings.setValue(QStringLiteral("nimboKeyboardProtection"), true);
+            settings.setValue(RestoreSettingKeys::kPINLength, 4);
+            FileSecretStore store(app.home + QStringLiteral("/data/") + QLatin1String(AppPaths::kBundleIdentifier)
+                                  + QStringLiteral("/secrets"));
+            EXPECT_FALSE(NimboRestorePINStore(store, QString::fromLatin1(AppPaths::kBundleIdentifier))
+                             .save({NimboRestorePIN::record(kPIN, 4).bytes, {}}, 4));
+        };
+        RestoreControlsProcess::start(app, QStringLiteral("xcb"), true);
+        moveTo(leftMonitor().center());
+        ASSERT_TRUE(RestoreControlsProcess::startRest(app, 2));
+        ASSERT_EQ(app.result(QStringLiteral("get_status")).value(QStringLiteral("restore_verification_method")).toString(),
+                  QStringLiteral("nimbrella_pin"));
+        ASSERT_TRUE(log->keysAreHeld()) << "keyboard protection holds the keys";
+    }
+
+    QJsonObject status() { return app.callOverSocket(QStringLiteral("get_status")).value(QStringLiteral("result")).toObject(); }
+    bool pending() { return status().value(QStringLiteral("verification_pending")).toBool(); }
+    bool resting() { return status().value(QStringLiteral("resting")).toBool(); }
+
+    // The restore button of `monitor` once it shows there, the pointer brought over.
+    QPoint buttonOn(const QRect &monitor)
+    {
+        moveTo(monitor.center());
+        const QPoint pupil = restoreButtonPupil(monitor);
+        EXPECT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; }, 40000))
+            << "the restore button shows on the monitor at " << monitor.x();
+        return pupil;
+    }
+
+    // The active window has stayed the same for a while, one of the program's.
+    bool focusSettles()
+    {
+        return waitFor(
+            [&] {
+                const unsigned long first = activeWindow();
+                if (!first || first == log->window())
+                    return false;
+                for (int i = 0; i < 15; ++i) {
+                    QThread::msleep(100);
+                    if (activeWindow() != first)
+                        return false;
+                }
+                return true;
+            },
+            20000);
+    }
+
+    // The share of one processor the program used over a second and a half.
+    double programLoad()
+    {
+        const qint64 before = cpuTicks(app.app.processId());
+        QThread::msleep(1500);
+        return double(cpuTicks(app.app.processId()) - before) / double(::sysconf(_SC_CLK_TCK)) / 1.5;
+    }
+
+    // The open prompt takes the PIN typed now, digit by digit, and the rest
+    // ends; the pointer moves, the keyboard and the desktop come back, and a
+    // second launch opens Settings.
+    void expectThePINToEndTheRest()
+    {
+        EXPECT_TRUE(focusSettles()) << "the windows keep taking the focus from one another";
+        EXPECT_LT(programLoad(), 0.5) << "the program keeps a processor busy with the prompt open";
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), kPIN});
+        ASSERT_TRUE(waitFor([&] { return !resting(); })) << "the typed PIN did not reach the prompt whole";
+        const QPoint to = leftMonitor().center() + QPoint(-123, 77);
+        moveTo(to);
+        EXPECT_TRUE(waitFor([&] { return pointer() == to; }, 5000)) << "the pointer is stuck";
+        EXPECT_TRUE(waitFor([&] {
+            return !managedWindowNames().join(QLatin1Char('\n')).contains(QStringLiteral("Nimbrella — "));
+        })) << "a cover stays";
+        log->clear();
+        log->focus();
+        xdotool({QStringLiteral("type"), QStringLiteral("ok")});
+        EXPECT_TRUE(waitFor([&] { return log->typed() == QStringLiteral("ok"); }, 5000)) << "the keyboard stays held";
+        QProcess second;
+        second.setProcessEnvironment(app.environment);
+        second.start(app.executable(), {});
+        EXPECT_TRUE(second.waitForFinished(15000)) << "a second launch hands over and ends";
+        EXPECT_TRUE(waitFor([] { return managedWindowNames().contains(L("Nimbrella 设置")); })) << "Settings do not open";
+    }
+
+    std::optional<KeyLog> log;
+    AutomationProcess app;
+};
+
+bool canRun()
+{
+    return underWindowManager() && QGuiApplication::screens().size() >= 2;
+}
+
+const char *const kNeeds = "needs two X11 monitors under a window manager (run-on-xvfb.sh --two-monitors --window-manager)";
+
+} // namespace
+
+// Prompts opened and cancelled on either monitor, or followed to the other
+// by a click there: the prompt open last takes the PIN, with the focus on
+// one window. Right, Cancel, left once made the two covers take the
+// keyboard from each other for good.
+TEST(PINPromptUnderWindowManager, OneCoverHoldsTheKeyboardWhateverTheOrderOfThePrompts)
+{
+    if (!canRun())
+        GTEST_SKIP() << kNeeds;
+    struct Order
+    {
+        const char *name;
+        bool firstOnTheRight;
+        bool cancelled; // else the other cover is clicked with the prompt open
+    };
+    for (const Order &order : {Order{"right, Cancel, left", true, true}, Order{"left, Cancel, right", false, true},
+                               Order{"right, then a click on the left cover", true, false}}) {
+        SCOPED_TRACE(order.name);
+        ProtectedRest rest;
+        rest.start();
+        const QRect first = order.firstOnTheRight ? rightMonitor() : leftMonitor();
+        const QRect other = order.firstOnTheRight ? leftMonitor() : rightMonitor();
+        const QPoint button = rest.buttonOn(first);
+        clickAt(button);
+        ASSERT_TRUE(waitFor([&] { return rest.pending(); })) << "the prompt opens";
+        if (order.cancelled) {
+            // Cancel lies under the button; the pointer goes off and back as a hand moves.
+            QThread::msleep(1200);
+            moveTo(button + QPoint(0, -300));
+            clickAt(button);
+            ASSERT_TRUE(waitFor([&] { return !rest.pending(); })) << "Cancel closes the prompt";
+            ASSERT_TRUE(rest.resting());
+            clickAt(rest.buttonOn(other));
+            ASSERT_TRUE(waitFor([&] { return rest.pending(); })) << "the prompt opens on the other monitor";
+        } else {
+            clickAt(other.center() + QPoint(0, -200));
+        }
+        moveTo(other.center() + QPoint(0, -300));
+        rest.expectThePINToEndTheRest();
+    }
+}
+
+// Asked for by automation, with no click that gave a cover the focus.
+TEST(PINPromptUnderWindowManager, APromptOpenedByAutomationTakesThePIN)
+{
+    if (!canRun())
+        GTEST_SKIP() << kNeeds;
+    ProtectedRest rest;
+    rest.start();
+    ASSERT_EQ(rest.app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}})
+                  .value(QStringLiteral("state"))
+                  .toString(),
+              QStringLiteral("awaiting_verification"));
+    rest.expectThePINToEndTheRest();
+}
+
+// The prompt opens with its Cancel under the pointer: the second click of a
+// slow double-click lands there and must leave it open; a later one, on
+// purpose, answers it.
+TEST(PINPromptUnderWindowManager, ASlowDoubleClickOnTheRestoreButtonLeavesThePromptOpen)
+{
+    if (!canRun())
+        GTEST_SKIP() << kNeeds;
+    ProtectedRest rest;
+    rest.start();
+    const QPoint button = rest.buttonOn(leftMonitor());
+    moveTo(button);
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+             QStringLiteral("600"), QStringLiteral("1")});
+    QThread::msleep(1000);
+    ASSERT_TRUE(rest.pending()) << "the double-click's second click cancelled the prompt";
+    rest.expectThePINToEndTheRest();
+}
