@@ -27,7 +27,7 @@ bool CoverPlacementWatch::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == &m_cover) {
         const QEvent::Type type = event->type();
-        if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)
+        if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowStateChange)
             m_settled.start();
     }
     return QObject::eventFilter(watched, event);
@@ -39,7 +39,9 @@ void CoverPlacementWatch::check()
     // A lift resizes the cover on purpose.
     if (!m_cover.isVisible() || m_cover.lift || asked.isEmpty() || !m_cover.windowHandle())
         return;
-    if (m_cover.geometry() == asked) {
+    // At its frame but denied full screen (xfwm4 on a monitor not the
+    // first), it lies among ordinary windows, beneath the desktop's own.
+    if (m_cover.geometry() == asked && !m_cover.isDeniedFullScreen()) {
         if (m_attempts > 0 && onPlaced)
             onPlaced();
         m_attempts = 0;

@@ -10,8 +10,9 @@ class DisplaySystem;
 
 // Notices a cover that the window manager put elsewhere than its display
 // (xfwm4 keeps every window on the first of several monitors, full screen
-// included) and places it again: it asks for its display once more, then
-// takes the cover out of the window manager's hands. Only where the session
+// included), or holds at its place without the full screen it asked for,
+// and places it again: it asks for its display once more, then takes the
+// cover out of the window manager's hands. Only where the session
 // tells where windows lie and lets a program place its own (X11).
 class CoverPlacementWatch : public QObject
 {

@@ -11,8 +11,14 @@
 #include <QScreen>
 #include <QStandardPaths>
 
+#include <QHash>
+#include <QScopeGuard>
+#include <QTest>
+
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -113,41 +119,17 @@ bool coversSkipWindowLists()
     return covers == QGuiApplication::screens().size() && skipping == covers;
 }
 
+QList<std::pair<QRect, Window>> coverTopLevels(Display *x);
+
 // Where each viewable cover window (named "Nimbrella — <monitor>") lies on the screen.
 QList<QRect> coverPlaces()
 {
     Display *x = XOpenDisplay(nullptr);
     if (!x)
         return {};
-    const Atom utf8 = XInternAtom(x, "UTF8_STRING", False), netName = XInternAtom(x, "_NET_WM_NAME", False);
-    const Window root = DefaultRootWindow(x);
     QList<QRect> places;
-    std::function<void(Window)> visit = [&](Window w) {
-        unsigned char *name = nullptr;
-        Atom type;
-        int format;
-        unsigned long count, after;
-        XWindowAttributes attributes;
-        if (XGetWindowProperty(x, w, netName, 0, 256, False, utf8, &type, &format, &count, &after, &name) == Success && name
-            && QString::fromUtf8(reinterpret_cast<char *>(name)).startsWith(QStringLiteral("Nimbrella — "))
-            && XGetWindowAttributes(x, w, &attributes) && attributes.map_state == IsViewable) {
-            int rx = 0, ry = 0;
-            Window child;
-            XTranslateCoordinates(x, w, root, 0, 0, &rx, &ry, &child);
-            places.append(QRect(rx, ry, attributes.width, attributes.height));
-        }
-        if (name)
-            XFree(name);
-        Window rootReturn, parent, *children = nullptr;
-        unsigned int n = 0;
-        if (XQueryTree(x, w, &rootReturn, &parent, &children, &n)) {
-            for (unsigned int i = 0; i < n; ++i)
-                visit(children[i]);
-            if (children)
-                XFree(children);
-        }
-    };
-    visit(root);
+    for (const auto &[place, topLevel] : coverTopLevels(x))
+        places.append(place);
     XCloseDisplay(x);
     return places;
 }
@@ -188,6 +170,207 @@ TEST(CoversUnderAWindowManagerOnTwoMonitors, EachCoverLiesOnItsMonitorAndTheButt
     }();
     const QPoint pupil = restoreButtonPupil(second);
     EXPECT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; }, 40000)) << "the restore button shows where the pointer is";
+    clickAt(pupil);
+    EXPECT_TRUE(waitFor([&] { return restingDisplays(app) == 0; })) << "and a click on it ends the rest";
+}
+
+namespace {
+
+// Where a window lies on the screen.
+QRect placeOf(unsigned long window)
+{
+    Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return {};
+    XWindowAttributes attributes;
+    QRect place;
+    if (XGetWindowAttributes(x, window, &attributes)) {
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &rx, &ry, &child);
+        place = QRect(rx, ry, attributes.width, attributes.height);
+    }
+    XCloseDisplay(x);
+    return place;
+}
+
+// The root window's child that holds `window` (its frame, when managed).
+Window topLevelOf(Display *x, Window window)
+{
+    const Window root = DefaultRootWindow(x);
+    for (;;) {
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(x, window, &rootReturn, &parent, &children, &n))
+            return None;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == None)
+            return window;
+        window = parent;
+    }
+}
+
+// Each viewable cover window (named "Nimbrella — <monitor>"): where it lies,
+// and the root window's child that holds it.
+QList<std::pair<QRect, Window>> coverTopLevels(Display *x)
+{
+    const Atom utf8 = XInternAtom(x, "UTF8_STRING", False), netName = XInternAtom(x, "_NET_WM_NAME", False);
+    QList<std::pair<QRect, Window>> found;
+    std::function<void(Window)> visit = [&](Window w) {
+        unsigned char *name = nullptr;
+        Atom type;
+        int format;
+        unsigned long count, after;
+        XWindowAttributes attributes;
+        if (XGetWindowProperty(x, w, netName, 0, 256, False, utf8, &type, &format, &count, &after, &name) == Success && name
+            && QString::fromUtf8(reinterpret_cast<char *>(name)).startsWith(QStringLiteral("Nimbrella — "))
+            && XGetWindowAttributes(x, w, &attributes) && attributes.map_state == IsViewable) {
+            int rx = 0, ry = 0;
+            Window child;
+            XTranslateCoordinates(x, w, DefaultRootWindow(x), 0, 0, &rx, &ry, &child);
+            found.append({QRect(rx, ry, attributes.width, attributes.height), topLevelOf(x, w)});
+        }
+        if (name)
+            XFree(name);
+        Window rootReturn, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(x, w, &rootReturn, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n; ++i)
+                visit(children[i]);
+            if (children)
+                XFree(children);
+        }
+    };
+    visit(DefaultRootWindow(x));
+    return found;
+}
+
+// Whether `window` or a window inside it (a frame's client) is one of process `pid`'s.
+bool isOfProcess(Display *x, Window window, qint64 pid)
+{
+    const Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    bool found = XGetWindowProperty(x, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success
+        && data && count == 1 && qint64(*reinterpret_cast<unsigned long *>(data)) == pid;
+    if (data)
+        XFree(data);
+    Window rootReturn, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!found && XQueryTree(x, window, &rootReturn, &parent, &children, &n)) {
+        for (unsigned int i = 0; i < n && !found; ++i)
+            found = isOfProcess(x, children[i], pid);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+// The other programs' viewable windows that lie above the cover of a monitor
+// they show on, in the server's stacking order; empty when there are none.
+QString windowsAboveCovers(qint64 program)
+{
+    Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return QStringLiteral("no display");
+    const QList<std::pair<QRect, Window>> covers = coverTopLevels(x);
+    Window rootReturn, parent, *children = nullptr;
+    unsigned int n = 0;
+    QStringList above;
+    if (XQueryTree(x, DefaultRootWindow(x), &rootReturn, &parent, &children, &n)) {
+        // Bottom to top.
+        QHash<Window, unsigned> level;
+        for (unsigned i = 0; i < n; ++i)
+            level.insert(children[i], i);
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(x, children[i], &attributes) || attributes.map_state != IsViewable
+                || attributes.width < 40 || attributes.height < 20)
+                continue;
+            const QRect place(attributes.x, attributes.y, attributes.width, attributes.height);
+            if (isOfProcess(x, children[i], program))
+                continue;
+            for (const auto &[monitor, cover] : covers)
+                if (monitor.intersects(place) && i > level.value(cover))
+                    above << QStringLiteral("0x%1 %2,%3 %4x%5").arg(children[i], 0, 16).arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(x);
+    return above.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+// The desktop's windows and its panel stay beneath the covers on every
+// monitor, whichever the window manager keeps new windows on; what shows at
+// a window's place is the cover, and the restore button shows above it.
+TEST(CoversAboveWindowsOnTwoMonitors, EveryCoverLiesAboveTheDesktopsWindows)
+{
+    if (!underWindowManager() || QGuiApplication::screens().size() < 2)
+        GTEST_SKIP() << "needs two X11 monitors under a window manager (run-on-xvfb.sh --two-monitors --window-manager)";
+    QList<QRect> monitors;
+    for (const QScreen *screen : QGuiApplication::screens())
+        monitors.append(screen->geometry());
+    std::sort(monitors.begin(), monitors.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
+    // A light window of the user's on each monitor, moved there as far as
+    // the window manager lets it (xfwm4 keeps it partly on the first).
+    std::vector<std::unique_ptr<QProcess>> windows;
+    const auto closeWindows = qScopeGuard([&] {
+        for (auto &window : windows) {
+            window->kill();
+            window->waitForFinished(5000);
+        }
+    });
+    QList<QPoint> centres;
+    for (const QRect &monitor : monitors) {
+        const QString title = QStringLiteral("user-window-%1").arg(monitor.x());
+        auto window = std::make_unique<QProcess>();
+        window->start(QStringLiteral("xmessage"), {QStringLiteral("-title"), title, QStringLiteral("-bg"), QStringLiteral("white"),
+                                                   QStringLiteral("-geometry"), QStringLiteral("500x300"), title});
+        ASSERT_TRUE(window->waitForStarted(5000));
+        windows.push_back(std::move(window));
+        const QPoint at = monitor.center() - QPoint(250, 150);
+        QRect shown;
+        ASSERT_TRUE(waitFor([&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title});
+            search.waitForFinished(5000);
+            const QString id = QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0).trimmed();
+            if (id.isEmpty())
+                return false;
+            xdotool({QStringLiteral("windowmove"), id, QString::number(at.x()), QString::number(at.y())});
+            shown = placeOf(id.toULong()).intersected(monitor);
+            return !shown.isEmpty() && brightnessAt(shown.center()) > 200;
+        }, 20000)) << "the user's window shows on " << title.toStdString();
+        centres.append(shown.center());
+    }
+    AutomationProcess app;
+    start(app, QStringLiteral("xcb"), false);
+    const QRect second = monitors.last();
+    xdotool({QStringLiteral("mousemove"), QString::number(second.center().x()), QString::number(second.center().y())});
+    ASSERT_TRUE(RestoreControlsProcess::startRest(app, int(monitors.size())));
+    EXPECT_TRUE(waitFor([&] {
+        QList<QRect> places = coverPlaces();
+        std::sort(places.begin(), places.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
+        return places == monitors;
+    }, 40000)) << "each cover lies on its monitor";
+    QString above;
+    EXPECT_TRUE(waitFor([&] { return (above = windowsAboveCovers(app.app.processId())).isEmpty(); }, 20000)) << "above a cover: " << above.toStdString();
+    for (const QPoint &centre : centres)
+        EXPECT_TRUE(waitFor([&] { return brightnessAt(centre) < 100; }, 20000))
+            << "the cover hides the user's window at " << centre.x() << "," << centre.y();
+    const QPoint pupil = restoreButtonPupil(second);
+    EXPECT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; }, 40000)) << "the restore button shows where the pointer is";
+    // Still so a moment later: nothing the window manager does meanwhile brings them up.
+    QTest::qWait(1500);
+    EXPECT_EQ(windowsAboveCovers(app.app.processId()).toStdString(), "");
+    for (const QPoint &centre : centres)
+        EXPECT_LT(brightnessAt(centre), 100);
     clickAt(pupil);
     EXPECT_TRUE(waitFor([&] { return restingDisplays(app) == 0; })) << "and a click on it ends the rest";
 }
