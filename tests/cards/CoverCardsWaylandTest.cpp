@@ -1,9 +1,11 @@
 // Cards on the covers as a person sees them on Wayland: the real program on
-// headless sway (tests/support/run-on-wayland.sh) covers both outputs, the
-// test's own pointer moves over them, and grim reads what the outputs show;
-// sway's window tree tells whether anything was mapped as a window of its own.
+// headless sway or KWin (tests/support/run-on-wayland.sh) covers the outputs,
+// the test's own pointer moves over them, and grim or KWin's screenshots read
+// what the outputs show; sway's window tree tells whether anything was mapped
+// as a window of its own.
 #include "support/AutomationProcess.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/KWinScreenshot.h"
 #include "support/WaitUntil.h"
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandVirtualInput.h"
@@ -30,11 +32,17 @@ using namespace WaylandTest;
 namespace {
 
 bool onSway() { return Platform::isWaylandSession() && compositor() == QLatin1String("sway"); }
+bool onKWin() { return Platform::isWaylandSession() && compositor() == QLatin1String("kwin"); }
+
+// An output as it shows: grim on sway, KWin's screenshots on KWin.
+QImage shoot(const QScreen *screen) { return onKWin() ? shootKWinOutput(screen->name()) : shootOutput(screen->name()); }
 
 // The windows sway tiles or floats, by name: the covers and cards are layer
-// surfaces and sub-surfaces, never among them.
+// surfaces and sub-surfaces, never among them. None asked elsewhere.
 QStringList swayWindows()
 {
+    if (!onSway())
+        return {};
     QProcess tree;
     tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
     tree.waitForFinished(10000);
@@ -87,8 +95,8 @@ void startOnWayland(AutomationProcess &app)
 // click on it closes the card.
 TEST(CoverCardsOnWayland, TheAgendaCardsCloseButtonShowsOnTheCardAndClosesIt)
 {
-    if (!onSway())
-        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    if (!onSway() && !onKWin())
+        GTEST_SKIP() << "needs headless sway or KWin with screenshots (tests/support/run-on-wayland.sh)";
     WaylandVirtualInput input(outputLayoutSize());
     ASSERT_TRUE(input.isReady());
     input.moveTo(QPoint(900, 700)); // away from where the card will be
@@ -119,13 +127,13 @@ TEST(CoverCardsOnWayland, TheAgendaCardsCloseButtonShowsOnTheCardAndClosesIt)
     const QPoint cardTopRight(output.right() + 1 - 24, output.top() + 24);
     const QRect button(cardTopRight.x() - 7 - 24, cardTopRight.y() + 7, 24, 24);
     settle(500);
-    const QImage before = shootOutput(first->name());
+    const QImage before = shoot(first);
     ASSERT_FALSE(before.isNull());
 
     input.moveTo(cardTopRight + QPoint(-120, 30));
     QImage shot;
     EXPECT_TRUE(waitUntil([&] {
-        shot = shootOutput(first->name());
+        shot = shoot(first);
         return !shot.isNull() && brighterPixels(shot, before, button) >= 20;
     })) << "no close button 7 points inside the card's corner";
     EXPECT_TRUE(swayWindows().isEmpty()) << "sway shows windows: " << swayWindows().join(QStringLiteral(", ")).toStdString();
@@ -138,13 +146,13 @@ TEST(CoverCardsOnWayland, TheAgendaCardsCloseButtonShowsOnTheCardAndClosesIt)
 
 // With a player playing and the card switched on, a short rest shows the
 // player card on its cover in the first output's top-right corner, 24 points
-// in, on sway, which stacks a newer surface of the overlay layer beneath the
-// covers; the card's pause button reaches the player. Nothing of it is a
+// in, also on sway, which stacks a newer surface of the overlay layer beneath
+// the covers; the card's pause button reaches the player. Nothing of it is a
 // window sway tiles.
 TEST(CoverCardsOnWayland, ThePlayerCardShowsOnItsCoverAndItsButtonsReachThePlayer)
 {
-    if (!onSway())
-        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    if (!onSway() && !onKWin())
+        GTEST_SKIP() << "needs headless sway or KWin with screenshots (tests/support/run-on-wayland.sh)";
     WaylandVirtualInput input(outputLayoutSize());
     ASSERT_TRUE(input.isReady());
     input.moveTo(QPoint(900, 700));
@@ -170,7 +178,7 @@ TEST(CoverCardsOnWayland, ThePlayerCardShowsOnItsCoverAndItsButtonsReachThePlaye
     QImage shot;
     int bright = 0;
     const bool shown = waitUntil([&] {
-        shot = shootOutput(first->name());
+        shot = shoot(first);
         if (shot.isNull() || isBackground(shot.pixel(5, 5)))
             return false; // not covered yet
         int n = 0;
