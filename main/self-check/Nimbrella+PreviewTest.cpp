@@ -197,9 +197,19 @@ void Nimbrella::runPreviewChecks(const NimboPreviewBaseline &baseline)
     // 17. A window manager takes in the windows the run closed at its own
     //     pace (a busy machine's a moment later): the focus counts as changed
     //     when it stays so.
+    //     A window manager still naming a window that is gone (one of the
+    //     run's, closed a moment ago) has not taken the change in yet: that
+    //     is waited out longer.
     QDeadlineTimer settled(2000);
+    QDeadlineTimer settledAtTheLatest(10000);
+    const auto namesAGoneWindow = [this] {
+        ActiveWindow *active = m_platform.activeWindow();
+        const std::optional<ActiveWindow::Window> window = active ? active->current() : std::nullopt;
+        return window && window->pid == 0 && window->className.isEmpty();
+    };
     r.focusUnchanged = frontmostNow(m_platform) == baseline.frontmost;
-    while (!r.focusUnchanged && !settled.hasExpired() && !checks.interrupted()) {
+    while (!r.focusUnchanged && !checks.interrupted()
+           && !(settled.hasExpired() && (settledAtTheLatest.hasExpired() || !namesAGoneWindow()))) {
         QThread::msleep(50);
         r.focusUnchanged = frontmostNow(m_platform) == baseline.frontmost;
     }
