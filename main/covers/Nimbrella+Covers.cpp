@@ -427,6 +427,10 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
     // 9.
     if (T.isEmpty() || mode == NimboMode::preview || operationMode == OperationMode::blackScreen)
         resetPlayerPresentation();
+    // The player card keeps its automatic display only while that display
+    // stays covered: the next rest follows the pointer again.
+    if (covers.isEmpty())
+        automaticPlayerDisplay.reset();
     // No player card stays behind on the desktop once the last cover is gone.
     if (covers.isEmpty() && !nimboPlayerPanels.isEmpty())
         refreshNimboPlayer();

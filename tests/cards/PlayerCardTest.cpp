@@ -464,3 +464,32 @@ TEST_F(PlayerCardTest, AnAutomaticTargetFollowsTheSystemPointer)
     EXPECT_EQ(shownDisplays(), QStringList{identifier(second)});
     EXPECT_EQ(controller->automaticPlayerDisplay, identifier(second));
 }
+
+// An automatic target keeps its display while that display stays covered,
+// and each new rest follows the pointer again.
+TEST_F(PlayerCardTest, AnAutomaticTargetFollowsThePointerAtEachRest)
+{
+    QPoint pointer = platform.fakeDisplays->display(second)->frame.center();
+    controller->pointerLocation = [&pointer] { return pointer; };
+    play(QStringLiteral("T"));
+    const struct
+    {
+        quint32 pointerOn;
+        quint32 cardOn;
+    } rests[] = {{second, second}, {first, first}, {first, first}, {second, second}};
+    for (const auto &rest : rests) {
+        SCOPED_TRACE(identifier(rest.pointerOn).toStdString());
+        pointer = platform.fakeDisplays->display(rest.pointerOn)->frame.center();
+        coverAll();
+        EXPECT_EQ(shownDisplays(), QStringList{identifier(rest.cardOn)});
+        // Moving the pointer during the rest does not move the card.
+        pointer = platform.fakeDisplays->display(rest.pointerOn == first ? second : first)->frame.center();
+        controller->refreshNimboPlayer();
+        settle();
+        EXPECT_EQ(shownDisplays(), QStringList{identifier(rest.cardOn)});
+        controller->clearNimbos();
+        settle();
+        ASSERT_TRUE(controller->covers.isEmpty());
+        EXPECT_TRUE(shownDisplays().isEmpty());
+    }
+}
