@@ -57,6 +57,8 @@ public:
     static constexpr const char *kModeRulePrefix = "nimbrella.mode-rule.";
     // The one-time notice of how to get back to the settings without a tray.
     static constexpr const char *kTrayAbsenceNotice = "nimbrella.tray-absence";
+    // A planned system action that failed.
+    static constexpr const char *kSystemActionFailurePrefix = "nimbrella.system-action-failed.";
 
     HealthReminderScheduler(UserDefaults &defaults, HealthReminderNotificationTransport &transport,
                             NotificationCenter *center, Clock &clock, InputMonitor *input = nullptr,

@@ -231,8 +231,8 @@ NotificationPresentation HealthReminderScheduler::willPresent(const Notification
 {
     const QString &identifier = request.identifier;
     const QVariantMap &info = request.content.userInfo;
-    // 1. Prompts of mode rules.
-    if (identifier.startsWith(QLatin1String(kModeRulePrefix)))
+    // 1. Prompts of mode rules, and planned system actions that failed.
+    if (identifier.startsWith(QLatin1String(kModeRulePrefix)) || identifier.startsWith(QLatin1String(kSystemActionFailurePrefix)))
         return m_presentationPaused ? NotificationPresentation::none() : NotificationPresentation{true, true, false};
     // The way back to the settings: the only sign of the program where no tray shows it.
     if (identifier == QLatin1String(kTrayAbsenceNotice))

@@ -5,6 +5,7 @@
 
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/notices/NimboSystemAction.h"
+#include "main/reminders/HealthReminderScheduler.h"
 #include "main/shell/Localization.h"
 #include "main/shell/NimboDiagnostics.h"
 #include "main/shell/menu/NimboStatusMenu.h"
@@ -42,7 +43,8 @@ void reportSystemScheduleFailure(const NimboSystemScheduleLoop &loop, const QStr
 void tellScheduledSystemActionFailed(NotificationCenter &notifications, const NimboSystemScheduleRunner::ScheduledFailure &failure)
 {
     NotificationRequest request;
-    request.identifier = QStringLiteral("systemActionFailed.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    request.identifier = QLatin1String(HealthReminderScheduler::kSystemActionFailurePrefix)
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
     request.content.title = L("系统动作未能执行");
     request.content.body = L("%@ · %@", NimboSystemActions::title(failure.action), failure.reason);
     request.content.sound = false;

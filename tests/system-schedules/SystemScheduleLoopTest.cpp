@@ -9,6 +9,7 @@
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
+#include "main/reminders/HealthReminderScheduler.h"
 #include "main/system-schedules/NimboSystemScheduleLoop.h"
 #include "main/system-schedules/NimboSystemScheduleRunner.h"
 #include "main/system-schedules/NimboSystemSchedulePane.h"
@@ -79,6 +80,9 @@ protected:
     // Runs the launch reconciliation to its end.
     void launch()
     {
+        // As at the program's start: the reminder engine decides how each
+        // notification shows.
+        controller->healthReminders().start();
         controller->reconcileSystemSchedules(true);
         ASSERT_TRUE(waitUntil([&] { return !loop().reconciliationID; }));
     }
@@ -135,14 +139,16 @@ TEST_F(SystemScheduleLoopTest, AFailedActionIsRecordedWithItsText)
     EXPECT_EQ(records[1].outcome, Outcome::failed);
     EXPECT_EQ(records[1].detail, L("未确认 Mac 已锁定。"));
     EXPECT_EQ(records[0].detail, L("这个桌面不提供让显示器休眠的接口。"));
-    // Told at the time, not only in the history: a notice for each, with
-    // the action and the reason in words.
+    // Told at the time, not only in the history: a notice for each on the
+    // desktop, with the action and the reason in words.
     auto &center = static_cast<FakeNotificationCenter &>(platform.notifications());
-    ASSERT_TRUE(waitUntil([&] { return center.added.size() >= 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return center.posted.size() >= 2; }, 10000))
+        << center.added.size() << " asked for, " << center.posted.size() << " shown";
     QStringList bodies;
-    for (const NotificationRequest &request : center.added) {
-        EXPECT_EQ(request.content.title, L("系统动作未能执行"));
-        bodies << request.content.body;
+    for (const FakeNotificationCenter::Posted &shown : center.posted) {
+        EXPECT_EQ(shown.request.content.title, L("系统动作未能执行"));
+        EXPECT_TRUE(shown.presentation.banner);
+        bodies << shown.request.content.body;
     }
     bodies.sort();
     QStringList expected{L("%@ · %@", NimboSystemActions::title(NimboSystemAction::lockScreen), L("未确认 Mac 已锁定。")),
