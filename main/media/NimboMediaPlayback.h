@@ -48,6 +48,7 @@ public:
     virtual bool isPlaying() const = 0;
     virtual bool hasFailed() const = 0;
     virtual qint64 duration() const = 0;
+    virtual qint64 position() const = 0;
     virtual bool isSeekable() const = 0;
     virtual bool hasVideo() const = 0;
     // The framework's player itself, for tests that watch it.

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -244,21 +245,26 @@ void NimboMediaView::installPlayer(NimboMediaPlayback *player, bool looping)
     m_player = player;
     applyAudio();
     m_frameReady = false;
+    using Status = NimboMediaPlayback::Status;
+    const auto loaded = [](Status status) {
+        return status == Status::loaded || status == Status::buffering || status == Status::buffered || status == Status::ended;
+    };
+    m_playerLoaded = loaded(player->status());
+    if (m_resumeAt > 0)
+        player->setPosition(std::exchange(m_resumeAt, 0));
     // 5-6. Late calls of a replaced player never reach this view: the
     // player is this view's child and loses its handlers when dropped.
     NimboMediaPlayback::Handlers handlers;
     handlers.frame = [this](const QImage &frame) { takeFrame(frame); };
     handlers.stateChanged = [this] { assessPlayback(); };
-    handlers.statusChanged = [this](NimboMediaPlayback::Status status) {
+    handlers.statusChanged = [this, loaded](NimboMediaPlayback::Status status) {
+        m_playerLoaded = m_playerLoaded || loaded(status);
         if (status == NimboMediaPlayback::Status::ended)
             videoEnded();
         else
             assessPlayback();
     };
-    handlers.failed = [this] {
-        if (isShownAndAllowed())
-            showPlaybackFailure(NimboDiagnostics::Event::mediaPlaybackFailed);
-    };
+    handlers.failed = [this] { playerFailed(); };
     player->setHandlers(std::move(handlers));
     updateArtworkLayout();
 }
@@ -313,7 +319,7 @@ void NimboMediaView::assessPlayback()
         return;
     // 2.
     if (m_player->hasFailed() || m_player->status() == NimboMediaPlayback::Status::invalid) {
-        showPlaybackFailure(NimboDiagnostics::Event::mediaPlaybackFailed);
+        playerFailed();
         return;
     }
     // 4. (3. comes with each frame.)
@@ -382,6 +388,28 @@ void NimboMediaView::videoEnded()
     // A remote video loops by starting again from its beginning.
     m_player->setPosition(0);
     QTimer::singleShot(0, this, [this] { updatePlayback(); });
+}
+
+void NimboMediaView::playerFailed()
+{
+    if (!isShownAndAllowed())
+        return;
+    // The framework fails a playing video whose picture the main thread did
+    // not take within 300 ms (a loaded machine, covers being built): a file
+    // that loaded plays again from where it was, a few times per view,
+    // before it counts as one that cannot play.
+    if (m_player && m_playerLoaded && m_recoveries < kPlaybackRecoveries) {
+        ++m_recoveries;
+        const qint64 position = m_player->position();
+        const QImage last = m_frame;
+        stopPlayback();
+        m_resumeAt = position;
+        // The last picture stays until the next one comes.
+        m_frame = last;
+        QTimer::singleShot(0, this, [this] { updatePlayback(); });
+        return;
+    }
+    showPlaybackFailure(NimboDiagnostics::Event::mediaPlaybackFailed);
 }
 
 void NimboMediaView::takeFrame(const QImage &image)

@@ -35,6 +35,8 @@ public:
     static constexpr qint64 kStallWatchdogMs = 15000;
     static constexpr qint64 kPreparationWatchdogMs = 12000;
     static constexpr double kBackdropOpacity = 0.46;
+    // How often a video that failed after it had loaded is opened again.
+    static constexpr int kPlaybackRecoveries = 2;
 
     NimboMediaView(Clock &clock, const std::optional<NimboMediaAsset> &asset, NimboMediaSizing sizing,
                    bool audioEnabled, double volume, bool loops, bool autoPlay, bool usesThumbnail,
@@ -62,6 +64,7 @@ public:
     bool hasDisplayedVideo() const { return m_hasDisplayedVideo; }
     bool videoUnavailable() const { return m_videoUnavailable; }
     bool finishedPlayback() const { return m_finishedPlayback; }
+    int playbackRecoveries() const { return m_recoveries; }
     QSizeF mediaSize() const { return m_mediaSize; }
     const QImage &stillImage() const { return m_stillImage; }
     const QImage &backdropImage() const { return m_backdropImage; }
@@ -87,6 +90,7 @@ private:
     void stopWatchdog();
     void cancelPendingWork();
     void videoEnded();
+    void playerFailed();
     void takeFrame(const QImage &image);
     void stopPlayback();
     void showPlaybackFailure(NimboDiagnostics::Event event);
@@ -120,6 +124,9 @@ private:
     bool m_frameReady = false;
 
     NimboMediaPlayback *m_player = nullptr;
+    bool m_playerLoaded = false;
+    int m_recoveries = 0;
+    qint64 m_resumeAt = 0;
     bool m_seeksToLoop = false;
     NimboMediaPlayback *m_loopPreparation = nullptr;
     QPointer<NimboRemoteVideoAddress> m_resolver;

@@ -87,6 +87,7 @@ public:
     bool isPlaying() const override { return m_player->playbackState() == QMediaPlayer::PlayingState; }
     bool hasFailed() const override { return m_player->error() != QMediaPlayer::NoError; }
     qint64 duration() const override { return m_player->duration(); }
+    qint64 position() const override { return m_player->position(); }
     bool isSeekable() const override { return m_player->isSeekable(); }
     bool hasVideo() const override { return m_player->hasVideo(); }
     QMediaPlayer *mediaPlayer() const override { return m_player; }

@@ -12,6 +12,7 @@ namespace MadeVideos {
 
 enum class Kind {
     h264Mp4, // H.264 pictures and MP3 sound in MP4 (no encoder of the decoders' package)
+    h264AacMp4, // H.264 pictures and AAC sound in MP4, as cameras and phones write them
     vp8WebM, // VP8 pictures and Vorbis sound in WebM
 };
 
@@ -22,8 +23,9 @@ inline bool make(Kind kind, const QString &path)
 {
     const QString pictures = QStringLiteral("videotestsrc num-buffers=30 ! video/x-raw,format=I420,width=96,height=64,framerate=30/1 ! ");
     const QString sound = QStringLiteral(" audiotestsrc num-buffers=20 ! audioconvert ! ");
-    const QString pipeline = kind == Kind::h264Mp4
-        ? pictures + QStringLiteral("x264enc ! mp4mux name=mux ! filesink location=%1") + sound + QStringLiteral("lamemp3enc ! mux.")
+    const QString mp4 = pictures + QStringLiteral("x264enc ! mp4mux name=mux ! filesink location=%1") + sound;
+    const QString pipeline = kind == Kind::h264Mp4 ? mp4 + QStringLiteral("lamemp3enc ! mux.")
+        : kind == Kind::h264AacMp4                 ? mp4 + QStringLiteral("avenc_aac ! mux.")
         : pictures + QStringLiteral("vp8enc ! webmmux name=mux ! filesink location=%1") + sound + QStringLiteral("vorbisenc ! mux.");
     if (tool().isEmpty())
         return false;

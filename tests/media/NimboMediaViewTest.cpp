@@ -13,6 +13,8 @@
 #include <QMediaPlayer>
 #include <QTcpServer>
 #include <QTest>
+#include <QVideoSink>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -364,3 +366,37 @@ TEST_F(NimboMediaViewTest, VideosWithSoundPlayWithoutASoundOutput)
 }
 
 } // namespace
+
+// A main thread too busy to finish taking a picture within the 300 ms the
+// media framework waits for it (a loaded machine, covers being built) fails
+// the playing video inside the framework; the view opens it again where it
+// was instead of saying that it cannot be played.
+TEST_F(NimboMediaViewTest, AVideoPlaysOnAfterTheMainThreadWasBusy)
+{
+    QList<std::pair<QString, QString>> videos{{QStringLiteral("webm"), clip()}};
+    const QString aac = TestSupport::scratchDirectory() + QStringLiteral("/aac.mp4");
+    if (MadeVideos::make(MadeVideos::Kind::h264AacMp4, aac))
+        videos.append({QStringLiteral("mp4"), aac});
+    for (const auto &[extension, file] : std::as_const(videos)) {
+        SCOPED_TRACE(extension.toStdString());
+        const NimboMediaAsset video = placed(NimboMediaAsset::Kind::video, extension, file);
+        const int failed = recorded(Event::mediaPlaybackFailed);
+        auto v = view(video, NimboMediaSizing::fill, true, true);
+        v->show();
+        v->updatePlayback(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v->hasDisplayedVideo() || v->videoUnavailable(); }, 60000));
+        ASSERT_FALSE(v->videoUnavailable());
+        ASSERT_TRUE(v->player() && v->player()->videoSink());
+        // The next picture is taken slowly, as by a main thread the machine's load holds up.
+        bool slowed = false;
+        QObject::connect(v->player()->videoSink(), &QVideoSink::videoFrameChanged, v.get(), [&slowed] {
+            if (!std::exchange(slowed, true))
+                QThread::msleep(600);
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v->playbackRecoveries() > 0 || v->videoUnavailable(); }, 5000))
+            << "the framework gives up on the picture the busy thread took too long over";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return v->hasDisplayedVideo() || v->videoUnavailable(); }, 60000));
+        EXPECT_FALSE(v->videoUnavailable());
+        EXPECT_EQ(recorded(Event::mediaPlaybackFailed), failed);
+    }
+}
