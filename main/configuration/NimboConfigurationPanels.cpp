@@ -2,6 +2,7 @@
 
 #include "main/configuration/NimboConfigurationProfile.h"
 #include "main/settings/SettingsSheet.h"
+#include "main/shell/ReadableFileTypes.h"
 #include "main/shell/Localization.h"
 
 #include <QDir>
@@ -10,7 +11,11 @@
 
 namespace {
 
-const QString kConfigurationFilter = QStringLiteral("*.") + QLatin1String(NimboConfigurationProfile::kExtension);
+// Named, as the panel's list of file types shows it.
+QString configurationFilter()
+{
+    return ReadableFileTypes::nameFilter(L("配置文件"), {QStringLiteral("*.") + QLatin1String(NimboConfigurationProfile::kExtension)});
+}
 
 void presentPanel(QWidget *window, QFileDialog *panel, NimboConfigurationPanels::Done done)
 {
@@ -32,9 +37,9 @@ void presentPanel(QWidget *window, QFileDialog *panel, NimboConfigurationPanels:
 
 void NimboConfigurationPanels::chooseExportFile(QWidget *window, Done done)
 {
-    auto *panel = new QFileDialog(window, L("导出配置…"));
+    auto *panel = new QFileDialog(window, L("导出配置"));
     panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setNameFilter(kConfigurationFilter);
+    panel->setNameFilter(configurationFilter());
     panel->setDefaultSuffix(QLatin1String(NimboConfigurationProfile::kExtension));
     panel->selectFile(QStringLiteral("Nimbrella.nimbrellaconfig"));
     SettingsSheet::addFilePanelNote(
@@ -44,16 +49,16 @@ void NimboConfigurationPanels::chooseExportFile(QWidget *window, Done done)
 
 void NimboConfigurationPanels::chooseImportFile(QWidget *window, Done done)
 {
-    auto *panel = new QFileDialog(window, L("导入配置…"));
+    auto *panel = new QFileDialog(window, L("导入配置"));
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFile);
-    panel->setNameFilter(kConfigurationFilter);
+    panel->setNameFilter(configurationFilter());
     presentPanel(window, panel, std::move(done));
 }
 
 void NimboConfigurationPanels::chooseFolder(QWidget *window, Done done)
 {
-    auto *panel = new QFileDialog(window, L("选择文件夹…"));
+    auto *panel = new QFileDialog(window, L("选择文件夹"));
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
     presentPanel(window, panel, std::move(done));

@@ -1,5 +1,6 @@
 #include "main/restore/RestoreButton.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -33,6 +34,17 @@ QSize RestoreButton::preferredSize() const
         return {height, height};
     const int titleWidth = int(std::ceil(fontMetrics().horizontalAdvance(text())));
     return {std::max(titleWidth + (m_highContrast ? 32 : 28), m_highContrast ? 124 : 38), height};
+}
+
+bool RestoreButton::event(QEvent *event)
+{
+    // The tip tells what a symbol stands for; over a drawn title it would
+    // only repeat it, a bright box on the dark cover.
+    if (event->type() == QEvent::ToolTip && !hasImage()) {
+        event->ignore();
+        return true;
+    }
+    return QPushButton::event(event);
 }
 
 void RestoreButton::paintEvent(QPaintEvent *)

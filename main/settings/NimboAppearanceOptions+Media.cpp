@@ -13,6 +13,7 @@
 #include "main/settings/SettingsElidedLabel.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
+#include "main/shell/ReadableFileTypes.h"
 #include "main/shell/LocalizedPercent.h"
 
 #include <QComboBox>
@@ -110,7 +111,7 @@ void NimboAppearanceOptions::chooseNimboMedia()
     QMainWindow *window = m_settings.window();
     if (selectedStyle() != NimboStyle::media || mediaPicker || isImportingMedia() || SettingsSheet::attachedSheet(window))
         return;
-    auto *panel = new QFileDialog(nullptr, L("选择媒体文件…"));
+    auto *panel = new QFileDialog(nullptr, L("选择媒体文件"), ReadableFileTypes::picturesFolder());
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setNameFilters(NimboMediaAsset::openPanelFilters());

@@ -152,7 +152,8 @@ void NimbrellaSettings::changeIcon()
         {QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/tiff"), QStringLiteral("image/gif"),
          QStringLiteral("image/heic"), QStringLiteral("image/heif"), QStringLiteral("image/bmp"),
          QStringLiteral("image/vnd.microsoft.icon")});
-    auto *panel = new QFileDialog(nullptr, L("图标样式"), QString(), ReadableFileTypes::nameFilter(L("图片"), pictures));
+    auto *panel = new QFileDialog(nullptr, L("图标样式"), ReadableFileTypes::picturesFolder(),
+                                  ReadableFileTypes::nameFilter(L("图片"), pictures));
     panel->setObjectName(QStringLiteral("menuIconPanel"));
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setOption(QFileDialog::DontUseNativeDialog);

@@ -1,7 +1,9 @@
 #include "main/shell/ReadableFileTypes.h"
 
+#include <QDir>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 
 namespace ReadableFileTypes {
 
@@ -29,6 +31,12 @@ QStringList imagePatterns(const QStringList &mimeTypes)
 QString nameFilter(const QString &title, const QStringList &patterns)
 {
     return title + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+QString picturesFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
 }
 
 } // namespace ReadableFileTypes

@@ -13,4 +13,7 @@ QStringList imagePatterns(const QStringList &mimeTypes);
 QStringList patterns(const QStringList &mimeTypes);
 // A file panel's name filter: "Title (*.a *.b)".
 QString nameFilter(const QString &title, const QStringList &patterns);
+// Where a panel for pictures and videos opens: the user's pictures folder,
+// or the home folder where there is none; never the program's working folder.
+QString picturesFolder();
 } // namespace ReadableFileTypes

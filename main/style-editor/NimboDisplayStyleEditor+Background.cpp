@@ -13,6 +13,7 @@
 #include "main/settings/SettingsPageKit.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
+#include "main/shell/ReadableFileTypes.h"
 #include "main/style-editor/NimboColorWell.h"
 #include "main/style-editor/NimboOnboardingCanvas.h"
 #include "main/style-editor/NimboRibbedPalette.h"
@@ -181,7 +182,7 @@ void NimboDisplayStyleEditor::chooseMediaFile()
 {
     if (m_mediaImport || !m_panel || SettingsSheet::attachedSheet(m_panel))
         return;
-    auto *panel = new QFileDialog(nullptr, L("选择媒体文件…"));
+    auto *panel = new QFileDialog(nullptr, L("选择媒体文件"), ReadableFileTypes::picturesFolder());
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setNameFilters(NimboMediaAsset::openPanelFilters());

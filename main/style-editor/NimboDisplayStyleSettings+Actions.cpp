@@ -13,6 +13,7 @@
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "platform/AtomicFile.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -235,7 +236,7 @@ void NimboDisplayStyleSettings::chooseStyleFile()
     if (!canBeginSheet())
         return;
     // 2.
-    auto *panel = new QFileDialog(nullptr, L("导入样式…"), QString(), shareFilter());
+    auto *panel = new QFileDialog(nullptr, L("导入样式"), QDir::homePath(), shareFilter());
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setOption(QFileDialog::DontUseNativeDialog);

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -169,6 +170,35 @@ TEST(ConfigurationPanels, TheExportPanelSaysWhatTravels)
     QCoreApplication::processEvents();
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(answer->has_value());
+}
+
+// Each panel is titled as a window, not as the button that opened it, names
+// the file type it offers, and opens in the home folder rather than in the
+// program's working folder.
+TEST(ConfigurationPanels, PanelsAreTitledAndOpenAtHome)
+{
+    const struct
+    {
+        const char *title;
+        void (*open)(QWidget *, NimboConfigurationPanels::Done);
+        bool filesOfAType;
+    } panels[] = {{"导出配置", NimboConfigurationPanels::chooseExportFile, true},
+                  {"导入配置", NimboConfigurationPanels::chooseImportFile, true},
+                  {"选择文件夹", NimboConfigurationPanels::chooseFolder, false}};
+    for (const auto &p : panels) {
+        SCOPED_TRACE(p.title);
+        QMainWindow window;
+        window.show();
+        p.open(&window, [](std::optional<QString>) {});
+        auto *panel = qobject_cast<QFileDialog *>(SettingsSheet::attachedSheet(&window));
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->windowTitle(), L(p.title));
+        EXPECT_EQ(QDir(panel->directory()).absolutePath(), QDir::home().absolutePath());
+        if (p.filesOfAType)
+            EXPECT_EQ(panel->nameFilters(), QStringList{L("配置文件") + QStringLiteral(" (*.nimbrellaconfig)")});
+        panel->reject();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(ConfigurationControllerTest, AnImportedLanguageAlsoTakesItsDatesAndNumbers)

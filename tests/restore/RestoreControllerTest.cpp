@@ -22,8 +22,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolTip>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
@@ -411,6 +413,35 @@ TEST(RestoreButton, SizeFollowsTheStyle)
     EXPECT_FALSE(button.hasImage());
     EXPECT_EQ(button.preferredSize().height(), 42);
     EXPECT_GE(button.preferredSize().width(), 124);
+}
+
+// A tooltip shows only for a symbol; a drawn title is not repeated in one.
+TEST(RestoreButton, ATooltipShowsOnlyForASymbol)
+{
+    const struct
+    {
+        bool highContrast;
+        std::optional<RestoreButtonStyle> style;
+        bool tip;
+    } cases[] = {{false, RestoreButtonStyle::eye, true}, {false, RestoreButtonStyle::raise, true},
+                 {false, RestoreButtonStyle::text, false}, {false, std::nullopt, false}, {true, RestoreButtonStyle::eye, false}};
+    QWidget window;
+    auto *button = new RestoreButton(QStringLiteral("R"), &window);
+    window.show();
+    for (const auto &c : cases) {
+        button->applyStyle(c.highContrast, c.style);
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000));
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(button, &help);
+        EXPECT_EQ(QToolTip::isVisible(), c.tip) << c.highContrast << " " << c.style.has_value();
+        if (c.tip)
+            EXPECT_EQ(QToolTip::text(), QStringLiteral("R"));
+        // Still named by its title for a screen reader.
+        EXPECT_EQ(button->toolTip(), QStringLiteral("R"));
+        EXPECT_EQ(button->accessibleName(), QStringLiteral("R"));
+    }
+    QToolTip::hideText();
 }
 
 // The child widget drawn last, above its siblings.

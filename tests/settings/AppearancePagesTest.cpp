@@ -34,6 +34,8 @@
 #include "settings/ReadableFilters.h"
 
 #include <QFileDialog>
+#include <QStandardPaths>
+#include <QDir>
 #include <QImageWriter>
 
 #include <gtest/gtest.h>
@@ -350,6 +352,12 @@ TEST_F(AppearancePages, MediaPanelOffersWhatCanBeOpened)
     for (const char *pattern : {"*.png", "*.jpg", "*.jpeg", "*.mp4", "*.mov"})
         EXPECT_TRUE(first.contains(QLatin1String(pattern))) << pattern << " in " << filters.first().toStdString();
     EXPECT_EQ(panel->selectedNameFilter(), filters.first());
+    // Titled as a window, and open where pictures are, not in the program's working folder.
+    EXPECT_EQ(panel->windowTitle(), L("选择媒体文件"));
+    const QString opened = QDir(panel->directory()).absolutePath();
+    EXPECT_NE(opened, QDir::current().absolutePath());
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    EXPECT_TRUE(opened == QDir(pictures).absolutePath() || opened == QDir::home().absolutePath()) << opened.toStdString();
     if (first.contains(QStringLiteral("*.webp"))) {
         const QString path = TestSupport::scratchDirectory() + QStringLiteral("/small.webp");
         QImage picture(40, 30, QImage::Format_RGB32);

@@ -404,7 +404,9 @@ TEST_F(StatusMenuOnX11, TheTrayIconWindowIsNamedAfterItsLabel)
     std::optional<QString> name;
     ASSERT_TRUE(waitUntilShown([&] {
         name = trayIconName();
-        return name && name->contains(QStringLiteral("\uff0c"));
+        return name && name->contains(QStringLiteral(" · "));
     })) << "named " << name.value_or(QStringLiteral("(no icon)")).toStdString();
-    EXPECT_TRUE(name->startsWith(QStringLiteral("Nimbrella"))) << name->toStdString();
+    // Its parts are joined as English joins them, not with a Chinese comma.
+    EXPECT_TRUE(name->startsWith(QStringLiteral("Nimbrella, "))) << name->toStdString();
+    EXPECT_FALSE(name->contains(QStringLiteral("\uff0c"))) << name->toStdString();
 }

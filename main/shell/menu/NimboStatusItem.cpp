@@ -314,7 +314,7 @@ void NimboStatusItem::refreshStatusItemAppearance(const Appearance &appearance)
     if (keepingAwake)
         parts.append(L("正在保持 Mac 唤醒"));
     m_toolTip = parts.join(QStringLiteral(" · "));
-    m_accessibilityLabel = parts.join(QStringLiteral("，"));
+    m_accessibilityLabel = parts.join(L("名称分隔符"));
 
     // 1. Only the in-memory record changes without a tray icon.
     if (m_tray) {

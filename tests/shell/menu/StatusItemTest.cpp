@@ -174,7 +174,10 @@ TEST_F(StatusItem, TooltipAndAccessibilityLabelJoinTheParts)
     look.keepingAwake = true;
     item->refreshStatusItemAppearance(look);
     EXPECT_EQ(item->toolTip(), QStringLiteral("品牌名称 · 专注 · 未遮罩 · 2 块屏幕 · 正在保持 Mac 唤醒"));
-    EXPECT_EQ(item->accessibilityLabel(), QStringLiteral("品牌名称，专注，未遮罩 · 2 块屏幕，正在保持 Mac 唤醒"));
+    // The window name is read out: its parts are joined as the language joins names.
+    EXPECT_EQ(item->accessibilityLabel(), QStringList({QStringLiteral("品牌名称"), QStringLiteral("专注"), QStringLiteral("未遮罩 · 2 块屏幕"),
+                                                       QStringLiteral("正在保持 Mac 唤醒")})
+                                              .join(L("名称分隔符")));
     EXPECT_EQ(item->statusItem()->toolTip(), item->toolTip());
 }
 
