@@ -1139,6 +1139,17 @@ CenteredReminderCard *showScreenOverlayReminder(NimboReminderPresenter &presente
     return shown ? card : nullptr;
 }
 
+// A reminder due now as a screen overlay, through the real platform.
+struct ScreenOverlayReminder
+{
+    WaylandTestPlatform platform;
+    NimboReminderPresenter presenter{platform.clock(), platform.displays(), nullptr, nullptr, platform.windowEffects()};
+    std::optional<NimboReminderResponse> answer;
+    CenteredReminderCard *card = showScreenOverlayReminder(presenter, answer);
+
+    bool hasKeyboard() const { return card && QGuiApplication::focusWindow() == card->window()->windowHandle(); }
+};
+
 // The screen-overlay reminder: its card lies above the dimmed backdrop (sway
 // stacks the newest surface of a layer lowest), shows undimmed, and a click
 // on "Got It" answers it and takes the backdrop away.
@@ -1190,13 +1201,10 @@ TEST(NoticesOnWayland, TheScreenOverlayCardGivesTheKeyboardToTheWindowTheUserCho
     ASSERT_TRUE(pointer.isReady());
     pointer.moveTo({1900, 1000});
 
-    WaylandTestPlatform platform;
-    NimboReminderPresenter presenter(platform.clock(), platform.displays(), nullptr, nullptr, platform.windowEffects());
-    std::optional<NimboReminderResponse> answer;
-    CenteredReminderCard *card = showScreenOverlayReminder(presenter, answer);
+    ScreenOverlayReminder reminder;
+    CenteredReminderCard *card = reminder.card;
     ASSERT_TRUE(card) << "the card never showed";
-    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == card->window()->windowHandle(); }))
-        << "the card did not take the keyboard as it showed";
+    EXPECT_TRUE(waitUntil([&] { return reminder.hasKeyboard(); })) << "the card did not take the keyboard as it showed";
     ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("x")}));
     settle(300);
     EXPECT_EQ(readAll(other.log), QByteArray("a")) << "a key typed as the card showed reached the window beneath";
@@ -1211,18 +1219,50 @@ TEST(NoticesOnWayland, TheScreenOverlayCardGivesTheKeyboardToTheWindowTheUserCho
     EXPECT_TRUE(other.typeInto(QStringLiteral("b"))) << "the card kept the keyboard from the window the user chose";
     EXPECT_TRUE(other.typeInto(QStringLiteral("c")));
     EXPECT_TRUE(card->isVisible());
-    EXPECT_NE(QGuiApplication::focusWindow(), card->window()->windowHandle());
+    EXPECT_FALSE(reminder.hasKeyboard());
 
     // A click on the card gives it the keyboard again; the other window, chosen again, takes it back.
     pointer.click(card->surface()->mapToGlobal(QPoint(40, 20)));
-    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == card->window()->windowHandle(); }))
+    EXPECT_TRUE(waitUntil([&] { return reminder.hasKeyboard(); }))
         << "a click on the card did not give it the keyboard";
     chooseOther();
     EXPECT_TRUE(other.typeInto(QStringLiteral("d"))) << "the card kept the keyboard after the click";
 
     // It still answers.
     pointer.click(card->confirmButton()->mapToGlobal(card->confirmButton()->rect().center()));
-    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); })) << "a click on \"Got It\" does not reach the card";
+    EXPECT_TRUE(waitUntil([&] { return reminder.answer.has_value(); })) << "a click on \"Got It\" does not reach the card";
+}
+
+// KWin gives a surface that takes keys on demand the keyboard only on a
+// click: the screen-overlay card, made key as it shows, asks for it; Alt+Tab
+// gives the keys back to the window the user was typing in.
+TEST(NoticesOnKWin, TheScreenOverlayCardTakesTheKeyboardAsItShowsAndAltTabGivesItBack)
+{
+    if (!onWayland() || compositor() != QLatin1String("kwin"))
+        GTEST_SKIP() << "needs headless KWin (tests/support/run-on-wayland.sh --kwin)";
+    WaylandVirtualInput input(outputLayoutSize());
+    ASSERT_TRUE(input.isReady());
+    QLineEdit other;
+    other.setWindowTitle(QStringLiteral("other"));
+    other.resize(400, 60);
+    other.show();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == other.windowHandle(); }, 10000));
+    input.press(KEY_A);
+    ASSERT_TRUE(waitUntil([&] { return other.text() == QLatin1String("a"); })) << "keys never reach the other window";
+
+    ScreenOverlayReminder reminder;
+    CenteredReminderCard *card = reminder.card;
+    ASSERT_TRUE(card) << "the card never showed";
+    EXPECT_TRUE(waitUntil([&] { return reminder.hasKeyboard(); })) << "the card did not take the keyboard as it showed";
+    input.press(KEY_X);
+    settle(300);
+    EXPECT_EQ(other.text(), QStringLiteral("a")) << "a key typed as the card showed reached the window beneath";
+
+    input.chord({KEY_LEFTALT, KEY_TAB});
+    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == other.windowHandle(); })) << "Alt+Tab left the keyboard with the card";
+    input.press(KEY_B);
+    EXPECT_TRUE(waitUntil([&] { return other.text() == QLatin1String("ab"); })) << "typed: " << other.text().toStdString();
+    EXPECT_TRUE(card->isVisible());
 }
 
 namespace {

@@ -227,35 +227,48 @@ void LayerShellMirror::keyboardLeft(wl_surface *surface)
     if (surface == m_surface && m_keyboard == Keyboard::exclusive)
         lastKeyboardHolder() = this;
     if (surface == m_surface && m_keyboard == Keyboard::onDemand && !m_keyboardLetGo)
-        checkKeyboardReturned();
+        checkOnDemandKeyboard(OnDemandCheck::left);
     if (keyboardClaimant(surface) == this)
         checkKeyboard();
 }
 
-// sway 1.7 gives a surface that takes keys on demand the keyboard as it
-// shows, and keeps it there: when the user focuses a window, the keyboard
-// leaves for that window and comes straight back. Such a return means the
-// user chose another window: the surface gives the keyboard up, as it would
-// elsewhere, until it is clicked again.
-void LayerShellMirror::checkKeyboardReturned()
+// A surface that takes keys on demand, made key as it shows (the window was
+// activated), gets the keyboard from sway as it shows; KWin gives it only on
+// a click, or to a surface that asks for every key: where it did not come,
+// the surface asks for every key once and then for keys on demand again,
+// which KWin leaves with it until the user activates a window. sway keeps
+// the keyboard there too firmly: when the user focuses a window, the
+// keyboard leaves for that window and comes straight back. Such a return
+// means the user chose another window: the surface gives the keyboard up,
+// as it would elsewhere, until it is clicked again.
+void LayerShellMirror::checkOnDemandKeyboard(OnDemandCheck check)
 {
-    if (m_returnCheck || !m_layerSurface)
+    if (m_onDemandCheck || !m_layerSurface)
         return;
     WaylandClient *client = WaylandClient::instance();
-    m_returnCheck = wl_display_sync(client->display());
+    m_onDemandCheck = wl_display_sync(client->display());
+    m_onDemandCheckKind = check;
     static const wl_callback_listener answered = {[](void *data, wl_callback *callback, uint32_t) {
         auto *self = static_cast<LayerShellMirror *>(data);
         wl_callback_destroy(callback);
-        self->m_returnCheck = nullptr;
+        self->m_onDemandCheck = nullptr;
         WaylandInputForwarder *input = WaylandInputForwarder::instance();
-        if (!input || !self->m_handle || input->keyboardTarget() != self->m_handle || self->m_keyboard != Keyboard::onDemand)
+        if (!input || !self->m_handle || self->m_keyboard != Keyboard::onDemand || self->m_keyboardLetGo)
             return;
-        self->m_keyboardLetGo = true;
+        const bool held = input->keyboardTarget() == self->m_handle;
+        if (self->m_onDemandCheckKind == OnDemandCheck::shown && !held && input->seatHasKeyboard()) {
+            zwlr_layer_surface_v1_set_keyboard_interactivity(self->m_layerSurface, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+            wl_surface_commit(self->m_surface);
+        } else if (self->m_onDemandCheckKind == OnDemandCheck::left && held) {
+            self->m_keyboardLetGo = true;
+        } else {
+            return;
+        }
         self->applyKeyboard();
         wl_surface_commit(self->m_surface);
         WaylandClient::instance()->flush();
     }};
-    wl_callback_add_listener(m_returnCheck, &answered, this);
+    wl_callback_add_listener(m_onDemandCheck, &answered, this);
     client->flush();
 }
 
@@ -564,6 +577,9 @@ void LayerShellMirror::update()
     const bool firstPicture = !m_attached;
     m_attached = true;
     WaylandClient::instance()->flush();
+    if (firstPicture && m_keyboard == Keyboard::onDemand && !m_window->testAttribute(Qt::WA_ShowWithoutActivating)
+        && !m_window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) && m_window->windowType() != Qt::Popup)
+        checkOnDemandKeyboard(OnDemandCheck::shown);
     if (firstPicture && m_keyboard == Keyboard::exclusive) {
         // Asks where the keyboard is: KWin may have handed it to another
         // program while the cover was coming. Surfaces kept for it may go.
@@ -727,9 +743,9 @@ void LayerShellMirror::destroySurface()
         wl_callback_destroy(m_keyboardCheck);
         m_keyboardCheck = nullptr;
     }
-    if (m_returnCheck) {
-        wl_callback_destroy(m_returnCheck);
-        m_returnCheck = nullptr;
+    if (m_onDemandCheck) {
+        wl_callback_destroy(m_onDemandCheck);
+        m_onDemandCheck = nullptr;
     }
     m_keyboardLetGo = false;
     m_reclaimPause.stop();

@@ -120,7 +120,12 @@ private:
     void schedule();
     void applyKeyboard();
     void keyboardLeft(wl_surface *surface);
-    void checkKeyboardReturned();
+    enum class OnDemandCheck
+    {
+        shown, // the first picture went out
+        left,  // the keyboard left the surface
+    };
+    void checkOnDemandKeyboard(OnDemandCheck check);
     void pointerPressed(wl_surface *surface);
     static LayerShellMirror *keyboardClaimant(wl_surface *lost);
     void checkKeyboard();
@@ -167,7 +172,8 @@ private:
     std::optional<QPoint> m_offset; // from the parent's top left
     wl_callback *m_frame = nullptr;
     wl_callback *m_keyboardCheck = nullptr; // answered once the compositor said where the keyboard went
-    wl_callback *m_returnCheck = nullptr; // the same, for a surface that takes keys on demand
+    wl_callback *m_onDemandCheck = nullptr; // the same, for a surface that takes keys on demand
+    OnDemandCheck m_onDemandCheckKind = OnDemandCheck::shown;
     bool m_keyboardLetGo = false; // on demand, and given up until the next click on it
     QTimer m_reclaimPause;
     QElapsedTimer m_lastReclaim;
