@@ -213,7 +213,9 @@ private:
     }
 
     // The next token between elements. A declared encoding other than
-    // UTF-8, declared entities and character data there are libplist's.
+    // UTF-8, declared entities, processing instructions before the first
+    // element (libplist reads the prolog its own way) and character data
+    // there are libplist's.
     Token next()
     {
         for (;;) {
@@ -230,12 +232,18 @@ private:
                     return Token::Invalid;
                 continue;
             case Token::Comment:
+                continue;
             case Token::ProcessingInstruction:
+                if (!m_elementSeen)
+                    return Token::Invalid;
                 continue;
             case Token::Characters:
                 if (m_xml.isWhitespace() && !m_xml.isCDATA())
                     continue;
                 return Token::Invalid;
+            case Token::StartElement:
+                m_elementSeen = true;
+                return token;
             default:
                 return token;
             }
@@ -462,6 +470,7 @@ private:
     }
 
     QXmlStreamReader m_xml;
+    bool m_elementSeen = false;
     const int m_maxDepth;
     QString m_refusal;
     QStringList m_damaged;

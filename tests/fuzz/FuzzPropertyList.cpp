@@ -74,10 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             plist_free(root);
 
         // The one-pass XML reader reads what it takes as libplist does, but
-        // for the integers it leaves out as damaged.
+        // for the integers it leaves out as damaged, and a UTF-8 byte-order
+        // mark, which XML allows and libplist 2.2 refuses: it reads the rest.
         const PropertyList::Xml::ReadResult xml = PropertyList::Xml::read(input, kDepth);
+        const QByteArray withoutMark = input.startsWith("\xEF\xBB\xBF") ? input.sliced(3) : input;
         if (xml.status == PropertyList::Xml::ReadResult::Status::Read && xml.damaged.isEmpty()
-            && !LibplistOracle::same(xml.value, LibplistOracle::reading(input)))
+            && !LibplistOracle::same(xml.value, LibplistOracle::reading(withoutMark)))
             abort();
     }
     return 0;
