@@ -42,41 +42,18 @@ QImage CoverBackdrop::blurred(double strength) const
     return NimboBoxBlur::blurred(m_reduced, blurRadius(strength) / kReduction);
 }
 
-CoverBackdropView::CoverBackdropView(const QImage &picture, QWidget *parent)
-    : QWidget(parent), m_picture(picture), m_releaseStretched(new QTimer(this))
+CoverBackdropView::CoverBackdropView(const QImage &picture, QWidget *parent) : QWidget(parent), m_picture(picture)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_releaseStretched->setSingleShot(true);
-    m_releaseStretched->setInterval(kStretchedCopyMilliseconds);
-    connect(m_releaseStretched, &QTimer::timeout, this, &CoverBackdropView::releaseStretchedCopy);
 }
 
 void CoverBackdropView::paintEvent(QPaintEvent *event)
 {
+    // Stretched from the reduced picture at every paint, whole or partial: a
+    // copy at the window's size would hold as much as its own pixels again,
+    // for detail the blur has none of. In bands, so that no paint wakes
+    // Qt's thread pool.
     QPainter painter(this);
-    const double dpr = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    if (m_stretched.size() != pixels || m_stretched.devicePixelRatio() != dpr)
-        releaseStretchedCopy();
-    if (QRegion(rect()).subtracted(event->region()).isEmpty()) {
-        if (m_stretched.isNull()) {
-            // Stretched once for a burst of whole paints: stretching at every
-            // whole paint spread each one over the thread pool.
-            m_stretched = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_stretched.setDevicePixelRatio(dpr);
-            m_stretched.fill(Qt::transparent);
-            QPainter stretch(&m_stretched);
-            stretch.setRenderHint(QPainter::SmoothPixmapTransform);
-            stretch.drawImage(rect(), m_picture);
-        }
-        // Only whole paints keep it: a clock's repaints each second must not.
-        m_releaseStretched->start();
-    }
-    if (!m_stretched.isNull()) {
-        PaintBands::paint(painter, event->region(), PaintBands::kPlainRows,
-                          [&](const QRect &) { painter.drawImage(QPoint(0, 0), m_stretched); });
-        return;
-    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     PaintBands::paint(painter, event->region(), PaintBands::kPlainRows,
                       [&](const QRect &) { painter.drawImage(rect(), m_picture); });

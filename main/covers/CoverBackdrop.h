@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QTimer>
 #include <QWidget>
 
 // What a display showed just before its cover appeared, for frosted covers
@@ -38,20 +37,10 @@ class CoverBackdropView : public QWidget
 public:
     explicit CoverBackdropView(const QImage &picture, QWidget *parent = nullptr);
     const QImage &picture() const { return m_picture; }
-    // Whether a stretched copy is kept for the whole paints of the moment.
-    bool keepsStretchedCopy() const { return !m_stretched.isNull(); }
-    void releaseStretchedCopy() { m_stretched = QImage(); }
-
-    static constexpr int kStretchedCopyMilliseconds = 2000;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QImage m_picture;
-    // Whole paints come in bursts (the cover's entrance, a new size) and copy
-    // this; a clock's partial repaints stretch their own rectangles, so the
-    // copy, as large as the window's own pixels, goes once a burst is over.
-    QImage m_stretched;
-    QTimer *m_releaseStretched;
 };

@@ -10,9 +10,10 @@
 # - a rest on both monitors with the default cover, started through
 #   "nimbrella --automation": CPU, wake-ups a second and the X server's CPU;
 #   then a short rest, whose covers also count the rest down;
-# - memory: resident before, during and after a short rest with the default
-#   cover, against the idle figure plus twice the covers' own pixels and, after
-#   it, the idle figure plus 3 MB; each also without the clean pages of files
+# - memory: resident before a short rest with the default cover, each second
+#   over its first minute (the highest figure and the last, against the idle
+#   figure plus one and a half times the covers' own pixels) and after it
+#   (against the idle figure plus 3 MB); each also without the clean pages of files
 #   (code, data and fonts the kernel can drop and read again), which count in
 #   the resident figure; and the time from "set_rest_mode" to every cover
 #   shown, and from "start_short_rest" to its covers shown once the first
@@ -294,10 +295,16 @@ def covers_shown():
     return len(out.split())
 
 
+# How long the short rest's memory is followed, sampled each second: what the
+# covers' entrance takes, what it gives back 3 s in, and what the ticking
+# clock takes again as the rest goes on.
+REST_SECONDS = 60
+
+
 def rest_memory(monitors):
-    """Resident memory idle, 8 s into a short rest with the default cover and
-    8 s after it, and the time from asking for each of the two rests to its
-    covers shown."""
+    """Resident memory idle, each second over the first REST_SECONDS of a
+    short rest with the default cover and 8 s after it, and the time from
+    asking for each of the two rests to its covers shown."""
     program = Program(nimbrella, set_up(home("memory")))
     try:
         program.wait_for_tray()
@@ -321,12 +328,19 @@ def rest_memory(monitors):
                 raise RuntimeError("the short rest's covers did not show within 30 s")
             time.sleep(0.005)
         shown_again = time.monotonic() - asked
-        time.sleep(8 - shown_again)
-        resting, resting_clean = resident_mb(program.pid), clean_file_mb(program.pid)
+        samples = []
+        for second in range(1, REST_SECONDS + 1):
+            time.sleep(max(0.0, asked + second - time.monotonic()))
+            samples.append((second, resident_mb(program.pid), clean_file_mb(program.pid)))
+        if covers_shown() < monitors:
+            raise RuntimeError(f"the short rest ended within {REST_SECONDS} s")
         program.automation("set_rest_mode", {"enabled": False, "scope": "all"})
         time.sleep(8)
         after, after_clean = resident_mb(program.pid), clean_file_mb(program.pid)
-        return idle, resting, after, shown, shown_again, idle_clean, resting_clean, after_clean
+        highest = max(samples, key=lambda sample: sample[1])
+        return dict(idle=idle, idle_clean=idle_clean, highest=highest[1], highest_at=highest[0],
+                    highest_clean=highest[2], end=samples[-1][1], end_clean=samples[-1][2],
+                    after=after, after_clean=after_clean, shown=shown, shown_again=shown_again)
     finally:
         program.stop()
 
@@ -337,12 +351,8 @@ for monitors in (2, 1):
     pixels = sum(w * h * 4 for _, w, h in MONITORS[:monitors]) / (1024 * 1024)
     note(f"pixels {monitors}", pixels)
     for _ in range(runs):
-        idle, resting, after, shown, shown_again, idle_clean, resting_clean, after_clean = rest_memory(monitors)
-        note(f"memory idle {monitors}", idle); note(f"memory rest {monitors}", resting)
-        note(f"memory after {monitors}", after); note(f"covers shown {monitors}", shown)
-        note(f"covers shown again {monitors}", shown_again)
-        note(f"clean idle {monitors}", idle_clean); note(f"clean rest {monitors}", resting_clean)
-        note(f"clean after {monitors}", after_clean)
+        for key, value in rest_memory(monitors).items():
+            note(f"{key} {monitors}", value)
     loads.append(load())
 subprocess.run(["xrandr", "--setmonitor", "RIGHT", "1280/338x1024/270+1920+0", "none"], check=True, stdout=subprocess.DEVNULL)
 
@@ -379,22 +389,25 @@ if everything:
 # load 8-10): cutting it must not slow them.
 SHOWN_BEFORE = 0.350
 for monitors in (2, 1):
-    idle, resting, after = m[f"memory idle {monitors}"], m[f"memory rest {monitors}"], m[f"memory after {monitors}"]
-    clean = {when: m[f"clean {when} {monitors}"] for when in ("idle", "rest", "after")}
-    pixels = m[f"pixels {monitors}"]
+    f = {key: m[f"{key} {monitors}"] for key in ("idle", "idle_clean", "highest", "highest_at", "highest_clean",
+                                                  "end", "end_clean", "after", "after_clean", "shown", "shown_again")}
+    idle, pixels = f["idle"], m[f"pixels {monitors}"]
     label = f"{monitors} monitor{'s' if monitors > 1 else ''}"
-    row(f"short rest, {label}", f"{resting:.1f} MB (idle {idle:.1f}, +{resting - idle:.1f}; covers' pixels {pixels:.1f}; "
-        f"without clean file pages {resting - clean['rest']:.1f}, idle {idle - clean['idle']:.1f})",
-        f"<= idle + 2 x pixels ({idle + 2 * pixels:.1f} MB)", resting <= idle + 2 * pixels)
-    grown = (after - clean["after"]) - (idle - clean["idle"])
-    row(f"after it, {label}", f"{after:.1f} MB (+{after - idle:.1f}, of which clean file pages +{clean['after'] - clean['idle']:.1f}: "
-        f"the code, data and fonts the rest ran, kept as the kernel keeps them; without them +{grown:.1f})",
-        f"<= idle + 3 MB ({idle + 3:.1f} MB)", after <= idle + 3)
-    row(f"rest shown, {label}", f"{m[f'covers shown {monitors}'] * 1000:.0f} ms from set_rest_mode to every cover shown",
-        f"<= {SHOWN_BEFORE * 1000:.0f} ms", m[f"covers shown {monitors}"] <= SHOWN_BEFORE)
-    row(f"next rest, {label}", f"{m[f'covers shown again {monitors}'] * 1000:.0f} ms from start_short_rest to every cover "
+    row(f"short rest, {label}", f"highest {f['highest']:.1f} MB ({f['highest_at']:.0f} s in), at {REST_SECONDS} s "
+        f"{f['end']:.1f} MB (idle {idle:.1f}: +{f['highest'] - idle:.1f} and +{f['end'] - idle:.1f}; covers' pixels "
+        f"{pixels:.1f}; without clean file pages {f['highest'] - f['highest_clean']:.1f} and "
+        f"{f['end'] - f['end_clean']:.1f}, idle {idle - f['idle_clean']:.1f})",
+        f"highest <= idle + 1.5 x pixels ({idle + 1.5 * pixels:.1f} MB)", f["highest"] <= idle + 1.5 * pixels)
+    after = f["after"]
+    grown = (after - f["after_clean"]) - (idle - f["idle_clean"])
+    row(f"after it, {label}", f"{after:.1f} MB (+{after - idle:.1f}, of which clean file pages "
+        f"+{f['after_clean'] - f['idle_clean']:.1f}: the code, data and fonts the rest ran, kept as the kernel keeps "
+        f"them; without them +{grown:.1f})", f"<= idle + 3 MB ({idle + 3:.1f} MB)", after <= idle + 3)
+    row(f"rest shown, {label}", f"{f['shown'] * 1000:.0f} ms from set_rest_mode to every cover shown",
+        f"<= {SHOWN_BEFORE * 1000:.0f} ms", f["shown"] <= SHOWN_BEFORE)
+    row(f"next rest, {label}", f"{f['shown_again'] * 1000:.0f} ms from start_short_rest to every cover "
         f"shown, after the first rest's pages were given back", f"<= {SHOWN_BEFORE * 1000:.0f} ms",
-        m[f"covers shown again {monitors}"] <= SHOWN_BEFORE)
+        f["shown_again"] <= SHOWN_BEFORE)
 if everything:
     ratio = m["tidal cpu"] / m["bench tidal cpu"] if m["bench tidal cpu"] > 0 else float("inf")
     row("rest, tidal glow", f"CPU {m['tidal cpu'] * 100:.1f} % (X server {m['tidal xserver'] * 100:.1f} %, "

@@ -1,7 +1,7 @@
 // Time of the controller's cover updates with three displays and a library
 // of sixty styles (re-dressing every cover, rebuilding every cover, one
 // reading of the presentation state), and of drawing a frosted backdrop
-// from a 1920×1080 picture of the screen.
+// from a 1920×1080 picture of the screen and painting it whole.
 #include "CoversTestSupport.h"
 
 #include "main/covers/CoverBackdrop.h"
@@ -71,5 +71,12 @@ int main(int argc, char **argv)
     const CoverBackdrop backdrop(screen, screen.size());
     const double blur = microsecondsPerRun(20, [&] { (void)backdrop.blurred(0.75); });
     std::printf("frosted backdrop from 1920x1080: reduce %.1f us, blur %.1f us\n", reduce, blur);
+    // A cover's whole paint (its entrance, a new size) stretches the blurred
+    // picture over the display.
+    CoverBackdropView view(backdrop.blurred(0.75));
+    view.resize(screen.size());
+    QImage window(screen.size(), QImage::Format_RGB32);
+    const double whole = microsecondsPerRun(20, [&] { view.render(&window, {}, QRegion(view.rect()), {}); });
+    std::printf("frosted backdrop's whole paint at 1920x1080: %.1f us\n", whole);
     return 0;
 }

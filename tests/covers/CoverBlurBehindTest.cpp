@@ -8,15 +8,15 @@
 
 #include "support/PooledThreads.h"
 
-#include <QDeadlineTimer>
 #include <QPainter>
-#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include <malloc.h>
 
 namespace {
 
@@ -251,9 +251,9 @@ static QImage backdropPicture()
     return picture;
 }
 
-// The frosted picture is stretched once per size and then copied: what shows
-// is what stretching it at every paint showed, partial repaints and a new
-// size included.
+// The frosted picture is stretched where it is painted: what shows is the
+// picture stretched over the whole view, partial repaints and a new size
+// included.
 TEST(CoverBackdropViewPaint, ShowsTheStretchedPictureAtEveryRepaint)
 {
     const QImage picture = backdropPicture();
@@ -317,11 +317,9 @@ TEST(CoverBackdropViewPaint, RepaintsSeveralRectanglesOnThePaintingThread)
     CoverBackdropView view(picture);
     view.resize(1920, 1080);
     const QImage whole = regionShown(view, QRegion(view.rect()));
-    view.releaseStretchedCopy();
     const QRegion clockAndCountdown = QRegion(560, 300, 800, 260) + QRegion(810, 20, 300, 130) + QRegion(1400, 100, 200, 300);
-    // Once the stretched copy is gone the repaints stretch their own
-    // rectangles; the first of them may start Qt's pool, those of the seconds
-    // after it run on the painting thread.
+    // The first repaint may start Qt's pool; those of the seconds after it
+    // run on the painting thread.
     regionShown(view, clockAndCountdown);
     const auto before = settledPooledThreadSleeps();
     const QImage part = regionShown(view, clockAndCountdown);
@@ -348,25 +346,30 @@ TEST(CoverBackdropViewPaint, RepaintsOfACoversPictureMatchTheWholePaint)
     const QImage whole = regionShown(view, QRegion(view.rect()));
     const QRegion parts = QRegion(37, 21, 113, 61) + QRegion(201, 9, 90, 150);
     EXPECT_EQ(regionShown(view, parts), clippedTo(whole, parts));
-    view.releaseStretchedCopy();
-    EXPECT_EQ(regionShown(view, parts), clippedTo(whole, parts));
 }
 
-// The stretched copy, as large as the cover's own pixels, lives only through a
-// burst of whole paints; a clock's partial repaints make none.
-TEST(CoverBackdropViewPaint, KeepsAStretchedCopyOnlyForABurstOfWholePaints)
+// What the heap holds, in bytes.
+static std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A whole paint of a display's cover (its entrance, a new size) stretches the
+// small picture straight into the window, on the painting thread, and keeps
+// nothing as large as the window's own pixels.
+TEST(CoverBackdropViewPaint, AWholePaintKeepsNoCopyOfTheWindowsSize)
 {
     CoverBackdropView view(backdropPicture());
-    view.resize(384, 216);
-    regionShown(view, QRegion(10, 10, 50, 20));
-    EXPECT_FALSE(view.keepsStretchedCopy());
-    regionShown(view, QRegion(view.rect()));
-    EXPECT_TRUE(view.keepsStretchedCopy());
-    // Repaints of a seconds clock, well within the time the copy is kept.
-    QDeadlineTimer ticking(4 * CoverBackdropView::kStretchedCopyMilliseconds);
-    while (view.keepsStretchedCopy() && !ticking.hasExpired()) {
-        regionShown(view, QRegion(10, 10, 50, 20));
-        QTest::qWait(CoverBackdropView::kStretchedCopyMilliseconds / 4);
-    }
-    EXPECT_FALSE(view.keepsStretchedCopy());
+    view.resize(1920, 1080);
+    QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
+    const auto paintWhole = [&] { view.render(&target, {}, QRegion(view.rect()), {}); };
+    const std::size_t held = heapInUse();
+    // The first paint may start Qt's pool.
+    paintWhole();
+    const auto before = settledPooledThreadSleeps();
+    paintWhole();
+    EXPECT_EQ(pooledThreadWakeups(before), 0);
+    // The window's pixels are 8 MB.
+    EXPECT_LT(heapInUse(), held + 1024 * 1024);
 }

@@ -60,6 +60,19 @@ void matchFontResolution(QImage &image, const QPaintDevice *target)
     image.setDotsPerMeterY(dotsPerMeter);
 }
 
+// `reuse` when it has the size, format and resolution wanted (its pixels as
+// they were), else a new image: a seconds clock's shadow is made anew each
+// second at the same size, and taking new images for it each time leaves the
+// heap fragmented.
+QImage imageFor(QImage &&reuse, QSize size, QImage::Format format, double dpr)
+{
+    if (reuse.size() == size && reuse.format() == format && reuse.devicePixelRatio() == dpr)
+        return std::move(reuse);
+    QImage image(size, format);
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
 struct Offscreen
 {
     QImage image;
@@ -67,8 +80,8 @@ struct Offscreen
 };
 
 // An image covering `rect` (current coordinates) grown by `margin` device
-// points, and a painter on it with the same transform.
-Offscreen makeOffscreen(QPainter &painter, const QRectF &rect, double margin)
+// points, and a painter on it with the same transform; `reuse` as imageFor.
+Offscreen makeOffscreen(QPainter &painter, const QRectF &rect, double margin, QImage &&reuse = {})
 {
     Offscreen result;
     const QTransform world = painter.worldTransform();
@@ -82,8 +95,8 @@ Offscreen makeOffscreen(QPainter &painter, const QRectF &rect, double margin)
     result.deviceRect = device.toAlignedRect();
     if (result.deviceRect.isEmpty())
         return result;
-    result.image = QImage((QSizeF(result.deviceRect.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    result.image.setDevicePixelRatio(dpr);
+    result.image = imageFor(std::move(reuse), (QSizeF(result.deviceRect.size()) * dpr).toSize(),
+                            QImage::Format_ARGB32_Premultiplied, dpr);
     matchFontResolution(result.image, painter.device());
     result.image.fill(Qt::transparent);
     return result;
@@ -113,8 +126,9 @@ std::vector<quint8> blurredAlpha(const QImage &image, double radius)
     return plane;
 }
 
-// The shadow is one colour: only the coverage needs blurring.
-QImage tintedBlur(const QImage &content, const Shadow &shadow)
+// The shadow is one colour: only the coverage needs blurring. `reuse` as
+// imageFor.
+QImage tintedBlur(const QImage &content, const Shadow &shadow, QImage &&reuse = QImage())
 {
     const std::vector<quint8> coverage = blurredAlpha(content, shadow.blur * content.devicePixelRatio());
     const QRgb colour = shadow.color.rgba();
@@ -122,8 +136,7 @@ QImage tintedBlur(const QImage &content, const Shadow &shadow)
     if (red == 0 && green == 0 && blue == 0) {
         // A black shadow is its coverage alone, which paints as black: a
         // quarter of the memory of tinted pixels, kept as long as the clock.
-        QImage mask(content.size(), QImage::Format_Alpha8);
-        mask.setDevicePixelRatio(content.devicePixelRatio());
+        QImage mask = imageFor(std::move(reuse), content.size(), QImage::Format_Alpha8, content.devicePixelRatio());
         for (int y = 0; y < mask.height(); ++y) {
             quint8 *row = mask.scanLine(y);
             const quint8 *in = coverage.data() + size_t(y) * size_t(mask.width());
@@ -132,8 +145,8 @@ QImage tintedBlur(const QImage &content, const Shadow &shadow)
         }
         return mask;
     }
-    QImage tinted(content.size(), QImage::Format_ARGB32_Premultiplied);
-    tinted.setDevicePixelRatio(content.devicePixelRatio());
+    QImage tinted = imageFor(std::move(reuse), content.size(), QImage::Format_ARGB32_Premultiplied,
+                             content.devicePixelRatio());
     for (int y = 0; y < tinted.height(); ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(tinted.scanLine(y));
         const quint8 *in = coverage.data() + size_t(y) * size_t(tinted.width());
@@ -196,13 +209,13 @@ void withShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow, con
         || cache.hints != hints || cache.color != shadow.color.rgba() || cache.offset != shadow.offset || cache.blur != shadow.blur
         || cache.rect != rect) {
         const double margin = 2 * shadow.blur + 2;
-        Offscreen off = makeOffscreen(painter, rect, margin);
+        Offscreen off = makeOffscreen(painter, rect, margin, std::move(cache.content));
         if (off.image.isNull()) {
             cache = {};
             return;
         }
         paintInto(off, painter, paint);
-        QImage tinted = tintedBlur(off.image, shadow);
+        QImage tinted = tintedBlur(off.image, shadow, std::move(cache.tinted));
         cache = {key, world, dpr, target, hints, shadow.color.rgba(), shadow.offset, shadow.blur, rect,
                  std::move(off.image), std::move(tinted), off.deviceRect};
     }

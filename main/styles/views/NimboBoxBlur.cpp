@@ -26,10 +26,11 @@ void boxRows(std::vector<quint8> &plane, int w, int h, int r)
     }
 }
 
-// The same down the columns, a whole row of sums at a time to stay in cache.
-void boxColumns(std::vector<quint8> &plane, int w, int h, int r)
+// The same down the columns, a whole row of sums at a time to stay in cache;
+// `source` holds the plane as it was, its storage kept for the next pass.
+void boxColumns(std::vector<quint8> &plane, std::vector<quint8> &source, int w, int h, int r)
 {
-    const std::vector<quint8> source = plane;
+    source.assign(plane.begin(), plane.end());
     std::vector<int> sum(static_cast<size_t>(w), 0);
     const int window = 2 * r + 1;
     auto rowAt = [&](int y) { return source.data() + size_t(y) * size_t(w); };
@@ -69,9 +70,13 @@ void NimboBoxBlur::blurPlane(std::vector<quint8> &plane, int w, int h, double ra
     if (radius <= 0.5 || w <= 0 || h <= 0)
         return;
     const int r = boxRadius(radius);
+    // A shadow is blurred anew as a seconds clock ticks: one copy of the
+    // plane serves the three passes.
+    std::vector<quint8> source;
+    source.reserve(plane.size());
     for (int pass = 0; pass < 3; ++pass) {
         boxRows(plane, w, h, r);
-        boxColumns(plane, w, h, r);
+        boxColumns(plane, source, w, h, r);
     }
 }
 

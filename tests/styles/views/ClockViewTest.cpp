@@ -404,7 +404,9 @@ TEST_F(ClockFixture, EditingNeedsCustomPositionAndDateTravelIsLimited)
 }
 
 // A kept shadowed shape paints exactly what painting it afresh paints, and is
-// painted again only when its key, its place or its shadow changes.
+// painted again only when its key, its place or its shadow changes; painted
+// again at the same size (a seconds clock each second), it is painted over
+// the images it had rather than into new ones.
 TEST(ShadowedShapeCache, ReusesTheShapeUntilWhatItShowsOrWhereItSitsChanges)
 {
     const NimboArtworkPainter::Shadow shadow{QColor(0, 0, 0, 200), QPointF(3, 4), 6};
@@ -438,8 +440,11 @@ TEST(ShadowedShapeCache, ReusesTheShapeUntilWhatItShowsOrWhereItSitsChanges)
     EXPECT_EQ(painted, 2) << "the second paint reuses the kept shape";
 
     // A new reading, or the same one somewhere else, is painted afresh.
+    const uchar *content = cache.content.constBits(), *tinted = cache.tinted.constBits();
     EXPECT_EQ(draw(text(QStringLiteral("10:16")), &cache, QStringLiteral("10:16")), draw(text(QStringLiteral("10:16")), nullptr, {}));
     EXPECT_EQ(painted, 4);
+    EXPECT_EQ(cache.content.constBits(), content);
+    EXPECT_EQ(cache.tinted.constBits(), tinted);
     EXPECT_EQ(draw(text(QStringLiteral("10:16")), &cache, QStringLiteral("10:16"), QPointF(5, 0)),
               draw(text(QStringLiteral("10:16")), nullptr, {}, QPointF(5, 0)));
     EXPECT_EQ(painted, 6);
