@@ -213,6 +213,11 @@ void Nimbrella::runPreviewChecks(const NimboPreviewBaseline &baseline)
         QThread::msleep(50);
         r.focusUnchanged = frontmostNow(m_platform) == baseline.frontmost;
     }
+    // Where no window was active before the run, a window manager that still
+    // names one of the run's closed windows (a starved one may for longer
+    // than any wait) leaves no live window holding the focus: as found.
+    if (!r.focusUnchanged && !baseline.frontmost && baseline.frontmostKnown && namesAGoneWindow())
+        r.focusUnchanged = true;
     if (ActiveWindow *active = m_platform.activeWindow(); active && !r.focusUnchanged)
         if (const std::optional<ActiveWindow::Window> window = active->current()) {
             std::printf("The active window at the end: %s (process %lld)\n", qPrintable(window->className),
