@@ -9,22 +9,47 @@
 
 #include <memory>
 
+namespace {
+
+// How the shipped languages write a whole percentage below 1000, as ICU's
+// number formatter does: the formatter brings in its whole machinery and the
+// locale data behind it (2.5 MB resident from the first menu on) for a number
+// and a sign.
+QString shippedLanguageSuffix(const QString &tag)
+{
+    if (tag == QLatin1String("de") || tag == QLatin1String("fr"))
+        return QStringLiteral("\u00a0%");
+    if (tag == QLatin1String("en") || tag == QLatin1String("ja") || tag == QLatin1String("ko")
+        || tag == QLatin1String("zh-Hans") || tag == QLatin1String("zh-Hant"))
+        return QStringLiteral("%");
+    return {};
+}
+
+} // namespace
+
 QString localizedPercent(int percent)
 {
+    const AppLanguage current = AppLanguage::current();
+    return localizedPercent(percent, current == AppLanguage::System ? QLocale::system().bcp47Name() : current.rawValue());
+}
+
+QString localizedPercent(int percent, const QString &languageTag)
+{
+    if (percent >= 0 && percent < 1000)
+        if (const QString suffix = shippedLanguageSuffix(languageTag); !suffix.isEmpty())
+            return QString::number(percent) + suffix;
     static QString formatterLanguage;
     static std::unique_ptr<icu::NumberFormat> formatter;
-    const AppLanguage language = AppLanguage::current();
-    const QString tag = language == AppLanguage::System ? QLocale::system().bcp47Name() : language.rawValue();
-    if (!formatter || tag != formatterLanguage) {
+    if (!formatter || languageTag != formatterLanguage) {
         UErrorCode status = U_ZERO_ERROR;
-        const icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
+        const icu::Locale locale = icu::Locale::forLanguageTag(languageTag.toStdString(), status);
         status = U_ZERO_ERROR;
         formatter.reset(icu::NumberFormat::createPercentInstance(locale, status));
         if (U_FAILURE(status))
             formatter.reset();
         else
             formatter->setMaximumFractionDigits(0);
-        formatterLanguage = tag;
+        formatterLanguage = languageTag;
     }
     if (!formatter)
         return QLocale().toString(percent) + QLocale().percent();
