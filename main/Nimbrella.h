@@ -1562,7 +1562,8 @@ private:
     bool coverMousePassesThrough() const;
     bool reducesMotion() const;
     void removeCover(quint32 displayID);
-    void releaseCoversMemorySoon();
+    // `milliseconds` after the covers' entrance or exit began.
+    void releaseCoversMemorySoon(int milliseconds = 3000);
     void applyCurrentOverlays(CoverWindow *cover, QScreen *screen, const NimboCoverPresentation &presentation);
     void addOverlays(CoverWindow *cover, QWidget *surface, const NimboTextConfiguration &text,
                      const NimboClockConfiguration &clock, double clearance);

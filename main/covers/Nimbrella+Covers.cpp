@@ -333,10 +333,9 @@ void Nimbrella::removeCover(quint32 displayID)
 // windows took and left goes back to the system rather than staying with the
 // program for the rest of its run, and so do the pages of code, data and fonts
 // that only the entrance ran, or that only the covers ran once they are gone.
-void Nimbrella::releaseCoversMemorySoon()
+void Nimbrella::releaseCoversMemorySoon(int milliseconds)
 {
-    constexpr int kAfterTransitionMilliseconds = 3000;
-    QTimer::singleShot(kAfterTransitionMilliseconds, this, [this] {
+    QTimer::singleShot(milliseconds, this, [this] {
         FreedMemory::release();
         CoverServices *s = services(m_coverServices);
         if (!s->pagesBeforeCovers.valid())
@@ -465,8 +464,13 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
         if (creates && !blurBehindOffered && looks.value(d.displayID).first == NimboStyle::frosted)
             backdrops.insert(d.displayID, CoverBackdrop(m_platform.displays().grabDisplay(d.info), d.frame().size()));
     }
-    if (!backdrops.isEmpty())
+    // The entrance's own pages (the clock's formats and faces as they are
+    // made, the screen pictures) go once its transition has run, and a frame;
+    // those the first seconds of the covers bring in after it, a moment later.
+    if (!backdrops.isEmpty()) {
+        releaseCoversMemorySoon(int(1000 * NimboCoverMotion::duration(E)) + 250);
         releaseCoversMemorySoon();
+    }
     const bool renders = systemAwake && playerSessionActive && playerDisplaysAwake && !screenIsLocked;
     QList<CoverWindow *> entering;
     for (const NimboDisplay &d : T) {
