@@ -12,7 +12,8 @@
 #   then a short rest, whose covers also count the rest down;
 # - memory: resident before a short rest with the default cover, each second
 #   over its first minute (the highest figure and the last, against the idle
-#   figure plus one and a half times the covers' own pixels) and after it
+#   figure plus one and a half times the covers' own pixels on two monitors,
+#   twice on one) and after it
 #   (against the idle figure plus 3 MB); each also without the clean pages of files
 #   (code, data and fonts the kernel can drop and read again), which count in
 #   the resident figure; and the time from "set_rest_mode" to every cover
@@ -392,12 +393,15 @@ for monitors in (2, 1):
     f = {key: m[f"{key} {monitors}"] for key in ("idle", "idle_clean", "highest", "highest_at", "highest_clean",
                                                   "end", "end_clean", "after", "after_clean", "shown", "shown_again")}
     idle, pixels = f["idle"], m[f"pixels {monitors}"]
+    # A rest's own memory besides its windows' pixels (the clock, its formats
+    # and faces) is the same on one monitor: there it weighs more.
+    factor = 1.5 if monitors > 1 else 2
     label = f"{monitors} monitor{'s' if monitors > 1 else ''}"
     row(f"short rest, {label}", f"highest {f['highest']:.1f} MB ({f['highest_at']:.0f} s in), at {REST_SECONDS} s "
         f"{f['end']:.1f} MB (idle {idle:.1f}: +{f['highest'] - idle:.1f} and +{f['end'] - idle:.1f}; covers' pixels "
         f"{pixels:.1f}; without clean file pages {f['highest'] - f['highest_clean']:.1f} and "
         f"{f['end'] - f['end_clean']:.1f}, idle {idle - f['idle_clean']:.1f})",
-        f"highest <= idle + 1.5 x pixels ({idle + 1.5 * pixels:.1f} MB)", f["highest"] <= idle + 1.5 * pixels)
+        f"highest <= idle + {factor} x pixels ({idle + factor * pixels:.1f} MB)", f["highest"] <= idle + factor * pixels)
     after = f["after"]
     grown = (after - f["after_clean"]) - (idle - f["idle_clean"])
     row(f"after it, {label}", f"{after:.1f} MB (+{after - idle:.1f}, of which clean file pages "
