@@ -326,7 +326,9 @@ TEST(CoversAboveWindowsOnTwoMonitors, EveryCoverLiesAboveTheDesktopsWindows)
             window->waitForFinished(5000);
         }
     });
-    QList<QPoint> centres;
+    // Where each window shows: a cover's clock, drawn over the middle of
+    // each monitor, may lie on a window's centre.
+    QList<QRect> placesShown;
     for (const QRect &monitor : monitors) {
         const QString title = QStringLiteral("user-window-%1").arg(monitor.x());
         auto window = std::make_unique<QProcess>();
@@ -347,7 +349,7 @@ TEST(CoversAboveWindowsOnTwoMonitors, EveryCoverLiesAboveTheDesktopsWindows)
             shown = placeOf(id.toULong()).intersected(monitor);
             return !shown.isEmpty() && brightnessAt(shown.center()) > 200;
         }, 20000)) << "the user's window shows on " << title.toStdString();
-        centres.append(shown.center());
+        placesShown.append(shown);
     }
     AutomationProcess app;
     start(app, QStringLiteral("xcb"), false);
@@ -361,16 +363,16 @@ TEST(CoversAboveWindowsOnTwoMonitors, EveryCoverLiesAboveTheDesktopsWindows)
     }, 40000)) << "each cover lies on its monitor";
     QString above;
     EXPECT_TRUE(waitFor([&] { return (above = windowsAboveCovers(app.app.processId())).isEmpty(); }, 20000)) << "above a cover: " << above.toStdString();
-    for (const QPoint &centre : centres)
-        EXPECT_TRUE(waitFor([&] { return brightnessAt(centre) < 100; }, 20000))
-            << "the cover hides the user's window at " << centre.x() << "," << centre.y();
+    for (const QRect &place : placesShown)
+        EXPECT_TRUE(waitFor([&] { return medianBrightnessIn(place) < 100; }, 20000))
+            << "the cover hides the user's window at " << place.x() << "," << place.y();
     const QPoint pupil = restoreButtonPupil(second);
     EXPECT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; }, 40000)) << "the restore button shows where the pointer is";
     // Still so a moment later: nothing the window manager does meanwhile brings them up.
     QTest::qWait(1500);
     EXPECT_EQ(windowsAboveCovers(app.app.processId()).toStdString(), "");
-    for (const QPoint &centre : centres)
-        EXPECT_LT(brightnessAt(centre), 100);
+    for (const QRect &place : placesShown)
+        EXPECT_LT(medianBrightnessIn(place), 100);
     clickAt(pupil);
     EXPECT_TRUE(waitFor([&] { return restingDisplays(app) == 0; })) << "and a click on it ends the rest";
 }
