@@ -8,6 +8,7 @@
 #include <unicode/numfmt.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -17,11 +18,22 @@ namespace {
 // and a sign.
 QString shippedLanguageSuffix(const QString &tag)
 {
-    if (tag == QLatin1String("de") || tag == QLatin1String("fr"))
+    const std::optional<AppLanguage> language = AppLanguage::fromRawValue(tag);
+    if (!language)
+        return {};
+    switch (*language) {
+    case AppLanguage::German:
+    case AppLanguage::French:
         return QStringLiteral("\u00a0%");
-    if (tag == QLatin1String("en") || tag == QLatin1String("ja") || tag == QLatin1String("ko")
-        || tag == QLatin1String("zh-Hans") || tag == QLatin1String("zh-Hant"))
+    case AppLanguage::English:
+    case AppLanguage::Japanese:
+    case AppLanguage::Korean:
+    case AppLanguage::SimplifiedChinese:
+    case AppLanguage::TraditionalChinese:
         return QStringLiteral("%");
+    case AppLanguage::System:
+        break;
+    }
     return {};
 }
 
