@@ -86,17 +86,13 @@ void WakeSocketServer::keepConsoleSocket()
     if (!console)
         return;
     const QString path = Protocol::consoleSocketPath(m_admission.consoleSocketFolder, *console);
-    const int fd = listenAt(path, 0600);
     // Only that user may connect: the socket is the user's, in a folder the
     // user cannot write to, served by this process.
-    if (fd < 0 || ::chown(QFile::encodeName(path).constData(), uid_t(*console), gid_t(-1)) != 0) {
+    const int fd = listenAt(path, 0600, *console);
+    if (fd < 0) {
         m_listener.logAlways(QStringLiteral("cannot offer user %1 a socket of its own at %2: %3")
                                  .arg(*console)
                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(QFile::encodeName(path).constData());
-        }
         return;
     }
     m_consoleListenFd = fd;
@@ -119,21 +115,32 @@ void WakeSocketServer::closeConsoleSocket()
     m_consoleSocketUser.reset();
 }
 
-int WakeSocketServer::listenAt(const QString &path, uint mode)
+int WakeSocketServer::listenAt(const QString &path, uint mode, std::optional<uint> owner)
 {
     const QByteArray name = QFile::encodeName(path);
-    const auto address = Protocol::socketAddress(path);
-    if (!address)
+    // Bound under a name of its own and renamed once its mode and owner are
+    // set, so that the path never offers a socket others may still reach.
+    const QString staging = path + QStringLiteral(".new");
+    const QByteArray stagingName = QFile::encodeName(staging);
+    const auto address = Protocol::socketAddress(staging);
+    if (!address || !Protocol::socketAddress(path))
         return -1;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     struct stat old{};
-    if (::lstat(name.constData(), &old) == 0 && S_ISSOCK(old.st_mode))
-        ::unlink(name.constData());
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0 || ::chmod(name.constData(), mode) != 0
-        || ::listen(fd, SOMAXCONN) != 0) {
+    if (::lstat(stagingName.constData(), &old) == 0 && S_ISSOCK(old.st_mode))
+        ::unlink(stagingName.constData());
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) == 0;
+    if (!bound || ::chmod(stagingName.constData(), mode) != 0
+        || (owner && ::chown(stagingName.constData(), uid_t(*owner), gid_t(-1)) != 0) || ::listen(fd, SOMAXCONN) != 0
+        || (::lstat(name.constData(), &old) == 0 && !S_ISSOCK(old.st_mode))
+        || ::rename(stagingName.constData(), name.constData()) != 0) {
+        const int error = errno;
+        if (bound)
+            ::unlink(stagingName.constData());
         ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;

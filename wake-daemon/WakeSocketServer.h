@@ -41,8 +41,9 @@ public:
     WakeSocketServer(WakeListener &listener, int listenFd, Admission admission, QObject *parent = nullptr);
     ~WakeSocketServer() override;
 
-    // A socket bound at `path` (an old socket there is replaced), or -1.
-    static int listenAt(const QString &path, uint mode);
+    // A socket listening at `path` with `mode` and `owner` from the moment
+    // it appears there (an old socket there is replaced), or -1 with errno.
+    static int listenAt(const QString &path, uint mode, std::optional<uint> owner = std::nullopt);
 
     int openConnections() const { return int(m_connections.size()); }
     // The console user's own socket, while there is one.

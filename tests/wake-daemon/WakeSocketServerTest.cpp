@@ -7,6 +7,7 @@
 #include "wake-daemon/WakeListener.h"
 #include "wake-daemon/WakeSocketServer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -309,4 +311,55 @@ TEST_F(WakeSocketServerTest, TheConsoleUserHasASocketOfItsOwn)
     console.reset();
     ASSERT_TRUE(waitUntil([&] { return ownServer.consoleSocketPath().isEmpty(); }, 10000));
     EXPECT_FALSE(QFileInfo::exists(next));
+}
+
+// The socket is never created at its own path: it is bound elsewhere and
+// moved there whole, so no one can connect while it still has the umask's
+// mode. Whatever else lies at the path is left as it is.
+TEST(WakeSocketServerListen, TheSocketAppearsAtItsPathOnlyWithItsMode)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.path() + QStringLiteral("/own.sock");
+    const QByteArray name = QFile::encodeName(path);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_CREATE | IN_MOVED_TO), 0);
+    const mode_t umaskBefore = ::umask(0);
+    const int fd = WakeSocketServer::listenAt(path, 0600);
+    ::umask(umaskBefore);
+    ASSERT_GE(fd, 0);
+    struct stat info{};
+    ASSERT_EQ(::lstat(name.constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    alignas(inotify_event) char events[4096];
+    const ssize_t length = ::read(watch, events, sizeof(events));
+    ASSERT_GT(length, 0);
+    QStringList created, moved;
+    for (ssize_t at = 0; at < length;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+        (event->mask & IN_CREATE ? created : moved).append(QString::fromUtf8(event->name));
+        at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+    ::close(watch);
+    EXPECT_FALSE(created.contains(QStringLiteral("own.sock")));
+    EXPECT_EQ(moved, QStringList{QStringLiteral("own.sock")});
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("own.sock")});
+
+    // An old socket is replaced; a file that is no socket is not.
+    const int again = WakeSocketServer::listenAt(path, 0600);
+    EXPECT_GE(again, 0);
+    ::close(again);
+    ::close(fd);
+    const QString file = folder.path() + QStringLiteral("/file");
+    QFile plain(file);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("kept");
+    plain.close();
+    EXPECT_LT(WakeSocketServer::listenAt(file, 0600), 0);
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    EXPECT_EQ(plain.readAll(), QByteArray("kept"));
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".new")));
 }
