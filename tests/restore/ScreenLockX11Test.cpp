@@ -211,6 +211,15 @@ public:
         QFile file(m_log);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // The locker's log without its lines on each input event, for a failure.
+    std::string story() const
+    {
+        QByteArrayList kept;
+        for (const QByteArray &line : log().split('\n'))
+            if (!line.contains("XKB event") && !line.contains("kbd layout") && !line.contains(": XI ") && !line.contains(": X11 "))
+                kept.append(line);
+        return kept.mid(std::max<qsizetype>(0, kept.size() - 60)).join('\n').toStdString();
+    }
     // The state the locker publishes on the root window: LOCK, BLANK or none.
     QByteArray state() const
     {
@@ -238,21 +247,37 @@ public:
         return name;
     }
     bool locks() { return QTest::qWaitFor([&] { return state() == "LOCK"; }, 40000); }
-    // As the user does: a click brings the password prompt up, the password goes in.
+    // As the user does: a click brings the password prompt up (unless it is
+    // up already, brought by some earlier input), the password goes in;
+    // tried again while the screen stays locked (on a loaded machine the
+    // prompt may not take the first keys). Done once the locker has let the
+    // keyboard go as well, so that a later check of who holds it cannot meet
+    // the locker's grab.
     bool unlock()
     {
-        const qsizetype asked = log().count("pam_conversation (ECHO_OFF");
-        // It takes no notice of input for a moment after it has locked.
-        const bool asks = QTest::qWaitFor([&] {
-            xdotool({QStringLiteral("click"), QStringLiteral("1")});
-            return QTest::qWaitFor([&] { return log().count("pam_conversation (ECHO_OFF") > asked; }, 1000);
-        }, 20000);
-        if (!asks)
-            return false;
-        QTest::qWait(500);
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), kLockerPassword});
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        return QTest::qWaitFor([&] { return state().isEmpty(); }, 20000);
+        const qsizetype released = log().count("ungrabbing keyboard");
+        const auto prompts = [&] {
+            const QByteArray text = log();
+            return text.lastIndexOf("pam_conversation (ECHO_OFF") > text.lastIndexOf("xscreensaver-auth exited");
+        };
+        const bool unlocked = QTest::qWaitFor([&] {
+            const qsizetype answered = log().count("xscreensaver-auth exited");
+            // It takes no notice of input for a moment after it has locked.
+            const bool asks = QTest::qWaitFor([&] {
+                if (prompts())
+                    return true;
+                xdotool({QStringLiteral("click"), QStringLiteral("1")});
+                return QTest::qWaitFor(prompts, 1000);
+            }, 20000);
+            if (!asks)
+                return false;
+            QTest::qWait(500);
+            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), kLockerPassword});
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            return QTest::qWaitFor([&] { return state().isEmpty() || log().count("xscreensaver-auth exited") > answered; }, 20000)
+                && QTest::qWaitFor([&] { return state().isEmpty(); }, 2000);
+        }, 60000);
+        return unlocked && QTest::qWaitFor([&] { return log().count("ungrabbing keyboard") > released; }, 10000);
     }
 
 private:
@@ -348,8 +373,9 @@ TEST(ScreenLockUnderWindowManager, EveryWayOfLockingLocksAProtectedRestAndTheKey
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
         way.lock();
-        ASSERT_TRUE(locker.locks()) << locker.log().right(1500).toStdString();
-        ASSERT_TRUE(locker.unlock()) << locker.log().right(1500).toStdString();
+        ASSERT_TRUE(locker.locks()) << locker.story() << "\nreached the window beneath: "
+                                    << log.typed().toUtf8().toPercentEncoding().toStdString();
+        ASSERT_TRUE(locker.unlock()) << locker.story();
         EXPECT_TRUE(resting());
         EXPECT_TRUE(takesUnlockedCalls()) << "the program knows the screen is unlocked";
         EXPECT_TRUE(log.keysAreHeld()) << "the keyboard is held again after the unlock";
@@ -357,8 +383,8 @@ TEST(ScreenLockUnderWindowManager, EveryWayOfLockingLocksAProtectedRestAndTheKey
 
     // Idle: the locker's own timer, with nobody typing during the rest.
     ASSERT_EQ(locker.start(bus.address, QStringLiteral("0:00:10")).toStdString(), "");
-    ASSERT_TRUE(locker.locks()) << locker.log().right(1500).toStdString();
-    ASSERT_TRUE(locker.unlock()) << locker.log().right(1500).toStdString();
+    ASSERT_TRUE(locker.locks()) << locker.story();
+    ASSERT_TRUE(locker.unlock()) << locker.story();
     locker.stop();
     EXPECT_TRUE(resting());
     EXPECT_TRUE(log.keysAreHeld()) << "the keyboard is held again after the idle lock";

@@ -18,17 +18,24 @@ public:
     {
         m_display = XOpenDisplay(nullptr);
         m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 200, 100, 0, 0, 0);
-        XSelectInput(m_display, m_window, KeyPressMask);
+        XSelectInput(m_display, m_window, KeyPressMask | FocusChangeMask);
         XMapWindow(m_display, m_window);
         XSync(m_display, False);
     }
     ~KeyLog() { XCloseDisplay(m_display); }
     unsigned long window() const { return m_window; }
+    // What reached the window of keys the server has taken in so far (a
+    // finished xdotool's among them): the round trip brings every event the
+    // server sent before it, however slowly this process runs.
     QString typed()
     {
+        XSync(m_display, False);
         while (XPending(m_display)) {
             XEvent event;
             XNextEvent(m_display, &event);
+            // Focus taken by another window, not by a grab.
+            if (event.type == FocusOut && event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab)
+                m_focusLost = true;
             // As many toolkits do, it takes no key another program sent it
             // (XSendEvent) rather than typed.
             if (event.type != KeyPress || event.xkey.send_event)
@@ -46,17 +53,28 @@ public:
         typed();
         m_typed.clear();
     }
-    // Once the keyboard is held, 'a' typed into it reaches it no more.
+    // Once the keyboard is held, 'a' typed into it reaches it no more. A try
+    // during which the window lost the focus, even for a moment (the window
+    // manager handing it on as a screen locker goes), proves nothing.
     bool keysAreHeld()
     {
         return QTest::qWaitFor([&] {
             focus();
+            clear();
+            m_focusLost = false;
             QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("a")});
             QTest::qWait(200);
-            const bool held = typed().isEmpty();
+            const bool held = typed().isEmpty() && !m_focusLost && hasFocus();
             clear();
             return held;
         }, 15000);
+    }
+    bool hasFocus()
+    {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focused, &revert);
+        return focused == m_window;
     }
     void focus()
     {
@@ -68,4 +86,5 @@ private:
     Display *m_display = nullptr;
     Window m_window = 0;
     QString m_typed;
+    bool m_focusLost = false;
 };
