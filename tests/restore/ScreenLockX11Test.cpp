@@ -375,6 +375,7 @@ TEST(ScreenLockUnderWindowManager, EveryWayOfLockingLocksAProtectedRestAndTheKey
         way.lock();
         ASSERT_TRUE(locker.locks()) << locker.story() << "\nreached the window beneath: "
                                     << log.typed().toUtf8().toPercentEncoding().toStdString();
+        log.expectGrabEnds();
         ASSERT_TRUE(locker.unlock()) << locker.story();
         EXPECT_TRUE(resting());
         EXPECT_TRUE(takesUnlockedCalls()) << "the program knows the screen is unlocked";
@@ -384,6 +385,7 @@ TEST(ScreenLockUnderWindowManager, EveryWayOfLockingLocksAProtectedRestAndTheKey
     // Idle: the locker's own timer, with nobody typing during the rest.
     ASSERT_EQ(locker.start(bus.address, QStringLiteral("0:00:10")).toStdString(), "");
     ASSERT_TRUE(locker.locks()) << locker.story();
+    log.expectGrabEnds();
     ASSERT_TRUE(locker.unlock()) << locker.story();
     locker.stop();
     EXPECT_TRUE(resting());

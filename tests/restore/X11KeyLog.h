@@ -33,9 +33,8 @@ public:
         while (XPending(m_display)) {
             XEvent event;
             XNextEvent(m_display, &event);
-            // Focus taken by another window, not by a grab.
-            if (event.type == FocusOut && event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab)
-                m_focusLost = true;
+            if (event.type == FocusIn || event.type == FocusOut)
+                focusChanged(event.xfocus);
             // As many toolkits do, it takes no key another program sent it
             // (XSendEvent) rather than typed.
             if (event.type != KeyPress || event.xkey.send_event)
@@ -55,7 +54,8 @@ public:
     }
     // Once the keyboard is held, 'a' typed into it reaches it no more. A try
     // during which the window lost the focus, even for a moment (the window
-    // manager handing it on as a screen locker goes), proves nothing.
+    // manager handing it on as a screen locker goes), proves nothing; nor
+    // does one while the grab that expectGrabEnds() saw has not ended yet.
     bool keysAreHeld()
     {
         return QTest::qWaitFor([&] {
@@ -64,10 +64,17 @@ public:
             m_focusLost = false;
             QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("a")});
             QTest::qWait(200);
-            const bool held = typed().isEmpty() && !m_focusLost && hasFocus();
+            const bool held = typed().isEmpty() && !m_focusLost && hasFocus() && m_grabbed && !m_awaitingUngrab;
             clear();
             return held;
         }, 15000);
+    }
+    // The grab held now (another program's, a screen locker's) is not the
+    // one keysAreHeld() looks for: that one comes after it.
+    void expectGrabEnds()
+    {
+        typed();
+        m_awaitingUngrab = true;
     }
     bool hasFocus()
     {
@@ -83,8 +90,31 @@ public:
     }
 
 private:
+    // The server tells the focused window when a grab takes the keyboard
+    // from it and when it ends.
+    void focusChanged(const XFocusChangeEvent &event)
+    {
+        if (event.detail == NotifyPointer || event.detail == NotifyPointerRoot || event.detail == NotifyDetailNone)
+            return;
+        if (event.type == FocusOut) {
+            if (event.mode == NotifyGrab)
+                m_grabbed = true;
+            else if (event.mode != NotifyUngrab)
+                m_focusLost = true;
+            return;
+        }
+        if (event.mode == NotifyWhileGrabbed) {
+            m_grabbed = true;
+        } else if (event.mode == NotifyUngrab || event.mode == NotifyNormal) {
+            m_grabbed = false;
+            m_awaitingUngrab = false;
+        }
+    }
+
     Display *m_display = nullptr;
     Window m_window = 0;
     QString m_typed;
     bool m_focusLost = false;
+    bool m_grabbed = false;
+    bool m_awaitingUngrab = false;
 };
