@@ -92,6 +92,14 @@ public:
         Q_UNUSED(window);
         Q_UNUSED(frame);
     }
+    // Whether the shown `window` is mapped as far as the server knows, where
+    // the session tells (X11): a window manager letting go of a window late
+    // may unmap it after the program has shown it again on its own.
+    virtual bool isMapped(QWindow *window) const
+    {
+        Q_UNUSED(window);
+        return true;
+    }
 
     enum class FloatingLevel
     {

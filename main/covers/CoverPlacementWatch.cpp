@@ -42,6 +42,15 @@ void CoverPlacementWatch::check()
     // At its frame but denied full screen (xfwm4 on a monitor not the
     // first), it lies among ordinary windows, beneath the desktop's own.
     if (m_cover.geometry() == asked && !m_cover.isDeniedFullScreen()) {
+        // Taken out of the window manager's hands while it had not let go of
+        // the cover yet (xfwm4 on a busy machine), the cover is unmapped by
+        // it once more after it was shown again.
+        if (m_cover.isOutsideWindowManager() && !m_displays.isMapped(m_cover.windowHandle()) && m_attempts < kMostAttempts) {
+            ++m_attempts;
+            m_cover.showAgain();
+            m_settled.start();
+            return;
+        }
         if (m_attempts > 0 && onPlaced)
             onPlaced();
         m_attempts = 0;

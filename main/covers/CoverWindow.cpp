@@ -361,6 +361,14 @@ void CoverWindow::placeOutsideWindowManager()
     raise();
 }
 
+void CoverWindow::showAgain()
+{
+    // Hidden first: to the toolkit the window never stopped being shown.
+    hide();
+    show();
+    raise();
+}
+
 void CoverWindow::setPrefersFullScreen(bool on)
 {
     m_prefersFullScreen = on;

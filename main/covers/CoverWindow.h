@@ -137,6 +137,8 @@ public:
     // Takes the cover, shown, out of the window manager's hands (X11): it is
     // shown again exactly at its asked frame, which then nothing moves.
     void placeOutsideWindowManager();
+    // Maps the cover again where something else unmapped it behind its back.
+    void showAgain();
     bool isOutsideWindowManager() const;
     // Asks the window manager to keep the cover full screen on its display
     // (above panels), except while a lift resizes it.

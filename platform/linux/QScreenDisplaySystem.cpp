@@ -542,6 +542,15 @@ void QScreenDisplaySystem::showAsCover(QWindow *window)
 
 bool QScreenDisplaySystem::letsCoversPlaceThemselves() const { return x11Display() != nullptr; }
 
+bool QScreenDisplaySystem::isMapped(QWindow *window) const
+{
+    Display *dpy = x11Display();
+    if (!dpy || !window || !window->handle())
+        return true;
+    XWindowAttributes attributes{};
+    return !XGetWindowAttributes(dpy, Window(window->winId()), &attributes) || attributes.map_state != IsUnmapped;
+}
+
 void QScreenDisplaySystem::askForDisplay(QWindow *window, const QRect &frame)
 {
     Display *dpy = x11Display();

@@ -52,6 +52,7 @@ public:
     bool letsCoversPlaceThemselves() const override;
     // _NET_WM_FULLSCREEN_MONITORS: the RandR monitor at `frame`'s corner.
     void askForDisplay(QWindow *window, const QRect &frame) override;
+    bool isMapped(QWindow *window) const override;
 
     // The stable identifier of a display known only by its output or monitor name.
     static QString nameIdentifier(const QString &name);
