@@ -131,11 +131,17 @@ int WakeSocketServer::listenAt(const QString &path, uint mode, std::optional<uin
     struct stat old{};
     if (::lstat(stagingName.constData(), &old) == 0 && S_ISSOCK(old.st_mode))
         ::unlink(stagingName.constData());
+    // Only an old socket is replaced: anything else at the path is kept.
+    const auto takesPath = [&] {
+        if (::lstat(name.constData(), &old) != 0 || S_ISSOCK(old.st_mode))
+            return true;
+        errno = EEXIST;
+        return false;
+    };
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) == 0;
     if (!bound || ::chmod(stagingName.constData(), mode) != 0
         || (owner && ::chown(stagingName.constData(), uid_t(*owner), gid_t(-1)) != 0) || ::listen(fd, SOMAXCONN) != 0
-        || (::lstat(name.constData(), &old) == 0 && !S_ISSOCK(old.st_mode))
-        || ::rename(stagingName.constData(), name.constData()) != 0) {
+        || !takesPath() || ::rename(stagingName.constData(), name.constData()) != 0) {
         const int error = errno;
         if (bound)
             ::unlink(stagingName.constData());

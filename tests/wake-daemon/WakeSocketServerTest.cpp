@@ -359,6 +359,7 @@ TEST(WakeSocketServerListen, TheSocketAppearsAtItsPathOnlyWithItsMode)
     plain.write("kept");
     plain.close();
     EXPECT_LT(WakeSocketServer::listenAt(file, 0600), 0);
+    EXPECT_EQ(errno, EEXIST);
     ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
     EXPECT_EQ(plain.readAll(), QByteArray("kept"));
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".new")));
