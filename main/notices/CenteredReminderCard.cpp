@@ -3,6 +3,7 @@
 #include "main/notices/NimboReminderDateEditor.h"
 #include "main/notices/NoticeText.h"
 #include "main/notices/ReminderSnoozeControl.h"
+#include "main/notices/ReturnKeyAnswer.h"
 #include "main/shell/Localization.h"
 
 #include <QBoxLayout>
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <QShortcut>
 
 #include <cmath>
 
@@ -255,10 +255,7 @@ CenteredReminderCard::CenteredReminderCard(Fields fields, const NoticeCardContex
                                              answer, context, surface);
         m_confirm = new CenteredReminderButton(m_fields.isPreview ? L("我知道了") : L("知道了"), true, m_environment, surface);
         connect(m_confirm, &QAbstractButton::clicked, this, [answer] { answer(NimboReminderResponse::confirm()); });
-        for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
-            auto *shortcut = new QShortcut(QKeySequence(key), m_confirm, nullptr, nullptr, Qt::WindowShortcut);
-            connect(shortcut, &QShortcut::activated, m_confirm, &QAbstractButton::click);
-        }
+        new ReturnKeyAnswer(m_confirm);
         const int inner = width - 64;
         m_actionsInRow = m_snooze->sizeHint().width() + 10 + m_confirm->sizeHint().width() <= inner;
         auto *box = new QBoxLayout(m_actionsInRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);

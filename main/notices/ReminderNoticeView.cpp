@@ -4,11 +4,11 @@
 #include "main/notices/NoticeActionButton.h"
 #include "main/notices/NoticeText.h"
 #include "main/notices/ReminderSnoozeControl.h"
+#include "main/notices/ReturnKeyAnswer.h"
 #include "main/shell/Localization.h"
 
 #include <QBoxLayout>
 #include <QPainter>
-#include <QShortcut>
 
 #include <cmath>
 
@@ -58,15 +58,9 @@ void ReminderNoticeView::setAnswersReturn(bool answers)
 {
     if (answers == answersReturn() || !m_confirm)
         return;
-    qDeleteAll(m_returnShortcuts);
-    m_returnShortcuts.clear();
-    if (!answers)
-        return;
-    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto *shortcut = new QShortcut(QKeySequence(key), m_confirm, nullptr, nullptr, Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, m_confirm, &QAbstractButton::click);
-        m_returnShortcuts.append(shortcut);
-    }
+    delete m_returnKey;
+    if (answers)
+        m_returnKey = new ReturnKeyAnswer(m_confirm);
 }
 
 QWidget *ReminderNoticeView::makeSummary(const NoticeCardContext &context)

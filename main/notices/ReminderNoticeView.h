@@ -5,6 +5,8 @@
 #include "main/notices/FloatingNoticeCard.h"
 #include "main/reminders/HealthReminder.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <optional>
 
@@ -12,6 +14,7 @@ class NimboReminderDateEditor;
 class NoticeActionButton;
 class NoticeText;
 class ReminderSnoozeControl;
+class ReturnKeyAnswer;
 
 // The card of one due reminder in the notice stack: badge, title and message
 // above the snooze control and the confirm button, or the date editor while
@@ -52,7 +55,7 @@ public:
     bool actionsInRow() const { return m_actionsInRow; }
     // The foreground card's confirm button is its window's default button.
     void setAnswersReturn(bool answers);
-    bool answersReturn() const { return !m_returnShortcuts.isEmpty(); }
+    bool answersReturn() const { return !m_returnKey.isNull(); }
 
 private:
     QWidget *makeSummary(const NoticeCardContext &context);
@@ -65,5 +68,5 @@ private:
     NoticeActionButton *m_confirm = nullptr;
     NimboReminderDateEditor *m_editor = nullptr;
     bool m_actionsInRow = true;
-    QList<QObject *> m_returnShortcuts;
+    QPointer<ReturnKeyAnswer> m_returnKey;
 };

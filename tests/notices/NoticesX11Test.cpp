@@ -9,6 +9,9 @@
 #include "main/notices/NimboReminderDeliveryOptions.h"
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/notices/ReminderNoticePanel.h"
+#include "main/notices/ReminderNoticeView.h"
+#include "main/notices/NoticeActionButton.h"
+#include "main/notices/NoticeCloseButton.h"
 #include "main/notices/ReminderSnoozeControl.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "platform/UserDefaults.h"
@@ -293,4 +296,99 @@ TEST(NoticesOnX11, TheAttentionCardStaysAboveItsBackdropAndWholeWithoutAComposit
     QApplication::activePopupWidget()->close();
     XCloseDisplay(dpy);
     controller.applicationWillTerminate();
+}
+
+// Return typed on the keyboard on a reminder card, by both kinds of card: the
+// button that has the focus answers, the default answer ("Got It") only when
+// no button has it.
+TEST(NoticesOnX11, ReturnPressesTheFocusedCardButton)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs X11 (tests/support/run-on-xvfb.sh)";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is needed to type";
+    using Response = NimboReminderResponse;
+    NoticesTestPlatform platform;
+    NoticeCardContext context;
+    context.now = [&platform] { return platform.now(); };
+    QList<Response> answers;
+    const auto respond = [&](const Response &r) { answers.append(r); };
+
+    CenteredReminderCard::Fields centred;
+    centred.reminder = customReminder(QStringLiteral("Stand up"));
+    centred.snoozeMinutes = 12;
+    centred.respond = respond;
+    ReminderNoticeView::Fields floating;
+    floating.title = QStringLiteral("Stand up");
+    floating.confirmTitle = QStringLiteral("Got It");
+    floating.reminder = customReminder(QStringLiteral("Stand up"));
+    floating.snoozeMinutes = 12;
+    floating.isFirst = true;
+    floating.respond = respond;
+
+    struct Card
+    {
+        const char *kind;
+        std::unique_ptr<QWidget> window;
+        QAbstractButton *snooze, *more, *close, *confirm;
+    };
+    std::vector<Card> cards;
+    {
+        auto card = std::make_unique<CenteredReminderCard>(centred, context);
+        Card c{"centred", nullptr, card->snoozeControl()->snoozeButton(), card->snoozeControl()->actionsMenu(),
+               card->closeButton(), card->confirmButton()};
+        c.window = std::move(card);
+        cards.push_back(std::move(c));
+    }
+    {
+        auto card = std::make_unique<ReminderNoticeView>(floating, context);
+        Card c{"floating", nullptr, card->snoozeControl()->snoozeButton(), card->snoozeControl()->actionsMenu(),
+               card->closeButton(), card->confirmButton()};
+        c.window = std::move(card);
+        cards.push_back(std::move(c));
+    }
+
+    for (Card &card : cards) {
+        card.window->show();
+        card.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(card.window.get(), 15000)) << card.kind;
+        const struct
+        {
+            const char *focused;
+            bool moved;
+            QAbstractButton *button;
+            std::optional<Response> answer;
+        } cases[] = {
+            {"the button focused as the card showed", false, card.confirm, Response::confirm()},
+            {"nothing", true, nullptr, Response::confirm()},
+            {"snooze", true, card.snooze, Response::snooze(12)},
+            {"close", true, card.close, Response::dismiss()},
+            {"confirm", true, card.confirm, Response::confirm()},
+            {"more actions", true, card.more, std::nullopt},
+        };
+        for (const auto &c : cases) {
+            answers.clear();
+            if (!c.moved)
+                EXPECT_EQ(QApplication::focusWidget(), c.button) << card.kind;
+            else if (c.button)
+                c.button->setFocus(Qt::TabFocusReason);
+            else if (QApplication::focusWidget())
+                QApplication::focusWidget()->clearFocus();
+            QCoreApplication::processEvents();
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+            if (c.answer) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 5000)) << card.kind << ": " << c.focused;
+                EXPECT_EQ(answers, QList<Response>{*c.answer}) << card.kind << ": Return on " << c.focused;
+            } else {
+                // The further answers open as a menu, and nothing is answered yet.
+                EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000))
+                    << card.kind << ": Return on " << c.focused;
+                EXPECT_TRUE(answers.isEmpty()) << card.kind << ": Return on " << c.focused;
+                if (QApplication::activePopupWidget())
+                    QApplication::activePopupWidget()->close();
+            }
+            QTest::qWait(100);
+        }
+        card.window->hide();
+    }
 }
