@@ -363,15 +363,24 @@ void Nimbrella::renderReminderToasts()
                                                              areas, *corner};
         toast->render(reading);
         NimboOverlayCardPanel *panel = toast->panel();
-        panel->keepAbove(covers.value(display.displayID));
+        CoverWindow *cover = covers.value(display.displayID);
+        panel->keepAbove(cover);
         panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        // On its cover and above it before it first shows, as the player
+        // card: a surface of its own lies beneath the covers where the
+        // compositor stacks the newest lowest, or where it likes.
+        if (cover) {
+            panel->winId();
+            m_platform.displays().showAbove(panel->windowHandle(), cover->windowHandle());
+        }
         if (!onScreen) {
             panel->setWindowOpacity(0);
             if (QScreen *screen = display.screen())
                 panel->setScreen(screen);
+            if (!cover)
+                m_platform.displays().showOnAllWorkspaces(panel->windowHandle());
             panel->show();
             panel->raise();
-            m_platform.displays().showOnAllWorkspaces(panel->windowHandle());
             toast->animate(1, 0.24);
         }
     }

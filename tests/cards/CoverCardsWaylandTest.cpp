@@ -6,6 +6,7 @@
 #include "support/AutomationProcess.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/KWinScreenshot.h"
+#include "support/MutterRemoteInput.h"
 #include "support/WaitUntil.h"
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandVirtualInput.h"
@@ -14,6 +15,7 @@
 #include "platform/Platform.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -23,7 +25,9 @@
 #include <QProcess>
 #include <QScreen>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,28 @@ namespace {
 
 bool onSway() { return Platform::isWaylandSession() && compositor() == QLatin1String("sway"); }
 bool onKWin() { return Platform::isWaylandSession() && compositor() == QLatin1String("kwin"); }
+bool onMutter() { return Platform::isWaylandSession() && compositor() == QLatin1String("mutter"); }
+
+// The test's own pointer: a virtual one on sway and KWin, mutter's remote
+// desktop on mutter.
+class TestPointer
+{
+public:
+    TestPointer()
+    {
+        if (onMutter())
+            m_mutter = std::make_unique<MutterRemoteInput>();
+        else
+            m_virtual = std::make_unique<WaylandVirtualInput>(outputLayoutSize());
+    }
+    bool isReady() const { return m_mutter ? m_mutter->isReady() : m_virtual->isReady(); }
+    void moveTo(QPoint p) { m_mutter ? m_mutter->moveTo(p) : m_virtual->moveTo(p); }
+    void click(QPoint p) { m_mutter ? m_mutter->click(p) : m_virtual->click(p); }
+
+private:
+    std::unique_ptr<MutterRemoteInput> m_mutter;
+    std::unique_ptr<WaylandVirtualInput> m_virtual;
+};
 
 // An output as it shows: grim on sway, KWin's screenshots on KWin.
 QImage shoot(const QScreen *screen) { return onKWin() ? shootKWinOutput(screen->name()) : shootOutput(screen->name()); }
@@ -196,5 +222,70 @@ TEST(CoverCardsOnWayland, ThePlayerCardShowsOnItsCoverAndItsButtonsReachThePlaye
         EXPECT_TRUE(waitUntil([&] { return player.calls().contains(QStringLiteral("PlayPause")); }))
             << "calls: " << player.calls().join(QStringLiteral(", ")).toStdString();
     }
+    app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
+}
+
+// A reminder that falls due during a rest shows as a card in the top-right
+// corner of each cover, 24 points in, also on sway, which stacked the stacks
+// beneath the covers, and on mutter, which piled both at the first output's
+// top left; the card's close button on the second output dismisses it.
+TEST(CoverCardsOnWayland, AReminderDueDuringARestShowsOnEachCoverAndItsCardAnswersClicks)
+{
+    if (!onSway() && !onKWin() && !onMutter())
+        GTEST_SKIP() << "needs headless sway, KWin with screenshots or mutter (tests/support/run-on-wayland.sh)";
+    TestPointer pointer;
+    ASSERT_TRUE(pointer.isReady());
+    pointer.moveTo(QPoint(900, 700));
+    AutomationProcess app;
+    app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("onboardingPresented"), true); };
+    startOnWayland(app);
+    app.result(QStringLiteral("set_overlay"), {{"overlay", "app_reminders"}, {"enabled", true}});
+    app.result(QStringLiteral("start_short_rest"), {{"minutes", 5}, {"sound", "mute"}});
+    QList<QScreen *> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2);
+    std::sort(screens.begin(), screens.end(), [](QScreen *a, QScreen *b) { return a->geometry().x() < b->geometry().x(); });
+    // Each card: 320 wide, its top right 24 points inside its output's.
+    const auto cardOn = [](const QScreen *screen) {
+        const QRect output = screen->geometry();
+        return QRect(output.right() + 1 - 24 - 320, output.top() + 24, 320, 60);
+    };
+    QList<QImage> before;
+    if (!onMutter()) {
+        ASSERT_TRUE(waitUntil([&] {
+            const QImage shot = shoot(screens.first());
+            return !shot.isNull() && !isBackground(shot.pixel(5, 5));
+        }, 12000)) << "no cover";
+        settle(800);
+        for (const QScreen *screen : screens)
+            before << shoot(screen);
+    }
+
+    const QString due = QDateTime::currentDateTimeUtc().addSecs(2).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    const QString id =
+        app.result(QStringLiteral("create_reminder"), {{"title", "Water"}, {"at", due}}).value("reminder").toObject().value("id").toString();
+    const auto pending = [&] { return app.result(QStringLiteral("list_pending_rest_reminders")).value("reminders").toArray(); };
+    ASSERT_TRUE(waitUntil([&] { return pending().size() == 1; }, 20000)) << "the reminder never became a card";
+
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const QScreen *screen = screens.at(i);
+        const QRect card = cardOn(screen).translated(-screen->geometry().topLeft());
+        int brighter = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage shot = shoot(screen);
+            brighter = shot.isNull() ? 0 : brighterPixels(shot, before.at(i), card);
+            return brighter >= 100;
+        }, 8000)) << "no card on " << screen->name().toStdString() << ": " << brighter << " pixels lighter where it shows";
+    }
+    EXPECT_TRUE(swayWindows().isEmpty()) << "sway shows windows: " << swayWindows().join(QStringLiteral(", ")).toStdString();
+
+    // The close button, 14 points in from the card's right and 13 from its top.
+    const QRect card = cardOn(screens.last());
+    const QPoint close(card.right() + 1 - 14 - 12, card.top() + 13 + 12);
+    pointer.moveTo(close + QPoint(-150, 10));
+    settle(300);
+    pointer.moveTo(close);
+    settle(300);
+    pointer.click(close);
+    EXPECT_TRUE(waitUntil([&] { return pending().isEmpty(); })) << "the click on the card's close button did not dismiss it";
     app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
 }
