@@ -98,7 +98,10 @@ TEST(RestoreControlsOnWayland, ARestEndsByAClickOnASeatWithoutAKeyboard)
     start(app, QStringLiteral("wayland"), false, {{QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client")}});
     ASSERT_TRUE(startRest(app, input));
     const QPoint pupil = pupilOn({1920, 1080});
-    for (QPoint p : {QPoint(300, 300), QPoint(1920 + 300, 300), pupil - QPoint(40, 40), pupil})
+    // The last motion rests on the button, which hovering keeps, beside its
+    // pupil: the pointer's arrow, drawn down and right of its tip, would
+    // hide the pupil from the screenshot.
+    for (QPoint p : {QPoint(300, 300), QPoint(1920 + 300, 300), pupil - QPoint(40, 40), pupil - QPoint(14, -6)})
         input.moveTo(p);
     input.scroll(1);
     ASSERT_EQ(app.app.state(), QProcess::Running) << "the program ended at a pointer motion over a cover";
