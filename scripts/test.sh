@@ -5,7 +5,13 @@ install_missing_packages
 build
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
-trap 'rm -rf "$runtime"' EXIT
+bus_config=$(mktemp -d)
+trap 'rm -rf "$runtime" "$bus_config"' EXIT
+# Every session bus of the suite activates only the services its entries
+# rely on: an installed desktop's portals and notification servers would
+# answer the program on every bus (tests/support/session-bus).
+NIMBRELLA_TEST_SESSION_BUS_CONFIG=$(sh "$ROOT/tests/support/session-bus/make-config.sh" "$bus_config")
+export NIMBRELLA_TEST_SESSION_BUS_CONFIG PATH="$ROOT/tests/support/session-bus:$PATH"
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime
 # The accessibility bus keeps whether accessibility and a screen reader are on
 # in the desktop's settings: tests that switch them on would switch them on for

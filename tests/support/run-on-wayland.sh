@@ -100,7 +100,7 @@ bus_wrapper() {
     printf '#!/bin/sh\necho "$DBUS_SESSION_BUS_ADDRESS" >"$0.address"\nexec "$@"\n' >"$work/bus"
     chmod 755 "$work/bus"
 }
-base="HOME=$work XDG_RUNTIME_DIR=$runtime PATH=$PATH LANG=C.UTF-8"
+base="HOME=$work XDG_RUNTIME_DIR=$runtime PATH=$PATH LANG=C.UTF-8${NIMBRELLA_TEST_SESSION_BUS_CONFIG:+ NIMBRELLA_TEST_SESSION_BUS_CONFIG=$NIMBRELLA_TEST_SESSION_BUS_CONFIG}"
 case $compositor in
 sway)
     cat >"$work/config" <<'EOF'
