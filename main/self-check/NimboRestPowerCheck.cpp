@@ -2,6 +2,7 @@
 
 #include "main/Nimbrella.h"
 #include "main/automation/NimboAutomationFrontEnd.h"
+#include "main/rest/NimboKeepAwakeMenuRow.h"
 #include "main/rest/NimboRestPowerController.h"
 #include "main/self-check/NimboScenarioTools.h"
 #include "main/shell/Localization.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QWidgetAction>
 
 using NimboScenarioTools::resultIs;
 
@@ -34,12 +36,18 @@ void click(QAction *item)
 }
 
 // The keep-awake item as the menu gives it for the rest scope or the
-// continuous one: its text, which screen readers read, names the scope after
-// the title that its row draws beside the badge.
+// continuous one: off, its submenu, and drawn by its row, whose badge names
+// the scope beside the title. The item's text, which screen readers read,
+// names the scope too.
 bool showsScope(bool restOnly, const QAction *item, const QMenu *k)
 {
-    return item && !item->isChecked() && item->text() == L("%@ · %@", L("保持唤醒"), restOnly ? L("休息时") : L("持续"))
-        && item->menu() && item->menu() == k;
+    const QString title = L("保持唤醒");
+    const QString scope = restOnly ? L("休息时") : L("持续");
+    if (!item || item->isChecked() || item->text() != L("%@ · %@", title, scope) || !item->menu() || item->menu() != k)
+        return false;
+    const auto *viewItem = qobject_cast<const QWidgetAction *>(item);
+    const auto *row = viewItem ? qobject_cast<const NimboKeepAwakeMenuRow *>(viewItem->defaultWidget()) : nullptr;
+    return row && row->title() == title && row->scope() == scope;
 }
 
 std::optional<QString> toolTip(const Nimbrella &c)

@@ -1,8 +1,13 @@
 // Self-check steps that must fail when what they check is broken: the date
 // drag when the cover keeps clicks from the clock, the mode menu when one of
-// its commands is wired to another's action.
+// its commands is wired to another's action, the keep-awake checks when the
+// menu's keep-awake entry is not drawn by its row or the row shows another
+// scope.
 #include "main/Nimbrella.h"
 #include "main/covers/CoverWindow.h"
+#include "main/rest/NimboKeepAwakeMenuRow.h"
+#include "main/rest/NimboRestPowerController.h"
+#include "main/self-check/NimboRestAutomationSections.h"
 #include "main/self-check/NimboPreviewChecks.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/shell/Localization.h"
@@ -10,7 +15,9 @@
 
 #include <QAction>
 #include <QActionEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -148,5 +155,76 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCommandFault{"ManageOpensTheModeRules", "管理模式", "设置模式切换规则…", [](Nimbrella &c) { c.showModeRules(); }},
                       ModeCommandFault{"ManageDoesNothing", "管理模式", "设置模式切换规则…", [](Nimbrella &) {}}),
     [](const ::testing::TestParamInfo<ModeCommandFault> &info) { return std::string(info.param.name); });
+
+// How the keep-awake entry of the status menu goes wrong: nothing, a row
+// showing the continuous scope while keep-awake is off, or an entry drawn by
+// no row or by a view of another kind, as the menu's plain item would be.
+enum class KeepAwakeEntryFault
+{
+    none,
+    otherScope,
+    noRow,
+    otherView,
+};
+
+// Swaps the view of the keep-awake entry as the menu adds it.
+class KeepAwakeEntryView : public QObject
+{
+public:
+    explicit KeepAwakeEntryView(KeepAwakeEntryFault fault) : m_fault(fault) { qApp->installEventFilter(this); }
+    ~KeepAwakeEntryView() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!qobject_cast<QMenu *>(watched) || event->type() != QEvent::ActionAdded)
+            return false;
+        auto *entry = qobject_cast<QWidgetAction *>(static_cast<QActionEvent *>(event)->action());
+        if (!entry || !qobject_cast<NimboKeepAwakeMenuRow *>(entry->defaultWidget()))
+            return false;
+        // Before the menu takes the view into use, when it can still change.
+        entry->setDefaultWidget(m_fault == KeepAwakeEntryFault::otherView ? new QLabel(entry->text()) : nullptr);
+        return false;
+    }
+
+private:
+    KeepAwakeEntryFault m_fault;
+};
+
+struct KeepAwakeEntryCase
+{
+    const char *name;
+    KeepAwakeEntryFault fault;
+};
+
+class SelfCheckKeepAwakeFaults : public LaunchedControllerTest, public ::testing::WithParamInterface<KeepAwakeEntryCase>
+{
+};
+
+TEST_P(SelfCheckKeepAwakeFaults, TheKeepAwakeChecksPassOnlyWithTheRowShowingTheScope)
+{
+    const KeepAwakeEntryFault fault = GetParam().fault;
+    std::optional<KeepAwakeEntryView> swapped;
+    if (fault == KeepAwakeEntryFault::noRow || fault == KeepAwakeEntryFault::otherView) {
+        swapped.emplace(fault);
+        controller->installStatusMenu();
+    }
+    // The tools answer as in the scenario, which runs them as automation.
+    controller->automationRunning = true;
+    ASSERT_TRUE(NimboRestAutomationSections::restPowerMode(*controller));
+    if (fault == KeepAwakeEntryFault::otherScope) {
+        ASSERT_NE(controller->keepAwakeMenuRow(), nullptr);
+        controller->keepAwakeMenuRow()->setScope(L("持续"));
+    }
+    const bool passed = NimboRestAutomationSections::keepAwakeFromMenu(*controller) && NimboRestAutomationSections::keepAwakeTools(*controller);
+    EXPECT_EQ(passed, fault == KeepAwakeEntryFault::none);
+    controller->setKeepAwakeMode(NimboRestPowerMode::system);
+    controller->automationRunning = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachEntry, SelfCheckKeepAwakeFaults,
+                         ::testing::Values(KeepAwakeEntryCase{"AsBuilt", KeepAwakeEntryFault::none},
+                                           KeepAwakeEntryCase{"RowShowsTheContinuousScope", KeepAwakeEntryFault::otherScope},
+                                           KeepAwakeEntryCase{"PlainItem", KeepAwakeEntryFault::noRow},
+                                           KeepAwakeEntryCase{"ViewOfAnotherKind", KeepAwakeEntryFault::otherView}),
+                         [](const ::testing::TestParamInfo<KeepAwakeEntryCase> &info) { return std::string(info.param.name); });
 
 } // namespace
