@@ -11,8 +11,13 @@
 # --screenshots lets the test shoot KWin's outputs through its screenshot
 # interface (it composites in software then, which is slower); the address
 # of KWin's bus goes to the test as on mutter.
-# Usage: run-on-wayland.sh [--sway|--mutter|--kwin] [--entry-for <program>]
-#        [--screenshots] <test executable> [arguments]
+# --nested-sway runs the test on a sway nested in the headless one, whose two
+# outputs (WL-1 and WL-2, 1280x1024 each) are windows of the outer sway: the
+# test unplugs one by closing its window there (the outer sway's socket is
+# in NIMBRELLA_TEST_OUTER_SWAYSOCK) and plugs one in with "swaymsg
+# create_output", as headless outputs cannot be taken away.
+# Usage: run-on-wayland.sh [--sway|--nested-sway|--mutter|--kwin]
+#        [--entry-for <program>] [--screenshots] <test executable> [arguments]
 set -u
 # Desktop settings in memory: whatever a test's accessibility bus or desktop
 # changes there stays with it, out of the user's settings and later tests'.
@@ -23,6 +28,7 @@ kwin_compose=Q
 while :; do
     case "${1:-}" in
     --sway) shift ;;
+    --nested-sway) compositor=nested-sway; shift ;;
     --mutter) compositor=mutter; shift ;;
     --kwin) compositor=kwin; shift ;;
     --entry-for) entry_for=${2:?program}; shift 2 ;;
@@ -39,7 +45,7 @@ case $exe in
 *) name=$exe; exe=$(command -v "$name") || { echo "no such command: $name"; exit 1; } ;;
 esac
 case $compositor in
-sway) tools="sway swaymsg grim wtype" ;;
+sway | nested-sway) tools="sway swaymsg grim wtype" ;;
 mutter) tools="mutter dbus-run-session" ;;
 kwin) tools="kwin_wayland dbus-run-session" ;;
 esac
@@ -86,14 +92,14 @@ watchdog=
 cleanup() {
     trap - EXIT INT TERM
     report_cores "$work/cores" "$keep"
-    end_process_groups $(cat "$work/pid" "$work/test-pid" 2>/dev/null)
+    end_process_groups $(cat "$work/pid" "$work/nested-pid" "$work/test-pid" 2>/dev/null)
     [ -n "$watchdog" ] && kill -TERM "-$watchdog" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-watchdog=$(watch_process_groups $$ "$work" "$work/pid" "$work/test-pid")
+watchdog=$(watch_process_groups $$ "$work" "$work/pid" "$work/nested-pid" "$work/test-pid")
 
 # Runs a command, writing the address of its session bus to "$work/bus.address".
 bus_wrapper() {
@@ -102,10 +108,28 @@ bus_wrapper() {
 }
 base="HOME=$work XDG_RUNTIME_DIR=$runtime PATH=$PATH LANG=C.UTF-8${NIMBRELLA_TEST_SESSION_BUS_CONFIG:+ NIMBRELLA_TEST_SESSION_BUS_CONFIG=$NIMBRELLA_TEST_SESSION_BUS_CONFIG}"
 case $compositor in
-sway)
-    cat >"$work/config" <<'EOF'
+sway | nested-sway)
+    if [ "$compositor" = sway ]; then
+        cat >"$work/config" <<'EOF'
 output HEADLESS-1 mode 1920x1080 position 0 0
 output HEADLESS-2 mode 1280x1024 position 1920 0
+EOF
+    else
+        # The outer sway floats the nested one's outputs at a size of their
+        # own, side by side, where unplugging one leaves the other as it was.
+        cat >"$work/outer-config" <<'EOF'
+output HEADLESS-1 mode 2600x1100 position 0 0
+output * bg #303030 solid_color
+xwayland disable
+default_floating_border none
+for_window [title="^wlroots - "] floating enable, resize set 1280 1024
+EOF
+        cat >"$work/config" <<'EOF'
+output WL-1 position 0 0
+output WL-2 position 1280 0
+EOF
+    fi
+    cat >>"$work/config" <<'EOF'
 output * bg #ff00ff solid_color
 xwayland disable
 EOF
@@ -123,8 +147,22 @@ EOF
     # press: on a loaded machine a repeat can fire before wtype's release
     # arrives and make the file again after the check removed it.
     echo "bindsym --no-repeat F9 exec touch '$work/f9-bound'" >>"$work/config"
-    $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 \
-        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c '$work/config'" >"$work/log" 2>&1 &
+    if [ "$compositor" = sway ]; then
+        $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 \
+            WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c '$work/config'" >"$work/log" 2>&1 &
+    else
+        mkdir -m 700 "$work/outer-runtime"
+        [ -n "$as_user" ] && chown "$user" "$work/outer-runtime"
+        $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i HOME=$work XDG_RUNTIME_DIR='$work/outer-runtime' PATH=$PATH \
+            WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=1 WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c '$work/outer-config'" \
+            >"$work/outer-log" 2>&1 &
+        for _ in $(seq 100); do
+            [ -S "$work/outer-runtime/wayland-1" ] && break
+            sleep 0.1
+        done
+        $as_user setsid sh -c "echo \$\$ >'$work/nested-pid'; exec env -i $base WAYLAND_DISPLAY='$work/outer-runtime/wayland-1' \
+            WLR_BACKENDS=wayland WLR_WL_OUTPUTS=2 WLR_RENDERER=pixman sway -c '$work/config'" >"$work/log" 2>&1 &
+    fi
     ;;
 mutter)
     # Its placement decisions, and where each window settled, go to the log,
@@ -172,11 +210,12 @@ if [ ! -S "$runtime/wayland-1" ]; then
     exit 1
 fi
 swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
+outer_swaysock=$(ls "$work/outer-runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
 compositor_bus=$(cat "$work/bus.address" 2>/dev/null)
 # The test's own runtime folder is elsewhere: the display is named by its path.
 # In the background, so that an interrupt reaches the clean-up at once.
 $as_user setsid sh -c 'echo $$ >"$0"; ulimit -c unlimited 2>/dev/null; exec "$@"' "$work/test-pid" \
-    env -i $base WAYLAND_DISPLAY="$runtime/wayland-1" SWAYSOCK="$swaysock" QT_QPA_PLATFORM=wayland \
+    env -i $base WAYLAND_DISPLAY="$runtime/wayland-1" SWAYSOCK="$swaysock" NIMBRELLA_TEST_OUTER_SWAYSOCK="$outer_swaysock" QT_QPA_PLATFORM=wayland \
     NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_COMPOSITOR_LOG="$work/log" NIMBRELLA_TEST_COMPOSITOR_BUS="$compositor_bus" NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} dbus-run-session -- "$exe" "$@" &
 wait $!
 status=$?

@@ -96,6 +96,7 @@ run() {
 
 for ending in end interrupt kill; do
     run run-on-wayland.sh --sway $ending
+    run run-on-wayland.sh --nested-sway $ending
     run run-on-wayland.sh --kwin $ending
     run run-on-wayland.sh --mutter $ending
     run run-on-xvfb.sh "--compositor --tray --window-manager=mutter" $ending

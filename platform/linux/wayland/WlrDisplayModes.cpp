@@ -35,8 +35,10 @@ struct WlrDisplayModes::Head
     ~Head()
     {
         for (auto &m : modes)
-            zwlr_output_mode_v1_destroy(m->object);
-        zwlr_output_head_v1_destroy(object);
+            if (m->object)
+                zwlr_output_mode_v1_destroy(m->object);
+        if (object)
+            zwlr_output_head_v1_destroy(object);
     }
 };
 
@@ -60,16 +62,28 @@ DisplayMode describeMode(const Head &head, const Mode &mode)
     return d;
 }
 
+// A record whose owner is gone (null data) still follows the compositor
+// until it says the object is finished: the ids the compositor hands out
+// are checked against the ones this connection still holds, and one
+// dropped or held too long ends the whole connection.
 const zwlr_output_mode_v1_listener modeListener = {
     [](void *data, zwlr_output_mode_v1 *, int32_t width, int32_t height) {
-        auto *m = static_cast<Mode *>(data);
-        m->width = width;
-        m->height = height;
+        if (auto *m = static_cast<Mode *>(data)) {
+            m->width = width;
+            m->height = height;
+        }
     },
-    [](void *data, zwlr_output_mode_v1 *, int32_t refresh) { static_cast<Mode *>(data)->refreshMilliHz = refresh; },
+    [](void *data, zwlr_output_mode_v1 *, int32_t refresh) {
+        if (auto *m = static_cast<Mode *>(data))
+            m->refreshMilliHz = refresh;
+    },
     [](void *, zwlr_output_mode_v1 *) {},
-    [](void *data, zwlr_output_mode_v1 *) {
+    [](void *data, zwlr_output_mode_v1 *object) {
         auto *m = static_cast<Mode *>(data);
+        if (!m) {
+            zwlr_output_mode_v1_destroy(object);
+            return;
+        }
         Head *h = m->head;
         if (h->current == m)
             h->current = nullptr;
@@ -81,27 +95,46 @@ const zwlr_output_mode_v1_listener modeListener = {
 
 void headFinished(void *data, zwlr_output_head_v1 *);
 
+Head *headOf(void *data) { return static_cast<Head *>(data); }
+
 const zwlr_output_head_v1_listener headListener = {
-    [](void *data, zwlr_output_head_v1 *, const char *name) { static_cast<Head *>(data)->name = QString::fromUtf8(name); },
+    [](void *data, zwlr_output_head_v1 *, const char *name) {
+        if (Head *h = headOf(data))
+            h->name = QString::fromUtf8(name);
+    },
     [](void *, zwlr_output_head_v1 *, const char *) {},
     [](void *, zwlr_output_head_v1 *, int32_t, int32_t) {},
     [](void *data, zwlr_output_head_v1 *, zwlr_output_mode_v1 *object) {
-        auto *h = static_cast<Head *>(data);
+        Head *h = headOf(data);
+        if (!h) {
+            zwlr_output_mode_v1_add_listener(object, &modeListener, nullptr);
+            return;
+        }
         auto mode = std::make_unique<Mode>();
         mode->object = object;
         mode->head = h;
-        mode->id = h->owner ? h->owner->nextModeId() : 0;
+        mode->id = h->owner->nextModeId();
+        h->owner->follow(reinterpret_cast<wl_proxy *>(object));
         zwlr_output_mode_v1_add_listener(object, &modeListener, mode.get());
         h->modes.push_back(std::move(mode));
     },
-    [](void *data, zwlr_output_head_v1 *, int32_t enabled) { static_cast<Head *>(data)->enabled = enabled != 0; },
+    [](void *data, zwlr_output_head_v1 *, int32_t enabled) {
+        if (Head *h = headOf(data))
+            h->enabled = enabled != 0;
+    },
     [](void *data, zwlr_output_head_v1 *, zwlr_output_mode_v1 *object) {
-        auto *h = static_cast<Head *>(data);
-        h->current = object ? static_cast<Mode *>(zwlr_output_mode_v1_get_user_data(object)) : nullptr;
+        if (Head *h = headOf(data))
+            h->current = object ? static_cast<Mode *>(zwlr_output_mode_v1_get_user_data(object)) : nullptr;
     },
     [](void *, zwlr_output_head_v1 *, int32_t, int32_t) {},
-    [](void *data, zwlr_output_head_v1 *, int32_t transform) { static_cast<Head *>(data)->transform = transform; },
-    [](void *data, zwlr_output_head_v1 *, wl_fixed_t scale) { static_cast<Head *>(data)->scale = wl_fixed_to_double(scale); },
+    [](void *data, zwlr_output_head_v1 *, int32_t transform) {
+        if (Head *h = headOf(data))
+            h->transform = transform;
+    },
+    [](void *data, zwlr_output_head_v1 *, wl_fixed_t scale) {
+        if (Head *h = headOf(data))
+            h->scale = wl_fixed_to_double(scale);
+    },
     headFinished,
     [](void *, zwlr_output_head_v1 *, const char *) {},
     [](void *, zwlr_output_head_v1 *, const char *) {},
@@ -122,11 +155,35 @@ void WlrDisplayModes::removeHead(Head *head)
 
 namespace {
 
-void headFinished(void *data, zwlr_output_head_v1 *)
+void headFinished(void *data, zwlr_output_head_v1 *object)
 {
-    auto *h = static_cast<Head *>(data);
-    h->owner->removeHead(h);
+    if (Head *h = headOf(data))
+        h->owner->removeHead(h);
+    else
+        zwlr_output_head_v1_destroy(object);
 }
+
+
+void managerHead(void *data, zwlr_output_manager_v1 *, zwlr_output_head_v1 *object)
+{
+    auto *self = static_cast<WlrDisplayModes *>(data);
+    if (!self) {
+        zwlr_output_head_v1_add_listener(object, &headListener, nullptr);
+        return;
+    }
+    self->addHead(object);
+}
+
+void managerFinished(void *data, zwlr_output_manager_v1 *object)
+{
+    if (auto *self = static_cast<WlrDisplayModes *>(data))
+        self->managerFinished();
+    else
+        zwlr_output_manager_v1_destroy(object);
+}
+
+const zwlr_output_manager_v1_listener managerListener = {managerHead, [](void *, zwlr_output_manager_v1 *, uint32_t) {},
+                                                         managerFinished};
 
 } // namespace
 
@@ -135,34 +192,73 @@ WlrDisplayModes::WlrDisplayModes()
     if (!isOffered())
         return;
     WaylandClient *client = WaylandClient::instance();
-    m_queue = wl_display_create_queue(client->display());
-    m_manager = static_cast<zwlr_output_manager_v1 *>(client->bind(&zwlr_output_manager_v1_interface, 2, m_queue));
-    if (!m_manager)
+    // The present heads come through a queue of our own, so that the first
+    // answer is there at once; later changes go through Qt's dispatch as
+    // they arrive. Left waiting, the objects of an output that went away
+    // keep ids the compositor gives again to the next one.
+    wl_display *display = client->display();
+    wl_event_queue *queue = wl_display_create_queue(display);
+    m_manager = static_cast<zwlr_output_manager_v1 *>(client->bind(&zwlr_output_manager_v1_interface, 2, queue));
+    if (!m_manager) {
+        wl_event_queue_destroy(queue);
         return;
-    static const zwlr_output_manager_v1_listener listener = {
-        [](void *data, zwlr_output_manager_v1 *, zwlr_output_head_v1 *object) {
-            auto *self = static_cast<WlrDisplayModes *>(data);
-            auto head = std::make_unique<Head>();
-            head->object = object;
-            head->owner = self;
-            zwlr_output_head_v1_add_listener(object, &headListener, head.get());
-            self->m_heads.push_back(std::move(head));
-        },
-        [](void *, zwlr_output_manager_v1 *, uint32_t) {},
-        [](void *data, zwlr_output_manager_v1 *) { static_cast<WlrDisplayModes *>(data)->m_finished = true; },
-    };
-    zwlr_output_manager_v1_add_listener(m_manager, &listener, this);
+    }
+    m_firstListing = queue;
+    zwlr_output_manager_v1_add_listener(m_manager, &managerListener, this);
+    wl_display_roundtrip_queue(display, queue);
+    // Moved first, so that what arrives from now on lands in Qt's queue;
+    // what already waits in ours is handled here, in order.
+    m_firstListing = nullptr;
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(m_manager), nullptr);
+    for (const auto &h : m_heads) {
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(h->object), nullptr);
+        for (const auto &m : h->modes)
+            wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(m->object), nullptr);
+    }
+    wl_display_dispatch_queue_pending(display, queue);
+    wl_event_queue_destroy(queue);
 }
 
 WlrDisplayModes::~WlrDisplayModes()
 {
+    // The compositor goes on describing the heads it announced until each
+    // is finished: their objects stay, ownerless, until then.
+    for (const auto &h : m_heads) {
+        for (const auto &m : h->modes) {
+            zwlr_output_mode_v1_set_user_data(m->object, nullptr);
+            m->object = nullptr;
+        }
+        h->modes.clear();
+        zwlr_output_head_v1_set_user_data(h->object, nullptr);
+        h->object = nullptr;
+    }
     m_heads.clear();
-    if (m_manager)
-        zwlr_output_manager_v1_destroy(m_manager);
-    if (WaylandClient *client = WaylandClient::instance())
-        client->flush();
-    if (m_queue)
-        wl_event_queue_destroy(m_queue);
+    if (!m_manager)
+        return;
+    zwlr_output_manager_v1_set_user_data(m_manager, nullptr);
+    zwlr_output_manager_v1_stop(m_manager);
+    WaylandClient::instance()->flush();
+}
+
+void WlrDisplayModes::follow(wl_proxy *object)
+{
+    wl_proxy_set_queue(object, m_firstListing);
+}
+
+void WlrDisplayModes::addHead(zwlr_output_head_v1 *object)
+{
+    auto head = std::make_unique<Head>();
+    head->object = object;
+    head->owner = this;
+    follow(reinterpret_cast<wl_proxy *>(object));
+    zwlr_output_head_v1_add_listener(object, &headListener, head.get());
+    m_heads.push_back(std::move(head));
+}
+
+void WlrDisplayModes::managerFinished()
+{
+    zwlr_output_manager_v1_destroy(m_manager);
+    m_manager = nullptr;
 }
 
 bool WlrDisplayModes::isOffered()
@@ -173,12 +269,7 @@ bool WlrDisplayModes::isOffered()
 
 const WlrDisplayModes::Head *WlrDisplayModes::head(const DisplayInfo &display)
 {
-    if (!m_manager || m_finished)
-        return nullptr;
-    // Changes since the last call arrive in this round trip; a new manager
-    // sends its whole description in the first.
-    if (wl_display_roundtrip_queue(WaylandClient::instance()->display(), m_queue) < 0)
-        return nullptr;
+    // Changes reach the heads as Qt dispatches the compositor's messages.
     for (const auto &h : m_heads)
         if (h->name == display.screenName || (!display.connector.isEmpty() && h->name == display.connector))
             return h.get();

@@ -9,6 +9,8 @@
 #include <vector>
 
 struct wl_event_queue;
+struct wl_proxy;
+struct zwlr_output_head_v1;
 struct zwlr_output_manager_v1;
 
 // Modes of outputs on a wlroots desktop, as the compositor lists them to
@@ -32,7 +34,11 @@ public:
     struct Head;
     // For the listeners.
     quint32 nextModeId();
+    void addHead(zwlr_output_head_v1 *object);
     void removeHead(Head *head);
+    void managerFinished();
+    // An object announced now comes to the queue its announcer is on.
+    void follow(wl_proxy *object);
 
 private:
     // The compositor's latest description of the display's output, or null.
@@ -40,9 +46,9 @@ private:
     // The mode an output shows when it has no list: its screen's size.
     std::optional<DisplayMode> customMode(const Head &head) const;
 
-    wl_event_queue *m_queue = nullptr;
+    // Set while the first listing is read.
+    wl_event_queue *m_firstListing = nullptr;
     zwlr_output_manager_v1 *m_manager = nullptr;
     std::vector<std::unique_ptr<Head>> m_heads;
     quint32 m_nextModeId = 1;
-    bool m_finished = false;
 };

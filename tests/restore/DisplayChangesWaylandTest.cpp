@@ -1,0 +1,149 @@
+// The real program while a display is unplugged and another one plugged in:
+// on a sway nested in the headless one, whose outputs are windows of the
+// outer sway (tests/support/run-on-wayland.sh --nested-sway), and on
+// headless KWin, whose second virtual output is switched off and on again.
+// The program lives on through both, with or without a rest.
+// Skipped elsewhere.
+#include "RestoreControlsProcess.h"
+#include "support/KWinScreenshot.h"
+#include "support/WaylandTestSupport.h"
+#include "support/WaylandVirtualInput.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace RestoreControlsProcess;
+using namespace WaylandTest;
+
+namespace {
+
+bool onNestedSway() { return QGuiApplication::platformName() == QLatin1String("wayland") && compositor() == QLatin1String("nested-sway"); }
+bool onKWin() { return QGuiApplication::platformName() == QLatin1String("wayland") && compositor() == QLatin1String("kwin"); }
+
+QStringList swayOutputNames()
+{
+    QProcess p;
+    p.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_outputs")});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return {};
+    QStringList names;
+    for (const QJsonValue &output : QJsonDocument::fromJson(p.readAllStandardOutput()).array())
+        names.append(output[QLatin1String("name")].toString());
+    return names;
+}
+
+// Unplugs and plugs in displays as the compositor's own tools do.
+class DisplaySwitch
+{
+public:
+    virtual ~DisplaySwitch() = default;
+    // The display the test takes away, and the one that comes in its place.
+    virtual QString unplug() = 0;
+    virtual QString plugIn() = 0;
+    // What the display shows, as the compositor composes it.
+    virtual QImage shoot(const QString &output) = 0;
+};
+
+// The nested sway's outputs are windows of the outer one: closing one there
+// unplugs it; "create_output" plugs in a new one, under a new name.
+class NestedSwayOutputs final : public DisplaySwitch
+{
+public:
+    QString unplug() override
+    {
+        const QStringList before = swayOutputNames();
+        if (before.size() < 2)
+            return {};
+        const QString name = before.last();
+        run(QStringLiteral("swaymsg"), {QStringLiteral("-s"), qEnvironmentVariable("NIMBRELLA_TEST_OUTER_SWAYSOCK"),
+                                        QStringLiteral("[title=\"wlroots - %1\"] kill").arg(name)});
+        return waitFor([&] { return !swayOutputNames().contains(name); }) ? name : QString();
+    }
+    QString plugIn() override
+    {
+        const QStringList before = swayOutputNames();
+        run(QStringLiteral("swaymsg"), {QStringLiteral("create_output")});
+        QString added;
+        waitFor([&] {
+            for (const QString &name : swayOutputNames())
+                if (!before.contains(name))
+                    added = name;
+            return !added.isEmpty();
+        });
+        return added;
+    }
+    QImage shoot(const QString &output) override { return shootOutput(output); }
+};
+
+// KWin's virtual outputs, switched off and on through its display settings tool.
+class KWinOutputs final : public DisplaySwitch
+{
+public:
+    QString unplug() override { return kscreen(QStringLiteral("disable")) ? QStringLiteral("Virtual-1") : QString(); }
+    QString plugIn() override { return kscreen(QStringLiteral("enable")) ? QStringLiteral("Virtual-1") : QString(); }
+    QImage shoot(const QString &output) override { return shootKWinOutput(output); }
+
+private:
+    static bool kscreen(const QString &state)
+    {
+        const bool enable = state == QLatin1String("enable");
+        return run(QStringLiteral("kscreen-doctor"), {QStringLiteral("output.Virtual-1.%1").arg(state)})
+               && waitFor([&] { return bool(QGuiApplication::primaryScreen()) && screenCount() == (enable ? 2 : 1); });
+    }
+    static int screenCount()
+    {
+        QCoreApplication::processEvents();
+        return int(QGuiApplication::screens().size());
+    }
+};
+
+bool resting(AutomationProcess &app)
+{
+    return app.callOverSocket(QStringLiteral("get_status")).value(QStringLiteral("result")).toObject().value(QStringLiteral("resting")).toBool();
+}
+
+bool alive(AutomationProcess &app) { return app.app.state() == QProcess::Running && app.call(QStringLiteral("get_status")).value(QStringLiteral("ok")).toBool(); }
+
+std::unique_ptr<DisplaySwitch> displaySwitch()
+{
+    if (onNestedSway())
+        return std::make_unique<NestedSwayOutputs>();
+    if (onKWin() && !QStandardPaths::findExecutable(QStringLiteral("kscreen-doctor")).isEmpty())
+        return std::make_unique<KWinOutputs>();
+    return nullptr;
+}
+
+} // namespace
+
+// Unplugging a display and plugging one in, with no rest and during a rest:
+// the program goes on, and answers.
+TEST(DisplayChangesOnWayland, TheProgramOutlivesADisplayUnpluggedAndOnePluggedIn)
+{
+    const std::unique_ptr<DisplaySwitch> displays = displaySwitch();
+    if (!displays)
+        GTEST_SKIP() << "needs a nested sway or headless KWin with kscreen-doctor (tests/support/run-on-wayland.sh)";
+    for (const bool duringRest : {false, true}) {
+        SCOPED_TRACE(duringRest ? "during a rest" : "without a rest");
+        AutomationProcess app;
+        start(app, QStringLiteral("wayland"), false);
+        ASSERT_TRUE(alive(app));
+        if (duringRest) {
+            ASSERT_TRUE(startRest(app, 2));
+        }
+        ASSERT_FALSE(displays->unplug().isEmpty()) << "the compositor kept the display";
+        EXPECT_TRUE(alive(app)) << "the program ended when a display was unplugged";
+        ASSERT_FALSE(displays->plugIn().isEmpty()) << "the compositor added no display";
+        // The compositor describes the new display to the program at once;
+        // a while later it would have ended.
+        QThread::msleep(2000);
+        EXPECT_TRUE(alive(app)) << "the program ended when a display was plugged in";
+        if (duringRest) {
+            app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}});
+            EXPECT_TRUE(waitFor([&] { return !resting(app); })) << "the rest did not end";
+        }
+    }
+}
