@@ -6,7 +6,11 @@
 // password prompt are drawn.
 #include "support/AutomationProcess.h"
 
+#include "main/restore/NimboRestorePINStore.h"
 #include "main/restore/RestoreButtonPosition.h"
+#include "main/restore/RestoreSettingKeys.h"
+#include "platform/AppPaths.h"
+#include "platform/FileSecretStore.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -57,6 +61,19 @@ inline void start(AutomationProcess &app, const QString &qtPlatform, bool verify
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), qtPlatform);
     environment.insert(QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux"));
     app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {}, environment);
+}
+
+// Settings for a run whose rests end with `pin` (four digits), kept where
+// the program's file store of secrets has it.
+inline void preparePIN(AutomationProcess &app, const QString &pin)
+{
+    app.prepareSettings = [&app, pin](UserDefaults &settings) {
+        settings.setValue(RestoreSettingKeys::kPINLength, 4);
+        FileSecretStore store(app.home + QStringLiteral("/data/") + QLatin1String(AppPaths::kBundleIdentifier)
+                              + QStringLiteral("/secrets"));
+        EXPECT_FALSE(NimboRestorePINStore(store, QString::fromLatin1(AppPaths::kBundleIdentifier))
+                         .save({NimboRestorePIN::record(pin, 4).bytes, {}}, 4));
+    };
 }
 
 // A rest over every display; `displays` of them must be covered. The

@@ -5,10 +5,6 @@
 // what is typed (also on KWin and mutter). Run by
 // tests/support/run-on-wayland.sh; skipped elsewhere.
 #include "RestoreControlsProcess.h"
-#include "main/restore/NimboRestorePINStore.h"
-#include "main/restore/RestoreSettingKeys.h"
-#include "platform/AppPaths.h"
-#include "platform/FileSecretStore.h"
 #include "support/MutterRemoteInput.h"
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandVirtualInput.h"
@@ -166,13 +162,7 @@ public:
     template<typename Input>
     void start(Input &input)
     {
-        app.prepareSettings = [this](UserDefaults &settings) {
-            settings.setValue(RestoreSettingKeys::kPINLength, 4);
-            FileSecretStore store(app.home + QStringLiteral("/data/") + QLatin1String(AppPaths::kBundleIdentifier)
-                                  + QStringLiteral("/secrets"));
-            EXPECT_FALSE(NimboRestorePINStore(store, QString::fromLatin1(AppPaths::kBundleIdentifier))
-                             .save({NimboRestorePIN::record(QStringLiteral("2468"), 4).bytes, {}}, 4));
-        };
+        preparePIN(app, QStringLiteral("2468"));
         RestoreControlsProcess::start(app, QStringLiteral("wayland"), true);
         input.moveTo({400, 400});
         ASSERT_TRUE(RestoreControlsProcess::startRest(app, 2));
