@@ -15,7 +15,9 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 constexpr qsizetype kMaxDomainBytes = 64 * 1024 * 1024;
@@ -207,9 +209,32 @@ UserDefaults::ProblemReporter &problemReporter()
     static UserDefaults::ProblemReporter reporter;
     return reporter;
 }
+
+std::function<void()> &unsavedReporter()
+{
+    static std::function<void()> reporter;
+    return reporter;
+}
 } // namespace
 
-class DefaultsDomain
+class DefaultsDomain;
+
+namespace {
+// Taken after a domain's own mutex, never before it.
+QMutex &unsavedMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QList<std::shared_ptr<DefaultsDomain>> &unsavedList()
+{
+    static QList<std::shared_ptr<DefaultsDomain>> domains;
+    return domains;
+}
+} // namespace
+
+class DefaultsDomain : public std::enable_shared_from_this<DefaultsDomain>
 {
 public:
     DefaultsDomain(QString name, QString folder)
@@ -294,22 +319,62 @@ public:
             return;
         }
         if (values.isEmpty()) {
-            QFile::remove(path());
-            writeError.clear();
+            QFile file(path());
+            if (file.exists() && !file.remove()) {
+                failed(QStringLiteral("remove: %1").arg(file.errorString()));
+                return;
+            }
+            saved();
             return;
         }
         if (!AtomicFile::ensureDirectory(folder, 0700, &error)) {
-            writeError = error;
-            qWarning("Settings domain %s not saved: %s", qPrintable(name), qPrintable(error));
+            failed(error);
             return;
         }
         const QByteArray bytes = PropertyList::encode(values, PropertyList::Format::Xml, &error);
-        if (bytes.isEmpty() || !AtomicFile::write(path(), bytes, 0600, &error)) {
+        if (bytes.isEmpty()) {
+            // Nothing written again would fare better: not kept for a retry.
             writeError = error;
             qWarning("Settings domain %s not saved: %s", qPrintable(name), qPrintable(error));
             return;
         }
+        if (!AtomicFile::write(path(), bytes, 0600, &error)) {
+            failed(error);
+            return;
+        }
+        saved();
+    }
+
+    void saved()
+    {
         writeError.clear();
+        if (unsaved) {
+            unsaved = false;
+            QMutexLocker lock(&unsavedMutex());
+            unsavedList().removeAll(shared_from_this());
+            qWarning("Settings domain %s saved: the changes an earlier write failed to save are written",
+                     qPrintable(name));
+        }
+    }
+
+    // A write that failed keeps the values and is tried again; the log says
+    // so once for each new error, not at every retry.
+    void failed(const QString &error)
+    {
+        const bool again = unsaved && error == writeError;
+        writeError = error;
+        if (!again)
+            qWarning("Settings domain %s not saved: %s; the changes are kept and written as soon as it can be",
+                     qPrintable(name), qPrintable(error));
+        if (unsaved)
+            return;
+        unsaved = true;
+        {
+            QMutexLocker lock(&unsavedMutex());
+            unsavedList().append(shared_from_this());
+        }
+        if (unsavedReporter())
+            unsavedReporter()();
     }
 
     const QString name;
@@ -319,6 +384,8 @@ public:
     QVariantMap values;
     QVariantMap registered;
     QString writeError;
+    // The last write failed: the values in memory are newer than the file.
+    bool unsaved = false;
     // Why the file could not be opened; while set nothing is written.
     QString readOnlyReason;
 };
@@ -561,6 +628,51 @@ QString UserDefaults::lastWriteError() const
     return m_domain->writeError;
 }
 
+QList<UserDefaults::Unsaved> UserDefaults::unsavedDomains()
+{
+    QList<std::shared_ptr<DefaultsDomain>> domains;
+    {
+        QMutexLocker lock(&unsavedMutex());
+        domains = unsavedList();
+    }
+    QList<Unsaved> answer;
+    for (const auto &domain : domains) {
+        QMutexLocker lock(&domain->mutex);
+        if (domain->unsaved)
+            answer.append({domain->name, domain->path(), domain->writeError});
+    }
+    return answer;
+}
+
+QList<UserDefaults::Unsaved> UserDefaults::saveUnsaved()
+{
+    QList<std::shared_ptr<DefaultsDomain>> domains;
+    {
+        QMutexLocker lock(&unsavedMutex());
+        domains = unsavedList();
+    }
+    for (const auto &domain : domains) {
+        QMutexLocker lock(&domain->mutex);
+        if (domain->unsaved)
+            domain->persist();
+    }
+    return unsavedDomains();
+}
+
+void UserDefaults::setUnsavedReporter(std::function<void()> reporter)
+{
+    QMutexLocker lock(&registryMutex());
+    unsavedReporter() = std::move(reporter);
+}
+
+bool UserDefaults::isOutOfSpace(const QString &error)
+{
+    for (const int number : {ENOSPC, EDQUOT})
+        if (error.endsWith(QString::fromLocal8Bit(std::strerror(number))))
+            return true;
+    return false;
+}
+
 void UserDefaults::setProblemReporter(ProblemReporter reporter)
 {
     QMutexLocker lock(&registryMutex());
@@ -572,6 +684,10 @@ void UserDefaults::resetForTesting()
     {
         QMutexLocker lock(&registryMutex());
         registry().clear();
+    }
+    {
+        QMutexLocker lock(&unsavedMutex());
+        unsavedList().clear();
     }
     standard().m_domain = domainFor(QString::fromLatin1(kStandardDomain), QString());
 }

@@ -67,6 +67,23 @@ public:
     // (also set while the domain cannot be written).
     QString lastWriteError() const;
 
+    // A domain whose last write failed (a full disk, say) keeps its values
+    // in memory; the next change or saveUnsaved() writes them.
+    struct Unsaved
+    {
+        QString domain;
+        QString filePath;
+        QString error;
+    };
+    static QList<Unsaved> unsavedDomains();
+    // Writes every unsaved domain again; answers those still unsaved.
+    static QList<Unsaved> saveUnsaved();
+    // Called when a domain becomes unsaved, on the thread that wrote, with
+    // that domain locked: it must not call back into UserDefaults.
+    static void setUnsavedReporter(std::function<void()> reporter);
+    // Whether a write error means the file system has no room left.
+    static bool isOutOfSpace(const QString &error);
+
     // Called (on the thread that loaded the domain) when a domain file could
     // not be read and was kept aside (`asidePath`, "<file>.unreadable..."),
     // or could not be opened at all (`asidePath` empty): then the file is left

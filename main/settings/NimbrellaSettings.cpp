@@ -13,6 +13,7 @@
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
 #include "main/shell/WindowCloseKeys.h"
+#include "main/shell/UnsavedSettingsRetry.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
 #include "main/styles/OverlayEnumerations.h"
 #include "platform/Clock.h"
@@ -27,6 +28,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QMainWindow>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -223,6 +225,23 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     fitToolbarTabs();
     // The content keeps its size; the toolbar adds its height above it.
     m_window->setFixedSize(kContentWidth, kContentHeight + m_toolbar->sizeHint().height());
+
+    // 7. Changes the disk could not take yet: said below the page while they
+    // wait (the bar is hidden, taking no room, otherwise).
+    m_unsavedNotice = new QLabel;
+    m_unsavedNotice->setObjectName(QStringLiteral("unsavedSettingsNotice"));
+    m_unsavedNotice->setWordWrap(true);
+    m_window->statusBar()->setSizeGripEnabled(false);
+    m_window->statusBar()->addWidget(m_unsavedNotice, 1);
+    const auto showUnsaved = [this](const QString &notice) {
+        m_unsavedNotice->setText(notice);
+        m_unsavedNotice->setAccessibleName(notice);
+        m_window->statusBar()->setVisible(!notice.isEmpty());
+    };
+    UnsavedSettingsRetry *retry = UnsavedSettingsRetry::shared();
+    showUnsaved(retry ? retry->notice() : QString());
+    if (retry)
+        connect(retry, &UnsavedSettingsRetry::noticeChanged, this, showUnsaved);
 
     // 9. Display changes.
     connect(&m_displays, &DisplaySystem::displaysChanged, this, &NimbrellaSettings::displaysChanged);

@@ -649,6 +649,7 @@ private:
     UserDefaults &m_defaults;
 
     QMainWindow *m_window;
+    QLabel *m_unsavedNotice = nullptr;
     QWidget *m_pageContainer;
     QWidget *m_visiblePage = nullptr;
     QToolBar *m_toolbar;

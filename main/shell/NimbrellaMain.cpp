@@ -10,6 +10,7 @@
 #include "main/shell/NimboDiagnostics.h"
 #include "main/shell/UnixSignalWatcher.h"
 #include "main/shell/UnreadableSettings.h"
+#include "main/shell/UnsavedSettingsRetry.h"
 #include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsPalette.h"
 #include "main/shell/WindowScreenFit.h"
@@ -189,6 +190,9 @@ int main(int argc, char *argv[])
         qCritical("Nimbrella: %s", qPrintable(instance.errorString()));
         return 1;
     }
+    // Outlives the controller: whatever it or its teardown changed is
+    // written before the program ends, also after a failed write.
+    UnsavedSettingsRetry unsavedSettings;
     Nimbrella controller(*platform, arguments);
     if (!selfCheck)
         QObject::connect(&instance, &SingleInstance::reopenRequested, &controller, &Nimbrella::applicationShouldHandleReopen);

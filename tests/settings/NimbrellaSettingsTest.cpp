@@ -7,6 +7,7 @@
 #include "main/settings/SettingsSheet.h"
 #include "main/settings/SettingsSubsectionBar.h"
 #include "main/shell/Localization.h"
+#include "main/shell/UnsavedSettingsRetry.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDisplaySystem.h"
@@ -18,11 +19,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QPromise>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -627,3 +630,43 @@ TEST_F(SettingsFixture, AboutLinksOpenOnlyWellFormedAddresses)
 }
 
 #include "NimbrellaSettingsTest.moc"
+
+// Changes the disk could not take are said below the page while they wait,
+// and the notice goes once they are written.
+TEST(UnsavedSettingsNotice, ShowsWhileChangesWaitAndGoesOnceTheyAreWritten)
+{
+    UnsavedSettingsRetry retry;
+    FakeClock clock;
+    FakeDisplaySystem displays;
+    std::unique_ptr<UserDefaults> defaults = TestSupport::freshDefaults();
+    NimbrellaSettings settings(clock, displays, *defaults);
+    QStatusBar *bar = settings.window()->statusBar();
+    auto *notice = settings.window()->findChild<QLabel *>(QStringLiteral("unsavedSettingsNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(bar->isHidden());
+
+    // Read, then a file put where its folder was: no write can succeed.
+    const QString folder = TestSupport::scratchDirectory() + QStringLiteral("/blocked");
+    UserDefaults blocked(QStringLiteral("test.blocked"), folder);
+    EXPECT_FALSE(blocked.containsPersistent(QStringLiteral("kept")));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const TestSupport::ExpectWarning logged(QStringLiteral("^Settings domain test\\.blocked (not )?saved"));
+    blocked.setValue(QStringLiteral("kept"), 7);
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_TRUE(notice->text().startsWith(L("更改未能保存（%@）。更改已保留，一旦可以就会保存。", QStringLiteral("@")).section('@', 0, 0)))
+        << notice->text().toStdString();
+    EXPECT_EQ(notice->accessibleName(), notice->text());
+    EXPECT_EQ(blocked.value(QStringLiteral("kept")), QVariant(qint64(7)));
+
+    ASSERT_TRUE(QFile::remove(folder));
+    EXPECT_TRUE(retry.saveNow());
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(logged.matches(), 2);
+    QFile written(blocked.filePath());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("<key>kept</key>"));
+}
