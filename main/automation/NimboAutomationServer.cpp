@@ -40,6 +40,7 @@ struct AcceptThread
     std::thread thread;
     int listenFd = -1;
     int wakeFd = -1;  // tells the thread to end
+    int kickFd = -1;  // tells it a place came free
 };
 
 struct Listener
@@ -70,6 +71,9 @@ struct NimboAutomationServer::Core
     bool closed = false;
 
     QThreadPool workers;
+    // Replies to connections given no place; apart, so that a peer slow to
+    // close after its reply delays no request.
+    QThreadPool turningAway;
 
     ~Core()
     {
@@ -80,16 +84,12 @@ struct NimboAutomationServer::Core
     void startListening(const std::shared_ptr<Core> &self);
     // Caller holds `mutex`.
     void stopListening();
-    // Caller holds `mutex`. The connections holding a place: accepted into
-    // one (or given one) and not yet answered or put out.
+    // Caller holds `mutex`. The connections holding a place: their request
+    // handed to a worker and not yet answered.
     int placesTaken() const;
-    int waitingForAPlace() const;
-    // A connection that found every place taken has sent its request: it
-    // takes the place of the oldest one that has sent nothing yet. False
-    // when every place is held by a request.
-    bool givePlace(Connection *caller);
     void joinRetired();
-    void acceptClients(int listenFd, const QUuid &identifier, const std::shared_ptr<Core> &self);
+    // Tells the accept thread that a place came free.
+    void kick();
 };
 
 // One accepted connection of one listening period. Its descriptor leaves
@@ -106,8 +106,14 @@ struct NimboAutomationServer::Connection
     void answer()
     {
         if (std::shared_ptr<Core> owner = core.lock()) {
-            std::lock_guard lock(owner->mutex);
-            answered = true;
+            bool freed;
+            {
+                std::lock_guard lock(owner->mutex);
+                freed = placed && !answered;
+                answered = true;
+            }
+            if (freed)
+                owner->kick();
         }
     }
 
@@ -127,11 +133,15 @@ struct NimboAutomationServer::Connection
     const QUuid identifier;
     const Clock::time_point acceptedAt = Clock::now();
     std::atomic<bool> finished{false};
-    std::atomic<bool> heard{false};  // its request has begun to arrive
+    // The request could not be read whole: what the peer still sends is
+    // read and dropped after the reply, so that it sees the reply rather
+    // than a reset connection.
+    std::atomic<bool> unread{false};
+    // Owned by the accept thread: when its request began to arrive.
+    std::optional<Clock::time_point> heardAt;
     // Under the state lock.
     bool placed;
     bool answered = false;
-    bool putOut = false;  // shut down to make room for a caller with a request
 
 private:
     void closeLocked(std::map<int, Connection *> *clients)
@@ -176,22 +186,68 @@ QString clearSocketPath(const QString &path)
     return {};
 }
 
-void reply(const std::shared_ptr<Connection> &connection, const NimboAutomationResult &result, const Core &core)
+// What the peer still sends once its reply is written is read and dropped
+// until it closes (or a moment passes), so that closing with its request
+// unread does not reset the connection before it has read the reply.
+void drainInput(int fd, Deadline deadline)
+{
+    ::shutdown(fd, SHUT_WR);
+    constexpr qsizetype kMostDropped = 16 * 1024 * 1024;
+    char scrap[16384];
+    for (qsizetype dropped = 0; dropped < kMostDropped;) {
+        const ssize_t count = ::recv(fd, scrap, sizeof scrap, 0);
+        if (count == 0)
+            return;
+        if (count > 0) {
+            dropped += count;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return;
+        try {
+            awaitIO(fd, kReadable, deadline);
+        } catch (const NimboAutomationFailure &) {
+            return;
+        }
+    }
+}
+
+bool inputWaiting(int fd)
+{
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN);
+}
+
+void writeReply(int fd, const NimboAutomationResult &result, const NimboAutomationServer::Timing &timing)
 {
     try {
-        writeMessage(result.object(), connection->fd, deadlineAfter(core.timing.write));
+        writeMessage(result.object(), fd, deadlineAfter(timing.write));
     } catch (const NimboAutomationFailure &failure) {
         if (failure.is(NimboAutomationError::messageTooLarge)) {
             const NimboAutomationResult fallback = NimboAutomationResult::failure(
                 QStringLiteral("response_too_large"), QStringLiteral("The response exceeds the automation size limit."));
             try {
-                writeMessage(fallback.object(), connection->fd, deadlineAfter(core.timing.fallbackWrite));
+                writeMessage(fallback.object(), fd, deadlineAfter(timing.fallbackWrite));
             } catch (const NimboAutomationFailure &) {
             }
         }
     }
+}
+
+void reply(const std::shared_ptr<Connection> &connection, const NimboAutomationResult &result, const Core &core)
+{
+    writeReply(connection->fd, result, core.timing);
     connection->answer();
+    if (connection->unread || inputWaiting(connection->fd))
+        drainInput(connection->fd, deadlineAfter(core.timing.write));
     connection->close();
+}
+
+NimboAutomationResult busyResult()
+{
+    return NimboAutomationResult::failure(QStringLiteral("timeout"), QStringLiteral("Nimbrella is busy. Try again."));
 }
 
 // Queues the reply on the workers; later calls are ignored. A reply that
@@ -233,35 +289,13 @@ void handle(const std::weak_ptr<Core> &weakCore, std::shared_ptr<Connection> con
         return;
 
     // 1.-3. One bounded request line naming a catalogue tool with arguments
-    // that its schema accepts.
-    const Deadline readDeadline = deadlineAfter(core->timing.read);
-    bool placed;
-    {
-        std::lock_guard lock(core->mutex);
-        placed = connection->placed;
-    }
-    if (!placed) {
-        // Every place was taken when it came: it gets one only for a request
-        // sent at once, in place of a connection that has sent nothing.
-        bool sent = true;
-        try {
-            awaitIO(connection->fd, kReadable, std::min(readDeadline, deadlineAfter(NimboAutomationServer::kWaitForAPlace)));
-        } catch (const NimboAutomationFailure &) {
-            sent = false;
-        }
-        std::lock_guard lock(core->mutex);
-        if (!sent || !core->givePlace(connection.get()))
-            return;  // closed without a reply once the last copy goes
-    }
+    // that its schema accepts, read within the read time of its arrival.
+    const Deadline readDeadline = connection->acceptedAt + core->timing.read;
     std::variant<NimboAutomationServer::Request, NimboAutomationResult> checked;
     try {
-        try {
-            awaitIO(connection->fd, kReadable, readDeadline);
-        } catch (const NimboAutomationFailure &) {
-        }
-        connection->heard = true;
         checked = NimboAutomationServer::check(readMessage(connection->fd, readDeadline));
     } catch (const NimboAutomationFailure &) {
+        connection->unread = true;
         checked = NimboAutomationResult::failure(QStringLiteral("invalid_request"), kBusyRequest);
     }
     if (const auto *refusal = std::get_if<NimboAutomationResult>(&checked)) {
@@ -291,8 +325,7 @@ void handle(const std::weak_ptr<Core> &weakCore, std::shared_ptr<Connection> con
                 return;
             }
             if (Clock::now() >= startDeadline) {
-                finish(weakCore, connection,
-                       NimboAutomationResult::failure(QStringLiteral("timeout"), QStringLiteral("Nimbrella is busy. Try again.")));
+                finish(weakCore, connection, busyResult());
                 return;
             }
             const NimboAutomationServer::Reply finishClosure = [weakCore, connection](const NimboAutomationResult &result) {
@@ -307,25 +340,199 @@ void handle(const std::weak_ptr<Core> &weakCore, std::shared_ptr<Connection> con
         Qt::QueuedConnection);
 }
 
-void acceptLoop(std::weak_ptr<Core> weakCore, int listenFd, int wakeFd, QUuid identifier)
+// The accept thread of one listening period. It keeps every accepted
+// connection that has not sent anything yet in its poll set, so that one
+// that sends nothing holds no place: a connection gets a place once its
+// request begins to arrive, in the order of arrival. Every connection it
+// accepts from the user gets a reply line: its answer; "invalid_request"
+// when nothing came within the read time; "busy" when no place came free in
+// time, or when it sent nothing and kMaxWaiting newer ones came after it.
+class AcceptLoop
 {
-    for (;;) {
-        pollfd entries[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int result = ::poll(entries, 2, -1);
-        if (result < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (entries[1].revents)
-            break;
-        if (entries[0].revents) {
-            std::shared_ptr<Core> core = weakCore.lock();
+public:
+    AcceptLoop(std::weak_ptr<Core> core, int listenFd, int wakeFd, int kickFd, QUuid identifier)
+        : m_core(std::move(core)), m_listenFd(listenFd), m_wakeFd(wakeFd), m_kickFd(kickFd),
+          m_identifier(identifier) {}
+
+    void run()
+    {
+        std::vector<pollfd> entries;
+        for (;;) {
+            entries.clear();
+            entries.push_back({m_listenFd, POLLIN, 0});
+            entries.push_back({m_wakeFd, POLLIN, 0});
+            entries.push_back({m_kickFd, POLLIN, 0});
+            for (const auto &connection : m_silent)
+                entries.push_back({connection->fd, POLLIN, 0});
+            const int result = ::poll(entries.data(), nfds_t(entries.size()), timeout());
+            if (result < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (entries[1].revents)
+                break;
+            std::shared_ptr<Core> core = m_core.lock();
             if (!core)
                 break;
-            core->acceptClients(listenFd, identifier, core);
+            if (entries[2].revents) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(m_kickFd, &count, sizeof count);
+            }
+            const Clock::time_point now = Clock::now();
+            // Requests arriving, in the order the poll lists them (oldest first).
+            std::vector<std::shared_ptr<Connection>> stillSilent;
+            for (size_t i = 0; i < m_silent.size(); ++i) {
+                if (entries[3 + i].revents) {
+                    m_silent[i]->heardAt = now;
+                    m_arriving.push_back(std::move(m_silent[i]));
+                } else {
+                    stillSilent.push_back(std::move(m_silent[i]));
+                }
+            }
+            m_silent.swap(stillSilent);
+            expire(*core, now);
+            if (entries[0].revents)
+                accept(core);
+            givePlaces(core);
+        }
+        // Stopping shut every connection down; dropping them closes them.
+        m_silent.clear();
+        m_arriving.clear();
+    }
+
+private:
+    int timeout() const
+    {
+        std::shared_ptr<Core> core = m_core.lock();
+        if (!core || (m_silent.empty() && m_arriving.empty()))
+            return -1;
+        Clock::time_point next = Clock::time_point::max();
+        for (const auto &connection : m_silent)
+            next = std::min(next, connection->acceptedAt + core->timing.read);
+        for (const auto &connection : m_arriving)
+            next = std::min(next, *connection->heardAt + core->timing.start);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+        return int(std::clamp<long long>(wait, 0, 60000));
+    }
+
+    void expire(Core &core, Clock::time_point now)
+    {
+        std::erase_if(m_silent, [&](const std::shared_ptr<Connection> &connection) {
+            if (now < connection->acceptedAt + core.timing.read)
+                return false;
+            turnAway(core, connection,
+                     NimboAutomationResult::failure(QStringLiteral("invalid_request"), kBusyRequest));
+            return true;
+        });
+        std::erase_if(m_arriving, [&](const std::shared_ptr<Connection> &connection) {
+            if (now < *connection->heardAt + core.timing.start)
+                return false;
+            turnAway(core, connection, busyResult());
+            return true;
+        });
+    }
+
+    // Answered without a place, on the workers: its request, if any came,
+    // is read and dropped.
+    static void turnAway(Core &core, const std::shared_ptr<Connection> &connection, const NimboAutomationResult &result)
+    {
+        connection->finished = true;
+        connection->unread = true;
+        std::lock_guard lock(core.mutex);
+        if (core.closed)
+            return;  // the last copy closes it
+        core.turningAway.start([connection = std::shared_ptr<Connection>(connection), result, timing = core.timing]() mutable {
+            writeReply(connection->fd, result, timing);
+            drainInput(connection->fd, deadlineAfter(timing.write));
+            connection->close();
+            connection.reset();
+        });
+    }
+
+    void accept(const std::shared_ptr<Core> &core)
+    {
+        for (int i = 0; i < NimboAutomationServer::kAcceptsPerEvent; ++i) {
+            const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0)
+                return;
+            try {
+                configureSocket(fd);
+            } catch (const NimboAutomationFailure &) {
+                ::close(fd);
+                continue;
+            }
+            const std::optional<uid_t> peer = peerUser(fd);
+            if (!peer || *peer != ::geteuid()) {
+                ::close(fd);
+                continue;
+            }
+            auto connection = std::make_shared<Connection>(fd, core, m_identifier, false);
+            {
+                std::lock_guard lock(core->mutex);
+                if (!core->listener || core->listener->identifier != m_identifier)
+                    return;  // `connection` closes it, after the lock
+                core->clients.emplace(fd, connection.get());
+            }
+            m_silent.push_back(std::move(connection));
+            if (qsizetype(m_silent.size()) > NimboAutomationServer::kMaxWaiting)
+                putOutOldestSilent(*core);
         }
     }
+
+    // Too many connections sending nothing: the oldest one, unless its
+    // request has just begun to arrive, is told to try again.
+    void putOutOldestSilent(Core &core)
+    {
+        for (auto it = m_silent.begin(); it != m_silent.end(); ++it) {
+            if (inputWaiting((*it)->fd)) {
+                (*it)->heardAt = Clock::now();
+                m_arriving.push_back(std::move(*it));
+                m_silent.erase(it);
+                return;
+            }
+            turnAway(core, *it, busyResult());
+            m_silent.erase(it);
+            return;
+        }
+    }
+
+    void givePlaces(const std::shared_ptr<Core> &core)
+    {
+        while (!m_arriving.empty()) {
+            std::shared_ptr<Connection> connection;
+            {
+                std::lock_guard lock(core->mutex);
+                if (core->closed || core->placesTaken() >= NimboAutomationServer::kMaxClients)
+                    return;
+                connection = std::move(m_arriving.front());
+                connection->placed = true;
+                std::weak_ptr<Core> weakCore = core;
+                // No copy stays here: dropping the last one under the lock
+                // would deadlock in the connection's close.
+                core->workers.start([weakCore, connection, identifier = m_identifier]() mutable {
+                    handle(weakCore, connection, identifier);
+                    connection.reset();
+                });
+            }
+            m_arriving.erase(m_arriving.begin());
+        }
+    }
+
+    std::weak_ptr<Core> m_core;
+    const int m_listenFd;
+    const int m_wakeFd;
+    const int m_kickFd;
+    const QUuid m_identifier;
+    // Accepted, nothing sent yet, oldest first.
+    std::vector<std::shared_ptr<Connection>> m_silent;
+    // Their request arriving, waiting for a place, in order of arrival.
+    std::vector<std::shared_ptr<Connection>> m_arriving;
+};
+
+void acceptLoop(std::weak_ptr<Core> weakCore, int listenFd, int wakeFd, int kickFd, QUuid identifier)
+{
+    AcceptLoop(std::move(weakCore), listenFd, wakeFd, kickFd, identifier).run();
 }
 
 } // namespace
@@ -334,80 +541,17 @@ int Core::placesTaken() const
 {
     return int(std::count_if(clients.cbegin(), clients.cend(), [](const auto &entry) {
         const Connection *c = entry.second;
-        return c->placed && !c->answered && !c->putOut;
+        return c->placed && !c->answered;
     }));
 }
 
-int Core::waitingForAPlace() const
-{
-    return int(std::count_if(clients.cbegin(), clients.cend(), [](const auto &entry) { return !entry.second->placed; }));
-}
-
-bool Core::givePlace(Connection *caller)
-{
-    if (placesTaken() < kMaxClients) {
-        caller->placed = true;
-        return true;
-    }
-    // A caller sends its request the moment it has connected; one accepted
-    // only a moment ago may be about to.
-    const Clock::time_point acceptedLongAgo = Clock::now() - NimboAutomationServer::kSilenceBeforePuttingOut;
-    Connection *silent = nullptr;
-    for (const auto &[fd, c] : clients) {
-        if (!c->placed || c->answered || c->putOut || c->heard || c->acceptedAt > acceptedLongAgo)
-            continue;
-        pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, 0) != 0)
-            continue;  // its request is there, not read yet
-        if (!silent || c->acceptedAt < silent->acceptedAt)
-            silent = c;
-    }
-    if (!silent)
-        return false;
-    // Its read fails at once, and its own reply step closes it.
-    silent->putOut = true;
-    ::shutdown(silent->fd, SHUT_RDWR);
-    caller->placed = true;
-    return true;
-}
-
-void Core::acceptClients(int listenFd, const QUuid &identifier, const std::shared_ptr<Core> &self)
+void Core::kick()
 {
     std::lock_guard lock(mutex);
-    if (!listener || listener->identifier != identifier)
+    if (!listener)
         return;
-    for (int i = 0; i < kAcceptsPerEvent; ++i) {
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0)
-            return;
-        // Beyond the places, a connection waits a moment for its request
-        // (see handle); beyond those waiting too, it is closed at once.
-        const bool placed = placesTaken() < kMaxClients;
-        if (!placed && waitingForAPlace() >= kMaxWaiting) {
-            ::close(fd);
-            continue;
-        }
-        try {
-            configureSocket(fd);
-        } catch (const NimboAutomationFailure &) {
-            ::close(fd);
-            continue;
-        }
-        const std::optional<uid_t> peer = peerUser(fd);
-        if (!peer || *peer != ::geteuid()) {
-            ::close(fd);
-            continue;
-        }
-        auto connection = std::make_shared<Connection>(fd, self, identifier, placed);
-        clients.emplace(fd, connection.get());
-        std::weak_ptr<Core> weakCore = self;
-        // No copy stays here: dropping the last one under the lock would
-        // deadlock in the connection's close.
-        workers.start([weakCore, connection = std::move(connection), identifier]() mutable {
-            handle(weakCore, connection, identifier);
-            connection.reset();
-        });
-    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(listener->acceptor.kickFd, &one, sizeof one);
 }
 
 void Core::startListening(const std::shared_ptr<Core> &self)
@@ -476,7 +620,10 @@ void Core::startListening(const std::shared_ptr<Core> &self)
     }
     // 11.
     const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd < 0) {
+    const int kickFd = wakeFd < 0 ? -1 : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (kickFd < 0) {
+        if (wakeFd >= 0)
+            ::close(wakeFd);
         closeIfOpen(listenFd);
         ::unlink(socketPath.constData());
         closeIfOpen(lockFd);
@@ -485,11 +632,13 @@ void Core::startListening(const std::shared_ptr<Core> &self)
     Listener fresh;
     fresh.acceptor.listenFd = listenFd;
     fresh.acceptor.wakeFd = wakeFd;
+    fresh.acceptor.kickFd = kickFd;
     fresh.lockFd = lockFd;
     fresh.path = where.socketPath;
     fresh.identifier = QUuid::createUuid();
     // 12.
-    fresh.acceptor.thread = std::thread(acceptLoop, std::weak_ptr<Core>(self), listenFd, wakeFd, fresh.identifier);
+    fresh.acceptor.thread =
+        std::thread(acceptLoop, std::weak_ptr<Core>(self), listenFd, wakeFd, kickFd, fresh.identifier);
     listener = std::move(fresh);
 }
 
@@ -530,6 +679,7 @@ void Core::joinRetired()
             acceptor.thread.join();
         closeIfOpen(acceptor.listenFd);
         closeIfOpen(acceptor.wakeFd);
+        closeIfOpen(acceptor.kickFd);
     }
 }
 
@@ -570,7 +720,8 @@ NimboAutomationServer::NimboAutomationServer(Handler handler, Timing timing, con
     m_core->timing = timing;
     m_core->temporaryDirectory = temporaryDirectory;
     m_core->mainContext = new QObject;
-    m_core->workers.setMaxThreadCount(kMaxClients * 2 + kMaxWaiting);
+    m_core->workers.setMaxThreadCount(kMaxClients * 2);
+    m_core->turningAway.setMaxThreadCount(kMaxClients * 2);
 }
 
 NimboAutomationServer::~NimboAutomationServer()
@@ -581,6 +732,7 @@ NimboAutomationServer::~NimboAutomationServer()
         m_core->closed = true;
     }
     m_core->workers.waitForDone();
+    m_core->turningAway.waitForDone();
 }
 
 void NimboAutomationServer::start()
@@ -618,5 +770,5 @@ QString NimboAutomationServer::socketPath() const
 int NimboAutomationServer::clientCount() const
 {
     std::lock_guard lock(m_core->mutex);
-    return m_core->placesTaken();
+    return int(m_core->clients.size());
 }

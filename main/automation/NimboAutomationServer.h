@@ -13,11 +13,13 @@
 
 // The listening side of local automation inside the running application:
 // owns the per-user socket and its lock, serves processes of the same user
-// (one request and one reply per connection, at most four at once; a caller
-// that sends its request at once while all four places are taken takes the
-// place of the oldest connection that has sent nothing), checks
-// each request against the tool catalogue and hands it to the handler on
-// the thread that created the server.
+// (one request and one reply per connection, at most four requests at once;
+// a connection takes a place only once its request arrives, so connections
+// that send nothing shut no caller out), checks each request against the
+// tool catalogue and hands it to the handler on the thread that created the
+// server. Every connection of the user gets a reply line: its answer, or a
+// refusal ("invalid_request" when nothing came in time, "timeout" with
+// "Nimbrella is busy. Try again." when no place came free in time).
 class NimboAutomationServer
 {
 public:
@@ -37,13 +39,10 @@ public:
     static constexpr int kBacklog = 4;
     static constexpr int kMaxClients = 4;
     static constexpr int kAcceptsPerEvent = 8;
-    // Connections that came while every place was taken and may still get
-    // one, and how long each waits for its request.
-    static constexpr int kMaxWaiting = 8;
-    static constexpr std::chrono::milliseconds kWaitForAPlace{500};
-    // How long a connection in a place must have sent nothing before such
-    // a caller takes its place.
-    static constexpr std::chrono::milliseconds kSilenceBeforePuttingOut{250};
+    // Connections kept while they have sent nothing; past this the oldest
+    // of them is told to try again. A request waits for a place for the
+    // start time (`Timing::start`), then is told the same.
+    static constexpr int kMaxWaiting = 64;
 
     // An empty temporary directory means $XDG_RUNTIME_DIR.
     explicit NimboAutomationServer(Handler handler);
@@ -71,6 +70,7 @@ public:
     // The identifier of the current listening period; null when stopped.
     QUuid identifier() const;
     QString socketPath() const;
+    // The connections accepted and not yet closed.
     int clientCount() const;
 
     struct Core;

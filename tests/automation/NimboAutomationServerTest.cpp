@@ -203,15 +203,17 @@ TEST_F(ServerTest, SilentClientGetsInvalidRequestAfterTheReadDeadline)
     EXPECT_EQ(reply, object(R"({"ok":false,"error":{"code":"invalid_request","message":"Send a bounded JSON request followed by a newline."}})"));
 }
 
-// Four requests still running hold every place: a fifth connection is
-// closed without a reply, whether it sends its request or nothing, long
-// before a read deadline would have ended it.
-TEST_F(ServerTest, FifthConnectionIsClosedWhileFourRequestsRun)
+// Four requests still running hold every place: a fifth that sends its
+// request waits for one for the start time and is then told the program is
+// busy, with its request read, not reset; one that sends nothing holds no
+// place and is answered when its read time ends.
+TEST_F(ServerTest, AFifthRequestWhileFourRunIsToldBusy)
 {
     std::vector<NimboAutomationServer::Reply> running;
     handler = [&](const QString &, const QJsonObject &, const NimboAutomationServer::Reply &reply) { running.push_back(reply); };
     NimboAutomationServer::Timing timing = fastTiming();
-    timing.read = 10000ms;
+    timing.read = 1500ms;
+    timing.start = 500ms;
     auto server = makeServer(timing);
     server->start();
     std::vector<std::unique_ptr<Client>> four;
@@ -221,16 +223,24 @@ TEST_F(ServerTest, FifthConnectionIsClosedWhileFourRequestsRun)
     }
     ASSERT_TRUE(serveUntil([&] { return running.size() == 4; }));
 
-    for (const bool sends : {true, false}) {
-        SCOPED_TRACE(sends ? "a fifth that sends its request" : "a fifth that sends nothing");
+    struct Case
+    {
+        bool sends;
+        const char *reply;
+        std::chrono::milliseconds earliest;
+    };
+    for (const Case &c : {Case{true, R"({"ok":false,"error":{"code":"timeout","message":"Nimbrella is busy. Try again."}})", 500ms},
+                          Case{false, R"({"ok":false,"error":{"code":"invalid_request","message":"Send a bounded JSON request followed by a newline."}})", 1500ms}}) {
+        SCOPED_TRACE(c.sends ? "a fifth that sends its request" : "a fifth that sends nothing");
         const auto started = std::chrono::steady_clock::now();
         Client fifth(socketPath());
         ASSERT_TRUE(fifth.connected);
-        if (sends)
+        if (c.sends)
             fifth.send("{\"tool\":\"get_status\"}\n");
-        EXPECT_EQ(whileServing([&] { return fifth.receive(); }), QByteArray());  // closed without a reply
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 5000ms);
-        EXPECT_EQ(server->clientCount(), 4);
+        const QByteArray line = whileServing([&] { return fifth.receive(); });
+        EXPECT_EQ(decode(line), object(c.reply)) << line.toStdString();
+        EXPECT_GE(std::chrono::steady_clock::now() - started, c.earliest);
+        EXPECT_TRUE(serveUntil([&] { return server->clientCount() == 4; }));
     }
 
     // The four are still answered.
@@ -608,10 +618,10 @@ TEST_F(ServerTest, CallersBeyondTheFourAreAnsweredAfterTheirTurn)
     EXPECT_EQ(calls, kCallers * 3);
 }
 
-// Connections that send nothing shut no caller out: a call that sends its
-// request at once takes the place of the oldest of them, also while four
-// of them reconnect the moment they are put out, and a call finds the
-// program busy only while four requests are running.
+// Connections that send nothing shut no caller out: they hold no place, so
+// calls are answered while more of them than the server keeps reconnect the
+// moment they are told to try again, and a call finds the program busy only
+// while four requests are running, in the server's own words.
 TEST_F(ServerTest, ConnectionsThatSendNothingShutNoCallerOut)
 {
     NimboAutomationServer::Timing timing = fastTiming();
@@ -622,10 +632,12 @@ TEST_F(ServerTest, ConnectionsThatSendNothingShutNoCallerOut)
     options.temporaryDirectory = directory.path();
     options.deadline = 2000ms;
 
+    constexpr int kHolders = NimboAutomationServer::kMaxWaiting + NimboAutomationServer::kMaxClients;
     std::atomic<bool> holding{true};
     std::atomic<int> heldConnections{0};
+    std::atomic<int> toldBusy{0};
     std::vector<std::thread> holders;
-    for (int i = 0; i < NimboAutomationServer::kMaxClients; ++i)
+    for (int i = 0; i < kHolders; ++i)
         holders.emplace_back([&] {
             while (holding) {
                 Client idle(socketPath());
@@ -633,6 +645,8 @@ TEST_F(ServerTest, ConnectionsThatSendNothingShutNoCallerOut)
                 pollfd entry{idle.fd, POLLIN, 0};
                 while (holding && ::poll(&entry, 1, 50) == 0) {
                 }
+                if (holding && idle.receive(200ms).contains("busy"))
+                    ++toldBusy;
             }
         });
     const auto stopHolders = qScopeGuard([&] {
@@ -640,7 +654,7 @@ TEST_F(ServerTest, ConnectionsThatSendNothingShutNoCallerOut)
         for (std::thread &holder : holders)
             holder.join();
     });
-    ASSERT_TRUE(serveUntil([&] { return server->clientCount() == NimboAutomationServer::kMaxClients; }));
+    ASSERT_TRUE(serveUntil([&] { return heldConnections.load() > kHolders; }));
 
     constexpr int kCalls = 40;
     const int answered = whileServing(
@@ -653,7 +667,7 @@ TEST_F(ServerTest, ConnectionsThatSendNothingShutNoCallerOut)
         120s);
     EXPECT_EQ(answered, kCalls);
     EXPECT_EQ(calls, kCalls);
-    EXPECT_GT(heldConnections.load(), NimboAutomationServer::kMaxClients) << "no connection that sent nothing was put out";
+    EXPECT_GT(toldBusy.load(), 0) << "no connection that sent nothing was told to try again";
 
     // Four running requests do keep a call out, which then says so.
     std::vector<NimboAutomationServer::Reply> running;
@@ -663,7 +677,7 @@ TEST_F(ServerTest, ConnectionsThatSendNothingShutNoCallerOut)
     ::chmod(QFile::encodeName(directory.path() + "/busy").constData(), 0700);
     ASSERT_NO_THROW(busyServer->start());
     options.temporaryDirectory = directory.path() + "/busy";
-    options.deadline = 500ms;
+    options.deadline = 5000ms;
     std::vector<std::unique_ptr<Client>> four;
     for (int i = 0; i < NimboAutomationServer::kMaxClients; ++i) {
         four.push_back(std::make_unique<Client>(busyServer->socketPath()));

@@ -1,0 +1,195 @@
+// The automation socket of the real program under many callers: every
+// connection it accepts gets a reply line, connections that send nothing
+// keep no caller out, and a request line past the size limit is answered.
+#include "support/AutomationProcess.h"
+
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// What a caller that connects, sends one line and reads the reply saw.
+enum class Outcome { answered, busy, refused, reset, noConnection };
+
+struct Tally
+{
+    std::atomic<int> answered{0}, busy{0}, refused{0}, reset{0}, noConnection{0};
+    void add(Outcome outcome)
+    {
+        switch (outcome) {
+        case Outcome::answered: ++answered; break;
+        case Outcome::busy: ++busy; break;
+        case Outcome::refused: ++refused; break;
+        case Outcome::reset: ++reset; break;
+        case Outcome::noConnection: ++noConnection; break;
+        }
+    }
+    std::string text() const
+    {
+        return "answered " + std::to_string(answered) + ", busy " + std::to_string(busy) + ", refused "
+            + std::to_string(refused) + ", reset or closed without a reply " + std::to_string(reset)
+            + ", not connected " + std::to_string(noConnection);
+    }
+};
+
+int connectTo(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = path.toUtf8();
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Blocking, like a script's client: whatever came until the first newline
+// or the end; empty after a reset.
+QByteArray replyLine(int fd, std::chrono::milliseconds limit = 10s)
+{
+    QByteArray line;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    char buffer[4096];
+    while (!line.contains('\n')) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd entry{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&entry, 1, int(left.count())) <= 0)
+            break;
+        const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return count < 0 ? QByteArray() : line;
+        line.append(buffer, count);
+    }
+    return line;
+}
+
+bool sendAll(int fd, const QByteArray &bytes)
+{
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t count = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        sent += count;
+    }
+    return true;
+}
+
+Outcome requestOnce(const QString &path, const QByteArray &line)
+{
+    const int fd = connectTo(path);
+    if (fd < 0)
+        return Outcome::noConnection;
+    const bool sent = sendAll(fd, line);
+    const QByteArray reply = replyLine(fd);
+    ::close(fd);
+    if (!reply.endsWith('\n'))
+        return Outcome::reset;
+    if (reply.contains("\"ok\":true"))
+        return Outcome::answered;
+    if (reply.contains("Nimbrella is busy. Try again."))
+        return Outcome::busy;
+    return sent ? Outcome::refused : Outcome::reset;
+}
+
+class ConnectionsProcess : public ::testing::Test, protected AutomationProcess
+{
+protected:
+    void SetUp() override { start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status")); }
+    QString socket() const { return runtime.path() + QStringLiteral("/nimbrella-ipc-v1/local.sock"); }
+};
+
+const QByteArray kRequest = "{\"tool\":\"get_status\",\"arguments\":{}}\n";
+
+} // namespace
+
+// One request per connection, no pause between them, from more callers than
+// there are places: none sees its connection reset or closed unanswered.
+TEST_F(ConnectionsProcess, EveryConnectionOfManyCallersGetsAReplyLine)
+{
+    for (const int callers : {4, 8}) {
+        SCOPED_TRACE(std::to_string(callers) + " callers");
+        constexpr int kRequests = 150;
+        Tally tally;
+        std::vector<std::thread> threads;
+        for (int c = 0; c < callers; ++c)
+            threads.emplace_back([&] {
+                for (int i = 0; i < kRequests; ++i)
+                    tally.add(requestOnce(socket(), kRequest));
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        EXPECT_EQ(tally.reset + tally.noConnection + tally.refused, 0) << tally.text();
+        EXPECT_EQ(tally.answered + tally.busy, callers * kRequests) << tally.text();
+        EXPECT_GT(tally.answered, callers * kRequests / 2) << tally.text();
+    }
+}
+
+// More connections that send nothing, and reconnect the moment they are
+// answered, than there are places and waiting slots: a caller that sends its
+// request is still served.
+TEST_F(ConnectionsProcess, IdleHoldersShutNoCallerOut)
+{
+    constexpr int kHolders = 32;
+    std::atomic<bool> holding{true};
+    std::vector<std::thread> holders;
+    for (int i = 0; i < kHolders; ++i)
+        holders.emplace_back([&] {
+            while (holding) {
+                const int fd = connectTo(socket());
+                if (fd < 0) {
+                    std::this_thread::sleep_for(5ms);
+                    continue;
+                }
+                pollfd entry{fd, POLLIN, 0};
+                while (holding && ::poll(&entry, 1, 50) == 0) {
+                }
+                ::close(fd);
+            }
+        });
+    std::this_thread::sleep_for(300ms);
+    Tally tally;
+    for (int i = 0; i < 60; ++i)
+        tally.add(requestOnce(socket(), kRequest));
+    const QJsonObject bridged = call(QStringLiteral("get_status"));
+    holding = false;
+    for (std::thread &holder : holders)
+        holder.join();
+    EXPECT_EQ(tally.answered, 60) << tally.text();
+    EXPECT_EQ(bridged.value("ok"), true) << QJsonDocument(bridged).toJson().toStdString();
+}
+
+// A request line far past the size limit is read to its end and answered,
+// rather than reset under the caller while it still writes.
+TEST_F(ConnectionsProcess, ARequestLinePastTheLimitIsAnsweredInvalidRequest)
+{
+    const int fd = connectTo(socket());
+    ASSERT_GE(fd, 0);
+    QByteArray line = "{\"tool\":\"set_text\",\"arguments\":{\"text\":\"" + QByteArray(1024 * 1024, 'x') + "\"}}\n";
+    EXPECT_TRUE(sendAll(fd, line)) << std::strerror(errno);
+    const QByteArray reply = replyLine(fd);
+    ::close(fd);
+    EXPECT_TRUE(reply.contains("\"code\":\"invalid_request\"")) << reply.toStdString();
+    EXPECT_EQ(result(QStringLiteral("get_status")).value("text"), false);
+}
