@@ -128,6 +128,7 @@ void NimboPINChallengeView::clearHint()
 {
     m_hintIsError = false;
     setHint(m_overlay ? promptText(m_field->length()) : QString());
+    m_field->setStatus(QString());
     restyle();
 }
 
@@ -190,6 +191,7 @@ void NimboPINChallengeView::showError(const QString &text, bool shake)
     setHint(text);
     m_hintIsError = true;
     m_hint->setAccessibleDescription(text);
+    m_field->setStatus(text);
     restyle();
     m_alert->say(text);
     if (shake)
@@ -217,6 +219,7 @@ void NimboPINChallengeView::startCooldown(const Deadline &until)
     if (m_field->acceptsInput())
         return;
     m_hint->setAccessibleDescription(m_hintText);
+    m_field->setStatus(m_hintText);
     m_alert->say(m_hintText);
     m_timer = m_clock.createTimer();
     m_timer->setSingleShot(false);

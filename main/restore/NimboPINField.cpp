@@ -56,6 +56,7 @@ public:
         switch (t) {
         case QAccessible::Value: return bullets();
         case QAccessible::Description:
+            return field()->status().isEmpty() ? helpText(field()->length()) : field()->status();
         case QAccessible::Help: return helpText(field()->length());
         default: return QAccessibleWidget::text(t);
         }
@@ -148,6 +149,17 @@ void NimboPINField::setShowsError(bool on)
 {
     m_showsError = on;
     update();
+}
+
+void NimboPINField::setStatus(const QString &text)
+{
+    if (text == m_status)
+        return;
+    m_status = text;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    }
 }
 
 void NimboPINField::setAcceptsInput(bool on)

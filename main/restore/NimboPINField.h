@@ -30,6 +30,10 @@ public:
     void setLength(int length);
     bool showsError() const { return m_showsError; }
     void setShowsError(bool on);
+    // What went wrong (a wrong PIN, a wait), told to assistive technology as
+    // the field's description in place of what it asks; empty for none.
+    const QString &status() const { return m_status; }
+    void setStatus(const QString &text);
     bool acceptsInput() const { return m_acceptsInput; }
     void setAcceptsInput(bool on);
     std::optional<double> overlayBackdropLuminance() const { return m_luminance; }
@@ -55,6 +59,7 @@ private:
     int m_length;
     QString m_pin;
     bool m_showsError = false;
+    QString m_status;
     bool m_acceptsInput = true;
     std::optional<double> m_luminance;
 };

@@ -1,6 +1,7 @@
 #include "main/restore/NimboPINSetupSheet.h"
 
 #include "main/restore/NimboPINField.h"
+#include "main/restore/ScreenReaderAlert.h"
 #include "main/settings/SettingsCard.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/settings/SettingsPalette.h"
@@ -110,6 +111,7 @@ NimboPINSetupSheet::NimboPINSetupSheet(int length, bool changing, Save save, QWi
     statusFont.setPointSizeF(12);
     m_status->setFont(statusFont);
     column->addWidget(m_status);
+    m_alert = new ScreenReaderAlert(this);
     column->addSpacing(10);
     column->addStretch();
 
@@ -176,11 +178,15 @@ void NimboPINSetupSheet::update()
     m_saveButton->setEnabled(match);
     // Return saves only while saving is possible.
     m_saveButton->setDefault(match);
-    m_confirmation->setShowsError(conflict);
     QPalette palette = m_status->palette();
     palette.setColor(QPalette::WindowText, m_entry->errorColor());
     m_status->setPalette(palette);
-    m_status->setText(conflict ? L("两次输入的 PIN 不一致。") : QString());
+    const QString mismatch = conflict ? L("两次输入的 PIN 不一致。") : QString();
+    if (conflict && !m_confirmation->showsError())
+        m_alert->say(mismatch);
+    m_confirmation->setShowsError(conflict);
+    m_confirmation->setStatus(mismatch);
+    m_status->setText(mismatch);
 }
 
 void NimboPINSetupSheet::savePIN()
@@ -192,6 +198,7 @@ void NimboPINSetupSheet::savePIN()
         return;
     }
     m_status->setText(L("无法保存 PIN，请重试。"));
+    m_alert->say(m_status->text());
 }
 
 void NimboPINSetupSheet::cancelSheet()

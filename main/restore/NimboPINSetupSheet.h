@@ -9,6 +9,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QLabel;
 class QPushButton;
+class ScreenReaderAlert;
 
 // The settings window's sheet in which a new restore PIN is chosen: a length
 // of 4 or 6 digits and the PIN typed twice. Only matching entries can be
@@ -45,6 +46,7 @@ private:
     NimboPINField *m_confirmation;
     QButtonGroup *m_choice;
     QLabel *m_status;
+    ScreenReaderAlert *m_alert;
     QPushButton *m_cancelButton;
     QPushButton *m_saveButton;
     Save m_save;

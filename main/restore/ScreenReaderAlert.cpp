@@ -8,7 +8,7 @@ namespace {
 QAccessibleInterface *alertAccessibleFactory(const QString &, QObject *object)
 {
     if (auto *alert = qobject_cast<ScreenReaderAlert *>(object))
-        return new QAccessibleWidget(alert, QAccessible::AlertMessage);
+        return new QAccessibleWidget(alert, QAccessible::Notification);
     return nullptr;
 }
 

@@ -2,9 +2,10 @@
 
 #include <QWidget>
 
-// Text a screen reader speaks at once, as it speaks an alert. Qt 6.4 has no
-// announcement of its own: the text is the name of a small, undrawn object
-// in the alert role, which assistive tools read out each time it appears.
+// Text a screen reader speaks at once. Qt 6.4 has no announcement of its
+// own: the text is the name of a small, undrawn object in the notification
+// role, which screen readers read out each time it appears (one in the alert
+// role they leave unspoken).
 class ScreenReaderAlert : public QWidget
 {
     Q_OBJECT

@@ -56,15 +56,15 @@ struct SpiNode
 };
 
 // The popup menus a program shows: they are no children of its root, a
-// screen reader hears of them as they show. Also what alerts say as they
-// show, as a screen reader speaks them.
+// screen reader hears of them as they show. Also what the notifications that
+// show say, as a screen reader speaks them (it leaves alerts unspoken).
 class SpiPopupWatch : public QObject
 {
     Q_OBJECT
 public:
     explicit SpiPopupWatch(QDBusConnection &bus) : m_bus(bus) {}
     QList<SpiReference> popups;
-    QStringList alerts;
+    QStringList announcements;
 
 public slots:
     void stateChanged(const QDBusMessage &message)
@@ -94,12 +94,12 @@ private:
         const QDBusMessage role = m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(), kAccessible,
                                                                             QStringLiteral("GetRoleName")),
                                              mode);
-        if (role.arguments().value(0).toString().startsWith(QLatin1String("alert"))) {
+        if (role.arguments().value(0).toString() == QLatin1String("notification")) {
             const QDBusMessage name = m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(),
                                                                                 "org.freedesktop.DBus.Properties", "Get")
                                                      << kAccessible << QStringLiteral("Name"),
                                                  mode);
-            alerts.append(name.arguments().value(0).value<QDBusVariant>().variant().toString());
+            announcements.append(name.arguments().value(0).value<QDBusVariant>().variant().toString());
             return;
         }
         if (role.arguments().value(0).toString() != QLatin1String("popup menu"))
@@ -183,11 +183,21 @@ public:
         return nodes;
     }
 
-    // What the alerts shown so far said, in order.
-    QStringList alertsSpoken()
+    // What the notifications shown so far said, in order.
+    QStringList announcements()
     {
         QCoreApplication::sendPostedEvents(&m_popups, QEvent::MetaCall);
-        return m_popups.alerts;
+        return m_popups.announcements;
+    }
+
+    // The object's description, as a screen reader speaks it after its name.
+    QString description(const SpiReference &at)
+    {
+        const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(),
+                                                                             "org.freedesktop.DBus.Properties", "Get")
+                                                  << kAccessible << QStringLiteral("Description"),
+                                              modeFor(at.service));
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
     }
 
     // Carries out the object's first action (a button's press), as a screen
@@ -246,7 +256,8 @@ private:
         node.role = call(at, kAccessible, "GetRoleName").value(0).toString();
         const QDBusMessage name = m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(),
                                                                             "org.freedesktop.DBus.Properties", "Get")
-                                             << kAccessible << QStringLiteral("Name"));
+                                                 << kAccessible << QStringLiteral("Name"),
+                                             modeFor(at.service));
         node.name = name.arguments().value(0).value<QDBusVariant>().variant().toString();
         // The state set is two 32-bit words; "showing" is state 25.
         const QVariantList state = call(at, kAccessible, "GetState");
@@ -266,12 +277,21 @@ private:
     }
     QVariantList call(const SpiReference &at, const QString &interface, const char *method)
     {
-        const QDBusMessage reply =
-            m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(), interface, QString::fromLatin1(method)));
+        const QDBusMessage reply = m_bus.call(
+            QDBusMessage::createMethodCall(at.service, at.path.path(), interface, QString::fromLatin1(method)), modeFor(at.service));
         return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments() : QVariantList();
     }
 
+    // This process answers its own objects only while its event loop runs.
+    QDBus::CallMode modeFor(const QString &service)
+    {
+        if (!m_ownService.has_value() || m_ownService->isEmpty())
+            m_ownService = serviceOf(QCoreApplication::applicationPid());
+        return service == *m_ownService ? QDBus::BlockWithGui : QDBus::Block;
+    }
+
     QDBusConnection m_bus{QString()};
+    std::optional<QString> m_ownService;
     SpiPopupWatch m_popups{m_bus};
 };
 
