@@ -50,14 +50,20 @@ signals:
     void changed();
 
 protected:
-    // Whether anything listens to `changed` now.
-    bool isWatched() const { return m_watchers > 0; }
-    // Called when the first listener connects or the last one leaves.
+    // Whether anything listened to `changed` when the watch last settled.
+    bool isWatched() const { return m_watched; }
+    // Called, from the event loop, once the first listener has connected or
+    // the last one has left. Never from inside a connect or disconnect: a
+    // D-Bus subscription changed there can wait forever on a lock Qt holds.
     virtual void watchingChanged() {}
 
     void connectNotify(const QMetaMethod &signal) override;
     void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
+    void settleLater();
+
     int m_watchers = 0;
+    bool m_watched = false;
+    bool m_settling = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/PowerSource.h"
 
+#include <QMetaMethod>
 #include <QString>
 
 // Power sources that tests set by hand; each change is announced like a
@@ -31,7 +32,7 @@ public:
     // black-box runs); false when the text is none of these.
     bool setFromText(const QString &text);
 
-    bool isListenedTo() const { return isWatched(); }
+    bool isListenedTo() const { return isSignalConnected(QMetaMethod::fromSignal(&PowerSource::changed)); }
     int reads() const { return m_reads; }
 
 private:

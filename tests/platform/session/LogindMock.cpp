@@ -11,9 +11,18 @@
 #include <QThread>
 #include <QUuid>
 
+#include <sys/prctl.h>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
+
+// The bus and its services end with the test, also when it is killed or
+// gives up on a stuck main thread without unwinding.
+void endsWithTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
 
 const QString kLogind = QStringLiteral("org.freedesktop.login1");
 const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
@@ -92,6 +101,7 @@ QString LogindMock::start()
         return QStringLiteral("python3-dbusmock is not installed");
 
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    endsWithTest(m_daemon);
     m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                             QStringLiteral("--print-address=1"),
                             QStringLiteral("--address=unix:dir=") + (runtime.isEmpty() ? QStringLiteral("/tmp") : runtime)});
@@ -117,6 +127,7 @@ QString LogindMock::startService(const QString &name, const QStringList &argumen
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endsWithTest(*process);
     process->start(pythonWithDbusmock(), QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock"),
                                                      QStringLiteral("--session")} + arguments);
     if (!process->waitForStarted(5000))
@@ -147,6 +158,7 @@ QString LogindMock::startLogind()
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
     m_logind.setProcessEnvironment(environment);
     m_logind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endsWithTest(m_logind);
     m_logind.start(pythonWithDbusmock(), {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
                                           QStringLiteral("--template"), QStringLiteral("logind")});
     if (!m_logind.waitForStarted(5000))

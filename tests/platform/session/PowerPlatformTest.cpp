@@ -1,10 +1,12 @@
 #include "LogindMock.h"
 
+#include "main/rest/NimboRestPowerController.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/linux/LogindPowerAssertions.h"
 #include "platform/linux/SysfsPowerSupplies.h"
 #include "platform/linux/UPowerPowerSource.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -13,6 +15,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -161,6 +169,7 @@ TEST_F(UPowerPowerSourceTest, withoutUPowerItReadsSysfsAndLooksAgainWhileWatched
 
     int changes = 0;
     QObject::connect(&source, &PowerSource::changed, [&] { ++changes; });
+    QCoreApplication::processEvents();
     m_clock.advance(31);
     EXPECT_EQ(changes, 0);
     writeSupply(root.path(), QStringLiteral("AC"), {{"online", "0"}});
@@ -170,7 +179,117 @@ TEST_F(UPowerPowerSourceTest, withoutUPowerItReadsSysfsAndLooksAgainWhileWatched
 
     // No one listening: no polling left behind.
     QObject::disconnect(&source, &PowerSource::changed, nullptr, nullptr);
+    QCoreApplication::processEvents();
     EXPECT_EQ(m_clock.activeTimerCount(), 0);
+}
+
+// Records each change of its watch and whether it came while a connect or
+// disconnect of its signal was still under way.
+class RecordingPowerSource : public PowerSource
+{
+public:
+    PowerSourcesInfo read() override { return {}; }
+    template<typename F>
+    void whileConnecting(F f)
+    {
+        m_connecting = true;
+        f();
+        m_connecting = false;
+    }
+    QList<std::pair<bool, bool>> changes; // watched, from inside a connect or disconnect
+
+protected:
+    void watchingChanged() override { changes.append({isWatched(), m_connecting}); }
+
+private:
+    bool m_connecting = false;
+};
+
+TEST(PowerSourceWatchTest, theWatchChangesFromTheEventLoopOnceTheListenersHaveSettled)
+{
+    using Changes = QList<std::pair<bool, bool>>;
+    RecordingPowerSource source;
+    QObject listener;
+    QMetaObject::Connection connection;
+    source.whileConnecting([&] { connection = QObject::connect(&source, &PowerSource::changed, &listener, [] {}); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(source.changes, (Changes{{true, false}}));
+
+    // Leaving and coming back before the loop runs again changes nothing.
+    source.whileConnecting([&] { QObject::disconnect(connection); });
+    source.whileConnecting([&] { connection = QObject::connect(&source, &PowerSource::changed, &listener, [] {}); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(source.changes, (Changes{{true, false}}));
+
+    source.whileConnecting([&] { QObject::disconnect(connection); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(source.changes, (Changes{{true, false}, {false, false}}));
+}
+
+// Each rest that ends drops the power watch and each that starts takes it
+// again, while UPower keeps announcing changes: a subscription changed from
+// inside the watch's disconnect once left the program waiting forever on
+// a lock of Qt's D-Bus module.
+TEST_F(UPowerPowerSourceTest, restsEndManyTimesWhileUPowerKeepsAnnouncingChanges)
+{
+    const QString reason = startUPower(true);
+    ASSERT_TRUE(reason.isEmpty()) << reason.toStdString();
+    ASSERT_TRUE(setDisplayDevice(2, 90.0));
+    UPowerPowerSource source(m_bus.bus(), m_clock);
+
+    NimboRestPowerController::Environment environment;
+    environment.powerSource = [&] { return NimboRestPowerSource::current(source.read()); };
+    environment.now = [&] { return m_clock.bootTime(); };
+    quint32 nextId = 0;
+    environment.createAssertion = [&](NimboRestPowerMode, double) { return std::optional<quint32>(++nextId); };
+    environment.releaseAssertion = [](quint32) {};
+    environment.clock = &m_clock;
+    environment.powerNotifications = &source;
+    NimboRestPowerController controller(nullptr, {NimboRestPowerMode::keepDisplayAwake, false, 20, 0, {}}, false,
+                                        environment);
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> restsEnded = 0;
+    QDBusConnection announcer = m_bus.otherClient();
+    std::thread flood([&] {
+        for (bool onBattery = false; !stop; onBattery = !onBattery) {
+            QDBusMessage call = QDBusMessage::createMethodCall(kUPower, QStringLiteral("/org/freedesktop/UPower"),
+                                                               QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                               QStringLiteral("Set"));
+            call.setArguments({kUPower, QStringLiteral("OnBattery"), QVariant::fromValue(QDBusVariant(onBattery))});
+            announcer.call(call, QDBus::Block, 5000);
+        }
+    });
+    // A main thread that stops ending rests is stuck for good: say so rather
+    // than wait for the suite's time-out.
+    std::thread watchdog([&] {
+        int seen = -1;
+        while (!stop) {
+            for (int i = 0; i < 300 && !stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!stop && restsEnded == seen) {
+                std::fprintf(stderr, "no rest ended for 30 s after %d: the main thread is stuck\n", seen);
+                std::fflush(stderr);
+                ::_exit(1);
+            }
+            seen = restsEnded;
+        }
+    });
+
+    constexpr int kRests = 3000;
+    for (int i = 0; i < kRests; ++i) {
+        controller.setActive(true);
+        QCoreApplication::processEvents();
+        controller.setActive(false);
+        // Every few rests the loop runs long enough for UPower's answers.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, i % 50 == 0 ? 20 : 0);
+        ++restsEnded;
+    }
+    stop = true;
+    flood.join();
+    watchdog.join();
+    EXPECT_EQ(restsEnded, kRests);
+    EXPECT_FALSE(controller.isActive());
 }
 
 struct InhibitService {
