@@ -4,14 +4,18 @@
 #include "wake-daemon/WakeListener.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -88,11 +92,12 @@ void WakeSocketServer::keepConsoleSocket()
     const QString path = Protocol::consoleSocketPath(m_admission.consoleSocketFolder, *console);
     // Only that user may connect: the socket is the user's, in a folder the
     // user cannot write to, served by this process.
-    const int fd = listenAt(path, 0600, *console);
+    QString problem;
+    const int fd = listenAt(path, 0600, *console, &problem);
     if (fd < 0) {
         m_listener.logAlways(QStringLiteral("cannot offer user %1 a socket of its own at %2: %3")
                                  .arg(*console)
-                                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+                                 .arg(path, problem));
         return;
     }
     m_consoleListenFd = fd;
@@ -115,40 +120,98 @@ void WakeSocketServer::closeConsoleSocket()
     m_consoleSocketUser.reset();
 }
 
-int WakeSocketServer::listenAt(const QString &path, uint mode, std::optional<uint> owner)
+int WakeSocketServer::listenAt(const QString &path, uint mode, std::optional<uint> owner, QString *problem)
 {
+    const auto fail = [problem](int error, const QString &why) {
+        if (problem)
+            *problem = why;
+        errno = error;
+        return -1;
+    };
+    const auto errorText = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
     const QByteArray name = QFile::encodeName(path);
-    // Bound under a name of its own and renamed once its mode and owner are
-    // set, so that the path never offers a socket others may still reach.
-    const QString staging = path + QStringLiteral(".new");
+    const QFileInfo where(path);
+    const QString folder = where.path();
+    // Another user who may write to the folder could swap what lies in it
+    // while the socket is set up; such a folder is not used at all.
+    struct stat folderInfo{};
+    if (::lstat(QFile::encodeName(folder).constData(), &folderInfo) != 0)
+        return fail(errno, QStringLiteral("the folder %1 cannot be read: %2").arg(folder, errorText(errno)));
+    if (!S_ISDIR(folderInfo.st_mode))
+        return fail(ENOTDIR, QStringLiteral("%1 is not a folder").arg(folder));
+    if ((folderInfo.st_uid != 0 && folderInfo.st_uid != ::geteuid())
+        || (folderInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return fail(EPERM, QStringLiteral("the folder %1 may be written by others (owner %2, mode %3); it is not used")
+                               .arg(folder)
+                               .arg(folderInfo.st_uid)
+                               .arg(folderInfo.st_mode & 07777, 4, 8, QLatin1Char('0')));
+    // Bound under a name nobody can guess and renamed once its mode and
+    // owner are set, so that the path never offers a socket others may
+    // still reach.
+    const QString stagingPrefix = where.fileName() + QStringLiteral(".new-");
+    const QString staging = path + QStringLiteral(".new-")
+        + QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
     const QByteArray stagingName = QFile::encodeName(staging);
     const auto address = Protocol::socketAddress(staging);
     if (!address || !Protocol::socketAddress(path))
-        return -1;
+        return fail(ENAMETOOLONG, QStringLiteral("the path %1 is too long for a socket").arg(path));
+    // Sockets an earlier run left while it set one up.
+    for (const QString &left : QDir(folder).entryList({stagingPrefix + QLatin1Char('*')}, QDir::System | QDir::Hidden)) {
+        const QByteArray leftName = QFile::encodeName(folder + QLatin1Char('/') + left);
+        struct stat info{};
+        if (::lstat(leftName.constData(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::geteuid())
+            ::unlink(leftName.constData());
+    }
+    // Only an old socket is replaced: anything else at the path is kept.
+    struct stat old{};
+    if (::lstat(name.constData(), &old) == 0 && !S_ISSOCK(old.st_mode))
+        return fail(EEXIST, S_ISLNK(old.st_mode)
+                                ? QStringLiteral("a symbolic link lies at %1; it is left alone").arg(path)
+                                : QStringLiteral("something other than a socket lies at %1; it is left alone").arg(path));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return -1;
-    struct stat old{};
-    if (::lstat(stagingName.constData(), &old) == 0 && S_ISSOCK(old.st_mode))
-        ::unlink(stagingName.constData());
-    // Only an old socket is replaced: anything else at the path is kept.
-    const auto takesPath = [&] {
-        if (::lstat(name.constData(), &old) != 0 || S_ISSOCK(old.st_mode))
-            return true;
-        errno = EEXIST;
-        return false;
-    };
+        return fail(errno, QStringLiteral("no socket: %1").arg(errorText(errno)));
+    // Made with its mode: no moment with a wider one.
+    const mode_t umaskBefore = ::umask(0777 & ~mode_t(mode));
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) == 0;
-    if (!bound || ::chmod(stagingName.constData(), mode) != 0
-        || (owner && ::chown(stagingName.constData(), uid_t(*owner), gid_t(-1)) != 0) || ::listen(fd, SOMAXCONN) != 0
-        || !takesPath() || ::rename(stagingName.constData(), name.constData()) != 0) {
-        const int error = errno;
-        if (bound)
-            ::unlink(stagingName.constData());
+    const int bindError = errno;
+    ::umask(umaskBefore);
+    if (!bound) {
         ::close(fd);
-        errno = error;
-        return -1;
+        return fail(bindError, QStringLiteral("cannot bind %1: %2").arg(staging, errorText(bindError)));
     }
+    const auto undo = [&](int error, const QString &why) {
+        ::unlink(stagingName.constData());
+        ::close(fd);
+        return fail(error, why);
+    };
+    // Mode and owner set through a descriptor of what was bound, never
+    // through the name, which a link could stand in for.
+    const int node = ::open(stagingName.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (node < 0)
+        return undo(errno, QStringLiteral("cannot open %1: %2").arg(staging, errorText(errno)));
+    struct stat made{};
+    bool ok = ::fstat(node, &made) == 0 && S_ISSOCK(made.st_mode) && made.st_uid == ::geteuid();
+    int error = ok ? 0 : EPERM;
+    if (ok && (made.st_mode & 0777) != mode) {
+        // A default ACL of the folder may have narrowed or widened it.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(node);
+        ok = ::chmod(self.constData(), mode_t(mode)) == 0;
+        error = errno;
+    }
+    if (ok && owner) {
+        ok = ::fchownat(node, "", uid_t(*owner), gid_t(-1), AT_EMPTY_PATH) == 0;
+        error = errno;
+    }
+    ::close(node);
+    if (!ok)
+        return undo(error, QStringLiteral("cannot set the mode and owner of %1: %2").arg(staging, errorText(error)));
+    if (::listen(fd, SOMAXCONN) != 0)
+        return undo(errno, QStringLiteral("cannot listen on %1: %2").arg(staging, errorText(errno)));
+    if (::lstat(name.constData(), &old) == 0 && !S_ISSOCK(old.st_mode))
+        return undo(EEXIST, QStringLiteral("something other than a socket came to lie at %1; it is left alone").arg(path));
+    if (::rename(stagingName.constData(), name.constData()) != 0)
+        return undo(errno, QStringLiteral("cannot move the socket to %1: %2").arg(path, errorText(errno)));
     return fd;
 }
 

@@ -42,8 +42,10 @@ public:
     ~WakeSocketServer() override;
 
     // A socket listening at `path` with `mode` and `owner` from the moment
-    // it appears there (an old socket there is replaced), or -1 with errno.
-    static int listenAt(const QString &path, uint mode, std::optional<uint> owner = std::nullopt);
+    // it appears there (an old socket there is replaced), or -1 with errno
+    // and `problem` saying why. A folder others may write to is refused.
+    static int listenAt(const QString &path, uint mode, std::optional<uint> owner = std::nullopt,
+                        QString *problem = nullptr);
 
     int openConnections() const { return int(m_connections.size()); }
     // The console user's own socket, while there is one.

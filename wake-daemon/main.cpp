@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 #include <sys/stat.h>
 #include <systemd/sd-daemon.h>
@@ -38,6 +39,18 @@ struct Configuration
     WakeListener::Environment environment = WakeListener::systemEnvironment();
 };
 
+// The shared socket; a start that cannot listen says why before it ends.
+int listenLogged(const QString &path)
+{
+    QString problem;
+    const int fd = WakeSocketServer::listenAt(path, 0666, std::nullopt, &problem);
+    if (fd < 0) {
+        std::fprintf(stderr, "wakemond: cannot listen at %s: %s\n", qPrintable(path), qPrintable(problem));
+        std::fflush(stderr);
+    }
+    return fd;
+}
+
 #ifdef WAKEMOND_TEST_BUILD
 // Only in the test build, which is never installed: a socket of the test's
 // choosing, a power schedule in memory (listed in a file the test names),
@@ -45,7 +58,7 @@ struct Configuration
 // launcher may also belong to the user the test runs as.
 bool configure(Configuration &c)
 {
-    c.listenFd = WakeSocketServer::listenAt(qEnvironmentVariable("WAKEMOND_TEST_SOCKET"), 0666);
+    c.listenFd = listenLogged(qEnvironmentVariable("WAKEMOND_TEST_SOCKET"));
     auto schedule = std::make_unique<FakePowerSchedule>();
     schedule->listFile = qEnvironmentVariable("WAKEMOND_TEST_SCHEDULE_LIST");
     c.schedule = std::move(schedule);
@@ -71,7 +84,7 @@ bool configure(Configuration &c)
         const QString path = Protocol::socketPath();
         QDir().mkpath(QFileInfo(path).path());
         ::chmod(QFile::encodeName(QFileInfo(path).path()).constData(), 0755);
-        c.listenFd = WakeSocketServer::listenAt(path, 0666);
+        c.listenFd = listenLogged(path);
     }
     c.admission.firstUserID = Protocol::kFirstUserID;
     c.admission.launcherPath = Protocol::launcherPath();

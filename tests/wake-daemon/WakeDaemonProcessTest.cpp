@@ -205,6 +205,76 @@ TEST(WakeDaemonStart, TheInstalledDaemonRefusesToRunWithoutRoot)
     EXPECT_TRUE(daemon.readAll().isEmpty());
 }
 
+// A socket folder others may write to, or a link left where the socket or
+// its staging name goes: the daemon never works through the link, and a
+// start that cannot listen says why.
+TEST(WakeDaemonStart, ASocketFolderOthersMayWriteOrALinkInTheWayIsRefusedWithALogLine)
+{
+    struct Case
+    {
+        const char *name;
+        mode_t folderMode;
+        const char *linkAt;  // beside the socket, or empty
+        bool starts;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"folder others may write", 0777, "", false, "may be written by others"},
+        {"sticky folder others may write", 01777, "", false, "may be written by others"},
+        {"folder its group may write", 0770, "", false, "may be written by others"},
+        {"link at the socket path", 0755, "wakemond.sock", false, "a symbolic link lies at"},
+        {"link at the old staging name", 0755, "wakemond.sock.new", true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder(QStringLiteral("/tmp/wakemond-XXXXXX"));
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), c.folderMode), 0);
+        // What a link would hand the daemon: a file of someone else's.
+        const QString target = folder.path() + QStringLiteral("/target");
+        {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+        const QString socket = folder.path() + QStringLiteral("/wakemond.sock");
+        const QString link = folder.path() + QLatin1Char('/') + QLatin1String(c.linkAt);
+        if (*c.linkAt)
+            ASSERT_TRUE(QFile::link(target, link));
+
+        QProcess daemon;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("WAKEMOND_TEST_SOCKET"), socket);
+        environment.insert(QStringLiteral("WAKEMOND_TEST_SCHEDULE_LIST"), folder.path() + QStringLiteral("/schedule.txt"));
+        environment.insert(QStringLiteral("WAKEMOND_TEST_LAUNCHER"), QStringLiteral(WAKE_REQUEST));
+        daemon.setProcessEnvironment(environment);
+        daemon.setProcessChannelMode(QProcess::MergedChannels);
+        daemon.start(QStringLiteral(WAKEMOND_TEST), {});
+        ASSERT_TRUE(daemon.waitForStarted());
+        struct stat info{};
+        if (c.starts) {
+            EXPECT_TRUE(waitUntil([&] { return ::lstat(QFile::encodeName(socket).constData(), &info) == 0; }, 10000));
+            EXPECT_TRUE(S_ISSOCK(info.st_mode));
+            EXPECT_EQ(info.st_mode & 0777, 0666u);
+            daemon.kill();
+        } else {
+            EXPECT_TRUE(daemon.waitForFinished(10000));
+            EXPECT_EQ(daemon.exitCode(), 1);
+            EXPECT_FALSE(::lstat(QFile::encodeName(socket).constData(), &info) == 0 && S_ISSOCK(info.st_mode));
+        }
+        daemon.waitForFinished(5000);
+        const QString log = QString::fromUtf8(daemon.readAll());
+        if (*c.logged)
+            EXPECT_TRUE(log.contains(QLatin1String(c.logged))) << log.toStdString();
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
+        EXPECT_EQ(info.st_uid, 65534u);
+        if (*c.linkAt)
+            EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+    }
+}
+
 // The application on the fake platform, with a display-sleep rule five
 // minutes ahead and wake before execution on, asks for a wake-up one minute
 // before it; true once the daemon holds it and the program has its answer.
