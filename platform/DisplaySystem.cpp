@@ -59,3 +59,9 @@ void DisplaySystem::popUpMenu(QMenu *menu, QPoint fallback)
 {
     menu->popup(fallback);
 }
+
+void DisplaySystem::popUpMenuOver(QMenu *menu, QPoint at, QWindow *over)
+{
+    Q_UNUSED(over);
+    menu->popup(at);
+}

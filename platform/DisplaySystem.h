@@ -143,6 +143,12 @@ public:
     // session can tell where it is, else at `fallback`; its submenus beside
     // their items and a click beside it closing it. By default at `fallback`.
     virtual void popUpMenu(QMenu *menu, QPoint fallback);
+    // Opens the pop-up `menu` at `at`, from `over`: a cover, or a card shown
+    // on one with showAbove(). It lies above that window, its submenus
+    // beside their items, and a click beside it closes it, whatever the
+    // compositor would do with a window of its own (tile it, place it
+    // elsewhere, stack it beneath the covers). By default a plain pop-up.
+    virtual void popUpMenuOver(QMenu *menu, QPoint at, QWindow *over);
 
 signals:
     // Displays were added, removed, moved, resized or re-mirrored.

@@ -214,6 +214,7 @@ void Nimbrella::showNimboPlayer(const std::optional<NimboPlayerState> &state)
             panel = new NimboPlayerPanel(m_platform.clock());
             panel->setParent(this);
             panel->setWindowEffects(m_platform.windowEffects());
+            panel->panel()->setDisplays(&m_platform.displays());
             nimboPlayerPanels.insert(display.identifier, panel);
         }
         // 7.3-7.5

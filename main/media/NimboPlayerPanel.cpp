@@ -605,7 +605,7 @@ void NimboPlayerPanel::showPresentationMenu()
     items.at(1)->setChecked(m_selectedPresentation == NimboPlayerPresentation::album);
     const QPoint anchor = m_presentationButton->mapToGlobal(
         QPoint(m_presentationButton->width() - menu->sizeHint().width(), m_presentationButton->height() + 3));
-    menu->popup(anchor);
+    m_panel->popUpMenu(menu, anchor);
 }
 
 void NimboPlayerPanel::selectPresentation(const QString &raw)

@@ -7,6 +7,7 @@
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/shell/Localization.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
+#include "main/styles/views/NimboOverlayCardPanel.h"
 #include "main/styles/views/NimboOverlayCardStyle.h"
 
 #include <QBoxLayout>
@@ -88,7 +89,11 @@ SnoozeMenuButton::SnoozeMenuButton(std::function<void(int)> onSnooze, std::funct
 
 void SnoozeMenuButton::showDurations()
 {
-    m_menu->popup(mapToGlobal(QPoint(0, height())));
+    const QPoint at = mapToGlobal(QPoint(0, height()));
+    if (auto *panel = qobject_cast<NimboOverlayCardPanel *>(window()))
+        panel->popUpMenu(m_menu, at);
+    else
+        m_menu->popup(at);
 }
 
 void SnoozeMenuButton::selectDuration(QAction *entry)

@@ -350,6 +350,7 @@ void Nimbrella::renderReminderToasts()
         if (!toast) {
             toast = new NimboReminderToast(this);
             toast->panel()->setWindowEffects(m_platform.windowEffects());
+            toast->panel()->setDisplays(&m_platform.displays());
             reminderToasts.insert(display.identifier, toast);
         }
         const bool onScreen = !toast->items.isEmpty() && toast->panel()->isVisible();

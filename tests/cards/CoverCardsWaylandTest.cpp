@@ -51,6 +51,16 @@ public:
         else
             m_virtual = std::make_unique<WaylandVirtualInput>(outputLayoutSize());
     }
+    // Mutter moves its pointer only relatively, and the next test's push
+    // into the top left corner stops at the edge of the output it is on:
+    // it is left on the first output.
+    ~TestPointer()
+    {
+        if (m_mutter)
+            m_mutter->moveTo(QPoint(100, 100));
+    }
+    TestPointer(const TestPointer &) = delete;
+    TestPointer &operator=(const TestPointer &) = delete;
     bool isReady() const { return m_mutter ? m_mutter->isReady() : m_virtual->isReady(); }
     void moveTo(QPoint p) { m_mutter ? m_mutter->moveTo(p) : m_virtual->moveTo(p); }
     void click(QPoint p) { m_mutter ? m_mutter->click(p) : m_virtual->click(p); }
@@ -111,6 +121,41 @@ void startOnWayland(AutomationProcess &app)
 {
     app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
               {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}, {QStringLiteral("NIMBRELLA_PLATFORM"), QString()}});
+}
+
+// A short rest with reminder cards on the covers.
+void startRestWithReminderCards(AutomationProcess &app)
+{
+    app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("onboardingPresented"), true); };
+    startOnWayland(app);
+    app.result(QStringLiteral("set_overlay"), {{"overlay", "app_reminders"}, {"enabled", true}});
+    app.result(QStringLiteral("start_short_rest"), {{"minutes", 5}, {"sound", "mute"}});
+}
+
+// A one-time reminder "Water", due in 2 seconds.
+void createReminderDueSoon(AutomationProcess &app)
+{
+    const QString due = QDateTime::currentDateTimeUtc().addSecs(2).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    app.result(QStringLiteral("create_reminder"), {{"title", "Water"}, {"at", due}});
+}
+
+QJsonArray pendingReminders(AutomationProcess &app)
+{
+    return app.result(QStringLiteral("list_pending_rest_reminders")).value("reminders").toArray();
+}
+
+// The player playing "Tide", and the program with the player card on.
+void startWithPlayerPlaying(AutomationProcess &app, FakeMprisPlayer &player)
+{
+    FakeMprisPlayer::State playing;
+    playing.metadata = FakeMprisPlayer::track(QStringLiteral("Tide"), QStringLiteral("Artist"), QStringLiteral("/track/1"),
+                                              200'000'000);
+    player.setState(playing);
+    app.prepareSettings = [](UserDefaults &settings) {
+        settings.setValue(QStringLiteral("onboardingPresented"), true);
+        settings.setValue(QStringLiteral("nimboPlayerEnabled"), true);
+    };
+    startOnWayland(app);
 }
 
 } // namespace
@@ -184,17 +229,8 @@ TEST(CoverCardsOnWayland, ThePlayerCardShowsOnItsCoverAndItsButtonsReachThePlaye
     input.moveTo(QPoint(900, 700));
     FakeMprisPlayer player(QStringLiteral("nimbrellatest.waylandcard%1").arg(QCoreApplication::applicationPid()));
     ASSERT_TRUE(player.isRegistered());
-    FakeMprisPlayer::State playing;
-    playing.metadata = FakeMprisPlayer::track(QStringLiteral("Tide"), QStringLiteral("Artist"), QStringLiteral("/track/1"),
-                                              200'000'000);
-    player.setState(playing);
-
     AutomationProcess app;
-    app.prepareSettings = [](UserDefaults &settings) {
-        settings.setValue(QStringLiteral("onboardingPresented"), true);
-        settings.setValue(QStringLiteral("nimboPlayerEnabled"), true);
-    };
-    startOnWayland(app);
+    startWithPlayerPlaying(app, player);
     QScreen *first = QGuiApplication::screenAt(QPoint(0, 0));
     ASSERT_TRUE(first);
     const QRect output = first->geometry();
@@ -237,10 +273,7 @@ TEST(CoverCardsOnWayland, AReminderDueDuringARestShowsOnEachCoverAndItsCardAnswe
     ASSERT_TRUE(pointer.isReady());
     pointer.moveTo(QPoint(900, 700));
     AutomationProcess app;
-    app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("onboardingPresented"), true); };
-    startOnWayland(app);
-    app.result(QStringLiteral("set_overlay"), {{"overlay", "app_reminders"}, {"enabled", true}});
-    app.result(QStringLiteral("start_short_rest"), {{"minutes", 5}, {"sound", "mute"}});
+    startRestWithReminderCards(app);
     QList<QScreen *> screens = QGuiApplication::screens();
     ASSERT_EQ(screens.size(), 2);
     std::sort(screens.begin(), screens.end(), [](QScreen *a, QScreen *b) { return a->geometry().x() < b->geometry().x(); });
@@ -259,12 +292,8 @@ TEST(CoverCardsOnWayland, AReminderDueDuringARestShowsOnEachCoverAndItsCardAnswe
         for (const QScreen *screen : screens)
             before << shoot(screen);
     }
-
-    const QString due = QDateTime::currentDateTimeUtc().addSecs(2).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
-    const QString id =
-        app.result(QStringLiteral("create_reminder"), {{"title", "Water"}, {"at", due}}).value("reminder").toObject().value("id").toString();
-    const auto pending = [&] { return app.result(QStringLiteral("list_pending_rest_reminders")).value("reminders").toArray(); };
-    ASSERT_TRUE(waitUntil([&] { return pending().size() == 1; }, 20000)) << "the reminder never became a card";
+    createReminderDueSoon(app);
+    ASSERT_TRUE(waitUntil([&] { return pendingReminders(app).size() == 1; }, 20000)) << "the reminder never became a card";
 
     for (qsizetype i = 0; i < before.size(); ++i) {
         const QScreen *screen = screens.at(i);
@@ -286,6 +315,112 @@ TEST(CoverCardsOnWayland, AReminderDueDuringARestShowsOnEachCoverAndItsCardAnswe
     pointer.moveTo(close);
     settle(300);
     pointer.click(close);
-    EXPECT_TRUE(waitUntil([&] { return pending().isEmpty(); })) << "the click on the card's close button did not dismiss it";
+    EXPECT_TRUE(waitUntil([&] { return pendingReminders(app).isEmpty(); })) << "the click on the card's close button did not dismiss it";
+    app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
+}
+
+namespace {
+
+// Pixels of `box` that differ in `shot` from `before` by more than 40 grey levels.
+int changedPixels(const QImage &shot, const QImage &before, const QRect &box)
+{
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            n += std::abs(qGray(shot.pixel(x, y)) - qGray(before.pixel(x, y))) > 40 ? 1 : 0;
+    return n;
+}
+
+// Clicks `button` on a card of `screen`'s cover and waits for its menu to
+// show in `menu` (global coordinates) where the output can be shot; then
+// clicks `item`. False when the menu never showed.
+bool chooseFromCardMenu(TestPointer &pointer, QScreen *screen, QPoint button, const QRect &menu, QPoint item, const char *what)
+{
+    const QPoint origin = screen->geometry().topLeft();
+    pointer.moveTo(button + QPoint(-60, 40));
+    settle(300);
+    const QImage before = onMutter() ? QImage() : shoot(screen);
+    pointer.click(button);
+    if (!onMutter()) {
+        int changed = 0;
+        QImage shot;
+        const bool shown = waitUntil([&] {
+            shot = shoot(screen);
+            changed = shot.isNull() ? 0 : changedPixels(shot, before, menu.translated(-origin));
+            return changed >= menu.width() * menu.height() / 3;
+        }, 8000);
+        EXPECT_TRUE(shown) << "no " << what << " beneath its button: " << changed << " pixels changed";
+        EXPECT_TRUE(swayWindows().isEmpty()) << "sway shows windows: " << swayWindows().join(QStringLiteral(", ")).toStdString();
+        if (!shown)
+            return false;
+    } else {
+        settle(800);
+    }
+    pointer.moveTo(item + QPoint(-10, 0));
+    settle(200);
+    pointer.moveTo(item);
+    settle(200);
+    pointer.click(item);
+    return true;
+}
+
+} // namespace
+
+// The player card's style button on a cover opens its menu just beneath the
+// button, above the cover, also on sway (where the menu was a window tiled
+// beneath the covers) and on mutter (which placed it at the first output's
+// top left); its "Album cover" entry changes the card's style.
+TEST(CoverCardsOnWayland, ThePlayerCardsStyleMenuOpensBeneathItsButtonAndChoosesTheStyle)
+{
+    if (!onSway() && !onKWin() && !onMutter())
+        GTEST_SKIP() << "needs headless sway, KWin with screenshots or mutter (tests/support/run-on-wayland.sh)";
+    TestPointer pointer;
+    ASSERT_TRUE(pointer.isReady());
+    pointer.moveTo(QPoint(900, 700));
+    FakeMprisPlayer player(QStringLiteral("nimbrellatest.waylandmenu%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(player.isRegistered());
+    AutomationProcess app;
+    startWithPlayerPlaying(app, player);
+    ASSERT_EQ(app.result(QStringLiteral("get_status")).value("player_style").toString(), "compact");
+    QScreen *first = QGuiApplication::screenAt(QPoint(0, 0));
+    ASSERT_TRUE(first);
+    app.result(QStringLiteral("start_short_rest"));
+    ASSERT_TRUE(waitUntil([&] { return !app.result(QStringLiteral("get_status")).value("effective_overlays").toArray().isEmpty(); }));
+    settle(1500); // the card fades in
+    // The button: 25 points square, 13 inside the card's top right, which is
+    // 24 inside the output's; the menu hangs from its lower right.
+    const QPoint cardTopRight(first->geometry().right() + 1 - 24, first->geometry().top() + 24);
+    const QPoint button = cardTopRight + QPoint(-13 - 12, 13 + 12);
+    const QRect menu(button.x() + 12 - 80, button.y() + 12 + 3 + 4, 70, 36);
+    ASSERT_TRUE(chooseFromCardMenu(pointer, first, button, menu, QPoint(button.x() - 40, button.y() + 48), "style menu"));
+    EXPECT_TRUE(waitUntil([&] { return app.result(QStringLiteral("get_status")).value("player_style").toString() == "album"; }))
+        << "the menu's Album cover entry did not change the card";
+    app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
+}
+
+// The reminder card's menu button on a cover opens its snooze menu beneath
+// the button, above the cover, on sway and mutter too; its last entry ("Don't
+// Remind Again" for a one-time reminder) takes the card away.
+TEST(CoverCardsOnWayland, AReminderCardsMenuOpensBeneathItsButtonAndItsEntriesAnswer)
+{
+    if (!onSway() && !onKWin() && !onMutter())
+        GTEST_SKIP() << "needs headless sway, KWin with screenshots or mutter (tests/support/run-on-wayland.sh)";
+    TestPointer pointer;
+    ASSERT_TRUE(pointer.isReady());
+    pointer.moveTo(QPoint(900, 700));
+    AutomationProcess app;
+    startRestWithReminderCards(app);
+    createReminderDueSoon(app);
+    QScreen *first = QGuiApplication::screenAt(QPoint(0, 0));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitUntil([&] { return pendingReminders(app).size() == 1; }, 20000)) << "the reminder never became a card";
+    settle(1000); // the card fades in
+    // The card: 320 wide, its top right 24 points inside the output's; the
+    // menu button beside the snooze button on its second row.
+    const QPoint cardTopLeft(first->geometry().right() + 1 - 24 - 320, first->geometry().top() + 24);
+    const QPoint button = cardTopLeft + QPoint(187, 57);
+    const QRect menu(button.x() - 8, button.y() + 16, 60, 120);
+    ASSERT_TRUE(chooseFromCardMenu(pointer, first, button, menu, button + QPoint(40, 179), "snooze menu"));
+    EXPECT_TRUE(waitUntil([&] { return pendingReminders(app).isEmpty(); })) << "the menu's last entry left the card";
     app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
 }

@@ -1,10 +1,12 @@
 #include "main/styles/views/NimboOverlayCardPanel.h"
 
 #include "main/styles/views/NimboOverlayCardSurface.h"
+#include "platform/DisplaySystem.h"
 #include "platform/WindowEffects.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainterPath>
 #include <QWindow>
 
@@ -28,6 +30,16 @@ void NimboOverlayCardPanel::setImmersivePlayerKeyboardWindow(bool on)
     // Changing window flags hides a window; keep it where it was.
     if (shown)
         show();
+}
+
+void NimboOverlayCardPanel::popUpMenu(QMenu *menu, QPoint at)
+{
+    if (!m_displays) {
+        menu->popup(at);
+        return;
+    }
+    winId();
+    m_displays->popUpMenuOver(menu, at, windowHandle());
 }
 
 void NimboOverlayCardPanel::keepAbove(QWidget *cover)

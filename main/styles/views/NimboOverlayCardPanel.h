@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class DisplaySystem;
 class NimboOverlayCardSurface;
+class QMenu;
 class WindowEffects;
 
 // A frameless, always-on-top tool window that hosts an overlay card above the
@@ -28,6 +30,11 @@ public:
     // The card surface's rounded rectangle in panel coordinates; empty
     // without a card.
     QRegion cardRegion() const;
+    // The display layer, which places the menus opened from the panel; none
+    // (tests) opens them as plain pop-ups.
+    void setDisplays(DisplaySystem *displays) { m_displays = displays; }
+    // Opens `menu` at `at` above the panel, as a menu opened from a cover.
+    void popUpMenu(QMenu *menu, QPoint at);
     // Keeps the panel above the cover it belongs to on X11: a window manager
     // lifts a focused full-screen window over every other but its transients.
     void keepAbove(QWidget *cover);
@@ -48,6 +55,7 @@ private:
 
     bool m_immersive = false;
     WindowEffects *m_windowEffects = nullptr;
+    DisplaySystem *m_displays = nullptr;
     bool m_blurBehind = false;
     QPointer<NimboOverlayCardSurface> m_watchedCard;
 };

@@ -100,6 +100,30 @@ void floatAboveEverything(QMenu *menu, QMenu *openedFrom)
     placement->openedFrom = openedFrom;
 }
 
+// Keeps a menu, and each submenu as its item is reached, a sub-surface
+// just above the window it opened from: a layer surface of its own would
+// lie beneath the covers where the compositor stacks the newest surface of
+// a layer lowest (sway 1.7), and a window of its own would be tiled or
+// placed by the compositor.
+void floatOver(QMenu *menu, QWindow *over, QMenu *openedFrom)
+{
+    MenuPlacement *placement = nullptr;
+    for (QObject *child : menu->children())
+        if (!placement)
+            placement = dynamic_cast<MenuPlacement *>(child);
+    if (!placement) {
+        placement = new MenuPlacement(menu);
+        QObject::connect(menu, &QMenu::hovered, menu, [menu](QAction *action) {
+            if (QMenu *sub = action->menu(); sub && menu->actions().contains(action)) {
+                menu->winId();
+                floatOver(sub, menu->windowHandle(), menu);
+            }
+        });
+    }
+    placement->openedFrom = openedFrom;
+    LayerShellMirror::attachAbove(menu, over);
+}
+
 } // namespace
 
 void WaylandDisplaySystem::showOnAllWorkspaces(QWindow *window)
@@ -182,4 +206,12 @@ void WaylandDisplaySystem::popUpMenu(QMenu *menu, QPoint fallback)
     });
     if (!locating)
         menu->popup(fallback);
+}
+
+void WaylandDisplaySystem::popUpMenuOver(QMenu *menu, QPoint at, QWindow *over)
+{
+    menu->ensurePolished();
+    if (over)
+        floatOver(menu, over, nullptr);
+    menu->popup(at);
 }

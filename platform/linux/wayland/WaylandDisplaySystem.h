@@ -24,4 +24,5 @@ public:
     void showAbove(QWindow *window, QWindow *beneath) override;
     bool placesFloatingWindowsItself() const override;
     void popUpMenu(QMenu *menu, QPoint fallback) override;
+    void popUpMenuOver(QMenu *menu, QPoint at, QWindow *over) override;
 };
