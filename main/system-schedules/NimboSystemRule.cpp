@@ -2,10 +2,13 @@
 
 #include "main/system-schedules/NimboSystemJson.h"
 #include "platform/CalendarMath.h"
+#include "platform/Clock.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <algorithm>
+#include <cmath>
 
 namespace NimboSystemActions {
 
@@ -99,6 +102,28 @@ QByteArray NimboSystemRule::encoded() const
     return w.text();
 }
 
+QString NimboSystemRule::timeProblem() const
+{
+    if (hour < 0 || hour > 23)
+        return QStringLiteral("\"hour\" %1 is not an hour of the day (0 to 23)").arg(hour);
+    if (minute < 0 || minute > 59)
+        return QStringLiteral("\"minute\" %1 is not a minute of the hour (0 to 59)").arg(minute);
+    for (const int day : weekdays)
+        if (day < 1 || day > 7)
+            return QStringLiteral("\"weekdays\" holds %1, which is not a weekday (1 to 7)").arg(day);
+    if (oneTimeDate) {
+        // A day inside the years on either side, whatever the time zone.
+        static const double earliest =
+            Clock::referenceSeconds(QDateTime(QDate(1, 1, 2), QTime(0, 0), Qt::UTC));
+        static const double latest =
+            Clock::referenceSeconds(QDateTime(QDate(9999, 12, 30), QTime(23, 59, 59), Qt::UTC));
+        if (!std::isfinite(*oneTimeDate) || *oneTimeDate < earliest || *oneTimeDate > latest)
+            return QStringLiteral("\"oneTimeDate\" %1 is not a day of the years 1 to 9999")
+                .arg(QString::number(*oneTimeDate, 'g', 17));
+    }
+    return {};
+}
+
 NimboSystemRule NimboSystemRule::decoded(const QJsonValue &value)
 {
     using namespace NimboSystemJson;
@@ -120,6 +145,10 @@ NimboSystemRule NimboSystemRule::decoded(const QJsonValue &value)
         rule.advanceNoticeMinutes = integer(*minutes, "advanceNoticeMinutes");
     if (const auto imported = optional(o, "importedFromMorvit"))
         rule.importedFromMorvit = boolean(*imported, "importedFromMorvit");
+    // Kept, it would be shown as it is and never run, or fill the history
+    // with occurrences no calendar holds.
+    if (const QString problem = rule.timeProblem(); !problem.isEmpty())
+        fail(problem);
     return rule;
 }
 

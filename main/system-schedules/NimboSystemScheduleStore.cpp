@@ -168,14 +168,9 @@ QList<NimboSystemOccurrence> NimboSystemScheduleStore::nextEvents(double after) 
 void NimboSystemScheduleStore::validate(const NimboSystemRule &rule)
 {
     const auto fail = [] { throw NimboSystemScheduleError(Kind::invalidRule); };
-    if (unsigned(rule.hour) > 23 || unsigned(rule.minute) > 59)
+    if (!rule.timeProblem().isEmpty())
         fail();
-    for (int day : rule.weekdays)
-        if (day < 1 || day > 7)
-            fail();
     if (!rule.oneTimeDate && rule.weekdays.isEmpty())
-        fail();
-    if (rule.oneTimeDate && !std::isfinite(*rule.oneTimeDate))
         fail();
     if (rule.advanceNoticeMinutes && (*rule.advanceNoticeMinutes < 5 || *rule.advanceNoticeMinutes > 60))
         fail();

@@ -173,3 +173,44 @@ TEST(SystemScheduleInstalledPerUser, RemovesTheUnitsAnEarlierVersionLeft)
     ASSERT_TRUE(process.call(QStringLiteral("list_system_action_schedules")).value(QStringLiteral("ok")).toBool());
     EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(unit); }, 20000)) << "the earlier version's unit is still there";
 }
+
+// A schedule file holding a rule whose time cannot be one is refused with
+// the program's words for a file it cannot read, naming what is wrong, never
+// listed as it is or run: no history fills with occurrences of it.
+TEST(SystemScheduleImpossibleTimes, AreRefusedNamingTheValue)
+{
+    AutomationProcess process;
+    process.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"));
+    const QString folder = folderOf(process);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case
+    {
+        const char *fields;
+        const char *named;
+    };
+    const Case cases[] = {
+        {R"("hour":99,"minute":0,"weekdays":[2])", R"("hour" 99 is not an hour)"},
+        {R"("hour":-1,"minute":0,"weekdays":[2])", R"("hour" -1 is not an hour)"},
+        {R"("hour":7,"minute":60,"weekdays":[2])", R"("minute" 60 is not a minute)"},
+        {R"("hour":7,"minute":0,"weekdays":[9,0,-3])", R"(which is not a weekday)"},
+        {R"("hour":7,"minute":0,"weekdays":[],"oneTimeDate":-1e15)", R"("oneTimeDate" -1000000000000000 is not a day of the years 1 to 9999)"},
+        {R"("hour":7,"minute":0,"weekdays":[],"oneTimeDate":-1e300)", R"(is not a day of the years 1 to 9999)"},
+        {R"("hour":7,"minute":0,"weekdays":[],"oneTimeDate":1e15)", R"("oneTimeDate" 1000000000000000 is not a day)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fields);
+        QFile file(folder + QStringLiteral("/schedule.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(R"({"ruleStore":{"rules":[{"id":"6f1c2a52-7d8e-4a40-9e3b-1f9a3c2d4e5f",)") + c.fields
+                   + R"(,"type":"displaySleep","isEnabled":true}]},"executionLog":{"records":[]},"paused":false,)"
+                     R"("notifiesResults":false,"eligibleAfter":[],"processedThrough":[],"delayed":[],)"
+                     R"("claims":[],"importedMorvitRuleIDs":[]})");
+        file.close();
+        for (const char *tool : {"list_system_action_schedules", "list_system_action_history"}) {
+            const QJsonObject reply = process.call(QLatin1String(tool));
+            const QString message = reply.value("error").toObject().value("message").toString();
+            EXPECT_FALSE(reply.value("ok").toBool()) << tool << ": " << QJsonDocument(reply).toJson().toStdString();
+            EXPECT_TRUE(message.contains(QLatin1String(c.named))) << tool << ": " << message.toStdString();
+        }
+    }
+}
