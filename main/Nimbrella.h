@@ -9,6 +9,7 @@
 #include "main/covers/NimboCoverLook.h"
 #include "main/covers/NimboDisplay.h"
 #include "main/covers/NimboRestDisplaySession.h"
+#include "main/covers/RestDisplayArrivals.h"
 #include "main/covers/RestoreButtonStyle.h"
 #include "main/media/NimboPlayerPresentation.h"
 #include "main/media/NimboYouTubeVideo.h"
@@ -399,6 +400,8 @@ public:
     // ones whose deletion is pending.
     int ownedCoverWindowCount() const;
     std::optional<NimboRestDisplaySession> restDisplaySession;
+    // Displays that join the running rest, which a protected rest covers too.
+    RestDisplayArrivals restDisplayArrivals;
     std::optional<QList<NimboDisplay>> restDisplaysForTesting;
     std::optional<QSet<QString>> workDisplaySessionScope;
     struct RestoreButtonTransition

@@ -10,6 +10,7 @@
 #include "main/covers/NimboCoverMotion.h"
 #include "main/covers/NimboCoverPresentation.h"
 #include "main/covers/RestoreButtonStyle.h"
+#include "main/restore/NimboOwnerPasswordPrompt.h"
 #include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/RestoreButtonPosition.h"
 #include "main/rest/NimboRestSoundPlayer.h"
@@ -32,6 +33,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowEffects.h"
 
+#include <QCursor>
 #include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
@@ -92,6 +94,7 @@ QObject *Nimbrella::startCoverServices()
 {
     auto *s = new CoverServices(m_platform.clock(), this);
     connect(&m_platform.displays(), &DisplaySystem::displaysChanged, this, &Nimbrella::applicationDidChangeScreenParameters);
+    restDisplayArrivals.update(std::nullopt, NimboDisplay::identifiers(restDisplays()));
     // Animated artwork pauses while the screen is locked, the system or the
     // displays sleep, or the session is inactive; a return brings the rest's
     // displays back in step.
@@ -552,12 +555,18 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
         refreshTimedRestCountdown(cover, d.screen(), m_platform.clock().now());
     }
 
-    // 12. A PIN challenge whose cover went with this update can no longer be
-    //     answered: the verification fails and the other covers stay.
-    if (NimboPINChallengeView *challenge = activePINChallenge.data(); challenge && restoreAuthenticationPending()) {
-        auto *host = qobject_cast<CoverWindow *>(challenge->window());
-        if (host && !covers.values().contains(host))
-            cancelRestoreVerification();
+    // 12. A PIN challenge or password prompt whose cover went with this
+    //     update moves to a cover that stays, with what was typed; without
+    //     one it can no longer be answered: the verification fails.
+    if (restoreAuthenticationPending()) {
+        QWidget *shown = activePINChallenge ? static_cast<QWidget *>(activePINChallenge.data()) : ownerPasswordPrompt();
+        auto *host = shown ? qobject_cast<CoverWindow *>(shown->window()) : nullptr;
+        if (host && !covers.values().contains(host)) {
+            if (CoverWindow *to = coverForPrompt(pointerLocation ? pointerLocation() : QCursor::pos()))
+                moveVerificationTo(to);
+            else
+                cancelRestoreVerification();
+        }
     }
     // 13.
     syncYouTubePlayback();
@@ -910,8 +919,9 @@ void Nimbrella::applicationDidChangeScreenParameters()
                                       std::min<int>(restDisplays().size(), 100));
     // The workplace of the new display group comes once the group is stable.
     scheduleWorkplaceRecall();
-    // 5. A verification asked before the change fails; the covers stay.
-    cancelRestoreVerification();
+    // 5. A verification asked before the change stays open: the cover update
+    //    moves it off a cover that goes. Closed, it would take the PIN
+    //    being typed nowhere, without a word.
     // 6.
     finishRestoreTransition();
     // 8. Display shortcuts follow the connected displays, also when a preview
@@ -921,7 +931,12 @@ void Nimbrella::applicationDidChangeScreenParameters()
     //    window it hid comes back and an editor's commit is answered.
     if (mode == NimboMode::preview && closePreviewWithoutDisplays())
         return;
-    // 10.
+    // 10. A display that joins a protected rest is covered with the others:
+    //     left out, it would open the desktop to anyone.
+    const QSet<QString> joined = restDisplayArrivals.update(
+        restDisplaySession ? std::optional(restDisplaySession->id) : std::nullopt, NimboDisplay::identifiers(restDisplays()));
+    if (restDisplaySession && hasProtectedRest())
+        restDisplaySession->targets |= joined;
     if (!restDisplaySession)
         updateWindows(false, false);
     else

@@ -277,7 +277,8 @@ bool Nimbrella::testRestReconnect()
     topology({remote});
     refreshTimedRest(protectedDeadline);
     auto completeAndProtected = [this] { return hasProtectedRest() && timedRest && timedRest->isComplete; };
-    const bool kept = completeAndProtected() && hasCovers({});
+    // The display that came in place of the rest's joins it, covered.
+    const bool kept = completeAndProtected() && hasCovers({remote});
     const bool refused = kept
         && tools.performAutomation(QStringLiteral("set_operation_mode"), {{QStringLiteral("mode"), QStringLiteral("meeting")}}).code()
             == QLatin1String("protected_rest");

@@ -246,6 +246,69 @@ TEST_F(CoverControllerTest, FallbackIdentifiedDisplaysStayCoveredDuringAProtecte
     EXPECT_TRUE(controller->restDisplaySession->invalidatedFallbacks.isEmpty());
 }
 
+TEST_F(CoverControllerTest, AProtectedRestCoversADisplayThatJoinsIt)
+{
+    // A plain rest leaves a display that joins it alone.
+    controller->toggleCover();
+    settle();
+    const quint32 joining = displays().addDisplay(QStringLiteral("Joining"), QSize(1024, 768));
+    EXPECT_FALSE(cover(joining));
+    controller->clearNimbos();
+    displays().removeDisplay(joining);
+
+    // A protected rest over one display: the one left out stays out, also
+    // when it is plugged in again; one never seen during the rest is covered.
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    controller->setDisplayNimbos({identifier(first)}, true);
+    ASSERT_TRUE(cover(first));
+    ASSERT_FALSE(cover(second));
+    const DisplayInfo leftOut = *displays().display(second);
+    displays().removeDisplay(second);
+    const quint32 back = displays().addDisplay(leftOut);
+    EXPECT_FALSE(cover(back)) << "the display the rest left out was covered on its return";
+    const quint32 joined = displays().addDisplay(QStringLiteral("Joining"), QSize(1024, 768));
+    ASSERT_TRUE(cover(joined));
+    EXPECT_TRUE(cover(joined)->isVisible());
+    // Unplugged and plugged in again, it is still one of the rest's.
+    const DisplayInfo joinedInfo = *displays().display(joined);
+    displays().removeDisplay(joined);
+    EXPECT_FALSE(cover(joined));
+    EXPECT_TRUE(cover(displays().addDisplay(joinedInfo)));
+}
+
+// The owner's password prompt open over a protected rest stays open while
+// displays come and go: off a cover whose display leaves it moves to one that
+// stays, with what was typed; with no cover left the check fails.
+TEST_F(CoverControllerTest, APendingRestoreCheckOutlivesDisplayChanges)
+{
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    controller->toggleCover();
+    settle();
+    auto prompt = [this]() -> NimboOwnerPasswordPrompt * {
+        auto *context = dynamic_cast<NimboOwnerPasswordPrompt::Context *>(controller->restoreAuthentication().context());
+        return context ? context->prompt() : nullptr;
+    };
+    controller->toggleCover();
+    ASSERT_TRUE(prompt());
+    prompt()->passwordField()->setText(QStringLiteral("owner-pass"));
+    displays().addDisplay(QStringLiteral("Joining"), QSize(1024, 768));
+    ASSERT_TRUE(controller->restoreAuthenticationPending()) << "a display plugged in closed the check";
+    ASSERT_TRUE(prompt());
+    const quint32 host = controller->covers.key(qobject_cast<CoverWindow *>(prompt()->window()));
+    ASSERT_NE(host, 0u);
+    displays().removeDisplay(host);
+    ASSERT_TRUE(controller->restoreAuthenticationPending()) << "the check closed with its cover";
+    ASSERT_TRUE(prompt());
+    auto *movedTo = qobject_cast<CoverWindow *>(prompt()->window());
+    EXPECT_TRUE(movedTo && controller->covers.values().contains(movedTo) && movedTo->isVisible());
+    EXPECT_TRUE(prompt()->isVisible());
+    EXPECT_EQ(prompt()->passwordField()->text(), QStringLiteral("owner-pass"));
+
+    displays().clear();
+    EXPECT_FALSE(controller->restoreAuthenticationPending());
+    EXPECT_TRUE(controller->restDisplaySession);
+}
+
 TEST_F(CoverControllerTest, ADeclinedRestoreLeavesTheCoversVisible)
 {
     controller->defaults.setValue(QStringLiteral("restoreButtonStyle"), QStringLiteral("raise"));
@@ -299,15 +362,13 @@ TEST_F(CoverControllerTest, VerifiedRestoreNeedsTheVerifierAndCoversDoNotAnimate
     settle();
     EXPECT_EQ(controller->covers.size(), 2);
     EXPECT_FALSE(controller->restoreAuthenticationPending());
-    // A display change cancels the pending check; its prompt goes away.
+    // A display change leaves the pending check open.
     controller->toggleCover();
     ASSERT_TRUE(prompt());
     displays().moveDisplay(second, QRect(1920, 0, 1280, 1024));
-    EXPECT_TRUE(controller->canStartCoveringDisplays());
-    EXPECT_FALSE(prompt());
+    EXPECT_TRUE(controller->restoreAuthenticationPending());
     settle();
     EXPECT_EQ(controller->covers.size(), 2);
-    controller->toggleCover();
     answer("owner-password");
     settle();
     EXPECT_TRUE(controller->covers.isEmpty());

@@ -2,7 +2,8 @@
 // on a sway nested in the headless one, whose outputs are windows of the
 // outer sway (tests/support/run-on-wayland.sh --nested-sway), and on
 // headless KWin, whose second virtual output is switched off and on again.
-// The program lives on through both, with or without a rest.
+// The program lives on through both, with or without a rest; a protected
+// rest covers the display that joins it and its PIN prompt stays open.
 // Skipped elsewhere.
 #include "RestoreControlsProcess.h"
 #include "support/KWinScreenshot.h"
@@ -101,12 +102,35 @@ private:
     }
 };
 
+// Dark where the cover's ground shows (the background is magenta).
+bool coveredAt(DisplaySwitch &displays, const QString &output, QPoint p)
+{
+    const QImage shot = displays.shoot(output);
+    return !shot.isNull() && shot.rect().contains(p) && qGray(shot.pixel(p)) < 100 && !isBackground(shot.pixel(p));
+}
+
 bool resting(AutomationProcess &app)
 {
     return app.callOverSocket(QStringLiteral("get_status")).value(QStringLiteral("result")).toObject().value(QStringLiteral("resting")).toBool();
 }
 
-bool alive(AutomationProcess &app) { return app.app.state() == QProcess::Running && app.call(QStringLiteral("get_status")).value(QStringLiteral("ok")).toBool(); }
+bool verificationPending(AutomationProcess &app)
+{
+    return app.callOverSocket(QStringLiteral("get_status"))
+        .value(QStringLiteral("result"))
+        .toObject()
+        .value(QStringLiteral("verification_pending"))
+        .toBool();
+}
+
+// Running, and answering (a loaded machine may keep it a while).
+bool alive(AutomationProcess &app)
+{
+    return waitFor([&] {
+        return app.app.state() == QProcess::Running
+               && app.callOverSocket(QStringLiteral("get_status")).value(QStringLiteral("ok")).toBool();
+    }, 5000);
+}
 
 std::unique_ptr<DisplaySwitch> displaySwitch()
 {
@@ -146,4 +170,35 @@ TEST(DisplayChangesOnWayland, TheProgramOutlivesADisplayUnpluggedAndOnePluggedIn
             EXPECT_TRUE(waitFor([&] { return !resting(app); })) << "the rest did not end";
         }
     }
+}
+
+// A rest ended by a PIN, whose prompt is open: the display plugged in is
+// covered as it comes, and the prompt still takes the PIN typed after it.
+TEST(DisplayChangesOnWayland, AProtectedRestCoversADisplayThatJoinsItAndKeepsItsPrompt)
+{
+    const std::unique_ptr<DisplaySwitch> displays = displaySwitch();
+    if (!displays)
+        GTEST_SKIP() << "needs a nested sway or headless KWin with kscreen-doctor (tests/support/run-on-wayland.sh)";
+    WaylandVirtualInput input(outputLayoutSize());
+    ASSERT_TRUE(input.isReady());
+    AutomationProcess app;
+    preparePIN(app, QStringLiteral("2468"));
+    start(app, QStringLiteral("wayland"), true);
+    ASSERT_TRUE(startRest(app, 2));
+    const QString first = QGuiApplication::screens().constFirst()->name();
+    const QPoint ground(100, 500);
+    ASSERT_TRUE(waitFor([&] { return coveredAt(*displays, first, ground); })) << "the rest never covered " << first.toStdString();
+    ASSERT_EQ(app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}}).value(QStringLiteral("state")).toString(),
+              QStringLiteral("awaiting_verification"));
+
+    ASSERT_FALSE(displays->unplug().isEmpty()) << "the compositor kept the display";
+    const QString added = displays->plugIn();
+    ASSERT_FALSE(added.isEmpty()) << "the compositor added no display";
+    ASSERT_TRUE(alive(app)) << "the program ended when a display was plugged in";
+    EXPECT_TRUE(waitFor([&] { return coveredAt(*displays, added, ground); })) << added.toStdString() << " joined the rest uncovered";
+    EXPECT_TRUE(coveredAt(*displays, first, ground));
+    EXPECT_TRUE(verificationPending(app)) << "the PIN prompt closed as the display came";
+    for (uint32_t key : {KEY_2, KEY_4, KEY_6, KEY_8})
+        input.press(key);
+    EXPECT_TRUE(waitFor([&] { return !resting(app); })) << "the PIN typed after the display came ended no rest";
 }

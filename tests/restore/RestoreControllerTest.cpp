@@ -182,26 +182,24 @@ TEST_F(RestoreControllerTest, ScreenLockCancelsAndEditingTheSettingDuringARestCa
 }
 
 // The cover holding the PIN challenge goes while the other stays (its
-// display taken out of the rest): the verification fails instead of waiting
-// on a challenge nobody can see, and a new one can be asked.
-TEST_F(RestoreControllerTest, AChallengeWhoseCoverGoesFailsAndTheRestGoesOn)
+// display taken out of the rest): the challenge moves to the cover that
+// stays, with the digits typed so far, and takes the rest of the PIN there.
+TEST_F(RestoreControllerTest, AChallengeWhoseCoverGoesMovesToOneThatStays)
 {
     protectWithPIN(QStringLiteral("2580"));
     controller->toggleCover();
     controller->restoreFromPanel();
     ASSERT_TRUE(controller->activePINChallenge);
     ASSERT_EQ(controller->activePINChallenge->window(), controller->covers.value(first));
+    type(QStringLiteral("25"));
 
     controller->setDisplayNimbos({displays().display(first)->identifier}, false);
     EXPECT_EQ(controller->covers.keys(), QList<quint32>{second});
-    EXPECT_FALSE(controller->restoreAuthenticationPending());
-    EXPECT_FALSE(controller->restoreButtonAuthenticationActive);
-    EXPECT_TRUE(controller->hasRestSession());
-
-    controller->restoreFromPanel();
+    ASSERT_TRUE(controller->restoreAuthenticationPending());
     ASSERT_TRUE(controller->activePINChallenge);
     EXPECT_EQ(controller->activePINChallenge->window(), controller->covers.value(second));
-    type(QStringLiteral("2580"));
+    EXPECT_TRUE(controller->activePINChallenge->isVisible());
+    type(QStringLiteral("80"));
     EXPECT_TRUE(controller->covers.isEmpty());
 }
 

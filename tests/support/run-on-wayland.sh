@@ -12,7 +12,7 @@
 # interface (it composites in software then, which is slower); the address
 # of KWin's bus goes to the test as on mutter.
 # --nested-sway runs the test on a sway nested in the headless one, whose two
-# outputs (WL-1 and WL-2, 1280x1024 each) are windows of the outer sway: the
+# outputs (WL-1 and WL-2, side by side) are windows of the outer sway: the
 # test unplugs one by closing its window there (the outer sway's socket is
 # in NIMBRELLA_TEST_OUTER_SWAYSOCK) and plugs one in with "swaymsg
 # create_output", as headless outputs cannot be taken away.
