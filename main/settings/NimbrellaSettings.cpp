@@ -9,6 +9,7 @@
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsDisclosure.h"
 #include "main/settings/SettingsSheet.h"
+#include "main/settings/SettingsTabKeys.h"
 #include "main/settings/SettingsSubsectionBar.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
@@ -222,6 +223,7 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
         }
     }
     m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
+    new SettingsTabKeys(m_toolbar, m_tabActions, m_window);
     fitToolbarTabs();
     // The content keeps its size; the toolbar adds its height above it.
     m_window->setFixedSize(kContentWidth, kContentHeight + m_toolbar->sizeHint().height());

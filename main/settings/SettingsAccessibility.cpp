@@ -49,7 +49,12 @@ public:
             s.expanded = widget()->property(kExpanded).toBool();
             s.collapsed = !s.expanded;
         }
-        if (auto *button = qobject_cast<QAbstractButton *>(widget()); button && button->isCheckable()) {
+        auto *button = qobject_cast<QAbstractButton *>(widget());
+        if (button && button->isCheckable() && role() == QAccessible::PageTab) {
+            // A tab is selected, not checked, while its page shows.
+            s.selectable = true;
+            s.selected = button->isChecked();
+        } else if (button && button->isCheckable()) {
             s.checkable = true;
             s.checked = button->isChecked();
         }
@@ -232,6 +237,11 @@ void setRole(QWidget *widget, QAccessible::Role role)
 {
     install();
     widget->setProperty(kRole, int(role));
+    // An interface Qt already made for the widget gives way to ours.
+    if (QAccessible::isActive())
+        if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
+            made && !dynamic_cast<NimboAccessibleWidget *>(made))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void setValue(QWidget *widget, const QString &text)

@@ -53,7 +53,16 @@ struct SpiNode
     bool showing = false;
     bool focused = false;
     SpiReference reference;
+    // The state set's two words; `has` takes a state's number (AtspiStateType).
+    QList<uint> states;
+    bool has(int state) const { return states.size() == 2 && (states.at(state / 32) & (1u << (state % 32))); }
+    int depth = 0;
 };
+
+// States by their AT-SPI numbers.
+namespace SpiState {
+constexpr int checked = 4, focusable = 11, focused = 12, selected = 23, showing = 25;
+}
 
 // The popup menus a program shows: they are no children of its root, a
 // screen reader hears of them as they show. Also what the notifications that
@@ -259,13 +268,15 @@ private:
                                                  << kAccessible << QStringLiteral("Name"),
                                              modeFor(at.service));
         node.name = name.arguments().value(0).value<QDBusVariant>().variant().toString();
-        // The state set is two 32-bit words; "showing" is state 25.
+        // The state set is two 32-bit words.
         const QVariantList state = call(at, kAccessible, "GetState");
         QList<uint> words;
         if (!state.isEmpty())
             state.first().value<QDBusArgument>() >> words;
-        node.showing = words.size() == 2 && (words.at(0) & (1u << 25));
-        node.focused = words.size() == 2 && (words.at(0) & (1u << 12));
+        node.states = words;
+        node.depth = depth;
+        node.showing = node.has(SpiState::showing);
+        node.focused = node.has(SpiState::focused);
         nodes.append(node);
         const QVariantList children = call(at, kAccessible, "GetChildren");
         if (children.isEmpty())
