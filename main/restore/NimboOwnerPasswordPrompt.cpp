@@ -54,6 +54,10 @@ NimboOwnerPasswordPrompt::NimboOwnerPasswordPrompt(OwnerAuthentication &authenti
     m_cancel = new QPushButton(L("取消"));
     m_ok = new QPushButton(L("好"));
     m_ok->setDefault(true);
+    // Reached by Tab, never by a click, which would take the keyboard from
+    // the password field whichever button clicked.
+    m_cancel->setFocusPolicy(Qt::TabFocus);
+    m_ok->setFocusPolicy(Qt::TabFocus);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_ok);
     layout->addLayout(buttons);

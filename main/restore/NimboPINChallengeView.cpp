@@ -45,6 +45,9 @@ NimboPINChallengeView::NimboPINChallengeView(Clock &clock, int length, bool over
     m_cancel = new QPushButton(L("取消"));
     m_cancel->setShortcut(QKeySequence(Qt::Key_Escape));
     m_cancel->setMinimumSize(64, 32);
+    // Reached by Tab, never by a click: a click of any button would give it
+    // the keyboard, and the PIN typed next would go to it, not to the boxes.
+    m_cancel->setFocusPolicy(Qt::TabFocus);
     // 3. Type sizes are pixels, as in the settings window.
     QFont hintFont = m_hint->font();
     hintFont.setPixelSize(12);

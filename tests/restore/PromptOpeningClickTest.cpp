@@ -48,25 +48,29 @@ void expectOnlyTheLateClickAnswers(QPushButton *button, Ended ended)
 
 // A press and release as the window system delivers them: Qt gives the
 // pressed widget the focus before any event filter sees the press.
-void clickThroughTheWindow(QWidget *widget)
+void clickThroughTheWindow(QWidget *widget, Qt::MouseButton button = Qt::LeftButton)
 {
     QWindow *window = widget->window()->windowHandle();
     ASSERT_TRUE(window);
     const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
-    QTest::mousePress(window, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    QTest::mousePress(window, button, {}, at);
+    QTest::mouseRelease(window, button, {}, at);
 }
 
 // The prompt's `field` has the keyboard after the double-click's second
-// click lands on `button`; once the double-click is over, a click on the
-// button takes the focus as any click does.
+// click lands on `button`, and after a right or middle click there once the
+// double-click is over; Tab still reaches the button.
 void expectTheFieldKeepsTheKeyboard(QWidget *field, QPushButton *button)
 {
     field->setFocus();
     clickThroughTheWindow(button);
     EXPECT_EQ(field->window()->focusWidget(), field) << "the rest of the double-click took the keyboard from the field";
     QTest::qWait(400);
-    EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
+    for (Qt::MouseButton later : {Qt::RightButton, Qt::MiddleButton}) {
+        clickThroughTheWindow(button, later);
+        EXPECT_EQ(field->window()->focusWidget(), field) << "a click of button " << int(later) << " took the keyboard from the field";
+    }
+    EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
 }
 
 // A PIN challenge on a cover, shown, that notes how it ended.

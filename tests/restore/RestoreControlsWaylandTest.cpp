@@ -5,6 +5,7 @@
 // what is typed (also on KWin and mutter). Run by
 // tests/support/run-on-wayland.sh; skipped elsewhere.
 #include "RestoreControlsProcess.h"
+#include "main/restore/OpeningClickGuard.h"
 #include "support/MutterRemoteInput.h"
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandVirtualInput.h"
@@ -258,6 +259,31 @@ void expectAnAutomationPINPromptToTakeThePIN(Input &input)
     rest.expectThePINToEndTheRest(input);
 }
 
+// A PIN challenge opened by a click on the restore button, whose Cancel
+// comes under the pointer: a right-click there once the opening click is
+// over (a second click then counts) neither cancels nor takes the keyboard
+// from the PIN boxes.
+template<typename Input>
+void expectARightClickOnThePINPromptToLeaveItTheKeyboard(Input &input)
+{
+    PINProtectedRest rest;
+    rest.start(input);
+    const QPoint pupil = rest.button();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            input.click(pupil);
+            return PINProtectedRest::within(1000, [&] { return rest.pending(); });
+        },
+        30000))
+        << "a click on the restore button opened no PIN challenge";
+    QThread::msleep(OpeningClickGuard::spotHoldMs() + 500);
+    input.button(true, 1000, BTN_RIGHT);
+    input.button(false, 50, BTN_RIGHT);
+    QThread::msleep(300);
+    ASSERT_TRUE(rest.pending()) << "a right-click cancelled the challenge";
+    rest.expectThePINToEndTheRest(input);
+}
+
 template<typename Check>
 void onEachCompositor(Check check)
 {
@@ -292,4 +318,9 @@ TEST(RestoreControlsOnWayland, ThePINPromptOpenedByASlowDoubleClickTakesTheTyped
 TEST(RestoreControlsOnWayland, ThePINPromptOpenedByAutomationTakesTheTypedPIN)
 {
     onEachCompositor([](auto &input) { expectAnAutomationPINPromptToTakeThePIN(input); });
+}
+
+TEST(RestoreControlsOnWayland, ThePINPromptOpenedByAClickKeepsTheKeyboardThroughARightClickOnIt)
+{
+    onEachCompositor([](auto &input) { expectARightClickOnThePINPromptToLeaveItTheKeyboard(input); });
 }

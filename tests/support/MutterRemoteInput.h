@@ -65,7 +65,7 @@ public:
         button(false);
     }
     // Mutter stamps the events itself, as they come.
-    void button(bool pressed, uint32_t = 0) { call(QStringLiteral("NotifyPointerButton"), {int(BTN_LEFT), pressed}); }
+    void button(bool pressed, uint32_t = 0, uint32_t code = BTN_LEFT) { call(QStringLiteral("NotifyPointerButton"), {int(code), pressed}); }
     // Presses and releases a key given by its evdev code (KEY_ESC...).
     bool press(uint32_t key)
     {

@@ -164,15 +164,16 @@ public:
         }
         wl_display_roundtrip(m_display);
     }
-    // The left button alone, its event stamped `laterMs` after the last one
-    // (a client tells a double-click by these stamps; KWin stamps its own).
-    void button(bool pressed, uint32_t laterMs = 1)
+    // A button alone (the left one unless told), its event stamped `laterMs`
+    // after the last one (a client tells a double-click by these stamps;
+    // KWin stamps its own).
+    void button(bool pressed, uint32_t laterMs = 1, uint32_t code = BTN_LEFT)
     {
         const auto state = pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED;
         if (m_fake) {
-            org_kde_kwin_fake_input_button(m_fake, BTN_LEFT, state);
+            org_kde_kwin_fake_input_button(m_fake, code, state);
         } else if (m_pointer) {
-            zwlr_virtual_pointer_v1_button(m_pointer, m_time += laterMs, BTN_LEFT, state);
+            zwlr_virtual_pointer_v1_button(m_pointer, m_time += laterMs, code, state);
             zwlr_virtual_pointer_v1_frame(m_pointer);
         } else {
             return;
