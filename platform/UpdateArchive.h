@@ -30,8 +30,10 @@ public:
 
     // Unpacks into `destination`, an existing empty folder. Refuses absolute
     // names, "..", links that point outside the folder, device and fifo
-    // entries, set-id bits, and anything past the limits; on failure the
-    // reason is in `error` and the folder may hold part of the archive.
+    // entries, and anything past the limits; on failure the reason is in
+    // `error` and the folder may hold part of the archive. Modes are kept
+    // but for the set-id and sticky bits and group and other write, which
+    // are taken off (the owner may always read and write).
     static bool extract(const QString &archivePath, const QString &destination, QString *error,
                         const std::function<void(double)> &progress = {}, const Limits &limits = Limits());
 };
