@@ -93,7 +93,12 @@ bool Nimbrella::applyFirstSetupDefaults(UserDefaults &store)
         return false;
     const NimboDisplayStyle starter = NimboDisplayStyleLibrary::starterStyle(NimboStyle::frosted);
     store.setValue(QStringLiteral("nimboStyle"), NimboEnum::rawValue(starter.background));
-    starter.appearance.save(store);
+    // The starter's look fills what the file lacks; values of the user's
+    // own (a ribbed glass width, say) stay.
+    const QVariantMap look = starter.appearance.saved();
+    for (auto it = look.cbegin(); it != look.cend(); ++it)
+        if (!store.containsPersistent(it.key()))
+            store.setValue(it.key(), it.value());
     store.setValue(QStringLiteral("nimboOverlayClock"), starter.clock.saved());
     if (!store.contains(QStringLiteral("hideAppRemindersOnRest")) && !store.contains(QStringLiteral("nimboReminderVisibility")))
         store.setValue(QStringLiteral("hideAppRemindersOnRest"), true);

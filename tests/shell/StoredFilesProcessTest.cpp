@@ -674,3 +674,23 @@ TEST(LargeSettingsFile, ATerminationSignalEndsAStartWithinSeconds)
     EXPECT_GE(kept.value.toMap().size(), kKeys + 1);
     EXPECT_EQ(kept.value.toMap().value(QStringLiteral("key99999")), QVariant(qint64(99)));
 }
+
+// The global look's values in a settings file without a style library are
+// the look a plain start keeps, not the starter style's.
+TEST_F(StoredFilesProcess, TheGlobalLookOfAFileWithoutStylesSurvivesAPlainStart)
+{
+    prepareSettings = [&](UserDefaults &settings) {
+        putFileBytes(settings.filePath(), R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>nimboLocalAutomationEnabled</key><true/>
+<key>ribbedNimboWidth</key><integer>30</integer>
+<key>ribbedNimboTransparency</key><real>0.3</real>
+</dict></plist>
+)");
+    };
+    launch();
+    stop();
+    const QVariantMap saved = PropertyList::decode(fileBytes(settingsFile())).value.toMap();
+    EXPECT_EQ(saved.value("ribbedNimboWidth"), QVariant(qint64(30)));
+    EXPECT_EQ(saved.value("ribbedNimboTransparency"), QVariant(0.3));
+}
