@@ -4,6 +4,7 @@
 #include "platform/PropertyListXml.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
 #include <QTimeZone>
 
 #include <plist/plist.h>
@@ -117,7 +118,20 @@ std::optional<QDateTime> fromReferenceSeconds(double seconds)
 
 bool isInteger(const QVariant &v) { return isIntegerType(v.typeId()); }
 
-bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &error)
+// Bytes that are no UTF-8 (half a surrogate pair in CESU form, say) read
+// as U+FFFD; `replaced` names where.
+QString utf8Text(const char *bytes, qsizetype length, const QString &where, QStringList &replaced)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(bytes, length));
+    if (decoder.hasError())
+        replaced << where;
+    return text;
+}
+
+// `where` names the node for `replaced`: its key path, empty at the root.
+bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &error, const QString &where,
+               QStringList &replaced)
 {
     if (depth > maxDepth) {
         error = QStringLiteral("property list nested too deeply");
@@ -150,7 +164,7 @@ bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &er
     case PLIST_STRING: {
         uint64_t len = 0;
         const char *p = plist_get_string_ptr(node, &len);
-        out = QVariant(QString::fromUtf8(p, qsizetype(len)));
+        out = QVariant(utf8Text(p, qsizetype(len), where.isEmpty() ? QStringLiteral("the root") : where, replaced));
         return true;
     }
     case PLIST_DATA: {
@@ -175,7 +189,8 @@ bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &er
         list.reserve(n);
         for (uint32_t i = 0; i < n; ++i) {
             QVariant item;
-            if (!toVariant(plist_array_get_item(node, i), depth + 1, maxDepth, item, error))
+            if (!toVariant(plist_array_get_item(node, i), depth + 1, maxDepth, item, error,
+                           where + QStringLiteral("[%1]").arg(i), replaced))
                 return false;
             list.append(item);
         }
@@ -195,9 +210,11 @@ bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &er
                 break;
             }
             QVariant item;
-            const bool ok = toVariant(value, depth + 1, maxDepth, item, error);
+            const QString name = utf8Text(key, qsizetype(std::strlen(key)), where.isEmpty() ? QStringLiteral("a key") : where, replaced);
+            const bool ok = toVariant(value, depth + 1, maxDepth, item, error,
+                                      where.isEmpty() ? name : where + QLatin1Char('/') + name, replaced);
             if (ok)
-                map.insert(QString::fromUtf8(key), item);
+                map.insert(name, item);
             free(key);
             if (!ok) {
                 free(it);
@@ -339,6 +356,8 @@ DecodeResult decode(const QByteArray &bytes, qsizetype maxBytes, int maxDepth, q
         if (xml.status == Xml::ReadResult::Status::Read) {
             result.value = std::move(xml.value);
             result.damaged = std::move(xml.damaged);
+            result.respelled = std::move(xml.respelled);
+            result.repeated = std::move(xml.repeated);
             return result;
         }
         if (xml.status == Xml::ReadResult::Status::Refused) {
@@ -354,7 +373,7 @@ DecodeResult decode(const QByteArray &bytes, qsizetype maxBytes, int maxDepth, q
         return result;
     }
     QVariant value;
-    if (!toVariant(root.get(), 0, maxDepth, value, result.error))
+    if (!toVariant(root.get(), 0, maxDepth, value, result.error, QString(), result.replaced))
         return result;
     result.value = value;
     return result;

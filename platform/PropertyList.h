@@ -19,9 +19,14 @@ enum class Format { Xml, Binary };
 struct DecodeResult {
     QVariant value;     // invalid on failure
     QString error;      // empty on success
-    // Integers of the XML form left out of `value` as damaged (see
-    // PropertyListXml.h), each as its place and its text.
+    // Values of the XML form left out of `value` as damaged, numbers read
+    // from another spelling, and keys given twice (see PropertyListXml.h).
     QStringList damaged;
+    QStringList respelled;
+    QStringList repeated;
+    // Texts that held bytes that are no UTF-8 (half a surrogate pair, say),
+    // each read with U+FFFD in their place, as their places.
+    QStringList replaced;
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -122,7 +122,8 @@ private:
     }
 
     // Whole seconds, cut toward the reference date (as libplist converts
-    // its double), and the year without leading zeros.
+    // its double). The year has four digits: libplist writes fewer before
+    // the year 1000 ("1-01-01"), which other property-list readers refuse.
     static QByteArray date(const QDateTime &when)
     {
         const double reference = double(when.toMSecsSinceEpoch() - kUnixOffset * 1000) / 1000.0;
@@ -130,7 +131,7 @@ private:
         const QDate d = utc.date();
         const QTime t = utc.time();
         char text[32];
-        const int length = std::snprintf(text, sizeof text, "%d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(), d.day(),
+        const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(), d.day(),
                                          t.hour(), t.minute(), t.second());
         return QByteArray(text, length);
     }
@@ -198,6 +199,8 @@ public:
         result.status = Status::Read;
         result.value = root;
         result.damaged = m_damaged;
+        result.respelled = m_respelled;
+        result.repeated = m_repeated;
         return result;
     }
 
@@ -290,6 +293,8 @@ private:
                     return false;
                 // Files this program writes list their keys in order. A
                 // later value of a key replaces an earlier one, as in libplist.
+                if (map.contains(key))
+                    m_repeated << here.path();
                 if (item.isValid())
                     map.insert(map.cend(), key, item);
                 else
@@ -336,10 +341,33 @@ private:
         case Integer:
             if (!integer(content, out))
                 noteDamaged(place, content);
+            else if ((out.typeId() == QMetaType::ULongLong ? QString::number(out.toULongLong())
+                                                            : QString::number(out.toLongLong()))
+                     != content)
+                noteRespelled(place, content, out);
             return true;
-        case Real: return real(content, out);
+        case Real: {
+            // Spaces around and a plus sign strtod skips; what it would
+            // read in part is damaged.
+            QStringView number = QStringView(content).trimmed();
+            if (number.startsWith(u'+'))
+                number = number.sliced(1);
+            if (!real(number, out)) {
+                noteDamaged(place, content);
+                return true;
+            }
+            if (number.size() != content.size())
+                noteRespelled(place, content, out);
+            return true;
+        }
         case Data: return data(content, out);
-        case Date: return date(content, out);
+        case Date:
+            if (date(content, out))
+                return true;
+            if (!dateShaped(content))
+                return false;
+            noteDamaged(place, content);
+            return true;
         case Other: break;
         }
         return false;
@@ -351,6 +379,32 @@ private:
         const QString shown = text.size() > kShownCharacters ? text.first(kShownCharacters).toString() + QStringLiteral("...")
                                                              : text.toString();
         m_damaged << QStringLiteral("%1 (%2)").arg(place ? place->path() : QStringLiteral("the root"), shown);
+    }
+
+    void noteRespelled(const Place *place, QStringView text, const QVariant &value)
+    {
+        constexpr qsizetype kShownCharacters = 40;
+        const QString shown = text.size() > kShownCharacters ? text.first(kShownCharacters).toString() + QStringLiteral("...")
+                                                             : text.toString();
+        const QString read = value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 17)
+                                                                 : value.toString();
+        m_respelled << QStringLiteral("%1 (\"%2\" read as %3)")
+                           .arg(place ? place->path() : QStringLiteral("the root"), shown, read);
+    }
+
+    // The date form with digits where digits go, whatever their values.
+    static bool dateShaped(QStringView text)
+    {
+        const qsizetype dash = text.indexOf(u'-');
+        if (dash < 1 || dash > 4 || text.size() != dash + 16)
+            return false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype at = i - dash;
+            const char16_t expected = at == 0 || at == 3 ? u'-' : at == 6 ? u'T' : at == 9 || at == 12 ? u':' : at == 15 ? u'Z' : 0;
+            if (expected ? text[i] != expected : (text[i] < u'0' || text[i] > u'9'))
+                return false;
+        }
+        return true;
     }
 
     static bool isSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
@@ -474,6 +528,8 @@ private:
     const int m_maxDepth;
     QString m_refusal;
     QStringList m_damaged;
+    QStringList m_respelled;
+    QStringList m_repeated;
 };
 
 } // namespace

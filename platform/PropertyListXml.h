@@ -22,7 +22,9 @@
 // the number lies from -2^63 to 2^64 - 1, the part above 2^63 - 1 held
 // unsigned as libplist holds it. Any other integer text (beyond 64 bits,
 // "1e3", empty) is damaged: libplist would read another number from it. It
-// is left out of the value and named in `damaged`.
+// is left out of the value and named in `damaged`; so is a real that is not
+// a number as a whole ("1,5", "1.5abc", empty) and a date whose fields no
+// calendar holds (month 13), which libplist would read as another value.
 namespace PropertyList::Xml {
 
 // `value` must be made only of property-list types (see isPropertyListValue).
@@ -33,9 +35,16 @@ struct ReadResult {
     Status status = Status::Unsure;
     QVariant value; // when Read
     QString error;  // when Refused
-    // When Read: the integers left out of `value` as damaged, each as its
-    // place ("key/list[2]") and its text.
+    // When Read: the values left out of `value` as damaged (integers as
+    // above, reals that strtod would read only in part, dates whose fields
+    // no calendar holds), each as its place ("key/list[2]") and its text.
     QStringList damaged;
+    // Numbers read whole from another spelling than the one written back
+    // ("+5", " 7 ", "-0", "0x10"), each as its place, its text and the value.
+    QStringList respelled;
+    // Keys given twice in one dictionary (the later value is kept, as in
+    // libplist), each as its place.
+    QStringList repeated;
 };
 
 // A value nested deeper than maxDepth below the root is refused.

@@ -276,9 +276,23 @@ public:
                              qlonglong(reading.elapsed()));
                 QVariant read = decoded.value;
                 if (!decoded.damaged.isEmpty())
-                    qWarning("Settings domain %s: %lld integers dropped as damaged, beyond 64 bits or not whole numbers "
-                             "(%s); the file is rewritten without them at the next change",
+                    qWarning("Settings domain %s: %lld values dropped as damaged: integers beyond 64 bits or not whole "
+                             "numbers, reals not numbers as a whole, dates no calendar holds (%s); the file is rewritten "
+                             "without them at the next change",
                              qPrintable(name), qlonglong(decoded.damaged.size()), qPrintable(listed(decoded.damaged)));
+                if (!decoded.respelled.isEmpty())
+                    qWarning("Settings domain %s: %lld numbers read from another spelling than the one written back "
+                             "(%s); the file is rewritten with them as read at the next change",
+                             qPrintable(name), qlonglong(decoded.respelled.size()), qPrintable(listed(decoded.respelled)));
+                if (!decoded.repeated.isEmpty())
+                    qWarning("Settings domain %s: %lld keys given twice, the later value kept (%s); the file is "
+                             "rewritten with that value alone at the next change",
+                             qPrintable(name), qlonglong(decoded.repeated.size()), qPrintable(listed(decoded.repeated)));
+                if (!decoded.replaced.isEmpty())
+                    qWarning("Settings domain %s: bytes that are no UTF-8 (half a surrogate pair, say) replaced by "
+                             "U+FFFD in %lld texts read from the file (%s); the file is rewritten with U+FFFD there at "
+                             "the next change",
+                             qPrintable(name), qlonglong(decoded.replaced.size()), qPrintable(listed(decoded.replaced)));
                 QStringList dropped;
                 dropNonFinite(read, QString(), dropped);
                 // libplist reads what earlier versions wrote raw.

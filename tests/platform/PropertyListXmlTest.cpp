@@ -14,6 +14,8 @@
 #include <limits>
 #include <random>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -136,7 +138,13 @@ TEST(PropertyListXml, WritesLibplistsBytesAndReadsThemBack)
         values.append(randomValue(random, 0));
     for (const QVariant &value : std::as_const(values)) {
         const QByteArray ours = PropertyList::encode(value, PropertyList::Format::Xml);
-        const QByteArray theirs = libplistXml(value);
+        // But for years before 1000, which libplist writes with fewer than
+        // four digits ("1-01-01"), a form other readers refuse.
+        QString libplists = QString::fromUtf8(libplistXml(value));
+        static const QRegularExpression shortYear(QStringLiteral("<date>(\\d{1,3})-"));
+        for (QRegularExpressionMatch m = shortYear.match(libplists); m.hasMatch(); m = shortYear.match(libplists))
+            libplists.replace(m.capturedStart(1), m.capturedLength(1), m.captured(1).rightJustified(4, QLatin1Char('0')));
+        const QByteArray theirs = libplists.toUtf8();
         ASSERT_FALSE(theirs.isEmpty());
         ASSERT_EQ(ours.toStdString(), theirs.toStdString());
         // Read back whole, by whichever reader takes it.
@@ -159,6 +167,7 @@ TEST(PropertyListXml, ReadsWhatLibplistReadsOrLeavesItToLibplist)
     {
         const char *document;
         bool onePass; // read without libplist
+        bool damaged = false; // and read apart from libplist, with values left out
     } cases[] = {
         {"<plist><dict><key>a</key><integer>1</integer></dict></plist>", true},
         {"<dict><key>a</key><integer>-7</integer></dict>", true},
@@ -172,7 +181,8 @@ TEST(PropertyListXml, ReadsWhatLibplistReadsOrLeavesItToLibplist)
         {"<plist><string>\x01 control</string></plist>", false},
         {"<plist><array><integer>010</integer><integer> 5 </integer><integer>0x10</integer><integer>+3</integer>"
          "<integer>18446744073709551615</integer></array></plist>", true},
-        {"<plist><array><real>0,5</real><real>+1</real><real> 2</real><real>0x1p3</real><real>1e999</real><real/></array></plist>", false},
+        // Reals strtod reads only in part are damaged (see below).
+        {"<plist><array><real>0,5</real><real>+1</real><real> 2</real><real>0x1p3</real><real>1e999</real><real/></array></plist>", true, true},
         {"<plist><array><date>2026-03-01T12:00:00.5Z</date><date>2026-13-01T12:00:00Z</date><date>26-3-1</date></array></plist>", false},
         {"<plist><data>AA H/\n==</data></plist>", false},
         {"<plist><dict><key>a</key></dict></plist>", false},
@@ -197,7 +207,8 @@ TEST(PropertyListXml, ReadsWhatLibplistReadsOrLeavesItToLibplist)
         const QByteArray document(c.document);
         const PropertyList::Xml::ReadResult fast = PropertyList::Xml::read(document, 64);
         EXPECT_EQ(fast.status, c.onePass ? Status::Read : Status::Unsure);
-        if (fast.status == Status::Read) {
+        EXPECT_EQ(!fast.damaged.isEmpty(), c.damaged);
+        if (fast.status == Status::Read && !c.damaged) {
             EXPECT_TRUE(same(fast.value, LibplistOracle::reading(document)));
         }
         plist_t root = nullptr;

@@ -216,7 +216,7 @@ TEST_F(StoredFilesProcess, IntegersBeyond64BitsInTheSettingsFileAreDroppedAsDama
     for (const char *dropped : {"oldBelow", "oldAbove", "oldLong", "oldExponent", "lost", "9223372036854775807", "-1<"})
         EXPECT_FALSE(saved.contains(dropped)) << dropped << "\n" << saved.toStdString();
     const QString said = errors();
-    EXPECT_TRUE(said.contains("7 integers dropped as damaged, beyond 64 bits or not whole numbers (ribbedNimboWidth "
+    EXPECT_TRUE(said.contains("7 values dropped as damaged: integers beyond 64 bits or not whole numbers, reals not numbers as a whole, dates no calendar holds (ribbedNimboWidth "
                               "(1e3), oldBelow (-9223372036854775809), oldAbove (18446744073709551616), oldLong "
                               "(123456789012345678901234567890), oldExponent (1e3), ...)"))
         << said.toStdString();
@@ -693,4 +693,57 @@ TEST_F(StoredFilesProcess, TheGlobalLookOfAFileWithoutStylesSurvivesAPlainStart)
     const QVariantMap saved = PropertyList::decode(fileBytes(settingsFile())).value.toMap();
     EXPECT_EQ(saved.value("ribbedNimboWidth"), QVariant(qint64(30)));
     EXPECT_EQ(saved.value("ribbedNimboTransparency"), QVariant(0.3));
+}
+
+// What libplist would read as another value, or write so that other readers
+// refuse it, is never changed without a log line: numbers in unusual
+// spellings are named with what they read as, numbers and dates read only in
+// part are dropped as damaged, a key given twice is named, bytes that are no
+// UTF-8 are named where they were replaced, and the year 1 is written with
+// four digits.
+TEST_F(StoredFilesProcess, ValuesTheReaderChangesAreNamedInTheLog)
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+                            "<key>nimboLocalAutomationEnabled</key><true/>\n";
+    const QByteArray tail = "</dict></plist>\n";
+    const struct
+    {
+        const char *name;
+        QByteArray entries;
+        QStringList logged;
+        QStringList written;
+        QStringList gone;
+    } cases[] = {
+        {"numbers and dates",
+         "<key>plus</key><integer>+5</integer>\n<key>spaced</key><integer> 7 </integer>\n"
+         "<key>minusZero</key><integer>-0</integer>\n<key>comma</key><real>1,5</real>\n"
+         "<key>trailing</key><real>1.5abc</real>\n<key>emptyReal</key><real></real>\n"
+         "<key>badDate</key><date>2024-13-45T99:99:99Z</date>\n<key>firstYear</key><date>0001-01-01T00:00:00Z</date>\n"
+         "<key>twice</key><integer>1</integer>\n<key>twice</key><integer>2</integer>\n",
+         {R"(3 numbers read from another spelling than the one written back (plus ("+5" read as 5), spaced (" 7 " read as 7), minusZero ("-0" read as 0)))",
+          "4 values dropped as damaged", "badDate (2024-13-45T99:99:99Z)", "comma (1,5)", "trailing (1.5abc)",
+          "1 keys given twice, the later value kept (twice)"},
+         {"<key>plus</key>\n\t<integer>5</integer>", "<key>firstYear</key>\n\t<date>0001-01-01T00:00:00Z</date>",
+          "<key>twice</key>\n\t<integer>2</integer>"},
+         {"comma", "trailing", "emptyReal", "badDate"}},
+        {"a surrogate as a character reference", "<key>half</key><string>a&#xD800;b</string>\n",
+         {"replaced by U+FFFD in 1 texts read from the file (half)"}, {}, {}},
+        {"a surrogate as bytes", "<key>half</key><string>a\xED\xA0\x80" "b</string>\n",
+         {"replaced by U+FFFD in 1 texts read from the file (half)"}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prepareSettings = [&](UserDefaults &settings) { putFileBytes(settings.filePath(), head + c.entries + tail); };
+        launch();
+        result(QStringLiteral("set_text"), {{"text", "Look away"}, {"enabled", false}});
+        stop();
+        const QString said = errors();
+        for (const QString &line : c.logged)
+            EXPECT_TRUE(said.contains(line)) << line.toStdString() << "\n" << said.toStdString();
+        const QString saved = QString::fromUtf8(fileBytes(settingsFile()));
+        for (const QString &entry : c.written)
+            EXPECT_TRUE(saved.contains(entry)) << entry.toStdString() << "\n" << saved.toStdString();
+        for (const QString &key : c.gone)
+            EXPECT_FALSE(saved.contains(QStringLiteral("<key>%1</key>").arg(key))) << key.toStdString();
+    }
 }
