@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -58,6 +59,11 @@ bool DisplaySystem::isMirroring() const
 void DisplaySystem::popUpMenu(QMenu *menu, QPoint fallback)
 {
     menu->popup(fallback);
+}
+
+void DisplaySystem::placeWindow(QWidget *window, QPoint origin)
+{
+    window->move(origin);
 }
 
 void DisplaySystem::popUpMenuOver(QMenu *menu, QPoint at, QWindow *over)

@@ -11,6 +11,7 @@
 
 class QMenu;
 class QScreen;
+class QWidget;
 class QWindow;
 
 // One connected display as the rest of the program sees it.
@@ -149,6 +150,14 @@ public:
     // compositor would do with a window of its own (tile it, place it
     // elsewhere, stack it beneath the covers). By default a plain pop-up.
     virtual void popUpMenuOver(QMenu *menu, QPoint at, QWindow *over);
+
+    // Puts the application window `window` (settings, history), shown or
+    // about to be, with its frame's top left at `origin` (global), as a
+    // window kept off the covered displays: a move where the session lets a
+    // program place its own windows (X11), sway's IPC on sway once sway has
+    // mapped it. Elsewhere on Wayland the window stays where the compositor
+    // put it.
+    virtual void placeWindow(QWidget *window, QPoint origin);
 
 signals:
     // Displays were added, removed, moved, resized or re-mirrored.

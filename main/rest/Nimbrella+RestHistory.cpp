@@ -84,7 +84,8 @@ void Nimbrella::showRestHistory()
         if (!target && !work.isEmpty())
             target = work.first();
         if (target)
-            window->move(target->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+            m_platform.displays().placeWindow(window, target->availableGeometry().center()
+                                                          - QPoint(window->width() / 2, window->height() / 2));
     }
     // 4.
     window->show();

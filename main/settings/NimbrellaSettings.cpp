@@ -1007,8 +1007,12 @@ void NimbrellaSettings::moveToWorkScreen(const QList<QScreen *> &from)
         if (screen)
             screens.append({screen->geometry(), screen->availableGeometry()});
     const QRect frame = m_window->frameGeometry();
-    if (const auto origin = workScreenOrigin(frame, screens, QCursor::pos()))
-        m_window->move(*origin);
+    if (const auto origin = workScreenOrigin(frame, screens, QCursor::pos())) {
+        if (displays)
+            displays->placeWindow(m_window, *origin);
+        else
+            m_window->move(*origin);
+    }
 }
 
 void NimbrellaSettings::placeOnUncoveredScreen()

@@ -273,6 +273,8 @@ public:
     bool isKeyboardAccessPolling() const { return m_keyboardAccessTimer != nullptr; }
     // The screens covers are on (set by the application controller).
     std::function<QList<QScreen *>()> coveredScreens;
+    // Places the window off the covered displays; none: a plain move.
+    DisplaySystem *displays = nullptr;
     // The frontmost application, when the desktop tells one.
     std::function<std::optional<RunningApplication>()> frontmostApplication;
 

@@ -85,6 +85,7 @@ NimbrellaSettings &Nimbrella::settings()
         m_agendaSourcesPage = new NimboAgendaSourcesPage(*m_settings, agenda().preferences());
         buildAppearanceSettings(*m_settings);
         QPointer<Nimbrella> self(this);
+        m_settings->displays = &m_platform.displays();
         m_settings->coveredScreens = [self] {
             QList<QScreen *> covered;
             if (!self)

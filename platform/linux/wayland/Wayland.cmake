@@ -49,6 +49,7 @@ target_sources(nimbrella_platform PRIVATE ${wayland_sources}
   ${CMAKE_CURRENT_LIST_DIR}/ModalDialogPlacement.h ${CMAKE_CURRENT_LIST_DIR}/ModalDialogPlacement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OutsideClickCatcher.h ${CMAKE_CURRENT_LIST_DIR}/OutsideClickCatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlasmaActiveWindow.h ${CMAKE_CURRENT_LIST_DIR}/PlasmaActiveWindow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SwayIpc.h ${CMAKE_CURRENT_LIST_DIR}/SwayIpc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandClient.h ${CMAKE_CURRENT_LIST_DIR}/WaylandClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplayControls.h ${CMAKE_CURRENT_LIST_DIR}/WaylandDisplayControls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaylandScreenDimmer.h ${CMAKE_CURRENT_LIST_DIR}/WaylandScreenDimmer.cpp

@@ -4,11 +4,15 @@
 #include "platform/linux/wayland/LayerShellMirror.h"
 #include "platform/linux/wayland/ModalDialogPlacement.h"
 #include "platform/linux/wayland/OutsideClickCatcher.h"
+#include "platform/linux/wayland/SwayIpc.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -214,4 +218,44 @@ void WaylandDisplaySystem::popUpMenuOver(QMenu *menu, QPoint at, QWindow *over)
     if (over)
         floatOver(menu, over, nullptr);
     menu->popup(at);
+}
+
+void WaylandDisplaySystem::placeWindow(QWidget *window, QPoint origin)
+{
+    // Where Qt reports it, and where it asks to be mapped.
+    window->move(origin);
+    if (!SwayIpc::isOffered())
+        return;
+    const QScreen *screen = QGuiApplication::screenAt(QRect(origin, window->frameGeometry().size()).center());
+    if (!screen)
+        screen = QGuiApplication::screenAt(origin);
+    // Output names are plain (DP-1, HEADLESS-2); any other is not put in a command.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    if (!screen || !plainName.match(screen->name()).hasMatch())
+        return;
+    const QString commands = QStringLiteral("move container to output %1").arg(screen->name());
+    const QString position = QStringLiteral("move absolute position %1 %2").arg(origin.x()).arg(origin.y());
+    // sway knows the window once it has mapped it, some frames after Qt
+    // shows it: asked again for a while.
+    QPointer<QWidget> guard(window);
+    // The last place asked for wins.
+    const QLatin1String name("placeWindow");
+    for (QTimer *earlier : window->findChildren<QTimer *>(name, Qt::FindDirectChildrenOnly))
+        earlier->deleteLater();
+    auto *retry = new QTimer(window);
+    retry->setObjectName(name);
+    retry->setInterval(50);
+    const auto attempt = [guard, retry, commands, position, attempts = 0]() mutable {
+        const std::optional<qint64> node =
+            guard && guard->isVisible() && guard->windowHandle() ? SwayIpc::nodeOf(guard->windowHandle()) : std::nullopt;
+        if (node) {
+            SwayIpc::runOn(*node, commands);
+            // A tiled window has no position of its own; sway refuses it.
+            SwayIpc::runOn(*node, position);
+        }
+        if (node || ++attempts >= 60)
+            retry->deleteLater();
+    };
+    QObject::connect(retry, &QTimer::timeout, retry, attempt);
+    retry->start();
 }

@@ -25,4 +25,5 @@ public:
     bool placesFloatingWindowsItself() const override;
     void popUpMenu(QMenu *menu, QPoint fallback) override;
     void popUpMenuOver(QMenu *menu, QPoint at, QWindow *over) override;
+    void placeWindow(QWidget *window, QPoint origin) override;
 };
