@@ -1,10 +1,14 @@
 #include "main/settings/SettingsSheet.h"
 
+#include "platform/WindowActivation.h"
+
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 struct Attachment
@@ -74,11 +78,35 @@ void SettingsSheet::raiseWithSheets(QWidget *window)
     if (!window)
         return;
     window->raise();
+    QList<QPointer<QWidget>> sheets;
     for (QDialog *sheet = attachedSheet(window); sheet && sheet->isVisible(); sheet = attachedSheet(sheet)) {
         sheet->raise();
         front = sheet;
+        sheets << sheet;
     }
     front->activateWindow();
+    if (sheets.isEmpty())
+        return;
+    // A compositor that ignores raise() (sway) maps a window shown again
+    // over its sheets, which it then blocks: once the window is on screen,
+    // each sheet is brought back over it as a taskbar would, the last with
+    // the keyboard.
+    auto *wait = new QTimer(window);
+    wait->setInterval(30);
+    QObject::connect(wait, &QTimer::timeout, wait, [wait, window, sheets, waited = 0]() mutable {
+        const QWindow *handle = window->windowHandle();
+        if (!(handle && handle->isExposed()) && ++waited < 100)
+            return;
+        wait->deleteLater();
+        if (!handle || !handle->isExposed())
+            return;
+        QTimer::singleShot(50, window, [sheets] {
+            for (const QPointer<QWidget> &sheet : sheets)
+                if (sheet && sheet->isVisible())
+                    WindowActivation::showRequested(sheet);
+        });
+    });
+    wait->start();
 }
 
 void SettingsSheet::addFilePanelNote(QFileDialog *panel, const QString &note)

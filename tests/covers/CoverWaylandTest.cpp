@@ -531,21 +531,28 @@ int greenPoints(const QImage &shot)
     return n;
 }
 
-QString swayFocusedPid()
+// sway's focused node, or an empty one.
+QJsonObject swayFocusedNode()
 {
     QProcess tree;
     tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
     tree.waitForFinished(10000);
-    std::function<QString(const QJsonObject &)> find = [&](const QJsonObject &node) -> QString {
+    std::function<QJsonObject(const QJsonObject &)> find = [&](const QJsonObject &node) -> QJsonObject {
         if (node.value(QStringLiteral("focused")).toBool())
-            return QString::number(node.value(QStringLiteral("pid")).toInteger());
+            return node;
         for (const char *children : {"nodes", "floating_nodes"})
             for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
-                if (const QString pid = find(child.toObject()); !pid.isEmpty())
-                    return pid;
+                if (const QJsonObject focused = find(child.toObject()); !focused.isEmpty())
+                    return focused;
         return {};
     };
     return find(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+}
+
+QString swayFocusedPid()
+{
+    const QJsonObject node = swayFocusedNode();
+    return node.isEmpty() ? QString() : QString::number(node.value(QStringLiteral("pid")).toInteger());
 }
 
 } // namespace
@@ -1078,6 +1085,45 @@ TEST(ModalDialogsOnWayland, TheSetPINSheetIsCentredOverTheSettingsWindowOnMutter
         return !placed.isEmpty() && placements().mid(before).join(QLatin1Char('\n')).contains(QStringLiteral("over transient parent"));
     })) << "mutter said: " << placements().mid(before).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(placed.size(), 1) << "more than the sheet was placed";
+    SettingsSheet::end(sheet, 0);
+    window->hide();
+}
+
+// The settings window shown again with its modal sheet open (after a
+// preview hid it): the sheet comes back over it with the keyboard. sway
+// mapped the window over its sheet, which the window's own raise() did not
+// change, and the blocked window took no click or key.
+TEST(ModalDialogsOnWayland, ASheetComesBackOverItsWindowShownAgainOnSway)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    const auto focusedTitle = [] { return swayFocusedNode().value(QStringLiteral("name")).toString(); };
+    // The program's windows carry its desktop entry's name, by which sway's
+    // toplevel list names them.
+    const QString entry = QGuiApplication::desktopFileName();
+    QGuiApplication::setDesktopFileName(QStringLiteral("local.prototype.nimbrella"));
+    const auto restoreEntry = qScopeGuard([&] { QGuiApplication::setDesktopFileName(entry); });
+    WaylandSettingsWindow shown;
+    QMainWindow *window = shown.settings.window();
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return window->windowHandle()->isExposed(); })) << "the settings window never showed";
+    auto *sheet = new NimboPINSetupSheet(6, false, [](const QString &, int) { return false; });
+    sheet->setWindowTitle(QStringLiteral("Set PIN sheet"));
+    ASSERT_TRUE(SettingsSheet::begin(window, sheet, [](int) {}));
+    ASSERT_TRUE(waitUntil([&] { return focusedTitle() == sheet->windowTitle(); })) << "the sheet never had the keyboard";
+
+    window->hide();
+    ASSERT_TRUE(waitUntil([&] { return focusedTitle() == sheet->windowTitle() && !window->windowHandle()->isExposed(); }));
+    window->show();
+    SettingsSheet::raiseWithSheets(window);
+    // Given time to map the window, and to give the sheet the keyboard.
+    QString focused;
+    EXPECT_TRUE(waitUntil([&] {
+        focused = focusedTitle();
+        return focused == sheet->windowTitle();
+    }, 3000)) << "sway gives the keyboard to \"" << focused.toStdString() << "\"";
+    settle(500);
+    EXPECT_EQ(focusedTitle(), sheet->windowTitle()) << "the settings window took the keyboard back";
     SettingsSheet::end(sheet, 0);
     window->hide();
 }
