@@ -1,7 +1,10 @@
 // Changes made while the settings folder's file system is full, through the
-// real program: kept, and written once there is room, at the latest as the
-// program ends.
+// real program: settings are kept and written once there is room, at the
+// latest as the program ends; a change of the system schedule file, written
+// at once, is refused.
 #include "main/automation/NimboAutomationCLI.h"
+#include "main/system-schedules/NimboSystemScheduleStore.h"
+#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -53,6 +56,11 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_inside + QStringLiteral("/data")));
         UserDefaults(QString::fromLatin1(kDomain), preferences())
             .setValue(QStringLiteral("nimboLocalAutomationEnabled"), true);
+        // System schedules running, so that pausing them changes their file.
+        const QString schedules = m_inside + QStringLiteral("/data/local.prototype.nimbrella/SystemActions");
+        ASSERT_TRUE(QDir().mkpath(schedules));
+        NimboSystemScheduleStore(schedules, std::nullopt, [] { return Clock::referenceSeconds(QDateTime::currentDateTime()); })
+            .setPaused(false);
     }
     void TearDown() override
     {
@@ -157,6 +165,10 @@ TEST_F(FullDiskProcess, ChangesAnsweredOkAreWrittenOnceThereIsRoomAtTheLatestAsT
     result("set_text", {{"text", "Written after all"}, {"enabled", true}});
     result("create_reminder", {{"title", "Drink water"}, {"interval_minutes", 45}});
     result("create_rest_schedule", {{"time", "07:30"}, {"name", "Morning"}});
+    result("set_mode_rule", {{"target", "daily"}, {"weekdays", QJsonArray{2, 3}}, {"minute_of_day", 600},
+                             {"behavior", "prompt"}});
+    // Kept in a file of its own, written at once: refused when it cannot be.
+    const QJsonObject paused = call("pause_system_action_schedules");
     EXPECT_TRUE(log().contains("No space left on device")) << log().toStdString();
     // Room made, and the end asked for before any later change.
     release();
@@ -168,6 +180,12 @@ TEST_F(FullDiskProcess, ChangesAnsweredOkAreWrittenOnceThereIsRoomAtTheLatestAsT
     EXPECT_EQ(result("get_status").value("text"), true);
     EXPECT_TRUE(names("list_reminders", "reminders", "title").contains("Drink water"));
     EXPECT_TRUE(names("list_rest_schedules", "schedules", "name").contains("Morning"));
+    EXPECT_EQ(result("list_mode_rules").value("rules").toArray().size(), 1);
+    // The pause was refused, not taken for done.
+    EXPECT_EQ(paused.value("ok"), false);
+    EXPECT_TRUE(paused.value("error").toObject().value("message").toString().contains("No space left on device"))
+        << QJsonDocument(paused).toJson().toStdString();
+    EXPECT_EQ(result("list_system_action_schedules").value("paused"), false);
 }
 
 TEST_F(FullDiskProcess, ChangesAreWrittenWhileTheProgramRunsOnceThereIsRoom)
