@@ -233,6 +233,8 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     m_unsavedNotice = new QLabel;
     m_unsavedNotice->setObjectName(QStringLiteral("unsavedSettingsNotice"));
     m_unsavedNotice->setWordWrap(true);
+    // In line with the pages' own margin.
+    m_unsavedNotice->setContentsMargins(22, 6, 22, 6);
     m_window->statusBar()->setSizeGripEnabled(false);
     m_window->statusBar()->addWidget(m_unsavedNotice, 1);
     const auto showUnsaved = [this](const QString &notice) {
