@@ -11,6 +11,7 @@
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/shell/LocalizedPercent.h"
 #include "platform/Clock.h"
+#include "platform/DisplaySystem.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
@@ -245,7 +246,9 @@ void Nimbrella::showShortRestKeyboardMenu(bool ambient)
         }
         menu->setAttribute(Qt::WA_DeleteOnClose);
         self->m_shortRestKeyboardMenu = menu;
-        menu->popup(self->statusMenuPopupPoint(menu->sizeHint()));
+        // Opened as the status menu is: a plain window of its own would be
+        // tiled beside the user's windows on a tiling compositor.
+        self->m_platform.displays().popUpMenu(menu, self->statusMenuPopupPoint(menu->sizeHint()));
     });
 }
 

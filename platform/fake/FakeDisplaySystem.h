@@ -33,6 +33,13 @@ public:
     void showAbove(QWindow *window, QWindow *beneath) override { m_above.insert(window, beneath); }
     // The window `window` was last asked to lie above, if any.
     const QWindow *shownAbove(const QWindow *window) const { return m_above.value(window); }
+    void popUpMenu(QMenu *menu, QPoint fallback) override
+    {
+        m_poppedUp.append(menu);
+        DisplaySystem::popUpMenu(menu, fallback);
+    }
+    // Whether `menu` was opened as the session's own pop-up menu.
+    bool wasPoppedUp(const QMenu *menu) const { return menu && m_poppedUp.contains(menu); }
 
 private:
     QList<DisplayInfo> m_displays;
@@ -40,5 +47,6 @@ private:
     mutable int m_grabs = 0;
     QList<const QWindow *> m_allWorkspaces;
     QHash<const QWindow *, const QWindow *> m_above;
+    QList<const QMenu *> m_poppedUp;
     quint32 m_nextId = 1;
 };

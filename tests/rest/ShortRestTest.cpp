@@ -470,6 +470,23 @@ TEST_F(ShortRestTest, TheShortRestMenuHoldsTheSoundPanelAsAnItemsView)
     EXPECT_EQ(qobject_cast<QWidgetAction *>(menuItem(menu, L("环境音")))->defaultWidget(), controller->restSoundMenuView());
 }
 
+// "Keyboard Menu…" opens its menu as the session's pop-up menu, as the
+// status menu is opened (on Wayland a floating surface at its own size, not
+// a window a tiling compositor lays out beside the user's).
+TEST_F(ShortRestTest, TheKeyboardMenuOpensAsThePopUpMenuOfTheSession)
+{
+    controller->applicationDidFinishLaunching();
+    controller->showShortRestKeyboardMenu(false);
+    QCoreApplication::processEvents();
+    QMenu *shown = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(window); menu && menu->isVisible() && menu->title() == L("小憩"))
+            shown = menu;
+    ASSERT_TRUE(shown) << "the keyboard menu did not open";
+    EXPECT_TRUE(platform.fakeDisplays->wasPoppedUp(shown));
+    shown->close();
+}
+
 // The keyboard menu offers the same choices as plain items; its tab switch
 // pops the other tab up.
 TEST_F(ShortRestTest, TheKeyboardMenuOffersTheSoundsAsItems)
