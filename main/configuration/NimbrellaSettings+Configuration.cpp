@@ -5,6 +5,7 @@
 #include "main/settings/NimbrellaSettings.h"
 
 #include "main/settings/RestoreDefaultsConfirmation.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsActionConfirmation.h"
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsElidedLabel.h"
@@ -31,6 +32,7 @@ QWidget *plainConfigurationRow(const QString &title, QWidget *control)
     layout->addWidget(label, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     layout->addWidget(control, 0, Qt::AlignVCenter);
+    SettingsAccessibility::labelControl(label, control);
     return row;
 }
 

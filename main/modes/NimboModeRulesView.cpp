@@ -2,6 +2,7 @@
 
 #include "main/rest-schedules/NimboDateTimePicker.h"
 #include "main/rest-schedules/ScheduleEditorKit.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsElidedLabel.h"
 #include "main/settings/NimboHistoryList.h"
 #include "main/settings/NimboSwitch.h"
@@ -154,6 +155,7 @@ QWidget *NimboModeRulesView::makeIdleSection()
         layout->addWidget(label);
         layout->addStretch(1);
         layout->addWidget(control);
+        SettingsAccessibility::labelControl(label, control);
         return widget;
     };
     m_idleEnabled->setAccessibleName(L("启用空闲切换"));

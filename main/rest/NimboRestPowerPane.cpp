@@ -1,6 +1,7 @@
 #include "main/rest/NimboRestPowerPane.h"
 
 #include "main/settings/NimboSwitch.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsCard.h"
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPageKit.h"
@@ -40,6 +41,7 @@ QWidget *paneRow(const QString &title, QWidget *control)
     layout->addWidget(label);
     layout->addStretch(1);
     layout->addWidget(control);
+    SettingsAccessibility::labelControl(label, control);
     return row;
 }
 

@@ -1,6 +1,7 @@
 #include "main/rest/NimboRestSceneEditor.h"
 
 #include "main/settings/NimboSwitch.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsCard.h"
 #include "main/settings/SettingsPalette.h"
 #include "main/settings/SettingsSymbols.h"
@@ -68,7 +69,7 @@ QWidget *settingRow(const QString &title, QWidget *control)
     layout->addWidget(label, 1);
     layout->addWidget(control, 0, Qt::AlignVCenter);
     row->setMinimumHeight(27);
-    control->setAccessibleName(title);
+    SettingsAccessibility::labelControl(label, control);
     return row;
 }
 

@@ -32,6 +32,7 @@ QWidget *fieldRow(const QString &title, NimboPINField *field)
     font.setPointSizeF(13);
     font.setWeight(QFont::Medium);
     label->setFont(font);
+    label->setBuddy(field);
     stack->addWidget(label);
     stack->addWidget(field, 0, Qt::AlignLeft);
     return row;

@@ -2,6 +2,7 @@
 
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/shell/Localization.h"
@@ -25,8 +26,7 @@ QWidget *randomRow(const QString &title, QWidget *control)
     layout->addWidget(label);
     layout->addStretch(1);
     layout->addWidget(control);
-    if (control->accessibleName().isEmpty())
-        control->setAccessibleName(title);
+    SettingsAccessibility::labelControl(label, control);
     return row;
 }
 

@@ -1,5 +1,6 @@
 #include "main/settings/ReminderDeliveryChoices.h"
 
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPalette.h"
 #include "main/shell/Localization.h"
@@ -49,6 +50,9 @@ ReminderDeliveryButton::ReminderDeliveryButton(NimboReminderDelivery delivery, Q
     setText(name(delivery));
     setAccessibleName(name(delivery));
     setCheckable(false);
+    // One of a group of radio buttons, checked while it is the choice.
+    SettingsAccessibility::setRole(this, QAccessible::RadioButton);
+    SettingsAccessibility::setChecked(this, false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(settingsFont(11, QFont::Medium));
 }
@@ -66,7 +70,7 @@ QString ReminderDeliveryButton::name(NimboReminderDelivery delivery)
 void ReminderDeliveryButton::setSelected(bool selected)
 {
     m_selected = selected;
-    setAccessibleDescription(selected ? QStringLiteral("1") : QStringLiteral("0"));
+    SettingsAccessibility::setChecked(this, selected);
     update();
 }
 
@@ -163,6 +167,7 @@ void ReminderDeliveryButton::paintEvent(QPaintEvent *)
 ReminderDeliveryChoices::ReminderDeliveryChoices(QWidget *parent) : QWidget(parent)
 {
     setAccessibleName(L("提醒方式"));
+    SettingsAccessibility::setRole(this, QAccessible::Grouping);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHash>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QWidget>
 
@@ -256,7 +258,17 @@ QString value(const QWidget *widget) { return widget->property(kValue).toString(
 
 void setExpanded(QWidget *widget, bool expanded) { widget->setProperty(kExpanded, expanded); }
 
-void setChecked(QWidget *widget, bool checked) { widget->setProperty(kChecked, checked); }
+void setChecked(QWidget *widget, bool checked)
+{
+    const QVariant before = widget->property(kChecked);
+    widget->setProperty(kChecked, checked);
+    if (before.isValid() && before.toBool() != checked && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(widget, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
 
 bool isExpanded(const QWidget *widget) { return widget->property(kExpanded).toBool(); }
 
@@ -270,5 +282,37 @@ void setActions(QWidget *widget, const QList<Action> &list)
 }
 
 QList<Action> actions(const QWidget *widget) { return actionTable().value(widget); }
+
+void labelControl(QLabel *title, QWidget *control)
+{
+    if (!title || !control || title->text().isEmpty())
+        return;
+    const QString text = title->text();
+    QWidget *target = control;
+    if (control->focusPolicy() == Qt::NoFocus)
+        for (QWidget *child : control->findChildren<QWidget *>())
+            if (child->focusPolicy() != Qt::NoFocus) {
+                target = child;
+                break;
+            }
+    // A button says what it shows; one that shows only a sign ("…") is
+    // named by the title.
+    static const QRegularExpression words(QStringLiteral("[\\p{L}\\p{N}]"));
+    if (auto *button = qobject_cast<QAbstractButton *>(target); button && button->text().contains(words)) {
+        if (button->accessibleDescription().isEmpty())
+            button->setAccessibleDescription(text);
+        return;
+    }
+    title->setBuddy(target);
+    // Qt finds a control's labels among its siblings only: one inside a
+    // group of controls gets an unseen sibling with the title.
+    if (target->parentWidget() != title->parentWidget() && target->parentWidget()) {
+        auto *beside = new QLabel(text, target->parentWidget());
+        beside->setBuddy(target);
+        beside->hide();
+    }
+    if (target->accessibleName().isEmpty())
+        target->setAccessibleName(text);
+}
 
 } // namespace SettingsAccessibility

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QLabel;
 class QWidget;
 
 // Roles, values and named actions for the settings controls that Qt's own
@@ -33,6 +34,12 @@ struct Action
 };
 void setActions(QWidget *widget, const QList<Action> &actions);
 QList<Action> actions(const QWidget *widget);
+
+// Ties a row's visible title to its control, as a screen reader hears it:
+// the control (or the first control inside it that takes the focus) is
+// labelled by the title, which names it unless it has a name. A button
+// keeps the name it shows, with the title as its description.
+void labelControl(QLabel *title, QWidget *control);
 
 // Makes Qt build our interfaces for widgets given one of the above, and
 // for every checkable button: their action clicks, as a pointer does.

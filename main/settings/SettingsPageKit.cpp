@@ -1,6 +1,7 @@
 #include "main/settings/SettingsPageKit.h"
 
 #include "main/settings/FlippedSettingsPage.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsCard.h"
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsSymbols.h"
@@ -231,8 +232,7 @@ QWidget *SettingsPageKit::row(const QString &title, QWidget *control, const std:
     titleLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     if (control) {
         control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
-        if (control->accessibleName().isEmpty())
-            control->setAccessibleName(title);
+        SettingsAccessibility::labelControl(titleLabel, control);
     }
 
     if (icon)

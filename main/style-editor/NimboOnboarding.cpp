@@ -1,6 +1,7 @@
 #include "main/style-editor/NimboOnboarding.h"
 
 #include "main/settings/NimboSwitch.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
@@ -155,7 +156,6 @@ QWidget *NimboOnboarding::card(const QList<QWidget *> &views)
 
 QWidget *NimboOnboarding::controlRow(const QString &title, QWidget *control)
 {
-    control->setAccessibleName(title);
     control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
@@ -164,6 +164,7 @@ QWidget *NimboOnboarding::controlRow(const QString &title, QWidget *control)
     auto *label = new QLabel(title);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    SettingsAccessibility::labelControl(label, control);
     layout->addWidget(label, 1);
     layout->addWidget(control, 0, Qt::AlignVCenter);
     return row;

@@ -1,5 +1,6 @@
 #include "main/style-editor/StyleRows.h"
 
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsCard.h"
 #include "main/settings/SettingsElidedLabel.h"
 #include "main/settings/SettingsPageKit.h"
@@ -65,6 +66,8 @@ QWidget *styleRow(const QString &title, const std::optional<QString> &detail, QW
         control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
         layout->addWidget(control, 0, Qt::AlignVCenter);
     }
+    if (auto *label = qobject_cast<QLabel *>(text); label && !controls.isEmpty())
+        SettingsAccessibility::labelControl(label, controls.first());
     return row;
 }
 

@@ -5,6 +5,7 @@
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/NimboWeekdayPicker.h"
 #include "main/settings/ScheduleListKit.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsActionConfirmation.h"
 #include "main/settings/SettingsAlert.h"
 #include "main/settings/SettingsCard.h"
@@ -87,6 +88,7 @@ QWidget *NimboSystemSchedulePane::systemScheduleRow(const QString &title, QWidge
     line->addStretch(1);
     control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     line->addWidget(control, 0, Qt::AlignVCenter);
+    SettingsAccessibility::labelControl(label, control);
     return row;
 }
 

@@ -4,6 +4,7 @@
 // without X11, xdotool or the bus.
 #include "support/SettingsOverAccessibility.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QStandardPaths>
 
@@ -114,4 +115,78 @@ TEST_F(KeyboardAccessOnX11, TheSettingsTabsAreATabListTheKeysReach)
         })) << a.key << " to " << names.at(a.tab).toStdString() << ", not " << selectedTab().toStdString() << " focused "
             << focusedName().toStdString();
     }
+}
+
+// Every combo box on every settings page is labelled by its row's title (a
+// screen reader names a combo box by its value and says the label before it).
+TEST_F(KeyboardAccessOnX11, EveryComboBoxOfTheSettingsIsLabelledByItsTitle)
+{
+    pages.openWindow();
+    ASSERT_TRUE(waitUntilShown([&] { return tabs().size() >= 10; }));
+    const qsizetype count = tabs().size();
+    QStringList unlabelled;
+    int seen = 0;
+    for (qsizetype page = 0; page < count; ++page) {
+        const QString tab = selectedTab();
+        QThread::msleep(400);
+        for (const SpiNode &box : pages.shown(QStringLiteral("combo box"))) {
+            ++seen;
+            QStringList labels;
+            for (const SpiReference &label : accessibility.labelledBy(box.reference))
+                labels << accessibility.name(label);
+            if (labels.isEmpty() || labels.first().isEmpty())
+                unlabelled << tab + QStringLiteral(": ") + box.name;
+        }
+        press(QStringLiteral("ctrl+Tab"));
+        waitUntilShown([&] { return selectedTab() != tab; });
+    }
+    EXPECT_GT(seen, 5) << "the pages show their combo boxes";
+    EXPECT_TRUE(unlabelled.isEmpty()) << unlabelled.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The delivery choices of New Reminder are radio buttons in a group: the
+// chosen one checked, the arrows move the choice and its check.
+TEST_F(KeyboardAccessOnX11, TheDeliveryChoicesAreRadioButtonsOfOneGroup)
+{
+    app.result(QStringLiteral("create_reminder"),
+               {{"title", "Stretch"}, {"at", QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate)}});
+    pages.openWindow();
+    ASSERT_TRUE(waitUntilShown([&] { return tabs().size() >= 10; }));
+    const auto delivery = [&] {
+        QList<SpiNode> radios;
+        for (const SpiNode &node : pages.shown(QStringLiteral("radio button")))
+            if (node.name == QLatin1String("System Notification") || node.name == QLatin1String("Floating Notice")
+                || node.name == QLatin1String("Screen Overlay"))
+                radios << node;
+        return radios;
+    };
+    // To the reminders' page by keys, and the reminder's editor opened as a
+    // screen reader opens it.
+    for (int i = 0; i < 12 && selectedTab() != QLatin1String("Reminders"); ++i) {
+        const QString tab = selectedTab();
+        press(QStringLiteral("ctrl+Tab"));
+        waitUntilShown([&] { return selectedTab() != tab; });
+    }
+    std::optional<SpiNode> edit;
+    ASSERT_TRUE(waitUntilShown([&] { return (edit = pages.showing(QStringLiteral("Edit Stretch"))).has_value(); }))
+        << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    accessibility.doAction(edit->reference);
+    QList<SpiNode> radios;
+    ASSERT_TRUE(waitUntilShown([&] { return (radios = delivery()).size() == 3; }))
+        << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    const auto checked = [&] {
+        QStringList names;
+        for (const SpiNode &radio : delivery())
+            if (radio.has(SpiState::checked))
+                names << radio.name;
+        return names.join(QStringLiteral(" + "));
+    };
+    EXPECT_FALSE(checked().isEmpty()) << "one choice is checked";
+    EXPECT_EQ(checked().count(QLatin1Char('+')), 0) << checked().toStdString();
+    EXPECT_FALSE(pages.shown(QStringLiteral("panel")).isEmpty() && pages.shown(QStringLiteral("grouping")).isEmpty());
+    bool grouped = false;
+    for (const QString &role : {QStringLiteral("panel"), QStringLiteral("grouping")})
+        for (const SpiNode &group : pages.shown(role))
+            grouped = grouped || group.name == QLatin1String("Delivery");
+    EXPECT_TRUE(grouped) << "the choices are a group named by their title";
 }

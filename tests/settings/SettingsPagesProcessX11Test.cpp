@@ -157,8 +157,8 @@ TEST_F(SettingsPagesOnX11, AScreenReadersPressOnCheckableButtonsActsAsAClick)
 TEST_F(SettingsPagesOnX11, TheConnectionTestAnsweredWithItsCodeShowsConnected)
 {
     pages.openPage(QStringLiteral("通用"));
-    // The button is named by its row.
-    pages.clickWhenShown(QStringLiteral("3. 验证连接"), QStringLiteral("push button"));
+    // The button is named by what it shows.
+    pages.clickWhenShown(QStringLiteral("测试连接"), QStringLiteral("push button"));
     QString code;
     ASSERT_TRUE(waitUntilShown([&] {
         static const QRegularExpression digits(QStringLiteral("[0-9]{6}"));

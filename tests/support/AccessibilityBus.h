@@ -231,6 +231,41 @@ public:
         return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
     }
 
+    // The objects that label this one (its labelled-by relation).
+    QList<SpiReference> labelledBy(const SpiReference &at)
+    {
+        constexpr uint kLabelledBy = 2;
+        const QDBusMessage reply = m_bus.call(
+            QDBusMessage::createMethodCall(at.service, at.path.path(), kAccessible, QStringLiteral("GetRelationSet")),
+            modeFor(at.service));
+        QList<SpiReference> labels;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return labels;
+        const QDBusArgument relations = reply.arguments().first().value<QDBusArgument>();
+        relations.beginArray();
+        while (!relations.atEnd()) {
+            uint type = 0;
+            QList<SpiReference> targets;
+            relations.beginStructure();
+            relations >> type >> targets;
+            relations.endStructure();
+            if (type == kLabelledBy)
+                labels += targets;
+        }
+        relations.endArray();
+        return labels;
+    }
+
+    // The object's accessible name.
+    QString name(const SpiReference &at)
+    {
+        const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(),
+                                                                             "org.freedesktop.DBus.Properties", "Get")
+                                                  << kAccessible << QStringLiteral("Name"),
+                                              modeFor(at.service));
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+    }
+
     // Where the object is on the screen; none when it has no place.
     std::optional<QRect> extents(const SpiReference &at)
     {
