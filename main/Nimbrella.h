@@ -1081,6 +1081,14 @@ public:
     bool registerShortcut(const QString &id, const ShortcutBinding &binding);
     void unregisterShortcut(const QString &id);
     void hotKeyPressed(quint32 registration, bool repeated);
+    // Registered, and held by the desktop where it confirms bindings itself.
+    bool isShortcutBound(const QString &id) const;
+    // The same, once a desktop that confirms bindings later has answered
+    // (waits at most 10 s); for the self-check.
+    bool awaitShortcutBinding(const QString &id);
+    void hotKeyBindingsChanged();
+    // What the shortcut does, as its row on the Shortcuts page names it.
+    QString shortcutTitle(const QString &id) const;
     void hotKeyReleased(quint32 registration);
     void performShortcut(const QString &id, quint32 registration);
     // The shortcuts page: its rows and its edits (a returned text is the refusal).

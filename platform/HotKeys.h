@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 // System-wide key combinations that reach the program while another one is
 // in front. Combinations are given as stored: key code and modifier mask
@@ -14,12 +15,21 @@ public:
 
     // 0 on success; otherwise the system's reason (kTaken when another
     // program holds the combination, kInvalidKey when no key has the code).
+    // `description` says what the key does, for desktops that list bindings.
     static constexpr int kTaken = 10;
     static constexpr int kInvalidKey = -9870;
-    virtual int registerHotKey(quint32 number, quint32 code, quint32 modifiers) = 0;
+    virtual int registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &description = QString()) = 0;
     virtual void unregisterHotKey(quint32 number) = 0;
+    // Whether the desktop holds the binding now. Where it confirms later (a
+    // portal), false until it has; `bindingsChanged` follows each answer.
+    virtual bool isBound(quint32 number) const
+    {
+        Q_UNUSED(number);
+        return true;
+    }
 
 signals:
+    void bindingsChanged();
     // A held key reports one press and repeats with `repeated` set.
     void pressed(quint32 number, bool repeated);
     void released(quint32 number);

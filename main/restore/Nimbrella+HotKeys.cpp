@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QSet>
 #include <QVariantMap>
 
@@ -161,6 +162,7 @@ void Nimbrella::installHotKeyHandler()
     }
     connect(keys, &HotKeys::pressed, this, &Nimbrella::hotKeyPressed);
     connect(keys, &HotKeys::released, this, &Nimbrella::hotKeyReleased);
+    connect(keys, &HotKeys::bindingsChanged, this, &Nimbrella::hotKeyBindingsChanged);
     hotKeyHandlerInstalled = true;
     // Keyboard protection lets the program's own shortcuts through.
     isRegisteredHotKey = [this](int key, Qt::KeyboardModifiers modifiers) {
@@ -186,7 +188,7 @@ bool Nimbrella::registerShortcut(const QString &id, const ShortcutBinding &bindi
         if (it.key() != id && it->binding == binding)
             return false;
     const quint32 registration = ++registrationID;
-    const int status = keys->registerHotKey(registration, binding.code, binding.modifiers);
+    const int status = keys->registerHotKey(registration, binding.code, binding.modifiers, shortcutTitle(id));
     if (status != 0) {
         NimboDiagnostics::shared().record(NimboDiagnostics::Event::shortcutRegistrationFailed, std::nullopt, status);
         return false;
@@ -210,6 +212,31 @@ void Nimbrella::unregisterShortcut(const QString &id)
         cancelDelayedModeScript();
     if (HotKeys *keys = m_platform.hotKeys())
         keys->unregisterHotKey(registration);
+}
+
+bool Nimbrella::isShortcutBound(const QString &id) const
+{
+    const auto it = hotKeys.constFind(id);
+    const HotKeys *keys = m_platform.hotKeys();
+    return it != hotKeys.constEnd() && keys && keys->isBound(it->registration);
+}
+
+bool Nimbrella::awaitShortcutBinding(const QString &id)
+{
+    const QDeadlineTimer deadline(10000);
+    while (hotKeys.contains(id) && !isShortcutBound(id) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return isShortcutBound(id);
+}
+
+void Nimbrella::hotKeyBindingsChanged()
+{
+    // A desktop that confirms bindings later may refuse some: the Shortcuts
+    // page shows them as not working rather than as set.
+    if (settingsOpened && m_settings)
+        m_settings->refreshShortcutSettings();
+    // The tray's tooltip offers only a key that works.
+    refreshMenu();
 }
 
 void Nimbrella::hotKeyPressed(quint32 registration, bool repeated)

@@ -43,7 +43,7 @@ QList<ShortcutSetting> Nimbrella::shortcutSettings() const
         setting.target = target;
         if (const std::optional<ShortcutBinding> binding = configuredShortcut(id))
             setting.label = shortcutDescription(*binding);
-        setting.available = hotKeys.contains(id);
+        setting.available = isShortcutBound(id);
         setting.canRestoreDefault = disabled.contains(id) && defaultShortcut(id).has_value();
         return setting;
     };
@@ -169,6 +169,14 @@ std::optional<QString> Nimbrella::restoreShortcut(const QString &id)
         removeStoredShortcut(id);
     }
     return std::nullopt;
+}
+
+QString Nimbrella::shortcutTitle(const QString &id) const
+{
+    for (const ShortcutSetting &setting : shortcutSettings())
+        if (setting.id == id)
+            return setting.title;
+    return {};
 }
 
 void Nimbrella::resetShortcuts()

@@ -301,8 +301,10 @@ bool Nimbrella::matchesScreens(const QList<QRectF> &frames) const
 bool Nimbrella::dispatchTestHotKey(const QString &id, bool pressed)
 {
     // 1.
+    // Only a binding the desktop holds: where it confirms them itself (a
+    // portal), one it refused counts as missing.
     const auto registered = hotKeys.constFind(id);
-    if (registered == hotKeys.cend())
+    if (registered == hotKeys.cend() || !awaitShortcutBinding(id))
         return false;
     // 2-4. The key reaches the handler the way the system's hot-key events
     // do, synchronously; without a handler nobody takes it.

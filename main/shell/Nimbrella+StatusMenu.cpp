@@ -184,7 +184,7 @@ void Nimbrella::refreshMenu()
     state.previewShows = mode == NimboMode::preview;
     state.connectedCount = int(restDisplays().size());
     state.targetCount = int(targetDisplays().size());
-    if (const auto scope = hotKeys.constFind(scopeShortcutID); scope != hotKeys.constEnd())
+    if (const auto scope = hotKeys.constFind(scopeShortcutID); scope != hotKeys.constEnd() && isShortcutBound(scopeShortcutID))
         state.scopeShortcut = shortcutDescription(scope->binding);
     state.restSession = hasRestSession();
     state.sessionTargetCount = restDisplaySession ? int(restDisplaySession->targets.size()) : 0;

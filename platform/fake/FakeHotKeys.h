@@ -16,8 +16,9 @@ public:
     using Combination = std::pair<quint32, quint32>; // code, modifiers
     using HotKeys::HotKeys;
 
-    int registerHotKey(quint32 number, quint32 code, quint32 modifiers) override
+    int registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &description = QString()) override
     {
+        descriptions.insert(number, description);
         ++registrationRequests;
         if (takenByOthers.contains({code, modifiers}))
             return kTaken;
@@ -55,6 +56,7 @@ public:
     }
 
     QHash<quint32, Combination> registered;
+    QHash<quint32, QString> descriptions;
     QSet<Combination> takenByOthers;
     QSet<quint32> held;
     int registrationRequests = 0;

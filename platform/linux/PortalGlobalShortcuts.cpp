@@ -17,6 +17,7 @@ const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kShortcutsKey = QStringLiteral("shortcuts");
 
 QString objectPath(const QVariant &value)
 {
@@ -96,12 +97,13 @@ std::optional<QString> PortalGlobalShortcuts::trigger(quint32 code, quint32 modi
     return parts.join(QLatin1Char('+'));
 }
 
-int PortalGlobalShortcuts::registerHotKey(quint32 number, quint32 code, quint32 modifiers)
+int PortalGlobalShortcuts::registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &description)
 {
     const std::optional<QString> key = trigger(code, modifiers);
     if (!key)
         return kInvalidKey;
-    m_triggers.insert(number, *key);
+    // The desktop lists it by this text in its own shortcut settings.
+    m_triggers.insert(number, {*key, description.isEmpty() ? QStringLiteral("Nimbrella %1").arg(number) : description});
     m_rebind.start();
     return 0;
 }
@@ -136,10 +138,46 @@ void PortalGlobalShortcuts::bind()
     m_session.clear();
     m_binding.clear();
     m_creating.clear();
+    if (!m_bound.isEmpty()) {
+        m_bound.clear();
+        emit bindingsChanged();
+    }
     if (m_triggers.isEmpty())
         return;
+    // KDE's portal binds only the shortcuts a session is created with, under
+    // a component named after the session's token when it knows no app id:
+    // one name for every set, where the user finds them and may change keys.
     m_creating = request(QStringLiteral("CreateSession"), {},
-                         {{QStringLiteral("session_handle_token"), QStringLiteral("nimbrella%1").arg(++m_tokens)}});
+                         {{QStringLiteral("session_handle_token"), QStringLiteral("Nimbrella")},
+                          {kShortcutsKey, QVariant::fromValue(shortcuts())}});
+}
+
+QList<PortalShortcut> PortalGlobalShortcuts::shortcuts() const
+{
+    QList<PortalShortcut> list;
+    for (auto it = m_triggers.cbegin(); it != m_triggers.cend(); ++it)
+        list.append({QString::number(it.key()),
+                     {{QStringLiteral("description"), it->description}, {QStringLiteral("preferred_trigger"), it->key}}});
+    return list;
+}
+
+void PortalGlobalShortcuts::confirm(const std::optional<QVariant> &shortcuts)
+{
+    QSet<quint32> bound;
+    if (shortcuts) {
+        for (const PortalShortcut &shortcut : qdbus_cast<QList<PortalShortcut>>(*shortcuts)) {
+            bool ok = false;
+            const quint32 number = shortcut.id.toUInt(&ok);
+            // Listed without a key: the desktop keeps the entry, nothing presses it.
+            const QVariant key = shortcut.properties.value(QStringLiteral("trigger_description"));
+            if (ok && m_triggers.contains(number) && (!key.isValid() || !key.toString().isEmpty()))
+                bound.insert(number);
+        }
+    }
+    if (bound == m_bound)
+        return;
+    m_bound = bound;
+    emit bindingsChanged();
 }
 
 void PortalGlobalShortcuts::answered(uint response, const QVariantMap &results, const QDBusMessage &message)
@@ -147,25 +185,32 @@ void PortalGlobalShortcuts::answered(uint response, const QVariantMap &results, 
     const QString path = message.path();
     m_bus.disconnect(kPortal, path, kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap, QDBusMessage)));
     const QString session = objectPath(results.value(QStringLiteral("session_handle")));
+    const auto listed = [&]() -> std::optional<QVariant> {
+        if (response != 0 || !results.contains(kShortcutsKey))
+            return std::nullopt;
+        return results.value(kShortcutsKey);
+    };
     if (path != m_creating) {
-        // A session asked for before the set changed again.
-        if (response == 0 && !session.isEmpty())
-            closeSession(session);
-        if (path == m_binding)
+        if (path == m_binding) {
+            // The bindings as the user confirmed them.
             m_binding.clear();
+            confirm(listed());
+        } else if (response == 0 && !session.isEmpty()) {
+            // A session asked for before the set changed again.
+            closeSession(session);
+        }
         return;
     }
     m_creating.clear();
-    if (response != 0 || session.isEmpty())
+    if (response != 0 || session.isEmpty()) {
+        confirm(std::nullopt);
         return;
+    }
     m_session = session;
-    QList<PortalShortcut> shortcuts;
-    for (auto it = m_triggers.cbegin(); it != m_triggers.cend(); ++it)
-        shortcuts.append({QString::number(it.key()),
-                          {{QStringLiteral("description"), QStringLiteral("Nimbrella shortcut %1").arg(it.key())},
-                           {QStringLiteral("preferred_trigger"), it.value()}}});
+    if (const std::optional<QVariant> bound = listed())
+        confirm(bound);
     m_binding = request(QStringLiteral("BindShortcuts"),
-                        {QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(shortcuts), QString()}, {});
+                        {QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(shortcuts()), QString()}, {});
 }
 
 void PortalGlobalShortcuts::activated(const QDBusObjectPath &session, const QString &id, qulonglong, const QVariantMap &)

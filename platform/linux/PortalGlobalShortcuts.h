@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QMap>
+#include <QSet>
 #include <QTimer>
 
 #include <optional>
@@ -39,8 +40,9 @@ public:
     static std::optional<QString> trigger(quint32 code, quint32 modifiers);
 
     // Accepted at once when the key exists; the desktop confirms later, or not.
-    int registerHotKey(quint32 number, quint32 code, quint32 modifiers) override;
+    int registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &description = QString()) override;
     void unregisterHotKey(quint32 number) override;
+    bool isBound(quint32 number) const override { return m_bound.contains(number); }
 
 private slots:
     void answered(uint response, const QVariantMap &results, const QDBusMessage &message);
@@ -51,9 +53,18 @@ private:
     void bind();
     QString request(const QString &method, QList<QVariant> arguments, QVariantMap options);
     void closeSession(const QString &session);
+    QList<PortalShortcut> shortcuts() const;
+    // Takes the desktop's list of what it bound; none: nothing is.
+    void confirm(const std::optional<QVariant> &shortcuts);
 
+    struct Trigger
+    {
+        QString key;
+        QString description;
+    };
     QDBusConnection m_bus;
-    QMap<quint32, QString> m_triggers;
+    QMap<quint32, Trigger> m_triggers;
+    QSet<quint32> m_bound;
     QString m_session; // where the current bindings live
     QString m_creating; // request of the session being made
     QString m_binding; // request of the bindings being confirmed

@@ -16,8 +16,14 @@
 # test unplugs one by closing its window there (the outer sway's socket is
 # in NIMBRELLA_TEST_OUTER_SWAYSOCK) and plugs one in with "swaymsg
 # create_output", as headless outputs cannot be taken away.
-# Usage: run-on-wayland.sh [--sway|--nested-sway|--mutter|--kwin]
-#        [--entry-for <program>] [--screenshots] <test executable> [arguments]
+# --gnome-session and --plasma-session run the whole desktop instead: GNOME
+# Shell with its tray extension, notifications and portals, or Plasma's
+# shell on KWin with its tray, notifications, portals and global shortcuts.
+# The test then runs on the desktop's own session bus, as a program started
+# in that desktop does, and both see a system bus of their own carrying
+# python3-dbusmock's logind (GNOME Shell does not start without one).
+# Usage: run-on-wayland.sh [--sway|--nested-sway|--mutter|--kwin|--gnome-session|
+#        --plasma-session] [--entry-for <program>] [--screenshots] <test executable> [arguments]
 set -u
 # Desktop settings in memory: whatever a test's accessibility bus or desktop
 # changes there stays with it, out of the user's settings and later tests'.
@@ -31,6 +37,8 @@ while :; do
     --nested-sway) compositor=nested-sway; shift ;;
     --mutter) compositor=mutter; shift ;;
     --kwin) compositor=kwin; shift ;;
+    --gnome-session) compositor=gnome-session; shift ;;
+    --plasma-session) compositor=plasma-session; shift ;;
     --entry-for) entry_for=${2:?program}; shift 2 ;;
     --screenshots) kwin_compose=O2; shift ;;
     *) break ;;
@@ -48,6 +56,25 @@ case $compositor in
 sway | nested-sway) tools="sway swaymsg grim wtype" ;;
 mutter) tools="mutter dbus-run-session" ;;
 kwin) tools="kwin_wayland dbus-run-session" ;;
+gnome-session) tools="gnome-shell gjs dbus-run-session dbus-daemon gdbus /usr/libexec/xdg-desktop-portal-gnome" ;;
+plasma-session) tools="kwin_wayland plasmashell kglobalaccel5 dbus-run-session dbus-daemon gdbus
+    /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde" ;;
+esac
+case $compositor in
+*-session)
+    if ! /usr/bin/python3 -c 'import dbusmock' 2>/dev/null; then
+        echo "skipped: python3-dbusmock not installed"
+        exit 77
+    fi
+    if [ $compositor = gnome-session ] && [ ! -d /usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com ]; then
+        echo "skipped: gnome-shell-extension-appindicator not installed"
+        exit 77
+    fi
+    if [ $compositor = plasma-session ] && ! ls /usr/lib/*/qt5/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1; then
+        echo "skipped: Qt 5's Wayland platform (qtwayland5) not installed"
+        exit 77
+    fi
+    ;;
 esac
 for tool in $tools; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -92,21 +119,77 @@ watchdog=
 cleanup() {
     trap - EXIT INT TERM
     report_cores "$work/cores" "$keep"
-    end_process_groups $(cat "$work/pid" "$work/nested-pid" "$work/test-pid" 2>/dev/null)
+    end_process_groups $(cat "$work/pid" "$work/nested-pid" "$work/test-pid" "$work/system-pid" 2>/dev/null)
     [ -n "$watchdog" ] && kill -TERM "-$watchdog" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-watchdog=$(watch_process_groups $$ "$work" "$work/pid" "$work/nested-pid" "$work/test-pid")
+watchdog=$(watch_process_groups $$ "$work" "$work/pid" "$work/nested-pid" "$work/test-pid" "$work/system-pid")
 
 # Runs a command, writing the address of its session bus to "$work/bus.address".
 bus_wrapper() {
     printf '#!/bin/sh\necho "$DBUS_SESSION_BUS_ADDRESS" >"$0.address"\nexec "$@"\n' >"$work/bus"
     chmod 755 "$work/bus"
 }
+# KWin, bare or under Plasma's shell: kwin_wayland's file capabilities stop
+# it as root here, a plain copy runs. KWin lends its fake input (the test's
+# pointer and keyboard) and its window list only to a program whose desktop
+# entry asks for them.
+kwin_setup() {
+    mkdir "$work/bin" && cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
+    mkdir -p "$work/.local/share/applications"
+    cat >"$work/.local/share/applications/nimbrella-test-input.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Nimbrella test
+Exec=$(readlink -f "$exe")
+NoDisplay=true
+X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,org_kde_plasma_window_management
+EOF
+    if [ -n "$entry_for" ]; then
+        sed "s|^Exec=.*|Exec=$(readlink -f "$entry_for")|" "$source/resources/desktop/local.prototype.nimbrella.desktop" \
+            >"$work/.local/share/applications/local.prototype.nimbrella.desktop"
+    fi
+    [ -n "$as_user" ] && chown -R "$user" "$work/.local" "$work/bin"
+}
 base="HOME=$work XDG_RUNTIME_DIR=$runtime PATH=$PATH LANG=C.UTF-8${NIMBRELLA_TEST_SESSION_BUS_CONFIG:+ NIMBRELLA_TEST_SESSION_BUS_CONFIG=$NIMBRELLA_TEST_SESSION_BUS_CONFIG}"
+case $compositor in
+*-session)
+    # The system bus of the desktop and the test (dbus-daemon's session
+    # policy), with logind's session c1 of the user on seat0, both in one
+    # process group.
+    me=${user:-$(id -un)}
+    cat >"$work/system" <<EOF
+#!/bin/sh
+/usr/bin/dbus-daemon --session --nofork --address=unix:path=$work/system-bus &
+for _ in \$(seq 100); do [ -S "$work/system-bus" ] && break; sleep 0.1; done
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system-bus
+/usr/bin/python3 -m dbusmock --system --template logind &
+for _ in \$(seq 100); do
+    gdbus call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 \\
+        --method org.freedesktop.DBus.Mock.AddSession c1 seat0 $(id -u "$me") $me true >/dev/null 2>&1 \\
+        && touch "$work/system-ready" && break
+    sleep 0.1
+done
+wait
+EOF
+    chmod 755 "$work/system"
+    [ -n "$as_user" ] && chown "$user" "$work/system"
+    $as_user setsid sh -c "echo \$\$ >'$work/system-pid'; exec env -i $base '$work/system'" >"$work/system-log" 2>&1 &
+    for _ in $(seq 150); do [ -e "$work/system-ready" ] && break; sleep 0.1; done
+    if [ ! -e "$work/system-ready" ]; then
+        echo "the system bus with logind did not start:"
+        cat "$work/system-log"
+        exit 1
+    fi
+    # Their own session buses activate every service installed: what the
+    # desktop brings is what these entries test.
+    base="HOME=$work XDG_RUNTIME_DIR=$runtime PATH=$PATH LANG=C.UTF-8 DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system-bus \
+        XDG_SESSION_ID=c1 XDG_SESSION_TYPE=wayland"
+    ;;
+esac
 case $compositor in
 sway | nested-sway)
     if [ "$compositor" = sway ]; then
@@ -173,31 +256,52 @@ mutter)
         --wayland-display wayland-1 --virtual-monitor 1920x1080 --virtual-monitor 1280x1024" >"$work/log" 2>&1 &
     ;;
 kwin)
-    # kwin_wayland's file capabilities stop it as root here; a plain copy runs.
-    mkdir "$work/bin" && cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
-    # KWin lends its fake input (the test's pointer and keyboard) and its
-    # window list only to a program whose desktop entry asks for them.
-    mkdir -p "$work/.local/share/applications"
-    cat >"$work/.local/share/applications/nimbrella-test-input.desktop" <<EOF
-[Desktop Entry]
-Type=Application
-Name=Nimbrella test
-Exec=$(readlink -f "$exe")
-NoDisplay=true
-X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,org_kde_plasma_window_management
-EOF
-    if [ -n "$entry_for" ]; then
-        sed "s|^Exec=.*|Exec=$(readlink -f "$entry_for")|" "$source/resources/desktop/local.prototype.nimbrella.desktop" \
-            >"$work/.local/share/applications/local.prototype.nimbrella.desktop"
-    fi
-    [ -n "$as_user" ] && chown -R "$user" "$work/.local"
-    [ -n "$as_user" ] && chown -R "$user" "$work/bin"
+    kwin_setup
     bus_wrapper
     # The test shoots the outputs only where asked, so no entry is needed.
     shots=
     [ "$kwin_compose" = O2 ] && shots=KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1
     $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base KWIN_COMPOSE=$kwin_compose $shots dbus-run-session -- '$work/bus' '$work/bin/kwin_wayland' \
         --virtual --width 1920 --height 1080 --output-count 2 --no-lockscreen --socket wayland-1" >"$work/log" 2>&1 &
+    ;;
+gnome-session)
+    # The tray extension GNOME users install, enabled before the shell reads
+    # its settings; no welcome tour over the windows under test.
+    cat >"$work/desktop" <<EOF
+#!/bin/sh
+gsettings set org.gnome.shell enabled-extensions "['ubuntu-appindicators@ubuntu.com']"
+gsettings set org.gnome.shell welcome-dialog-last-shown-version '999'
+# What the session manager tells the bus before services start: portals and
+# the notification daemon find the display.
+dbus-update-activation-environment WAYLAND_DISPLAY=wayland-1 XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
+exec gnome-shell --headless --wayland --no-x11 --wayland-display wayland-1 \\
+    --virtual-monitor 1920x1080 --virtual-monitor 1280x1024
+EOF
+    chmod 755 "$work/desktop"
+    [ -n "$as_user" ] && chown "$user" "$work/desktop"
+    bus_wrapper
+    $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome \
+        dbus-run-session --dbus-daemon=/usr/bin/dbus-daemon -- '$work/bus' '$work/desktop'" >"$work/log" 2>&1 &
+    ;;
+plasma-session)
+    kwin_setup
+    # Plasma's shell in KWin, started once KWin's display is there.
+    cat >"$work/desktop" <<EOF
+#!/bin/sh
+dbus-update-activation-environment WAYLAND_DISPLAY=wayland-1 QT_QPA_PLATFORM=wayland XDG_CURRENT_DESKTOP=KDE \\
+    KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 XDG_SESSION_TYPE=wayland
+'$work/bin/kwin_wayland' --virtual --width 1920 --height 1080 --output-count 2 --no-lockscreen --socket wayland-1 &
+kwin=\$!
+for _ in \$(seq 100); do [ -S "$runtime/wayland-1" ] && break; sleep 0.1; done
+WAYLAND_DISPLAY=wayland-1 QT_QPA_PLATFORM=wayland plasmashell --no-respawn &
+wait \$kwin
+EOF
+    chmod 755 "$work/desktop"
+    [ -n "$as_user" ] && chown "$user" "$work/desktop"
+    bus_wrapper
+    $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true \
+        KDE_SESSION_VERSION=5 XDG_SESSION_DESKTOP=KDE KWIN_COMPOSE=O2 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+        dbus-run-session --dbus-daemon=/usr/bin/dbus-daemon -- '$work/bus' '$work/desktop'" >"$work/log" 2>&1 &
     ;;
 esac
 for _ in $(seq 100); do
@@ -209,14 +313,51 @@ if [ ! -S "$runtime/wayland-1" ]; then
     cat "$work/log"
     exit 1
 fi
+# GNOME Shell opens on its overview, where windows that map stay hidden:
+# the desktop a user sees once they close it.
+if [ $compositor = gnome-session ]; then
+    for _ in $(seq 100); do
+        $as_user env -i $base gdbus call --address "$(cat "$work/bus.address")" --dest org.gnome.Shell \
+            --object-path /org/gnome/Shell --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive \
+            2>/dev/null | grep -q false && break
+        $as_user env -i $base gdbus call --address "$(cat "$work/bus.address")" --dest org.gnome.Shell \
+            --object-path /org/gnome/Shell --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive \
+            '<false>' >/dev/null 2>&1
+        sleep 0.3
+    done
+fi
+# Plasma's shell is up once its panel's tray has registered as a host: the
+# desktop then has taken the focus it takes at start.
+if [ $compositor = plasma-session ]; then
+    for _ in $(seq 150); do
+        $as_user env -i $base gdbus call --address "$(cat "$work/bus.address")" --dest org.kde.StatusNotifierWatcher \
+            --object-path /StatusNotifierWatcher --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
+            IsStatusNotifierHostRegistered 2>/dev/null | grep -q true && break
+        sleep 0.2
+    done
+    sleep 2
+fi
 swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
 outer_swaysock=$(ls "$work/outer-runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
 compositor_bus=$(cat "$work/bus.address" 2>/dev/null)
+# In a whole desktop the test is a program of that desktop, on its bus.
+own_bus="dbus-run-session --"
+desktop_env=
+case $compositor in
+gnome-session)
+    own_bus="env DBUS_SESSION_BUS_ADDRESS=$compositor_bus"
+    desktop_env="XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome"
+    ;;
+plasma-session)
+    own_bus="env DBUS_SESSION_BUS_ADDRESS=$compositor_bus"
+    desktop_env="XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 XDG_SESSION_DESKTOP=KDE"
+    ;;
+esac
 # The test's own runtime folder is elsewhere: the display is named by its path.
 # In the background, so that an interrupt reaches the clean-up at once.
 $as_user setsid sh -c 'echo $$ >"$0"; ulimit -c unlimited 2>/dev/null; exec "$@"' "$work/test-pid" \
     env -i $base WAYLAND_DISPLAY="$runtime/wayland-1" SWAYSOCK="$swaysock" NIMBRELLA_TEST_OUTER_SWAYSOCK="$outer_swaysock" QT_QPA_PLATFORM=wayland \
-    NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_COMPOSITOR_LOG="$work/log" NIMBRELLA_TEST_COMPOSITOR_BUS="$compositor_bus" NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} dbus-run-session -- "$exe" "$@" &
+    NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_COMPOSITOR_LOG="$work/log" NIMBRELLA_TEST_COMPOSITOR_BUS="$compositor_bus" NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} $desktop_env $own_bus "$exe" "$@" &
 wait $!
 status=$?
 if [ "$status" -ne 0 ]; then

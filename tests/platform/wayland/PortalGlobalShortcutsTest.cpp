@@ -41,6 +41,7 @@ public:
     QStringList sessions, closed;
     QList<QMap<QString, QString>> bindings; // shortcut id -> preferred trigger, per BindShortcuts
     uint refuseWith = 0;
+    QStringList keyless; // shortcut ids listed back without a key
 
     void send(const QString &signal, const QString &session, const QString &id)
     {
@@ -82,7 +83,11 @@ public:
             for (const PortalShortcut &s : shortcuts)
                 bound.insert(s.id, s.properties.value(QStringLiteral("preferred_trigger")).toString());
             bindings << bound;
-            answer(message, connection, sender, qdbus_cast<QVariantMap>(args.value(3)), {});
+            QList<PortalShortcut> listed;
+            for (const PortalShortcut &s : shortcuts)
+                listed.append({s.id, {{QStringLiteral("trigger_description"), keyless.contains(s.id) ? QString() : bound.value(s.id)}}});
+            answer(message, connection, sender, qdbus_cast<QVariantMap>(args.value(3)),
+                   {{QStringLiteral("shortcuts"), QVariant::fromValue(listed)}});
             return true;
         }
         return false;
@@ -156,6 +161,7 @@ TEST_F(PortalShortcuts, BindsEachSetInASessionAndReportsItsPresses)
     ASSERT_TRUE(QTest::qWaitFor([&] { return portal.bindings.size() == 1; }, 10000));
     EXPECT_EQ(portal.bindings[0], (QMap<QString, QString>{{"1", "CTRL+ALT+z"}, {"2", "LOGO+F9"}}));
     ASSERT_EQ(portal.sessions.size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keys.isBound(1) && keys.isBound(2); }, 10000)) << "as the portal answered";
 
     portal.send(QStringLiteral("Activated"), portal.sessions[0], QStringLiteral("2"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 1; }, 10000));
@@ -169,8 +175,12 @@ TEST_F(PortalShortcuts, BindsEachSetInASessionAndReportsItsPresses)
     EXPECT_EQ(portal.bindings[1], (QMap<QString, QString>{{"1", "CTRL+ALT+z"}}));
     ASSERT_EQ(portal.sessions.size(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return portal.closed == QStringList{portal.sessions[0]}; }, 10000));
-    // The old session's and the removed shortcut's presses are not ours any more.
-    portal.send(QStringLiteral("Activated"), portal.sessions[0], QStringLiteral("1"));
+    // One name for every set: the desktop lists them under it, with the keys
+    // the user gave them there.
+    EXPECT_EQ(portal.sessions[1], portal.sessions[0]);
+    // The removed shortcut's presses are not ours any more, nor another
+    // session's.
+    portal.send(QStringLiteral("Activated"), QStringLiteral("/org/freedesktop/portal/desktop/session/other/x"), QStringLiteral("1"));
     portal.send(QStringLiteral("Activated"), portal.sessions[1], QStringLiteral("2"));
     portal.send(QStringLiteral("Activated"), portal.sessions[1], QStringLiteral("1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 2; }, 10000));
@@ -195,4 +205,18 @@ TEST_F(PortalShortcuts, ARefusedSessionBindsNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return portal.sessions.size() == 1; }, 10000));
     QTest::qWait(100);
     EXPECT_TRUE(portal.bindings.isEmpty());
+    EXPECT_FALSE(keys.isBound(1));
+}
+
+// A shortcut the desktop lists back without a key is one nothing presses.
+TEST_F(PortalShortcuts, OnlyWhatTheDesktopGaveAKeyCountsAsBound)
+{
+    portal.keyless = {QStringLiteral("2")};
+    PortalGlobalShortcuts keys(QDBusConnection::sessionBus());
+    QSignalSpy changed(&keys, &HotKeys::bindingsChanged);
+    EXPECT_EQ(keys.registerHotKey(1, code(XKB_KEY_z), HotKeyCodes::kControl), 0);
+    EXPECT_EQ(keys.registerHotKey(2, code(XKB_KEY_F9), HotKeyCodes::kCommand), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty(); }, 10000));
+    EXPECT_TRUE(keys.isBound(1));
+    EXPECT_FALSE(keys.isBound(2));
 }
