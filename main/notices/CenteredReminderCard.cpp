@@ -256,6 +256,9 @@ CenteredReminderCard::CenteredReminderCard(Fields fields, const NoticeCardContex
         m_confirm = new CenteredReminderButton(m_fields.isPreview ? L("我知道了") : L("知道了"), true, m_environment, surface);
         connect(m_confirm, &QAbstractButton::clicked, this, [answer] { answer(NimboReminderResponse::confirm()); });
         new ReturnKeyAnswer(m_confirm);
+        // The card shows with the focus here: a screen reader says what it reminds of.
+        m_confirm->setAccessibleDescription(hasBody ? m_fields.reminder.displayTitle() + QStringLiteral(". ") + body
+                                                    : m_fields.reminder.displayTitle());
         const int inner = width - 64;
         m_actionsInRow = m_snooze->sizeHint().width() + 10 + m_confirm->sizeHint().width() <= inner;
         auto *box = new QBoxLayout(m_actionsInRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);

@@ -115,6 +115,9 @@ QWidget *ReminderNoticeView::makeActions(const NoticeCardContext &context)
                                          answer, context, actions);
     m_confirm = new NoticeActionButton(m_fields.confirmTitle, {true, 28, true, context.environment.dark}, actions);
     connect(m_confirm, &QAbstractButton::clicked, this, [answer] { answer(NimboReminderResponse::confirm()); });
+    // Where the card takes the focus, a screen reader says what it reminds of.
+    m_confirm->setAccessibleDescription(m_fields.message.isEmpty() ? m_fields.title
+                                                                   : m_fields.title + QStringLiteral(". ") + m_fields.message);
     // The row when it fits the card's inner width, else a column, both to the trailing edge.
     const int inner = int(std::lround(m_fields.width)) - 32;
     m_actionsInRow = m_snooze->sizeHint().width() + 8 + m_confirm->sizeHint().width() <= inner;

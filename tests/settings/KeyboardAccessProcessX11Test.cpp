@@ -5,7 +5,10 @@
 #include "support/SettingsOverAccessibility.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -27,6 +30,8 @@ protected:
             GTEST_SKIP() << "needs the accessibility bus (at-spi2-core) on the session bus";
         app.prepareSettings = [](UserDefaults &settings) {
             settings.setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+            // Quick Setup would hold the focus.
+            settings.setValue(QStringLiteral("onboardingPresented"), true);
         };
         app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
                   {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
@@ -189,4 +194,54 @@ TEST_F(KeyboardAccessOnX11, TheDeliveryChoicesAreRadioButtonsOfOneGroup)
         for (const SpiNode &group : pages.shown(role))
             grouped = grouped || group.name == QLatin1String("Delivery");
     EXPECT_TRUE(grouped) << "the choices are a group named by their title";
+}
+
+// A due reminder on its centred card, by keys alone: the card shows with the
+// focus on "Got It", which says what the reminder is, and Return on the
+// snooze button snoozes the reminder rather than confirming it.
+TEST_F(KeyboardAccessOnX11, AReminderCardIsSpokenAndReturnPressesTheFocusedButton)
+{
+    app.result(QStringLiteral("set_reminder_delivery"), {{"delivery", "screenOverlay"}});
+    app.result(QStringLiteral("create_reminder"),
+               {{"title", "Stretch your back"}, {"at", QDateTime::currentDateTimeUtc().addSecs(3).toString(Qt::ISODate)}});
+    SpiNode focused;
+    QElapsedTimer waited;
+    waited.start();
+    const auto onTheCard = [&] {
+        for (const SpiNode &node : accessibility.tree(pages.attach()))
+            if (node.showing && node.focused && node.name == QLatin1String("Got It"))
+                focused = node;
+        return focused.name == QLatin1String("Got It");
+    };
+    std::optional<SpiNode> title;
+    ASSERT_TRUE(waitUntilShown([&] { return (title = pages.showing(QStringLiteral("Stretch your back"))).has_value(); }));
+    // The window manager gives the card the keyboard once it is clicked.
+    if (!onTheCard())
+        if (const std::optional<QRect> at = accessibility.extents(title->reference))
+            SettingsOverAccessibility::clickAt(at->center());
+    while (!onTheCard() && waited.elapsed() < 20000)
+        QThread::msleep(300);
+    ASSERT_EQ(focused.name, QStringLiteral("Got It")) << "the card shows with the focus on its default answer: "
+                                                      << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(focused.role, QStringLiteral("push button"));
+    EXPECT_TRUE(accessibility.description(focused.reference).startsWith(QLatin1String("Stretch your back")))
+        << accessibility.description(focused.reference).toStdString();
+
+    // Tab to the snooze button, and Return.
+    QString on;
+    for (int i = 0; i < 6 && !on.contains(QLatin1String("min")); ++i) {
+        press(QStringLiteral("Tab"));
+        QThread::msleep(100);
+        on = focusedName();
+    }
+    ASSERT_TRUE(on.contains(QLatin1String("min"))) << on.toStdString();
+    press(QStringLiteral("Return"));
+    bool enabled = false;
+    EXPECT_TRUE(waitUntilShown([&] {
+        const QJsonArray reminders = app.result(QStringLiteral("list_reminders")).value(QStringLiteral("reminders")).toArray();
+        for (const QJsonValue &r : reminders)
+            if (r.toObject().value(QStringLiteral("title")).toString() == QLatin1String("Stretch your back"))
+                enabled = r.toObject().value(QStringLiteral("enabled")).toBool();
+        return focusedName() != on && enabled;
+    })) << "Return on " << on.toStdString() << " snoozes: the reminder stays on";
 }
