@@ -31,6 +31,13 @@ public:
     // Takes in what the desktop has told up to now, for a caller that reads
     // current() without returning to the event loop in between.
     virtual void refresh() {}
+    // Gives `window` (which may be another program's) the keyboard; false
+    // where the desktop lets no program do that.
+    virtual bool activate(const Window &window)
+    {
+        Q_UNUSED(window);
+        return false;
+    }
 
 signals:
     void changed();

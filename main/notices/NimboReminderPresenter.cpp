@@ -5,6 +5,7 @@
 #include "main/notices/CenteredReminderCard.h"
 #include "main/notices/ReminderNoticePanel.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
+#include "platform/ActiveWindow.h"
 #include "platform/CalendarMath.h"
 #include "platform/Clock.h"
 #include "platform/DesktopAccessibility.h"
@@ -384,6 +385,11 @@ void NimboReminderPresenter::showAttention(const HealthReminder &reminder, const
     };
     // 7, 8.
     if (!m_attentionPanel) {
+        if (m_activeWindow) {
+            m_activeWindow->refresh();
+            const std::optional<ActiveWindow::Window> active = m_activeWindow->current();
+            m_keysBefore = active ? std::optional(active->id) : std::nullopt;
+        }
         m_attentionPanel = new ReminderNoticePanel;
         m_attentionPanel->setShapedWithoutCompositor(m_windowEffects);
         ReminderNoticePanel *panel = m_attentionPanel;
@@ -450,7 +456,18 @@ void NimboReminderPresenter::closeAttention()
     if (m_attentionPanel) {
         m_attentionPanel->orderOut();
         m_attentionPanel->deleteLater();
+        // A compositor that gave the card the keys may leave them with no
+        // window once it goes (sway: with the workspace). Asked once the
+        // card's surfaces are gone, which would otherwise take them along.
+        if (m_activeWindow && m_keysBefore) {
+            QPointer<NimboReminderPresenter> self(this);
+            QTimer::singleShot(0, this, [self, keys = *m_keysBefore] {
+                if (self && self->m_activeWindow && !self->m_attentionPanel)
+                    self->m_activeWindow->activate(ActiveWindow::Window{keys, 0, {}});
+            });
+        }
     }
+    m_keysBefore.reset();
     if (m_backdrop) {
         m_backdrop->orderOut();
         m_backdrop->deleteLater();
@@ -589,6 +606,12 @@ bool NimboReminderPresenter::eventFilter(QObject *watched, QEvent *event)
             if (!self)
                 return;
             self->restack();
+            // The click was meant for the window beneath (the user's own, on
+            // the dimmed display): it gets the keys back where the desktop
+            // allows; else the card takes them.
+            if (self->m_activeWindow && self->m_keysBefore
+                && self->m_activeWindow->activate(ActiveWindow::Window{*self->m_keysBefore, 0, {}}))
+                return;
             if (self->m_attentionPanel && self->m_attentionPanel->isVisible())
                 self->m_attentionPanel->makeKeyAndOrderFront();
         });

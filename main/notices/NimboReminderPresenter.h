@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+class ActiveWindow;
 class AttentionBackdropView;
 class Clock;
 class DesktopAccessibility;
@@ -66,6 +67,10 @@ public:
     NimboReminderPresenter(Clock &clock, DisplaySystem &displays, DesktopAccessibility *accessibility,
                            GlobalEscapeMonitor *escapeMonitor, WindowEffects *windowEffects, QObject *parent = nullptr);
     ~NimboReminderPresenter() override;
+    // The desktop's active window: the keys go back to the window that had
+    // them when an attention card took them, at a click beside the card
+    // and when the card goes. Without it the card keeps them until then.
+    void setActiveWindow(ActiveWindow *activeWindow) { m_activeWindow = activeWindow; }
 
     void showReminders(const QList<HealthReminder> &reminders, std::optional<quint32> screenID,
                        std::optional<NimboReminderBackdrop> backdrop, bool isPreview, int snoozeMinutes,
@@ -147,6 +152,9 @@ private:
     DesktopAccessibility *m_accessibility;
     GlobalEscapeMonitor *m_escapeMonitor;
     WindowEffects *m_windowEffects;
+    ActiveWindow *m_activeWindow = nullptr;
+    // The window that had the keys before the attention card took them.
+    std::optional<quint64> m_keysBefore;
 
     QList<SystemNotice> m_countdowns;
     QSet<SystemNoticeKey> m_dismissedCountdowns;

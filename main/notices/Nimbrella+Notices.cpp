@@ -39,6 +39,7 @@ NimboReminderPresenter &Nimbrella::desktopReminderPresenter()
         m_desktopReminderPresenter = std::make_unique<NimboReminderPresenter>(
             m_platform.clock(), m_platform.displays(), m_platform.desktopAccessibility(), m_platform.escapeMonitor(),
             m_platform.windowEffects());
+        m_desktopReminderPresenter->setActiveWindow(m_platform.activeWindow());
         // After a display change the advance notices move to a screen that
         // still exists, and the reminders choose their screen again; a
         // delivery preview has been seen and does not come back.

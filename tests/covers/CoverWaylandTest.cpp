@@ -34,6 +34,7 @@
 #include "platform/linux/wayland/ModalDialogPlacement.h"
 #include "platform/linux/wayland/WaylandClient.h"
 #include "platform/linux/wayland/WaylandDisplaySystem.h"
+#include "platform/linux/wayland/WlrActiveWindow.h"
 #include "platform/linux/wayland/WaylandIdleMonitor.h"
 #include "platform/linux/wayland/WaylandWindowEffects.h"
 
@@ -1277,6 +1278,54 @@ TEST(NoticesOnWayland, TheScreenOverlayCardGivesTheKeyboardToTheWindowTheUserCho
     // It still answers.
     pointer.click(card->confirmButton()->mapToGlobal(card->confirmButton()->rect().center()));
     EXPECT_TRUE(waitUntil([&] { return reminder.answer.has_value(); })) << "a click on \"Got It\" does not reach the card";
+}
+
+// The user's window lies beneath the dimmed backdrop on the reminder's
+// output: a click on it there gives it the keys back; once "Got It" has
+// answered the card, keys go to it again without a click.
+TEST(NoticesOnWayland, AClickOnTheWindowBeneathAndGotItGiveItTheKeysBack)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    // Told of the other window's activation as sway makes it.
+    const std::unique_ptr<WlrActiveWindow> active = WlrActiveWindow::offered();
+    ASSERT_TRUE(active);
+    OtherWindow other;
+    ASSERT_TRUE(other.start()) << "the other window never showed";
+    ASSERT_TRUE(other.typeInto(QStringLiteral("a"))) << "keys never reach the other window: the check would prove nothing";
+    // Typed where the keyboard is, without choosing a window first.
+    const auto reaches = [&](const QString &letter) {
+        const QByteArray before = readAll(other.log);
+        return run(QStringLiteral("wtype"), {letter}) && waitUntil([&] { return readAll(other.log) == before + letter.toUtf8(); }, 3000);
+    };
+    WaylandVirtualInput pointer(outputLayoutSize(), WaylandVirtualInput::Devices::pointerOnly);
+    ASSERT_TRUE(pointer.isReady());
+    pointer.moveTo({1900, 1000});
+    ASSERT_TRUE(waitUntil([&] { active->refresh(); return active->current().has_value(); })) << "no window is active";
+
+    WaylandTestPlatform platform;
+    NimboReminderPresenter presenter(platform.clock(), platform.displays(), nullptr, nullptr, platform.windowEffects());
+    presenter.setActiveWindow(active.get());
+    std::optional<NimboReminderResponse> answer;
+    CenteredReminderCard *card = showScreenOverlayReminder(presenter, answer);
+    ASSERT_TRUE(card) << "the card never showed";
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == card->window()->windowHandle(); }))
+        << "the card did not take the keyboard as it showed";
+    const QRect output = QGuiApplication::screenAt(card->window()->geometry().center())->geometry();
+
+    pointer.click(output.topLeft() + QPoint(150, 150));
+    settle(300);
+    EXPECT_TRUE(reaches(QStringLiteral("b"))) << "a click on the window beneath the backdrop did not give it the keys";
+
+    pointer.click(card->surface()->mapToGlobal(QPoint(40, 20)));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == card->window()->windowHandle(); }))
+        << "a click on the card did not give it the keyboard";
+    pointer.click(card->confirmButton()->mapToGlobal(card->confirmButton()->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); })) << "a click on \"Got It\" does not reach the card";
+    // As the controller does with an answered reminder.
+    presenter.hideReminders();
+    settle(300);
+    EXPECT_TRUE(reaches(QStringLiteral("c"))) << "after \"Got It\" the keys reached no window";
 }
 
 // KWin gives a surface that takes keys on demand the keyboard only on a

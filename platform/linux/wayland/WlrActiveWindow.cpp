@@ -71,6 +71,25 @@ std::optional<ActiveWindow::Window> WlrActiveWindow::current() const
     return std::nullopt;
 }
 
+bool WlrActiveWindow::activate(const Window &window)
+{
+    WaylandClient *client = WaylandClient::instance();
+    wl_seat *seat = client ? client->seat() : nullptr;
+    if (!seat)
+        return false;
+    // A surface of ours hidden since the loop last ran would take the
+    // keyboard back as it goes (sway then leaves it with the workspace).
+    LayerShellMirror::applyPending();
+    for (const Toplevel &toplevel : std::as_const(m_toplevels)) {
+        if (toplevel.id == window.id) {
+            zwlr_foreign_toplevel_handle_v1_activate(toplevel.handle, seat);
+            client->flush();
+            return true;
+        }
+    }
+    return false;
+}
+
 void WlrActiveWindow::refresh()
 {
     // A cover hidden since the loop last ran still holds the keyboard in the

@@ -29,6 +29,7 @@ public:
     // Dispatches Qt's queue as Qt's forced roundtrips do: never from inside
     // a Wayland event handler (`changed` included).
     void refresh() override;
+    bool activate(const Window &window) override;
 
 private:
     struct Toplevel
