@@ -61,6 +61,22 @@ public:
     // false whenever it cannot be told.
     virtual bool isMirroring() const;
 
+    // Placing the program's windows while covers are up. Each kind of window
+    // has one way, which works on X11, sway, KWin and GNOME alike:
+    // - a cover: showAsCover();
+    // - a card or panel on a cover (reminder cards, the player card):
+    //   showAbove(), through NimboOverlayCardPanel::placeOnCover();
+    // - a menu opened from a cover or from a card on one: popUpMenuOver(),
+    //   through NimboOverlayCardPanel::popUpMenu();
+    // - the status menu where the tray host shows none: popUpMenu();
+    // - a notice floating over other windows, and its backdrop:
+    //   showFloating(), showBeneath();
+    // - an application window kept off covered displays (settings, history):
+    //   placeWindow();
+    // - a sheet over its window: SettingsSheet, which brings the sheet back
+    //   over its window as a taskbar would (WindowActivation).
+    // Where a desktop cannot do one, the README's Wayland table says so.
+
     // Keeps a window on every workspace, so that switching workspaces does not
     // hide it, and out of the task list and window switcher. Nothing where the
     // session has no such notion.

@@ -260,14 +260,7 @@ void Nimbrella::showNimboPlayer(const std::optional<NimboPlayerState> &state)
         const QRectF visibleFrame = display.info.visibleFrame.isValid() ? QRectF(display.info.visibleFrame)
                                                                         : QRectF(display.frame());
         const bool appears = !panel->didShow();
-        panel->panel()->keepAbove(cover);
-        // On its display's cover, and above it, before it first shows: a
-        // window of its own, even for a moment, would be tiled or placed
-        // by the compositor, or stacked beneath the covers.
-        if (cover) {
-            panel->panel()->winId();
-            m_platform.displays().showAbove(panel->panel()->windowHandle(), cover->windowHandle());
-        }
+        panel->panel()->placeOnCover(cover);
         panel->show(shown, visibleFrame, avoiding, position, point, onPositionChange, guide, presentation,
                     onPresentationChange, onAction);
         // Like the covers and the reminder cards, the card stays on screen

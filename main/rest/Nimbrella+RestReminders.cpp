@@ -365,15 +365,8 @@ void Nimbrella::renderReminderToasts()
         toast->render(reading);
         NimboOverlayCardPanel *panel = toast->panel();
         CoverWindow *cover = covers.value(display.displayID);
-        panel->keepAbove(cover);
+        panel->placeOnCover(cover);
         panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        // On its cover and above it before it first shows, as the player
-        // card: a surface of its own lies beneath the covers where the
-        // compositor stacks the newest lowest, or where it likes.
-        if (cover) {
-            panel->winId();
-            m_platform.displays().showAbove(panel->windowHandle(), cover->windowHandle());
-        }
         if (!onScreen) {
             panel->setWindowOpacity(0);
             if (QScreen *screen = display.screen())

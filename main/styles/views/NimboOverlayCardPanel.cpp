@@ -42,8 +42,14 @@ void NimboOverlayCardPanel::popUpMenu(QMenu *menu, QPoint at)
     m_displays->popUpMenuOver(menu, at, windowHandle());
 }
 
-void NimboOverlayCardPanel::keepAbove(QWidget *cover)
+void NimboOverlayCardPanel::placeOnCover(QWidget *cover)
 {
+    // Before it first shows: a window of its own, even for a moment, would
+    // be tiled or placed by the compositor, or stacked beneath the covers.
+    if (cover && m_displays) {
+        winId();
+        m_displays->showAbove(windowHandle(), cover->windowHandle());
+    }
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     QWindow *parent = cover ? cover->windowHandle() : nullptr;

@@ -30,14 +30,17 @@ public:
     // The card surface's rounded rectangle in panel coordinates; empty
     // without a card.
     QRegion cardRegion() const;
-    // The display layer, which places the menus opened from the panel; none
-    // (tests) opens them as plain pop-ups.
+    // The display layer, which places the panel on its cover and the menus
+    // opened from it; none (tests): only the window manager's hint is given.
     void setDisplays(DisplaySystem *displays) { m_displays = displays; }
+    // Keeps the panel, shown or not yet, on `cover` and directly above it
+    // (DisplaySystem::showAbove(), and a transient of the cover for an X11
+    // window manager, which lifts a focused full-screen window over every
+    // other but its transients). Every card or panel on a cover is placed
+    // through this; none for a panel shown without a cover.
+    void placeOnCover(QWidget *cover);
     // Opens `menu` at `at` above the panel, as a menu opened from a cover.
     void popUpMenu(QMenu *menu, QPoint at);
-    // Keeps the panel above the cover it belongs to on X11: a window manager
-    // lifts a focused full-screen window over every other but its transients.
-    void keepAbove(QWidget *cover);
 
 signals:
     // Escape in immersive mode: the panel gave up the keyboard and stays shown.
