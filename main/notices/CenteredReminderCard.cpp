@@ -109,6 +109,7 @@ protected:
         mark.setAlphaF(m_environment.increasedContrast ? 1.0f : 0.68f);
         const QPixmap cross = NoticeStyle::symbol(QStringLiteral("xmark"), 11, mark, devicePixelRatioF());
         painter.drawPixmap(QPointF(11.5, 11.5), cross);
+        NoticeStyle::paintFocusRing(painter, this, QRectF(3, 3, 28, 28), 14);
     }
 
 private:
@@ -188,6 +189,7 @@ void CenteredReminderButton::paintEvent(QPaintEvent *)
     painter.setPen(m_emphasized ? (dark ? QColor(Qt::black) : QColor(Qt::white)) : base);
     painter.setFont(font());
     painter.drawText(capsule.adjusted(16, 0, -16, 0), Qt::AlignCenter, text());
+    NoticeStyle::paintFocusRing(painter, this, capsule, capsule.height() / 2);
 }
 
 CenteredReminderCard::CenteredReminderCard(Fields fields, const NoticeCardContext &context, QWidget *parent)

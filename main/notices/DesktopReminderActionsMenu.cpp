@@ -116,4 +116,5 @@ void DesktopReminderActionsMenu::paintEvent(QPaintEvent *)
                                                 devicePixelRatioF());
     const QSizeF size = QSizeF(chevron.size()) / chevron.devicePixelRatio();
     painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), chevron);
+    NoticeStyle::paintFocusRing(painter, this, QRectF(rect()), height() / 2.0);
 }

@@ -78,4 +78,6 @@ void NoticeCloseButton::paintEvent(QPaintEvent *)
     painter.setOpacity(m_opacity);
     const QPixmap cross = NoticeStyle::symbol(QStringLiteral("xmark.circle.fill"), 13, m_color, devicePixelRatioF());
     painter.drawPixmap(QPointF((m_side - 13) / 2.0, (m_side - 13) / 2.0), cross);
+    painter.setOpacity(1);
+    NoticeStyle::paintFocusRing(painter, this, QRectF(rect()), m_side / 2.0);
 }

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace NoticeStyle {
@@ -37,6 +38,19 @@ QPixmap symbol(const QString &name, double size, const QColor &color, double dev
         pixmap = NimboMenuSymbols::tinted(icon, color).pixmap(QSize(side, side), 1.0);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
+}
+
+void paintFocusRing(QPainter &painter, const QWidget *control, const QRectF &shape, double radius)
+{
+    if (!control->hasFocus())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(control->palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = shape.adjusted(1, 1, -1, -1);
+    painter.drawRoundedRect(ring, std::max(0.0, radius - 1), std::max(0.0, radius - 1));
+    painter.restore();
 }
 
 void paintBadge(QPainter &painter, const QRectF &badge, const QString &symbolName, double symbolSize, bool dark,

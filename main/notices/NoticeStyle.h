@@ -48,6 +48,9 @@ QPixmap symbol(const QString &name, double size, const QColor &color, double dev
 
 // A reminder's symbol on its tinted badge: a rounded square of
 // `cornerRadius`, or a circle when the radius is negative.
+// The ring a card's control wears while it has the keyboard focus, inside
+// `shape` (radius `radius`; a capsule or a circle when it is half the height).
+void paintFocusRing(QPainter &painter, const QWidget *control, const QRectF &shape, double radius);
 void paintBadge(QPainter &painter, const QRectF &badge, const QString &symbolName, double symbolSize, bool dark,
                 double cornerRadius, double devicePixelRatio);
 

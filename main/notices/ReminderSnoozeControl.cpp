@@ -38,6 +38,7 @@ protected:
         painter.setPen(NoticeStyle::primary(m_dark));
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());
+        NoticeStyle::paintFocusRing(painter, this, QRectF(rect()), height() / 2.0);
     }
 
 private:

@@ -300,7 +300,7 @@ TEST(NoticesOnX11, TheAttentionCardStaysAboveItsBackdropAndWholeWithoutAComposit
 
 // Return typed on the keyboard on a reminder card, by both kinds of card: the
 // button that has the focus answers, the default answer ("Got It") only when
-// no button has it.
+// no button has it; the focus can be seen on every button.
 TEST(NoticesOnX11, ReturnPressesTheFocusedCardButton)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -388,6 +388,17 @@ TEST(NoticesOnX11, ReturnPressesTheFocusedCardButton)
                     QApplication::activePopupWidget()->close();
             }
             QTest::qWait(100);
+        }
+        // Each button shows that it has the focus.
+        for (QAbstractButton *button : {card.snooze, card.more, card.close, card.confirm}) {
+            QAbstractButton *other = button == card.confirm ? card.snooze : card.confirm;
+            other->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            const QImage without = button->grab().toImage();
+            button->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            EXPECT_NE(button->grab().toImage(), without) << card.kind << ": " << button->metaObject()->className()
+                                                          << " looks the same with the focus";
         }
         card.window->hide();
     }
