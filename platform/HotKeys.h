@@ -15,10 +15,13 @@ public:
 
     // 0 on success; otherwise the system's reason (kTaken when another
     // program holds the combination, kInvalidKey when no key has the code).
-    // `description` says what the key does, for desktops that list bindings.
+    // `description` says what the key does, for desktops that list bindings;
+    // `name` is what such a desktop keeps the binding under from run to run
+    // (with the key the user may have given it there), the number otherwise.
     static constexpr int kTaken = 10;
     static constexpr int kInvalidKey = -9870;
-    virtual int registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &description = QString()) = 0;
+    virtual int registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &description = QString(),
+                               const QString &name = QString()) = 0;
     virtual void unregisterHotKey(quint32 number) = 0;
     // Whether the desktop holds the binding now. Where it confirms later (a
     // portal), false until it has; `bindingsChanged` follows each answer.

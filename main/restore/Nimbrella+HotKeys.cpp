@@ -188,7 +188,7 @@ bool Nimbrella::registerShortcut(const QString &id, const ShortcutBinding &bindi
         if (it.key() != id && it->binding == binding)
             return false;
     const quint32 registration = ++registrationID;
-    const int status = keys->registerHotKey(registration, binding.code, binding.modifiers, shortcutTitle(id));
+    const int status = keys->registerHotKey(registration, binding.code, binding.modifiers, shortcutTitle(id), id);
     if (status != 0) {
         NimboDiagnostics::shared().record(NimboDiagnostics::Event::shortcutRegistrationFailed, std::nullopt, status);
         return false;

@@ -16,7 +16,8 @@ public:
     using Combination = std::pair<quint32, quint32>; // code, modifiers
     using HotKeys::HotKeys;
 
-    int registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &description = QString()) override
+    int registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &description = QString(),
+                       const QString & = QString()) override
     {
         descriptions.insert(number, description);
         ++registrationRequests;

@@ -97,13 +97,15 @@ std::optional<QString> PortalGlobalShortcuts::trigger(quint32 code, quint32 modi
     return parts.join(QLatin1Char('+'));
 }
 
-int PortalGlobalShortcuts::registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &description)
+int PortalGlobalShortcuts::registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &description,
+                                          const QString &name)
 {
     const std::optional<QString> key = trigger(code, modifiers);
     if (!key)
         return kInvalidKey;
     // The desktop lists it by this text in its own shortcut settings.
-    m_triggers.insert(number, {*key, description.isEmpty() ? QStringLiteral("Nimbrella %1").arg(number) : description});
+    m_triggers.insert(number, {*key, description.isEmpty() ? QStringLiteral("Nimbrella %1").arg(number) : description,
+                               name.isEmpty() ? QString::number(number) : name});
     m_rebind.start();
     return 0;
 }
@@ -156,9 +158,16 @@ QList<PortalShortcut> PortalGlobalShortcuts::shortcuts() const
 {
     QList<PortalShortcut> list;
     for (auto it = m_triggers.cbegin(); it != m_triggers.cend(); ++it)
-        list.append({QString::number(it.key()),
-                     {{QStringLiteral("description"), it->description}, {QStringLiteral("preferred_trigger"), it->key}}});
+        list.append({it->id, {{QStringLiteral("description"), it->description}, {QStringLiteral("preferred_trigger"), it->key}}});
     return list;
+}
+
+std::optional<quint32> PortalGlobalShortcuts::numberOf(const QString &id) const
+{
+    for (auto it = m_triggers.cbegin(); it != m_triggers.cend(); ++it)
+        if (it->id == id)
+            return it.key();
+    return std::nullopt;
 }
 
 void PortalGlobalShortcuts::confirm(const std::optional<QVariant> &shortcuts)
@@ -166,12 +175,11 @@ void PortalGlobalShortcuts::confirm(const std::optional<QVariant> &shortcuts)
     QSet<quint32> bound;
     if (shortcuts) {
         for (const PortalShortcut &shortcut : qdbus_cast<QList<PortalShortcut>>(*shortcuts)) {
-            bool ok = false;
-            const quint32 number = shortcut.id.toUInt(&ok);
+            const std::optional<quint32> number = numberOf(shortcut.id);
             // Listed without a key: the desktop keeps the entry, nothing presses it.
             const QVariant key = shortcut.properties.value(QStringLiteral("trigger_description"));
-            if (ok && m_triggers.contains(number) && (!key.isValid() || !key.toString().isEmpty()))
-                bound.insert(number);
+            if (number && (!key.isValid() || !key.toString().isEmpty()))
+                bound.insert(*number);
         }
     }
     if (bound == m_bound)
@@ -215,18 +223,14 @@ void PortalGlobalShortcuts::answered(uint response, const QVariantMap &results, 
 
 void PortalGlobalShortcuts::activated(const QDBusObjectPath &session, const QString &id, qulonglong, const QVariantMap &)
 {
-    bool ok = false;
-    const quint32 number = id.toUInt(&ok);
-    if (ok && session.path() == m_session && m_triggers.contains(number))
-        emit pressed(number, false);
+    if (const std::optional<quint32> number = numberOf(id); number && session.path() == m_session)
+        emit pressed(*number, false);
 }
 
 void PortalGlobalShortcuts::deactivated(const QDBusObjectPath &session, const QString &id, qulonglong, const QVariantMap &)
 {
-    bool ok = false;
-    const quint32 number = id.toUInt(&ok);
-    if (ok && session.path() == m_session && m_triggers.contains(number))
-        emit released(number);
+    if (const std::optional<quint32> number = numberOf(id); number && session.path() == m_session)
+        emit released(*number);
 }
 
 void PortalGlobalShortcuts::closeSession(const QString &session)

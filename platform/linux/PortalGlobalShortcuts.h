@@ -40,7 +40,8 @@ public:
     static std::optional<QString> trigger(quint32 code, quint32 modifiers);
 
     // Accepted at once when the key exists; the desktop confirms later, or not.
-    int registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &description = QString()) override;
+    int registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &description = QString(),
+                       const QString &name = QString()) override;
     void unregisterHotKey(quint32 number) override;
     bool isBound(quint32 number) const override { return m_bound.contains(number); }
 
@@ -57,10 +58,14 @@ private:
     // Takes the desktop's list of what it bound; none: nothing is.
     void confirm(const std::optional<QVariant> &shortcuts);
 
+    // The registration a shortcut id of the portal's stands for.
+    std::optional<quint32> numberOf(const QString &id) const;
+
     struct Trigger
     {
         QString key;
         QString description;
+        QString id; // the portal's id for it
     };
     QDBusConnection m_bus;
     QMap<quint32, Trigger> m_triggers;

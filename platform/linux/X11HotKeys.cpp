@@ -71,7 +71,7 @@ QList<quint16> X11HotKeys::lockVariants() const
     return {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)};
 }
 
-int X11HotKeys::registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &)
+int X11HotKeys::registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &, const QString &)
 {
     auto *app = x11();
     // The key at the stored place, whatever the layout types there.

@@ -18,7 +18,8 @@ public:
     explicit X11HotKeys(QObject *parent = nullptr);
     ~X11HotKeys() override;
 
-    int registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &description = QString()) override;
+    int registerHotKey(quint32 number, quint32 code, quint32 modifiers, const QString &description = QString(),
+                       const QString &name = QString()) override;
     void unregisterHotKey(quint32 number) override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;

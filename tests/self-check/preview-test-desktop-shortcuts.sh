@@ -1,7 +1,8 @@
 #!/bin/sh
 # Inside a whole Plasma session: the acceptance run passes, and the keys its
 # shortcut checks count on are the desktop's own bindings: while the program
-# runs, KDE's shortcut daemon lists them under its name, each by what it does.
+# runs, KDE's shortcut daemon lists them under its name, each by what it does
+# and under the program's own name for it, which stays from run to run.
 # Usage: preview-test-desktop-shortcuts.sh <nimbrella executable>
 set -u
 exe=${1:?nimbrella executable}
@@ -26,7 +27,7 @@ for _ in $(seq 60); do
 done
 echo "the desktop's bindings: $infos"
 status=0
-if ! printf '%s' "$infos" | grep -q "'All Displays', 'Nimbrella', 'Nimbrella'"; then
+if ! printf '%s' "$infos" | grep -q "('allDisplays', 'All Displays', 'Nimbrella', 'Nimbrella'"; then
     echo "KDE's shortcut daemon holds no \"All Displays\" shortcut of Nimbrella's"
     status=1
 fi

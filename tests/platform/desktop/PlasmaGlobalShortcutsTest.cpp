@@ -85,14 +85,15 @@ TEST(PlasmaGlobalShortcuts, TheDesktopBindsThemByWhatTheyDoAndTheirKeysReachTheP
     PortalGlobalShortcuts keys(QDBusConnection::sessionBus());
     QSignalSpy pressed(&keys, &HotKeys::pressed);
     const quint32 chord = HotKeyCodes::kCommand | HotKeyCodes::kOption | HotKeyCodes::kShift;
-    ASSERT_EQ(keys.registerHotKey(7, code(XKB_KEY_a), chord, QStringLiteral("Start a short rest")), 0);
+    ASSERT_EQ(keys.registerHotKey(7, code(XKB_KEY_a), chord, QStringLiteral("Start a short rest"), QStringLiteral("shortRest")), 0);
     ASSERT_EQ(keys.registerHotKey(8, code(XKB_KEY_z), chord, QStringLiteral("All displays")), 0);
     EXPECT_FALSE(keys.isBound(7)) << "not before the desktop said so";
     ASSERT_TRUE(QTest::qWaitFor([&] { return keys.isBound(7) && keys.isBound(8); }, 30000))
         << "Plasma binds what it was asked for";
 
-    const QMap<QString, QString> names = friendlyNamesOfComponentWith(QStringLiteral("7"));
-    EXPECT_EQ(names.value(QStringLiteral("7")), QStringLiteral("Start a short rest"));
+    // Under the name given, else the number.
+    const QMap<QString, QString> names = friendlyNamesOfComponentWith(QStringLiteral("shortRest"));
+    EXPECT_EQ(names.value(QStringLiteral("shortRest")), QStringLiteral("Start a short rest"));
     EXPECT_EQ(names.value(QStringLiteral("8")), QStringLiteral("All displays"));
     EXPECT_EQ(names.value(QString()), QStringLiteral("Nimbrella"));
 
@@ -107,7 +108,7 @@ TEST(PlasmaGlobalShortcuts, TheDesktopBindsThemByWhatTheyDoAndTheirKeysReachTheP
     keys.unregisterHotKey(8);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.isBound(7); }, 10000)) << "a new set waits for the desktop again";
     ASSERT_TRUE(QTest::qWaitFor([&] { return keys.isBound(7); }, 30000));
-    EXPECT_EQ(friendlyNamesOfComponentWith(QStringLiteral("7")).value(QString()), QStringLiteral("Nimbrella"));
+    EXPECT_EQ(friendlyNamesOfComponentWith(QStringLiteral("shortRest")).value(QString()), QStringLiteral("Nimbrella"));
     pressed.clear();
     input.chord({KEY_LEFTMETA, KEY_LEFTALT, KEY_LEFTSHIFT, KEY_A});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed.isEmpty(); }, 10000));
