@@ -562,8 +562,9 @@ public:
     // The sound choices of one tab as plain items, for the keyboard menu.
     void addShortRestSoundItems(QMenu *menu, bool ambient);
     NimboRestSoundMenuView::State restSoundMenuState();
-    // The sound panel of the short-rest submenu, while it has one.
-    NimboRestSoundMenuView *restSoundMenuView() const;
+    // The sound panel of the short-rest submenu while it has the sound item,
+    // made now if the submenu has not opened since.
+    NimboRestSoundMenuView *restSoundMenuView();
     // A new sound panel for the submenu's item: the program pops its own
     // menu up, so the item can hold it as its view.
     NimboRestSoundMenuView *makeRestSoundPanel();

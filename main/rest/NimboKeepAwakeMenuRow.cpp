@@ -31,16 +31,19 @@ NimboKeepAwakeMenuRow::NimboKeepAwakeMenuRow(const QString &title, const QString
 {
     m_badgeFont.setPixelSize(11);
     m_badgeFont.setWeight(QFont::Normal);
-    m_badgeWidth = measuredBadgeWidth();
     // The hosting item takes the pointer: it opens the submenu.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    resize(sizeHint());
 }
 
-int NimboKeepAwakeMenuRow::measuredBadgeWidth() const
+int NimboKeepAwakeMenuRow::badgeWidth() const
 {
-    return m_scope.isEmpty() ? 0 : int(std::ceil(QFontMetricsF(m_badgeFont).horizontalAdvance(m_scope))) + 12;
+    // Measured as the menu first lays the row out, not as it is made: text
+    // measured at start-up loaded the font database, FreeType and HarfBuzz
+    // (2.5 MB) into a program that may sit in the tray all day.
+    if (m_badgeWidth < 0)
+        m_badgeWidth = m_scope.isEmpty() ? 0 : int(std::ceil(QFontMetricsF(m_badgeFont).horizontalAdvance(m_scope))) + 12;
+    return m_badgeWidth;
 }
 
 void NimboKeepAwakeMenuRow::setScope(const QString &scope)
@@ -48,7 +51,7 @@ void NimboKeepAwakeMenuRow::setScope(const QString &scope)
     if (scope == m_scope)
         return;
     m_scope = scope;
-    m_badgeWidth = measuredBadgeWidth();
+    m_badgeWidth = -1;
     updateGeometry();
     update();
 }
@@ -56,7 +59,7 @@ void NimboKeepAwakeMenuRow::setScope(const QString &scope)
 QSize NimboKeepAwakeMenuRow::sizeHint() const
 {
     const int title = int(std::ceil(QFontMetricsF(m_titleFont).horizontalAdvance(m_title)));
-    return QSize(title + kTitleX + kBadgeGap + m_badgeWidth + kTrailing, kHeight);
+    return QSize(title + kTitleX + kBadgeGap + badgeWidth() + kTrailing, kHeight);
 }
 
 void NimboKeepAwakeMenuRow::setHighlighted(bool highlighted)
@@ -69,7 +72,7 @@ void NimboKeepAwakeMenuRow::setHighlighted(bool highlighted)
 
 QRect NimboKeepAwakeMenuRow::badgeRect() const
 {
-    return QRect(width() - kTrailing - m_badgeWidth, height() / 2 - 8, m_badgeWidth, 16);
+    return QRect(width() - kTrailing - badgeWidth(), height() / 2 - 8, badgeWidth(), 16);
 }
 
 void NimboKeepAwakeMenuRow::paintEvent(QPaintEvent *)

@@ -21,7 +21,7 @@ public:
     bool isHighlighted() const { return m_highlighted; }
     void setHighlighted(bool highlighted);
 
-    int badgeWidth() const { return m_badgeWidth; }
+    int badgeWidth() const;
     // Where the badge lies in a row of the current width.
     QRect badgeRect() const;
 
@@ -32,12 +32,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    int measuredBadgeWidth() const;
-
     QString m_title;
     QString m_scope;
     QFont m_titleFont;
     QFont m_badgeFont;
-    int m_badgeWidth = 0;
+    mutable int m_badgeWidth = -1;
     bool m_highlighted = false;
 };

@@ -176,12 +176,18 @@ void Nimbrella::refreshShortRestMenu(QAction *item)
             menu->addSeparator();
         if (soundItem && m_restSoundPanel) {
             m_restSoundPanel->update(restSoundMenuState());
-        } else {
-            delete soundItem;
+        } else if (!soundItem) {
+            // The panel itself is made as the submenu first opens: its
+            // widgets and the text they measure would otherwise load the
+            // font machinery at start-up, for a menu that may never open.
             soundItem = new QWidgetAction(menu);
             soundItem->setText(L("环境音"));
-            soundItem->setDefaultWidget(makeRestSoundPanel());
             m_restSoundItem = soundItem;
+            QPointer<Nimbrella> self(this);
+            connect(menu, &QMenu::aboutToShow, soundItem, [self] {
+                if (self)
+                    self->restSoundMenuView();
+            });
         }
         menu->addAction(soundItem);
         menu->addSeparator();
@@ -396,7 +402,26 @@ NimboRestSoundMenuView::State Nimbrella::restSoundMenuState()
     return state;
 }
 
-NimboRestSoundMenuView *Nimbrella::restSoundMenuView() const { return m_restSoundPanel; }
+NimboRestSoundMenuView *Nimbrella::restSoundMenuView()
+{
+    QWidgetAction *item = m_restSoundItem;
+    if (m_restSoundPanel || !item)
+        return m_restSoundPanel;
+    item->setDefaultWidget(makeRestSoundPanel());
+    // A menu asks an item for its view as the item is added: added again
+    // where it was, it shows the panel.
+    for (QObject *holder : item->associatedObjects()) {
+        auto *menu = qobject_cast<QMenu *>(holder);
+        if (!menu)
+            continue;
+        const QList<QAction *> actions = menu->actions();
+        const qsizetype at = actions.indexOf(item);
+        QAction *next = at + 1 < actions.size() ? actions.at(at + 1) : nullptr;
+        menu->removeAction(item);
+        menu->insertAction(next, item);
+    }
+    return m_restSoundPanel;
+}
 
 NimboRestSoundMenuView *Nimbrella::makeRestSoundPanel()
 {

@@ -392,17 +392,21 @@ TEST_F(ShortRestTest, TheShortRestMenuHoldsTheSoundPanelAsAnItemsView)
     // last; there is no panel window and no plain sound item.
     auto *soundItem = qobject_cast<QWidgetAction *>(menuItem(menu, L("环境音")));
     ASSERT_TRUE(soundItem);
-    NimboRestSoundMenuView *panel = controller->restSoundMenuView();
-    ASSERT_TRUE(panel);
-    EXPECT_EQ(soundItem->defaultWidget(), panel);
+    // The panel is made as the submenu first opens, not with the menu.
+    EXPECT_FALSE(soundItem->defaultWidget());
+    const QList<QAction *> closedOrder = menu->actions();
     EXPECT_EQ(menu->actions().constLast()->text(), L("键盘操作…"));
     for (const QString &title : {L("声音面板…"), L("溪流"), L("静音"), L("试听")})
         EXPECT_FALSE(menuItem(menu, title)) << title.toStdString();
 
-    // Opened, the submenu shows the whole panel inside it.
+    // Opened, the submenu shows the whole panel inside it, where the item was.
     menu->popup(QPoint(40, 40));
     QCoreApplication::processEvents();
     ASSERT_TRUE(menu->isVisible());
+    auto *panel = qobject_cast<NimboRestSoundMenuView *>(soundItem->defaultWidget());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(controller->restSoundMenuView(), panel);
+    EXPECT_EQ(menu->actions(), closedOrder);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->window(), menu);
     EXPECT_TRUE(menu->rect().contains(panel->geometry())) << panel->width() << "x" << panel->height();
