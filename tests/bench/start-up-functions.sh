@@ -85,6 +85,11 @@ with open(calls, errors="replace") as f:
         elif line.startswith("fn=") and image and os.path.realpath(image) == os.path.realpath(module):
             run.add(line[3:].strip())
 names = run & defined
+if not rest:
+    # Run as the module loads, unseen by the call counter: the resolvers the
+    # dynamic loader calls to pick a function's variant for this processor,
+    # and the C runtime's frame_dummy.
+    names |= {name for name in defined if name.endswith(".resolver") or name in ("frame_dummy", "register_tm_clones")}
 if rest:
     with open(start_up) as f:
         names -= set(f.read().split())
