@@ -213,6 +213,8 @@ public:
     // Where no tray host shows the icon, tells once how to get back to the
     // settings ("trayAbsenceNoticePresented"), after the quick setup.
     void tellWayBackWithoutTray();
+    // Gives back what start-up brought in and the idle program does not run.
+    void releaseStartUpMemorySoon(int milliseconds);
 
     // ---- Shell: status item and status menu -----------------------------------
     void installStatusMenu();

@@ -35,8 +35,10 @@
 #include "main/updates/NimboUpdates.h"
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
+#include "platform/FreedMemory.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
+#include "platform/ResidentFilePages.h"
 #include "platform/SessionMonitor.h"
 #include "platform/TerminationInhibitor.h"
 #include "platform/UserDefaults.h"
@@ -45,6 +47,7 @@
 #include <QMainWindow>
 #include <QKeySequence>
 #include <QMenu>
+#include <QTimer>
 
 namespace {
 constexpr quint32 kOptionShiftCommand = 0x0B00;
@@ -52,6 +55,8 @@ constexpr quint32 kControlOptionShiftCommand = 0x1B00;
 // How long after launch a tray host may take to appear before the user is
 // told how to get back.
 constexpr qint64 kTrayAbsenceCheckMs = 10000;
+// Long enough for the start's queued work and the tray icon's embedding.
+constexpr int kStartUpSettledMs = 3000;
 } // namespace
 
 Nimbrella::Nimbrella(Platform &platform, const QStringList &launchArguments, QObject *parent)
@@ -156,6 +161,28 @@ void Nimbrella::applicationDidFinishLaunching()
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             applicationDidBecomeActive();
+    });
+    releaseStartUpMemorySoon(kStartUpSettledMs);
+    // And once the start's last one-shot work, the tray check, has run.
+    if (m_trayAbsenceCheck)
+        releaseStartUpMemorySoon(int(kTrayAbsenceCheckMs) + kStartUpSettledMs);
+}
+
+// The program then sits in the tray, often all day, running nothing: the code
+// and data its start ran, and the heap it freed, go back to the system rather
+// than staying with it. What the next menu or rest needs is read again from
+// its file as it runs; pages other processes map as well stay.
+void Nimbrella::releaseStartUpMemorySoon(int milliseconds)
+{
+    QTimer::singleShot(milliseconds, this, [this] {
+        // A rest that came with the start brings in what it runs: tried again
+        // once its covers have gone.
+        if (!covers.isEmpty()) {
+            releaseStartUpMemorySoon(kStartUpSettledMs);
+            return;
+        }
+        FreedMemory::release();
+        ResidentFilePages::pageOutAddedSince(ResidentFilePages());
     });
 }
 
