@@ -4,9 +4,11 @@
 # (bench_tray_reference) run on a virtual X server with two monitors, a tray
 # host (trayer) and a session bus.
 #
-# - idle in the tray: resident memory and the time from start to the tray
-#   icon embedded in the tray host, each against the reference, and the
-#   program's wake-ups a second;
+# - idle in the tray: resident memory once start-up is over, against the
+#   reference and against the figure recorded in tests/bench/measurements.md
+#   (said plainly when it grew by more than 1 MB since), the time from start
+#   to the tray icon embedded in the tray host, against the reference, and
+#   the program's wake-ups a second;
 # - a rest on both monitors with the default cover, started through
 #   "nimbrella --automation": CPU, wake-ups a second and the X server's CPU;
 #   then a short rest, whose covers also count the rest down;
@@ -28,7 +30,8 @@
 # Each figure is the median of several runs, printed beside its target.
 #
 # Usage: tests/bench/program-cost.sh [--runs N] [--seconds N] [--memory] [build folder]
-# --memory measures only the rests' memory and the time to show their covers.
+# --memory measures only memory, idle and in the rests, and the time to show
+# the rests' covers.
 # The build folder (default ./build) must hold the benchmarks:
 #   cmake --build build --target nimbrella benchmarks
 # Needs Xvfb, xrandr, xwininfo, xdotool, trayer, dbus-daemon and python3.
@@ -48,7 +51,7 @@ done
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 needed="main/nimbrella tests/bench/bench_tray_reference tests/covers/bench_covers"
-[ "$only" = memory ] && needed=main/nimbrella
+[ "$only" = memory ] && needed="main/nimbrella tests/bench/bench_tray_reference"
 for file in $needed; do
     [ -x "$build/$file" ] || { echo "missing $build/$file: cmake --build $build --target nimbrella benchmarks"; exit 1; }
 done
@@ -60,11 +63,12 @@ work=$(mktemp -d)
 source "$root/tests/bench/two-monitor-desk.sh"
 start_desk "$work"
 
-python3 - "$build" "$work" "$runs" "$seconds" "$server" "$only" <<'PY'
+python3 - "$build" "$work" "$runs" "$seconds" "$server" "$only" "$root/tests/bench/measurements.md" <<'PY'
 import json, os, plistlib, re, signal, statistics, subprocess, sys, time
 
 build, work, runs, seconds, server = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5])
 everything = sys.argv[6] != "memory"
+measurements = sys.argv[7]
 nimbrella = os.path.join(build, "main/nimbrella")
 reference = os.path.join(build, "tests/bench/bench_tray_reference")
 bench_covers = os.path.join(build, "tests/covers/bench_covers")
@@ -108,6 +112,26 @@ def resident_mb(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1]) / 1024
     return 0.0
+
+
+def proportional_mb(pid):
+    """Resident memory with each page shared with other processes counted in
+    part: it depends on what else runs beside the program."""
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def recorded_idle_mb():
+    """The idle figure last recorded in measurements.md, if any."""
+    try:
+        with open(measurements) as f:
+            match = re.search(r"^Recorded idle memory: ([\d.]+) MB", f.read(), re.MULTILINE)
+    except OSError:
+        return None
+    return float(match.group(1)) if match else None
 
 
 def clean_file_mb(pid):
@@ -228,9 +252,13 @@ def note(key, value):
     figures.setdefault(key, []).append(value)
 
 
+# Start-up ends with one-shot timers, the last about 30 s in, after which the
+# program gives back what its start brought in: idle memory is read then.
+IDLE_AFTER = 40
+
 loads = [load()]
 # Idle in the tray, the reference and the program taking turns.
-for _ in range(runs if everything else 0):
+for _ in range(runs):
     for tag, executable in (("reference", reference), ("nimbrella", nimbrella)):
         env = home(tag)
         if executable == nimbrella:
@@ -238,13 +266,13 @@ for _ in range(runs if everything else 0):
         program = Program(executable, env)
         try:
             note(f"{tag} start", program.wait_for_tray())
-            # Start-up's one-shot work is over long before this.
-            time.sleep(5)
+            time.sleep(max(0.0, 5 - (time.monotonic() - program.started)))
+            note(f"{tag} pss 5 s", proportional_mb(program.pid))
+            time.sleep(max(0.0, IDLE_AFTER - (time.monotonic() - program.started)))
             note(f"{tag} rss", resident_mb(program.pid))
+            note(f"{tag} pss", proportional_mb(program.pid))
             note(f"{tag} threads", threads(program.pid))
-            if tag == "nimbrella":
-                # Start-up ends with one-shot timers, the last about 30 s in.
-                time.sleep(max(0.0, 40 - (time.monotonic() - program.started)))
+            if tag == "nimbrella" and everything:
                 _, idle_wakeups, _, threads_woken = program.sample(seconds)
                 note("idle wakeups", idle_wakeups)
                 woke["idle"] = threads_woken
@@ -309,7 +337,7 @@ def rest_memory(monitors):
     program = Program(nimbrella, set_up(home("memory")))
     try:
         program.wait_for_tray()
-        time.sleep(10)
+        time.sleep(max(0.0, IDLE_AFTER - (time.monotonic() - program.started)))
         idle, idle_clean = resident_mb(program.pid), clean_file_mb(program.pid)
         asked = time.monotonic()
         program.automation("set_rest_mode", {"enabled": True, "scope": "all"})
@@ -374,10 +402,21 @@ rows = []
 def row(label, value, target, met):
     rows.append((label, value, target, "met" if met else "NOT MET"))
 
+idle = m["nimbrella rss"]
+ratio = idle / m["reference rss"]
+row("idle resident memory", f"{idle:.1f} MB ({m['nimbrella threads']:.0f} threads; PSS {m['nimbrella pss']:.1f} MB, "
+    f"{m['nimbrella pss 5 s']:.1f} MB 5 s after launch), reference {m['reference rss']:.1f} MB "
+    f"({m['reference threads']:.0f}; PSS {m['reference pss']:.1f}) = {ratio:.2f}x", "<= 1.5x", ratio <= 1.5)
+recorded = recorded_idle_mb()
+if recorded is None:
+    row("idle against the record", f"{idle:.1f} MB; no figure recorded in {measurements}",
+        "a figure recorded", False)
+else:
+    grown = idle - recorded
+    row("idle against the record", f"{idle:.1f} MB, recorded {recorded:.1f} MB ({grown:+.1f} MB)"
+        + (f": GREW by {grown:.1f} MB since the figure recorded in tests/bench/measurements.md" if grown > 1 else ""),
+        f"<= recorded + 1 MB ({recorded + 1:.1f} MB)", grown <= 1)
 if everything:
-    ratio = m["nimbrella rss"] / m["reference rss"]
-    row("idle resident memory", f"{m['nimbrella rss']:.1f} MB ({m['nimbrella threads']:.0f} threads), "
-        f"reference {m['reference rss']:.1f} MB ({m['reference threads']:.0f}) = {ratio:.2f}x", "<= 1.5x", ratio <= 1.5)
     ratio = m["nimbrella start"] / m["reference start"]
     row("start to tray icon", f"{m['nimbrella start'] * 1000:.0f} ms, reference {m['reference start'] * 1000:.0f} ms = {ratio:.2f}x",
         "<= 1.3x", ratio <= 1.3)
