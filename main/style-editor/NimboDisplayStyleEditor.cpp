@@ -457,6 +457,8 @@ void NimboDisplayStyleEditor::build(bool importing, bool creating)
     connect(m_textVisible, &NimboSwitch::clicked, this, &NimboDisplayStyleEditor::syncTextVisibility);
     m_textInput = new QPlainTextEdit(shownDefaultText());
     m_textInput->setAccessibleName(L("文字内容"));
+    // A short text: Tab moves on rather than typing a tab.
+    m_textInput->setTabChangesFocus(true);
     m_textInput->setFixedHeight(68);
     m_textInput->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_textInput->document()->setDocumentMargin(6);

@@ -34,6 +34,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <QTest>
+#include <QTextCursor>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -143,6 +146,21 @@ TEST_F(StyleEditorTest, DraftFromControlsKeepsDefaultTextAbsentAndFollowGlobalAb
     EXPECT_DOUBLE_EQ(editor->draft().appearance.strength, 0.4);
     EXPECT_EQ(editor->sliderText(editor->slider(QStringLiteral("字号"))), QStringLiteral("48"));
     EXPECT_EQ(editor->sliderText(editor->slider(QStringLiteral("磨砂强度"))), QStringLiteral("40%"));
+}
+
+// Tab in the cover text's field moves on to the next control; the text
+// keeps no tab.
+TEST_F(StyleEditorTest, TabLeavesTheTextFieldAndTypesNothing)
+{
+    NimboDisplayStyle draft(QStringLiteral("Calm"));
+    draft.text.enabled = true;
+    auto editor = open(draft);
+    editor->selectSection(NimboDisplayStyleEditor::Section::text);
+    settle();
+    editor->textInput()->setPlainText(QStringLiteral("Hello"));
+    editor->textInput()->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor->textInput(), Qt::Key_Tab);
+    EXPECT_EQ(editor->textInput()->toPlainText(), QStringLiteral("Hello"));
 }
 
 // Opening a style and saving it changes nothing, though the sliders show
