@@ -118,6 +118,16 @@ public:
         return true;
     }
 
+    // Lets clicks on the shown `window` reach what lies beneath it, or takes
+    // them again, on the surface the session really shows for it (a layer
+    // surface showing the window), which the window's own flag does not
+    // reach. Nothing where the window is its own surface (X11).
+    virtual void setPassesPointer(QWindow *window, bool passes)
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(passes);
+    }
+
     enum class FloatingLevel
     {
         aboveWindows,    // above normal windows

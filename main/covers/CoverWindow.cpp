@@ -11,6 +11,7 @@
 #include "main/shell/PaintBands.h"
 #include "main/styles/views/NimboClockView.h"
 #include "main/styles/views/NimboTextView.h"
+#include "platform/DisplaySystem.h"
 #include "platform/WindowEffects.h"
 
 #include <QGraphicsOpacityEffect>
@@ -231,10 +232,39 @@ void CoverWindow::applyInputTransparency(bool transparent)
     setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
     // Changing the widget flag would re-create a visible window; the window
     // handle takes the input-shape change in place.
-    if (QWindow *handle = windowHandle())
+    QWindow *handle = windowHandle();
+    if (handle)
         handle->setFlag(Qt::WindowTransparentForInput, transparent);
     else
         setWindowFlag(Qt::WindowTransparentForInput, transparent);
+    if (!m_displays || !handle)
+        return;
+    m_displays->setPassesPointer(handle, transparent);
+    // The window manager's frame around the cover would take the clicks the
+    // cover lets through.
+    if (transparent && m_displays->letsCoversPlaceThemselves())
+        leaveWindowManager();
+}
+
+void CoverWindow::leaveWindowManager()
+{
+    QWindow *handle = windowHandle();
+    if (!handle || isOutsideWindowManager())
+        return;
+    const bool shown = isVisible();
+    const QRect frame = m_askedFrame.isEmpty() ? geometry() : m_askedFrame;
+    // Withdrawn first, so that the window manager lets go of it; full screen
+    // is the window manager's to give, and is not needed at the exact frame.
+    if (shown)
+        hide();
+    // The handle changes in place: a new window would lose what it shows.
+    handle->setFlag(Qt::X11BypassWindowManagerHint, true);
+    applyFullScreenState();
+    setGeometry(frame);
+    if (shown) {
+        show();
+        raise();
+    }
 }
 
 void CoverWindow::addControl(QWidget *control)
@@ -347,18 +377,8 @@ bool CoverWindow::isOutsideWindowManager() const
 
 void CoverWindow::placeOutsideWindowManager()
 {
-    QWindow *handle = windowHandle();
-    if (!handle || isOutsideWindowManager() || m_askedFrame.isEmpty())
-        return;
-    // Withdrawn first, so that the window manager lets go of it; full screen
-    // is the window manager's to give, and is not needed at the exact frame.
-    hide();
-    // The handle changes in place: a new window would lose what it shows.
-    handle->setFlag(Qt::X11BypassWindowManagerHint, true);
-    applyFullScreenState();
-    setGeometry(m_askedFrame);
-    show();
-    raise();
+    if (windowHandle() && !m_askedFrame.isEmpty())
+        leaveWindowManager();
 }
 
 void CoverWindow::showAgain()

@@ -14,6 +14,7 @@
 #include <optional>
 
 class Clock;
+class DisplaySystem;
 class NimboClockView;
 class NimboMediaView;
 class NimboRestCountdownAction;
@@ -90,6 +91,10 @@ public:
     // behind its tint. None (the default) keeps the tint alone.
     WindowEffects *windowEffects() const { return m_windowEffects; }
     void setWindowEffects(WindowEffects *effects);
+    // Where the session shows the cover: the mouse passes through the
+    // surface really on screen, and the window manager's frame (X11), which
+    // would take the clicks, is left.
+    void setDisplaySystem(DisplaySystem *displays) { m_displays = displays; }
     bool isBlurBehindOffered() const;
     // What the display showed just before the cover appeared (a display of
     // logical size `size`). Without blur behind the window a frosted cover
@@ -268,6 +273,7 @@ private:
     void applyFullScreenState();
     void applyBlurBehind();
     void applyInputTransparency(bool transparent);
+    void leaveWindowManager();
     void raiseControls();
 
     Clock &m_clock;
@@ -279,6 +285,7 @@ private:
     bool m_prefersFullScreen = false;
     QRect m_askedFrame;
     WindowEffects *m_windowEffects = nullptr;
+    DisplaySystem *m_displays = nullptr;
     bool m_blurBehind = false;
     CoverBackdrop m_backdrop;
 };

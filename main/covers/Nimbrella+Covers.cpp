@@ -483,6 +483,7 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             removeCover(d.displayID);
             cover = services(m_coverServices)->adopt(new CoverWindow(m_platform.clock()));
             cover->setWindowEffects(m_platform.windowEffects());
+            cover->setDisplaySystem(&m_platform.displays());
             cover->setBackdrop(backdrops.value(d.displayID));
             cover->displayIdentifier = d.identifier;
             cover->setRendersAnimatedArtwork(renders);

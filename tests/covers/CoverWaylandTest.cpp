@@ -4,6 +4,7 @@
 // magenta, so a pixel of it in a screenshot is a pixel left uncovered.
 #include "CoversTestSupport.h"
 #include "support/KeyWindow.h"
+#include "support/MutterRemoteInput.h"
 #include "support/TestSupport.h"
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandTrayHosts.h"
@@ -1654,3 +1655,77 @@ TEST(RestoreOnWayland, ThePINChallengeOpensOnTheCoverWhoseButtonWasClicked)
     settings.removePersistentDomain(settings.domainName());
 }
 
+
+// With mouse-through allowed, a click on a cover reaches another program's
+// window beneath it, and the cover still lies above that window; without
+// it the cover takes the click. mutter lends no virtual pointer: its remote
+// desktop clicks there.
+TEST(CoversOnWayland, LetAClickThroughToTheWindowBeneathWhenMouseThroughIsOn)
+{
+    if (!onWayland())
+        GTEST_SKIP() << "needs a Wayland compositor (tests/support/run-on-wayland.sh)";
+    std::optional<WaylandVirtualInput> input;
+    std::optional<MutterRemoteInput> remote;
+    if (compositor() == QLatin1String("mutter")) {
+        remote.emplace();
+        ASSERT_TRUE(remote->isReady()) << "mutter lends the test no pointer";
+    } else {
+        input.emplace(outputLayoutSize());
+        ASSERT_TRUE(input->isReady()) << "the compositor lends the test no pointer";
+    }
+    const auto click = [&](QPoint p) {
+        if (input)
+            input->click(p);
+        else
+            remote->click(p);
+    };
+    if (compositor() == QLatin1String("sway"))
+        ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1; workspace 1")}));
+    const QRect first = QGuiApplication::screens().at(0)->geometry();
+    // Left of the clock and above the restore button.
+    const QPoint at = first.topLeft() + QPoint(first.width() / 5, first.height() / 3);
+    if (input)
+        input->moveTo(at);
+    else
+        remote->moveTo(at);
+    KeyWindowProgram beneath;
+    ASSERT_TRUE(beneath.start(true));
+    ASSERT_TRUE(waitUntil([&] { return beneath.isShown(); })) << "the other window never showed";
+    settle(500);
+    ASSERT_TRUE(waitUntil([&] {
+        click(at);
+        return waitUntil([&] { return beneath.clicks() > 0; }, 500);
+    })) << "a click never reaches the other window without covers: the check would prove nothing";
+
+    UserDefaults &settings = UserDefaults::standard();
+    for (const bool through : {false, true}) {
+        SCOPED_TRACE(through ? "mouse-through on" : "mouse-through off");
+        settings.removePersistentDomain(settings.domainName());
+        settings.setValue(QStringLiteral("allowsMouseThrough"), through);
+        settings.setValue(QStringLiteral("verifyRestore"), false);
+        GuardedPlatform platform;
+        Nimbrella controller(platform, {});
+        controller.terminateProcess = [] {};
+        ASSERT_TRUE(coverEveryDisplay(controller, platform));
+        // The covers' pictures on screen, and the compositor done with them.
+        settle(1000);
+        const int clicks = beneath.clicks();
+        click(at);
+        if (through) {
+            EXPECT_TRUE(waitUntil([&] { return beneath.clicks() > clicks; }, 5000)) << "the click stayed on the cover";
+        } else {
+            settle(1000);
+            EXPECT_EQ(beneath.clicks(), clicks) << "the click went through a cover that takes the mouse";
+        }
+        settle(500);
+        if (compositor() == QLatin1String("sway")) {
+            const QImage shot = shootOutput(QStringLiteral("HEADLESS-1"));
+            ASSERT_FALSE(shot.isNull());
+            EXPECT_NE(shot.pixel(at - first.topLeft()) & 0xffffff, 0x00ff00u) << "the clicked window came above the cover";
+        }
+        EXPECT_TRUE(everyScreenCovered(controller));
+        controller.clearNimbos();
+        EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
+    }
+    settings.removePersistentDomain(settings.domainName());
+}

@@ -1,10 +1,12 @@
 // The real program under a window manager (openbox on two X monitors;
 // xfwm4, KWin and Mutter on one): the restore button is seen and takes a
-// click when a rest starts, and the owner's password prompt stays on top,
-// with the keyboard, after clicks on the covers. Run by
+// click when a rest starts, the owner's password prompt stays on top,
+// with the keyboard, after clicks on the covers, and clicks pass through
+// the covers to the window beneath when mouse-through is on. Run by
 // tests/support/run-on-xvfb.sh --window-manager[=NAME]; skipped without X11,
 // xdotool or a window manager.
 #include "RestoreControlsProcess.h"
+#include "support/KeyWindow.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -423,4 +425,60 @@ TEST(RestoreControlsUnderAWindowManager, ThePasswordPromptKeepsTopAndKeyboardAft
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitFor([&] { return brightnessAt(ground) < 100; })) << "the prompt kept the keyboard";
     EXPECT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; })) << "the rest goes on, its restore button back";
+}
+
+namespace {
+
+// Whether the screen shows the other program's green window at `p`.
+bool showsGreenAt(QPoint p)
+{
+    const QImage shot = shotOf(QRect(p, QSize(1, 1)));
+    return !shot.isNull() && qGreen(shot.pixel(0, 0)) > 200 && qRed(shot.pixel(0, 0)) < 80 && qBlue(shot.pixel(0, 0)) < 80;
+}
+
+} // namespace
+
+// The window manager frames a cover it manages: with mouse-through on, the
+// frame must not take the click the cover lets through. The cover stays
+// above the window that got it.
+TEST(RestoreControlsUnderAWindowManager, WithMouseThroughOnAClickOnTheCoverReachesTheWindowBeneath)
+{
+    if (!underWindowManager())
+        GTEST_SKIP() << "needs X11, xdotool and a window manager (tests/support/run-on-xvfb.sh --window-manager)";
+    const QRect monitor = firstMonitor();
+    // Left of the clock and above the restore button.
+    const QPoint at = monitor.topLeft() + QPoint(monitor.width() / 5, monitor.height() / 3);
+    KeyWindows::KeyWindowProgram beneath;
+    ASSERT_TRUE(beneath.start(true));
+    ASSERT_TRUE(waitFor([&] { return beneath.isShown() && showsGreenAt(at); })) << "the other window never showed";
+    ASSERT_TRUE(waitFor([&] {
+        clickAt(at);
+        return waitFor([&] { return beneath.clicks() > 0; }, 500);
+    })) << "a click never reaches the other window without covers: the check would prove nothing";
+
+    for (const bool through : {false, true}) {
+        SCOPED_TRACE(through ? "mouse-through on" : "mouse-through off");
+        AutomationProcess app;
+        app.prepareSettings = [through](UserDefaults &settings) {
+            settings.setValue(QStringLiteral("onboardingPresented"), true); // no setup guide over the window
+            settings.setValue(QStringLiteral("allowsMouseThrough"), through);
+        };
+        start(app, QStringLiteral("xcb"), false);
+        ASSERT_TRUE(startRest(app));
+        ASSERT_TRUE(waitFor([&] { return brightnessAt(at) >= 0 && !showsGreenAt(at); }, 40000)) << "the cover never hid the window";
+        // Whatever the window manager does as it takes the cover on is over.
+        QThread::msleep(1500);
+        const int clicks = beneath.clicks();
+        clickAt(at);
+        if (through) {
+            EXPECT_TRUE(waitFor([&] { return beneath.clicks() > clicks; }, 5000)) << "the click stayed on the cover or its frame";
+        } else {
+            QThread::msleep(1000);
+            EXPECT_EQ(beneath.clicks(), clicks) << "the click went through a cover that takes the mouse";
+        }
+        QThread::msleep(1000);
+        EXPECT_FALSE(showsGreenAt(at)) << "the clicked window came above the cover";
+        app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}});
+        EXPECT_TRUE(waitFor([&] { return restingDisplays(app) == 0; }));
+    }
 }

@@ -2,8 +2,9 @@
 
 // Another program's window for checks on a real desktop: green, so that a
 // screenshot tells it from a cover and from the background, writing each
-// typed text to a file, making "<file>.shown" once the compositor shows it
-// and appending "+" or "-" to "<file>.focus" as it becomes active or not.
+// typed text to a file, making "<file>.shown" once the compositor shows it,
+// appending "+" or "-" to "<file>.focus" as it becomes active or not and "c"
+// to "<file>.clicks" at each press of a mouse button. Maximized when asked.
 // It runs as a second process of the test program itself: include this
 // header in exactly one source of the program, which then has the entry
 // KeyWindow.ShowsUntilKilled that KeyWindowProgram starts.
@@ -14,6 +15,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,6 +28,7 @@
 namespace KeyWindows {
 
 inline const char *const kLogVariable = "NIMBRELLA_TEST_KEY_WINDOW_LOG";
+inline const char *const kMaximizedVariable = "NIMBRELLA_TEST_KEY_WINDOW_MAXIMIZED";
 
 inline QByteArray readAll(const QString &path)
 {
@@ -65,6 +68,11 @@ protected:
         if (!shown.exists() && shown.open(QIODevice::WriteOnly))
             shown.close();
     }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        append(m_log + QStringLiteral(".clicks"), "c");
+        QWidget::mousePressEvent(event);
+    }
     void changeEvent(QEvent *event) override
     {
         if (event->type() == QEvent::ActivationChange)
@@ -83,11 +91,13 @@ struct KeyWindowProgram
     QString log = dir.filePath(QStringLiteral("typed"));
     QProcess process;
 
-    // Started, not yet shown.
-    bool start()
+    // Started, not yet shown; maximized where the desktop places it.
+    bool start(bool maximized = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QLatin1String(kLogVariable), log);
+        if (maximized)
+            env.insert(QLatin1String(kMaximizedVariable), QStringLiteral("1"));
         process.setProcessEnvironment(env);
         process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KeyWindow.ShowsUntilKilled")});
         return process.waitForStarted();
@@ -106,6 +116,8 @@ struct KeyWindowProgram
     // Each activation ("+") and deactivation ("-") so far.
     QByteArray focusChanges() const { return readAll(log + QStringLiteral(".focus")); }
     bool isActive() const { return focusChanges().endsWith('+'); }
+    // Presses of a mouse button on the window so far.
+    int clicks() const { return int(readAll(log + QStringLiteral(".clicks")).size()); }
     ~KeyWindowProgram()
     {
         process.kill();
@@ -122,6 +134,9 @@ TEST(KeyWindow, ShowsUntilKilled)
     if (log.isEmpty())
         GTEST_SKIP() << "the other program of the checks that type into another program's window";
     KeyWindows::KeyWindow window(log);
-    window.show();
+    if (qEnvironmentVariableIsSet(KeyWindows::kMaximizedVariable))
+        window.showMaximized();
+    else
+        window.show();
     QCoreApplication::exec();
 }

@@ -171,6 +171,33 @@ void LayerShellMirror::setBlurBehind(bool enabled, const QRegion &region)
     WaylandClient::instance()->flush();
 }
 
+void LayerShellMirror::setPassesPointer(bool passes)
+{
+    if (passes == m_passesPointer)
+        return;
+    m_passesPointer = passes;
+    if (!m_surface)
+        return;
+    applyInputRegion();
+    wl_surface_commit(m_surface);
+    WaylandClient::instance()->flush();
+}
+
+// Double-buffered, as the blur.
+void LayerShellMirror::applyInputRegion()
+{
+    WaylandClient *client = WaylandClient::instance();
+    if (!m_surface || !client->compositor())
+        return;
+    if (!m_passesPointer) {
+        wl_surface_set_input_region(m_surface, nullptr); // all of it
+        return;
+    }
+    wl_region *none = wl_compositor_create_region(client->compositor());
+    wl_surface_set_input_region(m_surface, none);
+    wl_region_destroy(none);
+}
+
 // Double-buffered: it takes effect with the surface's next commit.
 void LayerShellMirror::applyBlur()
 {
@@ -679,6 +706,7 @@ void LayerShellMirror::createSurface(QScreen *screen)
     // above everything, it lies over them.
     zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, m_layer == Layer::top ? 0 : -1);
     applyKeyboard();
+    applyInputRegion();
     m_placed = frame;
     forwardInput();
     wl_surface_commit(m_surface);
@@ -703,6 +731,7 @@ void LayerShellMirror::createSubsurface()
     // Its pictures show as they come, not with its parent's.
     wl_subsurface_set_desync(m_subsurface);
     m_configured = true; // no configure comes for a sub-surface
+    applyInputRegion();
     m_offset.reset();
     placeSubsurface(frameOn(m_screen));
     forwardInput();

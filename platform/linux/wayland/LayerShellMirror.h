@@ -92,6 +92,10 @@ public:
     // compositor blurs (KWin), or none; until asked, a translucent window's
     // whole surface is blurred, so it never shows another workspace sharp.
     void setBlurBehind(bool enabled, const QRegion &region = {});
+    // Clicks on the surface reach what lies beneath it: its input region is
+    // empty (a cover that lets the mouse through).
+    void setPassesPointer(bool passes);
+    bool passesPointer() const { return m_passesPointer; }
     // Kept over its whole output (a cover).
     bool fillsOutput() const { return m_fillsOutput; }
     // Whether the layer surface shows a picture now.
@@ -150,6 +154,7 @@ private:
     Buffer *freeBuffer(const QSize &size);
     static void releaseBuffer(Buffer &buffer);
     void applyBlur();
+    void applyInputRegion();
 
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_handle;
@@ -157,6 +162,7 @@ private:
     Layer m_layer;
     bool m_fillsOutput;
     Keyboard m_keyboard = Keyboard::onDemand;
+    bool m_passesPointer = false;
     QPointer<QScreen> m_screen;
     wl_surface *m_surface = nullptr;
     zwlr_layer_surface_v1 *m_layerSurface = nullptr;

@@ -187,6 +187,12 @@ bool WaylandDisplaySystem::giveCoverKeyboard(QWindow *window)
     return window && QGuiApplication::focusWindow() == window;
 }
 
+void WaylandDisplaySystem::setPassesPointer(QWindow *window, bool passes)
+{
+    if (LayerShellMirror *mirror = LayerShellMirror::of(window))
+        mirror->setPassesPointer(passes);
+}
+
 void WaylandDisplaySystem::popUpMenu(QMenu *menu, QPoint fallback)
 {
     menu->ensurePolished();
