@@ -59,12 +59,14 @@
 #include <QMenu>
 #include <QPalette>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -1727,5 +1729,127 @@ TEST(CoversOnWayland, LetAClickThroughToTheWindowBeneathWhenMouseThroughIsOn)
         controller.clearNimbos();
         EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
     }
+    settings.removePersistentDomain(settings.domainName());
+}
+
+// The pointer over a cover is drawn with the cursor of the cover's window,
+// which is never mapped itself: hidden after it rested there during a rest
+// when the person asked for that, back when it moves, a hand where the
+// window shows one. sway draws the pointer into what grim reads.
+TEST(CoversOnWayland, ThePointerOverACoverFollowsTheCoversCursor)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh), whose pointer grim reads";
+    WaylandVirtualInput input(outputLayoutSize());
+    ASSERT_TRUE(input.isReady()) << "sway lends the test no pointer";
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    UserDefaults &settings = UserDefaults::standard();
+    settings.removePersistentDomain(settings.domainName());
+    settings.setValue(QStringLiteral("hidePointerInBlackScreen"), true);
+    GuardedPlatform platform;
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    // On the cover's plain ground, clear of the clock, the notes and the restore button.
+    const QPoint at(screen->geometry().width() / 10, screen->geometry().height() / 2);
+    input.moveTo(at);
+    ASSERT_TRUE(coverEveryDisplay(controller, platform));
+    CoverWindow *cover = coverOn(controller, screen);
+    ASSERT_TRUE(cover);
+    // What the output shows where the pointer is drawn (its hot spot at the top left).
+    const auto pointerArea = [&] {
+        const QImage shot = shootOutput(screen->name());
+        return shot.isNull() ? QImage() : shot.copy(QRect(at, QSize(12, 18)));
+    };
+    const auto drawn = [](const QImage &area) {
+        if (area.isNull())
+            return false;
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                if (area.pixel(x, y) != area.pixel(area.width() - 1, 0))
+                    return true;
+        return false;
+    };
+    // A move onto the cover: the compositor draws the arrow there.
+    QImage arrow;
+    ASSERT_TRUE(waitUntil([&] {
+        input.moveTo(at + QPoint(1, 0));
+        input.moveTo(at);
+        return drawn(arrow = pointerArea());
+    })) << "no pointer drawn over the cover";
+    EXPECT_TRUE(waitUntil([&] { return !drawn(pointerArea()); }, 8000)) << "the pointer still shows after resting on the cover";
+    input.moveTo(at + QPoint(1, 0));
+    input.moveTo(at);
+    EXPECT_TRUE(waitUntil([&] { return drawn(pointerArea()); }, 3000)) << "the pointer stays hidden after it moved";
+
+    // A hand set on the cover's window is what the pointer shows.
+    settings.setValue(QStringLiteral("hidePointerInBlackScreen"), false);
+    cover->setCursor(Qt::PointingHandCursor);
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage area = pointerArea();
+        return drawn(area) && area != arrow;
+    })) << "the pointer is not the cover's hand";
+    cover->unsetCursor();
+    controller.clearNimbos();
+    EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
+    settings.removePersistentDomain(settings.domainName());
+}
+
+// A tool tip of a control on a cover (an agenda card's button) would be a
+// pop-up of a window the compositor never saw, as the cover's window is
+// shown through a layer surface: it shows on screen, above the cover.
+TEST(CoversOnWayland, AToolTipOfAControlOnACoverShowsAboveIt)
+{
+    if (!onWayland() || compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh), whose outputs grim reads";
+    WaylandVirtualInput input(outputLayoutSize());
+    ASSERT_TRUE(input.isReady()) << "sway lends the test no pointer";
+    UserDefaults &settings = UserDefaults::standard();
+    settings.removePersistentDomain(settings.domainName());
+    GuardedPlatform platform;
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    input.moveTo({100, 100});
+    ASSERT_TRUE(coverEveryDisplay(controller, platform));
+    // Qt shows tool tips of the active window: the cover with the keyboard.
+    ASSERT_TRUE(waitUntil([&] { return aCoverHasTheKeyboard(controller); })) << "no cover has the keyboard";
+    CoverWindow *cover = nullptr;
+    for (CoverWindow *c : controller.covers)
+        if (c->windowHandle() == QGuiApplication::focusWindow())
+            cover = c;
+    ASSERT_TRUE(cover);
+    auto *button = new QPushButton(QStringLiteral("card button"), cover);
+    button->setGeometry(200, 200, 200, 60);
+    button->setToolTip(QStringLiteral("what the button does"));
+    button->show();
+    button->raise();
+
+    const auto shownTip = []() -> QWidget * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->windowType() == Qt::ToolTip && w->isVisible())
+                return w;
+        return nullptr;
+    };
+    const QPoint over = cover->geometry().topLeft() + button->geometry().center();
+    ASSERT_TRUE(waitUntil([&] {
+        input.moveTo(over + QPoint(1, 0));
+        input.moveTo(over);
+        return waitUntil([&] { return shownTip() != nullptr; }, 1500);
+    })) << "hovering the button opened no tool tip";
+    QWidget *tip = shownTip();
+    const QColor ground = tip->palette().color(QPalette::ToolTipBase);
+    // Beside its text, inside its border.
+    const QPoint inside = tip->geometry().topLeft() + QPoint(3, tip->height() / 2) - cover->geometry().topLeft();
+    QRgb shown = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage shot = shootOutput(cover->windowHandle()->screen()->name());
+        shown = shot.isNull() ? 0 : shot.pixel(inside);
+        return std::abs(qRed(shown) - ground.red()) <= 8 && std::abs(qGreen(shown) - ground.green()) <= 8
+            && std::abs(qBlue(shown) - ground.blue()) <= 8;
+    })) << "the tool tip's ground " << ground.name().toStdString() << " is not on screen; there: "
+        << QColor(shown).name().toStdString();
+    QToolTip::hideText();
+    delete button;
+    controller.clearNimbos();
+    EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
     settings.removePersistentDomain(settings.domainName());
 }

@@ -21,7 +21,39 @@
 
 WaylandDisplaySystem::WaylandDisplaySystem(QObject *parent) : WaylandDisplaySystem([] { return DrmConnectors::facts(); }, parent) {}
 
-WaylandDisplaySystem::WaylandDisplaySystem(FactsSource facts, QObject *parent) : QScreenDisplaySystem(std::move(facts), parent) {}
+namespace {
+
+// A tool tip of a widget on a window shown through a layer surface (a card
+// on a cover) would be a pop-up of a window the compositor never saw, and
+// never shows: it shows as a sub-surface just above that window's surface.
+// Taken before the tip first shows, while it can still stay unmapped.
+class ToolTipsAboveLayerSurfaces : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Polish || !watched->isWidgetType())
+            return false;
+        auto *tip = static_cast<QWidget *>(watched);
+        if (tip->windowType() != Qt::ToolTip || !tip->parentWidget())
+            return false;
+        QWindow *beneath = tip->parentWidget()->window()->windowHandle();
+        if (beneath && LayerShellMirror::of(beneath))
+            LayerShellMirror::attachAbove(tip, beneath);
+        return false;
+    }
+};
+
+} // namespace
+
+WaylandDisplaySystem::WaylandDisplaySystem(FactsSource facts, QObject *parent) : QScreenDisplaySystem(std::move(facts), parent)
+{
+    if (LayerShellMirror::isOffered())
+        qApp->installEventFilter(new ToolTipsAboveLayerSurfaces(this));
+}
 
 QImage WaylandDisplaySystem::grabDisplay(const DisplayInfo &) const
 {

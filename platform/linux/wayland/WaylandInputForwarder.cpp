@@ -2,6 +2,7 @@
 
 #include "platform/linux/wayland/WaylandClient.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtGui/private/qxkbcommon_p.h>
@@ -126,8 +127,9 @@ struct WaylandInputListeners
         if (it == self->m_targets.cend())
             return;
         self->m_pointerFocus = surface;
+        self->m_enterSerial = serial;
         self->m_pointerLocal = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
-        self->setCursor(serial);
+        self->applyCursor();
         const QPointF global = self->globalAt(*it, self->m_pointerLocal.x(), self->m_pointerLocal.y());
         self->m_lastPointer = global.toPoint();
         if (QWindow *window = it->window)
@@ -330,6 +332,17 @@ void WaylandInputForwarder::addSurface(wl_surface *surface, QWindow *target, std
 {
     m_targets.insert(surface, {target, std::move(origin), std::move(targetOrigin)});
     ownSurfacesExist = true;
+    // Qt tells a window of its cursor changing (a widget's hovered, one set
+    // on the whole window) whether or not it is mapped.
+    if (target)
+        target->installEventFilter(this);
+}
+
+bool WaylandInputForwarder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::CursorChange && m_pointerFocus && watched == m_targets.value(m_pointerFocus).window)
+        applyCursor();
+    return QObject::eventFilter(watched, event);
 }
 
 void WaylandInputForwarder::removeSurface(wl_surface *surface)
@@ -352,26 +365,72 @@ QWindow *WaylandInputForwarder::keyboardTarget() const
     return m_keyboardFocus ? m_targets.value(m_keyboardFocus).window.data() : nullptr;
 }
 
-void WaylandInputForwarder::setCursor(uint32_t serial)
+namespace {
+
+// The names cursor themes give a shape, the most common first.
+QList<const char *> cursorNames(Qt::CursorShape shape)
+{
+    switch (shape) {
+    case Qt::UpArrowCursor: return {"up_arrow", "default"};
+    case Qt::CrossCursor: return {"crosshair", "cross"};
+    case Qt::WaitCursor: return {"watch", "wait"};
+    case Qt::IBeamCursor: return {"xterm", "text"};
+    case Qt::SizeVerCursor: return {"sb_v_double_arrow", "ns-resize"};
+    case Qt::SizeHorCursor: return {"sb_h_double_arrow", "ew-resize"};
+    case Qt::SizeBDiagCursor: return {"fd_double_arrow", "nesw-resize"};
+    case Qt::SizeFDiagCursor: return {"bd_double_arrow", "nwse-resize"};
+    case Qt::SizeAllCursor: return {"fleur", "move"};
+    case Qt::SplitVCursor: return {"sb_v_double_arrow", "row-resize"};
+    case Qt::SplitHCursor: return {"sb_h_double_arrow", "col-resize"};
+    case Qt::PointingHandCursor: return {"hand2", "pointer", "pointing_hand"};
+    case Qt::ForbiddenCursor: return {"crossed_circle", "not-allowed"};
+    case Qt::WhatsThisCursor: return {"question_arrow", "help"};
+    case Qt::BusyCursor: return {"left_ptr_watch", "progress"};
+    case Qt::OpenHandCursor: return {"openhand", "grab"};
+    case Qt::ClosedHandCursor: return {"closedhand", "grabbing"};
+    case Qt::DragCopyCursor: return {"dnd-copy", "copy"};
+    case Qt::DragMoveCursor: return {"dnd-move", "move"};
+    case Qt::DragLinkCursor: return {"dnd-link", "alias"};
+    default: return {};
+    }
+}
+
+} // namespace
+
+void WaylandInputForwarder::applyCursor()
 {
     WaylandClient *client = WaylandClient::instance();
+    if (!m_pointer || !m_pointerFocus)
+        return;
+    const QWindow *window = m_targets.value(m_pointerFocus).window;
+    const Qt::CursorShape shape = window ? window->cursor().shape() : Qt::ArrowCursor;
+    if (shape == Qt::BlankCursor) {
+        wl_pointer_set_cursor(m_pointer, m_enterSerial, nullptr, 0, 0);
+        client->flush();
+        return;
+    }
     if (!m_cursorTheme && client->shm()) {
         const int size = qEnvironmentVariableIntValue("XCURSOR_SIZE");
         const QByteArray theme = qgetenv("XCURSOR_THEME");
         m_cursorTheme = wl_cursor_theme_load(theme.isEmpty() ? nullptr : theme.constData(), size > 0 ? size : 24, client->shm());
     }
-    wl_cursor *cursor = m_cursorTheme ? wl_cursor_theme_get_cursor(m_cursorTheme, "left_ptr") : nullptr;
-    if (!cursor && m_cursorTheme)
-        cursor = wl_cursor_theme_get_cursor(m_cursorTheme, "default");
+    if (!m_cursorTheme)
+        return;
+    wl_cursor *cursor = nullptr;
+    // A shape the theme lacks, and a bitmap cursor, show as the arrow.
+    for (const char *name : cursorNames(shape) + QList<const char *>{"left_ptr", "default"})
+        if (!cursor)
+            cursor = wl_cursor_theme_get_cursor(m_cursorTheme, name);
     if (!cursor || cursor->image_count == 0 || !client->compositor())
         return;
     wl_cursor_image *image = cursor->images[0];
     if (!m_cursorSurface)
         m_cursorSurface = wl_compositor_create_surface(client->compositor());
-    wl_pointer_set_cursor(m_pointer, serial, m_cursorSurface, int32_t(image->hotspot_x), int32_t(image->hotspot_y));
+    wl_pointer_set_cursor(m_pointer, m_enterSerial, m_cursorSurface, int32_t(image->hotspot_x), int32_t(image->hotspot_y));
     wl_surface_attach(m_cursorSurface, wl_cursor_image_get_buffer(image), 0, 0);
     wl_surface_damage(m_cursorSurface, 0, 0, int32_t(image->width), int32_t(image->height));
     wl_surface_commit(m_cursorSurface);
+    client->flush();
 }
 
 QPointF WaylandInputForwarder::globalAt(const Target &target, double x, double y) const

@@ -74,8 +74,11 @@ private:
         std::function<QPoint()> targetOrigin;
     };
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void capabilities(uint32_t caps);
-    void setCursor(uint32_t serial);
+    // The cursor of the window whose surface the pointer is on (hidden for a
+    // blank one), as Qt would set it on a surface of its own.
+    void applyCursor();
     QPointF globalAt(const Target &target, double x, double y) const;
     static QPointF localAt(const Target &target, QPointF global);
     // Those held down now; none before the seat's keyboard sent its keymap.
@@ -92,6 +95,7 @@ private:
     wl_cursor_theme *m_cursorTheme = nullptr;
     QHash<wl_surface *, Target> m_targets;
     wl_surface *m_pointerFocus = nullptr;
+    uint32_t m_enterSerial = 0; // of the pointer's last entry: a cursor is set with it
     wl_surface *m_keyboardFocus = nullptr;
     wl_surface *m_programKeyboardFocus = nullptr;
     // The surface Qt's own keyboard takes for its focus (one gone too): compared, never used.
