@@ -15,6 +15,9 @@ public:
     // Whether a compositor blends translucent windows with what lies beneath;
     // without one their transparent parts show black.
     virtual bool isCompositing() const = 0;
+    // Whether a window's opacity can be set; where not, a window that fades
+    // draws the fade in its own pixels.
+    virtual bool setsWindowOpacity() const { return true; }
     // Whether the running window manager advertises blur behind windows.
     virtual bool isBlurBehindAvailable() const = 0;
     // Blurs what lies behind `region` of `window` (logical coordinates; an

@@ -95,7 +95,9 @@ void CoverWindow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(event->rect(), isOpaqueNow() ? nimboBackground : QColor(Qt::transparent));
+    QColor background = isOpaqueNow() ? nimboBackground : QColor(Qt::transparent);
+    background.setAlphaF(background.alphaF() * float(m_drawnAlpha));
+    painter.fillRect(event->rect(), background);
 }
 
 void CoverWindow::resizeEvent(QResizeEvent *event)
@@ -814,6 +816,33 @@ void CoverWindow::setSurfaceAlpha(QWidget *surface, double alpha)
     effect->setOpacity(std::max(0.0, alpha));
 }
 
+void CoverWindow::setWindowAlpha(double alpha)
+{
+    if (!m_windowEffects || m_windowEffects->setsWindowOpacity()) {
+        setWindowOpacity(alpha);
+        return;
+    }
+    if (alpha == m_drawnAlpha)
+        return;
+    m_drawnAlpha = alpha;
+    // Every view on the cover takes the alpha, but one with an effect of its
+    // own (a shadow), which an opacity effect would replace.
+    for (QObject *child : children()) {
+        auto *view = qobject_cast<QWidget *>(child);
+        if (!view || view->isWindow())
+            continue;
+        const bool faded = m_fadedViews.contains(view);
+        if (!faded && view->graphicsEffect())
+            continue;
+        if (!faded)
+            m_fadedViews.append(view);
+        setSurfaceAlpha(view, alpha);
+    }
+    if (alpha >= 1)
+        m_fadedViews.clear();
+    update();
+}
+
 void CoverWindow::moveSurface(const std::function<void()> &move)
 {
     if (textOverlay)
@@ -893,7 +922,7 @@ void CoverWindow::setRevealProgress(double p)
         return;
     switch (*transitionStyle) {
     case RestoreButtonStyle::text:
-        setWindowOpacity(1 - p);
+        setWindowAlpha(1 - p);
         break;
     case RestoreButtonStyle::eye:
         if (blurTransition) {

@@ -268,6 +268,7 @@ private:
     void syncSurfaces(bool shown);
     void applyWindowBackground();
     void setSurfaceAlpha(QWidget *surface, double alpha);
+    void setWindowAlpha(double alpha);
     void moveSurface(const std::function<void()> &move);
     void layoutLift();
     void applyFullScreenState();
@@ -286,6 +287,10 @@ private:
     QRect m_askedFrame;
     WindowEffects *m_windowEffects = nullptr;
     DisplaySystem *m_displays = nullptr;
+    // The fade drawn in the cover's own pixels where the window's opacity
+    // cannot be set: the background's alpha and the views given it.
+    double m_drawnAlpha = 1;
+    QList<QPointer<QWidget>> m_fadedViews;
     bool m_blurBehind = false;
     CoverBackdrop m_backdrop;
 };

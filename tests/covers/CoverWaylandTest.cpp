@@ -3,6 +3,7 @@
 // or KWin); skipped on any other platform. The compositor's background is
 // magenta, so a pixel of it in a screenshot is a pixel left uncovered.
 #include "CoversTestSupport.h"
+#include "support/KWinScreenshot.h"
 #include "support/KeyWindow.h"
 #include "support/MutterRemoteInput.h"
 #include "support/TestSupport.h"
@@ -1729,6 +1730,68 @@ TEST(CoversOnWayland, LetAClickThroughToTheWindowBeneathWhenMouseThroughIsOn)
         controller.clearNimbos();
         EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
     }
+    settings.removePersistentDomain(settings.domainName());
+}
+
+// Qt's Wayland plug-in cannot set a window's opacity: a cover fading with
+// the text style draws the fade itself. Half way through, what lies beneath
+// shows through the cover's plain ground; settled, it is solid again. Read with grim on sway, through KWin's screenshots on KWin.
+TEST(CoversOnWayland, TheTextFadeShowsWhatLiesBeneathHalfWayThrough)
+{
+    const bool sway = compositor() == QLatin1String("sway");
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!onWayland() || !screen
+        || !(sway || (compositor() == QLatin1String("kwin") && !shootKWinOutput(screen->name()).isNull())))
+        GTEST_SKIP() << "needs headless sway, or KWin with its screenshots (run-on-wayland.sh --kwin --screenshots)";
+    const auto shot = [&] { return sway ? shootOutput(screen->name()) : shootKWinOutput(screen->name()); };
+    UserDefaults &settings = UserDefaults::standard();
+    settings.removePersistentDomain(settings.domainName());
+    // Clear of the clock in the middle, the notes at the top and the restore button at the bottom.
+    const QPoint ground(screen->geometry().width() / 10, screen->geometry().height() / 2);
+    const QImage uncovered = shot();
+    ASSERT_FALSE(uncovered.isNull());
+    const QRgb beneath = uncovered.pixel(ground);
+    GuardedPlatform platform;
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    ASSERT_TRUE(coverEveryDisplay(controller, platform));
+    CoverWindow *cover = coverOn(controller, screen);
+    ASSERT_TRUE(cover);
+    // Shown, its entrance over: the same on two looks a moment apart.
+    QRgb solid = beneath;
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage picture = shot();
+        const QRgb now = picture.isNull() ? beneath : picture.pixel(ground);
+        const bool steady = now == solid && now != beneath;
+        solid = now;
+        settle(200);
+        return steady;
+    })) << "the cover never showed";
+
+    cover->beginTransition(RestoreButtonStyle::text, 0.5);
+    QRgb halfWay = 0;
+    // Each channel half way between the cover's ground and what lies beneath.
+    const auto blended = [&](QRgb p) {
+        const auto near = [](int shown, int a, int b) { return std::abs(2 * shown - a - b) <= 2 * 6; };
+        return p != solid && near(qRed(p), qRed(solid), qRed(beneath)) && near(qGreen(p), qGreen(solid), qGreen(beneath))
+            && near(qBlue(p), qBlue(solid), qBlue(beneath));
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage picture = shot();
+        halfWay = picture.isNull() ? 0 : picture.pixel(ground);
+        return blended(halfWay);
+    })) << "half way through the fade the ground shows " << QColor(halfWay).name().toStdString() << ", solid "
+        << QColor(solid).name().toStdString() << ", beneath " << QColor(beneath).name().toStdString();
+
+    cover->settleTransition();
+    QRgb settled = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage picture = shot();
+        settled = picture.isNull() ? 0 : picture.pixel(ground);
+        return settled == solid;
+    })) << "settled, the ground shows " << QColor(settled).name().toStdString();
+    controller.clearNimbos();
+    EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
     settings.removePersistentDomain(settings.domainName());
 }
 

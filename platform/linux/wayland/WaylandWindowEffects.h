@@ -19,6 +19,8 @@ public:
 
     // A Wayland compositor always blends windows.
     bool isCompositing() const override { return true; }
+    // Qt's Wayland plug-in has no window opacity.
+    bool setsWindowOpacity() const override { return false; }
     bool isBlurBehindAvailable() const override { return m_manager != nullptr; }
     void setBlurBehind(QWindow *window, bool enabled, const QRegion &region = {}) override;
 
