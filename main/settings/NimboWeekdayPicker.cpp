@@ -78,8 +78,16 @@ void NimboWeekdayButton::paintEvent(QPaintEvent *)
     painter.setPen(isChecked() ? palette().color(QPalette::HighlightedText) : label);
     painter.drawText(rect(), Qt::AlignCenter, text());
     if (hasFocus()) {
+        // On a chosen day's accent fill an accent ring would not show: a
+        // ring of the text's colour inside it does.
         painter.setPen(QPen(SettingsPalette::accent(this), 2));
         painter.drawPath(path);
+        if (isChecked()) {
+            QPainterPath inner;
+            inner.addRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
+            painter.setPen(QPen(palette().color(QPalette::HighlightedText), 1.5));
+            painter.drawPath(inner);
+        }
     }
 }
 

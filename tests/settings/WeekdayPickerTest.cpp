@@ -3,7 +3,9 @@
 #include "main/shell/Localization.h"
 #include "platform/UserDefaults.h"
 
+#include <QImage>
 #include <QLocale>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,29 @@ TEST_F(WeekdayFixture, SelectionFromCodeIgnoresOutOfRangeAndDoesNotReport)
     EXPECT_EQ(reports, 2);
     picker.setSelectedDays({});
     EXPECT_TRUE(picker.selectedDays().isEmpty());
+}
+
+// A chosen day with the keyboard focus looks otherwise than without it: the
+// ring shows on the accent fill too.
+TEST_F(WeekdayFixture, TheFocusShowsOnAChosenDay)
+{
+    NimboWeekdayPicker picker;
+    picker.setSelectedDays({3});
+    picker.show();
+    picker.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    NimboWeekdayButton *wednesday = nullptr, *other = nullptr;
+    for (auto *button : picker.buttons())
+        (button->tag() == 3 ? wednesday : other) = button;
+    ASSERT_TRUE(wednesday && other && wednesday->isChecked());
+    other->setFocus();
+    const QImage without = wednesday->grab().toImage();
+    wednesday->setFocus();
+    ASSERT_TRUE(wednesday->hasFocus());
+    const QImage with = wednesday->grab().toImage();
+    // Inside the button's edge, where the accent ring cannot be told from the fill.
+    const QRect inner = wednesday->rect().adjusted(3, 3, -3, -3);
+    EXPECT_NE(with.copy(inner), without.copy(inner));
 }
 
 } // namespace
