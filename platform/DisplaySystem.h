@@ -117,6 +117,24 @@ public:
         Q_UNUSED(window);
         return true;
     }
+    // Whether the shown `window` lies at `frame` as far as the server knows,
+    // where the session tells (X11): a window manager that refuses a move or
+    // resizes a window on its own (xfwm4 makes a full-screen window as large
+    // as the whole screen when it learnt of its monitors late) can leave the
+    // toolkit believing the window is where it asked.
+    virtual bool liesAt(QWindow *window, const QRect &frame) const
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(frame);
+        return true;
+    }
+    // Puts a window that no window manager holds at `frame` on the server,
+    // whatever the toolkit believes it has already.
+    virtual void placeUnmanaged(QWindow *window, const QRect &frame)
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(frame);
+    }
 
     // Lets clicks on the shown `window` reach what lies beneath it, or takes
     // them again, on the surface the session really shows for it (a layer

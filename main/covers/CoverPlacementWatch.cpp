@@ -41,7 +41,7 @@ void CoverPlacementWatch::check()
         return;
     // At its frame but denied full screen (xfwm4 on a monitor not the
     // first), it lies among ordinary windows, beneath the desktop's own.
-    if (m_cover.geometry() == asked && !m_cover.isDeniedFullScreen()) {
+    if (m_cover.geometry() == asked && m_displays.liesAt(m_cover.windowHandle(), asked) && !m_cover.isDeniedFullScreen()) {
         // Taken out of the window manager's hands while it had not let go of
         // the cover yet (xfwm4 on a busy machine), the cover is unmapped by
         // it once more after it was shown again.
@@ -64,8 +64,10 @@ void CoverPlacementWatch::check()
         m_cover.setGeometry(asked);
     } else if (!m_cover.isOutsideWindowManager()) {
         m_cover.placeOutsideWindowManager();
+        m_displays.placeUnmanaged(m_cover.windowHandle(), asked);
     } else {
         m_cover.setGeometry(asked);
+        m_displays.placeUnmanaged(m_cover.windowHandle(), asked);
     }
     // Looked at again even if nothing moves.
     m_settled.start();

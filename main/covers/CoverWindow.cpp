@@ -399,10 +399,8 @@ void CoverWindow::setPrefersFullScreen(bool on)
 
 bool CoverWindow::isDeniedFullScreen() const
 {
-    // Under a compositing manager the window manager's own stacking paints:
-    // xfwm4's compositor then shows a cover taken out of its hands wrongly.
     return m_prefersFullScreen && !lift && !isOutsideWindowManager() && windowHandle()
-        && !(windowHandle()->windowStates() & Qt::WindowFullScreen) && !(m_windowEffects && m_windowEffects->isCompositing());
+        && !(windowHandle()->windowStates() & Qt::WindowFullScreen);
 }
 
 void CoverWindow::applyFullScreenState()

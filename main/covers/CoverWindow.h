@@ -148,9 +148,9 @@ public:
     // Asks the window manager to keep the cover full screen on its display
     // (above panels), except while a lift resizes it.
     void setPrefersFullScreen(bool on);
-    // Full screen asked for and not given, no compositing manager running:
-    // the window manager holds the cover as an ordinary window, which other
-    // windows may stack above.
+    // Full screen asked for and not given: the window manager holds the
+    // cover as an ordinary window, which other windows may stack above
+    // (xfwm4, with its compositor or without).
     bool isDeniedFullScreen() const;
 
     // `video` is the online video the display shows with a media style, if any.

@@ -551,6 +551,45 @@ bool QScreenDisplaySystem::isMapped(QWindow *window) const
     return !XGetWindowAttributes(dpy, Window(window->winId()), &attributes) || attributes.map_state != IsUnmapped;
 }
 
+namespace {
+
+// `frame`, in Qt's points, in the server's pixels: a screen's corner is the
+// same in both, its extent scaled.
+QRect nativeFrame(const QWindow *window, const QRect &frame)
+{
+    const QScreen *screen = QGuiApplication::screenAt(frame.center());
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    const qreal ratio = screen ? screen->devicePixelRatio() : window->devicePixelRatio();
+    const QPointF corner = QPointF(origin) + QPointF(frame.topLeft() - origin) * ratio;
+    return QRect(corner.toPoint(), (QSizeF(frame.size()) * ratio).toSize());
+}
+
+} // namespace
+
+bool QScreenDisplaySystem::liesAt(QWindow *window, const QRect &frame) const
+{
+    Display *dpy = x11Display();
+    if (!dpy || !window || !window->handle())
+        return true;
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    Window child = 0;
+    const Window w = Window(window->winId());
+    if (!XGetWindowAttributes(dpy, w, &attributes) || !XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child))
+        return true;
+    return QRect(x, y, attributes.width, attributes.height) == nativeFrame(window, frame);
+}
+
+void QScreenDisplaySystem::placeUnmanaged(QWindow *window, const QRect &frame)
+{
+    Display *dpy = x11Display();
+    if (!dpy || !window || !window->handle())
+        return;
+    const QRect place = nativeFrame(window, frame);
+    XMoveResizeWindow(dpy, Window(window->winId()), place.x(), place.y(), unsigned(place.width()), unsigned(place.height()));
+    XFlush(dpy);
+}
+
 void QScreenDisplaySystem::askForDisplay(QWindow *window, const QRect &frame)
 {
     Display *dpy = x11Display();

@@ -53,6 +53,8 @@ public:
     // _NET_WM_FULLSCREEN_MONITORS: the RandR monitor at `frame`'s corner.
     void askForDisplay(QWindow *window, const QRect &frame) override;
     bool isMapped(QWindow *window) const override;
+    bool liesAt(QWindow *window, const QRect &frame) const override;
+    void placeUnmanaged(QWindow *window, const QRect &frame) override;
 
     // The stable identifier of a display known only by its output or monitor name.
     static QString nameIdentifier(const QString &name);

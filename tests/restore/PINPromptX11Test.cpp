@@ -29,6 +29,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "X11CoverStacking.h"
 #include "X11KeyLog.h"
 #include "X11Pixels.h"
 
@@ -124,6 +125,27 @@ QStringList managedWindowNames()
     return names;
 }
 
+// The name of the window the keyboard goes to now (or of the nearest
+// ancestor that has one: a frame's client is inside it).
+QString focusedWindowName()
+{
+    Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return {};
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focused, &revert);
+    QString name = focused == None ? QStringLiteral("none") : focused == PointerRoot ? QStringLiteral("the pointer root")
+                                                                                    : QStringLiteral("0x%1").arg(focused, 0, 16);
+    char *text = nullptr;
+    if (focused != None && focused != PointerRoot && XFetchName(x, focused, &text) && text) {
+        name += QStringLiteral(" \"%1\"").arg(QString::fromUtf8(text));
+        XFree(text);
+    }
+    XCloseDisplay(x);
+    return name;
+}
+
 // Processor time a process has used, in clock ticks.
 qint64 cpuTicks(qint64 pid)
 {
@@ -160,10 +182,23 @@ QRect rightMonitor()
 class ProtectedRest
 {
 public:
-    void start()
+    // With `clickedWindow`, the test's window lies there, light, and is
+    // made active by a click as a user does, not by the test itself.
+    void start(const QRect &clickedWindow = {})
     {
-        log.emplace();
-        log->focus();
+        if (clickedWindow.isEmpty()) {
+            log.emplace();
+            log->focus();
+        } else {
+            log.emplace(clickedWindow, true);
+            ASSERT_TRUE(waitFor([&] {
+                shown = placeOf(log->window()).intersected(rightMonitor());
+                return !shown.isEmpty() && brightnessAt(shown.center()) > 200;
+            })) << "the user's window shows";
+            clickAt(shown.center());
+            ASSERT_TRUE(waitFor([&] { return activeWindow() == log->window() && log->hasFocus(); }))
+                << "the window manager makes the clicked window active";
+        }
         app.prepareSettings = [this](UserDefaults &settings) {
             settings.setValue(QStringLiteral("nimboKeyboardProtection"), true);
             settings.setValue(RestoreSettingKeys::kPINLength, 4);
@@ -177,7 +212,16 @@ public:
         ASSERT_TRUE(RestoreControlsProcess::startRest(app, 2));
         ASSERT_EQ(app.result(QStringLiteral("get_status")).value(QStringLiteral("restore_verification_method")).toString(),
                   QStringLiteral("nimbrella_pin"));
-        ASSERT_TRUE(log->keysAreHeld()) << "keyboard protection holds the keys";
+        if (clickedWindow.isEmpty()) {
+            ASSERT_TRUE(log->keysAreHeld()) << "keyboard protection holds the keys";
+            return;
+        }
+        // Without the test moving the focus, which the window manager would see.
+        QThread::msleep(1000);
+        log->clear();
+        xdotool({QStringLiteral("type"), QStringLiteral("a")});
+        QThread::msleep(300);
+        ASSERT_EQ(log->typed(), QString()) << "keyboard protection holds the keys";
     }
 
     QJsonObject status() { return app.callOverSocket(QStringLiteral("get_status")).value(QStringLiteral("result")).toObject(); }
@@ -194,17 +238,31 @@ public:
         return pupil;
     }
 
-    // The active window has stayed the same for a while, one of the program's.
+    // The window the keys go to has stayed the same for a while, one of the
+    // program's: the active one, or where the window manager names none (it
+    // does not hold the cover with the prompt) the server's focus.
     bool focusSettles()
     {
+        const auto keyWindow = [] {
+            if (const unsigned long active = activeWindow())
+                return active;
+            Display *x = XOpenDisplay(nullptr);
+            if (!x)
+                return 0ul;
+            Window focused = 0;
+            int revert = 0;
+            XGetInputFocus(x, &focused, &revert);
+            XCloseDisplay(x);
+            return focused == PointerRoot ? 0ul : focused;
+        };
         return waitFor(
             [&] {
-                const unsigned long first = activeWindow();
+                const unsigned long first = keyWindow();
                 if (!first || first == log->window())
                     return false;
                 for (int i = 0; i < 15; ++i) {
                     QThread::msleep(100);
-                    if (activeWindow() != first)
+                    if (keyWindow() != first)
                         return false;
                 }
                 return true;
@@ -223,7 +281,9 @@ public:
     // The open prompt takes the PIN typed now, digit by digit, and the rest
     // ends; the pointer moves, the keyboard and the desktop come back, and a
     // second launch opens Settings.
-    void expectThePINToEndTheRest()
+    // With `keyboardBack`, keys typed afterwards reach the window that
+    // had them before the rest without the test giving it the focus.
+    void expectThePINToEndTheRest(bool keyboardBack = false)
     {
         EXPECT_TRUE(focusSettles()) << "the windows keep taking the focus from one another";
         EXPECT_LT(programLoad(), 0.5) << "the program keeps a processor busy with the prompt open";
@@ -236,9 +296,14 @@ public:
             return !managedWindowNames().join(QLatin1Char('\n')).contains(QStringLiteral("Nimbrella — "));
         })) << "a cover stays";
         log->clear();
-        log->focus();
+        if (!keyboardBack)
+            log->focus();
+        // Typed as the user would, once they see the desktop again.
+        QThread::msleep(keyboardBack ? 1000 : 0);
         xdotool({QStringLiteral("type"), QStringLiteral("ok")});
-        EXPECT_TRUE(waitFor([&] { return log->typed() == QStringLiteral("ok"); }, 5000)) << "the keyboard stays held";
+        EXPECT_TRUE(waitFor([&] { return log->typed() == QStringLiteral("ok"); }, 5000))
+            << (keyboardBack ? "the keyboard did not go back to the window that had it, but to " : "the keyboard stays held")
+            << (keyboardBack ? focusedWindowName().toStdString() : std::string());
         QProcess second;
         second.setProcessEnvironment(app.environment);
         second.start(app.executable(), {});
@@ -247,6 +312,8 @@ public:
     }
 
     std::optional<KeyLog> log;
+    // Where the clicked window shows.
+    QRect shown;
     AutomationProcess app;
 };
 
@@ -330,4 +397,38 @@ TEST(PINPromptUnderWindowManager, ASlowDoubleClickOnTheRestoreButtonLeavesThePro
     QThread::msleep(1000);
     ASSERT_TRUE(rest.pending()) << "the double-click's second click cancelled the prompt";
     rest.expectThePINToEndTheRest();
+}
+
+// The user's light window on the right monitor, active by their click: a
+// protected rest hides it behind the cover (xfwm4's compositor left the
+// cover beneath it, denied full screen), a click where it lies brings
+// neither it nor the panel above the covers, and once the PIN, typed on
+// either monitor, ends the rest the keyboard goes back to it (xfwm4 without
+// its compositor left it with no window).
+TEST(PINPromptUnderWindowManager, TheCoversHideTheUsersWindowAndTheKeyboardGoesBackToIt)
+{
+    if (!canRun())
+        GTEST_SKIP() << kNeeds;
+    for (const bool promptOnTheRight : {true, false}) {
+        SCOPED_TRACE(promptOnTheRight ? "the PIN typed on the right monitor" : "the PIN typed on the left monitor");
+        const QRect right = rightMonitor();
+        ProtectedRest rest;
+        rest.start(QRect(right.x() + 280, right.y() + 300, 600, 400));
+        if (HasFatalFailure())
+            return;
+        const qint64 program = rest.app.app.processId();
+        const auto hidden = [&] { return medianBrightnessIn(rest.shown) < 100 && windowsAboveCovers(program).isEmpty(); };
+        EXPECT_TRUE(waitFor(hidden, 20000)) << "above a cover: " << windowsAboveCovers(program).toStdString()
+                                            << "; the window's place shows grey " << medianBrightnessIn(rest.shown);
+        // A click where the window lies, as a user trying to reach it.
+        clickAt(rest.shown.center());
+        QThread::msleep(1500);
+        EXPECT_TRUE(hidden()) << "after a click, above a cover: " << windowsAboveCovers(program).toStdString()
+                              << "; the window's place shows grey " << medianBrightnessIn(rest.shown);
+        const QRect prompt = promptOnTheRight ? right : leftMonitor();
+        clickAt(rest.buttonOn(prompt));
+        ASSERT_TRUE(waitFor([&] { return rest.pending(); })) << "the prompt opens";
+        moveTo(prompt.center() + QPoint(0, -300));
+        rest.expectThePINToEndTheRest(true);
+    }
 }

@@ -3,6 +3,7 @@
 // A window of the test's own beneath the covers, for tests that type on a
 // real X server.
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QTest>
 
@@ -14,10 +15,21 @@
 class KeyLog
 {
 public:
-    KeyLog()
+    // A white one, as the user's own windows mostly are, shows where it lies.
+    explicit KeyLog(const QRect &place = QRect(0, 0, 200, 100), bool white = false)
     {
         m_display = XOpenDisplay(nullptr);
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 200, 100, 0, 0, 0);
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), place.x(), place.y(), unsigned(place.width()),
+                                       unsigned(place.height()), 0, 0, white ? WhitePixel(m_display, DefaultScreen(m_display)) : 0);
+        XStoreName(m_display, m_window, "keylog");
+        // Where it asked to be, as a user's -geometry does.
+        XSizeHints hints = {};
+        hints.flags = USPosition | USSize;
+        hints.x = place.x();
+        hints.y = place.y();
+        hints.width = place.width();
+        hints.height = place.height();
+        XSetWMNormalHints(m_display, m_window, &hints);
         XSelectInput(m_display, m_window, KeyPressMask | FocusChangeMask);
         XMapWindow(m_display, m_window);
         XSync(m_display, False);

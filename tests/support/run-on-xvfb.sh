@@ -1,20 +1,23 @@
 #!/bin/sh
 # Runs a test executable on a virtual X server of its own. With --two-monitors
 # the screen is split into two RandR monitors (1920x1080 and 1280x1024 side by
-# side); with --compositor a compositing manager without blur (xcompmgr) runs;
-# with --window-manager openbox manages the windows (--window-manager=NAME:
-# xfwm4, kwin_x11 or mutter instead); with --tray a tray host (trayer) runs
-# along the top right; with --panel a panel that reserves a strip along the
+# side), with --monitors-after-window-manager only once the window manager
+# runs (as a user's xrandr does: the window manager learns of them late);
+# with --compositor a compositing manager without blur (xcompmgr) runs, under
+# xfwm4 its own; with --window-manager openbox manages the windows
+# (--window-manager=NAME: xfwm4, kwin_x11 or mutter instead); with --tray a
+# tray host (trayer) runs along the top right; with --panel a panel that reserves a strip along the
 # top of the first monitor (trayer with a strut) runs before the test starts.
 # Exits 77 (a skip to ctest, see nimbrella_display_test) when a needed tool
 # is missing, naming it. The program finds the server's
 # process id in NIMBRELLA_XSERVER_PID (benchmarks report its CPU).
-# Usage: run-on-xvfb.sh [--two-monitors] [--compositor] [--window-manager[=NAME]] [--tray] [--panel] <test executable> [arguments]
+# Usage: run-on-xvfb.sh [--two-monitors] [--monitors-after-window-manager] [--compositor] [--window-manager[=NAME]] [--tray] [--panel] <test executable> [arguments]
 set -u
 # Desktop settings in memory: whatever a test's accessibility bus or desktop
 # changes there stays with it, out of the user's settings and later tests'.
 export GSETTINGS_BACKEND=memory
 monitors=false
+monitorsLate=false
 compositor=false
 wm=false
 wmname=
@@ -23,6 +26,7 @@ panel=false
 while :; do
     case "${1:-}" in
     --two-monitors) monitors=true; shift ;;
+    --monitors-after-window-manager) monitorsLate=true; shift ;;
     --compositor) compositor=true; shift ;;
     --window-manager) wm=true; wmname=openbox; shift ;;
     --window-manager=*) wm=true; wmname=${1#--window-manager=}; shift ;;
@@ -39,7 +43,10 @@ if $monitors; then
     tools="Xvfb xrandr xwininfo"
     size=3200x1080x24
 fi
-if $compositor; then
+# xfwm4 composites itself.
+xcompmgr=false
+if $compositor && [ "$wmname" != xfwm4 ]; then
+    xcompmgr=true
     tools="$tools xcompmgr"
 fi
 if $wm; then
@@ -88,19 +95,25 @@ done
 n=$(tr -dc 0-9 <"$numberfile")
 [ -n "$n" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$n" NIMBRELLA_XSERVER_PID="$(cat "$work/xvfb.pid")"
-if $compositor; then
+if $xcompmgr; then
     start_group "$work/compositor.pid" xcompmgr >/dev/null 2>&1
     # Tests ask whether it holds the compositing selection; give it a moment.
     sleep 0.5
 fi
-if $monitors; then
+setMonitors() {
     xrandr --setmonitor LEFT 1920/508x1080/286+0+0 screen
     xrandr --setmonitor RIGHT 1280/338x1024/270+1920+0 none
+}
+if $monitors && ! $monitorsLate; then
+    setMonitors
 fi
 if $wm; then
     case $wmname in
     openbox) start_group "$work/window-manager.pid" openbox --sm-disable >/dev/null 2>&1 ;;
-    xfwm4) start_group "$work/window-manager.pid" xfwm4 --sm-client-disable --compositor=off >/dev/null 2>&1 ;;
+    xfwm4)
+        xfwm4compositor=off
+        $compositor && xfwm4compositor=on
+        start_group "$work/window-manager.pid" xfwm4 --sm-client-disable --compositor=$xfwm4compositor >/dev/null 2>&1 ;;
     kwin_x11) start_group "$work/window-manager.pid" dbus-run-session -- kwin_x11 >/dev/null 2>&1 ;;
     mutter) start_group "$work/window-manager.pid" dbus-run-session -- mutter --x11 --replace >/dev/null 2>&1 ;;
     *) echo "unknown window manager $wmname"; exit 1 ;;
@@ -114,6 +127,11 @@ if $wm; then
     # Its process group, for tests that hold the window manager back a moment.
     NIMBRELLA_TEST_WINDOW_MANAGER_GROUP=$(cat "$work/window-manager.pid")
     export NIMBRELLA_TEST_WINDOW_MANAGER_GROUP
+    # Its compositor takes the compositing selection a moment later.
+    $compositor && [ "$wmname" = xfwm4 ] && sleep 0.5
+fi
+if $monitors && $monitorsLate; then
+    setMonitors
 fi
 if $tray; then
     start_group "$work/tray.pid" trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1
