@@ -38,6 +38,14 @@ public:
         Q_UNUSED(window);
         return false;
     }
+    // Asks the window manager to make the window `id` active, as a task list
+    // does (X11 _NET_ACTIVE_WINDOW); false where it takes no such request or
+    // the window is gone. Unlike activate(), only a request.
+    virtual bool requestActivation(quint64 id)
+    {
+        Q_UNUSED(id);
+        return false;
+    }
 
 signals:
     void changed();

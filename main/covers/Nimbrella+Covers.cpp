@@ -3,6 +3,7 @@
 // their animations, display changes, and what each cover shows.
 #include "main/Nimbrella.h"
 
+#include "main/covers/CoverFocusReturn.h"
 #include "main/covers/CoverPlacementWatch.h"
 #include "main/covers/CoverWindow.h"
 #include "main/media/NimboMediaView.h"
@@ -50,7 +51,10 @@ namespace {
 class CoverServices : public QObject
 {
 public:
-    CoverServices(Clock &clock, QObject *parent) : QObject(parent), motion(new NimboCoverMotion(clock, this)) {}
+    CoverServices(Clock &clock, ActiveWindow *active, QObject *parent)
+        : QObject(parent), motion(new NimboCoverMotion(clock, this)), focusReturn(new CoverFocusReturn(active, this))
+    {
+    }
     ~CoverServices() override { qDeleteAll(std::exchange(windows, {})); }
     CoverWindow *adopt(CoverWindow *cover)
     {
@@ -59,6 +63,7 @@ public:
         return cover;
     }
     NimboCoverMotion *motion;
+    CoverFocusReturn *focusReturn;
     QSet<CoverWindow *> windows;
     // The file pages resident before the first cover came, so that what the
     // covers' code, clocks and fonts brought in goes once their entrance is
@@ -92,7 +97,7 @@ QStringList sortedList(const QSet<QString> &set)
 
 QObject *Nimbrella::startCoverServices()
 {
-    auto *s = new CoverServices(m_platform.clock(), this);
+    auto *s = new CoverServices(m_platform.clock(), m_platform.activeWindow(), this);
     connect(&m_platform.displays(), &DisplaySystem::displaysChanged, this, &Nimbrella::applicationDidChangeScreenParameters);
     restDisplayArrivals.update(std::nullopt, NimboDisplay::identifiers(restDisplays()));
     // Animated artwork pauses while the screen is locked, the system or the
@@ -386,6 +391,8 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
     }
     if (!hadCovers && !T.isEmpty() && !services(m_coverServices)->pagesBeforeCovers.valid())
         services(m_coverServices)->notePagesBeforeCovers();
+    if (!hadCovers && !T.isEmpty())
+        services(m_coverServices)->focusReturn->noteBeforeCovers();
 
     // 5.
     const NimboRandomAppearance R = NimboRandomAppearance::fromDefaults(defaults);
@@ -426,6 +433,8 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
     for (const quint32 key : covers.keys())
         if (!wanted.contains(key))
             removeCover(key);
+    if (hadCovers && covers.isEmpty())
+        services(m_coverServices)->focusReturn->coversGone();
     // 9.
     if (T.isEmpty() || mode == NimboMode::preview || operationMode == OperationMode::blackScreen)
         resetPlayerPresentation();

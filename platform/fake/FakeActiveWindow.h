@@ -2,7 +2,10 @@
 
 #include "platform/ActiveWindow.h"
 
-// A desktop that names its active window; `activate` brings one to the front.
+#include <QList>
+
+// A desktop that names its active window; `activate` brings one to the
+// front, as a request of the program's does (each one is kept in `requested`).
 class FakeActiveWindow final : public ActiveWindow
 {
     Q_OBJECT
@@ -16,5 +19,13 @@ public:
         emit changed();
     }
 
+    bool requestActivation(quint64 id) override
+    {
+        requested.append(id);
+        activate(Window{id, 0, {}});
+        return true;
+    }
+
     std::optional<Window> active;
+    QList<quint64> requested;
 };

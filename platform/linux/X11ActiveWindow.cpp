@@ -109,6 +109,30 @@ std::optional<ActiveWindow::Window> X11ActiveWindow::current() const
     return window;
 }
 
+bool X11ActiveWindow::requestActivation(quint64 id)
+{
+    xcb_connection_t *connection = X11Connection::connection();
+    if (!connection || id == XCB_WINDOW_NONE)
+        return false;
+    const xcb_get_window_attributes_cookie_t cookie = xcb_get_window_attributes(connection, xcb_window_t(id));
+    xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(connection, cookie, nullptr);
+    const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!shown)
+        return false;
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(id);
+    event.type = m_activeAtom;
+    event.data.data32[0] = 2; // a pager: the user's own choice
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
+    return true;
+}
+
 bool X11ActiveWindow::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
     if (eventType != "xcb_generic_event_t")

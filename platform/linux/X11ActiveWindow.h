@@ -17,6 +17,9 @@ public:
     ~X11ActiveWindow() override;
 
     std::optional<Window> current() const override;
+    // _NET_ACTIVE_WINDOW asked of the window manager as a pager asks it,
+    // which focus-stealing prevention lets through; only for a window still shown.
+    bool requestActivation(quint64 id) override;
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:

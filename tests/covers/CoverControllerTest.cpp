@@ -1,5 +1,6 @@
 #include "CoversTestSupport.h"
 
+#include "main/covers/CoverFocusReturn.h"
 #include "main/covers/CoverWindow.h"
 #include "main/rest-schedules/NimboRestScheduleTarget.h"
 #include "main/settings/NimbrellaSettings.h"
@@ -107,6 +108,38 @@ TEST_F(CoverControllerTest, ToggleCoversTheScopeWithOneWindowPerDisplayAndRestor
     EXPECT_TRUE(controller->canOpenSettings());
     EXPECT_EQ(diagnosticsCount(Event::restStarted), started + 1);
     EXPECT_EQ(diagnosticsCount(Event::restEnded, 2), ended + 1);
+}
+
+// After a rest the window that had the keyboard before it is asked back
+// where the desktop handed the keyboard to no window; a window that became
+// active meanwhile keeps it, and nothing is asked where none had it.
+TEST_F(CoverControllerTest, TheKeyboardGoesBackToTheWindowThatHadItBeforeTheRest)
+{
+    FakeActiveWindow &desktop = *platform.fakeActiveWindow;
+    const ActiveWindow::Window editor{0x42, 4242, QStringLiteral("Editor")}, other{0x77, 7777, QStringLiteral("Terminal")};
+    struct Case
+    {
+        const char *name;
+        std::optional<ActiveWindow::Window> before, afterwards;
+        QList<quint64> requested;
+    };
+    for (const Case &c : {Case{"none active afterwards", editor, std::nullopt, {editor.id}},
+                          Case{"another window made active", editor, other, {}},
+                          Case{"none active before", std::nullopt, std::nullopt, {}}}) {
+        SCOPED_TRACE(c.name);
+        desktop.requested.clear();
+        desktop.activate(c.before);
+        controller->toggleCover();
+        settle();
+        ASSERT_EQ(controller->covers.size(), 2);
+        desktop.activate(std::nullopt);
+        controller->toggleCover();
+        settle();
+        ASSERT_TRUE(controller->covers.isEmpty());
+        desktop.activate(c.afterwards);
+        QTest::qWait(CoverFocusReturn::kSettleMs + 300);
+        EXPECT_EQ(desktop.requested, c.requested);
+    }
 }
 
 TEST_F(CoverControllerTest, ScopeSelectionWorkDisplayAndDisconnectedSelections)

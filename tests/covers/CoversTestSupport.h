@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
+#include "platform/fake/FakeActiveWindow.h"
 #include "platform/fake/FakeScriptProcesses.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDisplaySystem.h"
@@ -52,7 +53,11 @@ public:
         auto scripts = std::make_unique<FakeScriptProcesses>();
         fakeScripts = scripts.get();
         m_scriptProcesses = std::move(scripts);
+        auto active = std::make_unique<FakeActiveWindow>();
+        fakeActiveWindow = active.get();
+        m_activeWindow = std::move(active);
     }
+    FakeActiveWindow *fakeActiveWindow = nullptr;
     FakeClock *fakeClock = nullptr;
     FakeScriptProcesses *fakeScripts = nullptr;
     FakeWindowEffects *fakeWindowEffects = nullptr;
