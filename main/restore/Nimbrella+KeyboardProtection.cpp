@@ -275,8 +275,10 @@ bool Nimbrella::allowsProtectedShortcut(int key, Qt::KeyboardModifiers modifiers
     // 2. The desktop's force-quit chord.
     if (key == Qt::Key_Escape && mods == (Qt::ControlModifier | Qt::AltModifier))
         return true;
-    // A video playing full screen in the active window takes Escape.
-    if (key == Qt::Key_Escape && mods == Qt::NoModifier && fullScreenVideoForEscape(QApplication::activeWindow()))
+    // A video playing full screen in the active window takes Escape; a
+    // preview, which is no rest, ends with it.
+    if (key == Qt::Key_Escape && mods == Qt::NoModifier
+        && (fullScreenVideoForEscape(QApplication::activeWindow()) || (mode == NimboMode::preview && !positionEditor)))
         return true;
     // 3. The immersive player's card is driven from the keyboard.
     if (activeImmersivePlayerCard() && canPresentNimboPlayer()) {

@@ -147,6 +147,25 @@ TEST_F(KeyboardProtectionTest, ProtectedCombinations)
     }
 }
 
+// A preview is no rest: Escape ends the agenda card's preview with the
+// keyboard held, as it does without protection.
+TEST_F(KeyboardProtectionTest, EscapeEndsAPreviewWhileTheKeyboardIsHeld)
+{
+    controller->setKeyboardProtectionEnabled(true);
+    controller->previewAgenda();
+    ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    coversMapped();
+    ASSERT_TRUE(platform.fakeGuard->isHeld());
+    EXPECT_FALSE(controller->allowsProtectedShortcut(Qt::Key_A, {}));
+    CoverWindow *cover = CoverWindow::previewKeyboardCover(controller->covers.values());
+    ASSERT_TRUE(cover);
+    // Through the window, where the held keyboard decides.
+    QTest::keyClick(cover->windowHandle(), Qt::Key_Escape);
+    platform.fakeClock->advance(2);
+    EXPECT_NE(controller->mode, Nimbrella::NimboMode::preview);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->covers.isEmpty(); }, 5000));
+}
+
 // A running screen reader gets its Insert and Caps Lock chords: the
 // modifier itself and what is pressed while it is held, nothing after.
 TEST_F(KeyboardProtectionTest, TheScreenReadersChordsPassOnlyWhileOneRuns)
