@@ -211,7 +211,11 @@ void Nimbrella::refreshMenu()
     state.canAccessDisplayBrightness = canAccessDisplayBrightness();
     if (activeRestScene)
         state.customModeName = activeRestScene->name;
-    statusMenuActivity = m_statusMenu->refresh(state);
+    // The tray item's tooltip and name say the state just drawn, not the one before.
+    if (const QString activity = m_statusMenu->refresh(state); activity != statusMenuActivity) {
+        statusMenuActivity = activity;
+        refreshStatusItemAppearance();
+    }
     refreshNimboOptions();
     refreshKeyboardProtection();
     refreshRestSessionMenus();

@@ -235,6 +235,25 @@ TEST_F(RestPowerControlTest, theStatusItemSaysAwakeExactlyWhileKeepAwakeHolds)
     EXPECT_FALSE(saysAwake());
 }
 
+// The status item's tooltip and name say the activity the menu shows now, as
+// a rest starts and as it ends, not the one before it.
+TEST_F(RestPowerControlTest, theStatusItemSaysTheActivityTheMenuShowsNow)
+{
+    controller->installStatusMenu();
+    ASSERT_NE(controller->statusItem(), nullptr);
+    const auto saysNow = [this] {
+        return !controller->statusMenuActivity.isEmpty() && controller->statusItem()->toolTip().contains(controller->statusMenuActivity);
+    };
+    const QString idle = controller->statusMenuActivity;
+    EXPECT_TRUE(saysNow());
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    ASSERT_NE(controller->statusMenuActivity, idle);
+    EXPECT_TRUE(saysNow()) << controller->statusItem()->toolTip().toStdString();
+    controller->restore();
+    QTest::qWaitFor([&] { return controller->statusMenuActivity == idle; }, 5000);
+    EXPECT_TRUE(saysNow()) << controller->statusItem()->toolTip().toStdString();
+}
+
 // A rest's own hold shows on the status item like keep-awake's; black screen
 // holds the displays itself, so rest power stays out of it.
 TEST_F(RestPowerControlTest, restPowerServesDailyRestsAndTheStatusItemShowsItsHold)
