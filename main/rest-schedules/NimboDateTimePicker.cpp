@@ -1,5 +1,6 @@
 #include "main/rest-schedules/NimboDateTimePicker.h"
 
+#include <QDate>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -52,6 +53,31 @@ int digitRunAt(const QString &text, int position)
             break;
     }
     return found;
+}
+
+// The largest value `part` of `text` may hold: the day's depends on the
+// month and year the text shows.
+int highestOf(const QString &text, bool includesDate, int part)
+{
+    const QList<Section> &sections = sectionsOf(includesDate);
+    if (!includesDate || part != 2)
+        return sections[part].high;
+    const int year = text.mid(sections[0].start, sections[0].width).toInt();
+    const int month = text.mid(sections[1].start, sections[1].width).toInt();
+    const QDate first(year, month, 1);
+    return first.isValid() ? first.daysInMonth() : sections[part].high;
+}
+
+// `text` with its day no later than the last of the month it shows.
+QString withPossibleDay(QString text, bool includesDate)
+{
+    if (!includesDate)
+        return text;
+    const Section &day = sectionsOf(true)[2];
+    const int last = highestOf(text, true, 2);
+    if (text.mid(day.start, day.width).toInt() > last)
+        text.replace(day.start, day.width, QStringLiteral("%1").arg(last, day.width, 10, QLatin1Char('0')));
+    return text;
 }
 
 } // namespace
@@ -190,12 +216,18 @@ bool NimboDateTimePicker::typeDigit(int digit)
         m_typed.clear();
     const QString typed = m_typed + QChar(u'0' + digit);
     const int value = typed.toInt();
-    const bool whole = typed.size() == section.width || value * 10 > section.high;
-    if (value > section.high || (whole && value < section.low))
+    const int high = highestOf(m_field->text(), m_format.includesDate, part);
+    const bool whole = typed.size() == section.width || value * 10 > high;
+    if (value > high || (whole && value < section.low)) {
+        // Refused, it ends what was typed: the next digit starts anew.
+        m_typed.clear();
         return false;
+    }
     QString text = m_field->text();
     text.replace(section.start, section.width, QStringLiteral("%1").arg(value, section.width, 10, QLatin1Char('0')));
-    m_field->setText(text);
+    // A month or year, once typed whole, that lacks the day shown ends it on
+    // its last day.
+    m_field->setText(whole ? withPossibleDay(text, m_format.includesDate) : text);
     // A part whose value no further digit can change hands on to the next.
     const int next = whole ? std::min(part + 1, int(sections.size()) - 1) : part;
     m_typed = whole ? QString() : typed;

@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,6 +126,40 @@ TEST(DateTimePickerTest, TimeOfDayFieldStepsAndReports)
     dated.syncDate(*dated.format().parse(QStringLiteral("2026/03/02 23:59")));
     dated.stepMinute(1);
     EXPECT_EQ(dated.field()->text(), QStringLiteral("2026/03/03  00:00"));
+}
+
+// Digits typed into the date's parts: a refused digit ends what was typed,
+// and no part holds a value the others make impossible (the day follows the
+// month and year shown, typed or changed after it).
+TEST(DateTimePickerTest, TypedPartsNeverMakeAnImpossibleDate)
+{
+    struct Case
+    {
+        const char *start;
+        int part; // 0 year, 1 month, 2 day
+        const char *typed;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"2027/05/10  09:00", 1, "132", "2027/02/10  09:00"}, // 1, 3 refused, then 2: February
+        {"2027/02/10  09:00", 2, "30", "2027/02/03  00:00"},  // no 30 February: 3 is the whole day, 0 the hour
+        {"2027/01/31  09:00", 1, "02", "2027/02/28  09:00"},  // the 31st ends on February's last day
+        {"2027/01/31  09:00", 1, "04", "2027/04/30  09:00"},
+        {"2024/02/29  09:00", 0, "2025", "2025/02/28  09:00"},
+        {"2024/01/10  09:00", 2, "29", "2024/01/29  09:00"},
+        {"2024/02/29  09:00", 0, "2028", "2028/02/29  09:00"}, // not cut short by the years typed on the way
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " part " + std::to_string(c.part) + " typed " + c.typed);
+        NimboDateTimePicker picker(true, QTimeZone("Europe/Berlin"), QStringLiteral("Date"));
+        picker.syncDate(*picker.format().parse(QString::fromLatin1(c.start)));
+        static const int starts[] = {0, 5, 8};
+        picker.field()->setFocus();
+        picker.field()->setSelection(starts[c.part], c.part == 0 ? 4 : 2);
+        QTest::keyClicks(picker.field(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(picker.field()->text(), QString::fromLatin1(c.shown));
+        EXPECT_TRUE(picker.dateValue()) << "the date shown is one";
+    }
 }
 
 TEST(ScheduleEditorKitTest, SheetHeightAndLayout)
