@@ -219,22 +219,22 @@ bool WindowScreenFit::eventFilter(QObject *watched, QEvent *event)
         if (const QPointer<QWidget> widget = m_framing.value(window)) {
             place(widget);
             if (isCentredByQt(widget))
-                m_centredSizes.insert(window, widget->size());
+                m_centred.insert(window, {widget->size(), widget->screen()});
         }
     } else if (event->type() == QEvent::Hide && watched->isWindowType()) {
         // Hidden before it was exposed: what was noted for it must not pass to
         // a later window that Qt makes at the same address.
         auto *window = static_cast<QWindow *>(watched);
         m_framing.remove(window);
-        m_centredSizes.remove(window);
+        m_centred.remove(window);
     } else if (event->type() == QEvent::Expose && watched->isWindowType()) {
         auto *window = static_cast<QWindow *>(watched);
         const auto it = m_framing.constFind(window);
         if (it != m_framing.constEnd() && window->isExposed()) {
             const QPointer<QWidget> widget = *it;
             m_framing.remove(window);
-            const std::optional<QSize> centredFor =
-                m_centredSizes.contains(window) ? std::optional(m_centredSizes.take(window)) : std::nullopt;
+            const std::optional<Centred> centredFor =
+                m_centred.contains(window) ? std::optional(m_centred.take(window)) : std::nullopt;
             if (widget)
                 QTimer::singleShot(0, widget, [widget, centredFor] {
                     if (!widget || !widget->isVisible())
@@ -244,11 +244,17 @@ bool WindowScreenFit::eventFilter(QObject *watched, QEvent *event)
                     // monitor as it was shown): then its frame seems off
                     // that monitor, and keeping it inside would pin it to the
                     // edge. A message box may also measure its text again
-                    // once shown. Either way it is centred again.
-                    if (centredFor
-                        && (*centredFor != widget->size()
-                            || !widget->screen()->geometry().intersects(frameOf(widget))))
+                    // once shown. Either way it is centred again, on the
+                    // monitor Qt chose: until the window manager's first
+                    // report of the frame, Qt may take the window to lie on
+                    // another, and a window manager that placed the window
+                    // itself may have put it there.
+                    if (centredFor && centredFor->screen
+                        && (centredFor->size != widget->size()
+                            || !centredFor->screen->geometry().intersects(frameOf(widget)))) {
+                        widget->windowHandle()->setScreen(centredFor->screen);
                         centreOnScreen(widget);
+                    }
                     fit(widget);
                 });
         }

@@ -64,6 +64,12 @@ private:
     static void centreOnScreen(QWidget *window);
     // Shown windows whose frame is not known yet.
     QHash<QWindow *, QPointer<QWidget>> m_framing;
-    // Of those, dialogs Qt centred, with the size it centred them for.
-    QHash<QWindow *, QSize> m_centredSizes;
+    // Of those, dialogs Qt centred, with the size and the screen it centred
+    // them for.
+    struct Centred
+    {
+        QSize size;
+        QPointer<QScreen> screen;
+    };
+    QHash<QWindow *, Centred> m_centred;
 };
