@@ -53,4 +53,6 @@ watch_process_groups() {
     echo $!
 }
 
-process_groups_script=$(cd "$(dirname "$0")" && pwd)/process-groups.sh
+# A runner that has changed folder since it started by a relative path sets
+# this itself.
+process_groups_script=${process_groups_script:-$(cd "$(dirname "$0")" && pwd)/process-groups.sh}

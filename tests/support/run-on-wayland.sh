@@ -112,7 +112,8 @@ mkdir -m 700 "$runtime"
 # The compositor and the test each run in a session of their own, ended as
 # whole process groups (process-groups.sh); their ids are in "$work/pid" and
 # "$work/test-pid".
-. "$source/tests/support/process-groups.sh"
+process_groups_script=$source/tests/support/process-groups.sh
+. "$process_groups_script"
 . "$source/tests/support/core-dumps.sh"
 allow_cores
 watchdog=

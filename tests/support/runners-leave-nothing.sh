@@ -37,11 +37,18 @@ run() {
     rm -f "$ready"
     # A command run in the background ignores interrupts; the runner must
     # not, as under ctest.
+    # A runner named by a relative path is started from its folder, as by
+    # hand, and must still find its helpers once it has changed folder.
+    case $runner in
+    ./*) cd "$here" ;;
+    *) runner=$here/$runner ;;
+    esac
     case $ending in
-    end) env --default-signal=INT sh "$here/$runner" $options sh -c "touch '$ready'" >"$shared/log" 2>&1 & ;;
-    *) env --default-signal=INT sh "$here/$runner" $options sh -c "touch '$ready'; exec sleep 600" >"$shared/log" 2>&1 & ;;
+    end) env --default-signal=INT sh "$runner" $options sh -c "touch '$ready'" >"$shared/log" 2>&1 & ;;
+    *) env --default-signal=INT sh "$runner" $options sh -c "touch '$ready'; exec sleep 600" >"$shared/log" 2>&1 & ;;
     esac
     pid=$!
+    case $runner in ./*) cd - >/dev/null ;; esac
     if [ "$ending" != end ]; then
         for _ in $(seq 300); do
             [ -e "$ready" ] && break
@@ -96,6 +103,7 @@ run() {
 
 for ending in end interrupt kill; do
     run run-on-wayland.sh --sway $ending
+    run ./run-on-wayland.sh --sway $ending
     run run-on-wayland.sh --nested-sway $ending
     run run-on-wayland.sh --kwin $ending
     run run-on-wayland.sh --mutter $ending
