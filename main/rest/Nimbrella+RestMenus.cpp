@@ -151,27 +151,70 @@ void Nimbrella::refreshShortRestMenu(QAction *item)
     QMenu *menu = item ? item->menu() : nullptr;
     if (!menu)
         return;
-    item->setText(L("小憩"));
-    // The sound panel's item outlives the refresh: a refresh that one of its
-    // own controls brings about must not delete the panel under that control.
-    QWidgetAction *soundItem = m_restSoundItem;
-    if (soundItem)
-        menu->removeAction(soundItem);
-    menu->clear();
     // 2.
+    QString title = L("小憩");
+    const bool verifies = timedRest && mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore"));
+    const bool canEnd = !restoreAuthenticationPending() && !restoreButtonTransition;
     if (timedRest) {
         const double left = double(m_platform.clock().now().msecsTo(timedRest->deadline)) / 1000.0;
         const int minutes = std::max(1, int(std::ceil(left / 60.0)));
-        const QString text = timedRest->isComplete ? L("小憩已结束") : L("小憩剩余约 %@ 分钟", QLocale().toString(minutes));
-        item->setText(text);
-        menu->addAction(text)->setEnabled(false);
-        if (mode != NimboMode::preview && defaults.boolValue(QStringLiteral("verifyRestore")))
-            menu->addAction(L("恢复显示时验证"))->setEnabled(false);
-        addRestMenuCommand(menu, L("结束休息"), [](Nimbrella &n) { n.restore(); })
-            ->setEnabled(!restoreAuthenticationPending() && !restoreButtonTransition);
+        title = timedRest->isComplete ? L("小憩已结束") : L("小憩剩余约 %@ 分钟", QLocale().toString(minutes));
+    }
+    const bool soundRows = canControlAmbientSound() || allowsRestSoundSelection();
+    // Each row by its name, a separator by none.
+    QStringList rows;
+    if (timedRest) {
+        rows << QStringLiteral("countdown");
+        if (verifies)
+            rows << QStringLiteral("verification");
+        rows << QStringLiteral("end");
+    }
+    if (soundRows) {
+        if (!rows.isEmpty())
+            rows << QString();
+        rows << QStringLiteral("sound") << QString() << QStringLiteral("keyboard");
+    }
+    item->setText(title);
+    QWidgetAction *soundItem = m_restSoundItem;
+    // Open with the rows it shows, the menu changes in place: the panel's item
+    // taken out and put back while the menu shows is drawn no more on a
+    // Wayland menu surface.
+    if (menu->isVisible()) {
+        QStringList shown;
+        for (const QAction *action : menu->actions())
+            shown << (action->isSeparator() ? QString() : action->objectName());
+        if (shown == rows) {
+            for (QAction *action : menu->actions()) {
+                if (action->objectName() == QLatin1String("countdown"))
+                    action->setText(title);
+                else if (action->objectName() == QLatin1String("end"))
+                    action->setEnabled(canEnd);
+            }
+            if (m_restSoundPanel)
+                m_restSoundPanel->update(restSoundMenuState());
+            return;
+        }
+    }
+    // The sound panel's item outlives the rebuild: a refresh that one of its
+    // own controls brings about must not delete the panel under that control.
+    if (soundItem)
+        menu->removeAction(soundItem);
+    menu->clear();
+    if (timedRest) {
+        QAction *countdown = menu->addAction(title);
+        countdown->setEnabled(false);
+        countdown->setObjectName(QStringLiteral("countdown"));
+        if (verifies) {
+            QAction *verification = menu->addAction(L("恢复显示时验证"));
+            verification->setEnabled(false);
+            verification->setObjectName(QStringLiteral("verification"));
+        }
+        QAction *end = addRestMenuCommand(menu, L("结束休息"), [](Nimbrella &n) { n.restore(); });
+        end->setEnabled(canEnd);
+        end->setObjectName(QStringLiteral("end"));
     }
     // 4. The sound panel as the view of an item, then the keyboard menu.
-    if (canControlAmbientSound() || allowsRestSoundSelection()) {
+    if (soundRows) {
         if (!menu->isEmpty())
             menu->addSeparator();
         if (soundItem && m_restSoundPanel) {
@@ -182,6 +225,7 @@ void Nimbrella::refreshShortRestMenu(QAction *item)
             // font machinery at start-up, for a menu that may never open.
             soundItem = new QWidgetAction(menu);
             soundItem->setText(L("环境音"));
+            soundItem->setObjectName(QStringLiteral("sound"));
             m_restSoundItem = soundItem;
             QPointer<Nimbrella> self(this);
             connect(menu, &QMenu::aboutToShow, soundItem, [self] {
@@ -196,7 +240,7 @@ void Nimbrella::refreshShortRestMenu(QAction *item)
             if (n.m_restSoundPanel)
                 ambient = n.m_restSoundPanel->showsAmbientTab();
             n.showShortRestKeyboardMenu(ambient);
-        });
+        })->setObjectName(QStringLiteral("keyboard"));
     } else if (soundItem) {
         soundItem->deleteLater();
     }

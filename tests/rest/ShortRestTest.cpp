@@ -350,6 +350,23 @@ TEST_F(ShortRestTest, TheExtendPanelShowsTheCoverAroundItsCapsuleWithoutAComposi
 
 namespace {
 
+// Counts the events of one type a widget receives.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QObject *watched, QEvent::Type type, int &count) : m_type(type), m_count(count) { watched->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int &m_count;
+};
+
 QAction *menuItem(QMenu *menu, const QString &title)
 {
     for (QAction *action : menu->actions())
@@ -472,6 +489,46 @@ TEST_F(ShortRestTest, TheShortRestMenuHoldsTheSoundPanelAsAnItemsView)
     EXPECT_EQ(menu->actions().first()->text(), L("小憩剩余约 %@ 分钟", QStringLiteral("15")));
     EXPECT_TRUE(menuItem(menu, L("结束休息")));
     EXPECT_EQ(qobject_cast<QWidgetAction *>(menuItem(menu, L("环境音")))->defaultWidget(), controller->restSoundMenuView());
+}
+
+// While the submenu shows, a refresh with the same rows changes them in
+// place: the panel stays in the open menu through a choice made in it, and
+// the countdown row tells the minutes left. A new row rebuilds the submenu.
+TEST_F(ShortRestTest, TheOpenShortRestMenuChangesItsRowsInPlace)
+{
+    controller->installStatusMenu();
+    ASSERT_TRUE(controller->startRestSession(NimboRestDuration::five, std::nullopt));
+    controller->refreshMenu();
+    QMenu *menu = controller->statusMenu()->items().shortRestItem->menu();
+    menu->popup(QPoint(40, 40));
+    QCoreApplication::processEvents();
+    NimboRestSoundMenuView *panel = controller->restSoundMenuView();
+    ASSERT_TRUE(panel && panel->isVisible());
+    int hidden = 0;
+    EventCounter counter(panel, QEvent::Hide, hidden);
+    const QList<QAction *> rows = menu->actions();
+    ASSERT_EQ(rows.first()->text(), L("小憩剩余约 %@ 分钟", QStringLiteral("5")));
+
+    ASSERT_TRUE(panelButton(panel, L("轻雨")));
+    panelButton(panel, L("轻雨"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->preferredShortRestSound(), QStringLiteral("gentleRain"));
+    EXPECT_EQ(panel->current().preferredRest, QStringLiteral("gentleRain"));
+    clock().advance(61);
+    controller->refreshMenu();
+    EXPECT_EQ(menu->actions(), rows);
+    EXPECT_EQ(menu->actions().first()->text(), L("小憩剩余约 %@ 分钟", QStringLiteral("4")));
+    EXPECT_EQ(controller->statusMenu()->items().shortRestItem->text(), menu->actions().first()->text());
+    EXPECT_EQ(hidden, 0) << "the panel left the open menu";
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->window(), menu);
+
+    defaults().setValue(QStringLiteral("verifyRestore"), true);
+    controller->refreshMenu();
+    ASSERT_GE(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions().at(1)->text(), L("恢复显示时验证"));
+    EXPECT_EQ(controller->restSoundMenuView(), panel);
+    menu->close();
 }
 
 // "Keyboard Menu…" opens its menu as the session's pop-up menu, as the

@@ -4,6 +4,7 @@
 // the program places itself. What it asks of the compositor is read from its
 // Wayland requests (WAYLAND_DEBUG), what shows from screenshots. Run by
 // tests/support/run-on-wayland.sh; skipped elsewhere.
+#include "main/rest/NimboRestSoundMenuView.h"
 #include "support/AutomationProcess.h"
 #include "support/KWinScreenshot.h"
 #include "support/WaitUntil.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 using namespace WaylandTest;
 
@@ -298,55 +300,117 @@ void walk(WaylandVirtualInput &input, LayerSurfaces &surfaces, QList<LayerSurfac
     }
 }
 
+
+// The menu a click on the program's icon opens. Nothing tells from outside
+// when the item is ready for a click: one that came too early is made again.
+std::optional<LayerSurfaces::Surface> openTrayMenu(WaylandVirtualInput &input, LayerSurfaces &surfaces, QPoint icon)
+{
+    std::optional<LayerSurfaces::Surface> menu;
+    for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
+        const int before = surfaces.lastSerial();
+        input.click(icon);
+        menu = surfaces.newSince(before, 4000);
+    }
+    return menu;
+}
+
+// The tick marks of the short-rest sound panel inside the menu at `frame`:
+// small strokes of the accent colour at the right end of its sound rows,
+// told from the panel's accent buttons and segments by their height. Their
+// middle points, top first.
+QList<QPoint> panelTicks(const QImage &shot, const QRect &frame)
+{
+    const auto accent = [&](int x, int y) {
+        const QRgb p = shot.pixel(x, y);
+        return qBlue(p) - qRed(p) > 70 && !isDesktop(p);
+    };
+    QList<QPoint> ticks;
+    const int left = std::max(frame.left(), frame.right() - 60);
+    int runStart = -1;
+    int runLeft = 0;
+    int runRight = 0;
+    for (int y = frame.top() + 2; y <= frame.bottom() - 1; ++y) {
+        int first = -1;
+        int last = -1;
+        for (int x = left; x <= frame.right() - 2; ++x)
+            if (accent(x, y)) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        // A tick is narrow; a button of the accent colour spans the band.
+        const bool tick = first >= 0 && last - first <= 16;
+        if (tick && runStart < 0) {
+            runStart = y;
+            runLeft = first;
+            runRight = last;
+        } else if (tick) {
+            runLeft = std::min(runLeft, first);
+            runRight = std::max(runRight, last);
+        }
+        if (!tick && runStart >= 0) {
+            if (y - runStart >= 4 && y - runStart <= 16)
+                ticks.append({(runLeft + runRight) / 2, (runStart + y - 1) / 2});
+            runStart = -1;
+        }
+    }
+    return ticks;
+}
+// The real program with its icon in the bar's tray at the right end: sway's
+// own bar on sway, waybar on KWin.
+class StatusMenuOnWayland : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const bool sway = compositor() == QLatin1String("sway");
+        const bool kwin = compositor() == QLatin1String("kwin");
+        if (QGuiApplication::platformName() != QLatin1String("wayland") || (!sway && !kwin))
+            GTEST_SKIP() << "needs headless sway or KWin (tests/support/run-on-wayland.sh)";
+        if (kwin && (QStandardPaths::findExecutable(QStringLiteral("waybar")).isEmpty() || shootFirstOutput().isNull()))
+            GTEST_SKIP() << "needs waybar, the tray host, and KWin's screenshots (tests/support/run-on-wayland.sh --kwin --screenshots)";
+        ASSERT_TRUE(input.isReady()) << "the compositor lends the test no pointer";
+        if (sway) {
+            ASSERT_TRUE(swayBar.emplace().start()) << "swaybar offers no tray";
+        } else {
+            ASSERT_TRUE(waybar.emplace().start(Waybar::Tray::right)) << "waybar offers no tray";
+        }
+        ASSERT_TRUE(logs.isValid());
+        app.errorFile = log;
+        app.prepareSettings = [this](UserDefaults &settings) {
+            settings.setValue(QStringLiteral("onboardingPresented"), true);
+            prepare(settings);
+        };
+        app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {},
+                  {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")},
+                   {QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux")},
+                   {QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client")}});
+        ASSERT_TRUE(waitUntil([&] { return !(icon = rightmostTrayIcon(shootFirstOutput())).isNull(); }, 30000))
+            << "the program's icon never showed in the bar";
+    }
+
+    virtual void prepare(UserDefaults &settings) { Q_UNUSED(settings); }
+
+    WaylandVirtualInput input{outputLayoutSize()};
+    std::optional<SwayBar> swayBar;
+    std::optional<Waybar> waybar;
+    QTemporaryDir logs;
+    QString log = logs.filePath(QStringLiteral("wayland.log"));
+    AutomationProcess app;
+    LayerSurfaces surfaces{log};
+    QPoint icon;
+};
+
 } // namespace
 
 // Every submenu of every level, opened twice in each of two openings of the
 // menu, lies beside the menu it opens from, never over it nor over the
 // menus further up; Escape then closes the open levels one by one, the
 // first-level menu last.
-TEST(StatusMenuOnWayland, EverySubmenuOpensBesideItsOwnParentAndEscapeClosesTheMenu)
+TEST_F(StatusMenuOnWayland, EverySubmenuOpensBesideItsOwnParentAndEscapeClosesTheMenu)
 {
-    const bool sway = compositor() == QLatin1String("sway");
-    const bool kwin = compositor() == QLatin1String("kwin");
-    if (QGuiApplication::platformName() != QLatin1String("wayland") || (!sway && !kwin))
-        GTEST_SKIP() << "needs headless sway or KWin (tests/support/run-on-wayland.sh)";
-    if (kwin && (QStandardPaths::findExecutable(QStringLiteral("waybar")).isEmpty() || shootFirstOutput().isNull()))
-        GTEST_SKIP() << "needs waybar, the tray host, and KWin's screenshots (tests/support/run-on-wayland.sh --kwin --screenshots)";
-    WaylandVirtualInput input(outputLayoutSize());
-    ASSERT_TRUE(input.isReady()) << "the compositor lends the test no pointer";
-    std::optional<SwayBar> swayBar;
-    std::optional<Waybar> waybar;
-    if (sway) {
-        ASSERT_TRUE(swayBar.emplace().start()) << "swaybar offers no tray";
-    } else {
-        ASSERT_TRUE(waybar.emplace().start(Waybar::Tray::right)) << "waybar offers no tray";
-    }
-
-    QTemporaryDir logs;
-    ASSERT_TRUE(logs.isValid());
-    const QString log = logs.filePath(QStringLiteral("wayland.log"));
-    AutomationProcess app;
-    app.errorFile = log;
-    app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("onboardingPresented"), true); };
-    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {},
-              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")},
-               {QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux")},
-               {QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client")}});
-    LayerSurfaces surfaces(log);
-    QPoint icon;
-    ASSERT_TRUE(waitUntil([&] { return !(icon = rightmostTrayIcon(shootFirstOutput())).isNull(); }, 30000))
-        << "the program's icon never showed in the bar";
-
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
-        // Nothing tells from outside when the item is ready for a click: one
-        // that came too early is made again.
-        std::optional<LayerSurfaces::Surface> menu;
-        for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
-            const int before = surfaces.lastSerial();
-            input.click(icon);
-            menu = surfaces.newSince(before, 4000);
-        }
+        const std::optional<LayerSurfaces::Surface> menu = openTrayMenu(input, surfaces, icon);
         ASSERT_TRUE(menu) << "a click on the icon at " << icon.x() << "," << icon.y() << " opened no menu";
         EXPECT_NE(menu->keyboard, 0) << "the menu asks for no keys";
         QList<int> opened(4, 0);
@@ -373,4 +437,82 @@ TEST(StatusMenuOnWayland, EverySubmenuOpensBesideItsOwnParentAndEscapeClosesTheM
             return !shot.isNull() && desktopShare(shot, frame) > 0.9;
         })) << "the menu is still drawn";
     }
+}
+
+// The short rest's sound panel inside the open menu shows each choice as it
+// is made and stays usable: a sound chosen moves the tick, a tab switched
+// shows that tab's choices, and the panel's start button then starts the
+// rest. What is stored is read over the automation socket, what is drawn
+// from screenshots.
+class SoundPanelOnWayland : public StatusMenuOnWayland
+{
+protected:
+    void prepare(UserDefaults &settings) override { settings.setValue(QStringLiteral("preferredShortRestSound"), QStringLiteral("creek")); }
+};
+
+TEST_F(SoundPanelOnWayland, ChoicesInTheOpenMenuShowAtOnceAndItsStartButtonStartsARest)
+{
+    const std::optional<LayerSurfaces::Surface> menu = openTrayMenu(input, surfaces, icon);
+    ASSERT_TRUE(menu) << "a click on the icon at " << icon.x() << "," << icon.y() << " opened no menu";
+    // The short rest's submenu is the one the panel makes that large.
+    std::optional<LayerSurfaces::Surface> submenu;
+    for (int y : arrowRows(shootFirstOutput(), menu->frame)) {
+        const int before = surfaces.lastSerial();
+        hover(input, {menu->frame.left() + menu->frame.width() / 3, y});
+        submenu = surfaces.newSince(before, 3000);
+        if (submenu && submenu->frame.width() >= NimboRestSoundMenuView::kWidth
+            && submenu->frame.height() >= NimboRestSoundMenuView::kHeight)
+            break;
+        submenu.reset();
+    }
+    ASSERT_TRUE(submenu) << "no submenu of the menu at " << describe(menu->frame).toStdString() << " holds the sound panel";
+    const QRect frame = submenu->frame;
+
+    // The short-rest tab shows first, with the stored sound ticked: Creek,
+    // the fourth of Mute, Random, Ocean Waves, Creek, Gentle Rain, ….
+    ASSERT_EQ(app.result(QStringLiteral("get_status")).value(QStringLiteral("short_rest_default_sound")).toString(),
+              QStringLiteral("creek"));
+    QList<QPoint> ticks;
+    ASSERT_TRUE(waitUntil([&] { return (ticks = panelTicks(shootFirstOutput(), frame)).size() == 1; }, 5000))
+        << "the panel at " << describe(frame).toStdString() << " shows " << ticks.size() << " ticks";
+    // The panel's own places, from the tick's (its rows lie 32 apart).
+    const QPoint creek = ticks.constFirst();
+    const int firstRow = creek.y() - 3 * 32;
+    const int panelLeft = creek.x() - 281;
+    const int tabs = firstRow - 37;
+    const auto tickedRows = [&] {
+        QList<int> rows;
+        for (const QPoint &tick : panelTicks(shootFirstOutput(), frame))
+            rows.append(qRound((tick.y() - firstRow) / 32.0));
+        return rows;
+    };
+
+    // Gentle Rain, the row beneath: stored, and the tick moves there.
+    input.click({panelLeft + 120, creek.y() + 32});
+    EXPECT_TRUE(waitUntil([&] {
+        return app.result(QStringLiteral("get_status")).value(QStringLiteral("short_rest_default_sound")).toString()
+               == QLatin1String("gentleRain");
+    }, 5000)) << "the choice was not stored";
+    QList<int> rows;
+    EXPECT_TRUE(waitUntil([&] { return (rows = tickedRows()) == QList<int>{4}; }, 5000))
+        << "after choosing Gentle Rain the ticked rows are " << ::testing::PrintToString(std::vector<int>(rows.cbegin(), rows.cend()));
+
+    // The ambient tab: its own choices, the stored ambient sound ticked.
+    input.click({panelLeft + 84, tabs});
+    const QStringList ambient{QStringLiteral("random"), QStringLiteral("oceanWaves"), QStringLiteral("creek"),
+                              QStringLiteral("gentleRain"), QStringLiteral("fireplace"), QStringLiteral("nightTrain")};
+    const qsizetype ambientRow =
+        ambient.indexOf(app.result(QStringLiteral("get_status")).value(QStringLiteral("ambient_sound_selection")).toString());
+    ASSERT_GE(ambientRow, 0);
+    ASSERT_NE(ambientRow, 4) << "the ambient sound ticked would not tell the tabs apart";
+    EXPECT_TRUE(waitUntil([&] { return (rows = tickedRows()) == QList<int>{int(ambientRow)}; }, 5000))
+        << "on the ambient tab the ticked rows are " << ::testing::PrintToString(std::vector<int>(rows.cbegin(), rows.cend()));
+
+    // Back on the short-rest tab, its start button starts the rest.
+    input.click({panelLeft + 228, tabs});
+    EXPECT_TRUE(waitUntil([&] { return tickedRows() == QList<int>{4}; }, 5000)) << "the short-rest tab did not show again";
+    input.click({panelLeft + 156, firstRow + 312});
+    EXPECT_TRUE(waitUntil([&] {
+        return app.result(QStringLiteral("get_status")).value(QStringLiteral("short_rest_ends_at")).isString();
+    }, 10000)) << "the start button started no rest";
 }
