@@ -36,10 +36,8 @@
 
 #include <QCursor>
 #include <QScreen>
-#include <QThreadPool>
 #include <QTimer>
 
-#include <future>
 #include <memory>
 
 namespace {
@@ -65,18 +63,6 @@ public:
     NimboCoverMotion *motion;
     CoverFocusReturn *focusReturn;
     QSet<CoverWindow *> windows;
-    // The file pages resident before the first cover came, so that what the
-    // covers' code, clocks and fonts brought in goes once their entrance is
-    // over and again once the last has gone. Read on a pooled thread: the
-    // page map of a whole process takes milliseconds the covers' entrance
-    // would wait for.
-    std::shared_future<ResidentFilePages> pagesBeforeCovers;
-    void notePagesBeforeCovers()
-    {
-        auto task = std::make_shared<std::packaged_task<ResidentFilePages()>>(&ResidentFilePages::now);
-        pagesBeforeCovers = task->get_future().share();
-        QThreadPool::globalInstance()->start([task] { (*task)(); });
-    }
 };
 
 CoverServices *services(QObject *object) { return static_cast<CoverServices *>(object); }
@@ -340,17 +326,15 @@ void Nimbrella::removeCover(quint32 displayID)
 // Once the covers' entrance or exit is over, what the screen pictures and the
 // windows took and left goes back to the system rather than staying with the
 // program for the rest of its run, and so do the pages of code, data and fonts
-// that only the entrance ran, or that only the covers ran once they are gone.
+// resident then: what the ticking clock or the tray runs next is read again
+// as it runs. All of them, not those added since the first cover came: a
+// reading of the page map taken as the covers come races their entrance, and
+// under load saw most of what it brought in as already there.
 void Nimbrella::releaseCoversMemorySoon(int milliseconds)
 {
-    QTimer::singleShot(milliseconds, this, [this] {
+    QTimer::singleShot(milliseconds, this, [] {
         FreedMemory::release();
-        CoverServices *s = services(m_coverServices);
-        if (!s->pagesBeforeCovers.valid())
-            return;
-        ResidentFilePages::pageOutAddedSince(s->pagesBeforeCovers.get());
-        if (covers.isEmpty())
-            s->pagesBeforeCovers = {};
+        ResidentFilePages::pageOutAddedSince(ResidentFilePages());
     });
 }
 
@@ -389,8 +373,6 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             if (online.contains(d.identifier))
                 T.append(d);
     }
-    if (!hadCovers && !T.isEmpty() && !services(m_coverServices)->pagesBeforeCovers.valid())
-        services(m_coverServices)->notePagesBeforeCovers();
     if (!hadCovers && !T.isEmpty())
         services(m_coverServices)->focusReturn->noteBeforeCovers();
 
