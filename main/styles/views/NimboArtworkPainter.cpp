@@ -277,6 +277,22 @@ void drawRuns(QPainter &painter, QPointF topLeft, const QList<TextRun> &runs)
     }
 }
 
+QRectF inkBounds(const QList<TextRun> &runs, QPointF topLeft, const QPaintDevice *device, double slack)
+{
+    auto metrics = [device](const QFont &font) { return device ? QFontMetricsF(font, device) : QFontMetricsF(font); };
+    double ascent = 0;
+    for (const TextRun &run : runs)
+        ascent = std::max(ascent, metrics(run.font).ascent());
+    QRectF ink;
+    double x = topLeft.x();
+    for (const TextRun &run : runs) {
+        const QFontMetricsF m = metrics(run.font);
+        ink |= m.tightBoundingRect(run.text).translated(x, topLeft.y() + ascent);
+        x += m.horizontalAdvance(run.text);
+    }
+    return ink.isEmpty() ? ink : ink.adjusted(-slack, -slack, slack, slack);
+}
+
 QString keyOf(const QList<TextRun> &runs)
 {
     QString key;

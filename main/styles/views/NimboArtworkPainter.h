@@ -99,6 +99,10 @@ struct TextRun
 QSizeF measure(const QList<TextRun> &runs, const QPaintDevice *device = nullptr);
 // Draws runs with their top-left corner at `topLeft`.
 void drawRuns(QPainter &painter, QPointF topLeft, const QList<TextRun> &runs);
+// What drawRuns at `topLeft` on `device` inks, within `slack` either way: a
+// shadow's layers need cover no more than that, and a clock's line box holds
+// much empty space above and below its digits.
+QRectF inkBounds(const QList<TextRun> &runs, QPointF topLeft, const QPaintDevice *device, double slack);
 // What runs show, as a key for ShadowedShapeCache.
 QString keyOf(const QList<TextRun> &runs);
 

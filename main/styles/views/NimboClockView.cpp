@@ -635,6 +635,8 @@ void NimboClockView::paintEvent(QPaintEvent *event)
         const QColor inkColor = ink();
         const bool shadowed = m_options.shadowEnabled && m_options.shadowStrength > 0;
         const bool flip = m_configuration.style == NimboClockStyle::flip;
+        // Two device pixels: antialiasing may reach past a glyph's outline.
+        const double inkSlack = 2 * screenPixel() / layout->scale;
         QRectF layerRect(QPointF(0, 0), layout->size);
         if (layout->date)
             layerRect |= layout->date->frame;
@@ -651,8 +653,8 @@ void NimboClockView::paintEvent(QPaintEvent *event)
                 const QPointF at((layout->size.width() - size.width()) / 2, 0);
                 auto draw = [&](QPainter &q) { NimboArtworkPainter::drawRuns(q, at, label); };
                 if (shadowed)
-                    NimboArtworkPainter::withShadow(p, QRectF(at, size), standardShadow(), draw, m_timeShadow,
-                                                    NimboArtworkPainter::keyOf(label));
+                    NimboArtworkPainter::withShadow(p, NimboArtworkPainter::inkBounds(label, at, this, inkSlack), standardShadow(),
+                                                    draw, m_timeShadow, NimboArtworkPainter::keyOf(label));
                 else
                     draw(p);
             }
@@ -660,7 +662,7 @@ void NimboClockView::paintEvent(QPaintEvent *event)
             if (!layout->dateLabel.isEmpty() && layout->date) {
                 const QPointF at = layout->date->frame.topLeft();
                 auto draw = [&](QPainter &q) { NimboArtworkPainter::drawRuns(q, at, layout->dateLabel); };
-                const QRectF frame = layout->date->frame;
+                const QRectF frame = NimboArtworkPainter::inkBounds(layout->dateLabel, at, this, inkSlack);
                 const QString key = NimboArtworkPainter::keyOf(layout->dateLabel);
                 if (flip && m_options.cardPalette == NimboColorPreset::white) {
                     if (shadowed)
