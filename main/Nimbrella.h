@@ -1564,6 +1564,10 @@ private:
     NimboPlayer *m_nimboPlayer = nullptr; // a child of the controller
     void hideNimboPlayerPanel(NimboPlayerPanel *panel);
     void presentPlayerPresentationLater();
+    // An automatic player card placed before the session told where the
+    // pointer is goes to the covered display the pointer first shows on.
+    void followPointerWithPlayerCard(bool choseBefore);
+    std::unique_ptr<PointerMotionWatch> m_playerPointerWatch;
     QList<QRectF> shownNimboPlayerFrames() const;
 
     // Custom modes.

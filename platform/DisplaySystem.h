@@ -61,6 +61,12 @@ public:
     // false whenever it cannot be told.
     virtual bool isMirroring() const;
 
+    // Whether the session tells a program where the pointer is wherever it
+    // lies (X11). Where it tells only while the pointer lies over one of the
+    // program's own windows (Wayland), QCursor::pos() gives the last place
+    // it was seen there, which may be long ago and on another display.
+    virtual bool tellsPointerEverywhere() const { return true; }
+
     // Placing the program's windows while covers are up. Each kind of window
     // has one way, which works on X11, sway, KWin and GNOME alike:
     // - a cover: showAsCover();

@@ -14,6 +14,7 @@
 #include "main/media/NimboPlayerPanel.h"
 #include "main/styles/views/NimboOverlayCardPanel.h"
 #include "main/rest/NimboRestSoundPlayer.h"
+#include "main/restore/PointerMotionWatch.h"
 #include "main/restore/RestorePanel.h"
 #include "main/settings/NimboPlayerCardOptions.h"
 #include "main/settings/NimbrellaSettings.h"
@@ -140,6 +141,34 @@ void Nimbrella::hideNimboPlayerPanel(NimboPlayerPanel *panel)
         panel->hide();
 }
 
+void Nimbrella::followPointerWithPlayerCard(bool choseBefore)
+{
+    if (!automaticPlayerDisplay) {
+        m_playerPointerWatch.reset();
+        return;
+    }
+    // Where the session tells where the pointer is only over the program's
+    // own windows (Wayland), a rest's first choice was made from where it
+    // was last seen there. The covers appear beneath it, and the first they
+    // hear of it says where it is.
+    if (choseBefore || m_playerPointerWatch || m_platform.displays().tellsPointerEverywhere())
+        return;
+    m_playerPointerWatch = std::make_unique<PointerMotionWatch>();
+    connect(m_playerPointerWatch.get(), &PointerMotionWatch::moved, this, [this](const QPoint &global) {
+            for (const NimboDisplay &display : NimboDisplay::connected(m_platform.displays())) {
+            const CoverWindow *cover = covers.value(display.displayID);
+            if (!cover || !cover->isVisible() || !display.frame().contains(global))
+                continue;
+            m_playerPointerWatch.release()->deleteLater();
+            if (automaticPlayerDisplay && *automaticPlayerDisplay != display.identifier) {
+                automaticPlayerDisplay = display.identifier;
+                refreshNimboPlayer();
+            }
+            return;
+        }
+    });
+}
+
 void Nimbrella::showNimboPlayer(const std::optional<NimboPlayerState> &state)
 {
     // 1.
@@ -181,7 +210,9 @@ void Nimbrella::showNimboPlayer(const std::optional<NimboPlayerState> &state)
     } else {
         const NimboCardDestinations::Destination destination = playerDestinations();
         targets = destination.ids;
+        const bool choseBefore = automaticPlayerDisplay.has_value();
         automaticPlayerDisplay = destination.automatic;
+        followPointerWithPlayerCard(choseBefore);
     }
     // 6.
     for (auto it = nimboPlayerPanels.begin(); it != nimboPlayerPanels.end();) {

@@ -6,6 +6,7 @@
 #include "main/covers/CoverFocusReturn.h"
 #include "main/covers/CoverPlacementWatch.h"
 #include "main/covers/CoverWindow.h"
+#include "main/restore/PointerMotionWatch.h"
 #include "main/media/NimboMediaView.h"
 #include "main/media/NimboYouTubeCoverView.h"
 #include "main/covers/NimboCoverMotion.h"
@@ -422,8 +423,10 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
         resetPlayerPresentation();
     // The player card keeps its automatic display only while that display
     // stays covered: the next rest follows the pointer again.
-    if (covers.isEmpty())
+    if (covers.isEmpty()) {
         automaticPlayerDisplay.reset();
+        m_playerPointerWatch.reset();
+    }
     // No player card stays behind on the desktop once the last cover is gone.
     if (covers.isEmpty() && !nimboPlayerPanels.isEmpty())
         refreshNimboPlayer();

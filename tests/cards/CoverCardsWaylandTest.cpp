@@ -215,50 +215,76 @@ TEST(CoverCardsOnWayland, TheAgendaCardsCloseButtonShowsOnTheCardAndClosesIt)
     app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
 }
 
-// With a player playing and the card switched on, a short rest shows the
-// player card on its cover in the first output's top-right corner, 24 points
-// in, also on sway, which stacks a newer surface of the overlay layer beneath
-// the covers; the card's pause button reaches the player. Nothing of it is a
-// window sway tiles.
-TEST(CoverCardsOnWayland, ThePlayerCardShowsOnItsCoverAndItsButtonsReachThePlayer)
+// With a player playing and the card switched on (its display chosen
+// automatically), each short rest shows the player card on the cover of the
+// output the pointer is on, in its top-right corner, 24 points in, also on
+// sway, which stacks a newer surface of the overlay layer beneath the
+// covers; the card's pause button reaches the player. Nothing of it is a
+// window sway tiles. Compositors tell a program where the pointer is only
+// over its own surfaces: the card went to the first output whatever the
+// pointer's. mutter lends no screenshots: there the card is found by its
+// button.
+TEST(CoverCardsOnWayland, ThePlayerCardShowsOnTheCoverThePointerIsOnAndItsButtonsReachThePlayer)
 {
-    if (!onSway() && !onKWin())
-        GTEST_SKIP() << "needs headless sway or KWin with screenshots (tests/support/run-on-wayland.sh)";
-    WaylandVirtualInput input(outputLayoutSize());
+    if (!onSway() && !onKWin() && !onMutter())
+        GTEST_SKIP() << "needs headless sway, KWin with screenshots or mutter (tests/support/run-on-wayland.sh)";
+    TestPointer input;
     ASSERT_TRUE(input.isReady());
-    input.moveTo(QPoint(900, 700));
     FakeMprisPlayer player(QStringLiteral("nimbrellatest.waylandcard%1").arg(QCoreApplication::applicationPid()));
     ASSERT_TRUE(player.isRegistered());
     AutomationProcess app;
     startWithPlayerPlaying(app, player);
-    QScreen *first = QGuiApplication::screenAt(QPoint(0, 0));
-    ASSERT_TRUE(first);
-    const QRect output = first->geometry();
-    app.result(QStringLiteral("start_short_rest"));
-    // The card: 320 wide, its top right 24 points inside the output's.
-    const QRect card(output.right() + 1 - 24 - 320, output.top() + 24, 320, 90);
-    QImage shot;
-    int bright = 0;
-    const bool shown = waitUntil([&] {
-        shot = shoot(first);
-        if (shot.isNull() || isBackground(shot.pixel(5, 5)))
-            return false; // not covered yet
-        int n = 0;
-        for (int y = card.top(); y <= card.bottom(); ++y)
-            for (int x = card.left(); x <= card.right(); ++x)
-                n += qGray(shot.pixel(x, y)) > 180 ? 1 : 0;
-        bright = n;
-        return n >= 100;
-    }, 12000);
-    EXPECT_TRUE(shown) << bright << " light pixels where the card's title and buttons show";
-    EXPECT_TRUE(swayWindows().isEmpty()) << "sway shows windows: " << swayWindows().join(QStringLiteral(", ")).toStdString();
-    if (shown) {
-        // The pause button, the second of the three at the card's lower left.
-        input.click(card.topLeft() + QPoint(63, 67));
-        EXPECT_TRUE(waitUntil([&] { return player.calls().contains(QStringLiteral("PlayPause")); }))
-            << "calls: " << player.calls().join(QStringLiteral(", ")).toStdString();
+    QList<QScreen *> screens = QGuiApplication::screens();
+    ASSERT_GE(screens.size(), 2);
+    std::sort(screens.begin(), screens.end(), [](QScreen *a, QScreen *b) { return a->geometry().x() < b->geometry().x(); });
+    for (QScreen *screen : {screens.at(1), screens.at(0), screens.at(1)}) {
+        SCOPED_TRACE(screen->name().toStdString());
+        const QRect output = screen->geometry();
+        // Away from where the card will be, with a move over the output
+        // before the rest, as a hand on the mouse makes.
+        input.moveTo(output.center() + QPoint(0, 100));
+        input.moveTo(output.center() + QPoint(0, 120));
+        settle(300);
+        // Playing again after the last rest's pause.
+        FakeMprisPlayer::State playing;
+        playing.metadata = FakeMprisPlayer::track(QStringLiteral("Tide"), QStringLiteral("Artist"), QStringLiteral("/track/1"),
+                                                  200'000'000);
+        player.setState(playing);
+        settle(500);
+        const qsizetype callsBefore = player.calls().count(QStringLiteral("PlayPause"));
+        app.result(QStringLiteral("start_short_rest"));
+        // The card: 320 wide, its top right 24 points inside the output's.
+        const QRect card(output.right() + 1 - 24 - 320, output.top() + 24, 320, 90);
+        bool shown = true;
+        if (!onMutter()) {
+            QImage shot;
+            int bright = 0;
+            shown = waitUntil([&] {
+                shot = shoot(screen);
+                if (shot.isNull() || isBackground(shot.pixel(5, 5)))
+                    return false; // not covered yet
+                int n = 0;
+                const QRect inShot = card.translated(-output.topLeft());
+                for (int y = inShot.top(); y <= inShot.bottom(); ++y)
+                    for (int x = inShot.left(); x <= inShot.right(); ++x)
+                        n += qGray(shot.pixel(x, y)) > 180 ? 1 : 0;
+                bright = n;
+                return n >= 100;
+            }, 12000);
+            EXPECT_TRUE(shown) << bright << " light pixels where the card's title and buttons show";
+            EXPECT_TRUE(swayWindows().isEmpty()) << "sway shows windows: " << swayWindows().join(QStringLiteral(", ")).toStdString();
+        } else {
+            settle(4000);
+        }
+        if (shown) {
+            // The pause button, the second of the three at the card's lower left.
+            input.click(card.topLeft() + QPoint(63, 67));
+            EXPECT_TRUE(waitUntil([&] { return player.calls().count(QStringLiteral("PlayPause")) > callsBefore; }))
+                << "no card there: calls: " << player.calls().join(QStringLiteral(", ")).toStdString();
+        }
+        app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
+        settle(1000);
     }
-    app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
 }
 
 // A reminder that falls due during a rest shows as a card in the top-right

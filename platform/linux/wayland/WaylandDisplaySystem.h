@@ -16,6 +16,7 @@ public:
     WaylandDisplaySystem(FactsSource facts, QObject *parent);
 
     QImage grabDisplay(const DisplayInfo &display) const override;
+    bool tellsPointerEverywhere() const override { return false; }
     void showOnAllWorkspaces(QWindow *window) override;
     void showAsCover(QWindow *window) override;
     bool giveCoverKeyboard(QWindow *window) override;
