@@ -190,6 +190,11 @@ void Nimbrella::tellWayBackWithoutTray()
 {
     if (defaults.boolValue(QStringLiteral("trayAbsenceNoticePresented")) || !m_statusItem || m_statusItem->hasTrayHost())
         return;
+    // The quick setup also closes as the program ends: "running" would be
+    // untrue then, and the desktop's answer would come too late to be kept,
+    // so the next launch would say it again.
+    if (m_terminated)
+        return;
     // Told when the quick setup closes, as the program would vanish then.
     if (onboarding)
         return;

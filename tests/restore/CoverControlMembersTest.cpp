@@ -35,6 +35,22 @@ protected:
         return titles;
     }
     QString displayID(int index) { return controller->orderedDisplays().at(index).identifier; }
+    // A new controller on the same settings, as the next launch.
+    void launchAgain()
+    {
+        controller = std::make_unique<Nimbrella>(platform, QStringList{});
+        controller->terminateProcess = [] {};
+        controller->applicationDidFinishLaunching();
+    }
+    // The notices posted that tell the way back where no tray shows the icon.
+    int trayAbsenceNotices()
+    {
+        int count = 0;
+        const auto &center = static_cast<FakeNotificationCenter &>(platform.notifications());
+        for (const FakeNotificationCenter::Posted &posted : std::as_const(center.posted))
+            count += posted.request.identifier == QLatin1String(HealthReminderScheduler::kTrayAbsenceNotice);
+        return count;
+    }
     NimboOnboardingOptions currentOptions()
     {
         NimboOnboardingOptions options;
@@ -188,24 +204,18 @@ TEST_F(CoverControlMembers, WithoutTrayHostTheWayBackIsToldOnceAndTheGeneralPage
     // The offscreen test desktop has no tray host, as plain GNOME has none.
     ASSERT_FALSE(controller->statusItem()->hasTrayHost());
     auto &center = static_cast<FakeNotificationCenter &>(platform.notifications());
-    auto notices = [&center] {
-        int count = 0;
-        for (const FakeNotificationCenter::Posted &posted : std::as_const(center.posted))
-            count += posted.request.identifier == QLatin1String(HealthReminderScheduler::kTrayAbsenceNotice);
-        return count;
-    };
     QCoreApplication::processEvents();
     ASSERT_TRUE(controller->onboarding) << "the first launch opens the quick setup";
     platform.fakeClock->advance(30);
     QCoreApplication::processEvents();
-    EXPECT_EQ(notices(), 0) << "the quick setup shows the program";
+    EXPECT_EQ(trayAbsenceNotices(), 0) << "the quick setup shows the program";
 
     controller->onboarding->dismissGuide();
     ASSERT_FALSE(controller->onboarding);
     platform.fakeClock->advance(10);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    ASSERT_EQ(notices(), 1) << "once the quick setup closes, the program would vanish";
+    ASSERT_EQ(trayAbsenceNotices(), 1) << "once the quick setup closes, the program would vanish";
     EXPECT_EQ(center.posted.last().request.content.body,
               L("此桌面没有托盘，无法显示 Nimbrella 的图标。再次打开 Nimbrella 即可进入设置。"));
     EXPECT_TRUE(controller->defaults.boolValue(QStringLiteral("trayAbsenceNoticePresented")));
@@ -220,13 +230,35 @@ TEST_F(CoverControlMembers, WithoutTrayHostTheWayBackIsToldOnceAndTheGeneralPage
     // The next launch does not say it again.
     controller->applicationWillTerminate();
     controller.reset();
-    controller = std::make_unique<Nimbrella>(platform, QStringList{});
-    controller->terminateProcess = [] {};
-    controller->applicationDidFinishLaunching();
+    launchAgain();
     platform.fakeClock->advance(60);
     QCoreApplication::processEvents();
     EXPECT_FALSE(controller->onboarding);
-    EXPECT_EQ(notices(), 1);
+    EXPECT_EQ(trayAbsenceNotices(), 1);
+}
+
+// Quitting with the quick setup open says nothing of the program running;
+// the next launch, which opens no quick setup, tells the way back once.
+TEST_F(CoverControlMembers, AQuitWithTheQuickSetupOpenTellsNothingAndTheNextLaunchTellsOnce)
+{
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->onboarding);
+    controller->applicationWillTerminate();
+    // The application's quit then closes every window.
+    controller->onboarding->window()->close();
+    QCoreApplication::processEvents();
+    controller.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(trayAbsenceNotices(), 0) << "told as the program ended";
+    EXPECT_FALSE(UserDefaults::standard().boolValue(QStringLiteral("trayAbsenceNoticePresented")));
+
+    launchAgain();
+    platform.fakeClock->advance(10);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller->onboarding);
+    EXPECT_EQ(trayAbsenceNotices(), 1);
+    EXPECT_TRUE(controller->defaults.boolValue(QStringLiteral("trayAbsenceNoticePresented")));
 }
 
 TEST_F(CoverControlMembers, ANoticeTheDesktopRefusedIsGivenAtTheNextLaunch)
@@ -243,9 +275,7 @@ TEST_F(CoverControlMembers, ANoticeTheDesktopRefusedIsGivenAtTheNextLaunch)
     center.setAddFailure(QString());
     controller->applicationWillTerminate();
     controller.reset();
-    controller = std::make_unique<Nimbrella>(platform, QStringList{});
-    controller->terminateProcess = [] {};
-    controller->applicationDidFinishLaunching();
+    launchAgain();
     platform.fakeClock->advance(10);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
