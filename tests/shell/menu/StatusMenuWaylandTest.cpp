@@ -16,15 +16,21 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 using namespace WaylandTest;
@@ -314,6 +320,44 @@ std::optional<LayerSurfaces::Surface> openTrayMenu(WaylandVirtualInput &input, L
     return menu;
 }
 
+// The short rest's submenu of the open menu `menu`: the one its sound panel
+// makes that large.
+std::optional<LayerSurfaces::Surface> openShortRestMenu(WaylandVirtualInput &input, LayerSurfaces &surfaces,
+                                                         const LayerSurfaces::Surface &menu)
+{
+    for (int y : arrowRows(shootFirstOutput(), menu.frame)) {
+        const int before = surfaces.lastSerial();
+        hover(input, {menu.frame.left() + menu.frame.width() / 3, y});
+        const std::optional<LayerSurfaces::Surface> submenu = surfaces.newSince(before, 3000);
+        if (submenu && submenu->frame.width() >= NimboRestSoundMenuView::kWidth
+            && submenu->frame.height() >= NimboRestSoundMenuView::kHeight)
+            return submenu;
+    }
+    return std::nullopt;
+}
+
+// The windows sway lays out or floats, with their frames.
+QList<QPair<QString, QRect>> swayWindows()
+{
+    QProcess tree;
+    tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
+    tree.waitForFinished(10000);
+    QList<QPair<QString, QRect>> windows;
+    std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
+        if (node.contains(QStringLiteral("pid"))) {
+            const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
+            windows.append({node.value(QStringLiteral("name")).toString(),
+                            QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                                  r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt())});
+        }
+        for (const char *children : {"nodes", "floating_nodes"})
+            for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+                walk(child.toObject());
+    };
+    walk(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+    return windows;
+}
+
 // The tick marks of the short-rest sound panel inside the menu at `frame`:
 // small strokes of the accent colour at the right end of its sound rows,
 // told from the panel's accent buttons and segments by their height. Their
@@ -454,17 +498,7 @@ TEST_F(SoundPanelOnWayland, ChoicesInTheOpenMenuShowAtOnceAndItsStartButtonStart
 {
     const std::optional<LayerSurfaces::Surface> menu = openTrayMenu(input, surfaces, icon);
     ASSERT_TRUE(menu) << "a click on the icon at " << icon.x() << "," << icon.y() << " opened no menu";
-    // The short rest's submenu is the one the panel makes that large.
-    std::optional<LayerSurfaces::Surface> submenu;
-    for (int y : arrowRows(shootFirstOutput(), menu->frame)) {
-        const int before = surfaces.lastSerial();
-        hover(input, {menu->frame.left() + menu->frame.width() / 3, y});
-        submenu = surfaces.newSince(before, 3000);
-        if (submenu && submenu->frame.width() >= NimboRestSoundMenuView::kWidth
-            && submenu->frame.height() >= NimboRestSoundMenuView::kHeight)
-            break;
-        submenu.reset();
-    }
+    const std::optional<LayerSurfaces::Surface> submenu = openShortRestMenu(input, surfaces, *menu);
     ASSERT_TRUE(submenu) << "no submenu of the menu at " << describe(menu->frame).toStdString() << " holds the sound panel";
     const QRect frame = submenu->frame;
 
@@ -515,4 +549,56 @@ TEST_F(SoundPanelOnWayland, ChoicesInTheOpenMenuShowAtOnceAndItsStartButtonStart
     EXPECT_TRUE(waitUntil([&] {
         return app.result(QStringLiteral("get_status")).value(QStringLiteral("short_rest_ends_at")).isString();
     }, 10000)) << "the start button started no rest";
+}
+
+// "Keyboard Menu…", the short rest submenu's last item, opens the keyboard
+// menu as a menu: floating at its own size over the user's window, which
+// sway keeps in its place (it tiled the menu as a window titled Nimbrella
+// beside it, halving it); the menu shows and answers keys.
+TEST_F(StatusMenuOnWayland, TheKeyboardMenuFloatsAtItsOwnSizeOverTheUsersWindowAndAnswersKeys)
+{
+    if (compositor() != QLatin1String("sway"))
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    // The user's window, tiled over the first output's workspace.
+    QWidget users;
+    users.setWindowTitle(QStringLiteral("the user's window"));
+    users.show();
+    const auto usersFrame = [] {
+        for (const auto &[name, frame] : swayWindows())
+            if (name == QLatin1String("the user's window"))
+                return frame;
+        return QRect();
+    };
+    ASSERT_TRUE(waitUntil([&] { return usersFrame().width() > 1000; })) << "sway did not tile the user's window";
+    settle(300);
+    const QRect whole = usersFrame();
+
+    const std::optional<LayerSurfaces::Surface> menu = openTrayMenu(input, surfaces, icon);
+    ASSERT_TRUE(menu) << "a click on the icon opened no menu";
+    const std::optional<LayerSurfaces::Surface> shortRest = openShortRestMenu(input, surfaces, *menu);
+    ASSERT_TRUE(shortRest) << "the short rest submenu did not open";
+    const QPoint item(shortRest->frame.left() + shortRest->frame.width() / 3, shortRest->frame.bottom() - 14);
+    const int before = surfaces.lastSerial();
+    hover(input, item);
+    input.click(item);
+    const std::optional<LayerSurfaces::Surface> keyboardMenu = surfaces.newSince(before, 4000);
+    ASSERT_TRUE(keyboardMenu) << "no keyboard menu opened";
+    QStringList windows;
+    for (const auto &[name, frame] : swayWindows())
+        windows << name;
+    EXPECT_EQ(windows, QStringList{QStringLiteral("the user's window")}) << "sway lays out the program's windows";
+    EXPECT_EQ(usersFrame(), whole) << "the user's window lost its place";
+    const QRect frame = keyboardMenu->frame;
+    EXPECT_LT(frame.width(), 600) << describe(frame).toStdString();
+    EXPECT_LT(frame.height(), 600) << describe(frame).toStdString();
+    EXPECT_LT(desktopShare(shootFirstOutput(), frame), 0.25) << "the keyboard menu does not show";
+    EXPECT_EQ(surfaces.shown().size(), 1) << "the status menu stayed open";
+
+    // Its keys: the first item, "Start a 5 min Rest", starts the rest.
+    input.press(KEY_DOWN);
+    input.press(KEY_ENTER);
+    EXPECT_TRUE(waitUntil([&] { return surfaces.shown().isEmpty(); }, 5000)) << "Return did not close the keyboard menu";
+    EXPECT_TRUE(waitUntil([&] { return app.result(QStringLiteral("get_status")).value(QStringLiteral("short_rest_ends_at")).isString(); }))
+        << "Return on the first item started no short rest";
+    app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
 }
