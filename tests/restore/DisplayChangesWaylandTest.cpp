@@ -10,10 +10,12 @@
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandVirtualInput.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -153,7 +155,12 @@ TEST(DisplayChangesOnWayland, TheProgramOutlivesADisplayUnpluggedAndOnePluggedIn
     for (const bool duringRest : {false, true}) {
         SCOPED_TRACE(duringRest ? "during a rest" : "without a rest");
         AutomationProcess app;
-        start(app, QStringLiteral("wayland"), false);
+        // What the program's connection carries: no output-management
+        // objects, whose ids the compositor hands out again at once.
+        QTemporaryDir logs;
+        ASSERT_TRUE(logs.isValid());
+        app.errorFile = logs.filePath(QStringLiteral("wayland.log"));
+        start(app, QStringLiteral("wayland"), false, {{QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client")}});
         ASSERT_TRUE(alive(app));
         if (duringRest) {
             ASSERT_TRUE(startRest(app, 2));
@@ -165,6 +172,10 @@ TEST(DisplayChangesOnWayland, TheProgramOutlivesADisplayUnpluggedAndOnePluggedIn
         // a while later it would have ended.
         QThread::msleep(2000);
         EXPECT_TRUE(alive(app)) << "the program ended when a display was plugged in";
+        QFile log(app.errorFile);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(log.readAll().contains("zwlr_output_head_v1@"))
+            << "the program's own connection follows the outputs' configuration objects";
         if (duringRest) {
             app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}});
             EXPECT_TRUE(waitFor([&] { return !resting(app); })) << "the rest did not end";

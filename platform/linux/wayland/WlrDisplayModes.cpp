@@ -10,47 +10,20 @@
 
 #include "wlr-output-management-unstable-v1-client.h"
 
+#include <algorithm>
 #include <cmath>
-
-struct WlrDisplayModes::Mode
-{
-    zwlr_output_mode_v1 *object = nullptr;
-    quint32 id = 0;
-    int width = 0, height = 0; // pixels
-    int refreshMilliHz = 0;
-    Head *head = nullptr;
-};
-
-struct WlrDisplayModes::Head
-{
-    zwlr_output_head_v1 *object = nullptr;
-    WlrDisplayModes *owner = nullptr;
-    QString name;
-    bool enabled = false;
-    Mode *current = nullptr;
-    double scale = 1.0;
-    int transform = 0;
-    std::vector<std::unique_ptr<Mode>> modes;
-
-    ~Head()
-    {
-        for (auto &m : modes)
-            if (m->object)
-                zwlr_output_mode_v1_destroy(m->object);
-        if (object)
-            zwlr_output_head_v1_destroy(object);
-    }
-};
+#include <memory>
+#include <vector>
 
 namespace {
 
 using Mode = WlrDisplayModes::Mode;
 using Head = WlrDisplayModes::Head;
 
-DisplayMode describeMode(const Head &head, const Mode &mode)
+DisplayMode describeMode(const Head &head, const Mode &mode, quint32 id)
 {
     DisplayMode d;
-    d.id = mode.id;
+    d.id = id;
     d.pixelWidth = mode.width;
     d.pixelHeight = mode.height;
     // A quarter turn swaps the sides the desktop sees.
@@ -62,203 +35,146 @@ DisplayMode describeMode(const Head &head, const Mode &mode)
     return d;
 }
 
-// A record whose owner is gone (null data) still follows the compositor
-// until it says the object is finished: the ids the compositor hands out
-// are checked against the ones this connection still holds, and one
-// dropped or held too long ends the whole connection.
-const zwlr_output_mode_v1_listener modeListener = {
-    [](void *data, zwlr_output_mode_v1 *, int32_t width, int32_t height) {
-        if (auto *m = static_cast<Mode *>(data)) {
-            m->width = width;
-            m->height = height;
-        }
-    },
-    [](void *data, zwlr_output_mode_v1 *, int32_t refresh) {
-        if (auto *m = static_cast<Mode *>(data))
-            m->refreshMilliHz = refresh;
-    },
-    [](void *, zwlr_output_mode_v1 *) {},
-    [](void *data, zwlr_output_mode_v1 *object) {
-        auto *m = static_cast<Mode *>(data);
-        if (!m) {
-            zwlr_output_mode_v1_destroy(object);
-            return;
-        }
-        Head *h = m->head;
-        if (h->current == m)
-            h->current = nullptr;
-        zwlr_output_mode_v1_destroy(m->object);
-        m->object = nullptr;
-        std::erase_if(h->modes, [m](const std::unique_ptr<Mode> &p) { return p.get() == m; });
-    },
+// The objects of one reading, with what they said. A mode's index in its
+// head's list is its place in `modes`.
+struct ModeObject
+{
+    zwlr_output_mode_v1 *object = nullptr;
+    struct HeadObject *head = nullptr;
+    Mode mode;
 };
 
-void headFinished(void *data, zwlr_output_head_v1 *);
+struct HeadObject
+{
+    zwlr_output_head_v1 *object = nullptr;
+    Head head;
+    std::vector<std::unique_ptr<ModeObject>> modes;
+    zwlr_output_mode_v1 *current = nullptr;
+    bool finished = false;
+};
 
-Head *headOf(void *data) { return static_cast<Head *>(data); }
+struct Reading
+{
+    std::vector<std::unique_ptr<HeadObject>> heads;
+    bool done = false;
+    bool finished = false;
+};
+
+const zwlr_output_mode_v1_listener modeListener = {
+    [](void *data, zwlr_output_mode_v1 *, int32_t width, int32_t height) {
+        auto *m = static_cast<ModeObject *>(data);
+        m->mode.width = width;
+        m->mode.height = height;
+    },
+    [](void *data, zwlr_output_mode_v1 *, int32_t refresh) { static_cast<ModeObject *>(data)->mode.refreshMilliHz = refresh; },
+    [](void *, zwlr_output_mode_v1 *) {},
+    // Gone: no longer offered (its object goes with the connection).
+    [](void *data, zwlr_output_mode_v1 *) { static_cast<ModeObject *>(data)->mode = {}; },
+};
+
+HeadObject *headOf(void *data) { return static_cast<HeadObject *>(data); }
 
 const zwlr_output_head_v1_listener headListener = {
-    [](void *data, zwlr_output_head_v1 *, const char *name) {
-        if (Head *h = headOf(data))
-            h->name = QString::fromUtf8(name);
-    },
+    [](void *data, zwlr_output_head_v1 *, const char *name) { headOf(data)->head.name = QString::fromUtf8(name); },
     [](void *, zwlr_output_head_v1 *, const char *) {},
     [](void *, zwlr_output_head_v1 *, int32_t, int32_t) {},
     [](void *data, zwlr_output_head_v1 *, zwlr_output_mode_v1 *object) {
-        Head *h = headOf(data);
-        if (!h) {
-            zwlr_output_mode_v1_add_listener(object, &modeListener, nullptr);
-            return;
-        }
-        auto mode = std::make_unique<Mode>();
+        HeadObject *h = headOf(data);
+        auto mode = std::make_unique<ModeObject>();
         mode->object = object;
         mode->head = h;
-        mode->id = h->owner->nextModeId();
-        h->owner->follow(reinterpret_cast<wl_proxy *>(object));
         zwlr_output_mode_v1_add_listener(object, &modeListener, mode.get());
         h->modes.push_back(std::move(mode));
     },
-    [](void *data, zwlr_output_head_v1 *, int32_t enabled) {
-        if (Head *h = headOf(data))
-            h->enabled = enabled != 0;
-    },
-    [](void *data, zwlr_output_head_v1 *, zwlr_output_mode_v1 *object) {
-        if (Head *h = headOf(data))
-            h->current = object ? static_cast<Mode *>(zwlr_output_mode_v1_get_user_data(object)) : nullptr;
-    },
+    [](void *data, zwlr_output_head_v1 *, int32_t enabled) { headOf(data)->head.enabled = enabled != 0; },
+    [](void *data, zwlr_output_head_v1 *, zwlr_output_mode_v1 *object) { headOf(data)->current = object; },
     [](void *, zwlr_output_head_v1 *, int32_t, int32_t) {},
-    [](void *data, zwlr_output_head_v1 *, int32_t transform) {
-        if (Head *h = headOf(data))
-            h->transform = transform;
-    },
-    [](void *data, zwlr_output_head_v1 *, wl_fixed_t scale) {
-        if (Head *h = headOf(data))
-            h->scale = wl_fixed_to_double(scale);
-    },
-    headFinished,
+    [](void *data, zwlr_output_head_v1 *, int32_t transform) { headOf(data)->head.transform = transform; },
+    [](void *data, zwlr_output_head_v1 *, wl_fixed_t scale) { headOf(data)->head.scale = wl_fixed_to_double(scale); },
+    [](void *data, zwlr_output_head_v1 *) { headOf(data)->finished = true; },
     [](void *, zwlr_output_head_v1 *, const char *) {},
     [](void *, zwlr_output_head_v1 *, const char *) {},
     [](void *, zwlr_output_head_v1 *, const char *) {},
 };
 
-} // namespace
+const zwlr_output_manager_v1_listener managerListener = {
+    [](void *data, zwlr_output_manager_v1 *, zwlr_output_head_v1 *object) {
+        auto head = std::make_unique<HeadObject>();
+        head->object = object;
+        zwlr_output_head_v1_add_listener(object, &headListener, head.get());
+        static_cast<Reading *>(data)->heads.push_back(std::move(head));
+    },
+    [](void *data, zwlr_output_manager_v1 *, uint32_t) { static_cast<Reading *>(data)->done = true; },
+    [](void *data, zwlr_output_manager_v1 *) { static_cast<Reading *>(data)->finished = true; },
+};
 
-quint32 WlrDisplayModes::nextModeId()
+struct Registry
 {
-    return m_nextModeId++;
-}
+    quint32 manager = 0;
+    quint32 version = 0;
+};
 
-void WlrDisplayModes::removeHead(Head *head)
-{
-    std::erase_if(m_heads, [head](const std::unique_ptr<Head> &p) { return p.get() == head; });
-}
-
-namespace {
-
-void headFinished(void *data, zwlr_output_head_v1 *object)
-{
-    if (Head *h = headOf(data))
-        h->owner->removeHead(h);
-    else
-        zwlr_output_head_v1_destroy(object);
-}
-
-
-void managerHead(void *data, zwlr_output_manager_v1 *, zwlr_output_head_v1 *object)
-{
-    auto *self = static_cast<WlrDisplayModes *>(data);
-    if (!self) {
-        zwlr_output_head_v1_add_listener(object, &headListener, nullptr);
-        return;
-    }
-    self->addHead(object);
-}
-
-void managerFinished(void *data, zwlr_output_manager_v1 *object)
-{
-    if (auto *self = static_cast<WlrDisplayModes *>(data))
-        self->managerFinished();
-    else
-        zwlr_output_manager_v1_destroy(object);
-}
-
-const zwlr_output_manager_v1_listener managerListener = {managerHead, [](void *, zwlr_output_manager_v1 *, uint32_t) {},
-                                                         managerFinished};
-
-} // namespace
-
-WlrDisplayModes::WlrDisplayModes()
-{
-    if (!isOffered())
-        return;
-    WaylandClient *client = WaylandClient::instance();
-    // The present heads come through a queue of our own, so that the first
-    // answer is there at once; later changes go through Qt's dispatch as
-    // they arrive. Left waiting, the objects of an output that went away
-    // keep ids the compositor gives again to the next one.
-    wl_display *display = client->display();
-    wl_event_queue *queue = wl_display_create_queue(display);
-    m_manager = static_cast<zwlr_output_manager_v1 *>(client->bind(&zwlr_output_manager_v1_interface, 2, queue));
-    if (!m_manager) {
-        wl_event_queue_destroy(queue);
-        return;
-    }
-    m_firstListing = queue;
-    zwlr_output_manager_v1_add_listener(m_manager, &managerListener, this);
-    wl_display_roundtrip_queue(display, queue);
-    // Moved first, so that what arrives from now on lands in Qt's queue;
-    // what already waits in ours is handled here, in order.
-    m_firstListing = nullptr;
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(m_manager), nullptr);
-    for (const auto &h : m_heads) {
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(h->object), nullptr);
-        for (const auto &m : h->modes)
-            wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(m->object), nullptr);
-    }
-    wl_display_dispatch_queue_pending(display, queue);
-    wl_event_queue_destroy(queue);
-}
-
-WlrDisplayModes::~WlrDisplayModes()
-{
-    // The compositor goes on describing the heads it announced until each
-    // is finished: their objects stay, ownerless, until then.
-    for (const auto &h : m_heads) {
-        for (const auto &m : h->modes) {
-            zwlr_output_mode_v1_set_user_data(m->object, nullptr);
-            m->object = nullptr;
+const wl_registry_listener registryListener = {
+    [](void *data, wl_registry *, uint32_t name, const char *interface, uint32_t version) {
+        if (qstrcmp(interface, zwlr_output_manager_v1_interface.name) == 0) {
+            auto *r = static_cast<Registry *>(data);
+            r->manager = name;
+            r->version = version;
         }
-        h->modes.clear();
-        zwlr_output_head_v1_set_user_data(h->object, nullptr);
-        h->object = nullptr;
+    },
+    [](void *, wl_registry *, uint32_t) {},
+};
+
+} // namespace
+
+std::optional<QList<Head>> WlrDisplayModes::readHeads()
+{
+    // The compositor the program shows on; a connection handed over as a
+    // file descriptor cannot be opened twice.
+    const QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    wl_display *display = wl_display_connect(name.isEmpty() ? nullptr : name.constData());
+    if (!display)
+        return std::nullopt;
+    Registry found;
+    wl_registry *registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registryListener, &found);
+    std::optional<QList<Head>> heads;
+    Reading reading;
+    zwlr_output_manager_v1 *manager = nullptr;
+    if (wl_display_roundtrip(display) >= 0 && found.manager != 0) {
+        manager = static_cast<zwlr_output_manager_v1 *>(
+            wl_registry_bind(registry, found.manager, &zwlr_output_manager_v1_interface, std::min(found.version, 2u)));
+        zwlr_output_manager_v1_add_listener(manager, &managerListener, &reading);
+        // The heads, their modes and then "done" come in answer to the bind.
+        for (int round = 0; round < 3 && !reading.done && !reading.finished; ++round)
+            if (wl_display_roundtrip(display) < 0)
+                break;
+        if (reading.done) {
+            heads.emplace();
+            for (const auto &h : reading.heads) {
+                if (h->finished)
+                    continue;
+                Head head = h->head;
+                for (const auto &m : h->modes) {
+                    if (m->object == h->current)
+                        head.current = int(head.modes.size());
+                    head.modes.append(m->mode);
+                }
+                heads->append(head);
+            }
+        }
     }
-    m_heads.clear();
-    if (!m_manager)
-        return;
-    zwlr_output_manager_v1_set_user_data(m_manager, nullptr);
-    zwlr_output_manager_v1_stop(m_manager);
-    WaylandClient::instance()->flush();
-}
-
-void WlrDisplayModes::follow(wl_proxy *object)
-{
-    wl_proxy_set_queue(object, m_firstListing);
-}
-
-void WlrDisplayModes::addHead(zwlr_output_head_v1 *object)
-{
-    auto head = std::make_unique<Head>();
-    head->object = object;
-    head->owner = this;
-    follow(reinterpret_cast<wl_proxy *>(object));
-    zwlr_output_head_v1_add_listener(object, &headListener, head.get());
-    m_heads.push_back(std::move(head));
-}
-
-void WlrDisplayModes::managerFinished()
-{
-    zwlr_output_manager_v1_destroy(m_manager);
-    m_manager = nullptr;
+    for (const auto &h : reading.heads) {
+        for (const auto &m : h->modes)
+            zwlr_output_mode_v1_destroy(m->object);
+        zwlr_output_head_v1_destroy(h->object);
+    }
+    if (manager)
+        zwlr_output_manager_v1_destroy(manager);
+    wl_registry_destroy(registry);
+    // The compositor lets go of every object of the connection with it.
+    wl_display_disconnect(display);
+    return heads;
 }
 
 bool WlrDisplayModes::isOffered()
@@ -267,34 +183,38 @@ bool WlrDisplayModes::isOffered()
     return client && client->offers(zwlr_output_manager_v1_interface.name);
 }
 
-const WlrDisplayModes::Head *WlrDisplayModes::head(const DisplayInfo &display)
+std::optional<Head> WlrDisplayModes::head(const DisplayInfo &display)
 {
-    // Changes reach the heads as Qt dispatches the compositor's messages.
-    for (const auto &h : m_heads)
-        if (h->name == display.screenName || (!display.connector.isEmpty() && h->name == display.connector))
-            return h.get();
-    return nullptr;
+    if (!isOffered())
+        return std::nullopt;
+    const std::optional<QList<Head>> heads = readHeads();
+    if (!heads)
+        return std::nullopt;
+    for (const Head &h : *heads)
+        if (h.name == display.screenName || (!display.connector.isEmpty() && h.name == display.connector))
+            return h;
+    return std::nullopt;
 }
 
 std::optional<DisplayMode> WlrDisplayModes::currentMode(const DisplayInfo &display)
 {
-    const Head *h = head(display);
+    const std::optional<Head> h = head(display);
     if (!h)
         return std::nullopt;
-    if (h->enabled && h->current && h->current->width > 0)
-        return describeMode(*h, *h->current);
+    if (h->enabled && h->current >= 0 && h->modes.at(h->current).width > 0)
+        return describeMode(*h, h->modes.at(h->current), quint32(h->current + 1));
     return customMode(*h);
 }
 
 std::optional<QList<DisplayMode>> WlrDisplayModes::modes(const DisplayInfo &display)
 {
-    const Head *h = head(display);
+    const std::optional<Head> h = head(display);
     if (!h)
         return std::nullopt;
     QList<DisplayMode> list;
-    for (const auto &m : h->modes)
-        if (m->width > 0 && m->height > 0)
-            list.append(describeMode(*h, *m));
+    for (qsizetype i = 0; i < h->modes.size(); ++i)
+        if (const Mode &m = h->modes.at(i); m.width > 0 && m.height > 0)
+            list.append(describeMode(*h, m, quint32(i + 1)));
     // An output without a list (virtual, nested) offers the one size it shows.
     if (list.isEmpty())
         if (const auto custom = customMode(*h))
@@ -302,7 +222,7 @@ std::optional<QList<DisplayMode>> WlrDisplayModes::modes(const DisplayInfo &disp
     return list;
 }
 
-std::optional<DisplayMode> WlrDisplayModes::customMode(const Head &head) const
+std::optional<DisplayMode> WlrDisplayModes::customMode(const Head &head)
 {
     // The compositor names no size for a mode of its own making (sway even
     // calls such an output disabled): the screen the output carries has it,
@@ -311,13 +231,12 @@ std::optional<DisplayMode> WlrDisplayModes::customMode(const Head &head) const
     if (!screen)
         return std::nullopt;
     Mode mode;
-    mode.id = 0;
     const QSize pixels = screen->geometry().size() * screen->devicePixelRatio();
     const bool turned = head.transform % 2 == 1;
     mode.width = turned ? pixels.height() : pixels.width();
     mode.height = turned ? pixels.width() : pixels.height();
     mode.refreshMilliHz = int(std::lround(screen->refreshRate() * 1000.0));
-    return describeMode(head, mode);
+    return describeMode(head, mode, 0);
 }
 
 bool WlrDisplayModes::openDisplaySettings()
