@@ -144,8 +144,9 @@ public:
 
     // Lets clicks on the shown `window` reach what lies beneath it, or takes
     // them again, on the surface the session really shows for it (a layer
-    // surface showing the window), which the window's own flag does not
-    // reach. Nothing where the window is its own surface (X11).
+    // surface showing the window, or the window's own surface on Wayland),
+    // which the window's own flag does not reach. Nothing on X11, where the
+    // flag shapes the window itself.
     virtual void setPassesPointer(QWindow *window, bool passes)
     {
         Q_UNUSED(window);

@@ -1,6 +1,7 @@
 #include "platform/linux/wayland/WaylandDisplaySystem.h"
 
 #include "platform/linux/DrmConnectors.h"
+#include "platform/linux/wayland/ClickThroughToplevel.h"
 #include "platform/linux/wayland/LayerShellMirror.h"
 #include "platform/linux/wayland/ModalDialogPlacement.h"
 #include "platform/linux/wayland/OutsideClickCatcher.h"
@@ -223,6 +224,8 @@ void WaylandDisplaySystem::setPassesPointer(QWindow *window, bool passes)
 {
     if (LayerShellMirror *mirror = LayerShellMirror::of(window))
         mirror->setPassesPointer(passes);
+    else
+        ClickThroughToplevel::set(window, passes);
 }
 
 void WaylandDisplaySystem::popUpMenu(QMenu *menu, QPoint fallback)
