@@ -77,8 +77,8 @@ public:
     // - the status menu where the tray host shows none: popUpMenu();
     // - a notice floating over other windows, and its backdrop:
     //   showFloating(), showBeneath();
-    // - an application window kept off covered displays (settings, history):
-    //   placeWindow();
+    // - an application window kept off covered displays (settings, history),
+    //   and a panel opened beside its window (the colour panel): placeWindow();
     // - a sheet over its window: SettingsSheet, which brings the sheet back
     //   over its window as a taskbar would (WindowActivation).
     // Where a desktop cannot do one, the README's Wayland table says so.
@@ -202,13 +202,21 @@ public:
     // elsewhere, stack it beneath the covers). By default a plain pop-up.
     virtual void popUpMenuOver(QMenu *menu, QPoint at, QWindow *over);
 
-    // Puts the application window `window` (settings, history), shown or
-    // about to be, with its frame's top left at `origin` (global), as a
-    // window kept off the covered displays: a move where the session lets a
-    // program place its own windows (X11), sway's IPC on sway once sway has
-    // mapped it. Elsewhere on Wayland the window stays where the compositor
-    // put it.
+    // Puts the application window `window` (settings, history, the colour
+    // panel), shown or about to be, with its frame's top left at `origin`
+    // (global): a move where the session lets a program place its own
+    // windows (X11), sway's IPC on sway once sway has mapped it. Elsewhere on
+    // Wayland the window stays where the compositor put it.
     virtual void placeWindow(QWidget *window, QPoint origin);
+    // Where the session shows the shown application `window`, its frame on
+    // the layout of all displays, where the toolkit cannot tell (Qt knows no
+    // window's place on Wayland; sway's IPC does). None where the window's
+    // own frameGeometry() holds or nothing tells.
+    virtual std::optional<QRect> shownFrame(const QWidget *window) const
+    {
+        Q_UNUSED(window);
+        return std::nullopt;
+    }
 
 signals:
     // Displays were added, removed, moved, resized or re-mirrored.

@@ -1,6 +1,7 @@
 // The shell's members of the application controller: construction, start-up,
 // termination, menu commands and the application menu.
 #include "main/Nimbrella.h"
+#include "main/style-editor/NimboColorWell.h"
 #include "main/style-editor/NimboOnboarding.h"
 
 #include "main/settings/NimboAppearanceOptions.h"
@@ -67,6 +68,7 @@ Nimbrella::Nimbrella(Platform &platform, const QStringList &launchArguments, QOb
     , m_launchArguments(launchArguments)
 {
     terminateProcess = [] { QCoreApplication::quit(); };
+    NimboColorWell::setPanelPlacement(&platform.displays());
     m_systemScheduleLoop = startSystemScheduleServices();
 }
 

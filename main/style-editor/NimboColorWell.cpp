@@ -1,5 +1,7 @@
 #include "main/style-editor/NimboColorWell.h"
 
+#include "platform/DisplaySystem.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QElapsedTimer>
@@ -26,6 +28,12 @@ QPointer<NimboColorWell> &activeWell()
 {
     static QPointer<NimboColorWell> well;
     return well;
+}
+
+QPointer<DisplaySystem> &panelPlacement()
+{
+    static QPointer<DisplaySystem> displays;
+    return displays;
 }
 
 // Raises the panel again as the window it serves is activated: openbox
@@ -141,6 +149,8 @@ QColorDialog *NimboColorWell::sharedPanel()
     return panel();
 }
 
+void NimboColorWell::setPanelPlacement(DisplaySystem *displays) { panelPlacement() = displays; }
+
 bool NimboColorWell::isActive() const { return activeWell() == this && panel() && panel()->isVisible(); }
 
 QRect NimboColorWell::besideWindow(QSize panel, const QRect &owner, const QRect &well, const QRect &available,
@@ -220,15 +230,26 @@ void NimboColorWell::activate()
         };
         const QMargins frame = frameOf(shownBefore ? static_cast<QWidget *>(dialog) : owner);
         const QSize size = dialog->size().expandedTo(dialog->minimumSizeHint());
-        const QScreen *screen = owner->screen();
-        const QRect available = screen ? screen->availableGeometry() : QRect(owner->frameGeometry().topLeft(), size);
+        // Where the owner really lies, where the toolkit cannot tell (Wayland).
+        std::optional<QRect> shown;
+        if (panelPlacement())
+            shown = panelPlacement()->shownFrame(owner);
+        const QRect ownerFrame = shown.value_or(owner->frameGeometry());
+        const QPoint wellAt = ownerFrame.topLeft() + (owner->geometry().topLeft() - owner->frameGeometry().topLeft())
+                              + mapTo(owner, QPoint(0, 0));
+        const QScreen *screen = shown ? QGuiApplication::screenAt(ownerFrame.center()) : nullptr;
+        if (!screen)
+            screen = owner->screen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(ownerFrame.topLeft(), size);
         QList<QRect> others;
         for (const QScreen *other : QGuiApplication::screens())
             if (other != screen)
                 others << other->availableGeometry();
-        const QRect outer = besideWindow(size.grownBy(frame), owner->frameGeometry(), QRect(mapToGlobal(QPoint(0, 0)), this->size()),
-                                         available, others);
-        dialog->move(outer.topLeft());
+        const QRect outer = besideWindow(size.grownBy(frame), ownerFrame, QRect(wellAt, this->size()), available, others);
+        if (panelPlacement())
+            panelPlacement()->placeWindow(dialog, outer.topLeft());
+        else
+            dialog->move(outer.topLeft());
     }
     dialog->show();
     dialog->setProperty("nimboShown", true);

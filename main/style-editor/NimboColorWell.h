@@ -4,6 +4,7 @@
 
 #include <QPushButton>
 
+class DisplaySystem;
 class QColorDialog;
 
 // A colour swatch button; a click opens the shared colour panel for it, and
@@ -28,6 +29,10 @@ public:
     // Closes the shared panel, whichever well it serves.
     static void orderOutSharedPanel();
     static QColorDialog *sharedPanel();
+    // The session's display layer, which puts the panel where it opens: a
+    // compositor ignores a window's own move and places it itself (sway
+    // centres it over the window it serves). None: a plain move.
+    static void setPanelPlacement(DisplaySystem *displays);
     // Where a panel of `panel` (frame included) opens for a window framed by
     // `owner`: beside it on the screen's usable area, right, left, below or
     // above; else beside it on a screen to its right or left (`others`, their

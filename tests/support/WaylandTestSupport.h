@@ -77,6 +77,61 @@ inline QImage shootOutput(const QString &name)
     return QImage::fromData(grim.readAllStandardOutput(), "PPM");
 }
 
+// A window as sway shows it: its title, its frame on the output layout
+// (decorations included) and whether it has the keyboard.
+struct SwayWindow
+{
+    QString name;
+    QRect frame;
+    bool focused = false;
+};
+
+// sway's window tree (swaymsg -t get_tree), or empty.
+inline QJsonObject swayTree()
+{
+    QProcess tree;
+    tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
+    if (!tree.waitForFinished(10000) || tree.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(tree.readAllStandardOutput()).object();
+}
+
+// The windows of process `pid` that sway shows now, bottom first among
+// the floating ones.
+inline QList<SwayWindow> swayWindows(qint64 pid)
+{
+    QList<SwayWindow> windows;
+    std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
+        if (node.value(QLatin1String("pid")).toInteger() == pid && node.value(QLatin1String("visible")).toBool()) {
+            const QJsonObject rect = node.value(QLatin1String("rect")).toObject();
+            windows.append({node.value(QLatin1String("name")).toString(),
+                            QRect(rect.value(QLatin1String("x")).toInt(), rect.value(QLatin1String("y")).toInt(),
+                                  rect.value(QLatin1String("width")).toInt(), rect.value(QLatin1String("height")).toInt()),
+                            node.value(QLatin1String("focused")).toBool()});
+        }
+        for (const char *children : {"nodes", "floating_nodes"})
+            for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+                walk(child.toObject());
+    };
+    walk(swayTree());
+    return windows;
+}
+
+// The title of the window that has sway's keyboard focus, or empty.
+inline QString swayFocusedName()
+{
+    std::function<QString(const QJsonObject &)> find = [&](const QJsonObject &node) -> QString {
+        if (node.value(QLatin1String("focused")).toBool())
+            return node.value(QLatin1String("name")).toString();
+        for (const char *children : {"nodes", "floating_nodes"})
+            for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+                if (const QString name = find(child.toObject()); !name.isEmpty())
+                    return name;
+        return {};
+    };
+    return find(swayTree());
+}
+
 // The bounding size of all outputs, which absolute pointer positions span.
 inline QSize outputLayoutSize()
 {

@@ -93,15 +93,26 @@ std::optional<QJsonValue> request(quint32 type, const QByteArray &payload)
     return answer;
 }
 
-std::optional<qint64> find(const QJsonObject &node, qint64 pid, const QString &title)
+std::optional<QJsonObject> find(const QJsonObject &node, qint64 pid, const QString &title)
 {
     if (node.value(QLatin1String("pid")).toInteger(-1) == pid && node.value(QLatin1String("name")).toString() == title)
-        return node.value(QLatin1String("id")).toInteger();
+        return node;
     for (const char *children : {"nodes", "floating_nodes"})
         for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
-            if (const auto found = find(child.toObject(), pid, title))
+            if (auto found = find(child.toObject(), pid, title))
                 return found;
     return std::nullopt;
+}
+
+// The node of the program's mapped window `window` in sway's tree.
+std::optional<QJsonObject> nodeFor(const QWindow *window)
+{
+    if (!window)
+        return std::nullopt;
+    const std::optional<QJsonValue> tree = request(kGetTree, {});
+    if (!tree)
+        return std::nullopt;
+    return find(tree->toObject(), QCoreApplication::applicationPid(), window->title());
 }
 
 } // namespace
@@ -110,12 +121,20 @@ bool SwayIpc::isOffered() { return !qEnvironmentVariableIsEmpty("SWAYSOCK"); }
 
 std::optional<qint64> SwayIpc::nodeOf(const QWindow *window)
 {
-    if (!window)
+    if (const std::optional<QJsonObject> node = nodeFor(window))
+        return node->value(QLatin1String("id")).toInteger();
+    return std::nullopt;
+}
+
+std::optional<QRect> SwayIpc::frameOf(const QWindow *window)
+{
+    const std::optional<QJsonObject> node = nodeFor(window);
+    if (!node)
         return std::nullopt;
-    const std::optional<QJsonValue> tree = request(kGetTree, {});
-    if (!tree)
-        return std::nullopt;
-    return find(tree->toObject(), QCoreApplication::applicationPid(), window->title());
+    const QJsonObject rect = node->value(QLatin1String("rect")).toObject();
+    const QRect frame(rect.value(QLatin1String("x")).toInt(), rect.value(QLatin1String("y")).toInt(),
+                      rect.value(QLatin1String("width")).toInt(), rect.value(QLatin1String("height")).toInt());
+    return frame.isValid() ? std::optional(frame) : std::nullopt;
 }
 
 bool SwayIpc::runOn(qint64 node, const QString &command)

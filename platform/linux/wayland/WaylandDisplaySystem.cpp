@@ -261,6 +261,13 @@ void WaylandDisplaySystem::popUpMenuOver(QMenu *menu, QPoint at, QWindow *over)
     menu->popup(at);
 }
 
+std::optional<QRect> WaylandDisplaySystem::shownFrame(const QWidget *window) const
+{
+    if (!window || !window->isVisible() || !SwayIpc::isOffered())
+        return std::nullopt;
+    return SwayIpc::frameOf(window->windowHandle());
+}
+
 void WaylandDisplaySystem::placeWindow(QWidget *window, QPoint origin)
 {
     // Where Qt reports it, and where it asks to be mapped.

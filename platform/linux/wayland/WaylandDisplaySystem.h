@@ -28,4 +28,5 @@ public:
     void popUpMenu(QMenu *menu, QPoint fallback) override;
     void popUpMenuOver(QMenu *menu, QPoint at, QWindow *over) override;
     void placeWindow(QWidget *window, QPoint origin) override;
+    std::optional<QRect> shownFrame(const QWidget *window) const override;
 };

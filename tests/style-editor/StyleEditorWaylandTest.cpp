@@ -1,0 +1,148 @@
+// The style editor of the real program on headless sway as a user meets it
+// (tests/support/run-on-wayland.sh): its controls pressed over the
+// accessibility bus, as a screen reader presses them, keys from a virtual
+// keyboard, and sway's window tree telling where each window lies and which
+// has the keyboard. Skipped elsewhere.
+#include "support/AccessibilityBus.h"
+#include "support/AutomationProcess.h"
+#include "support/SettingsOverAccessibility.h"
+#include "support/WaitUntil.h"
+#include "support/WaylandTestSupport.h"
+#include "support/WaylandVirtualInput.h"
+
+#include "main/style-editor/NimboColorWell.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+using namespace WaylandTest;
+
+namespace {
+
+QString described(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+class StyleEditorOnWayland : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("wayland") || compositor() != QLatin1String("sway"))
+            GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+        if (!accessibility.open())
+            GTEST_SKIP() << "needs the accessibility bus (at-spi2-core) on the session bus";
+        ASSERT_TRUE(input.isReady()) << "the compositor lends the test no keyboard";
+        ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}));
+        app.prepareSettings = [](UserDefaults &settings) {
+            settings.setValue(QStringLiteral("onboardingPresented"), true);
+            settings.setValue(QStringLiteral("appLanguage"), QStringLiteral("zh-Hans"));
+        };
+        app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
+                  {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}, {QStringLiteral("NIMBRELLA_PLATFORM"), QString()}});
+        ASSERT_FALSE(pages.attach().isEmpty()) << "the program offers its widgets on the accessibility bus";
+        pages.openWindow();
+        ASSERT_TRUE(waitUntil([&] { return window(kSettings).has_value(); }, 15000)) << "the settings window never showed";
+    }
+
+    // Presses the showing control called `name` (not a label), as a screen
+    // reader does. What the press does is checked after it: a page tab
+    // answers its press with false, having changed page.
+    void press(const QString &name, const QString &role = {})
+    {
+        std::optional<SpiNode> node;
+        ASSERT_TRUE(waitUntilShown([&] { return (node = pages.showing(name, role, QStringLiteral("label"))).has_value(); }))
+            << name.toStdString() << " in: " << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+        accessibility.doAction(node->reference);
+    }
+
+    void openEditor()
+    {
+        press(QStringLiteral("屏幕遮罩"));
+        press(QStringLiteral("编辑默认样式…"), QStringLiteral("push button"));
+        ASSERT_TRUE(waitUntil([&] { return window(kEditor).has_value(); }, 15000)) << "the style editor never showed";
+    }
+
+    // The program's window called `title` as sway shows it.
+    std::optional<SwayWindow> window(const QString &title)
+    {
+        for (const SwayWindow &w : swayWindows(app.app.processId()))
+            if (w.name == title)
+                return w;
+        return std::nullopt;
+    }
+
+    static inline const QString kSettings = QStringLiteral("Nimbrella 设置");
+    static inline const QString kEditor = QStringLiteral("编辑样式");
+
+    AccessibilityBus accessibility;
+    WaylandVirtualInput input{outputLayoutSize()};
+    AutomationProcess app;
+    SettingsOverAccessibility pages{accessibility, app, kSettings};
+};
+
+} // namespace
+
+// The colour panel opens beside the editor where the output has room: sway
+// centred it over the editor, hiding the live preview and the colour rows.
+TEST_F(StyleEditorOnWayland, TheColourPanelOpensBesideTheEditor)
+{
+    openEditor();
+    press(QStringLiteral("文字"));
+    press(QStringLiteral("显示自定义文字"));
+    press(QStringLiteral("文字颜色"), QStringLiteral("push button"));
+    const QString title = QStringLiteral("文字颜色");
+    ASSERT_TRUE(waitUntil([&] { return window(title).has_value(); }, 15000)) << "the colour panel never showed";
+    const QRect editor = window(kEditor)->frame;
+    const QScreen *own = QGuiApplication::screenAt(editor.center());
+    ASSERT_TRUE(own);
+    QList<QRect> others;
+    for (const QScreen *other : QGuiApplication::screens())
+        if (other != own)
+            others << other->availableGeometry();
+    QRect panel;
+    const bool beside = waitUntil([&] {
+        const std::optional<SwayWindow> shown = window(title);
+        panel = shown ? shown->frame : QRect();
+        return panel.isValid() && !panel.intersects(editor);
+    }, 5000);
+    // Where the output has room beside the editor, the panel must not cover it.
+    const QRect clear = NimboColorWell::besideWindow(panel.size(), editor, QRect(), own->availableGeometry(), others);
+    ASSERT_FALSE(clear.intersects(editor)) << "no room beside the editor at " << described(editor).toStdString();
+    EXPECT_TRUE(beside) << "the panel at " << described(panel).toStdString() << " lies over the editor at "
+                        << described(editor).toStdString();
+    bool onAnOutput = false;
+    for (const QScreen *screen : QGuiApplication::screens())
+        onAnOutput = onAnOutput || screen->geometry().contains(panel);
+    EXPECT_TRUE(onAnOutput) << "the panel at " << described(panel).toStdString() << " leaves the outputs";
+}
+
+// Edit Style, Preview, Escape: the preview ends and the editor, modal over
+// the settings window, has the keyboard again, so that Escape closes it.
+// sway mapped the settings window over the editor, and that blocked window
+// took the keyboard and ignored it.
+TEST_F(StyleEditorOnWayland, AfterAPreviewEndedByEscapeTheEditorHasTheKeyboard)
+{
+    openEditor();
+    ASSERT_TRUE(waitUntil([&] { return swayFocusedName() == kEditor; }, 10000)) << "the editor never had the keyboard";
+    press(QStringLiteral("全屏预览"), QStringLiteral("push button"));
+    ASSERT_TRUE(waitUntil([&] { return app.result(QStringLiteral("get_status")).value(QStringLiteral("previewing")).toBool(); }, 10000))
+        << "the preview never started";
+    // The covers show and take the keys.
+    waitUntil([] { return false; }, 1000);
+    input.press(KEY_ESC);
+    ASSERT_TRUE(waitUntil([&] { return !app.result(QStringLiteral("get_status")).value(QStringLiteral("previewing")).toBool(); }, 10000))
+        << "Escape did not end the preview";
+    QString focused;
+    EXPECT_TRUE(waitUntil([&] { return (focused = swayFocusedName()) == kEditor; }, 5000))
+        << "sway gives the keyboard to \"" << focused.toStdString() << "\"";
+    waitUntil([] { return false; }, 800);
+    EXPECT_EQ(swayFocusedName(), kEditor) << "the editor lost the keyboard again";
+    EXPECT_TRUE(window(kSettings).has_value()) << "the settings window did not come back";
+    // A key reaches the editor: Escape closes it.
+    input.press(KEY_ESC);
+    EXPECT_TRUE(waitUntil([&] { return !window(kEditor).has_value(); }, 5000)) << "Escape did not reach the editor";
+}
