@@ -842,14 +842,18 @@ public:
     static QStringList modeBehaviorDetails(const NimboRestScene::Policy &policy);
     // The summary rows of the first three connected displays, like neighbours grouped.
     static QList<std::pair<QString, QString>> modeSummaryRows(const QList<ModeDisplayDetail> &details);
+    // The summary beneath a custom mode's item, which also describes the item to a screen reader.
     static void addModeSummary(const QList<std::pair<QString, QString>> &rows, const std::optional<QString> &note,
-                               QMenu *menu);
+                               QMenu *menu, QAction *item);
     // Where the mode picker opens: its top-left corner (y grows downwards).
     static QPointF modeMenuAnchor(const QRectF &visible, const std::optional<QRectF> &iconFrame, double menuWidth);
     QHash<QUuid, QString> styleNames();
     void refreshOperationModeMenu();
     void refreshRestScenesMenu();
     void openModeMenu();
+    // The status menu opened by its shortcut, where the tray icon is (at
+    // the pointer without a tray host), starting on its first item.
+    void openStatusMenuFromKeyboard();
     // Shows a mode shortcut's registered combination on its menu item.
     void applyModeKeyEquivalent(QAction *item, const QString &shortcutID) const;
     // The Modes page of the settings window; without a list the stored modes.

@@ -7,7 +7,9 @@
 #include "main/shell/menu/NimboMenuSymbols.h"
 #include "main/shell/LocalizedPercent.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QCursor>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,11 +17,15 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +141,7 @@ NimboRestSoundMenuView::NimboRestSoundMenuView(const State &state, bool showsAmb
     : QWidget(parent), m_prefersAmbient(showsAmbientInitially), m_callbacks(std::move(callbacks))
 {
     setFixedSize(kWidth, kHeight);
+    setFocusPolicy(Qt::TabFocus);
 
     soundPanelSegments(this, QRect(12, 8, 288, 25), {L("环境音"), L("小憩")}, m_purpose, false);
     connect(m_purpose, &QButtonGroup::idClicked, this, &NimboRestSoundMenuView::choosePurpose);
@@ -403,6 +410,132 @@ void NimboRestSoundMenuView::changeEvent(QEvent *event)
 void NimboRestSoundMenuView::mousePressEvent(QMouseEvent *event) { event->accept(); }
 
 void NimboRestSoundMenuView::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
+
+QList<QWidget *> NimboRestSoundMenuView::keyStops() const
+{
+    QList<QWidget *> stops;
+    for (QWidget *control : findChildren<QWidget *>()) {
+        const bool kind = qobject_cast<QAbstractButton *>(control) || qobject_cast<QSlider *>(control);
+        if (kind && control->isVisibleTo(this) && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus))
+            stops << control;
+    }
+    // Rows from the top, each from the left; a row's controls differ in
+    // height by a few points.
+    const auto place = [this](const QWidget *control) { return control->mapTo(this, QPoint(0, 0)); };
+    std::stable_sort(stops.begin(), stops.end(), [&](const QWidget *a, const QWidget *b) {
+        const QPoint pa = place(a), pb = place(b);
+        if (std::abs(pa.y() - pb.y()) > 8)
+            return pa.y() < pb.y();
+        return pa.x() < pb.x();
+    });
+    return stops;
+}
+
+bool NimboRestSoundMenuView::moveFocus(bool next)
+{
+    const QList<QWidget *> stops = keyStops();
+    if (stops.isEmpty())
+        return false;
+    const qsizetype at = stops.indexOf(focusWidget());
+    const qsizetype to = at < 0 ? (next ? 0 : stops.size() - 1) : at + (next ? 1 : -1);
+    if (to < 0 || to >= stops.size())
+        return false;
+    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool NimboRestSoundMenuView::event(QEvent *event)
+{
+    // The menu the panel is put in moves among its items by keys itself.
+    if (event->type() == QEvent::ParentChange)
+        if (auto *menu = qobject_cast<QMenu *>(parentWidget())) {
+            menu->installEventFilter(this);
+            connect(menu, &QMenu::hovered, this, &NimboRestSoundMenuView::menuChoseItem, Qt::UniqueConnection);
+        }
+    return QWidget::event(event);
+}
+
+void NimboRestSoundMenuView::menuChoseItem(QAction *item)
+{
+    // A menu that opens on the panel's item by keys (its submenu entered
+    // with Right) gives the panel the keys; the pointer resting on it does not.
+    const auto *carrier = qobject_cast<QWidgetAction *>(item);
+    if (!carrier || carrier->defaultWidget() != this || isAncestorOf(QApplication::focusWidget()))
+        return;
+    if (!rect().contains(mapFromGlobal(QCursor::pos())))
+        QTimer::singleShot(0, this, [this] {
+            if (!isAncestorOf(QApplication::focusWidget()) && isVisible())
+                setFocus(Qt::TabFocusReason);
+        });
+}
+
+bool NimboRestSoundMenuView::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *menu = qobject_cast<QMenu *>(watched);
+    if (!menu || menu != parentWidget() || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    // Once the menu has moved to the panel's item, the panel takes the keys
+    // (from its last control when the move was upwards); once it has moved
+    // on, the menu has them back.
+    QPointer<QMenu> watchedMenu(menu);
+    QTimer::singleShot(0, this, [this, watchedMenu, key] {
+        if (!watchedMenu)
+            return;
+        const auto *item = qobject_cast<QWidgetAction *>(watchedMenu->activeAction());
+        const bool inside = isAncestorOf(QApplication::focusWidget());
+        if (item && item->defaultWidget() == this) {
+            if (!inside)
+                setFocus(key == Qt::Key_Up || key == Qt::Key_Backtab ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        } else if (inside) {
+            watchedMenu->setFocus(Qt::PopupFocusReason);
+        }
+    });
+    return QWidget::eventFilter(watched, event);
+}
+
+void NimboRestSoundMenuView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // The keys come in at the first control, or at the last from below.
+    const QList<QWidget *> stops = keyStops();
+    if (hasFocus() && !stops.isEmpty())
+        (event->reason() == Qt::BacktabFocusReason ? stops.last() : stops.first())->setFocus(event->reason());
+}
+
+bool NimboRestSoundMenuView::focusNextPrevChild(bool next)
+{
+    if (moveFocus(next))
+        return true;
+    // Past either end the menu goes on to its next or previous item (a
+    // button takes the arrows as Tab, so they would stop at the end).
+    auto *menu = qobject_cast<QMenu *>(parentWidget());
+    if (!menu)
+        return false;
+    menu->setFocus(Qt::PopupFocusReason);
+    QKeyEvent step(QEvent::KeyPress, next ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &step);
+    return true;
+}
+
+void NimboRestSoundMenuView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (moveFocus(event->key() == Qt::Key_Down))
+            return;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto *button = qobject_cast<QAbstractButton *>(focusWidget()); button && button->isEnabled())
+            button->animateClick();
+        // The panel's item is no command: Return never closes the menu.
+        return;
+    default: break;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 // ---- User actions -------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QAction;
 class QButtonGroup;
 class QFrame;
 class QLabel;
@@ -95,6 +96,14 @@ protected:
     // choose the item that holds the panel and close the menu.
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // In the menu the panel takes the keyboard as the arrows reach its item:
+    // Tab and the arrows then go round its controls (leaving at either end),
+    // Return presses the focused one instead of closing the menu.
+    void focusInEvent(QFocusEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void render();
@@ -107,6 +116,12 @@ private:
     void chooseRestDuration(int index);
     void pressStart();
     bool ambientStartsChosen() const;
+    // The controls the keys go to now, in reading order.
+    QList<QWidget *> keyStops() const;
+    bool moveFocus(bool next);
+    // The menu has chosen one of its items (by keys, by the pointer, by
+    // opening on it).
+    void menuChoseItem(QAction *item);
 
     State m_current;
     bool m_prefersAmbient = false;

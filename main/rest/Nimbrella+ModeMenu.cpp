@@ -3,6 +3,8 @@
 #include "main/Nimbrella.h"
 
 #include "main/rest/NimboRestSceneMenuSummary.h"
+#include "main/shell/menu/AccessibleMenuItem.h"
+#include "main/shell/menu/MenuKeyboardFocus.h"
 #include "main/shell/AppLanguage.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
@@ -54,11 +56,13 @@ QList<std::pair<QString, QString>> Nimbrella::modeSummaryRows(const QList<ModeDi
 }
 
 void Nimbrella::addModeSummary(const QList<std::pair<QString, QString>> &rows, const std::optional<QString> &note,
-                               QMenu *menu)
+                               QMenu *menu, QAction *item)
 {
     // The program pops this menu up itself, so it can carry a view.
     auto *summary = new QWidgetAction(menu);
-    summary->setDefaultWidget(new NimboRestSceneMenuSummary(rows, note));
+    auto *view = new NimboRestSceneMenuSummary(rows, note);
+    summary->setDefaultWidget(view);
+    AccessibleMenuItem::setDescription(item, view->lines().join(QStringLiteral(". ")));
     summary->setEnabled(false);
     menu->addAction(summary);
 }
@@ -194,7 +198,7 @@ void Nimbrella::refreshRestScenesMenu()
                 note = extras.join(QStringLiteral(" · "));
         }
         if (note || !rows.isEmpty())
-            addModeSummary(rows, note, menu);
+            addModeSummary(rows, note, menu, item);
         QStringList tip = detailLines + behaviour;
         if (problem)
             tip << problem->second;
@@ -251,6 +255,8 @@ void Nimbrella::openModeMenu()
     const QPointF anchor = modeMenuAnchor(screen->availableGeometry(), icon, menu->sizeHint().width());
     // The picker is a pop-up mapped after the covers, so it shows above
     // them without lowering them as a window level would need.
+    // Opened by a key: it starts on the mode in force.
+    MenuKeyboardFocus::chooseItemWhenShown(menu, MenuKeyboardFocus::checkedItem(menu));
     menu->exec(anchor.toPoint());
     isModeMenuOpen = false;
 }

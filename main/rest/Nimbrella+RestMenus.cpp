@@ -6,6 +6,8 @@
 #include "main/covers/CoverWindow.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/shell/Localization.h"
+#include "main/shell/menu/AccessibleMenuItem.h"
+#include "main/shell/menu/MenuKeyboardFocus.h"
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
@@ -226,6 +228,7 @@ void Nimbrella::refreshShortRestMenu(QAction *item)
             soundItem = new QWidgetAction(menu);
             soundItem->setText(L("环境音"));
             soundItem->setObjectName(QStringLiteral("sound"));
+            AccessibleMenuItem::exposeView(soundItem);
             m_restSoundItem = soundItem;
             QPointer<Nimbrella> self(this);
             connect(menu, &QMenu::aboutToShow, soundItem, [self] {
@@ -299,6 +302,8 @@ void Nimbrella::showShortRestKeyboardMenu(bool ambient)
         // Opened as the status menu is: a plain window of its own would be
         // tiled beside the user's windows on a tiling compositor.
         self->m_platform.displays().popUpMenu(menu, self->statusMenuPopupPoint(menu->sizeHint()));
+        // It is the menu for the keys: it opens on its first item.
+        MenuKeyboardFocus::chooseItemWhenShown(menu);
     });
 }
 

@@ -289,6 +289,8 @@ void Nimbrella::performShortcut(const QString &id, quint32 registration)
         startShortRestWithPreferredSound(preferredShortRestDuration());
     else if (id == ShortcutOverlays::rawValue(ShortcutOverlay::openSettings))
         showSettings();
+    else if (id == ShortcutOverlays::rawValue(ShortcutOverlay::statusMenu))
+        openStatusMenuFromKeyboard();
     else if (const auto action = shortcutActions.constFind(id); action != shortcutActions.constEnd())
         (*action)(id, registration);
     else if (id.startsWith(QLatin1String("mode.")) && shortcutActions.contains(QStringLiteral("mode.")))

@@ -68,7 +68,7 @@ std::optional<ShortcutBinding> Nimbrella::defaultShortcut(const QString &id, con
         {QStringLiteral("overlayText"), 17},    {QStringLiteral("overlayClock"), 8},
         {QStringLiteral("overlayReminder"), 15}, {QStringLiteral("overlaySnoozeReminder"), 1},
         {QStringLiteral("overlayPauseReminders"), 2}, {QStringLiteral("shortRest"), 45},
-        {QStringLiteral("openSettings"), 43}};
+        {QStringLiteral("openSettings"), 43},   {QStringLiteral("openStatusMenu"), 31}};
     if (const auto it = kDefaults.constFind(id); it != kDefaults.constEnd())
         return ShortcutBinding{*it, defaultModifiers};
     if (id.startsWith(QLatin1String("mode.")))

@@ -51,6 +51,7 @@ QIcon overlayIcon(ShortcutOverlay overlay)
     case ShortcutOverlay::pauseReminders: return SettingsSymbols::icon(QStringLiteral("bell.slash"));
     case ShortcutOverlay::shortRest: return SettingsSymbols::icon(QStringLiteral("cup.and.saucer"));
     case ShortcutOverlay::openSettings: return SettingsSymbols::icon(QStringLiteral("gearshape"));
+    case ShortcutOverlay::statusMenu: return SettingsSymbols::icon(QStringLiteral("square.stack"));
     }
     return QIcon();
 }
@@ -239,7 +240,8 @@ void NimbrellaSettings::refreshShortcutSettings()
             case ShortcutOverlay::snoozeReminder:
             case ShortcutOverlay::pauseReminders: reminders << built; break;
             case ShortcutOverlay::shortRest: shortRest = built; break;
-            case ShortcutOverlay::openSettings: application << built; break;
+            case ShortcutOverlay::openSettings:
+            case ShortcutOverlay::statusMenu: application << built; break;
             }
             break;
         }

@@ -127,7 +127,7 @@ QList<ShortcutOverlay> allCases()
 {
     return {ShortcutOverlay::text,           ShortcutOverlay::clock,     ShortcutOverlay::reminder,
             ShortcutOverlay::snoozeReminder, ShortcutOverlay::pauseReminders, ShortcutOverlay::shortRest,
-            ShortcutOverlay::openSettings};
+            ShortcutOverlay::openSettings,   ShortcutOverlay::statusMenu};
 }
 
 QString rawValue(ShortcutOverlay overlay)
@@ -140,6 +140,7 @@ QString rawValue(ShortcutOverlay overlay)
     case ShortcutOverlay::pauseReminders: return QStringLiteral("overlayPauseReminders");
     case ShortcutOverlay::shortRest: return QStringLiteral("shortRest");
     case ShortcutOverlay::openSettings: return QStringLiteral("openSettings");
+    case ShortcutOverlay::statusMenu: return QStringLiteral("openStatusMenu");
     }
     return QString();
 }
@@ -162,6 +163,7 @@ QString title(ShortcutOverlay overlay)
     case ShortcutOverlay::pauseReminders: return L(QStringLiteral("暂停今天的所有提醒"));
     case ShortcutOverlay::shortRest: return L(QStringLiteral("小憩一下（%@分钟）"), QStringLiteral("5"));
     case ShortcutOverlay::openSettings: return L(QStringLiteral("打开设置"));
+    case ShortcutOverlay::statusMenu: return L(QStringLiteral("打开状态菜单"));
     }
     return QString();
 }

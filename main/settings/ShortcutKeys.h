@@ -25,7 +25,7 @@ struct ShortcutBinding
 
 // The seven cover and reminder actions that have shortcuts of their own,
 // in their order; the raw value is the shortcut identifier.
-enum class ShortcutOverlay { text, clock, reminder, snoozeReminder, pauseReminders, shortRest, openSettings };
+enum class ShortcutOverlay { text, clock, reminder, snoozeReminder, pauseReminders, shortRest, openSettings, statusMenu };
 
 namespace ShortcutOverlays {
 QList<ShortcutOverlay> allCases();

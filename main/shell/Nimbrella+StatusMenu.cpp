@@ -15,6 +15,7 @@
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QMenu>
 
 void Nimbrella::refreshStatusItemAppearance()
@@ -154,6 +155,14 @@ void Nimbrella::installStatusMenu()
     refreshMenu();
     if (m_launchArguments.contains(QStringLiteral("--diagnose-menu-bar")))
         m_statusItem->scheduleDiagnosticLine();
+}
+
+void Nimbrella::openStatusMenuFromKeyboard()
+{
+    // The keys reach no menu behind a locked screen or a dialog that waits.
+    if (!m_statusItem || screenIsLocked || isModeMenuOpen || QApplication::activeModalWidget())
+        return;
+    m_statusItem->openMenuFromKeyboard();
 }
 
 void Nimbrella::refreshMenu()

@@ -54,6 +54,7 @@ TEST_F(ShortcutBindingsTest, StoredBindingsDefaultsAndWhatOverridesThem)
     EXPECT_EQ(binding("scope"), B({6, kDefault}));
     EXPECT_EQ(binding("allDisplays"), B({0, kDefault}));
     EXPECT_EQ(binding("openSettings"), B({43, kDefault}));
+    EXPECT_EQ(binding("openStatusMenu"), B({31, kDefault}));
     EXPECT_EQ(binding("mode.daily"), B({29, kDefault}));
     EXPECT_EQ(binding("mode." + QUuid::createUuid().toString(QUuid::WithoutBraces)), B()) << "custom modes have no default";
     EXPECT_EQ(binding("unnumbered-display"), B());
@@ -194,8 +195,8 @@ TEST_F(ShortcutBindingsTest, DisplaysAreOrderedByNumberThenBuiltInThenIdentifier
 TEST_F(ShortcutBindingsTest, TheLaunchRegistersEveryWantedShortcutAndARefreshWithoutChangesTouchesNothing)
 {
     FakeHotKeys &keys = *platform.fakeHotKeys;
-    // Scope, all displays, two digits, seven overlays, four modes.
-    EXPECT_EQ(keys.registered.size(), 15);
+    // Scope, all displays, two digits, eight overlays, four modes.
+    EXPECT_EQ(keys.registered.size(), 16);
     EXPECT_NE(keys.numberOf(6, kDefault), 0u);
     EXPECT_NE(keys.numberOf(18, kDefault), 0u);
     EXPECT_NE(keys.numberOf(19, kDefault), 0u);
@@ -327,7 +328,7 @@ TEST_F(ShortcutBindingsTest, ACombinationHeldByAnotherProgramIsReportedAndTriedA
 TEST_F(ShortcutBindingsTest, SavingRefusesCombinationsInUseAndStoresWhatItRegistered)
 {
     const QList<ShortcutSetting> rows = controller->shortcutSettings();
-    ASSERT_EQ(rows.size(), 2 + 2 + 7 + 4);
+    ASSERT_EQ(rows.size(), 2 + 2 + 8 + 4);
     EXPECT_EQ(rows.at(0).id, "allDisplays");
     EXPECT_EQ(rows.at(1).id, "scope");
     EXPECT_EQ(rows.at(2).id, left());
@@ -363,7 +364,7 @@ TEST_F(ShortcutBindingsTest, CustomModesAreRowsInStoredOrderAndTakeAShortcut)
     NimboRestScene::save({reading, focus}, defaults());
 
     const QList<ShortcutSetting> rows = controller->shortcutSettings();
-    ASSERT_EQ(rows.size(), 2 + 2 + 7 + 4 + 2);
+    ASSERT_EQ(rows.size(), 2 + 2 + 8 + 4 + 2);
     const QString readingID = "mode." + NimboRestScene::uuidString(reading.id);
     EXPECT_EQ(rows.at(rows.size() - 2).id, readingID);
     EXPECT_EQ(rows.at(rows.size() - 2).title, "Reading");
@@ -414,7 +415,7 @@ TEST_F(ShortcutBindingsTest, ClearingRestoringAndResetting)
     EXPECT_EQ(binding("scope"), std::optional<ShortcutBinding>({6, kDefault}));
     EXPECT_EQ(binding("overlayClock"), std::optional<ShortcutBinding>({8, kDefault}));
     EXPECT_EQ(controller->displaySlots(), numbers);
-    EXPECT_EQ(platform.fakeHotKeys->registered.size(), 15);
+    EXPECT_EQ(platform.fakeHotKeys->registered.size(), 16);
 }
 
 // The lock screen eats the key-up of a mode key held as it locks; after

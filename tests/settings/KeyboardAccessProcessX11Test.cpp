@@ -33,10 +33,11 @@ protected:
             // Quick Setup would hold the focus.
             settings.setValue(QStringLiteral("onboardingPresented"), true);
         };
-        app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
-                  {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
+        app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {}, environment());
         ASSERT_FALSE(pages.attach().isEmpty()) << "the program offers its widgets on the accessibility bus";
     }
+
+    virtual QHash<QString, QString> environment() const { return {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}}; }
 
     // The showing page tabs, in the toolbar's order.
     QList<SpiNode> tabs() { return pages.shown(QStringLiteral("page tab")); }
@@ -244,4 +245,148 @@ TEST_F(KeyboardAccessOnX11, AReminderCardIsSpokenAndReturnPressesTheFocusedButto
                 enabled = r.toObject().value(QStringLiteral("enabled")).toBool();
         return focusedName() != on && enabled;
     })) << "Return on " << on.toStdString() << " snoozes: the reminder stays on";
+}
+
+namespace {
+
+// The program's global shortcuts are the X server's keys.
+class KeyboardAccessByShortcutsOnX11 : public KeyboardAccessOnX11
+{
+protected:
+    QHash<QString, QString> environment() const override
+    {
+        QHash<QString, QString> extra = KeyboardAccessOnX11::environment();
+        extra.insert(QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux"));
+        return extra;
+    }
+};
+
+// The showing object that has the focus, wherever it is (a window or a
+// menu): the innermost, as a menu that has the keyboard is focused with its
+// chosen item.
+std::optional<SpiNode> focusedNode(AccessibilityBus &bus, const QString &service)
+{
+    std::optional<SpiNode> innermost;
+    for (const SpiNode &node : bus.tree(service))
+        if (node.showing && node.focused && (!innermost || node.depth >= innermost->depth))
+            innermost = node;
+    return innermost;
+}
+
+} // namespace
+
+// The status menu by its own shortcut: it opens on an item, the arrows go
+// on from there, the short rest's sound panel is entered and used by keys
+// (Return presses the focused control and leaves the menu open), and its
+// keyboard menu opens on an item too.
+TEST_F(KeyboardAccessByShortcutsOnX11, TheStatusMenuOpensByItsShortcutAndItsSoundPanelTakesTheKeys)
+{
+    const QString service = pages.attach();
+    const auto focused = [&] { return focusedNode(accessibility, service); };
+    const auto focusedMenuItem = [&] {
+        const std::optional<SpiNode> node = focused();
+        // Checkable items are check menu items.
+        return node && node->role.endsWith(QLatin1String("menu item")) ? node->name : QString();
+    };
+    // Down (or another key) until the item called `name` has the focus.
+    const auto keyTo = [&](const QString &name, const QString &key = QStringLiteral("Down")) {
+        for (int i = 0; i < 40; ++i) {
+            if (focusedMenuItem() == name)
+                return true;
+            press(key);
+            QThread::msleep(80);
+        }
+        return focusedMenuItem() == name;
+    };
+
+    press(QStringLiteral("super+alt+shift+o"));
+    QString first;
+    ASSERT_TRUE(waitUntilShown([&] { return !(first = focusedMenuItem()).isEmpty(); }))
+        << "the menu opens with an item focused: " << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    press(QStringLiteral("Down"));
+    EXPECT_TRUE(waitUntilShown([&] { return !focusedMenuItem().isEmpty() && focusedMenuItem() != first; }))
+        << "Down moves on from " << first.toStdString() << " to " << focusedMenuItem().toStdString();
+
+    // Into the short rest's submenu and on into its sound panel.
+    ASSERT_TRUE(keyTo(QStringLiteral("Short Rest"))) << focusedMenuItem().toStdString();
+    press(QStringLiteral("Right"));
+    std::optional<SpiNode> inPanel;
+    // A control of the panel, whatever its role; not the menu or its items.
+    const auto inThePanel = [](const std::optional<SpiNode> &node) {
+        return node && !node->role.startsWith(QLatin1String("menu")) && node->role != QLatin1String("popup menu");
+    };
+    for (int i = 0; i < 12 && !inThePanel(inPanel); ++i) {
+        press(QStringLiteral("Down"));
+        QThread::msleep(120);
+        inPanel = focused();
+    }
+    ASSERT_TRUE(inThePanel(inPanel))
+        << "Down enters the sound panel: " << (inPanel ? (inPanel->role + QLatin1Char(' ') + inPanel->name).toStdString() : "");
+
+    // Tab goes round its controls to a sound not chosen; Return chooses it
+    // and the menu stays.
+    const QStringList sounds{QStringLiteral("Ocean Waves"), QStringLiteral("Creek"), QStringLiteral("Gentle Rain"),
+                             QStringLiteral("Fireplace"), QStringLiteral("Night Train")};
+    std::optional<SpiNode> sound;
+    for (int i = 0; i < 14; ++i) {
+        sound = focused();
+        if (inThePanel(sound) && sounds.contains(sound->name) && !sound->has(SpiState::checked))
+            break;
+        press(QStringLiteral("Tab"));
+        QThread::msleep(120);
+    }
+    ASSERT_TRUE(inThePanel(sound) && sounds.contains(sound->name) && !sound->has(SpiState::checked))
+        << "Tab reaches a sound: " << (sound ? sound->name.toStdString() : "");
+    const QString chosen = sound->name;
+    press(QStringLiteral("Return"));
+    EXPECT_TRUE(waitUntilShown([&] {
+        const std::optional<SpiNode> now = pages.showing(chosen, QString(), QStringLiteral("menu item"));
+        return now && now->has(SpiState::checked);
+    })) << "Return chooses the focused sound and the menu stays open";
+    EXPECT_TRUE(pages.showing(QStringLiteral("Short Rest"), QStringLiteral("menu item")).has_value());
+
+    // Down leaves the panel for the keyboard menu's item; it opens on an item.
+    QStringList trail;
+    for (int i = 0; i < 30 && focusedMenuItem() != QStringLiteral("Keyboard Menu…"); ++i) {
+        press(QStringLiteral("Down"));
+        QThread::msleep(100);
+        const std::optional<SpiNode> node = focused();
+        trail << (node ? node->role + QStringLiteral(":") + node->name : QStringLiteral("-"));
+    }
+    ASSERT_EQ(focusedMenuItem(), QStringLiteral("Keyboard Menu…")) << trail.join(QStringLiteral(" > ")).toStdString();
+    press(QStringLiteral("Return"));
+    EXPECT_TRUE(waitUntilShown([&] {
+        const QString now = focusedMenuItem();
+        return !now.isEmpty() && now != QStringLiteral("Keyboard Menu…");
+    })) << "the keyboard menu opens with an item focused: " << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    press(QStringLiteral("Escape"));
+}
+
+// The mode list by its shortcut opens on the mode in force, and each mode's
+// summary is that item's description, not a row of its own.
+TEST_F(KeyboardAccessByShortcutsOnX11, TheModeListOpensOnTheModeInForceWithEachModeDescribed)
+{
+    const QString service = pages.attach();
+    press(QStringLiteral("super+alt+shift+k"));
+    std::optional<SpiNode> on;
+    ASSERT_TRUE(waitUntilShown([&] {
+        on = focusedNode(accessibility, service);
+        return on && on->role == QLatin1String("menu item");
+    })) << "the list opens with an item focused: " << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(on->name, QStringLiteral("Daily Mode"));
+    EXPECT_TRUE(on->has(SpiState::checked));
+    EXPECT_EQ(accessibility.description(on->reference),
+              QStringLiteral("Daily mode · Follows reminder settings, scheduled rests and mode rules"));
+    const std::optional<SpiNode> meeting = pages.showing(QStringLiteral("Meeting Mode"), QStringLiteral("menu item"));
+    ASSERT_TRUE(meeting.has_value());
+    EXPECT_EQ(accessibility.description(meeting->reference),
+              QStringLiteral("Meeting mode · Pauses all reminders, scheduled rests and mode rules"));
+    press(QStringLiteral("Down"));
+    std::optional<SpiNode> now;
+    EXPECT_TRUE(waitUntilShown([&] {
+        now = focusedNode(accessibility, service);
+        return now && now->name == QLatin1String("Meeting Mode");
+    })) << "Down goes to the next mode, over its predecessor's summary, not to "
+        << (now ? (now->role + QLatin1Char(' ') + now->name).toStdString() : std::string("nothing"));
+    press(QStringLiteral("Escape"));
 }

@@ -2,6 +2,7 @@
 
 #include "main/shell/Localization.h"
 #include "main/shell/menu/MenuIcon.h"
+#include "main/shell/menu/MenuKeyboardFocus.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
 #include "main/shell/menu/RightClickNimboScope.h"
 #include "main/shell/menu/TrayIconSlot.h"
@@ -187,14 +188,20 @@ void NimboStatusItem::handleStatusClick(QSystemTrayIcon::ActivationReason reason
         return;
     }
     // 2. A left click opens the menu unless it is already open.
+    // A tray host that activates the item from the keyboard reports a
+    // trigger with no button held.
     if (reason == QSystemTrayIcon::Trigger)
-        popUpMenu();
+        popUpMenu(QGuiApplication::mouseButtons() == Qt::NoButton);
 }
 
-void NimboStatusItem::popUpMenu()
+void NimboStatusItem::openMenuFromKeyboard() { popUpMenu(true); }
+
+void NimboStatusItem::popUpMenu(bool fromKeyboard)
 {
     if (!m_tray || !m_menu || m_menu->isVisible())
         return;
+    if (fromKeyboard)
+        MenuKeyboardFocus::chooseItemWhenShown(m_menu);
     const QRect frame = m_tray->geometry();
     if (frame.isValid())
         m_menu->popup(frame.bottomLeft());

@@ -87,6 +87,10 @@ public:
     void scheduleDiagnosticLine();
 
     void handleStatusClick(QSystemTrayIcon::ActivationReason reason);
+    // Opens the status menu as a key asks for it (a shortcut, the tray
+    // host's keyboard activation): on its first item, so the arrows and a
+    // screen reader start there.
+    void openMenuFromKeyboard();
     void handleStatusRightClick();
     void refreshStatusItemAppearance(const Appearance &appearance);
 
@@ -123,7 +127,7 @@ protected:
 private:
     static bool trayHostRuns();
     void createTray();
-    void popUpMenu();
+    void popUpMenu(bool fromKeyboard);
     // The panel's colour under the icon: the last look while nothing moved.
     std::optional<QColor> panelColor();
     static std::optional<QColor> sampledPanelColor(const QRect &frame);

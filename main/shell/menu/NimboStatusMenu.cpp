@@ -1,6 +1,7 @@
 #include "main/shell/menu/NimboStatusMenu.h"
 
 #include "main/shell/Localization.h"
+#include "main/shell/menu/AccessibleMenuItem.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
 #include "main/shell/menu/SubmenuPlacement.h"
 
@@ -285,6 +286,7 @@ void NimboStatusMenu::buildModeMenu(QMenu *parent)
         if (!row.toolTip.isEmpty())
             item->setToolTip(row.toolTip);
         m_items.modeMenuItems.insert(row.mode, item);
+        AccessibleMenuItem::setDescription(item, row.note);
         // 2. The summary row: no display rows, only the note.
         auto *summary = new QWidgetAction(menu);
         auto *label = new QLabel(row.note);
