@@ -594,8 +594,8 @@ TEST_F(StatusMenuOnWayland, TheKeyboardMenuFloatsAtItsOwnSizeOverTheUsersWindowA
     EXPECT_LT(desktopShare(shootFirstOutput(), frame), 0.25) << "the keyboard menu does not show";
     EXPECT_EQ(surfaces.shown().size(), 1) << "the status menu stayed open";
 
-    // Its keys: the first item, "Start a 5 min Rest", starts the rest.
-    input.press(KEY_DOWN);
+    // Its keys: it opens on its first item, "Start a 5 min Rest", which
+    // Return starts.
     input.press(KEY_ENTER);
     EXPECT_TRUE(waitUntil([&] { return surfaces.shown().isEmpty(); }, 5000)) << "Return did not close the keyboard menu";
     EXPECT_TRUE(waitUntil([&] { return app.result(QStringLiteral("get_status")).value(QStringLiteral("short_rest_ends_at")).isString(); }))
