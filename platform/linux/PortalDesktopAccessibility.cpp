@@ -1,8 +1,12 @@
 #include "platform/linux/PortalDesktopAccessibility.h"
 
+#include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFile>
+#include <QStandardPaths>
 #include <QDBusVariant>
 
 #include <iterator>
@@ -20,10 +24,15 @@ struct SettingKey
 // In the order of the Setting enumeration.
 const SettingKey kKeys[] = {
     {QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast")},
+    {QStringLiteral("org.gnome.desktop.a11y.interface"), QStringLiteral("high-contrast")},
     {QStringLiteral("org.freedesktop.appearance"), QStringLiteral("reduced-motion")},
     {QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")},
     {QStringLiteral("org.kde.kdeglobals.KDE"), QStringLiteral("AnimationDurationFactor")},
 };
+
+// KDE's settings announce each write to kdeglobals with the groups and keys written.
+const QString kKdeGlobalsPath = QStringLiteral("/kdeglobals");
+const QString kKdeConfigInterface = QStringLiteral("org.kde.kconfig.notify");
 
 // Read answers a variant inside a variant; ReadOne and the change signal one.
 QVariant unwrapped(QVariant value)
@@ -47,6 +56,29 @@ QVariant readBoolean(const QVariant &value)
     return {};
 }
 
+// What the user's kdeglobals holds for `key` in `group` (the file System
+// Settings writes); none when it holds nothing, which is KDE's default.
+QVariant kdeGlobalsValue(const QString &group, const QString &key)
+{
+    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kdeglobals"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QString header = QLatin1Char('[') + group + QLatin1Char(']');
+    bool inGroup = false;
+    QVariant value;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == header;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (inGroup && equals > 0 && line.left(equals).trimmed() == key)
+            value = line.mid(equals + 1).trimmed();
+    }
+    return value;
+}
+
 // KDE lends its key file's text; a number is taken as well.
 QVariant readNumber(const QVariant &value)
 {
@@ -68,10 +100,14 @@ PortalDesktopAccessibility::PortalDesktopAccessibility(const QDBusConnection &bu
     qRegisterMetaType<QDBusVariant>();
     m_bus.connect(kService, kPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                   SLOT(settingChanged(QString,QString,QDBusVariant)));
-    for (Setting setting : {Setting::contrast, Setting::reducedMotion, Setting::animationsEnabled,
-                            Setting::animationDurationFactor})
+    m_bus.connect(QString(), kKdeGlobalsPath, kKdeConfigInterface, QStringLiteral("ConfigChanged"), this,
+                  SLOT(kdeSettingsChanged(QDBusMessage)));
+    for (Setting setting : {Setting::contrast, Setting::gnomeHighContrast, Setting::reducedMotion,
+                            Setting::animationsEnabled, Setting::animationDurationFactor})
         read(setting);
 }
+
+bool PortalDesktopAccessibility::highContrast() const { return m_contrast || m_gnomeHighContrast; }
 
 bool PortalDesktopAccessibility::reducesMotion() const
 {
@@ -96,6 +132,30 @@ void PortalDesktopAccessibility::read(Setting setting)
     });
 }
 
+// a{saay}: each group written, with its keys.
+void PortalDesktopAccessibility::kdeSettingsChanged(const QDBusMessage &message)
+{
+    if (message.signature() != QLatin1String("a{saay}"))
+        return;
+    using Groups = QMap<QString, QList<QByteArray>>;
+    const Groups groups = qdbus_cast<Groups>(message.arguments().first());
+    const SettingKey &wanted = kKeys[int(Setting::animationDurationFactor)];
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        if (QStringLiteral("org.kde.kdeglobals.") + it.key() != wanted.nameSpace)
+            continue;
+        for (QByteArray key : it.value()) {
+            // Some writers end the key with its C string's zero.
+            while (key.endsWith('\0'))
+                key.chop(1);
+            if (QString::fromUtf8(key) == wanted.key) {
+                // KDE's portal answers from what it read before; the file is new.
+                apply(Setting::animationDurationFactor, kdeGlobalsValue(it.key(), wanted.key));
+                return;
+            }
+        }
+    }
+}
+
 void PortalDesktopAccessibility::settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value)
 {
     for (size_t i = 0; i < std::size(kKeys); ++i)
@@ -106,15 +166,18 @@ void PortalDesktopAccessibility::settingChanged(const QString &nameSpace, const 
 void PortalDesktopAccessibility::apply(Setting setting, const QVariant &value)
 {
     const bool reducedBefore = reducesMotion();
-    const bool contrastBefore = m_highContrast;
+    const bool contrastBefore = highContrast();
     switch (setting) {
     case Setting::contrast: {
         // 1 asks for higher contrast; 0 and anything unreadable mean no preference.
         bool ok = false;
         const uint contrast = value.toUInt(&ok);
-        m_highContrast = ok && contrast == 1;
+        m_contrast = ok && contrast == 1;
         break;
     }
+    case Setting::gnomeHighContrast:
+        m_gnomeHighContrast = readBoolean(value).toBool();
+        break;
     case Setting::reducedMotion: {
         // 1 asks for reduced motion; 0 is no preference.
         bool ok = false;
@@ -129,6 +192,6 @@ void PortalDesktopAccessibility::apply(Setting setting, const QVariant &value)
         m_animationDurationFactor = readNumber(value);
         break;
     }
-    if (reducedBefore != reducesMotion() || contrastBefore != m_highContrast)
+    if (reducedBefore != reducesMotion() || contrastBefore != highContrast())
         emit changed();
 }
