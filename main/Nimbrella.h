@@ -490,6 +490,8 @@ public:
     QSet<QString> scheduleConfiguredDisplayIDs(const QList<NimboDisplay> &displays) const;
     void applyCurrentOverlays(CoverWindow *cover, QScreen *screen = nullptr);
     void applyNimboAppearance();
+    // Frosted covers follow the window manager's blur as it is switched on or off.
+    void followBlurAvailability();
 
     // ---- Rest sessions: short rests, scope and lock, sounds (main/rest) ------------
     std::optional<NimboTimedRest> timedRest;

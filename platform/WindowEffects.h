@@ -2,6 +2,8 @@
 
 #include <QRegion>
 
+#include <functional>
+
 class QWindow;
 
 // Effects the window manager draws behind our windows. Translucent surfaces
@@ -23,4 +25,9 @@ public:
     // Blurs what lies behind `region` of `window` (logical coordinates; an
     // empty region is the whole window), or stops blurring it.
     virtual void setBlurBehind(QWindow *window, bool enabled, const QRegion &region = {}) = 0;
+
+    // Told when isBlurBehindAvailable() answers differently (the user
+    // switched the window manager's blur on or off); windows blurred before
+    // must be asked again.
+    std::function<void()> onBlurAvailabilityChanged;
 };

@@ -53,13 +53,21 @@ void CoverFrostView::setOpacity(double opacity)
     update();
 }
 
+void CoverFrostView::setOverBlur(bool over)
+{
+    if (over == m_overBlur)
+        return;
+    m_overBlur = over;
+    update();
+}
+
 void CoverFrostView::paintEvent(QPaintEvent *event)
 {
     if (m_opacity <= 0)
         return;
     QPainter painter(this);
     painter.setOpacity(std::min(1.0, m_opacity));
-    fillInBands(painter, event->region(), tint());
+    fillInBands(painter, event->region(), m_overBlur ? tintOverBlur() : tint());
 }
 
 CoverColorView::CoverColorView(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)
@@ -169,9 +177,10 @@ void CoverWindow::fill(QWidget *parent, QWidget *view)
     view->show();
 }
 
-CoverFrostView *CoverWindow::addFrost(QWidget *parent, double opacity)
+CoverFrostView *CoverWindow::addFrost(QWidget *parent, double opacity, bool overBlur)
 {
     auto *frost = new CoverFrostView(opacity);
+    frost->setOverBlur(overBlur);
     fill(parent, frost);
     return frost;
 }
@@ -684,7 +693,7 @@ void CoverWindow::applyStyle(NimboStyle style, const NimboAppearance &appearance
         else if (nimboIsOpaque)
             fill(container, new CoverBackdropView(m_backdrop.blurred(s)));
         if (s > 0 && !sketched)
-            addFrost(container, frostedFrostOpacity(s));
+            addFrost(container, frostedFrostOpacity(s), !nimboIsOpaque);
         if (const double tint = frostedTintAlpha(s); tint > 0)
             fill(container, new CoverColorView(QColor::fromRgbF(0.57f, 0.57f, 0.57f, float(tint))));
         fill(container, new CoverColorView(QColor::fromRgbF(0, 0, 0, float(std::clamp(appearance.opacity, 0.0, 1.0)))));

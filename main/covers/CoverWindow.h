@@ -39,12 +39,18 @@ public:
     double opacity() const { return m_opacity; }
     void setOpacity(double opacity);
     static QColor tint() { return QColor(30, 30, 34, 214); }
+    // Over the window manager's blur the screen beneath shows through half,
+    // as through the material: with the dark tint the dimmed cover would
+    // be all but black there, darker than the glass its preview shows.
+    static QColor tintOverBlur() { return QColor(30, 30, 34, 128); }
+    void setOverBlur(bool over);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     double m_opacity;
+    bool m_overBlur = false;
 };
 
 // A view filled with one colour (its alpha included).
@@ -188,7 +194,7 @@ public:
 
     // Pins `view` to every edge of `parent`, above its other children.
     static void fill(QWidget *parent, QWidget *view);
-    static CoverFrostView *addFrost(QWidget *parent, double opacity);
+    static CoverFrostView *addFrost(QWidget *parent, double opacity, bool overBlur = false);
 
     bool canBecomeKey() const;
     // A restore PIN challenge placed on this cover; while it is here the

@@ -1144,6 +1144,27 @@ void Nimbrella::addOverlays(CoverWindow *cover, QWidget *surface, const NimboTex
     enableOverlayEditing(cover);
 }
 
+void Nimbrella::followBlurAvailability()
+{
+    WindowEffects *effects = m_platform.windowEffects();
+    if (!effects)
+        return;
+    QPointer<Nimbrella> self(this);
+    effects->onBlurAvailabilityChanged = [self] {
+        if (!self)
+            return;
+        // Frost over real blur, or opaque frost where nothing blurs any more.
+        const NimboCoverPresentation presentation = self->coverPresentation();
+        for (CoverWindow *cover : std::as_const(self->covers)) {
+            if (cover->appliedStyle != NimboStyle::frosted)
+                continue;
+            const auto [kind, appearance] = presentation.surfacePresentation(cover->displayIdentifier);
+            cover->applyStyle(kind, appearance, self->youTubeVideo(kind, appearance));
+            self->applyCurrentOverlays(cover, nullptr, presentation);
+        }
+    };
+}
+
 void Nimbrella::applyNimboAppearance()
 {
     const NimboCoverPresentation presentation = coverPresentation();

@@ -134,6 +134,7 @@ void Nimbrella::applicationDidFinishLaunching()
     startHotKeys();
     restoreSavedKeepAwake();
     startPresentationProtection();
+    followBlurAvailability();
     startDisplayBrightness();
     startUpdates();
     installApplicationMenu();

@@ -121,6 +121,61 @@ bool loadKWinBlur()
     });
 }
 
+// As the user switches the effect off in the desktop's settings.
+bool unloadKWinBlur()
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("NIMBRELLA_TEST_COMPOSITOR_BUS"), QStringLiteral("kwin"));
+    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.KWin"), QStringLiteral("/Effects"), QStringLiteral("org.kde.kwin.Effects"), QStringLiteral("unloadEffect"))
+                                        << QStringLiteral("blur"));
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+// The stripes window full screen on `screen`, once KWin shows it.
+bool showStripes(StripesWindow &stripes, QScreen *screen)
+{
+    const QSize size = screen->geometry().size();
+    stripes.setScreen(screen);
+    stripes.setGeometry(screen->geometry());
+    stripes.showFullScreen();
+    const int width = size.width() / StripesWindow::kStripes;
+    return waitUntil([&] {
+        const QImage shot = shootKWinOutput(screen->name());
+        return shot.size() == size && QColor(shot.pixel(width / 2, size.height() / 4)) == StripesWindow::stripe(0)
+               && QColor(shot.pixel(width * 3 / 2, size.height() / 4)) == StripesWindow::stripe(1);
+    });
+}
+
+// Along a row clear of the clock and the notes: the largest step between
+// two neighbouring pixels, and the red of the first stripe less that of the
+// fourth (cyan) beneath the cover.
+struct RowReading
+{
+    int step = 0;
+    int redOverCyan = 0;
+    QRgb overRed = 0;
+};
+// The mean of red, green and blue along that row.
+int rowBrightness(const QImage &shot)
+{
+    const int y = shot.height() / 4;
+    qint64 sum = 0;
+    for (int x = 0; x < shot.width(); ++x)
+        sum += qRed(shot.pixel(x, y)) + qGreen(shot.pixel(x, y)) + qBlue(shot.pixel(x, y));
+    return int(sum / (3 * qint64(shot.width())));
+}
+
+RowReading readRow(const QImage &shot)
+{
+    const int y = shot.height() / 4, width = shot.width() / StripesWindow::kStripes;
+    RowReading r;
+    for (int x = 1; x < shot.width(); ++x)
+        r.step = std::max(r.step, difference(shot.pixel(x - 1, y), shot.pixel(x, y)));
+    r.overRed = shot.pixel(width / 2, y);
+    r.redOverCyan = qRed(r.overRed) - qRed(shot.pixel(width * 7 / 2, y));
+    return r;
+}
+
 } // namespace
 
 // Where KWin blurs behind windows (its blur effect, which it leaves off when
@@ -136,15 +191,8 @@ TEST(FrostedCoverOnWayland, KWinsBlurShowsTheScreenBeneathTheCoverBlurred)
     ASSERT_TRUE(screen);
     const QSize size = screen->geometry().size();
     StripesWindow stripes;
-    stripes.setScreen(screen);
-    stripes.setGeometry(screen->geometry());
-    stripes.showFullScreen();
+    ASSERT_TRUE(showStripes(stripes, screen)) << "the stripes do not show";
     const int width = size.width() / StripesWindow::kStripes;
-    ASSERT_TRUE(waitUntil([&] {
-        const QImage shot = shootKWinOutput(screen->name());
-        return shot.size() == size && QColor(shot.pixel(width / 2, size.height() / 4)) == StripesWindow::stripe(0)
-               && QColor(shot.pixel(width * 3 / 2, size.height() / 4)) == StripesWindow::stripe(1);
-    })) << "the stripes do not show";
 
     AutomationProcess app;
     app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("onboardingPresented"), true); };
@@ -170,5 +218,56 @@ TEST(FrostedCoverOnWayland, KWinsBlurShowsTheScreenBeneathTheCoverBlurred)
     EXPECT_GT(qRed(shot.pixel(width / 2, y)), qRed(shot.pixel(width * 7 / 2, y)) + 2)
         << QColor(shot.pixel(width / 2, y)).name().toStdString() << " over red, "
         << QColor(shot.pixel(width * 7 / 2, y)).name().toStdString() << " over cyan";
+    app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
+}
+
+// The user switches KWin's blur on during a rest, and off again: the
+// frosted cover over an opaque sketch becomes frost over the blurred screen,
+// no darker than the sketch's glass, and opaque again, never showing the
+// screen sharp.
+TEST(FrostedCoverOnWayland, KWinsBlurSwitchedOnAndOffDuringARestIsFollowed)
+{
+    if (!Platform::isWaylandSession() || compositor() != QLatin1String("kwin"))
+        GTEST_SKIP() << "needs headless KWin with screenshots (tests/support/run-on-wayland.sh --kwin --screenshots)";
+    unloadKWinBlur();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    StripesWindow stripes;
+    ASSERT_TRUE(showStripes(stripes, screen)) << "the stripes do not show";
+    AutomationProcess app;
+    app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("onboardingPresented"), true); };
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
+              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}, {QStringLiteral("NIMBRELLA_PLATFORM"), QString()}});
+    ASSERT_EQ(app.result(QStringLiteral("set_rest_mode"), {{"enabled", true}}).value("state").toString(), "covered");
+    const QString shots = qEnvironmentVariable("NIMBRELLA_TEST_SCREENSHOTS");
+    RowReading row;
+    // Without blur: the sketch of frosted glass, the stripes nowhere.
+    QImage sketch;
+    ASSERT_TRUE(waitUntil([&] {
+        row = readRow(sketch = shootKWinOutput(screen->name()));
+        return row.step <= 2 && std::abs(row.redOverCyan) <= 2;
+    })) << "the cover without blur: a step of " << row.step << ", red over cyan " << row.redOverCyan;
+    if (!shots.isEmpty())
+        sketch.save(shots + QStringLiteral("/frosted-without-blur.png"));
+
+    ASSERT_TRUE(loadKWinBlur());
+    QImage shot;
+    const bool blurred = waitUntil([&] {
+        shot = shootKWinOutput(screen->name());
+        row = readRow(shot);
+        return row.step <= 2 && row.redOverCyan > 2;
+    });
+    if (!shots.isEmpty())
+        shot.save(shots + QStringLiteral("/frosted-blur-switched-on.png"));
+    EXPECT_TRUE(blurred) << "blur switched on: a step of " << row.step << ", red over cyan " << row.redOverCyan;
+    // Bright stripes beneath: the dimmed glass is not darker than the sketch's.
+    EXPECT_GE(4 * rowBrightness(shot), 3 * rowBrightness(sketch))
+        << "over the blur " << rowBrightness(shot) << ", the sketch " << rowBrightness(sketch);
+
+    ASSERT_TRUE(unloadKWinBlur());
+    EXPECT_TRUE(waitUntil([&] {
+        row = readRow(shootKWinOutput(screen->name()));
+        return row.step <= 2 && std::abs(row.redOverCyan) <= 2;
+    })) << "blur switched off: a step of " << row.step << ", red over cyan " << row.redOverCyan;
     app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
 }

@@ -102,6 +102,15 @@ LayerShellMirror::LayerShellMirror(QWidget *window, Layer layer, bool fillsOutpu
     m_handle = window->windowHandle();
     m_key = m_handle;
     mirrors().insert(m_key, this);
+    // KWin offers its blur while its blur effect is on.
+    if (WaylandClient *client = WaylandClient::instance())
+        m_globalsListener = client->addGlobalsListener([this](const QString &interface, bool) {
+            if (interface != QLatin1String(org_kde_kwin_blur_manager_interface.name) || !m_layerSurface)
+                return;
+            applyBlur();
+            wl_surface_commit(m_surface);
+            WaylandClient::instance()->flush();
+        });
     m_coalesce.setSingleShot(true);
     m_coalesce.setInterval(0);
     connect(&m_coalesce, &QTimer::timeout, this, &LayerShellMirror::update);
@@ -141,6 +150,8 @@ void LayerShellMirror::applyPending()
 
 LayerShellMirror::~LayerShellMirror()
 {
+    if (WaylandClient *client = WaylandClient::instance())
+        client->removeGlobalsListener(m_globalsListener);
     mirrors().remove(m_key);
     destroySurface();
 }

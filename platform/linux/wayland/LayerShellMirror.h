@@ -169,6 +169,7 @@ private:
     // Kept while the surface is: KWin forgets the blur once its object goes.
     org_kde_kwin_blur *m_blur = nullptr;
     std::optional<bool> m_blurs; // asked for; unset: a translucent window is blurred whole
+    int m_globalsListener = 0;
     QRegion m_blurRegion;
     QPointer<LayerShellMirror> m_above; // the parent of a sub-surface
     QPointer<QWindow> m_parentWindow; // or the window whose own surface is the parent

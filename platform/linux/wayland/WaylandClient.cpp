@@ -57,14 +57,43 @@ WaylandClient::WaylandClient(wl_display *display) : m_display(display)
 
 void WaylandClient::global(void *data, wl_registry *, uint32_t name, const char *interface, uint32_t version)
 {
-    static_cast<WaylandClient *>(data)->m_globals.insert(QString::fromLatin1(interface), {name, version});
+    auto *self = static_cast<WaylandClient *>(data);
+    const QString offered = QString::fromLatin1(interface);
+    self->m_globals.insert(offered, {name, version});
+    self->tellListeners(offered, true);
 }
 
 void WaylandClient::globalRemove(void *data, wl_registry *, uint32_t name)
 {
-    auto &globals = static_cast<WaylandClient *>(data)->m_globals;
-    globals.removeIf([name](const auto &entry) { return entry.value().name == name; });
+    auto *self = static_cast<WaylandClient *>(data);
+    QString removed;
+    self->m_globals.removeIf([&](const auto &entry) {
+        if (entry.value().name != name)
+            return false;
+        removed = entry.key();
+        return true;
+    });
+    if (!removed.isEmpty())
+        self->tellListeners(removed, false);
 }
+
+void WaylandClient::tellListeners(const QString &interface, bool offered)
+{
+    // A listener may remove itself or others while told.
+    const std::map<int, GlobalsListener> listeners = m_listeners;
+    for (const auto &[id, listener] : listeners)
+        if (m_listeners.count(id))
+            listener(interface, offered);
+}
+
+int WaylandClient::addGlobalsListener(GlobalsListener listener)
+{
+    const int id = ++m_nextListener;
+    m_listeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void WaylandClient::removeGlobalsListener(int id) { m_listeners.erase(id); }
 
 void *WaylandClient::bind(const wl_interface *interface, quint32 wantedVersion, wl_event_queue *queue)
 {

@@ -4,6 +4,9 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+#include <map>
+
 struct wl_compositor;
 struct wl_display;
 struct wl_event_queue;
@@ -35,6 +38,12 @@ public:
     // there, for a caller that waits for answers without running Qt's.
     void *bind(const wl_interface *interface, quint32 wantedVersion, wl_event_queue *queue = nullptr);
     quint32 offeredVersion(const char *interface) const { return m_globals.value(QString::fromLatin1(interface)).version; }
+    // Told, on the main thread, of each global the compositor offers or takes
+    // away after the first listing (KWin's effects come and go with their
+    // globals); answers an id for removeGlobalsListener.
+    using GlobalsListener = std::function<void(const QString &interface, bool offered)>;
+    int addGlobalsListener(GlobalsListener listener);
+    void removeGlobalsListener(int id);
 
     // Bound once, shared; null where the compositor offers none (a headless
     // compositor may run without a seat).
@@ -74,10 +83,13 @@ private:
     };
     static void global(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t version);
     static void globalRemove(void *data, wl_registry *registry, uint32_t name);
+    void tellListeners(const QString &interface, bool offered);
 
     wl_display *m_display = nullptr;
     wl_registry *m_registry = nullptr;
     QHash<QString, Global> m_globals;
+    std::map<int, GlobalsListener> m_listeners;
+    int m_nextListener = 0;
     wl_seat *m_seat = nullptr;
     wl_compositor *m_compositor = nullptr;
     wl_shm *m_shm = nullptr;

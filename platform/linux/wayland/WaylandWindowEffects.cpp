@@ -34,16 +34,41 @@ WaylandWindowEffects::WaylandWindowEffects()
         return true;
     }();
     Q_UNUSED(installed);
-    if (WaylandClient *client = WaylandClient::instance())
+    if (WaylandClient *client = WaylandClient::instance()) {
         m_manager = static_cast<org_kde_kwin_blur_manager *>(client->bind(&org_kde_kwin_blur_manager_interface, 1));
+        m_listener = client->addGlobalsListener(
+            [this](const QString &interface, bool offered) { globalsChanged(interface, offered); });
+    }
 }
 
 WaylandWindowEffects::~WaylandWindowEffects()
 {
+    if (WaylandClient *client = WaylandClient::instance())
+        client->removeGlobalsListener(m_listener);
     for (org_kde_kwin_blur *blur : std::as_const(m_blurs))
         org_kde_kwin_blur_release(blur);
     if (m_manager)
         org_kde_kwin_blur_manager_destroy(m_manager);
+}
+
+void WaylandWindowEffects::globalsChanged(const QString &interface, bool offered)
+{
+    if (interface != QLatin1String(org_kde_kwin_blur_manager_interface.name) || offered == (m_manager != nullptr))
+        return;
+    WaylandClient *client = WaylandClient::instance();
+    // The blurs of a manager taken away blur nothing any more.
+    for (org_kde_kwin_blur *blur : std::as_const(m_blurs))
+        org_kde_kwin_blur_release(blur);
+    m_blurs.clear();
+    if (m_manager)
+        org_kde_kwin_blur_manager_destroy(m_manager);
+    m_manager = offered && client
+        ? static_cast<org_kde_kwin_blur_manager *>(client->bind(&org_kde_kwin_blur_manager_interface, 1))
+        : nullptr;
+    if (client)
+        client->flush();
+    if (onBlurAvailabilityChanged)
+        onBlurAvailabilityChanged();
 }
 
 void WaylandWindowEffects::release(QWindow *window)

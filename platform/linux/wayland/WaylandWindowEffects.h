@@ -9,8 +9,9 @@ struct org_kde_kwin_blur;
 struct org_kde_kwin_blur_manager;
 
 // Blur behind windows on KWin's Wayland session (org_kde_kwin_blur), on the
-// window's own surface or on the layer surface showing it. Other compositors
-// offer none, and frosted covers there are opaque.
+// window's own surface or on the layer surface showing it. KWin offers it
+// while its blur effect is on, which the user may change at any time. Other
+// compositors offer none, and frosted covers there are opaque.
 class WaylandWindowEffects final : public WindowEffects
 {
 public:
@@ -26,8 +27,10 @@ public:
 
 private:
     void release(QWindow *window);
+    void globalsChanged(const QString &interface, bool offered);
 
     org_kde_kwin_blur_manager *m_manager = nullptr;
+    int m_listener = 0;
     // Kept while blurring: KWin forgets the blur once its object goes. A
     // window may be gone: only its handle is kept, never looked into.
     QHash<QWindow *, org_kde_kwin_blur *> m_blurs;
