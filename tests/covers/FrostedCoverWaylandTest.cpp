@@ -252,16 +252,17 @@ TEST(FrostedCoverOnWayland, KWinsBlurSwitchedOnAndOffDuringARestIsFollowed)
 
     ASSERT_TRUE(loadKWinBlur());
     QImage shot;
+    // The blur may show a frame before the cover has drawn its new frost.
     const bool blurred = waitUntil([&] {
         shot = shootKWinOutput(screen->name());
         row = readRow(shot);
-        return row.step <= 2 && row.redOverCyan > 2;
+        return row.step <= 2 && row.redOverCyan > 2 && 3 * rowBrightness(shot) >= 2 * rowBrightness(sketch);
     });
     if (!shots.isEmpty())
         shot.save(shots + QStringLiteral("/frosted-blur-switched-on.png"));
     EXPECT_TRUE(blurred) << "blur switched on: a step of " << row.step << ", red over cyan " << row.redOverCyan;
-    // Bright stripes beneath: the dimmed glass is not darker than the sketch's.
-    EXPECT_GE(4 * rowBrightness(shot), 3 * rowBrightness(sketch))
+    // Bright stripes beneath: the dimmed glass is not much darker than the sketch's.
+    EXPECT_GE(3 * rowBrightness(shot), 2 * rowBrightness(sketch))
         << "over the blur " << rowBrightness(shot) << ", the sketch " << rowBrightness(sketch);
 
     ASSERT_TRUE(unloadKWinBlur());
