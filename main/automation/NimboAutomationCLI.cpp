@@ -254,7 +254,15 @@ QJsonObject call(const QJsonObject &request, const CallOptions &options)
             // 9.
             try {
                 writeMessage(request, socket.fd, deadline);
-                return decode(readMessage(socket.fd, deadline));
+                const QJsonObject reply = decode(readMessage(socket.fd, deadline));
+                // Told to try again at once: the program turned this
+                // connection away before reading it (a crowd of connections
+                // that send nothing came after it), so nothing ran. A
+                // program that had no place for the request within its own
+                // wait answers only once that wait is over.
+                if (reply != failureReply(QStringLiteral("timeout"), kBusyMessage) || !pauseUntil(busyUntil))
+                    return reply;
+                continue;
             } catch (const NimboAutomationFailure &failure) {
                 if (!failure.is(NimboAutomationError::notDelivered))
                     throw;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include <fcntl.h>
@@ -575,5 +576,57 @@ TEST(NimboAutomationBridge, AFullQueueIsBusyAndTriedAgainBriefly)
         const BridgeRun through = runBridge(directory.path(), arguments, input);
         EXPECT_EQ(forwarded(through, mcp), served);
         EXPECT_EQ(through.exitCode, 0);
+    }
+}
+
+// A program that turns a call away as soon as it comes ("busy": a crowd of
+// connections that send nothing came after it, so nothing ran) is called
+// again within the bridge's short wait; one that keeps doing so is busy.
+TEST(NimboAutomationBridge, ACallTurnedAwayAtOnceIsMadeAgain)
+{
+    const QJsonObject busy = object(R"({"ok":false,"error":{"code":"timeout","message":"Nimbrella is busy. Try again."}})");
+    const QJsonObject served = object(R"({"ok":true,"result":{"mode":"daily"}})");
+    for (const int turnedAway : {2, 1000}) {
+        SCOPED_TRACE(turnedAway);
+        AutomationTest::ShortTemporaryDirectory directory;
+        const NimboAutomationWire::Endpoint where = NimboAutomationWire::endpoint(true, directory.path());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const NimboAutomationWire::Address at = NimboAutomationWire::address(where.socketPath);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&at.address), at.length), 0);
+        ASSERT_EQ(::chmod(where.socketPath.toUtf8().constData(), 0600), 0);
+        ASSERT_EQ(::listen(fd, 8), 0);
+        std::atomic<int> connections{0};
+        std::thread program([&] {
+            for (;;) {
+                const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0)
+                    return;
+                const bool away = connections++ < turnedAway;
+                try {
+                    NimboAutomationWire::writeMessage(away ? busy : served, client, NimboAutomationWire::deadlineAfter(2000ms));
+                    NimboAutomationWire::readMessage(client, NimboAutomationWire::deadlineAfter(2000ms));
+                } catch (const NimboAutomationFailure &) {
+                }
+                ::close(client);
+            }
+        });
+        CallOptions options;
+        options.temporaryDirectory = directory.path();
+        options.deadline = 5000ms;
+        options.busyWait = 1000ms;
+        const auto started = std::chrono::steady_clock::now();
+        const QJsonObject answer = call(object(R"({"tool":"get_status"})"), options);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ::shutdown(fd, SHUT_RDWR);
+        program.join();
+        ::close(fd);
+        if (turnedAway == 2) {
+            EXPECT_EQ(answer, served);
+            EXPECT_EQ(connections.load(), 3);
+        } else {
+            EXPECT_EQ(answer, busy);
+            EXPECT_GE(took, 900ms);
+            EXPECT_LT(took, 4000ms) << "called again past the short wait";
+        }
     }
 }
