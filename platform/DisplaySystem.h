@@ -205,8 +205,8 @@ public:
     // Puts the application window `window` (settings, history, the colour
     // panel), shown or about to be, with its frame's top left at `origin`
     // (global): a move where the session lets a program place its own
-    // windows (X11), sway's IPC on sway once sway has mapped it. Elsewhere on
-    // Wayland the window stays where the compositor put it.
+    // windows (X11), sway's IPC on sway once sway has mapped it, KWin's
+    // scripting on KWin. On GNOME the window stays where the compositor put it.
     virtual void placeWindow(QWidget *window, QPoint origin);
     // Where the session shows the shown application `window`, its frame on
     // the layout of all displays, where the toolkit cannot tell (Qt knows no

@@ -246,7 +246,9 @@ void NimboColorWell::activate()
             if (other != screen)
                 others << other->availableGeometry();
         const QRect outer = besideWindow(size.grownBy(frame), ownerFrame, QRect(wellAt, this->size()), available, others);
-        if (panelPlacement())
+        // Placed by the session only from where it shows the owner: a place
+        // worked out from where the toolkit guesses it would be wrong.
+        if (shown)
             panelPlacement()->placeWindow(dialog, outer.topLeft());
         else
             dialog->move(outer.topLeft());

@@ -1,8 +1,10 @@
 // Application windows kept off covered outputs on Wayland, as a person sees
-// them: the real program on headless sway (tests/support/run-on-wayland.sh),
-// sway's window tree telling where each window lies and grim what the
-// outputs show. Skipped elsewhere.
+// them: the real program on headless sway and KWin
+// (tests/support/run-on-wayland.sh), sway's window tree telling where each
+// window lies, grim and KWin's screenshots what the outputs show. Skipped
+// elsewhere.
 #include "support/AutomationProcess.h"
+#include "support/KWinScreenshot.h"
 #include "support/WaitUntil.h"
 #include "support/WaylandTestSupport.h"
 
@@ -12,7 +14,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
+#include <QScreen>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -51,6 +55,36 @@ QRect outputFrame(const QString &name)
                  rect.value(QLatin1String("height")).toInt());
 }
 
+// A second launch of the program, which opens its settings window and ends.
+bool launchAgain(AutomationProcess &app)
+{
+    QProcess again;
+    again.setProcessEnvironment(app.environment);
+    again.start(app.executable(), {});
+    return again.waitForFinished(15000);
+}
+
+// The identifier of the display the program numbers `number`, or empty.
+QString displayNumbered(AutomationProcess &app, int number)
+{
+    for (const QJsonValue &display : app.result(QStringLiteral("list_rest_displays")).value("displays").toArray())
+        if (display.toObject().value("number").toInt() == number)
+            return display.toObject().value("id").toString();
+    return {};
+}
+
+// The share of `output`'s pixels that show something: KWin's desktop here is black.
+double shownShare(const QImage &output)
+{
+    qint64 shown = 0;
+    for (int y = 0; y < output.height(); y += 4)
+        for (int x = 0; x < output.width(); x += 4) {
+            const QRgb p = output.pixel(x, y);
+            shown += qRed(p) > 12 || qGreen(p) > 12 || qBlue(p) > 12 ? 1 : 0;
+        }
+    return double(shown) / (((output.height() + 3) / 4) * ((output.width() + 3) / 4));
+}
+
 } // namespace
 
 // The settings window open on the first output when a rest comes over that
@@ -71,17 +105,11 @@ TEST(WindowsOffCoversOnWayland, TheSettingsWindowLeavesAnOutputARestCovers)
     ASSERT_TRUE(first.isValid() && second.isValid());
 
     // A second launch opens the settings window, where sway has the focus.
-    QProcess again;
-    again.setProcessEnvironment(app.environment);
-    again.start(app.executable(), {});
-    ASSERT_TRUE(again.waitForFinished(15000));
+    ASSERT_TRUE(launchAgain(app));
     ASSERT_TRUE(waitUntil([&] { return first.contains(swayFrameOf(pid)); }, 10000))
         << "the settings window did not open on the first output";
 
-    QString firstDisplay;
-    for (const QJsonValue &display : app.result(QStringLiteral("list_rest_displays")).value("displays").toArray())
-        if (display.toObject().value("number").toInt() == 1)
-            firstDisplay = display.toObject().value("id").toString();
+    const QString firstDisplay = displayNumbered(app, 1);
     ASSERT_FALSE(firstDisplay.isEmpty());
     app.result(QStringLiteral("set_display_rest"), {{"display_id", firstDisplay}, {"enabled", true}});
     QRect frame;
@@ -94,5 +122,45 @@ TEST(WindowsOffCoversOnWayland, TheSettingsWindowLeavesAnOutputARestCovers)
     ASSERT_FALSE(shot.isNull());
     const QPoint inside = frame.center() - second.topLeft();
     EXPECT_FALSE(isBackground(shot.pixel(inside))) << "nothing shows where sway says the window is";
+    app.result(QStringLiteral("set_display_rest"), {{"display_id", firstDisplay}, {"enabled", false}});
+}
+
+// The same on KWin, which moves a program's window only through its own
+// scripting: the program on KWin's bus. What shows on each output is read
+// from KWin's screenshots: the window's place on the second output showed
+// nothing but the desktop, as it stayed under the cover.
+TEST(WindowsOffCoversOnWayland, TheSettingsWindowLeavesAnOutputARestCoversOnKWin)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland") || compositor() != QLatin1String("kwin"))
+        GTEST_SKIP() << "needs headless KWin (tests/support/run-on-wayland.sh --kwin)";
+    QList<QScreen *> screens = QGuiApplication::screens();
+    std::sort(screens.begin(), screens.end(), [](const QScreen *a, const QScreen *b) { return a->geometry().x() < b->geometry().x(); });
+    ASSERT_EQ(screens.size(), 2);
+    const QString first = screens.at(0)->name();
+    const QString second = screens.at(1)->name();
+    if (shootKWinOutput(second).isNull())
+        GTEST_SKIP() << "needs KWin's screenshots (tests/support/run-on-wayland.sh --kwin --screenshots)";
+    AutomationProcess app;
+    app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("onboardingPresented"), true); };
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
+              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")},
+               {QStringLiteral("NIMBRELLA_PLATFORM"), QString()},
+               {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("NIMBRELLA_TEST_COMPOSITOR_BUS")}});
+
+    // A second launch opens the settings window, on the first output.
+    ASSERT_TRUE(launchAgain(app));
+    ASSERT_TRUE(waitUntil([&] { return shownShare(shootKWinOutput(first)) > 0.05; }, 10000))
+        << "the settings window did not show on the first output";
+    ASSERT_LT(shownShare(shootKWinOutput(second)), 0.01) << "the second output shows something before the rest";
+
+    const QString firstDisplay = displayNumbered(app, 1);
+    ASSERT_FALSE(firstDisplay.isEmpty());
+    app.result(QStringLiteral("set_display_rest"), {{"display_id", firstDisplay}, {"enabled", true}});
+    // The window, whole, and no cover there.
+    double share = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        share = shownShare(shootKWinOutput(second));
+        return share > 0.15 && share < 0.9;
+    }, 10000)) << "the second output shows something on " << int(share * 100) << "% of it";
     app.result(QStringLiteral("set_display_rest"), {{"display_id", firstDisplay}, {"enabled", false}});
 }

@@ -5,6 +5,7 @@
 #include "platform/linux/wayland/LayerShellMirror.h"
 #include "platform/linux/wayland/ModalDialogPlacement.h"
 #include "platform/linux/wayland/OutsideClickCatcher.h"
+#include "platform/linux/wayland/KWinScripting.h"
 #include "platform/linux/wayland/SwayIpc.h"
 
 #include <QAction>
@@ -272,8 +273,11 @@ void WaylandDisplaySystem::placeWindow(QWidget *window, QPoint origin)
 {
     // Where Qt reports it, and where it asks to be mapped.
     window->move(origin);
-    if (!SwayIpc::isOffered())
+    if (!SwayIpc::isOffered()) {
+        if (KWinScripting::isOffered())
+            KWinScripting::moveWindow(window->windowHandle() ? window->windowHandle()->title() : window->windowTitle(), origin);
         return;
+    }
     const QScreen *screen = QGuiApplication::screenAt(QRect(origin, window->frameGeometry().size()).center());
     if (!screen)
         screen = QGuiApplication::screenAt(origin);
