@@ -93,7 +93,6 @@ void HealthReminderScheduler::start()
         // The desktop's service can come and go while the program runs.
         connect(m_center, &NotificationCenter::authorizationChanged, this,
                 &HealthReminderScheduler::refreshAuthorization);
-        connect(m_center, &NotificationCenter::actionInvoked, this, &HealthReminderScheduler::answerNotification);
     }
     // Session, screen, sleep and lock changes arrive through
     // presentationEnvironmentChanged, clock and zone changes through

@@ -108,10 +108,6 @@ public:
     void deliverRestReminderSummary(int count);
     bool isCurrentRestSummary(int generation, int summaryRevision) const;
     NotificationPresentation willPresent(const NotificationRequest &request);
-    // The user answered a reminder's notification with one of its actions.
-    void answerNotification(const QString &identifier, const QString &actionKey);
-    // The answers a reminder's notification offers, as its card does.
-    QList<QPair<QString, QString>> notificationActions() const;
 
     // ---- reminder actions
     bool snooze(const QUuid &id, int minutes);

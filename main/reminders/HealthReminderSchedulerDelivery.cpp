@@ -54,11 +54,6 @@ std::optional<bool> boolValue(const QVariantMap &info, const char *key)
 
 const NotificationPresentation kBannerListSound{true, true, true};
 
-// The snooze action names its length, so that the answer snoozes for as
-// long as the notification said even when the setting changed since.
-const QString kSnoozeActionPrefix = QStringLiteral("snooze-");
-const QString kDoneAction = QStringLiteral("done");
-
 } // namespace
 
 NotificationRequest HealthReminderScheduler::request(const HealthReminder &reminder, double date, bool immediate,
@@ -77,37 +72,9 @@ NotificationRequest HealthReminderScheduler::request(const HealthReminder &remin
         {QStringLiteral("continuousUse"), reminder.countsContinuousUse()},
         {QStringLiteral("fromRest"), immediate ? fromRest : false},
     };
-    r.content.actions = notificationActions();
     if (!immediate)
         r.trigger = QDateTime::fromSecsSinceEpoch(qint64(std::ceil(due)), Qt::UTC);
     return r;
-}
-
-QList<QPair<QString, QString>> HealthReminderScheduler::notificationActions() const
-{
-    const int minutes = snoozeMinutes();
-    return {{kSnoozeActionPrefix + QString::number(minutes), L("%@ 分钟后提醒", QLocale().toString(minutes))},
-            {kDoneAction, L("知道了")}};
-}
-
-void HealthReminderScheduler::answerNotification(const QString &identifier, const QString &actionKey)
-{
-    const bool fallback = identifier.startsWith(QLatin1String(kFallbackPrefix));
-    if (!fallback && !identifier.startsWith(QLatin1String(kRegularPrefix)))
-        return;
-    const QUuid id = uuidFromText(identifier.mid(qsizetype(strlen(fallback ? kFallbackPrefix : kRegularPrefix))));
-    if (id.isNull())
-        return;
-    if (actionKey == kDoneAction) {
-        acknowledgeOneTimeReminder(id);
-        return;
-    }
-    if (!actionKey.startsWith(kSnoozeActionPrefix))
-        return;
-    bool read = false;
-    const int minutes = actionKey.mid(kSnoozeActionPrefix.size()).toInt(&read);
-    if (read && minutes > 0)
-        snooze(id, minutes);
 }
 
 void HealthReminderScheduler::deliverSystemPresentation(const HealthReminder &reminder, bool fromRest)

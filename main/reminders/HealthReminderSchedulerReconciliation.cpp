@@ -46,9 +46,8 @@ bool HealthReminderScheduler::reusesPendingRequest(const NotificationRequest &pe
     if (continuous.typeId() == QMetaType::Bool ? continuous.toBool() != reminder.countsContinuousUse()
                                                 : reminder.countsContinuousUse())
         return false;
-    // 4. Text, the snooze length among it.
-    return pending.content.title == reminder.displayTitle() && pending.content.body == reminder.presentationBody(false)
-        && pending.content.actions == notificationActions();
+    // 4. Text.
+    return pending.content.title == reminder.displayTitle() && pending.content.body == reminder.presentationBody(false);
 }
 
 // A dated request is answered before add returns. Should an answer come

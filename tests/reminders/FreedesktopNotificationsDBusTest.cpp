@@ -138,9 +138,7 @@ TEST_F(FreedesktopNotificationsDBus, DueWaterReminderSendsOneNotify)
     EXPECT_EQ(call.appName, QStringLiteral("Nimbrella"));
     EXPECT_EQ(call.summary, QStringLiteral("Water reminder"));
     EXPECT_EQ(call.body, QStringLiteral("Have a glass of water."));
-    // The answers of the reminder's card, the snooze naming its length.
-    EXPECT_EQ(call.actions, (QStringList{QStringLiteral("snooze-9"), QStringLiteral("Remind in 9 min"),
-                                         QStringLiteral("done"), QStringLiteral("Got It")}));
+    EXPECT_TRUE(call.actions.isEmpty());
     EXPECT_EQ(call.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
 
     // Servers match the notification to the application menu entry that is
@@ -183,52 +181,6 @@ TEST_F(FreedesktopNotificationsDBus, ActionsAreTakenOnlyFromTheServiceOwner)
     ASSERT_TRUE(QTest::qWaitFor([&invoked] { return invoked.size() == 1; }, 5000));
     EXPECT_EQ(invoked.first().at(0).toString(), QStringLiteral("nimbrella.mode-rule.1"));
     EXPECT_EQ(invoked.first().at(1).toString(), QStringLiteral("switch"));
-}
-
-// The user answers on the desktop's notification: the snooze reminds again
-// after the minutes its button said, even once the setting changed; "done"
-// and answers for other notifications change nothing.
-TEST_F(FreedesktopNotificationsDBus, AnActionChosenOnTheNotificationAnswersTheReminder)
-{
-    WaterOverTheBus engine;
-    HealthReminderScheduler &scheduler = *engine.scheduler;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.authorizationStatus() == NotificationAuthorizationStatus::authorized; }, 5000));
-    scheduler.deliverSystemPresentation(engine.water(), true);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return service.calls.size() == 1; }, 5000));
-    QTest::qWait(50); // the reply carrying the id
-    const auto answer = [this](uint id, const QString &key) {
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                         QStringLiteral("org.freedesktop.Notifications"),
-                                                         QStringLiteral("ActionInvoked"));
-        signal << id << key;
-        serviceBus->send(signal);
-        QTest::qWait(100);
-    };
-    const auto snoozed = [&] {
-        const auto &until = scheduler.state().snoozedUntil;
-        return until && until->contains(engine.water().id) ? std::optional(until->value(engine.water().id)) : std::nullopt;
-    };
-
-    answer(1, QStringLiteral("done"));
-    answer(2, QStringLiteral("snooze-9")); // no notification of the program's
-    answer(1, QStringLiteral("snooze-x"));
-    EXPECT_FALSE(snoozed());
-    EXPECT_TRUE(engine.water().enabled);
-
-    engine.defaults->setValue(QStringLiteral("healthReminderSnoozeMinutes"), qint64(20));
-    const double now = Clock::referenceSeconds(engine.clock.now());
-    answer(1, QStringLiteral("snooze-9"));
-    ASSERT_TRUE(snoozed()) << "the snooze action snoozed nothing";
-    EXPECT_EQ(*snoozed(), now + 9 * 60);
-    // Reminded again once the nine minutes are over.
-    const qsizetype before = service.calls.size();
-    for (int i = 0; i < 9 * 6 + 1; ++i) {
-        engine.clock.advance(10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.calls.size() > before; }, 5000));
-    EXPECT_EQ(service.calls.last().summary, QStringLiteral("Water reminder"));
-    EXPECT_EQ(service.calls.last().actions.value(0), QStringLiteral("snooze-20"));
 }
 
 TEST_F(FreedesktopNotificationsDBus, RefusedNotificationIsReportedWhenTheServiceAnswers)
