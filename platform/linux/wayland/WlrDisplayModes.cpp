@@ -37,87 +37,87 @@ DisplayMode describeMode(const Head &head, const Mode &mode, quint32 id)
 
 // The objects of one reading, with what they said. A mode's index in its
 // head's list is its place in `modes`.
-struct ModeObject
+struct OutputModeObject
 {
     zwlr_output_mode_v1 *object = nullptr;
-    struct HeadObject *head = nullptr;
+    struct OutputHeadObject *head = nullptr;
     Mode mode;
 };
 
-struct HeadObject
+struct OutputHeadObject
 {
     zwlr_output_head_v1 *object = nullptr;
     Head head;
-    std::vector<std::unique_ptr<ModeObject>> modes;
+    std::vector<std::unique_ptr<OutputModeObject>> modes;
     zwlr_output_mode_v1 *current = nullptr;
     bool finished = false;
 };
 
-struct Reading
+struct OutputListing
 {
-    std::vector<std::unique_ptr<HeadObject>> heads;
+    std::vector<std::unique_ptr<OutputHeadObject>> heads;
     bool done = false;
     bool finished = false;
 };
 
-const zwlr_output_mode_v1_listener modeListener = {
+const zwlr_output_mode_v1_listener outputModeListener = {
     [](void *data, zwlr_output_mode_v1 *, int32_t width, int32_t height) {
-        auto *m = static_cast<ModeObject *>(data);
+        auto *m = static_cast<OutputModeObject *>(data);
         m->mode.width = width;
         m->mode.height = height;
     },
-    [](void *data, zwlr_output_mode_v1 *, int32_t refresh) { static_cast<ModeObject *>(data)->mode.refreshMilliHz = refresh; },
+    [](void *data, zwlr_output_mode_v1 *, int32_t refresh) { static_cast<OutputModeObject *>(data)->mode.refreshMilliHz = refresh; },
     [](void *, zwlr_output_mode_v1 *) {},
     // Gone: no longer offered (its object goes with the connection).
-    [](void *data, zwlr_output_mode_v1 *) { static_cast<ModeObject *>(data)->mode = {}; },
+    [](void *data, zwlr_output_mode_v1 *) { static_cast<OutputModeObject *>(data)->mode = {}; },
 };
 
-HeadObject *headOf(void *data) { return static_cast<HeadObject *>(data); }
+OutputHeadObject *outputHeadOf(void *data) { return static_cast<OutputHeadObject *>(data); }
 
-const zwlr_output_head_v1_listener headListener = {
-    [](void *data, zwlr_output_head_v1 *, const char *name) { headOf(data)->head.name = QString::fromUtf8(name); },
+const zwlr_output_head_v1_listener outputHeadListener = {
+    [](void *data, zwlr_output_head_v1 *, const char *name) { outputHeadOf(data)->head.name = QString::fromUtf8(name); },
     [](void *, zwlr_output_head_v1 *, const char *) {},
     [](void *, zwlr_output_head_v1 *, int32_t, int32_t) {},
     [](void *data, zwlr_output_head_v1 *, zwlr_output_mode_v1 *object) {
-        HeadObject *h = headOf(data);
-        auto mode = std::make_unique<ModeObject>();
+        OutputHeadObject *h = outputHeadOf(data);
+        auto mode = std::make_unique<OutputModeObject>();
         mode->object = object;
         mode->head = h;
-        zwlr_output_mode_v1_add_listener(object, &modeListener, mode.get());
+        zwlr_output_mode_v1_add_listener(object, &outputModeListener, mode.get());
         h->modes.push_back(std::move(mode));
     },
-    [](void *data, zwlr_output_head_v1 *, int32_t enabled) { headOf(data)->head.enabled = enabled != 0; },
-    [](void *data, zwlr_output_head_v1 *, zwlr_output_mode_v1 *object) { headOf(data)->current = object; },
+    [](void *data, zwlr_output_head_v1 *, int32_t enabled) { outputHeadOf(data)->head.enabled = enabled != 0; },
+    [](void *data, zwlr_output_head_v1 *, zwlr_output_mode_v1 *object) { outputHeadOf(data)->current = object; },
     [](void *, zwlr_output_head_v1 *, int32_t, int32_t) {},
-    [](void *data, zwlr_output_head_v1 *, int32_t transform) { headOf(data)->head.transform = transform; },
-    [](void *data, zwlr_output_head_v1 *, wl_fixed_t scale) { headOf(data)->head.scale = wl_fixed_to_double(scale); },
-    [](void *data, zwlr_output_head_v1 *) { headOf(data)->finished = true; },
+    [](void *data, zwlr_output_head_v1 *, int32_t transform) { outputHeadOf(data)->head.transform = transform; },
+    [](void *data, zwlr_output_head_v1 *, wl_fixed_t scale) { outputHeadOf(data)->head.scale = wl_fixed_to_double(scale); },
+    [](void *data, zwlr_output_head_v1 *) { outputHeadOf(data)->finished = true; },
     [](void *, zwlr_output_head_v1 *, const char *) {},
     [](void *, zwlr_output_head_v1 *, const char *) {},
     [](void *, zwlr_output_head_v1 *, const char *) {},
 };
 
-const zwlr_output_manager_v1_listener managerListener = {
+const zwlr_output_manager_v1_listener outputManagerListener = {
     [](void *data, zwlr_output_manager_v1 *, zwlr_output_head_v1 *object) {
-        auto head = std::make_unique<HeadObject>();
+        auto head = std::make_unique<OutputHeadObject>();
         head->object = object;
-        zwlr_output_head_v1_add_listener(object, &headListener, head.get());
-        static_cast<Reading *>(data)->heads.push_back(std::move(head));
+        zwlr_output_head_v1_add_listener(object, &outputHeadListener, head.get());
+        static_cast<OutputListing *>(data)->heads.push_back(std::move(head));
     },
-    [](void *data, zwlr_output_manager_v1 *, uint32_t) { static_cast<Reading *>(data)->done = true; },
-    [](void *data, zwlr_output_manager_v1 *) { static_cast<Reading *>(data)->finished = true; },
+    [](void *data, zwlr_output_manager_v1 *, uint32_t) { static_cast<OutputListing *>(data)->done = true; },
+    [](void *data, zwlr_output_manager_v1 *) { static_cast<OutputListing *>(data)->finished = true; },
 };
 
-struct Registry
+struct OutputRegistry
 {
     quint32 manager = 0;
     quint32 version = 0;
 };
 
-const wl_registry_listener registryListener = {
+const wl_registry_listener outputRegistryListener = {
     [](void *data, wl_registry *, uint32_t name, const char *interface, uint32_t version) {
         if (qstrcmp(interface, zwlr_output_manager_v1_interface.name) == 0) {
-            auto *r = static_cast<Registry *>(data);
+            auto *r = static_cast<OutputRegistry *>(data);
             r->manager = name;
             r->version = version;
         }
@@ -135,16 +135,16 @@ std::optional<QList<Head>> WlrDisplayModes::readHeads()
     wl_display *display = wl_display_connect(name.isEmpty() ? nullptr : name.constData());
     if (!display)
         return std::nullopt;
-    Registry found;
+    OutputRegistry found;
     wl_registry *registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &registryListener, &found);
+    wl_registry_add_listener(registry, &outputRegistryListener, &found);
     std::optional<QList<Head>> heads;
-    Reading reading;
+    OutputListing reading;
     zwlr_output_manager_v1 *manager = nullptr;
     if (wl_display_roundtrip(display) >= 0 && found.manager != 0) {
         manager = static_cast<zwlr_output_manager_v1 *>(
             wl_registry_bind(registry, found.manager, &zwlr_output_manager_v1_interface, std::min(found.version, 2u)));
-        zwlr_output_manager_v1_add_listener(manager, &managerListener, &reading);
+        zwlr_output_manager_v1_add_listener(manager, &outputManagerListener, &reading);
         // The heads, their modes and then "done" come in answer to the bind.
         for (int round = 0; round < 3 && !reading.done && !reading.finished; ++round)
             if (wl_display_roundtrip(display) < 0)
