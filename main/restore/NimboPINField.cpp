@@ -1,6 +1,7 @@
 #include "main/restore/NimboPINField.h"
 
 #include "main/shell/Localization.h"
+#include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -115,6 +116,8 @@ NimboPINField::NimboPINField(int length, const QString &label, Presentation pres
     setAttribute(Qt::WA_InputMethodEnabled, false);
     static const bool accessible = (QAccessible::installFactory(accessibleFactory), true);
     Q_UNUSED(accessible);
+    connect(&NimboAccessibilityDisplayOptions::shared(), &NimboAccessibilityDisplayOptions::changed, this,
+            qOverload<>(&QWidget::update));
     setAccessibleName(label);
 }
 
@@ -283,8 +286,11 @@ void NimboPINField::paintEvent(QPaintEvent *)
             outline.addRoundedRect(rect, g.radius, g.radius);
             p.fillPath(outline, palette().color(QPalette::Base));
             QColor line = error ? errorColor() : active ? accent : palette().color(QPalette::WindowText);
+            // With more contrast the empty boxes stand out 3:1 from the field.
             if (!error && !active)
-                line.setAlphaF(m_acceptsInput ? 0.22f : 0.12f);
+                line.setAlphaF(NimboAccessibilityDisplayOptions::shared().shouldIncreaseContrast() ? 0.62f
+                               : m_acceptsInput                                                    ? 0.22f
+                                                                                                   : 0.12f);
             p.setPen(QPen(line, error || active ? 2 : 1));
             p.setBrush(Qt::NoBrush);
             p.drawPath(outline);
@@ -304,7 +310,8 @@ void NimboPINField::paintEvent(QPaintEvent *)
 void NimboPINField::paintOverlayBox(QPainter &p, const QRectF &rect, double radius, double px, bool error,
                                     bool active) const
 {
-    const auto alpha = [this](float accepting, float idle) { return m_acceptsInput ? accepting : idle; };
+    const bool strong = NimboAccessibilityDisplayOptions::shared().shouldIncreaseContrast();
+    const auto alpha = [this, strong](float accepting, float idle) { return strong ? 0.9f : m_acceptsInput ? accepting : idle; };
     QColor state;
     std::optional<QColor> line;
     if (error) {

@@ -506,8 +506,11 @@ void Nimbrella::positionRestoreButton(const NimboDisplay &display)
         return;
     const CoverWindow *cover = covers.value(display.displayID);
     const bool video = cover && cover->usesOnlineVideo;
-    if (button->usesHighContrastStyle() != video)
-        button->applyStyle(video, restoreButtonImageStyle());
+    // Over a video, and where the desktop asks for more contrast, the
+    // button is the solid light one with its title.
+    const bool highContrast = video || NimboAccessibilityDisplayOptions::shared().shouldIncreaseContrast();
+    if (button->usesHighContrastStyle() != highContrast)
+        button->applyStyle(highContrast, restoreButtonImageStyle());
     const QSize size = button->preferredSize();
     QRect frame;
     if (video) {

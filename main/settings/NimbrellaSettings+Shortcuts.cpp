@@ -272,7 +272,7 @@ void NimbrellaSettings::refreshShortcutSettings()
             command->setWordWrap(false);
             command->setTextInteractionFlags(Qt::TextSelectableByMouse);
             QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            fixed.setPixelSize(why->font().pixelSize());
+            fixed.setPointSizeF(why->font().pointSizeF());
             command->setFont(fixed);
             explanation << command;
         }

@@ -12,10 +12,22 @@
 
 #include <cmath>
 
+namespace {
+// The pages' body text and the desktop font size it was laid out against.
+constexpr qreal kPageBodySize = 13;
+constexpr qreal kDesktopBodyPoints = 10;
+} // namespace
+
+qreal settingsPointSize(qreal size)
+{
+    const qreal desktop = QApplication::font().pointSizeF();
+    return size * (desktop > 0 ? desktop : kDesktopBodyPoints) / kPageBodySize;
+}
+
 QFont settingsFont(int size, QFont::Weight weight)
 {
     QFont font = QApplication::font();
-    font.setPixelSize(size);
+    font.setPointSizeF(settingsPointSize(size));
     font.setWeight(weight);
     return font;
 }

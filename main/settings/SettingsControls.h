@@ -15,8 +15,12 @@ class QWidget;
 // Small builders that every settings page and the panes built like them
 // share: fonts, the row-and-hint stack, the letter icon and the row icon.
 
-// The system font at a size in device-independent pixels (the pages' points).
+// The desktop's font at one of the pages' sizes: `size` is what it is on a
+// desktop whose text is 10 points (13 of the pages' own); sizes are points,
+// so they follow the desktop's font size and its screen density.
 QFont settingsFont(int size, QFont::Weight weight = QFont::Normal);
+// The point size that stands for `size` with the desktop's font in use.
+qreal settingsPointSize(qreal size);
 
 // A vertical stack (spacing 7) of the row, its hint and further views, each
 // as wide as the stack; hidden views take no room.

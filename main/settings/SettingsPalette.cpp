@@ -72,10 +72,17 @@ const SettingsPalette::Adaptive &SettingsPalette::red()
     return c;
 }
 
+namespace {
+bool increasedContrast = false;
+// What the secondary text colour is made of: the label colour at this strength.
+constexpr float kStrongPlaceholder = 0.8f;
+constexpr float kPlainPlaceholder = 0.5f;
+} // namespace
+
 QColor SettingsPalette::tertiaryLabel(const QWidget *widget)
 {
     QColor c = label(widget);
-    c.setAlphaF(0.3f);
+    c.setAlphaF(increasedContrast ? 0.6f : 0.3f);
     return c;
 }
 
@@ -99,7 +106,7 @@ QColor SettingsPalette::secondaryLabel(const QWidget *widget)
 QColor SettingsPalette::separator(const QWidget *widget)
 {
     QColor c = label(widget);
-    c.setAlphaF(0.15f);
+    c.setAlphaF(increasedContrast ? 0.5f : 0.15f);
     return c;
 }
 
@@ -127,6 +134,17 @@ QPalette SettingsPalette::withReadablePlaceholder(const QPalette &palette)
     return result;
 }
 
+QPalette SettingsPalette::withStrongPlaceholder(const QPalette &palette)
+{
+    QPalette result = palette;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        QColor strong = palette.color(group, QPalette::WindowText);
+        strong.setAlphaF(kStrongPlaceholder);
+        result.setColor(group, QPalette::PlaceholderText, strong);
+    }
+    return result;
+}
+
 namespace {
 
 class PlaceholderKeeper : public QObject
@@ -136,7 +154,8 @@ public:
     static void settle()
     {
         const QPalette current = QApplication::palette();
-        const QPalette readable = SettingsPalette::withReadablePlaceholder(current);
+        const QPalette readable = increasedContrast ? SettingsPalette::withStrongPlaceholder(current)
+                                                    : SettingsPalette::withReadablePlaceholder(current);
         if (readable != current)
             QApplication::setPalette(readable);
     }
@@ -151,6 +170,32 @@ protected:
 };
 
 } // namespace
+
+bool SettingsPalette::increasesContrast() { return increasedContrast; }
+
+void SettingsPalette::setIncreasedContrast(bool on)
+{
+    if (on == increasedContrast)
+        return;
+    increasedContrast = on;
+    if (!qApp)
+        return;
+    QPalette palette = QApplication::palette();
+    if (!on) {
+        // Back to the label colour at half strength, as Qt derives it.
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            QColor plain = palette.color(group, QPalette::WindowText);
+            plain.setAlphaF(kPlainPlaceholder);
+            palette.setColor(group, QPalette::PlaceholderText, plain);
+        }
+    }
+    palette = on ? withStrongPlaceholder(palette) : withReadablePlaceholder(palette);
+    if (palette != QApplication::palette())
+        QApplication::setPalette(palette);
+    // Separators and tracks are read as they are drawn.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        window->update();
+}
 
 void SettingsPalette::keepPlaceholderReadable()
 {

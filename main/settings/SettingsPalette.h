@@ -49,6 +49,14 @@ public:
     // Keeps the application palette so, now and at each change of it.
     static void keepPlaceholderReadable();
 
+    // The desktop asks for more contrast: secondary texts, separators and
+    // the tracks of switches are drawn stronger (4.5:1 for text, 3:1 for
+    // the rest, against the surfaces they are drawn on).
+    static void setIncreasedContrast(bool on);
+    static bool increasesContrast();
+    // The secondary text colour of a palette at the strength more contrast asks for.
+    static QPalette withStrongPlaceholder(const QPalette &palette);
+
 private:
     static Adaptive adaptive(quint32 light, quint32 dark, qreal alpha = 1);
 };

@@ -164,8 +164,13 @@ int main(int argc, char *argv[])
 
     auto platform = selfCheck ? Platform::createSelfCheck() : Platform::create();
     WindowScreenFit::useDisplayAreas(platform->displays());
-    // Covers, clocks, text and cards animate only while the desktop allows it.
-    NimboAccessibilityDisplayOptions::shared().follow(platform->desktopAccessibility());
+    // Covers, clocks, text and cards animate only while the desktop allows
+    // it; the windows' colours follow its contrast.
+    NimboAccessibilityDisplayOptions &displayOptions = NimboAccessibilityDisplayOptions::shared();
+    QObject::connect(&displayOptions, &NimboAccessibilityDisplayOptions::changed, [&displayOptions] {
+        SettingsPalette::setIncreasedContrast(displayOptions.shouldIncreaseContrast());
+    });
+    displayOptions.follow(platform->desktopAccessibility());
     // A second launch hands over to the running instance (which reopens).
     SingleInstance &instance = platform->singleInstance();
     switch (instance.claim(5000, SingleInstance::launchActivationToken())) {

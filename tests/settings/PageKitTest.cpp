@@ -6,6 +6,10 @@
 #include "main/settings/ShortcutKeycap.h"
 
 #include <QApplication>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QGraphicsEffect>
@@ -141,7 +145,7 @@ TEST(SettingsPageKit, RowActionButtonWithoutASymbolShowsItsTitle)
         SettingsPageKit::styleShortcutAction(&button, symbol);
         EXPECT_TRUE(button.icon().isNull());
         EXPECT_EQ(button.toolButtonStyle(), Qt::ToolButtonTextOnly);
-        EXPECT_EQ(button.font().pixelSize(), 11);
+        EXPECT_DOUBLE_EQ(button.font().pointSizeF(), settingsPointSize(11));
         EXPECT_EQ(button.minimumSize(), QSize(28, 26));
         EXPECT_EQ(button.maximumSize(), QSize(28, 26));
     }
@@ -163,7 +167,7 @@ TEST(SettingsPageKit, HintOnlyRestylesAOneLineLabel)
     QLabel oneLine(QStringLiteral("hint"));
     const QSizePolicy before = oneLine.sizePolicy();
     SettingsPageKit::configureHint(&oneLine);
-    EXPECT_EQ(oneLine.font().pixelSize(), 12);
+    EXPECT_DOUBLE_EQ(oneLine.font().pointSizeF(), settingsPointSize(12));
     EXPECT_EQ(oneLine.foregroundRole(), QPalette::PlaceholderText);
     EXPECT_EQ(oneLine.sizePolicy(), before);
     EXPECT_EQ(oneLine.maximumWidth(), QWIDGETSIZE_MAX);
@@ -284,3 +288,69 @@ TEST(SettingsPageKit, PreviewPageKeepsTheButtonAtTheBottomRight)
 }
 
 } // namespace
+
+namespace {
+
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The colour seen where `over` is laid on `under`.
+QColor seen(const QColor &over, const QColor &under)
+{
+    const double a = over.alphaF();
+    return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)), float(over.greenF() * a + under.greenF() * (1 - a)),
+                            float(over.blueF() * a + under.blueF() * (1 - a)));
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+// The pages' sizes are points of the desktop's font: a larger desktop font
+// makes every page font larger.
+TEST(SettingsPageKit, FontsFollowTheDesktopsFontSize)
+{
+    const QFont before = QApplication::font();
+    for (const qreal desktop : {10.0, 15.0}) {
+        QFont font = before;
+        font.setPointSizeF(desktop);
+        QApplication::setFont(font);
+        EXPECT_DOUBLE_EQ(settingsFont(13).pointSizeF(), desktop);
+        EXPECT_DOUBLE_EQ(settingsFont(26, QFont::Bold).pointSizeF(), 2 * desktop);
+        EXPECT_EQ(settingsFont(13).pixelSize(), -1) << "sized in points, not pixels";
+    }
+    QApplication::setFont(before);
+}
+
+// With the desktop's contrast high, secondary text reads 4.5:1 and a
+// switch's off track 3:1 against the surfaces they are drawn on, light and
+// dark; back to normal, they are as before.
+TEST(SettingsPageKit, HighContrastStrengthensSecondaryTextAndTracks)
+{
+    SettingsPalette::keepPlaceholderReadable();
+    const QPalette before = QApplication::palette();
+    const QColor placeholderBefore = before.color(QPalette::PlaceholderText);
+    QWidget page;
+    SettingsPalette::setIncreasedContrast(true);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+        page.setPalette(SettingsPalette::withStrongPlaceholder(palette));
+        const QColor canvas = SettingsPalette::canvas().resolved(dark), card = SettingsPalette::group().resolved(dark);
+        EXPECT_GE(contrast(seen(SettingsPalette::secondaryLabel(&page), card), card), 4.5);
+        EXPECT_GE(contrast(seen(SettingsPalette::secondaryLabel(&page), canvas), canvas), 4.5);
+        EXPECT_GE(contrast(seen(SettingsPalette::separator(&page), card), card), 3.0);
+    }
+    EXPECT_NE(QApplication::palette().color(QPalette::PlaceholderText), placeholderBefore);
+    SettingsPalette::setIncreasedContrast(false);
+    EXPECT_EQ(QApplication::palette().color(QPalette::PlaceholderText).rgba(), placeholderBefore.rgba());
+    EXPECT_LT(SettingsPalette::separator(&page).alphaF(), 0.2);
+}

@@ -16,6 +16,14 @@ void NimboAccessibilityDisplayOptions::setShouldReduceMotion(bool on)
     emit changed();
 }
 
+void NimboAccessibilityDisplayOptions::setShouldIncreaseContrast(bool on)
+{
+    if (on == m_increaseContrast)
+        return;
+    m_increaseContrast = on;
+    emit changed();
+}
+
 void NimboAccessibilityDisplayOptions::follow(DesktopAccessibility *desktop)
 {
     if (m_desktop)
@@ -23,7 +31,10 @@ void NimboAccessibilityDisplayOptions::follow(DesktopAccessibility *desktop)
     m_desktop = desktop;
     if (!desktop)
         return;
-    connect(desktop, &DesktopAccessibility::changed, this,
-            [this, desktop] { setShouldReduceMotion(desktop->reducesMotion()); });
-    setShouldReduceMotion(desktop->reducesMotion());
+    const auto take = [this, desktop] {
+        setShouldReduceMotion(desktop->reducesMotion());
+        setShouldIncreaseContrast(desktop->increasesContrast());
+    };
+    connect(desktop, &DesktopAccessibility::changed, this, take);
+    take();
 }

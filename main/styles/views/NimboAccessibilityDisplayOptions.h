@@ -17,7 +17,11 @@ public:
     bool shouldReduceMotion() const { return m_reduceMotion; }
     void setShouldReduceMotion(bool on);
 
-    // Takes the desktop's reduced-motion setting now and each time it changes.
+    // More contrast (outlines and secondary texts stronger).
+    bool shouldIncreaseContrast() const { return m_increaseContrast; }
+    void setShouldIncreaseContrast(bool on);
+
+    // Takes the desktop's reduced-motion and contrast settings now and each time they change.
     void follow(DesktopAccessibility *desktop);
 
 signals:
@@ -26,5 +30,6 @@ signals:
 private:
     NimboAccessibilityDisplayOptions() = default;
     bool m_reduceMotion = false;
+    bool m_increaseContrast = false;
     QPointer<DesktopAccessibility> m_desktop;
 };
