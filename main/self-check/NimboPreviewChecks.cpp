@@ -12,6 +12,7 @@
 #include "main/restore/RestoreButton.h"
 #include "main/restore/RestorePanel.h"
 #include "main/self-check/NimboCoverInspection.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboPreviewWatchdog.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusItem.h"
@@ -239,7 +240,7 @@ void NimboPreviewChecks::backgrounds()
     const std::tuple<double, double, std::optional<double>> strengths[] = {
         {0.25, 0.52, std::nullopt}, {0.5, 0.829, std::nullopt}, {0.75, 0.971, 0.04}, {1.0, 1.0, 0.16}};
     for (const auto &[strength, blur, tint] : strengths) {
-        if (!visuals)
+        if (!visuals || NimboPreviewStop::requested(c))
             break;
         a.strength = strength;
         c.setNimboAppearance(a);
@@ -291,7 +292,7 @@ void NimboPreviewChecks::backgrounds()
         && stored.ribbedTextureStrength == 0.37;
     // 6.7 The blur behind the ribs follows the transparency.
     for (const double transparency : {0.0, 0.25, 0.5, 0.75, 1.0}) {
-        if (!visuals)
+        if (!visuals || NimboPreviewStop::requested(c))
             break;
         a.ribbedTransparency = transparency;
         c.setNimboAppearance(a);
@@ -774,4 +775,4 @@ void NimboPreviewChecks::entryScriptShortcuts(std::function<void(bool)> completi
         c.testEntryScriptShortcuts(std::move(completion));
 }
 
-bool NimboPreviewChecks::interrupted() const { return c.hasTerminated() || c.isTerminationPending(); }
+bool NimboPreviewChecks::interrupted() const { return NimboPreviewStop::requested(c); }

@@ -6,6 +6,7 @@
 
 #include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/displays/NimboAutomaticBrightnessMenu.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboSavedSettings.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
@@ -30,6 +31,8 @@ bool Nimbrella::testAutomaticBrightnessPreferences()
     defaults.remove(Menu::kEnabledKey);
     defaults.remove(Menu::kDisplaysKey);
     Menu &brightness = automaticBrightnessMenu();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 2.
     if (brightness.isEnabled())
         return false;
@@ -41,6 +44,8 @@ bool Nimbrella::testAutomaticBrightnessPreferences()
         if (!menu.actions().isEmpty())
             return false;
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 4.
     {
         Menu one(defaults, {});
@@ -56,9 +61,13 @@ bool Nimbrella::testAutomaticBrightnessPreferences()
             return false;
     }
     NimboAutomationFrontEnd &tools = automationFrontEnd();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 5.
     const QList<NimboDisplay> displays = restDisplaysForTesting.value_or(NimboDisplay::connected(m_platform.displays()));
     const auto external = std::find_if(displays.cbegin(), displays.cend(), [](const NimboDisplay &d) { return !d.isBuiltIn; });
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 6.
     if (external != displays.cend()) {
         const QString id = external->identifier;
@@ -90,6 +99,8 @@ bool Nimbrella::testAutomaticBrightnessPreferences()
         if (!tools.performAutomation(QStringLiteral("set_display_automatic_brightness"), off).isSuccess() || brightness.profile(id))
             return false;
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 7.
     restDisplaysForTesting = QList<NimboDisplay>();
     if (!tools.performAutomation(QStringLiteral("set_automatic_brightness"), {{QStringLiteral("enabled"), true}}).isSuccess())

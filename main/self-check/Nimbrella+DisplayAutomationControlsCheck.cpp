@@ -3,9 +3,9 @@
 // black-screen mode, and what they cover when they are not.
 #include "main/Nimbrella.h"
 
-#include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/covers/CoverWindow.h"
 #include "main/restore/RestoreAuthentication.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboSavedSettings.h"
 #include "main/self-check/NimboScenarioTools.h"
 #include "platform/Platform.h"
@@ -31,9 +31,8 @@ bool Nimbrella::testDisplayAutomationControls()
         saved.restore();
     });
     defaults.setValue(verifyKey, false);
-    NimboAutomationFrontEnd &tools = automationFrontEnd();
-    auto tool = [&tools](const char *name, const QJsonObject &arguments) {
-        return tools.performAutomation(QLatin1String(name), arguments);
+    auto tool = [this](const char *name, const QJsonObject &arguments) {
+        return NimboPreviewStop::tool(*this, QLatin1String(name), arguments);
     };
     const QJsonObject allOn{{QStringLiteral("enabled"), true}, {QStringLiteral("scope"), QStringLiteral("all")}};
     const QJsonObject dOn{{QStringLiteral("display_id"), d.identifier}, {QStringLiteral("enabled"), true}};

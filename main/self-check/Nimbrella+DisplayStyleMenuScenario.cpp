@@ -7,6 +7,7 @@
 #include "main/cards/NimboAgendaPreferences.h"
 #include "main/notices/NimboReminderPreferences.h"
 #include "main/rest/NimboBattery.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/NimboDisplayStyle.h"
@@ -119,7 +120,7 @@ bool initialStylePresetsHold()
 bool Nimbrella::testDisplayStyleMenu()
 {
     // 1.
-    if (!initialStylePresetsHold())
+    if (!initialStylePresetsHold() || NimboPreviewStop::requested(*this))
         return false;
     // 2, 3.
     clearNimbos(std::nullopt);
@@ -132,10 +133,14 @@ bool Nimbrella::testDisplayStyleMenu()
             defaults.remove(kStyleLibraryKey);
     };
     NimboDisplayStyleLibrary &library = displayStyles();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 4.
     library.ensureDefaultStyle(true);
     installStatusMenu();
     refreshMenu();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 5.
     const QList<std::pair<QString, QString>> displays = styleDisplays();
     if (displays.isEmpty()) {
@@ -143,12 +148,16 @@ bool Nimbrella::testDisplayStyleMenu()
         return false;
     }
     const auto [displayID, displayName] = displays.first();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 6.
     const QList<NimboDisplayStyle> presets = NimboDisplayStyleLibrary::presetStyles();
     const auto black = std::find_if(presets.cbegin(), presets.cend(), [](const NimboDisplayStyle &s) { return s.name == L("纯黑样式"); });
     const bool blackOK = black != presets.cend() && black->background == NimboStyle::solid
         && black->appearance.color.toQColor(1) == QColor::fromRgbF(0, 0, 0, 1) && !black->text.enabled && !black->clock.enabled
         && !black->clock.options().showsDate && overlaysAll(*black, false);
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 7.
     const auto busy = std::find_if(library.styles().cbegin(), library.styles().cend(),
                                    [](const NimboDisplayStyle &s) { return s.text.usesBusyMacMessage; });
@@ -161,6 +170,8 @@ bool Nimbrella::testDisplayStyleMenu()
             && t.effect == NimboTextEffect::typewriter && t.typewriterSpeed == NimboTypewriterSpeed::relaxed && !t.typewriterLoops
             && t.typewriterLoopInterval == 6.0 && !busyStyle->clock.enabled && overlaysAll(*busyStyle, std::nullopt);
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 8.
     const std::optional<QUuid> defaultID = library.defaultStyleID();
     if (!blackOK || !busyOK || !defaultID) {
@@ -172,6 +183,8 @@ bool Nimbrella::testDisplayStyleMenu()
         assignments.remove(displayID);
         return assignments;
     };
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 9.
     const bool wasRunning = automationRunning;
     automationRunning = true;
@@ -271,6 +284,8 @@ bool Nimbrella::testDisplayStyleMenu()
         return !refused.isSuccess() && refused.code() == QLatin1String("display_unavailable");
     };
     const bool passed = run();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // Clean-up: automation, the busy style and the display's assignment as they were.
     automationRunning = wasRunning;
     library.save(*busyStyle);

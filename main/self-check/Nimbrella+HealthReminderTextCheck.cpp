@@ -5,6 +5,7 @@
 #include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/reminders/HealthReminderState.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboScenarioTools.h"
 
 #include <QScopeGuard>
@@ -32,6 +33,8 @@ bool Nimbrella::testHealthReminderText()
                                         {subtitle, newSubtitle}});
     };
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 2.
     const NimboAutomationResult set = setText(QStringLiteral("Water break"), QStringLiteral("Finish one glass."));
     if (!resultIs(set, title, QStringLiteral("Water break")) || !resultIs(set, subtitle, QStringLiteral("Finish one glass.")))

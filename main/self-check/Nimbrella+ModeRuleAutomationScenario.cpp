@@ -9,6 +9,7 @@
 #include "main/modes/NimboIdleModePreferences.h"
 #include "main/modes/NimboModeRulesView.h"
 #include "main/modes/NimboWorkplaceStore.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/shell/Localization.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
@@ -54,7 +55,7 @@ bool hasAllStyles(const NimboWorkplace &workplace, const QSet<QUuid> &styles)
 bool Nimbrella::testModeRuleAutomation(const NimboRestScene &scene)
 {
     auto tool = [this](const QString &name, const QJsonObject &arguments) {
-        return automationFrontEnd().performAutomation(name, arguments);
+        return NimboPreviewStop::tool(*this, name, arguments);
     };
     // Frame 1, 2. Block A puts idle mode back on every exit; block B (once
     // registered) takes the fixture rule, workplace and history away first.

@@ -4,6 +4,7 @@
 // picker is open, presses through the real hot-key path, and the stored
 // bindings read back.
 #include "main/Nimbrella.h"
+#include "main/self-check/NimboPreviewStop.h"
 
 #include "main/self-check/NimboSavedSettings.h"
 #include "main/settings/ShortcutKeys.h"
@@ -69,6 +70,8 @@ bool Nimbrella::testModeShortcuts()
         || modeMenuAnchor(visible, icon, 1600).x() != -1432)
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 3.
     clearNimbos(OperationMode::daily);
     const QString bindingsKey = QStringLiteral("modeShortcutBindings"), disabledKey = QStringLiteral("disabledShortcuts");
@@ -81,6 +84,8 @@ bool Nimbrella::testModeShortcuts()
         refreshHotKeys();
         refreshMenu();
     });
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 4.
     NimboRestScene modeA;
     modeA.id = QUuid::createUuid();
@@ -90,6 +95,8 @@ bool Nimbrella::testModeShortcuts()
     NimboRestScene::save({modeA}, defaults);
     refreshHotKeys();
     installStatusMenu();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 5.
     NimboStatusMenu *menu = statusMenu();
     if (!menu)
@@ -116,6 +123,8 @@ bool Nimbrella::testModeShortcuts()
         if (keyEquivalent(items.modeMenuItems.value(mode)) != keyEquivalent(registered->binding))
             return false;
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 7.
     const auto picker = hotKeys.constFind(modePickerShortcutID);
     if (picker == hotKeys.cend() || picker->binding.code != 40)
@@ -137,6 +146,8 @@ bool Nimbrella::testModeShortcuts()
     defaults.remove(QStringLiteral("shortcutCode"));
     defaults.remove(QStringLiteral("shortcutModifiers"));
     refreshHotKeys();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 10.
     for (const QString &shadowed : {scopeShortcutID, QStringLiteral("shortRest")}) {
         const std::optional<ShortcutBinding> d = defaultShortcut(shadowed);
@@ -150,6 +161,8 @@ bool Nimbrella::testModeShortcuts()
     }
     defaults.remove(bindingsKey);
     refreshHotKeys();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 11, 12.
     if (!saveShortcut(modeAID, m))
         return false;
@@ -166,6 +179,8 @@ bool Nimbrella::testModeShortcuts()
         if (allowsProtectedShortcut(Qt::Key_A, Qt::NoModifier))
             return false;
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 14.
     NimboRestScene modeB;
     modeB.id = QUuid::createUuid();

@@ -13,6 +13,7 @@
 #include "main/media/NimboYouTubeVideo.h"
 #include "main/restore/RestoreButton.h"
 #include "main/restore/RestorePanel.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "platform/UserDefaults.h"
 
 #include <QUrlQuery>
@@ -69,6 +70,8 @@ bool Nimbrella::testYouTubeCover(const std::optional<NimboDisplay> &display)
     if (NimboMediaAsset::youTubeAsset(kLookAlikeLink))
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 7. From here on everything is put back.
     clearNimbos(std::nullopt);
     const NimboStyle savedStyle = nimboStyle;

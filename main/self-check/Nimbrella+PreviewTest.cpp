@@ -7,6 +7,7 @@
 #include "main/restore/RestorePanel.h"
 #include "main/self-check/NimboCoverInspection.h"
 #include "main/self-check/NimboPreviewChecks.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboPreviewWatchdog.h"
 #include "platform/ActiveWindow.h"
 #include "platform/DisplaySystem.h"
@@ -304,7 +305,7 @@ bool Nimbrella::dispatchTestHotKey(const QString &id, bool pressed)
     // Only a binding the desktop holds: where it confirms them itself (a
     // portal), one it refused counts as missing.
     const auto registered = hotKeys.constFind(id);
-    if (registered == hotKeys.cend() || !awaitShortcutBinding(id))
+    if (registered == hotKeys.cend() || NimboPreviewStop::requested(*this) || !awaitShortcutBinding(id))
         return false;
     // 2-4. The key reaches the handler the way the system's hot-key events
     // do, synchronously; without a handler nobody takes it.

@@ -6,6 +6,7 @@
 #include "main/covers/CoverWindow.h"
 #include "main/covers/RibbedGlassView.h"
 #include "main/self-check/NimboCoverInspection.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboSavedSettings.h"
 #include "main/styles/NimboDisplayStyle.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
@@ -73,8 +74,12 @@ bool Nimbrella::testProtectedRest(const std::optional<NimboDisplay> &display)
         setNimboAppearance(savedAppearance);
         setNimboStyle(savedStyle);
     });
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // The options live in the suite, where a running rest reads them.
     auto setOptions = [this](const NimboProtectedRestOptions &options) { options.save(defaults); };
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 3-6.
     defaults.setValue(QStringLiteral("verifyRestore"), true);
     defaults.setValue(QStringLiteral("nimboPlayerEnabled"), true);
@@ -92,6 +97,8 @@ bool Nimbrella::testProtectedRest(const std::optional<NimboDisplay> &display)
     };
     auto stillCovers = [&] { return cw && seeThrough() && !cw->ignoresMouseEvents(); };
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 1.
     if (!cw || !seeThrough())
         return false;
@@ -110,6 +117,8 @@ bool Nimbrella::testProtectedRest(const std::optional<NimboDisplay> &display)
     screenIsLocked = true;
     const bool lockedPlayer = canPresentNimboPlayer();
     screenIsLocked = false;
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 7.
     preview(false, std::nullopt);
     if (mode == NimboMode::preview || covers.value(display->displayID) != cw)

@@ -8,6 +8,7 @@
 
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/reminders/HealthReminderState.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboReminderFixtures.h"
 #include "platform/CalendarMath.h"
 #include "platform/Clock.h"
@@ -74,6 +75,8 @@ bool Nimbrella::testReminderDatePostponement()
     if (plannedDate(engine.state().nextDates, once.id) != tm || engine.pendingInAppOneTimeDate(movedOnce) != tm)
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // The daily reminder's next occurrence moved to five minutes before the
     // one after the following.
     const std::optional<double> n2 = plannedDate(engine.state().nextDates, daily.id);
@@ -99,6 +102,8 @@ bool Nimbrella::testReminderDatePostponement()
     if (!saturday)
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // A workday interval reminder and a continuous-use one moved to Saturday noon.
     HealthReminder workdays = NimboReminderFixtures::custom(QStringLiteral("Workday interval"), HealthReminderSchedule::interval, current() + 3600);
     workdays.storedWeekdays = HealthReminder::workdays();

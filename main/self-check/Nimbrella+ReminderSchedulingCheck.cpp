@@ -4,9 +4,9 @@
 // dates. Its caller saves and restores the reminder list.
 #include "main/Nimbrella.h"
 
-#include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/reminders/HealthReminderState.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboReminderFixtures.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
@@ -51,9 +51,8 @@ void reportSchedulingLine(const char *line)
 
 bool Nimbrella::testAutomationReminderScheduling()
 {
-    NimboAutomationFrontEnd &tools = automationFrontEnd();
-    auto tool = [&tools](const char *name, const QJsonObject &arguments) {
-        return tools.performAutomation(QLatin1String(name), arguments);
+    auto tool = [this](const char *name, const QJsonObject &arguments) {
+        return NimboPreviewStop::tool(*this, QLatin1String(name), arguments);
     };
     const QString key = uuidText(QUuid::createUuid());
     const QJsonArray mondayAndWednesday{2, 4};
@@ -110,6 +109,8 @@ bool Nimbrella::testAutomationReminderScheduling()
         return false;
     }
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // A one-time reminder whose time has passed stays off.
     const HealthReminder expired = NimboReminderFixtures::custom(
         QStringLiteral("QA expired"), HealthReminderSchedule::once, Clock::referenceSeconds(m_platform.clock().now()) - 3600, false);

@@ -7,6 +7,7 @@
 #include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/rest-schedules/NimboRestScheduleStore.h"
 #include "main/rest/NimboRestPowerController.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboRestAutomationSections.h"
 #include "main/self-check/NimboSavedSettings.h"
 #include "main/self-check/NimboScenarioTools.h"
@@ -31,6 +32,8 @@ bool Nimbrella::testRestAutomation()
     const NimboStyle savedStyle = nimboStyle;
     const NimboClockConfiguration savedClock = nimboClock;
     const NimboRestPowerPreferences savedRestPower = restPower().preferences();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // The keys the steps change, kept so that a failure part-way leaves
     // them as they were: the rest schedules, the icon, the keep-awake start,
     // the restore button's auto-hide and the rest scope.
@@ -57,15 +60,21 @@ bool Nimbrella::testRestAutomation()
             m_statusItem->obtain();
         refreshMenu();
     });
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 2.
     automationRunning = true;
-    auto tool = [&tools](const char *name, const QJsonObject &arguments = {}) {
-        return tools.performAutomation(QLatin1String(name), arguments);
+    auto tool = [this](const char *name, const QJsonObject &arguments = {}) {
+        return NimboPreviewStop::tool(*this, QLatin1String(name), arguments);
     };
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 3.
     if (!testDisplayAutomationControls() || !testHealthReminderText() || !testRestHistoryAutomation())
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 4. The restore button's auto-hide.
     if (!resultIs(tool("get_status"), QStringLiteral("restore_button_auto_hide"), true)
         || !tool("set_appearance", {{QStringLiteral("restore_button_auto_hide"), false}}).isSuccess()
@@ -73,6 +82,8 @@ bool Nimbrella::testRestAutomation()
         return false;
     defaults.remove(QStringLiteral("restoreButtonAutoHide"));
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 5. The connection test: a wrong code fails, the right one serves once.
     tools.setConnectionTest(NimboAutomationConnectionTest{plantedCode, m_platform.clock().now().addSecs(120),
                                                           NimboAutomationClient::codexDesktop});
@@ -81,10 +92,14 @@ bool Nimbrella::testRestAutomation()
         || !tool("test_connection", planted).isSuccess() || tool("test_connection", planted).isSuccess())
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 6, 7.
     if (!Sections::statusMenuLayout(*this) || !Sections::restDisplayScope(*this))
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 8. The menu-bar icon; the settings shortcut leads back without it.
     if (!tool("set_menu_bar_icon", {{QStringLiteral("enabled"), false}}).isSuccess()
         || NimboStatusItem::showsMenuBarIcon(defaults) || !m_statusItem || m_statusItem->isVisible())
@@ -96,6 +111,8 @@ bool Nimbrella::testRestAutomation()
         || !NimboStatusItem::showsMenuBarIcon(defaults) || !m_statusItem || !m_statusItem->isVisible())
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 9. Random appearance; a fixed style turns it off.
     const QString stylesKey = QStringLiteral("styles");
     if (!failsWith(tool("set_random_appearance", {{QStringLiteral("enabled"), true},
@@ -111,16 +128,22 @@ bool Nimbrella::testRestAutomation()
         || NimboRandomAppearance::fromDefaults(defaults).enabled || nimboStyle != NimboStyle::frosted)
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 10, 11.
     if (!tool("set_rest_schedules_enabled", {{QStringLiteral("enabled"), false}}).isSuccess() || restSchedule().state().isEnabled)
         return false;
     if (!testSkipNextRestSchedule())
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 12-14.
     if (!Sections::restPowerMode(*this) || !Sections::keepAwakeFromMenu(*this) || !Sections::keepAwakeTools(*this))
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 15. Weights given for one clock style stay with it.
     const QString styleKey = QStringLiteral("style");
     if (!tool("set_clock_style", {{styleKey, QStringLiteral("flip")}, {QStringLiteral("shows_date"), true},
@@ -141,6 +164,8 @@ bool Nimbrella::testRestAutomation()
                    "invalid_arguments"))
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 16. A rest schedule for one display on weekends.
     const QList<NimboDisplay> connected = NimboDisplay::connected(m_platform.displays());
     if (connected.isEmpty())
@@ -166,6 +191,8 @@ bool Nimbrella::testRestAutomation()
     if (!tool("list_rest_schedules").isSuccess())
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 17.
     const NimboAutomationResult status = tool("get_status");
     if (!status.isSuccess() || !resultIs(status, QStringLiteral("random_appearance"), false)
@@ -174,6 +201,8 @@ bool Nimbrella::testRestAutomation()
         || !resultIs(status, QStringLiteral("clock_shows_date"), true))
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 18.
     return testSystemScheduleAutomation() && testSystemSchedulePauseMenu();
 }

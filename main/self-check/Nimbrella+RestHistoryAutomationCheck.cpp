@@ -4,6 +4,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/automation/NimboAutomationFrontEnd.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboScenarioTools.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
@@ -21,6 +22,8 @@ bool Nimbrella::testRestHistoryAutomation()
     history.observe(session, {display}, {}, clock.now());
     history.observe(std::nullopt, {}, {}, clock.now());
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 5. Only this check's rest counts: the suite keeps the history of
     // earlier runs.
     NimboAutomationFrontEnd &tools = automationFrontEnd();
@@ -42,6 +45,8 @@ bool Nimbrella::testRestHistoryAutomation()
         || !disconnect.contains(QStringLiteral("reason")) || !disconnect.value(QStringLiteral("reason")).isNull())
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 6.
     const bool wasLocked = screenIsLocked;
     screenIsLocked = true;

@@ -11,6 +11,7 @@
 #include "main/covers/CoverWindow.h"
 #include "main/rest-schedules/NimboRestScheduleRule.h"
 #include "main/rest-schedules/NimboRestScheduleTarget.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboSavedSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
@@ -61,13 +62,19 @@ bool Nimbrella::testRestReconnect()
 {
     // 1.
     clearNimbos(OperationMode::daily);
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 2.
     const QList<NimboDisplay> connected = NimboDisplay::connected(m_platform.displays());
     if (connected.isEmpty())
         return false;
     const NimboDisplay first = connected.first();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 3.
     const NimboDisplay remote = restyled(first, first.displayID, QStringLiteral("qa-remote-display"), false);
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 4.
     const QString verifyKey = QStringLiteral("verifyRestore");
     const NimboSavedSettings saved(defaults, {QStringLiteral("selectedDisplayIdentifiers"), QStringLiteral("keepWorkDisplay"),
@@ -82,6 +89,8 @@ bool Nimbrella::testRestReconnect()
         automationRunning = wasRunning;
         refreshMenu();
     });
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 5.
     defaults.remove(QStringLiteral("selectedDisplayIdentifiers"));
     defaults.setValue(QStringLiteral("keepWorkDisplay"), false);
@@ -149,12 +158,16 @@ bool Nimbrella::testRestReconnect()
         return hasCovers(displays) && sameRest() && stillActive();
     };
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 1. Manual.
     toggleCover();
     if (!roundTrip(connected)) {
         restReconnectSay("restReconnect manual");
         return false;
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 2. Partial restore.
     if (connected.size() > 1) {
         topology({first});
@@ -165,6 +178,8 @@ bool Nimbrella::testRestReconnect()
             return false;
         }
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 3. Explicit end.
     topology({remote});
     restore();
@@ -173,6 +188,8 @@ bool Nimbrella::testRestReconnect()
         restReconnectSay("restReconnect explicit end");
         return false;
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 4. Single.
     toggleDisplay(first.identifier);
     if (!roundTrip({first})) {
@@ -180,6 +197,8 @@ bool Nimbrella::testRestReconnect()
         return false;
     }
     restore();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 5. Work display.
     if (connected.size() >= 2) {
         setWorkDisplayMode(true, first.identifier);
@@ -191,6 +210,8 @@ bool Nimbrella::testRestReconnect()
         restore();
         setWorkDisplayMode(false, std::nullopt);
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 6. Schedule.
     {
         const NimboRestScheduleText text{NimboRestScheduleText::Kind::custom, QStringLiteral("QA reconnect")};
@@ -207,6 +228,8 @@ bool Nimbrella::testRestReconnect()
         }
         restore();
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 7. Missed schedule.
     topology({remote});
     if (startScheduledRest(firstDisplayTarget(first)) != NimboRestScheduleSkipReason::specifiedDisplaysDisconnected) {
@@ -244,6 +267,8 @@ bool Nimbrella::testRestReconnect()
         if (restDisplaySession || activeRestScene || !hasCovers({}))
             return false;
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 9. Black screen.
     setOperationMode(OperationMode::blackScreen, false, false);
     if (!roundTrip(connected, [this] { return operationMode == OperationMode::blackScreen && blackScreenPowerAssertion; })) {
@@ -251,6 +276,8 @@ bool Nimbrella::testRestReconnect()
         return false;
     }
     restore();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 10. Timer.
     if (!startRestSession(NimboRestDuration::five, std::nullopt) || !timedRest) {
         restReconnectSay("restReconnect timer");
@@ -261,6 +288,8 @@ bool Nimbrella::testRestReconnect()
         restReconnectSay("restReconnect timer");
         return false;
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 11. Expired.
     topology({remote});
     refreshTimedRest(deadline);
@@ -269,6 +298,8 @@ bool Nimbrella::testRestReconnect()
         restReconnectSay("restReconnect expired");
         return false;
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 12. Protected.
     defaults.setValue(verifyKey, true);
     if (!startRestSession(NimboRestDuration::five, std::nullopt) || !timedRest)
@@ -277,6 +308,8 @@ bool Nimbrella::testRestReconnect()
     topology({remote});
     refreshTimedRest(protectedDeadline);
     auto completeAndProtected = [this] { return hasProtectedRest() && timedRest && timedRest->isComplete; };
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // The display that came in place of the rest's joins it, covered.
     const bool kept = completeAndProtected() && hasCovers({remote});
     const bool refused = kept

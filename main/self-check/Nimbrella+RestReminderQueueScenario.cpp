@@ -16,6 +16,7 @@
 #include "main/notices/NimboReminderToast.h"
 #include "main/notices/NimboRestReminderPlacement.h"
 #include "main/reminders/HealthReminderScheduler.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboReminderFixtures.h"
 #include "main/self-check/NimboSavedSettings.h"
 #include "main/settings/NimboRestReminderDisplayTarget.h"
@@ -79,6 +80,8 @@ bool Nimbrella::testRestReminderQueue()
     refreshRestReminderCards(false);
 
     auto stacksOn = [this] { return QSet<QString>(reminderToasts.keyBegin(), reminderToasts.keyEnd()); };
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // The newest reminder shows in front, on the only covered display.
     if (!showsInFront(reminderToasts.value(first), third.id) || reminderToasts.size() != 1)
         return false;
@@ -144,6 +147,8 @@ bool Nimbrella::testRestReminderQueue()
     if (stacksOn() != QSet<QString>{first})
         return false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // A locked screen hides the cards and keeps the queue.
     screenIsLocked = true;
     refreshRestReminderCards(false);

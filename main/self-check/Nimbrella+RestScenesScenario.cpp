@@ -12,6 +12,7 @@
 #include "main/modes/NimboWorkplaceStore.h"
 #include "main/rest/NimboRestSceneEditor.h"
 #include "main/rest/NimboRestSceneMenuSummary.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusItem.h"
@@ -70,12 +71,16 @@ bool Nimbrella::testRestScenes()
     clearNimbos(std::nullopt);
     displayStyles().ensureDefaultStyle(true);
     installStatusMenu();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 2.
     const QList<NimboDisplay> displays = orderedDisplays();
     if (displays.isEmpty() || displayStyles().styles().isEmpty())
         return false;
     const NimboDisplay d1 = displays.first();
     const QUuid s1 = displayStyles().styles().first().id;
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 3.
     QList<NimboRestScene::Display> firstDisplays{{d1.identifier, d1.info.name, s1},
                                                  {QStringLiteral("qa-offline"), QStringLiteral("QA offline"), QUuid::createUuid()}};
@@ -88,7 +93,7 @@ bool Nimbrella::testRestScenes()
     automationRunning = true;
 
     auto tool = [this](const QString &name, const QJsonObject &arguments) {
-        return automationFrontEnd().performAutomation(name, arguments);
+        return NimboPreviewStop::tool(*this, name, arguments);
     };
     auto historyIDs = [this] {
         QList<QUuid> ids;
@@ -122,6 +127,8 @@ bool Nimbrella::testRestScenes()
         return nullptr;
     };
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // The three commands under the modes, triggered: the new-mode editor is
     // answered here (nothing saved); the settings pages open in the settings
     // window, kept off screen and hidden again where it was not open (also
@@ -173,6 +180,8 @@ bool Nimbrella::testRestScenes()
             restScenesSay("restScenes behavior-only mode failed");
             return false;
         }
+        if (NimboPreviewStop::requested(*this))
+            return false;
         // 5.
         NimboRestScene::save({first}, defaults);
         if (!testModeRuleAutomation(first)) {
@@ -180,6 +189,8 @@ bool Nimbrella::testRestScenes()
             return false;
         }
 
+        if (NimboPreviewStop::requested(*this))
+            return false;
         // 6, 7. A preview through a mode rule records nothing.
         const QList<QUuid> history = historyIDs();
         NimboModeRule rule;
@@ -195,6 +206,8 @@ bool Nimbrella::testRestScenes()
             return false;
         finishPreview();
 
+        if (NimboPreviewStop::requested(*this))
+            return false;
         // 8-11. Direct previews.
         if (!covers.isEmpty() || coverLook.scheduledRestPreview || !coverLook.scheduledStyleIDs.isEmpty())
             return false;
@@ -212,6 +225,8 @@ bool Nimbrella::testRestScenes()
             || !coverLook.scheduledStyleIDs.isEmpty() || previewReturnsToModeSettings)
             return false;
 
+        if (NimboPreviewStop::requested(*this))
+            return false;
         // 12. A mode that pauses reminders previews without reminder or agenda samples.
         NimboRestScene pausing = first;
         pausing.setPolicy(restScenesPolicy(true, false, false, false));
@@ -227,6 +242,8 @@ bool Nimbrella::testRestScenes()
         if (!previewShowsAgendaAndReminderSamples)
             return false;
 
+        if (NimboPreviewStop::requested(*this))
+            return false;
         // 13. The submenu and the listing tool.
         NimboRestScene::save({first}, defaults);
         refreshRestScenesMenu();
@@ -260,6 +277,8 @@ bool Nimbrella::testRestScenes()
             return false;
         }
 
+        if (NimboPreviewStop::requested(*this))
+            return false;
         // 14. Entering the mode from the menu.
         if (QAction *item = itemOf(first))
             selectRestScene(item->data().toUuid());
@@ -273,6 +292,8 @@ bool Nimbrella::testRestScenes()
             return true;
         }
 
+        if (NimboPreviewStop::requested(*this))
+            return false;
         // 15-20. A protected switch waits for restore verification.
         const NimboDisplay d2 = displays[1];
         const NimboRestScene second = restScenesFixture(QStringLiteral("QA second"), {{d1.identifier, d1.info.name, std::nullopt},
@@ -297,6 +318,8 @@ bool Nimbrella::testRestScenes()
         if (!isRestSceneActive(second) || covers.contains(d1.displayID) || !covers.contains(d2.displayID) || !hasProtectedRest())
             return false;
 
+        if (NimboPreviewStop::requested(*this))
+            return false;
         // 21-23. A screen lock ends a restore transition without finishing it;
         //        black screen during the mode keeps the covers it has.
         bool finished = false;
@@ -316,6 +339,8 @@ bool Nimbrella::testRestScenes()
             || covers.size() != NimboDisplay::connected(m_platform.displays()).size() || !hasProtectedRest())
             return false;
 
+        if (NimboPreviewStop::requested(*this))
+            return false;
         // 24-27. Switching through automation.
         clearNimbos(OperationMode::daily);
         defaults.remove(QStringLiteral("verifyRestore"));
@@ -328,6 +353,8 @@ bool Nimbrella::testRestScenes()
             restScenesSay("restScenes fixture switch or assignment failed");
             return false;
         }
+        if (NimboPreviewStop::requested(*this))
+            return false;
         // 28, 29. Uncovering the mode's display by hand ends the mode.
         setDisplayNimbos({d1.identifier}, true);
         setDisplayNimbos({d2.identifier}, false);
@@ -337,6 +364,8 @@ bool Nimbrella::testRestScenes()
         if (!covers.isEmpty())
             return false;
 
+        if (NimboPreviewStop::requested(*this))
+            return false;
         // 30-34. A behaviour-only mode that keeps the computer awake.
         const NimboRestScene focus = restScenesFixture(QStringLiteral("QA focus"), {{d1.identifier, d1.info.name, std::nullopt}},
                                                        restScenesPolicy(true, true, true, true), NimboRestScene::Icon::coffee);
@@ -371,6 +400,8 @@ bool Nimbrella::testRestScenes()
             || tooltip().contains(L("正在保持 Mac 唤醒")))
             return false;
 
+        if (NimboPreviewStop::requested(*this))
+            return false;
         // 35, 36. Leaving a mode gives the system plans back.
         NimboRestScene holding = first;
         holding.setPolicy(restScenesPolicy(true, true, true, false));
@@ -381,6 +412,8 @@ bool Nimbrella::testRestScenes()
         return systemPlansMode() == Plans::normal && !customModePowerAssertion;
     };
     const bool passed = run();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // Clean-up.
     defaults.remove(QStringLiteral("verifyRestore"));
     automationRunning = wasRunning;

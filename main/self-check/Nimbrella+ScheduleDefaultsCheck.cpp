@@ -11,6 +11,7 @@
 #include "main/reminders/SystemHealthReminderNotifications.h"
 #include "main/rest-schedules/NimboRestScheduleStore.h"
 #include "main/rest/NimboRestPower.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboReminderFixtures.h"
 #include "main/settings/NimboWeekdayPicker.h"
 #include "main/shell/Localization.h"
@@ -81,6 +82,8 @@ bool Nimbrella::testScheduleAndReminderDefaults()
             twoDays << NimboWeekdayPicker::dayNames().value(day - 1);
     if (NimboWeekdayPicker::summary({2, 4}, separator) != twoDays.join(separator))
         return false;
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // B.
     if (store->state().isEnabled || scheduler->snoozeMinutes() != 9
         || scheduler->deliveries().health != NimboReminderDelivery::screenOverlay
@@ -91,6 +94,8 @@ bool Nimbrella::testScheduleAndReminderDefaults()
         if (reminder.enabled)
             return false;
     if (NimboRestPowerPreferences::fromDefaults(suite).maximumMinutes != 0)
+        return false;
+    if (NimboPreviewStop::requested(*this))
         return false;
     // C.
     const NimboRestScheduleRule first = scheduleDefaultsRule(QStringLiteral("QA first plan"), now());
@@ -106,6 +111,8 @@ bool Nimbrella::testScheduleAndReminderDefaults()
     if (store->state().isEnabled || store->nextRun() || NimboReminderFixtures::ids(store->state().rules) != QList<QUuid>{first.id, second.id}
         || NimboReminderFixtures::ids(store->displayedRules()) != QList<QUuid>{second.id, first.id})
         return false;
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // D1.
     if (!HealthReminderState(scheduler->state()).plan(now(), calendar, {}).isEmpty())
         return false;
@@ -115,6 +122,8 @@ bool Nimbrella::testScheduleAndReminderDefaults()
         return false;
     scheduler->reset();
     if (!scheduler->isEnabled() || !makeScheduler()->isEnabled())
+        return false;
+    if (NimboPreviewStop::requested(*this))
         return false;
     // D4.
     if (!store->state().isEnabled) {
@@ -126,6 +135,8 @@ bool Nimbrella::testScheduleAndReminderDefaults()
     suite.setValue(QStringLiteral("healthReminderSnoozeMinutes"), qint64(17));
     if (scheduler->onChange)
         scheduler->onChange();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // D6.
     const HealthReminder skipped = NimboReminderFixtures::custom(QStringLiteral("Skip today"), HealthReminderSchedule::daily, now() + 3600);
     const HealthReminder other = NimboReminderFixtures::custom(QStringLiteral("Other reminder"), HealthReminderSchedule::daily, now() + 3600);
@@ -146,6 +157,8 @@ bool Nimbrella::testScheduleAndReminderDefaults()
     const double w = scheduler->state().nextDates.value(deferred.id);
     if (w <= now())
         return false;
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // D8.
     HealthReminderState loaded = HealthReminderState::load(suite);
     if (loaded.plan(w + 60, calendar, {deferred.id}).value(deferred.id, -1) != w)
@@ -161,6 +174,8 @@ bool Nimbrella::testScheduleAndReminderDefaults()
     kept = loaded.reminder(deferred.id);
     if (!kept || kept->enabled)
         return false;
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // E1-E3.
     suite.setValue(QStringLiteral("healthReminderDelivery"), QStringLiteral("systemNotification"));
     suite.setValue(QStringLiteral("healthReminderHealthDelivery"), QStringLiteral("floatingWindow"));
@@ -171,6 +186,8 @@ bool Nimbrella::testScheduleAndReminderDefaults()
     power.lowBatteryPercent = 20;
     power.maximumMinutes = 120;
     suite.setValue(NimboRestPowerPreferences::defaultsKey, power.encoded());
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // E4.
     const auto freshScheduler = makeScheduler();
     if (!makeStore()->state().isEnabled || freshScheduler->snoozeMinutes() != 17

@@ -11,6 +11,7 @@
 #include "main/covers/CoverWindow.h"
 #include "main/rest-schedules/NimboRestScheduleStore.h"
 #include "main/rest-schedules/NimboRestScheduleTarget.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/shell/Localization.h"
 #include "main/styles/NimboDisplayStyle.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
@@ -70,6 +71,8 @@ bool Nimbrella::testScheduledRest()
     auto text = [this] { return presentedText(defaultDisplayStyle(), std::nullopt); };
     bool observedFault = false;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 2.
     clearNimbos(std::nullopt);
     screenIsLocked = true;
@@ -82,25 +85,35 @@ bool Nimbrella::testScheduledRest()
     startScheduledRest(NimboRestScheduleTarget::all());
     observedFault |= !covers.isEmpty();
     setOperationMode(OperationMode::daily, true, false);
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 4.
     preview(false, std::nullopt);
     const QSet<quint32> previewed = coveredSet();
     startScheduledRest(NimboRestScheduleTarget::all());
     observedFault |= mode != NimboMode::preview || coveredSet() != previewed;
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 5.
     clearNimbos(std::nullopt);
     startScheduledRest(NimboRestScheduleTarget::selected());
     observedFault |= covers.isEmpty() || coveredSet() != displayIDs(targetDisplays());
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 6.
     clearNimbos(std::nullopt);
     startScheduledRest(NimboRestScheduleTarget::all());
     const QList<NimboDisplay> connected = NimboDisplay::connected(m_platform.displays());
     observedFault |= covers.isEmpty() || coveredSet() != displayIDs(connected);
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 7.
     clearNimbos(std::nullopt);
     if (connected.isEmpty())
         return false;
     const NimboDisplay d = connected.first();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 8.
     NimboRestScheduleTarget absent = displayTarget(QStringLiteral("not-connected"));
     absent.appearance = NimboStyle::solid;
@@ -115,10 +128,14 @@ bool Nimbrella::testScheduledRest()
     startScheduledRest(textTarget);
     observedFault |= coveredSet() != QSet<quint32>{d.displayID} || effectiveStyle() != NimboStyle::solid || !text().enabled
         || shownText(text()) != QLatin1String("Schedule test");
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 10, 11.
     toggleNimboText();
     observedFault |= text().enabled;
     clearNimbos(std::nullopt);
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 12-14.
     const bool clockShown = nimboClock.enabled;
     const bool playerShown = defaults.boolValue(QStringLiteral("nimboPlayerEnabled"));
@@ -132,12 +149,16 @@ bool Nimbrella::testScheduledRest()
     overlays.player = !playerShown;
     overlayTarget.overlayOverrides = overlays;
     startScheduledRest(overlayTarget);
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 15, 16.
     tools.performAutomation(QStringLiteral("set_overlay"), {{QStringLiteral("overlay"), QStringLiteral("clock")},
                                                              {QStringLiteral("enabled"), clockShown}});
     tools.performAutomation(QStringLiteral("set_overlay"), {{QStringLiteral("overlay"), QStringLiteral("player")},
                                                              {QStringLiteral("enabled"), playerShown}});
     dismissAgendaCard(NimboAgendaKind::events, d.identifier);
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 17.
     const std::optional<NimboRestScheduleOverlays> running = coverLook.scheduledRestOverlays;
     observedFault |= !running || running->clock != clockShown
@@ -145,6 +166,8 @@ bool Nimbrella::testScheduledRest()
         || running->events != false || nimboClock.enabled != clockShown
         || defaults.boolValue(QStringLiteral("nimboPlayerEnabled")) != playerShown
         || agenda().preferences().showEvents != agendaBefore.showEvents;
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 18, 19.
     const NimboAutomationResult global = tools.performAutomation(
         QStringLiteral("set_overlay"), {{QStringLiteral("overlay"), QStringLiteral("player")},
@@ -152,6 +175,8 @@ bool Nimbrella::testScheduledRest()
                                         {QStringLiteral("scope"), QStringLiteral("global")}});
     const bool globalChanged = defaults.boolValue(QStringLiteral("nimboPlayerEnabled")) == !playerShown
         && coverLook.scheduledRestOverlays && coverLook.scheduledRestOverlays->player == playerShown;
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 20, 21.
     setNimboPlayerEnabled(playerShown);
     clearNimbos(std::nullopt);
@@ -240,6 +265,8 @@ bool Nimbrella::testScheduledNamedStyle(const NimboDisplay &display)
         return true;
     };
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 3-5.
     if (previewScheduledRest(target, std::nullopt, true) || !usesNamedStyle())
         return false;
@@ -257,6 +284,8 @@ bool Nimbrella::testScheduledNamedStyle(const NimboDisplay &display)
     savedSchedules = defaults.containsPersistent(schedulesKey) ? std::optional(defaults.value(schedulesKey)) : std::nullopt;
     automationRunning = true;
     NimboAutomationFrontEnd &tools = automationFrontEnd();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 11.
     if (!tools.performAutomation(QStringLiteral("set_overlay"), {{QStringLiteral("overlay"), QStringLiteral("calendar_events")},
                                                                  {QStringLiteral("enabled"), true}})

@@ -10,6 +10,7 @@
 #include "main/rest/NimboRestSoundMenuView.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/restore/RestoreAuthentication.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboSavedSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
@@ -70,6 +71,8 @@ bool Nimbrella::testShortRest()
         saved.restore();
         automationRunning = wasRunning;
     });
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 3, 4.
     const QList<NimboDisplay> displays = orderedDisplays();
     if (displays.isEmpty())
@@ -83,6 +86,8 @@ bool Nimbrella::testShortRest()
     auto coversOnlyDisplay = [&] { return covers.keys() == QList<quint32>{display.displayID}; };
     NimboRestSoundPlayer &player = restSounds();
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 1-3.
     refreshRestSessionMenus();
     QAction *item = statusMenu() ? statusMenu()->items().shortRestItem.data() : nullptr;
@@ -101,6 +106,8 @@ bool Nimbrella::testShortRest()
     if (!ambientSide || !restSide)
         return false;
     ambientSide->click();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 6, 7.
     if (shownPanelButtons(panel).size() != NimboRestSounds::ambientSelections().size() + 1)
         return false;
@@ -146,6 +153,8 @@ bool Nimbrella::testShortRest()
     QMenu *restMenu = makeShortRestKeyboardMenu(false);
     QMenu *ambientMenu = makeShortRestKeyboardMenu(true);
     keyboardMenus = {restMenu, ambientMenu};
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 15.
     const auto shortcut = hotKeys.constFind(QStringLiteral("shortRest"));
     if (shortcut == hotKeys.cend() || shortcut->binding.code != 45)
@@ -166,6 +175,8 @@ bool Nimbrella::testShortRest()
         || !coversOnlyDisplay())
         return false;
     const QDateTime firstDeadline = timedRest->deadline;
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 19, 20.
     if (!dispatchTestHotKey(QStringLiteral("shortRest"), true) || !timedRest || timedRest->deadline != firstDeadline)
         return false;
@@ -179,6 +190,8 @@ bool Nimbrella::testShortRest()
         || !coversOnlyDisplay() || !timedRest)
         return false;
     const QDateTime d1 = timedRest->deadline;
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 22.
     const QPointer<CoverWindow> cover = covers.value(display.displayID);
     const std::optional<QRectF> countdown = cover ? cover->restCountdownFrame() : std::nullopt;
@@ -222,6 +235,8 @@ bool Nimbrella::testShortRest()
     if (!startRestSession(NimboRestDuration::fifteen, std::nullopt) || !timedRest)
         return false;
     const QDateTime d2 = timedRest->deadline;
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 32.
     if (tools.performAutomation(QStringLiteral("extend_short_rest"), {}).code() != QLatin1String("protected_rest"))
         return false;

@@ -5,6 +5,7 @@
 
 #include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/rest-schedules/NimboRestScheduleStore.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboSavedSettings.h"
 #include "main/self-check/NimboScenarioTools.h"
 #include "main/shell/Localization.h"
@@ -87,6 +88,8 @@ bool Nimbrella::testSkipNextRestSchedule()
         return false;
     const QString t1 = token.toString();
     m->actions().at(m->actions().indexOf(skip))->trigger();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 3.3, 3.4.
     reload();
     if (!store.lastSkip() || store.lastSkip()->reason != NimboRestScheduleSkipReason::manuallySkipped

@@ -12,6 +12,7 @@
 #include "main/media/NimboPlayerPanel.h"
 #include "main/notices/NimboReminderToast.h"
 #include "main/rest/NimboBattery.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/shell/Localization.h"
 #include "main/styles/NimboDisplayStyle.h"
 #include "main/styles/views/NimboOverlayCardPanel.h"
@@ -70,6 +71,8 @@ bool Nimbrella::testStyleContentSamples(const std::optional<NimboDisplay> &displ
     clearNimbos(std::nullopt);
     const bool wasRunning = automationRunning;
     automationRunning = true;
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 3.
     const QRect visible = display->info.visibleFrame.isEmpty() ? display->frame() : display->info.visibleFrame;
     const double M = QRectF(visible).center().x();
@@ -142,6 +145,8 @@ bool Nimbrella::testStyleContentSamples(const std::optional<NimboDisplay> &displ
         return !presentedBattery();
     };
     const bool passed = run();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 15.
     automationRunning = wasRunning;
     clearNimbos(std::nullopt);
@@ -165,6 +170,8 @@ bool Nimbrella::testStylePositionPreview(const std::optional<NimboDisplay> &disp
     fixture.remindersPosition = NimboOverlayCardPosition::custom;
     fixture.playerPosition = NimboOverlayCardPosition::custom;
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 3.
     const std::pair<NimboPositionTarget, const char *> targets[] = {
         {NimboPositionTarget::agenda, "agenda"}, {NimboPositionTarget::reminders, "reminders"}, {NimboPositionTarget::player, "player"}};
@@ -210,6 +217,8 @@ bool Nimbrella::testStylePositionPreview(const std::optional<NimboDisplay> &disp
             return false;
         }
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 4.
     clearNimbos(std::nullopt);
     return true;

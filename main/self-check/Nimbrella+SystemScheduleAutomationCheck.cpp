@@ -2,6 +2,7 @@
 // run, why a rule is held back, the run history), on a throw-away store in a
 // temporary folder so that the user's schedules are never touched.
 #include "main/Nimbrella.h"
+#include "main/self-check/NimboPreviewStop.h"
 
 #include "main/system-schedules/NimboSystemRule.h"
 #include "main/system-schedules/NimboSystemScheduleStore.h"
@@ -47,6 +48,8 @@ bool Nimbrella::testSystemScheduleAutomation()
     pausing.name = QStringLiteral("System MCP test");
     pausing.savedPolicy = NimboRestScene::Policy{false, false, NimboRestScene::Policy::SystemPlans::paused, false};
 
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // The rule's row as the tool lists it on the throw-away store.
     auto read = [&](const NimboSystemRule &wanted) -> std::optional<QJsonObject> {
         const NimboAutomationResult listed =
@@ -128,6 +131,8 @@ bool Nimbrella::testSystemScheduleAutomation()
     } catch (const NimboSystemFailure &) {
         return false;
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 17-19.
     const NimboAutomationResult history = performSystemScheduleAutomation(QStringLiteral("list_system_action_history"), &store);
     const QJsonValue records = history.result().value(QStringLiteral("history"));

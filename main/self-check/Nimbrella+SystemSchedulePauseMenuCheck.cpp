@@ -5,6 +5,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/automation/NimboAutomationFrontEnd.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboSavedSettings.h"
 #include "main/self-check/NimboScenarioTools.h"
 #include "main/shell/Localization.h"
@@ -25,6 +26,8 @@ bool Nimbrella::testSystemSchedulePauseMenu()
     if (connected.isEmpty())
         return false;
     const NimboDisplay display = connected.first();
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 2.
     const QString verifyKey = QStringLiteral("verifyRestore");
     const NimboSavedSettings saved(defaults, {verifyKey});
@@ -51,6 +54,8 @@ bool Nimbrella::testSystemSchedulePauseMenu()
             return std::nullopt;
         }
     };
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // The menu's pause item when it is enabled and carries `title`.
     auto toggleItem = [this](const QString &title) -> QAction * {
         QAction *item = statusMenu() ? statusMenu()->items().systemScheduleToggle.data() : nullptr;

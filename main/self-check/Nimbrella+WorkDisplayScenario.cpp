@@ -5,6 +5,7 @@
 
 #include "main/automation/NimboAutomationFrontEnd.h"
 #include "main/rest-schedules/NimboRestScheduleTarget.h"
+#include "main/self-check/NimboPreviewStop.h"
 #include "main/self-check/NimboSavedSettings.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
@@ -86,6 +87,8 @@ bool Nimbrella::testWorkDisplayRest()
         if (display.displayID != d.displayID)
             others << display.displayID;
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 2.1, 2.2.
     QAction *item = toggle();
     QMenu *chooser = item ? item->menu() : nullptr;
@@ -101,6 +104,8 @@ bool Nimbrella::testWorkDisplayRest()
         if (!chooseD && choice->data().toString() == d.identifier)
             chooseD = choice;
     }
+    if (NimboPreviewStop::requested(*this))
+        return false;
     // 2.3-2.5.
     if (offered != identifiers || !chooseD)
         return false;

@@ -1,8 +1,9 @@
 #!/bin/sh
-# A self-check cut short by SIGTERM or SIGINT never passes: the run ends with
-# the signal's status (128 + its number), on the Linux platform and on the
-# simulated one, wherever in the run the signal comes: among the scenarios
-# (whose nested waits take the signal) and during the last, asynchronous one.
+# A self-check cut short by SIGTERM or SIGINT never passes: the run stops
+# for the signal and ends with its status (128 + its number), on the Linux
+# platform and on the simulated one, wherever in the run the signal comes:
+# during the checks, among and inside the scenarios, and during the last,
+# asynchronous one.
 # Usage: preview-test-interrupted.sh <nimbrella executable>
 set -u
 exe=${1:?nimbrella executable}
@@ -73,13 +74,22 @@ interrupt_once() {
         echo "$platform: SIGTERM/SIGINT ($signal) after $field= ended the run with status $code, not $expected"
         cat "$out" "$errors"
         status=1
+    elif grep -q "not handled in time" "$errors"; then
+        # The same status, but from the fallback that ends a program whose
+        # event loop never took the signal: the run did not stop for it.
+        echo "$platform: the run never stopped for SIGTERM/SIGINT ($signal) after $field=; only the fallback ended it"
+        cat "$out" "$errors"
+        status=1
     fi
     return 0
 }
 
-# The scenarios run between these report lines.
+# Early in the checks, as the scenarios begin, and part-way through the
+# scenario that prints reminderAutomation= as it goes.
+interrupt linux batteryIndicator TERM 143
 interrupt linux presentationProtection TERM 143
 interrupt linux presentationProtection INT 130
+interrupt linux reminderAutomation TERM 143
 # The last scenario waits for entry scripts after line 21.
 interrupt linux framesBefore TERM 143
 interrupt fake presentationProtection TERM 143
