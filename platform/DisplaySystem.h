@@ -142,6 +142,13 @@ public:
         Q_UNUSED(frame);
     }
 
+    // Keeps the shown `window`, a panel transient for one of the program's
+    // windows, above that window whichever of the two is clicked, also where
+    // that window is modal and the window manager would stack it over the
+    // panel at every click. Asked after every showing. Nothing where the
+    // window manager keeps a transient above its parent anyway.
+    virtual void keepAboveItsOwner(QWindow *window) { Q_UNUSED(window); }
+
     // Lets clicks on the shown `window` reach what lies beneath it, or takes
     // them again, on the surface the session really shows for it (a layer
     // surface showing the window, or the window's own surface on Wayland),

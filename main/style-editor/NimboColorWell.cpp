@@ -134,10 +134,11 @@ QColorDialog *NimboColorWell::sharedPanel()
         panel()->setOption(QColorDialog::NoButtons);
         panel()->setOption(QColorDialog::DontUseNativeDialog);
         panel()->setAttribute(Qt::WA_DeleteOnClose, false);
-        // A tool window of the window it serves (see activate()), which
-        // xfwm4 keeps above that window, a modal editor among them; it buries
-        // a panel kept above every window under the modal one it raises.
-        panel()->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        // A dialog of the window it serves (see activate()), which the window
+        // manager keeps above that window, a modal editor among them (openbox
+        // with the displays' help); xfwm4 buries a panel kept above every
+        // window under the modal one.
+        panel()->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         QObject::connect(panel(), &QColorDialog::currentColorChanged, panel(), [](const QColor &color) {
             // A well on a page or tab no longer shown takes nothing.
             if (activeWell() && !activeWell()->isVisible())
@@ -254,6 +255,8 @@ void NimboColorWell::activate()
             dialog->move(outer.topLeft());
     }
     dialog->show();
+    if (panelPlacement())
+        panelPlacement()->keepAboveItsOwner(dialog->windowHandle());
     dialog->setProperty("nimboShown", true);
     dialog->raise();
     update();

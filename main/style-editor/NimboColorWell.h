@@ -31,7 +31,8 @@ public:
     static QColorDialog *sharedPanel();
     // The session's display layer, which puts the panel where it opens: a
     // compositor ignores a window's own move and places it itself (sway
-    // centres it over the window it serves). None: a plain move.
+    // centres it over the window it serves), and keeps it above that window
+    // where the window manager alone would not. None: a plain move.
     static void setPanelPlacement(DisplaySystem *displays);
     // Where a panel of `panel` (frame included) opens for a window framed by
     // `owner`: beside it on the screen's usable area, right, left, below or

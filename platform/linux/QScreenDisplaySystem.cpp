@@ -590,6 +590,53 @@ void QScreenDisplaySystem::placeUnmanaged(QWindow *window, const QRect &frame)
     XFlush(dpy);
 }
 
+namespace {
+
+// The name the running window manager gives itself (_NET_WM_NAME of its
+// _NET_SUPPORTING_WM_CHECK window); empty without one.
+QByteArray windowManagerName(Display *dpy)
+{
+    const auto windowProperty = [dpy](Window of, Atom property, Atom type) {
+        QByteArray value;
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(dpy, of, property, 0, 256, False, type, &actual, &format, &count, &after, &data) == Success
+            && data && actual == type)
+            value = QByteArray(reinterpret_cast<const char *>(data), format == 32 ? int(count * sizeof(long)) : int(count));
+        if (data)
+            XFree(data);
+        return value;
+    };
+    const QByteArray check = windowProperty(DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW);
+    if (check.size() < int(sizeof(long)))
+        return {};
+    const Window manager = Window(*reinterpret_cast<const long *>(check.constData()));
+    return windowProperty(manager, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False));
+}
+
+} // namespace
+
+void QScreenDisplaySystem::keepAboveItsOwner(QWindow *window)
+{
+    Display *dpy = x11Display();
+    if (!dpy || !window || !window->handle())
+        return;
+    // openbox raises a modal window together with its parent and stacks it
+    // above every window transient for either, so a panel transient for the
+    // modal window goes beneath it at each click there; a panel transient
+    // for the program's group (the root window, in ICCCM's old form) it keeps
+    // above all of the group's windows. xfwm4 keeps a transient above its
+    // modal parent, but not a window made transient for the group once shown.
+    if (windowManagerName(dpy) != "Openbox")
+        return;
+    Window root = DefaultRootWindow(dpy);
+    XChangeProperty(dpy, Window(window->winId()), XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&root), 1);
+    XFlush(dpy);
+}
+
 void QScreenDisplaySystem::askForDisplay(QWindow *window, const QRect &frame)
 {
     Display *dpy = x11Display();

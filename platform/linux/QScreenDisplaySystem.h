@@ -55,6 +55,7 @@ public:
     bool isMapped(QWindow *window) const override;
     bool liesAt(QWindow *window, const QRect &frame) const override;
     void placeUnmanaged(QWindow *window, const QRect &frame) override;
+    void keepAboveItsOwner(QWindow *window) override;
 
     // The stable identifier of a display known only by its output or monitor name.
     static QString nameIdentifier(const QString &name);

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -84,8 +85,9 @@ protected:
         app.prepareSettings = [](UserDefaults &settings) {
             settings.setValue(QStringLiteral("appLanguage"), QStringLiteral("zh-Hans"));
         };
+        // With the session's own display services, as a user's program has them.
         app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
-                  {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
+                  {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}, {QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux")}});
         ASSERT_FALSE(pages.attach().isEmpty()) << "the program offers its widgets on the accessibility bus";
     }
 
@@ -162,4 +164,28 @@ TEST_F(ColorPanelOnX11, ThePanelOpensBesideTheEditorAndStaysAboveIt)
     // It still takes the keyboard when chosen.
     SettingsOverAccessibility::clickAt(QPoint(panelFrame.center().x(), panelFrame.top() + 8));
     EXPECT_TRUE(waitUntilShown([&] { return activeX11Window() == panelID; })) << "a click chooses the panel";
+
+    // A click inside the editor, on its tab (as one goes back to the editor
+    // to look at the preview), raises the editor again: the panel stays above.
+    SettingsOverAccessibility::clickAt(tabBox->center());
+    ASSERT_TRUE(waitUntilShown([&] { return activeX11Window() == editorID; })) << "the click activates the editor";
+    // The stacking once the window manager has restacked after the click
+    // (the panel buried as soon as it is).
+    const auto settled = [&] {
+        QList<qulonglong> now;
+        for (int i = 0; i < 8; ++i) {
+            now = stacking();
+            if (now.indexOf(panelID) < now.indexOf(editorID))
+                break;
+            QThread::msleep(200);
+        }
+        return now;
+    };
+    QList<qulonglong> later = settled();
+    EXPECT_GT(later.indexOf(panelID), later.indexOf(editorID)) << "a second click on the editor buried the panel";
+    EXPECT_TRUE(windowNamed(QStringLiteral("文字颜色"))) << "the panel stays open";
+    // And again, a click on the editor while it has the keyboard already.
+    SettingsOverAccessibility::clickAt(tabBox->center());
+    later = settled();
+    EXPECT_GT(later.indexOf(panelID), later.indexOf(editorID)) << "a click on the active editor buried the panel";
 }
