@@ -283,7 +283,9 @@ void NimboDisplayStyleSettings::exportStyle(const QUuid &id)
     if (!current || !canBeginSheet())
         return;
     // 2 - 4.
-    auto *panel = new QFileDialog(nullptr, L("导出样式…"), exportFileName(current->name), shareFilter());
+    // In the home folder, where the import panel opens too: a bare file name
+    // would put it in whatever folder the program was started from.
+    auto *panel = new QFileDialog(nullptr, L("导出样式…"), QDir::home().filePath(exportFileName(current->name)), shareFilter());
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setDefaultSuffix(kShareExtension);
     QStringList message{L("分享样式只包含外观和布局。自定义文字内容、媒体、计划和屏幕分配不会打包。")};

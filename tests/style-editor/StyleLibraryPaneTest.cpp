@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -282,6 +283,17 @@ TEST_F(StyleLibraryPaneTest, ExportWritesAShareFileThatReadsBack)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->name, QStringLiteral("Export Me"));
     EXPECT_EQ(read->background, NimboStyle::solid);
+
+    // The save panel proposes the file in the home folder, as the import
+    // panel opens there, not in whatever folder the program was started from.
+    window.show();
+    pane->exportStyle(a.id);
+    settle();
+    auto *panel = qobject_cast<QFileDialog *>(SettingsSheet::attachedSheet(&window));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->directory().absolutePath(), QDir::home().absolutePath());
+    ASSERT_FALSE(panel->selectedFiles().isEmpty());
+    EXPECT_EQ(panel->selectedFiles().first(), QDir::home().filePath(QStringLiteral("Export Me.nimbrellastyle")));
 }
 
 TEST_F(StyleLibraryPaneTest, DisplayNumbersAndFailedNumberChange)
