@@ -127,9 +127,10 @@ void Nimbrella::setOperationMode(OperationMode requested, bool showsPowerFailure
             refreshSystemSchedules();
         return;
     }
-    // 5.1.
+    // 5.1. Ended as from its own panel, which brings back the settings
+    //      window or editor the preview hid.
     if (mode == NimboMode::preview)
-        finishPreview();
+        closePreviewFromPanel(false);
     // 5.2.
     if (!restDisplaySession) {
         clearNimbos(requested);

@@ -212,6 +212,26 @@ TEST_F(StylePreviewControllerTest, ThePreviewTakesTheKeyboardAndItsEndRaisesTheE
     settle();
 }
 
+// A mode switch (tray menu, hot key) during a style preview ends the preview
+// as its own panel would: the settings window it hid comes back.
+TEST_F(StylePreviewControllerTest, AModeSwitchDuringAStylePreviewBringsTheSettingsBack)
+{
+    controller->showDisplayStyleAssignments();
+    QWidget *window = controller->settings().window();
+    window->show();
+    settle();
+    // The editor's preview button hides the window, then starts the preview.
+    window->hide();
+    controller->previewDisplayStyle(NimboDisplayStyle(QStringLiteral("S")), std::nullopt, true, std::nullopt, {});
+    settle();
+    ASSERT_EQ(controller->mode, Nimbrella::NimboMode::preview);
+    controller->setOperationMode(Nimbrella::OperationMode::meeting, false, false);
+    settle();
+    EXPECT_EQ(controller->operationMode, Nimbrella::OperationMode::meeting);
+    EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear);
+    EXPECT_TRUE(window->isVisible()) << "the settings window stays hidden after the preview";
+}
+
 // The agenda preview and the previews of a rest plan, a mode or a mode rule
 // (which all show as a planned rest) cover the settings window: their cover
 // takes the keyboard, and Escape there ends them.
