@@ -11,7 +11,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 NimboOnboardingArtwork::NimboOnboardingArtwork(NimboStyle style, const NimboAppearance &appearance,
                                                std::optional<QImage> tidalImage, double bottomRestoreClearance,
@@ -58,11 +60,40 @@ QRectF NimboOnboardingArtwork::captionFrame() const
                                                              Qt::AlignHCenter | Qt::TextWordWrap,
                                                              L("自选媒体在休息时播放"));
     const double h = std::min(std::ceil(measured.height()), box.height());
-    const QRectF frame(box.left(), height() - std::max(m_bottomRestoreClearance, 13.0) - h, box.width(), h);
-    for (const QRectF &overlay : m_overlayFrames)
-        if (overlay.intersects(frame))
-            return {};
-    return frame;
+    // At the bottom; where the clock or text lies there, at the top; where
+    // they take both, left out.
+    const QRectF bottom(box.left(), height() - std::max(m_bottomRestoreClearance, 13.0) - h, box.width(), h);
+    const QRectF top(box.left(), 12, box.width(), h);
+    for (const QRectF &frame : {bottom, top})
+        if (isClearOfOverlays(frame) && frame.top() >= 0)
+            return frame;
+    return {};
+}
+
+bool NimboOnboardingArtwork::isClearOfOverlays(const QRectF &frame) const
+{
+    return std::none_of(m_overlayFrames.cbegin(), m_overlayFrames.cend(),
+                        [&frame](const QRectF &overlay) { return overlay.intersects(frame); });
+}
+
+QRectF NimboOnboardingArtwork::playSymbolFrame(QSizeF size) const
+{
+    // Centred; where the clock or text lies there, in the first free corner,
+    // smaller where a tile has no corner free at its full size.
+    const double W = width(), H = height();
+    if (const QRectF centred(QPointF((W - size.width()) / 2, (H - size.height()) / 2), size); isClearOfOverlays(centred))
+        return centred;
+    for (const auto &[scale, inset] : {std::pair(1.0, 6.0), std::pair(0.6, 3.0)}) {
+        const QSizeF s = size * scale;
+        const QList<QPointF> corners{{W - inset - s.width(), H - inset - s.height()},
+                                     {inset, H - inset - s.height()},
+                                     {W - inset - s.width(), inset},
+                                     {inset, inset}};
+        for (const QPointF &corner : corners)
+            if (const QRectF frame(corner, s); isClearOfOverlays(frame))
+                return frame;
+    }
+    return {};
 }
 
 void NimboOnboardingArtwork::paintEvent(QPaintEvent *event)
@@ -86,12 +117,13 @@ void NimboOnboardingArtwork::paintEvent(QPaintEvent *event)
             const QPixmap pixmap = icon.pixmap(QSize(20, 16), devicePixelRatioF());
             if (pixmap.isNull())
                 return;
+            const QRectF frame = playSymbolFrame(pixmap.deviceIndependentSize());
+            if (frame.isEmpty())
+                return;
             painter.setOpacity(0.8);
-            const QSizeF size = pixmap.deviceIndependentSize();
-            painter.drawPixmap(QPointF((W - size.width()) / 2, (H - size.height()) / 2), pixmap);
+            painter.drawPixmap(frame, pixmap, QRectF(QPointF(), QSizeF(pixmap.size())));
             return;
         }
-        // Left out where the clock or text above would cover it.
         const QRectF frame = captionFrame();
         if (frame.isEmpty())
             return;

@@ -35,6 +35,8 @@ public:
     void setOverlayFrames(const QList<QRectF> &frames);
     // The caption's drawn frame; empty when it is not drawn.
     QRectF captionFrame() const;
+    // Where a thumbnail's play symbol of `size` is drawn; empty when nowhere.
+    QRectF playSymbolFrame(QSizeF size) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -45,5 +47,7 @@ private:
     const std::optional<QImage> m_tidalImage;
     const double m_bottomRestoreClearance;
     const bool m_isThumbnail;
+    bool isClearOfOverlays(const QRectF &frame) const;
+
     QList<QRectF> m_overlayFrames;
 };

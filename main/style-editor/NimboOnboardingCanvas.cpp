@@ -369,6 +369,7 @@ void NimboOnboardingCanvas::layoutCanvas()
     // 2.
     if (m_isThumbnail) {
         layoutPreviewText();
+        keepArtworkClearOfOverlays();
         update();
         return;
     }
@@ -377,15 +378,21 @@ void NimboOnboardingCanvas::layoutCanvas()
     // 8.
     layoutPreviewText();
     layoutSampleCards();
-    // The media caption keeps clear of the clock and text over it.
-    if (auto *artwork = dynamic_cast<NimboOnboardingArtwork *>(m_background.data())) {
-        QList<QRectF> frames;
-        if (m_clockView)
-            frames << m_clockView->visibleArtworkFrame().translated(m_clockView->pos());
-        if (m_textView)
-            frames << m_textView->visibleArtworkFrame().translated(m_textView->pos());
-        artwork->setOverlayFrames(frames);
-    }
+    keepArtworkClearOfOverlays();
+}
+
+void NimboOnboardingCanvas::keepArtworkClearOfOverlays()
+{
+    // The media caption and play symbol keep clear of the clock and text over them.
+    auto *artwork = dynamic_cast<NimboOnboardingArtwork *>(m_background.data());
+    if (!artwork)
+        return;
+    QList<QRectF> frames;
+    if (m_clockView)
+        frames << m_clockView->visibleArtworkFrame().translated(m_clockView->pos());
+    if (m_textView)
+        frames << m_textView->visibleArtworkFrame().translated(m_textView->pos());
+    artwork->setOverlayFrames(frames);
 }
 
 QRectF NimboOnboardingCanvas::markerFrame(const QRectF &bounds, const QRectF &screen, const QRectF &button, QSizeF marker)

@@ -97,6 +97,7 @@ private:
     void layoutCanvas();
     void layoutRestoreMarker();
     void layoutPreviewText();
+    void keepArtworkClearOfOverlays();
     void layoutSampleCards();
     QScreen *currentScreen() const;
 

@@ -171,8 +171,9 @@ TEST(OnboardingCanvasTest, ThumbnailsDrawAtThePixelRatioWithSmoothCorners)
     EXPECT_GE(partial, 6);
 }
 
-// The live preview of a custom-media style leaves its caption out where the
-// clock above would run into it, and shows it where nothing covers it.
+// The live preview of a custom-media style (a video, which it does not play)
+// shows its caption at the bottom, at the top where the clock lies at the
+// bottom, never under the clock.
 TEST(OnboardingCanvasTest, MediaCaptionKeepsClearOfTheClock)
 {
     auto defaults = TestSupport::freshDefaults();
@@ -191,12 +192,44 @@ TEST(OnboardingCanvasTest, MediaCaptionKeepsClearOfTheClock)
     preview.setOverlays(NimboTextConfiguration(), bottomClock);
     ASSERT_TRUE(preview.clockView());
     const QRectF clockFrame = preview.clockView()->visibleArtworkFrame().translated(preview.clockView()->pos());
-    EXPECT_TRUE(artwork->captionFrame().isEmpty()) << "clock at " << clockFrame.y() << "+" << clockFrame.height();
+    const QRectF above = artwork->captionFrame();
+    ASSERT_FALSE(above.isEmpty()) << "a black preview without its caption";
+    EXPECT_FALSE(above.intersects(clockFrame)) << "clock at " << clockFrame.y() << "+" << clockFrame.height();
+    EXPECT_LT(above.top(), clockFrame.top());
 
     NimboClockConfiguration noClock;
     noClock.enabled = false;
     preview.setOverlays(NimboTextConfiguration(), noClock);
-    EXPECT_FALSE(artwork->captionFrame().isEmpty());
+    EXPECT_GT(artwork->captionFrame().top(), preview.height() / 2.0) << "at the bottom where nothing covers it";
+}
+
+// A video style's library tile draws its play symbol beside the small clock,
+// not over it.
+TEST(OnboardingCanvasTest, AVideoThumbnailsPlaySymbolKeepsClearOfTheClock)
+{
+    auto defaults = TestSupport::freshDefaults();
+    FakeClock clock;
+    NimboOnboardingCanvas tile(clock, *defaults, false, true);
+    tile.resize(76, 43);
+    tile.setBackground(NimboStyle::media, NimboAppearance());
+    NimboClockConfiguration shown;
+    shown.enabled = true;
+    tile.setOverlays(NimboTextConfiguration(), shown);
+    auto *artwork = dynamic_cast<NimboOnboardingArtwork *>(tile.background());
+    ASSERT_TRUE(artwork);
+    ASSERT_TRUE(tile.clockView());
+    const QRectF clockFrame = tile.clockView()->visibleArtworkFrame().translated(tile.clockView()->pos());
+    ASSERT_FALSE(clockFrame.isEmpty());
+    const QRectF symbol = artwork->playSymbolFrame(QSizeF(20, 16));
+    EXPECT_FALSE(symbol.isEmpty()) << "a tile without its play symbol";
+    EXPECT_FALSE(symbol.intersects(clockFrame)) << "symbol at " << symbol.x() << "," << symbol.y() << ", clock "
+                                                << clockFrame.x() << "," << clockFrame.y() << " " << clockFrame.width()
+                                                << "x" << clockFrame.height();
+    // Without a clock, in the middle.
+    NimboClockConfiguration none;
+    none.enabled = false;
+    tile.setOverlays(NimboTextConfiguration(), none);
+    EXPECT_EQ(artwork->playSymbolFrame(QSizeF(20, 16)).center(), QPointF(38, 21.5));
 }
 
 // A cover text that takes two lines beside the clock takes both in the
