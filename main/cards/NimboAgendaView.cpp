@@ -195,9 +195,10 @@ NimboAgendaView::NimboAgendaView(NimboAgendaKind kind, const QList<NimboAgendaRo
         if (shown > 0)
             stack->addWidget(rowsView(firstRows.mid(0, shown), this));
     }
-    // 7.
+    // 7. The button at the leading edge: a layout reads Qt::AlignLeft in the
+    //    item's own direction, right to left here for the symbol after its text.
     if (m_overflow)
-        stack->addWidget(m_overflow, 0, Qt::AlignLeft);
+        stack->addWidget(m_overflow, 0, (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
     // 8.
     resize(cardWidth, sizeHint().height());
     stack->activate();

@@ -54,6 +54,8 @@ TEST(AgendaView, RowsThatFitAndTheOverflow)
     EXPECT_EQ(roomy.shownRowCount(), 6);
     ASSERT_TRUE(roomy.overflowControl());
     EXPECT_EQ(roomy.overflowControl()->text(), L("还有 %@ 项", QStringLiteral("1")));
+    // At the card's leading edge, in line with the title and rows.
+    EXPECT_EQ(roomy.overflowControl()->geometry().left(), 16);
     // Clicks pass through the rows unless the card may be dragged.
     EXPECT_FALSE(roomy.wantsInteraction(QPoint(40, 20)));
     EXPECT_TRUE(roomy.wantsInteraction(roomy.overflowControl()->geometry().center()));
