@@ -295,9 +295,18 @@ QRectF NimboPlayerPanel::frame() const
 
 void NimboPlayerPanel::updateLayoutSettings()
 {
-    // Borderless over the cover, bordered on the card surface.
-    for (QToolButton *b : {m_previous, m_playPause, m_next, m_mute})
+    // Borderless over the cover, bordered on the card surface. Over the
+    // artwork a hovered or pressed button takes a faint tint, not the style's
+    // light panel beneath a white symbol; the keyboard's button a thin ring.
+    for (QToolButton *b : {m_previous, m_playPause, m_next, m_mute}) {
         b->setAutoRaise(m_immersiveAlbum);
+        b->setStyleSheet(m_immersiveAlbum ? QStringLiteral("QToolButton { background: transparent; border: 1px solid transparent;"
+                                                           " border-radius: 6px; }"
+                                                           "QToolButton:hover { background: rgba(255,255,255,0.16); }"
+                                                           "QToolButton:pressed { background: rgba(255,255,255,0.28); }"
+                                                           "QToolButton:focus { border-color: rgba(255,255,255,0.7); }")
+                                          : QString());
+    }
     m_title->setFont(NoticeStyle::font(m_immersiveAlbum ? 17 : 14, QFont::DemiBold));
 }
 

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,34 @@ TEST_F(NimboPlayerPanelTest, WithoutACompositorThePanelIsCutToTheCard)
     card.setWindowEffects(&effects);
     EXPECT_TRUE(card.panel()->mask().isEmpty());
     card.setWindowEffects(nullptr);
+}
+
+// Over the album artwork a hovered transport button keeps its white symbol
+// in sight: no light box is painted beneath it.
+TEST_F(NimboPlayerPanelTest, AHoveredAlbumButtonPaintsNoLightBoxUnderItsSymbol)
+{
+    NimboPlayerState s = playing();
+    s.artwork = jpeg(64);
+    show(s, QRectF(0, 0, 1000, 700), NimboPlayerPresentation::album);
+    ASSERT_TRUE(card.immersiveAlbum());
+    QToolButton *button = card.playPauseButton();
+    // The button's place as the card draws it, artwork beneath.
+    const auto lightPixels = [this, button] {
+        QWidget *panel = card.panel();
+        const QRect place(button->mapTo(panel, QPoint(0, 0)), button->size());
+        const QImage image = panel->grab(place).toImage();
+        int light = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() > 200 && c.lightness() > 200)
+                    ++light;
+        return light;
+    };
+    const int resting = lightPixels();
+    button->setAttribute(Qt::WA_UnderMouse, true);
+    const int hovered = lightPixels();
+    button->setAttribute(Qt::WA_UnderMouse, false);
+    EXPECT_LE(hovered, resting + 4) << "light pixels: " << resting << " resting, " << hovered << " hovered";
 }
 
 TEST_F(NimboPlayerPanelTest, ButtonsSendTheirActions)
