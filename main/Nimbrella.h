@@ -501,6 +501,15 @@ public:
     void refreshTimedRestCountdown(CoverWindow *cover, QScreen *screen, const QDateTime &at);
     bool extendTimedRest(const QDateTime &at);
     void clearRestSession();
+    // Tells a screen reader a rest's start, its last minute, an extension
+    // and its end, as each comes.
+    void announceRestChanges();
+    // Gives a screen reader's user the keyboard on a cover while every
+    // display rests (nothing is left to work on) and keyboard protection is
+    // off: Tab reaches the countdown, "+5 min" and the restore button, which
+    // stays shown meanwhile.
+    void syncRestKeyboard();
+    bool holdsRestKeyboard() const;
     bool isTimedRestTicking() const { return bool(m_timedRestTimer); }
 
     bool canChangeRestScope() const;

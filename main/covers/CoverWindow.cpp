@@ -456,7 +456,7 @@ void CoverWindow::orderOut()
 bool CoverWindow::canBecomeKey() const
 {
     return (textOverlay && textOverlay->isPositionEditing()) || (clockOverlay && clockOverlay->isPositionEditing())
-        || pinChallenge || passwordPrompt || takesPreviewKeyboard || onlineVideoSurface();
+        || pinChallenge || passwordPrompt || takesPreviewKeyboard || takesRestKeyboard || onlineVideoSurface();
 }
 
 void CoverWindow::makeKey()

@@ -206,6 +206,9 @@ public:
     // A preview's cover takes the keyboard, so that Escape ends the preview
     // and keys reach no window left open behind it.
     bool takesPreviewKeyboard = false;
+    // With a screen reader on and every display resting, one cover takes
+    // the keyboard so that its countdown and buttons can be reached.
+    bool takesRestKeyboard = false;
     void takePreviewKeyboard();
     // Of a preview's covers, the one that takes the keyboard: the primary
     // screen's, else the first.

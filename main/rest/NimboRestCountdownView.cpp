@@ -4,6 +4,8 @@
 #include "main/shell/PaintBands.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLocale>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,6 +46,8 @@ NimboRestCountdownAction::NimboRestCountdownAction(std::function<void()> extend,
     : QAbstractButton(parent), onExtend(std::move(extend))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Reached by Tab only while the cover holds the keyboard for a screen
+    // reader, never by a click.
     setFocusPolicy(Qt::NoFocus);
     setText(title());
     setAccessibleName(L("延长小憩 %@ 分钟", QStringLiteral("5")));
@@ -53,6 +57,16 @@ NimboRestCountdownAction::NimboRestCountdownAction(std::function<void()> extend,
     });
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
+}
+
+void NimboRestCountdownAction::keyPressEvent(QKeyEvent *event)
+{
+    // Return presses it as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 QString NimboRestCountdownAction::title() { return L("+%@ 分钟", QStringLiteral("5")); }
@@ -91,7 +105,10 @@ void NimboRestCountdownAction::paintButton(QPainter &p) const
 
 void NimboRestCountdownAction::drawCapsule(QPainter &p) const
 {
-    p.fillPath(capsule(actionCapsule(size(), m_scale)), QColor::fromRgbF(1, 1, 1, isDown() ? 0.28 : 0.13));
+    const QPainterPath shape = capsule(actionCapsule(size(), m_scale));
+    p.fillPath(shape, QColor::fromRgbF(1, 1, 1, isDown() ? 0.28 : 0.13));
+    if (hasFocus())
+        p.strokePath(shape, QPen(QColor::fromRgbF(1, 1, 1, 0.95), 2 * m_scale));
 }
 
 void NimboRestCountdownAction::drawTitle(QPainter &p) const
@@ -107,7 +124,26 @@ NimboRestCountdownView::NimboRestCountdownView(QWidget *parent) : QWidget(parent
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
     setAccessibleName(L("小憩剩余"));
+}
+
+QString NimboRestCountdownView::spokenText(int seconds)
+{
+    const int minutes = std::max(1, int(std::ceil(seconds / 60.0)));
+    return L("小憩剩余约 %@ 分钟", QLocale().toString(minutes));
+}
+
+void NimboRestCountdownView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    QWidget::update();
+}
+
+void NimboRestCountdownView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    QWidget::update();
 }
 
 QString NimboRestCountdownView::timeText(int seconds)
@@ -132,7 +168,10 @@ QSizeF NimboRestCountdownView::update(int seconds, int total, const QSizeF &scre
         m_remainingSeconds = seconds;
         m_progress = progress;
         m_scale = scale;
-        setAccessibleDescription(timeText(seconds));
+        // A screen reader speaks each change of the focused card's
+        // description: the minutes, not every second.
+        if (const QString spoken = spokenText(seconds); spoken != accessibleDescription())
+            setAccessibleDescription(spoken);
         requestRedraw();
     }
     // 4.
@@ -223,6 +262,11 @@ void NimboRestCountdownView::paintEvent(QPaintEvent *event)
     const QRect ring = ringRect().adjusted(-2 * m_scale, -2 * m_scale, 2 * m_scale, 2 * m_scale).toAlignedRect();
     PaintBands::paint(p, event->region() & ring, PaintBands::kShapeRows, [&](const QRect &) { drawProgress(p); });
     drawTime(p);
+    if (hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.strokePath(capsule(cardRect().adjusted(m_scale, m_scale, -m_scale, -m_scale)),
+                     QPen(QColor::fromRgbF(1, 1, 1, 0.95), 2 * m_scale));
+    }
 }
 
 void NimboRestCountdownView::paintCard(QPainter &p) const

@@ -32,6 +32,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void drawCapsule(QPainter &painter) const;
@@ -42,7 +43,8 @@ private:
 
 // The capsule card on a cover that counts a short rest down: a progress ring,
 // "小憩剩余" and the minutes and seconds left, with room at its right end for
-// the extend button. Clicks fall through to the cover.
+// the extend button. Clicks fall through to the cover; Tab reaches it where
+// the cover holds the keyboard.
 class NimboRestCountdownView : public QWidget
 {
     Q_OBJECT
@@ -59,6 +61,8 @@ public:
     // rectangle to avoid; all in screen coordinates (y grows downward).
     static std::optional<QRectF> placement(const QSizeF &size, const QRectF &area, const QList<QRectF> &avoiding);
     static QString timeText(int seconds);
+    // What a screen reader says of the time left: whole minutes.
+    static QString spokenText(int seconds);
 
     double scale() const { return m_scale; }
     double progress() const { return m_progress; }
@@ -71,6 +75,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QRectF cardRect() const;

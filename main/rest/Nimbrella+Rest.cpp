@@ -6,12 +6,15 @@
 #include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/CoverWindow.h"
 #include "main/media/NimboPlayerPanel.h"
+#include "main/rest/NimboRestCountdownView.h"
 #include "main/rest/NimboRestAudioPlayer.h"
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/NimboPINSetupSheet.h"
+#include "main/restore/RestAnnouncer.h"
 #include "main/restore/RestoreButton.h"
 #include "main/restore/RestoreButtonPosition.h"
+#include "main/restore/RestorePanel.h"
 #include "main/settings/NimboReminderListWindow.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
@@ -20,9 +23,11 @@
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
+#include "platform/ScreenReaderStatus.h"
 #include "platform/SessionMonitor.h"
 #include "platform/UserDefaults.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDebug>
 #include <QRandomGenerator>
@@ -61,11 +66,18 @@ void tellRestSoundCannotPlay(NotificationCenter &notifications)
     });
 }
 
+class RestServices : public QObject
+{
+public:
+    using QObject::QObject;
+    RestAnnouncer announcer;
+};
+
 } // namespace
 
 QObject *Nimbrella::startRestServices()
 {
-    auto *services = new QObject(this);
+    auto *services = new RestServices(this);
     // After the covers' own handlers, which record the new session state.
     SessionMonitor &session = m_platform.sessionMonitor();
     connect(&session, &SessionMonitor::screenLocked, services, [this] { restScreenLockChanged(true); });
@@ -122,6 +134,7 @@ bool Nimbrella::startRestSession(NimboRestDuration duration, std::optional<Nimbo
     m_timedRestTimer->startAt(nextTimedRestTick(m_platform.clock().now(), timedRest->deadline));
     refreshTimedRestCountdowns(m_platform.clock().now());
     refreshRestSessionMenus();
+    syncRestKeyboard();
     return true;
 }
 
@@ -156,6 +169,89 @@ void Nimbrella::refreshTimedRest(const QDateTime &at)
     }
     // 4.
     refreshTimedRestCountdowns(at);
+    announceRestChanges();
+}
+
+void Nimbrella::announceRestChanges()
+{
+    if (!m_restServices)
+        return;
+    RestAnnouncer::State state;
+    state.resting = mode == NimboMode::covered && restDisplaySession && !covers.isEmpty();
+    if (state.resting && timedRest) {
+        state.timedRestOver = timedRest->isComplete;
+        if (!timedRest->isComplete)
+            state.secondsLeft = timedRest->secondsRemaining(m_platform.clock().now());
+    }
+    static_cast<RestServices *>(m_restServices)->announcer.follow(state);
+    syncRestKeyboard();
+}
+
+bool Nimbrella::holdsRestKeyboard() const
+{
+    return std::any_of(covers.cbegin(), covers.cend(), [](const CoverWindow *c) { return c->takesRestKeyboard; });
+}
+
+void Nimbrella::syncRestKeyboard()
+{
+    const QList<NimboDisplay> displays = restDisplays();
+    // Keyboard protection holds every key but the screen reader's own: Tab
+    // would reach nothing there.
+    // A screen reader, not any assistive technology that switched Qt's
+    // accessibility on (a desktop may keep it on for its own tools).
+    const ScreenReaderStatus *reader = m_platform.screenReader();
+    const bool wanted = reader && reader->isRunning() && QAccessible::isActive() && !keyboardProtectionEnabled()
+        && mode == NimboMode::covered
+        && restDisplaySession && !covers.isEmpty()
+        && !restoreAuthenticationPending() && !restoreButtonTransition && !positionEditor
+        && std::all_of(displays.cbegin(), displays.cend(), [this](const NimboDisplay &d) { return isNimboVisible(d); });
+    // The cover's controls are Tab stops only meanwhile: elsewhere a key
+    // held on a cover would press them.
+    const auto reachable = [this](CoverWindow *cover, bool on) {
+        const Qt::FocusPolicy policy = on ? Qt::TabFocus : Qt::NoFocus;
+        if (cover->restCountdown)
+            cover->restCountdown->setFocusPolicy(policy);
+        if (NimboRestCountdownAction *extend = cover->restCountdownAction())
+            extend->setFocusPolicy(policy);
+        if (RestoreButton *button = restoreButton(); button && button->window() == cover)
+            button->setFocusPolicy(policy);
+    };
+    if (!wanted) {
+        for (CoverWindow *cover : std::as_const(covers)) {
+            if (cover->takesRestKeyboard)
+                reachable(cover, false);
+            cover->takesRestKeyboard = false;
+        }
+        return;
+    }
+    RestorePanel *panel = restorePanel();
+    if (panel && panel->isOnScreen() && !restoreButtonVisible)
+        setRestoreButtonVisible(true, false);
+    CoverWindow *chosen = nullptr;
+    for (CoverWindow *cover : std::as_const(covers))
+        if (cover->takesRestKeyboard)
+            chosen = cover;
+    if (!chosen) {
+        // The cover that shows the restore button, where there is one.
+        chosen = panel && panel->isOnScreen() && covers.values().contains(panel->cover())
+            ? panel->cover()
+            : CoverWindow::previewKeyboardCover(covers.values());
+        if (!chosen)
+            return;
+        chosen->takesRestKeyboard = true;
+        chosen->makeKey();
+    }
+    reachable(chosen, true);
+    // The focus goes to the countdown first, and where what had it went (the
+    // countdown at the rest's end, a button made anew), to what is left.
+    if (const QWidget *focused = chosen->focusWidget(); focused && focused->isVisible())
+        return;
+    // A short rest's countdown comes once its covers are up.
+    if (timedRest && !timedRest->isComplete && !chosen->restCountdown && !isTimedRestTicking())
+        return;
+    QWidget *first = chosen->restCountdown ? static_cast<QWidget *>(chosen->restCountdown.data()) : restoreButton();
+    if (first && first->window() == chosen && first->isVisible())
+        first->setFocus(Qt::TabFocusReason);
 }
 
 void Nimbrella::refreshTimedRestCountdowns(const QDateTime &at)

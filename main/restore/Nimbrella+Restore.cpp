@@ -711,8 +711,8 @@ void Nimbrella::updateRestoreButton(double now, const QPoint &pointer)
     for (CoverWindow *cover : std::as_const(covers))
         if (cover->usesOnlineVideo && cover->geometry().contains(m_restorePanel->screenFrame().center()))
             return;
-    // 8.
-    if (restoreButtonVisible && now - restoreButtonLastActivity >= restoreButtonQuietSeconds())
+    // 8. Without sight of it the keyboard is what finds it: it stays.
+    if (restoreButtonVisible && now - restoreButtonLastActivity >= restoreButtonQuietSeconds() && !holdsRestKeyboard())
         setRestoreButtonVisible(false, true);
 }
 

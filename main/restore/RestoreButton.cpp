@@ -12,7 +12,11 @@ RestoreButton::RestoreButton(const QString &title, QWidget *parent) : QPushButto
     setCursor(Qt::PointingHandCursor);
     setToolTip(title);
     setAccessibleName(title);
+    // Reached by Tab only while its cover holds the keyboard for a screen
+    // reader (held keys would press it otherwise); Return presses it then
+    // as Space does, though the cover is no dialog.
     setFocusPolicy(Qt::NoFocus);
+    setAutoDefault(true);
 }
 
 void RestoreButton::applyStyle(bool highContrast, std::optional<RestoreButtonStyle> imageStyle)
@@ -57,6 +61,11 @@ void RestoreButton::paintEvent(QPaintEvent *)
     const QColor fill = fillColor();
     p.fillPath(capsule, isDown() ? fill.darker(130) : fill);
     const QColor tint = m_highContrast ? QColor(Qt::black) : QColor(Qt::white);
+    if (hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
+        p.strokePath(ring, QPen(tint, 2));
+    }
     if (m_symbol) {
         paintSymbol(p, r.center(), *m_symbol, tint);
         return;

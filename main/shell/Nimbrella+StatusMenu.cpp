@@ -184,6 +184,7 @@ void Nimbrella::refreshMenu()
     syncDisplayNumbering();
     syncDisplayScopeSettings();
     refreshPreviewAvailability();
+    announceRestChanges();
     if (!m_statusMenu) {
         refreshRestScenesMenu();
         return;

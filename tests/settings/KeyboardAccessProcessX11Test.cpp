@@ -32,12 +32,23 @@ protected:
             settings.setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
             // Quick Setup would hold the focus.
             settings.setValue(QStringLiteral("onboardingPresented"), true);
+            // Rests end when asked, without a prompt.
+            settings.setValue(QStringLiteral("verifyRestore"), false);
         };
         app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {}, environment());
         ASSERT_FALSE(pages.attach().isEmpty()) << "the program offers its widgets on the accessibility bus";
     }
 
-    virtual QHash<QString, QString> environment() const { return {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}}; }
+    virtual QHash<QString, QString> environment() const
+    {
+        QHash<QString, QString> extra{{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}};
+        // The desktop's own platform where the test needs it to see the
+        // screen reader running on the bus.
+        if (QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                .startsWith(QLatin1String("ARestsCountdown")))
+            extra.insert(QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux"));
+        return extra;
+    }
 
     // The showing page tabs, in the toolbar's order.
     QList<SpiNode> tabs() { return pages.shown(QStringLiteral("page tab")); }
@@ -390,3 +401,71 @@ TEST_F(KeyboardAccessByShortcutsOnX11, TheModeListOpensOnTheModeInForceWithEachM
         << (now ? (now->role + QLatin1Char(' ') + now->name).toStdString() : std::string("nothing"));
     press(QStringLiteral("Escape"));
 }
+
+// A rest is told as it goes, though the covers take no keyboard and no
+// window of the program is open: a short rest's start with its length, its
+// extension and its end; a rest without an end time, its start and end.
+TEST_F(KeyboardAccessOnX11, ARestsStartExtensionAndEndAreAnnounced)
+{
+    const auto said = [&](const QString &text) {
+        return waitUntilShown([&] { return accessibility.announcements().contains(text); });
+    };
+    ASSERT_TRUE(app.result(QStringLiteral("start_short_rest"), {{"minutes", 5}, {"sound", "mute"}}).contains(QStringLiteral("ends_at")))
+        << "the rest starts";
+    EXPECT_TRUE(said(QStringLiteral("Rest started: 5 minutes left."))) << accessibility.announcements().join(QStringLiteral(" | ")).toStdString();
+    app.result(QStringLiteral("extend_short_rest"));
+    EXPECT_TRUE(said(QStringLiteral("Rest extended: 10 minutes left."))) << accessibility.announcements().join(QStringLiteral(" | ")).toStdString();
+    app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
+    EXPECT_TRUE(said(QStringLiteral("Rest over: displays restored."))) << accessibility.announcements().join(QStringLiteral(" | ")).toStdString();
+
+    app.result(QStringLiteral("set_rest_mode"), {{"enabled", true}});
+    EXPECT_TRUE(said(QStringLiteral("Rest started."))) << accessibility.announcements().join(QStringLiteral(" | ")).toStdString();
+    app.result(QStringLiteral("set_rest_mode"), {{"enabled", false}});
+    EXPECT_TRUE(waitUntilShown([&] {
+        return accessibility.announcements().count(QStringLiteral("Rest over: displays restored.")) == 2;
+    })) << accessibility.announcements().join(QStringLiteral(" | ")).toStdString();
+}
+
+// With a screen reader on and every display resting, the cover takes the
+// keyboard: the focus is on the countdown, which says the time left; Tab
+// goes on to "+5 min" and the restore button, and Return presses each.
+TEST_F(KeyboardAccessOnX11, ARestsCountdownAndButtonsAreReachedByKeys)
+{
+    ASSERT_TRUE(app.result(QStringLiteral("start_short_rest"), {{"minutes", 5}, {"sound", "mute"}}).contains(QStringLiteral("ends_at")));
+    SpiNode focused;
+    const auto focusOn = [&](const QString &name) {
+        return waitUntilShown([&] {
+            for (const SpiNode &node : accessibility.tree(pages.attach()))
+                if (node.showing && node.focused)
+                    focused = node;
+            return focused.focused && focused.name == name;
+        });
+    };
+    ASSERT_TRUE(focusOn(QStringLiteral("Rest Left"))) << "focused: " << focused.role.toStdString() << " " << focused.name.toStdString();
+    EXPECT_EQ(accessibility.description(focused.reference), QStringLiteral("About 5 min of Rest Left"));
+
+    // Tab round the cover's controls to the extend button, and Return.
+    QStringList met;
+    for (int i = 0; i < 4 && focused.name != QLatin1String("Extend Rest by 5 Minutes"); ++i) {
+        press(QStringLiteral("Tab"));
+        focusOn(QStringLiteral("Extend Rest by 5 Minutes"));
+        met << focused.name;
+    }
+    ASSERT_EQ(focused.name, QStringLiteral("Extend Rest by 5 Minutes")) << met.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(focused.role, QStringLiteral("push button"));
+    press(QStringLiteral("Return"));
+    EXPECT_TRUE(waitUntilShown([&] {
+        return app.result(QStringLiteral("get_status")).value(QStringLiteral("short_rest_remaining_seconds")).toInt() > 500;
+    })) << "Return on the extend button adds five minutes";
+
+    for (int i = 0; i < 4 && focused.name != QLatin1String("Restore Display"); ++i) {
+        press(QStringLiteral("Tab"));
+        focusOn(QStringLiteral("Restore Display"));
+        met << focused.name;
+    }
+    ASSERT_EQ(focused.name, QStringLiteral("Restore Display")) << met.join(QStringLiteral(" | ")).toStdString();
+    press(QStringLiteral("Return"));
+    EXPECT_TRUE(waitUntilShown([&] { return !app.result(QStringLiteral("get_status")).value(QStringLiteral("resting")).toBool(); }))
+        << "Return on the restore button ends the rest";
+}
+
