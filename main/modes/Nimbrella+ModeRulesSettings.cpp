@@ -7,6 +7,7 @@
 #include "main/modes/NimboWorkplaceSettings.h"
 #include "main/modes/NimboWorkplaceStore.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
@@ -74,6 +75,7 @@ void Nimbrella::bindModeRulesPage(NimbrellaSettings &window)
         };
         bindIdleModeSettings(*page);
         auto *scroll = new QScrollArea;
+        SettingsAccessibility::leaveFocusToControls(scroll);
         SettingsPageKit::installSettingsSections({page}, scroll);
         window.setModeRulesPage(scroll->widget(), scroll);
         m_modeRulesView = page;

@@ -1,5 +1,7 @@
 #include "main/rest-schedules/NimboDateTimePicker.h"
 
+#include "main/shell/Localization.h"
+
 #include <QDate>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -113,17 +115,21 @@ NimboDateTimePicker::NimboDateTimePicker(bool includesDate, const std::optional<
         button->setArrowType(button == m_up ? Qt::UpArrow : Qt::DownArrow);
         button->setFixedSize(15, 11);
         button->setAutoRaise(true);
-        // A click keeps the focus, and the part chosen, in the field.
-        button->setFocusPolicy(Qt::ClickFocus);
-        button->setFocusProxy(m_field);
-        button->setAccessibleName(label);
+        // A click leaves the focus, and the part chosen, in the field; the
+        // arrows are no stops and never seem focused to a screen reader.
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAccessibleName(button == m_up ? L("增加") : L("减少"));
         arrows->addWidget(button);
     }
     layout->addWidget(stepper, 0, Qt::AlignVCenter);
     layout->addStretch();
 
-    connect(m_up, &QToolButton::clicked, this, [this] { stepCurrentPart(1); });
-    connect(m_down, &QToolButton::clicked, this, [this] { stepCurrentPart(-1); });
+    for (QToolButton *button : {m_up, m_down})
+        connect(button, &QToolButton::clicked, this, [this, step = button == m_up ? 1 : -1] {
+            if (!m_field->hasFocus())
+                m_field->setFocus(Qt::MouseFocusReason);
+            stepCurrentPart(step);
+        });
     connect(m_field, &QLineEdit::textEdited, this, [this] {
         if (onDateChange)
             onDateChange(dateValue());

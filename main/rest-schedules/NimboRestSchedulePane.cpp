@@ -8,6 +8,7 @@
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/NimboWeekdayPicker.h"
 #include "main/settings/ScheduleListKit.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsActionConfirmation.h"
 #include "main/settings/SettingsCard.h"
 #include "main/settings/SettingsControls.h"
@@ -74,6 +75,7 @@ void NimboRestSchedulePane::build()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_page = new QScrollArea(this);
+    SettingsAccessibility::leaveFocusToControls(m_page);
     layout->addWidget(m_page);
 
     // The status card.

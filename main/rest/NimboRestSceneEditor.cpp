@@ -235,6 +235,7 @@ NimboRestSceneEditor::NimboRestSceneEditor(const NimboRestSceneEditorRequest &re
     stack->addStretch(1);
 
     m_formScroll = new QScrollArea;
+    SettingsAccessibility::leaveFocusToControls(m_formScroll);
     m_formScroll->setFrameShape(QFrame::NoFrame);
     m_formScroll->setWidgetResizable(true);
     m_formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

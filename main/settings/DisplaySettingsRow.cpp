@@ -37,7 +37,7 @@ DisplaySettingsRow *DisplaySettingsRow::forDisplay(const QString &identifier, co
     label->setText(name);
     label->setToolTip(name);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->insertWidget(0, settingsRowIcon(DisplaySettingsArtwork::image(isBuiltIn)), 0, Qt::AlignVCenter);
+    layout->insertWidget(0, settingsRowIcon(DisplaySettingsArtwork::image(isBuiltIn), isBuiltIn ? L("内建显示器") : L("显示器")), 0, Qt::AlignVCenter);
     layout->insertWidget(1, label, 1, Qt::AlignVCenter);
     return row;
 }

@@ -109,6 +109,7 @@ NimboHealthPage::NimboHealthPage(NimbrellaSettings &settings, Clock &clock)
     healthSnoozeStepper = new NimboStepper;
     healthSnoozeStepper->setRange(1, 120);
     healthSnoozeStepper->setAccessibleName(L("稍后提醒间隔"));
+    healthSnoozeStepper->attachField(healthSnoozeField);
     connect(healthSnoozeStepper, &NimboStepper::stepped, this, [this](int value) { changeHealthSnooze(value); });
 
     addHealthReminderButton = new QPushButton(SettingsSymbols::icon(QStringLiteral("plus")), L("创建提醒…"));
@@ -271,7 +272,7 @@ QWidget *NimboHealthPage::healthReminderRow(const HealthReminder &reminder, Nimb
     trailing << toggle;
 
     // 8, 9.
-    QLabel *icon = settingsRowIcon(SettingsSymbols::icon(reminder.symbolName()));
+    QLabel *icon = settingsRowIcon(SettingsSymbols::icon(reminder.symbolName()), title);
     icon->setFixedSize(20, 22);
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);

@@ -45,7 +45,6 @@ NimboPositionPad::NimboPositionPad(const std::optional<QString> &markerSymbol, c
 
     SettingsAccessibility::setRole(this, QAccessible::Grouping);
     setAccessibleName(accessibilityLabel);
-    setAccessibleDescription(L("点击或拖动定位"));
     setToolTip(L("点击或拖动定位"));
 
     const QPointer<NimboPositionPad> self(this);
@@ -65,7 +64,12 @@ void NimboPositionPad::setPosition(QPointF position)
 {
     m_position = position;
     update();
-    SettingsAccessibility::setValue(this, L("横向 %@，纵向 %@", percent(position.x()), percent(position.y())));
+    const QString value = L("横向 %@，纵向 %@", percent(position.x()), percent(position.y()));
+    SettingsAccessibility::setValue(this, value);
+    // Qt gives screen readers no value of a control of ours: the
+    // description carries it, and they speak it as it changes.
+    if (accessibleDescription() != value)
+        setAccessibleDescription(value);
 }
 
 void NimboPositionPad::setMarkerSymbol(const std::optional<QString> &name)

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLineEdit;
 class QToolButton;
 
 // Two small arrows that step a whole number by one within a range, without
@@ -21,6 +22,11 @@ public:
     // One step up (+1) or down (-1), as a click on an arrow.
     void step(int direction);
 
+    // The field beside that shows the number: Up and Down in it step, and
+    // assistive technologies see it as one spin button, named as the field,
+    // with the stepper's value.
+    void attachField(QLineEdit *field);
+
     QToolButton *upButton() const { return m_up; }
     QToolButton *downButton() const { return m_down; }
 
@@ -32,10 +38,12 @@ protected:
 
 private:
     void updateArrows();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QToolButton *m_up;
     QToolButton *m_down;
     int m_value = 0;
     int m_minimum = 0;
     int m_maximum = 99;
+    QLineEdit *m_field = nullptr;
 };

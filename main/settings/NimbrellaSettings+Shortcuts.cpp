@@ -13,6 +13,7 @@
 #include "main/settings/ShortcutKeys.h"
 #include "main/settings/ShortcutRecordingMonitor.h"
 #include "main/shell/Localization.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "platform/HotKeyCodes.h"
 
 #include <QApplication>
@@ -154,6 +155,7 @@ void NimbrellaSettings::configureShortcutsPage()
 {
     shortcutsPage = new QWidget;
     shortcutsList = new QScrollArea;
+    SettingsAccessibility::leaveFocusToControls(shortcutsList);
     shortcutsList->setFrameShape(QFrame::NoFrame);
     shortcutsList->setWidgetResizable(true);
 

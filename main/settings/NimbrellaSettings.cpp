@@ -17,6 +17,7 @@
 #include "main/shell/UnsavedSettingsRetry.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
 #include "main/styles/OverlayEnumerations.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
 #include "platform/UserDefaults.h"
@@ -96,6 +97,7 @@ const QList<TabItem> &tabItems()
 QScrollArea *emptyScrollPage()
 {
     auto *page = new QScrollArea;
+    SettingsAccessibility::leaveFocusToControls(page);
     page->setFrameShape(QFrame::NoFrame);
     page->setWidgetResizable(true);
     return page;
@@ -188,6 +190,7 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     // Pages scroll as a whole when the window is smaller than they need
     // (a small screen, a large text scale).
     auto *pageScroll = new QScrollArea;
+    SettingsAccessibility::leaveFocusToControls(pageScroll);
     pageScroll->setObjectName(QStringLiteral("pageScroll"));
     pageScroll->setFrameShape(QFrame::NoFrame);
     pageScroll->setWidgetResizable(true);

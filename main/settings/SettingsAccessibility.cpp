@@ -1,9 +1,11 @@
 #include "main/settings/SettingsAccessibility.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QHash>
 #include <QLabel>
@@ -93,7 +95,7 @@ public:
 };
 
 // A checkable button as Qt describes it (a check box, or a radio button
-// when exclusive), except that its action clicks: Qt's toggle action only
+// when exclusive, by itself or in its group), except that its action clicks: Qt's toggle action only
 // flips the checked state, which the pages, listening for the user's click,
 // never hear. A pointer's click and a screen reader's press do the same.
 class CheckableButtonAccessible : public QAccessibleWidget
@@ -108,7 +110,8 @@ public:
 
     QAccessible::Role role() const override
     {
-        return button()->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+        const QButtonGroup *group = button()->group();
+        return button()->autoExclusive() || (group && group->exclusive()) ? QAccessible::RadioButton : QAccessible::CheckBox;
     }
 
     QString text(QAccessible::Text t) const override
@@ -282,6 +285,8 @@ void setActions(QWidget *widget, const QList<Action> &list)
 }
 
 QList<Action> actions(const QWidget *widget) { return actionTable().value(widget); }
+
+void leaveFocusToControls(QAbstractScrollArea *area) { area->setFocusPolicy(Qt::NoFocus); }
 
 void labelControl(QLabel *title, QWidget *control)
 {

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QAbstractScrollArea;
 class QLabel;
 class QWidget;
 
@@ -40,6 +41,10 @@ QList<Action> actions(const QWidget *widget);
 // labelled by the title, which names it unless it has a name. A button
 // keeps the name it shows, with the title as its description.
 void labelControl(QLabel *title, QWidget *control);
+
+// A scroll area of controls takes no focus of its own: its controls take
+// it, and it scrolls to each; the area would be a stop with nothing to say.
+void leaveFocusToControls(QAbstractScrollArea *area);
 
 // Makes Qt build our interfaces for widgets given one of the above, and
 // for every checkable button: their action clicks, as a pointer does.

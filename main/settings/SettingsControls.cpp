@@ -67,10 +67,11 @@ QImage makeTextIcon(int pointSize, QFont::Weight weight, std::optional<QColor> t
 
 bool isTemplateImage(const QImage &image) { return image.text(QStringLiteral("template")) == QLatin1String("1"); }
 
-QLabel *settingsRowIcon(const std::optional<QIcon> &image)
+QLabel *settingsRowIcon(const std::optional<QIcon> &image, const QString &name)
 {
     auto *view = new QLabel;
-    SettingsAccessibility::setRole(view, QAccessible::NoRole);
+    SettingsAccessibility::setRole(view, QAccessible::Graphic);
+    view->setAccessibleName(name);
     view->setFixedSize(18, 18);
     view->setAlignment(Qt::AlignCenter);
     if (image && !image->isNull()) {

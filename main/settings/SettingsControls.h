@@ -33,8 +33,8 @@ QImage makeTextIcon(int pointSize, QFont::Weight weight, std::optional<QColor> t
 bool isTemplateImage(const QImage &image);
 
 // The 18 × 18 leading icon of a row: the image at 13 in the secondary label
-// colour, hidden from assistive technologies.
-QLabel *settingsRowIcon(const std::optional<QIcon> &image);
+// colour, an image named `name` to assistive technologies.
+QLabel *settingsRowIcon(const std::optional<QIcon> &image, const QString &name);
 
 // Shows a paused rule's switch in grey while it keeps its state and function.
 void setPausedSwitchAppearance(QWidget *switchControl, bool paused);

@@ -236,7 +236,7 @@ QWidget *SettingsPageKit::row(const QString &title, QWidget *control, const std:
     }
 
     if (icon)
-        layout->addWidget(settingsRowIcon(icon));
+        layout->addWidget(settingsRowIcon(icon, title));
     if (detail) {
         auto *detailLabel = new TailTruncatedLabel(*detail);
         detailLabel->setFont(settingsFont(11));

@@ -23,6 +23,7 @@
 #include "main/style-editor/StyleRows.h"
 #include "main/styles/StyleValues.h"
 #include "main/styles/NimboEnum.h"
+#include "main/settings/SettingsAccessibility.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -720,6 +721,7 @@ void NimboDisplayStyleEditor::changeSection()
     }
     // 4.
     auto *scroll = new QScrollArea;
+    SettingsAccessibility::leaveFocusToControls(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -11,6 +11,7 @@
 #include "main/style-editor/NimboOnboardingCanvas.h"
 #include "main/style-editor/StyleRows.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
+#include "main/settings/SettingsAccessibility.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -135,6 +136,7 @@ void NimboDisplayStyleSettings::refresh()
     for (QWidget *child : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         child->deleteLater(), child->hide(), child->setParent(nullptr);
     auto *scroll = new QScrollArea;
+    SettingsAccessibility::leaveFocusToControls(scroll);
     // 6.
     const QList<QWidget *> rows = library ? libraryRows() : displayRows();
     // 7.
@@ -357,7 +359,7 @@ QList<QWidget *> NimboDisplayStyleSettings::libraryRows()
     if (QWidget *notice = previewAvailabilityNotice())
         rows.append(notice);
     // 2.
-    QPushButton *change = pullDown(L("更改…"), L("默认样式"));
+    QPushButton *change = pullDown(L("更改…"), L("更改默认样式…"));
     change->setEnabled(!m_library.styles().isEmpty());
     for (const NimboDisplayStyle &item : m_library.styles()) {
         QAction *action = change->menu()->addAction(item.name, this, [self, id = item.id] {
@@ -428,7 +430,7 @@ QList<QWidget *> NimboDisplayStyleSettings::styleLibraryRows(const NimboDisplayS
         if (self)
             self->editStyle(id);
     });
-    QPushButton *more = pullDown(L("更多"), L("%@ 的操作", {item.name}));
+    QPushButton *more = pullDown(L("更多"), L("%@ 的更多操作", {item.name}));
     QMenu *menu = more->menu();
     const QUuid uuid = item.id;
     menu->addAction(L("重命名…"), this, [self, uuid] {

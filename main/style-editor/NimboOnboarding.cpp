@@ -213,9 +213,10 @@ QWidget *NimboOnboarding::makeBody()
     auto *workLayout = new QVBoxLayout(m_workDisplayControls);
     workLayout->setContentsMargins(0, 0, 0, 0);
     workLayout->setSpacing(7);
-    workLayout->addWidget(heading(L("继续工作的屏幕")));
+    QLabel *workHeading = heading(L("继续工作的屏幕"));
+    workLayout->addWidget(workHeading);
     workLayout->addWidget(m_workDisplayPicker);
-    m_workDisplayPicker->setAccessibleName(L("继续工作的屏幕"));
+    SettingsAccessibility::labelControl(workHeading, m_workDisplayPicker);
     connect(m_workDisplayPicker, &QComboBox::activated, this, &NimboOnboarding::changeWorkDisplay);
     scopeLayout->addWidget(m_workDisplayControls);
     if (m_displays.size() < 2) {
@@ -223,8 +224,10 @@ QWidget *NimboOnboarding::makeBody()
         scopeLayout->addWidget(m_singleDisplayHint);
     }
     syncScopeControls();
-    QWidget *first = card({heading(L("休息屏幕")), scopeStack, heading(L("默认样式")), m_stylePicker,
+    QLabel *styleHeading = heading(L("默认样式"));
+    QWidget *first = card({heading(L("休息屏幕")), scopeStack, styleHeading, m_stylePicker,
                            controlRow(L("恢复显示时验证"), m_verificationToggle)});
+    SettingsAccessibility::labelControl(styleHeading, m_stylePicker);
     connect(m_clockToggle, &NimboSwitch::clicked, this, &NimboOnboarding::changeClockVisibility);
     connect(m_dateToggle, &NimboSwitch::clicked, this, &NimboOnboarding::changeDateVisibility);
     connect(m_textToggle, &NimboSwitch::clicked, this, &NimboOnboarding::changeTextVisibility);
@@ -239,6 +242,7 @@ QWidget *NimboOnboarding::makeBody()
     documentLayout->addWidget(second);
     documentLayout->addStretch(1);
     auto *scroll = new QScrollArea;
+    SettingsAccessibility::leaveFocusToControls(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -102,6 +102,7 @@ void NimboSystemSchedulePane::build()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_page = new QScrollArea(this);
+    SettingsAccessibility::leaveFocusToControls(m_page);
     layout->addWidget(m_page);
 
     m_summary = paneLabel();

@@ -1,11 +1,14 @@
 #include "main/settings/NimboPositionPad.h"
 #include "main/settings/NimboWeekdayPicker.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsDisclosure.h"
+#include "main/settings/SettingsSegmentedControl.h"
 #include "main/settings/SettingsSubsectionBar.h"
 #include "main/shell/Localization.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QButtonGroup>
 #include <QLabel>
 #include <QToolButton>
 
@@ -22,7 +25,9 @@ TEST(SettingsAccessibility, PositionPadIsAGroupWithAValueAndMoveActions)
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), QAccessible::Grouping);
     EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Restore button"));
-    EXPECT_EQ(iface->text(QAccessible::Description), L("点击或拖动定位"));
+    // The value is the description too: Qt gives screen readers no value of
+    // a control of ours, and they speak a focused control's new description.
+    EXPECT_EQ(iface->text(QAccessible::Description), L("横向 %@，纵向 %@", QStringLiteral("50%"), QStringLiteral("50%")));
     EXPECT_EQ(iface->text(QAccessible::Value), L("横向 %@，纵向 %@", QStringLiteral("50%"), QStringLiteral("50%")));
 
     QAccessibleActionInterface *actions = iface->actionInterface();
@@ -30,6 +35,33 @@ TEST(SettingsAccessibility, PositionPadIsAGroupWithAValueAndMoveActions)
     EXPECT_TRUE(actions->actionNames().contains(L("向右移")));
     actions->doAction(L("向右移"));
     EXPECT_EQ(iface->text(QAccessible::Value), L("横向 %@，纵向 %@", QStringLiteral("51%"), QStringLiteral("50%")));
+    EXPECT_EQ(iface->text(QAccessible::Description), L("横向 %@，纵向 %@", QStringLiteral("51%"), QStringLiteral("50%")));
+}
+
+// Segments of which one is chosen are radio buttons, as are the buttons of
+// any exclusive group (the PIN length, the sound panel's choices); segments
+// each on or off are check boxes.
+TEST(SettingsAccessibility, ExclusiveChoicesAreRadioButtons)
+{
+    SettingsAccessibility::install(); // as the program does at start-up
+    SettingsSegmentedControl one({QStringLiteral("4 digits"), QStringLiteral("6 digits")}, SettingsSegmentedControl::Tracking::selectOne);
+    SettingsSegmentedControl any({QStringLiteral("Bold"), QStringLiteral("Italic")}, SettingsSegmentedControl::Tracking::selectAny);
+    // Shown, as the program's are: Qt's own interface, made before the
+    // segments were checkable, gives way to ours as they first show.
+    one.show();
+    any.show();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(one.segment(i))->role(), QAccessible::RadioButton) << i;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(any.segment(i))->role(), QAccessible::CheckBox) << i;
+    }
+    QWidget row;
+    QButtonGroup group;
+    auto *first = new QToolButton(&row);
+    first->setCheckable(true);
+    group.addButton(first);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(first)->role(), QAccessible::RadioButton);
+    group.setExclusive(false);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(first)->role(), QAccessible::CheckBox);
 }
 
 TEST(SettingsAccessibility, SectionAndWeekdayButtonsReportTheirCheckedState)

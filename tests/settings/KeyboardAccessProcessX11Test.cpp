@@ -28,10 +28,12 @@ protected:
             GTEST_SKIP() << "xdotool is needed to press keys";
         if (!accessibility.open())
             GTEST_SKIP() << "needs the accessibility bus (at-spi2-core) on the session bus";
-        app.prepareSettings = [](UserDefaults &settings) {
+        // Quick Setup would hold the focus, except where it is the test's.
+        const bool quickSetup = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                                    .startsWith(QLatin1String("QuickSetup"));
+        app.prepareSettings = [quickSetup](UserDefaults &settings) {
             settings.setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
-            // Quick Setup would hold the focus.
-            settings.setValue(QStringLiteral("onboardingPresented"), true);
+            settings.setValue(QStringLiteral("onboardingPresented"), !quickSetup);
             // Rests end when asked, without a prompt.
             settings.setValue(QStringLiteral("verifyRestore"), false);
         };
@@ -61,6 +63,15 @@ protected:
             if (tab.has(SpiState::selected))
                 selected << tab.name;
         return selected.join(QStringLiteral(" + "));
+    }
+    // Ctrl+Tab until the page whose tab is `name` shows.
+    void goToPage(const QString &name)
+    {
+        for (int i = 0; i < 12 && selectedTab() != name; ++i) {
+            const QString tab = selectedTab();
+            press(QStringLiteral("ctrl+Tab"));
+            waitUntilShown([&] { return selectedTab() != tab; });
+        }
     }
     QString focusedName()
     {
@@ -179,11 +190,7 @@ TEST_F(KeyboardAccessOnX11, TheDeliveryChoicesAreRadioButtonsOfOneGroup)
     };
     // To the reminders' page by keys, and the reminder's editor opened as a
     // screen reader opens it.
-    for (int i = 0; i < 12 && selectedTab() != QLatin1String("Reminders"); ++i) {
-        const QString tab = selectedTab();
-        press(QStringLiteral("ctrl+Tab"));
-        waitUntilShown([&] { return selectedTab() != tab; });
-    }
+    goToPage(QStringLiteral("Reminders"));
     std::optional<SpiNode> edit;
     ASSERT_TRUE(waitUntilShown([&] { return (edit = pages.showing(QStringLiteral("Edit Stretch"))).has_value(); }))
         << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
@@ -469,3 +476,100 @@ TEST_F(KeyboardAccessOnX11, ARestsCountdownAndButtonsAreReachedByKeys)
         << "Return on the restore button ends the rest";
 }
 
+// Buttons named as a person needs them: by what they do, with the words they
+// show; Quick Setup's style picker labelled by its title.
+TEST_F(KeyboardAccessOnX11, TheStyleLibrarysButtonsSayWhatTheyDo)
+{
+    pages.openWindow();
+    ASSERT_TRUE(waitUntilShown([&] { return tabs().size() >= 10; }));
+    goToPage(QStringLiteral("Screen Cover"));
+    const auto names = [&] { return pages.shownNames().join(QStringLiteral(" | ")).toStdString(); };
+    EXPECT_TRUE(waitUntilShown([&] { return pages.showing(QStringLiteral("Change Default Style…")).has_value(); })) << names();
+    EXPECT_FALSE(pages.showing(QStringLiteral("Default Style"), QStringLiteral("button menu")).has_value()) << names();
+    bool more = false;
+    for (const SpiNode &node : pages.shown(QStringLiteral("button menu")))
+        more = more || node.name.startsWith(QLatin1String("More Actions for "));
+    EXPECT_TRUE(more) << names();
+}
+
+TEST_F(KeyboardAccessOnX11, QuickSetupsStylePickerIsLabelledByItsTitle)
+{
+    SettingsOverAccessibility setup{accessibility, app, QStringLiteral("Quick Setup")};
+    setup.attach();
+    QList<SpiNode> boxes;
+    ASSERT_TRUE(waitUntilShown([&] { return (boxes = setup.shown(QStringLiteral("combo box"))).size() >= 2; }))
+        << setup.shownNames().join(QStringLiteral(" | ")).toStdString();
+    QStringList labels;
+    for (const SpiNode &box : boxes)
+        for (const SpiReference &label : accessibility.labelledBy(box.reference))
+            labels << accessibility.name(label);
+    EXPECT_TRUE(labels.contains(QStringLiteral("Default Style"))) << labels.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Clock Style"))) << labels.join(QStringLiteral(" | ")).toStdString();
+}
+
+// Tab round the settings window stops only at controls a screen reader can
+// name: no scroll area of a page is a stop of its own. The row icons are
+// named images.
+TEST_F(KeyboardAccessOnX11, EveryTabStopOfTheSettingsHasANameAndIconsAreNamedImages)
+{
+    pages.openWindow();
+    ASSERT_TRUE(waitUntilShown([&] { return tabs().size() >= 10; }));
+    for (const QString &page : {QStringLiteral("Screen Cover"), QStringLiteral("Shortcuts")}) {
+        goToPage(page);
+        ASSERT_EQ(selectedTab(), page);
+        QThread::msleep(400);
+        QStringList unnamed;
+        for (int i = 0; i < 25; ++i) {
+            press(QStringLiteral("Tab"));
+            QThread::msleep(80);
+            for (const SpiNode &node : accessibility.tree(pages.attach()))
+                if (node.showing && node.focused && node.name.isEmpty())
+                    unnamed << QString::number(i) + QStringLiteral(": ") + node.role;
+        }
+        EXPECT_TRUE(unnamed.isEmpty()) << page.toStdString() << ": " << unnamed.join(QStringLiteral(" | ")).toStdString();
+    }
+    // The Shortcuts page's rows carry icons: images, as screen readers
+    // call them (Qt's own name for the role is "graphic").
+    QStringList images, nameless;
+    for (const SpiNode &node : accessibility.tree(pages.attach())) {
+        if (!node.showing)
+            continue;
+        const bool image = node.role == QLatin1String("graphic") || node.role == QLatin1String("image");
+        if (image)
+            images << node.name;
+        if (node.role == QLatin1String("invalid") || (image && node.name.isEmpty()))
+            nameless << node.role;
+    }
+    EXPECT_FALSE(images.isEmpty()) << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(nameless.isEmpty()) << nameless.join(QStringLiteral(" | ")).toStdString();
+}
+
+// "Snooze Interval" is a spin button with its value (Qt calls the role
+// "spin box"); Up and Down in it step.
+TEST_F(KeyboardAccessOnX11, TheSnoozeIntervalIsASpinButtonTheArrowKeysStep)
+{
+    pages.openWindow();
+    ASSERT_TRUE(waitUntilShown([&] { return tabs().size() >= 10; }));
+    goToPage(QStringLiteral("Reminders"));
+    std::optional<SpiNode> spin;
+    ASSERT_TRUE(waitUntilShown([&] { return (spin = pages.showing(QStringLiteral("Snooze Interval"), QStringLiteral("spin box"))).has_value(); }))
+        << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    const auto value = [&] {
+        const QDBusMessage reply = accessibility.bus().call(
+            QDBusMessage::createMethodCall(spin->reference.service, spin->reference.path.path(), "org.freedesktop.DBus.Properties", "Get")
+            << QStringLiteral("org.a11y.atspi.Value") << QStringLiteral("CurrentValue"));
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toDouble();
+    };
+    const double before = value();
+    EXPECT_GE(before, 1) << "the spin button has the interval as its value";
+    // To the field by Tab, then Up twice and Down once.
+    for (int i = 0; i < 40 && !pages.showing(QStringLiteral("Snooze Interval"), QStringLiteral("spin box"))->focused; ++i) {
+        press(QStringLiteral("Tab"));
+        QThread::msleep(80);
+    }
+    ASSERT_TRUE(pages.showing(QStringLiteral("Snooze Interval"), QStringLiteral("spin box"))->focused);
+    press(QStringLiteral("Up"));
+    press(QStringLiteral("Up"));
+    press(QStringLiteral("Down"));
+    EXPECT_TRUE(waitUntilShown([&] { return value() == before + 1; })) << value() << " after " << before;
+}

@@ -133,7 +133,8 @@ TEST(NimboPositionPad, AccessibilityActionsMoveAndFailOnceThePadIsGone)
     EXPECT_TRUE(actions[2].perform());
     EXPECT_NEAR(pad->position().x(), 0.51, 1e-9);
     EXPECT_NEAR(pad->position().y(), 0.51, 1e-9);
-    EXPECT_EQ(pad->accessibleDescription(), L(QStringLiteral("点击或拖动定位")));
+    // The point, as a screen reader hears it after each move.
+    EXPECT_EQ(pad->accessibleDescription(), L(QStringLiteral("横向 %@，纵向 %@"), {NimboPositionPad::percent(0.51), NimboPositionPad::percent(0.51)}));
 
     delete pad;
     for (const auto &action : actions)

@@ -122,6 +122,13 @@ void NimboClockView::setMinimumDateSize(double points)
 void NimboClockView::configureFormatters()
 {
     m_formatters.configure(m_options.showsSeconds);
+    if (!m_options.showsSeconds) {
+        m_minuteFormatters.reset();
+        return;
+    }
+    if (!m_minuteFormatters)
+        m_minuteFormatters = std::make_unique<NimboClockFormatters>();
+    m_minuteFormatters->configure(false);
 }
 
 void NimboClockView::refreshReading(const QDateTime &date, bool animate)
@@ -167,10 +174,11 @@ void NimboClockView::refreshReading(const QDateTime &date, bool animate)
     m_reading = next;
     if (m_configuration.isVisible()) {
         QStringList label;
-        for (const QString &part : {next.time, next.date})
+        for (const QString &part : {m_minuteFormatters ? m_minuteFormatters->time(date) : next.time, next.date})
             if (!part.isEmpty())
                 label.append(part);
-        setAccessibleName(label.join(QStringLiteral(", ")));
+        if (const QString name = label.join(QStringLiteral(", ")); name != accessibleName())
+            setAccessibleName(name);
     }
 
     // 7. Only the old and the new artwork, unless an editor shows guides.

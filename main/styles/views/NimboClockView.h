@@ -159,6 +159,9 @@ private:
     std::optional<NimboColor> m_backdropColor;
     Clock &m_clock;
     NimboClockFormatters m_formatters;
+    // The time a screen reader is given: to the minute, so that a seconds
+    // clock does not rename itself every second.
+    std::unique_ptr<NimboClockFormatters> m_minuteFormatters;
     std::optional<Reading> m_reading;
     std::optional<Reading> m_previousReading;
     std::optional<double> m_flipStart;

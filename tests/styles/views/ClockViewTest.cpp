@@ -205,6 +205,25 @@ TEST_F(ClockFixture, TicksOnTheNextWholeMinuteOrSecond)
     EXPECT_FALSE(minute->isTicking());
 }
 
+// A seconds clock tells a screen reader the time to the minute: it is not
+// renamed with each second, which would be an event a second.
+TEST_F(ClockFixture, ASecondsClockIsNamedByTheMinute)
+{
+    auto second = view(configuration(NimboClockStyle::digital, [](NimboClockStyleOptions &o) { o.showsSeconds = true; }));
+    second->show();
+    EXPECT_EQ(second->accessibleName(), "10:15");
+    int renamed = 0;
+    for (int i = 0; i < 17; ++i) {
+        const QString before = second->accessibleName();
+        clock.advance(1);
+        renamed += second->accessibleName() != before;
+    }
+    EXPECT_EQ(second->reading()->time, "10:15:59");
+    EXPECT_EQ(renamed, 0);
+    clock.advance(1);
+    EXPECT_EQ(second->accessibleName(), "10:16");
+}
+
 TEST_F(ClockFixture, IdleMinuteClockRepaintsOncePerMinuteAndOnlyItsArtwork)
 {
     auto v = view(configuration(NimboClockStyle::digital));
