@@ -372,18 +372,15 @@ void Nimbrella::addShortRestSoundItems(QMenu *menu, bool ambient)
             const bool canStart = !targetDisplays().isEmpty();
             for (NimboRestDuration duration : NimboRestDurations::allCases) {
                 const int minutes = NimboRestDurations::minutes(duration);
-                QAction *action = addRestMenuCommand(menu, L("开始 %@ 小憩", L("%@ 分钟", QLocale().toString(minutes))),
-                                                     [minutes](Nimbrella &n) {
-                                                         if (!n.restCouldStartNow())
-                                                             return;
-                                                         n.defaults.setValue(QStringLiteral("preferredShortRestDuration"),
-                                                                             qint64(minutes));
-                                                         n.startShortRestFromMenu();
-                                                     });
-                // Each starts a rest at once: no tick, which reads as a choice
-                // kept; the usual length shows as the menu's default item.
-                if (duration == preferredShortRestDuration())
-                    menu->setDefaultAction(action);
+                QAction *action = checked(
+                    addRestMenuCommand(menu, L("开始 %@ 小憩", L("%@ 分钟", QLocale().toString(minutes))),
+                                       [minutes](Nimbrella &n) {
+                                           if (!n.restCouldStartNow())
+                                               return;
+                                           n.defaults.setValue(QStringLiteral("preferredShortRestDuration"), qint64(minutes));
+                                           n.startShortRestFromMenu();
+                                       }),
+                    duration == preferredShortRestDuration());
                 action->setEnabled(canStart);
             }
             menu->addSeparator();

@@ -116,10 +116,6 @@ void NimboPlayerCardOptions::refreshNimboPlayerControls()
     const QString text = statusText(requesting, checking, m_settings.nimboPlayerAccess);
     nimboPlayerStatus->setText(text);
     nimboPlayerStatus->setVisible(!text.isEmpty());
-    // With control allowed there is nothing to allow: the button checks again.
-    nimboPlayerAccessButton->setText(m_settings.nimboPlayerAccess == NimboPlayerAccess::granted && !requesting && !checking
-                                         ? L("重新检查")
-                                         : L("授权控制…"));
 }
 
 void NimboPlayerCardOptions::refreshOverlayPositionAvailability()

@@ -334,36 +334,8 @@ void NimboOnboarding::changeScope(ScopeChoice choice)
     syncScopeControls();
     // The work-display row pushes the text field down the page: it stays
     // in view.
-    if (!rowShown && m_workDisplayControls->isVisibleTo(m_window)) {
-        growToShowSettings();
+    if (!rowShown && m_workDisplayControls->isVisibleTo(m_window))
         keepMessageFieldInView();
-    }
-}
-
-void NimboOnboarding::growToShowSettings()
-{
-    // The window grows by what the column lacks where its screen has room
-    // (as much as it leaves at opening), rather than scroll a few points.
-    QScrollArea *scroll = nullptr;
-    for (QWidget *w = m_messageField->parentWidget(); w && !scroll; w = w->parentWidget())
-        scroll = qobject_cast<QScrollArea *>(w);
-    if (!scroll || !scroll->widget() || !m_window->isVisible())
-        return;
-    if (QLayout *layout = scroll->widget()->layout())
-        layout->activate();
-    const int missing = scroll->widget()->minimumSizeHint().height() - scroll->viewport()->height();
-    const QScreen *screen = m_window->screen();
-    if (missing <= 0 || !screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const int height = std::min(m_window->height() + missing, std::max(area.height() - 68, m_window->height()));
-    if (height <= m_window->height())
-        return;
-    m_window->setFixedHeight(height);
-    // Still on its screen, its title bar included.
-    const QRect frame = m_window->frameGeometry();
-    if (frame.bottom() > area.bottom())
-        m_window->move(m_window->x(), std::max(area.top(), m_window->y() - (frame.bottom() - area.bottom())));
 }
 
 void NimboOnboarding::changeWorkDisplay()

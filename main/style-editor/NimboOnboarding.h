@@ -88,7 +88,6 @@ private:
     void syncScopeControls();
     // Scrolls the settings column so that the shown text field is whole.
     void keepMessageFieldInView();
-    void growToShowSettings();
     void refreshStyle();
     void refreshElements();
     std::optional<NimboDisplayStyle> selectedSavedStyle() const;

@@ -363,14 +363,6 @@ TEST_F(PlayerCardTest, SettingsRowsFollowTheSwitchAndTheAccessState)
     EXPECT_EQ(window.nimboPlayerAccess, NimboPlayerAccess::granted);
     EXPECT_EQ(options.nimboPlayerStatus->text(), L("已允许控制播放器。"));
     EXPECT_TRUE(options.nimboPlayerAccessButton->isEnabled());
-    // Beside "can be controlled" the button offers no permission to give,
-    // only to look again; where control is refused it asks for it.
-    EXPECT_EQ(options.nimboPlayerAccessButton->text(), L("重新检查"));
-    window.nimboPlayerAccess = NimboPlayerAccess::needsAuthorization;
-    options.refreshNimboPlayerControls();
-    EXPECT_EQ(options.nimboPlayerAccessButton->text(), L("授权控制…"));
-    window.nimboPlayerAccess = NimboPlayerAccess::granted;
-    options.refreshNimboPlayerControls();
 
     // The display pop-up: three modes, then the displays; a choice is stored.
     EXPECT_EQ(window.nimboPlayerDisplayChoices.size(), 5);

@@ -557,15 +557,6 @@ TEST_F(ShortRestTest, TheKeyboardMenuOffersTheSoundsAsItems)
     for (const QString &title : {L("开始 %@ 小憩", L("%@ 分钟", QStringLiteral("5"))), L("静音"), L("小憩音景随机"), L("溪流")})
         EXPECT_TRUE(menuItem(rest.get(), title)) << title.toStdString();
     EXPECT_TRUE(menuItem(rest.get(), L("静音"))->isChecked());
-    // The rest lengths are commands, not a choice kept: none is ticked; the
-    // usual one is the menu's default item.
-    for (const char *minutes : {"5", "15", "25"}) {
-        const QAction *start = menuItem(rest.get(), L("开始 %@ 小憩", L("%@ 分钟", QString::fromLatin1(minutes))));
-        ASSERT_TRUE(start) << minutes;
-        EXPECT_FALSE(start->isCheckable()) << minutes;
-    }
-    const int usual = NimboRestDurations::minutes(controller->preferredShortRestDuration());
-    EXPECT_EQ(rest->defaultAction(), menuItem(rest.get(), L("开始 %@ 小憩", L("%@ 分钟", QString::number(usual)))));
     menuItem(rest.get(), L("溪流"))->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(controller->preferredShortRestSound(), QStringLiteral("creek"));

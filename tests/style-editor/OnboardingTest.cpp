@@ -12,9 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -80,30 +78,6 @@ TEST_F(OnboardingTest, ScopeChoicesFollowTheDisplaysAndTheStartingScope)
     stale->workDisplayPicker()->setCurrentIndex(2);
     stale->changeWorkDisplay();
     EXPECT_EQ(stale->options().scope, NimboOnboardingScope::excluding(QStringLiteral("B")));
-}
-
-// Choosing "Keep One Screen Working" adds the work-display row: the window
-// grows by it where the screen has room, and the column does not scroll.
-TEST_F(OnboardingTest, TheWorkDisplayRowMakesTheWindowTallerNotTheColumnScroll)
-{
-    NimboOnboardingOptions options;
-    options.scope = NimboOnboardingScope::all();
-    auto guide = make(options, two);
-    guide->show();
-    QCoreApplication::processEvents();
-    QScrollArea *scroll = columnScroll(*guide);
-    ASSERT_TRUE(scroll);
-    const QWidget *window = scroll->window();
-    const int before = window->height();
-    guide->changeScope(NimboOnboarding::ScopeChoice::keepWorking);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    const QRect area = window->screen()->availableGeometry();
-    ASSERT_LT(before, area.height() - 68) << "a screen with room to grow";
-    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
-    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "window " << before << " -> " << window->height();
-    EXPECT_TRUE(area.contains(window->frameGeometry()));
-    guide->dismissGuide();
 }
 
 TEST_F(OnboardingTest, EditsOfASavedStyleComeBackAsTheEditedDefault)
