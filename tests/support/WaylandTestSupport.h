@@ -143,4 +143,14 @@ inline QSize outputLayoutSize()
 
 inline bool isBackground(QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) > 200; }
 
+// Keeps a screenshot for a person to look at, as <name>.png in the folder
+// NIMBRELLA_TEST_SHOT_DIR names (run-on-wayland.sh passes it on); nothing
+// without it.
+inline void keepShot(const QImage &shot, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("NIMBRELLA_TEST_SHOT_DIR");
+    if (!folder.isEmpty() && !shot.isNull())
+        shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 } // namespace WaylandTest

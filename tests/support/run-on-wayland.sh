@@ -10,7 +10,11 @@
 # installs, naming it by its path, as KWin matches entries to programs.
 # --screenshots lets the test shoot KWin's outputs through its screenshot
 # interface (it composites in software then, which is slower); the address
-# of KWin's bus goes to the test as on mutter.
+# of KWin's bus goes to the test as on mutter. On mutter it runs PipeWire and
+# WirePlumber in mutter's session, which mutter's screen casts (the test's
+# screenshots there, tests/support/MutterScreenshot.h) need.
+# NIMBRELLA_TEST_SHOT_DIR, when set, goes to the test, which keeps the
+# screenshots it looks at there for a person to open.
 # --nested-sway runs the test on a sway nested in the headless one, whose two
 # outputs (WL-1 and WL-2, side by side) are windows of the outer sway: the
 # test unplugs one by closing its window there (the outer sway's socket is
@@ -31,6 +35,7 @@ export GSETTINGS_BACKEND=memory
 compositor=sway
 entry_for=
 kwin_compose=Q
+screenshots=
 while :; do
     case "${1:-}" in
     --sway) shift ;;
@@ -40,7 +45,7 @@ while :; do
     --gnome-session) compositor=gnome-session; shift ;;
     --plasma-session) compositor=plasma-session; shift ;;
     --entry-for) entry_for=${2:?program}; shift 2 ;;
-    --screenshots) kwin_compose=O2; shift ;;
+    --screenshots) kwin_compose=O2; screenshots=1; shift ;;
     *) break ;;
     esac
 done
@@ -54,7 +59,7 @@ case $exe in
 esac
 case $compositor in
 sway | nested-sway) tools="sway swaymsg grim wtype" ;;
-mutter) tools="mutter dbus-run-session" ;;
+mutter) tools="mutter dbus-run-session${screenshots:+ pipewire wireplumber gst-launch-1.0}" ;;
 kwin) tools="kwin_wayland dbus-run-session" ;;
 gnome-session) tools="gnome-shell gjs dbus-run-session dbus-daemon gdbus /usr/libexec/xdg-desktop-portal-gnome" ;;
 plasma-session) tools="kwin_wayland plasmashell kglobalaccel5 dbus-run-session dbus-daemon gdbus
@@ -252,9 +257,22 @@ mutter)
     # Its placement decisions, and where each window settled, go to the log,
     # which the test may read. The address of its bus goes to the test, which
     # drives the pointer and the keyboard through mutter's remote desktop there.
+    # Screen casts go through PipeWire, which WirePlumber links to their
+    # reader; both run in mutter's process group, which the clean-up ends.
+    cat >"$work/desktop" <<EOF
+#!/bin/sh
+if [ -n "$screenshots" ]; then
+    pipewire >"$work/pipewire-log" 2>&1 &
+    for _ in \$(seq 100); do [ -S "$runtime/pipewire-0" ] && break; sleep 0.1; done
+    wireplumber >>"$work/pipewire-log" 2>&1 &
+fi
+exec mutter --headless --wayland --no-x11 --wayland-display wayland-1 --virtual-monitor 1920x1080 --virtual-monitor 1280x1024
+EOF
+    chmod 755 "$work/desktop"
+    [ -n "$as_user" ] && chown "$user" "$work/desktop"
     bus_wrapper
-    $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base MUTTER_DEBUG=placement,geometry dbus-run-session -- '$work/bus' mutter --headless --wayland --no-x11 \
-        --wayland-display wayland-1 --virtual-monitor 1920x1080 --virtual-monitor 1280x1024" >"$work/log" 2>&1 &
+    $as_user setsid sh -c "echo \$\$ >'$work/pid'; exec env -i $base MUTTER_DEBUG=placement,geometry dbus-run-session -- '$work/bus' '$work/desktop'" \
+        >"$work/log" 2>&1 &
     ;;
 kwin)
     kwin_setup
@@ -358,7 +376,7 @@ esac
 # In the background, so that an interrupt reaches the clean-up at once.
 $as_user setsid sh -c 'echo $$ >"$0"; ulimit -c unlimited 2>/dev/null; exec "$@"' "$work/test-pid" \
     env -i $base WAYLAND_DISPLAY="$runtime/wayland-1" SWAYSOCK="$swaysock" NIMBRELLA_TEST_OUTER_SWAYSOCK="$outer_swaysock" QT_QPA_PLATFORM=wayland \
-    NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_COMPOSITOR_LOG="$work/log" NIMBRELLA_TEST_COMPOSITOR_BUS="$compositor_bus" NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} $desktop_env $own_bus "$exe" "$@" &
+    NIMBRELLA_TEST_COMPOSITOR=$compositor NIMBRELLA_TEST_COMPOSITOR_LOG="$work/log" NIMBRELLA_TEST_COMPOSITOR_BUS="$compositor_bus" NIMBRELLA_TEST_BOUND_FILE="$work/f9-bound" NIMBRELLA_TEST_PIPEWIRE="$runtime/pipewire-0" ${GTEST_FILTER:+GTEST_FILTER=$GTEST_FILTER} ${NIMBRELLA_TEST_SHOT_DIR:+NIMBRELLA_TEST_SHOT_DIR=$NIMBRELLA_TEST_SHOT_DIR} $desktop_env $own_bus "$exe" "$@" &
 wait $!
 status=$?
 if [ "$status" -ne 0 ]; then

@@ -107,6 +107,7 @@ for ending in end interrupt kill; do
     run run-on-wayland.sh --nested-sway $ending
     run run-on-wayland.sh --kwin $ending
     run run-on-wayland.sh --mutter $ending
+    run run-on-wayland.sh "--mutter --screenshots" $ending
     run run-on-xvfb.sh "--compositor --tray --window-manager=mutter" $ending
     run run-on-xvfb.sh --window-manager=kwin_x11 $ending
     run run-on-xvfb.sh "--two-monitors --window-manager --panel" $ending
