@@ -1,12 +1,13 @@
 // Cards on the covers as a person sees them on Wayland: the real program on
-// headless sway or KWin (tests/support/run-on-wayland.sh) covers the outputs,
-// the test's own pointer moves over them, and grim or KWin's screenshots read
-// what the outputs show; sway's window tree tells whether anything was mapped
+// headless sway, KWin or mutter (tests/support/run-on-wayland.sh) covers the
+// outputs, the test's own pointer moves over them, and grim, KWin's
+// screenshots or a screen cast of mutter's read what the outputs show; sway's window tree tells whether anything was mapped
 // as a window of its own.
 #include "support/AutomationProcess.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/KWinScreenshot.h"
 #include "support/MutterRemoteInput.h"
+#include "support/MutterScreenshot.h"
 #include "support/WaitUntil.h"
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandVirtualInput.h"
@@ -70,8 +71,30 @@ private:
     std::unique_ptr<WaylandVirtualInput> m_virtual;
 };
 
-// An output as it shows: grim on sway, KWin's screenshots on KWin.
-QImage shoot(const QScreen *screen) { return onKWin() ? shootKWinOutput(screen->name()) : shootOutput(screen->name()); }
+// An output as it shows: grim on sway, KWin's screenshots on KWin, a frame
+// of a screen cast on mutter.
+QImage shoot(const QScreen *screen)
+{
+    if (onMutter())
+        return shootMutterOutput(screen->name());
+    return onKWin() ? shootKWinOutput(screen->name()) : shootOutput(screen->name());
+}
+
+// Whether `shot` shows a cover rather than the desktop `desktop` shot before
+// the rest (on sway and KWin, whose desktop is known, it may be null).
+bool showsCover(const QImage &shot, const QImage &desktop)
+{
+    if (shot.isNull())
+        return false;
+    const QRgb p = shot.pixel(5, 5);
+    if (desktop.isNull())
+        return !isBackground(p);
+    const QRgb d = desktop.pixel(5, 5);
+    return std::abs(qRed(p) - qRed(d)) + std::abs(qGreen(p) - qGreen(d)) + std::abs(qBlue(p) - qBlue(d)) > 30;
+}
+
+// What an output shows before a rest, where its desktop is not magenta.
+QImage desktopOf(const QScreen *screen) { return onMutter() ? shoot(screen) : QImage(); }
 
 // The windows sway tiles or floats, by name: the covers and cards are layer
 // surfaces and sub-surfaces, never among them. None asked elsewhere.
@@ -222,12 +245,11 @@ TEST(CoverCardsOnWayland, TheAgendaCardsCloseButtonShowsOnTheCardAndClosesIt)
 // covers; the card's pause button reaches the player. Nothing of it is a
 // window sway tiles. Compositors tell a program where the pointer is only
 // over its own surfaces: the card went to the first output whatever the
-// pointer's. mutter lends no screenshots: there the card is found by its
-// button.
+// pointer's.
 TEST(CoverCardsOnWayland, ThePlayerCardShowsOnTheCoverThePointerIsOnAndItsButtonsReachThePlayer)
 {
     if (!onSway() && !onKWin() && !onMutter())
-        GTEST_SKIP() << "needs headless sway, KWin with screenshots or mutter (tests/support/run-on-wayland.sh)";
+        GTEST_SKIP() << "needs headless sway, or KWin or mutter with screenshots (tests/support/run-on-wayland.sh)";
     TestPointer input;
     ASSERT_TRUE(input.isReady());
     FakeMprisPlayer player(QStringLiteral("nimbrellatest.waylandcard%1").arg(QCoreApplication::applicationPid()));
@@ -251,31 +273,28 @@ TEST(CoverCardsOnWayland, ThePlayerCardShowsOnTheCoverThePointerIsOnAndItsButton
                                                   200'000'000);
         player.setState(playing);
         settle(500);
+        const QImage desktop = desktopOf(screen);
         const qsizetype callsBefore = player.calls().count(QStringLiteral("PlayPause"));
         app.result(QStringLiteral("start_short_rest"));
         // The card: 320 wide, its top right 24 points inside the output's.
         const QRect card(output.right() + 1 - 24 - 320, output.top() + 24, 320, 90);
-        bool shown = true;
-        if (!onMutter()) {
-            QImage shot;
-            int bright = 0;
-            shown = waitUntil([&] {
-                shot = shoot(screen);
-                if (shot.isNull() || isBackground(shot.pixel(5, 5)))
-                    return false; // not covered yet
-                int n = 0;
-                const QRect inShot = card.translated(-output.topLeft());
-                for (int y = inShot.top(); y <= inShot.bottom(); ++y)
-                    for (int x = inShot.left(); x <= inShot.right(); ++x)
-                        n += qGray(shot.pixel(x, y)) > 180 ? 1 : 0;
-                bright = n;
-                return n >= 100;
-            }, 12000);
-            EXPECT_TRUE(shown) << bright << " light pixels where the card's title and buttons show";
-            EXPECT_TRUE(swayWindows().isEmpty()) << "sway shows windows: " << swayWindows().join(QStringLiteral(", ")).toStdString();
-        } else {
-            settle(4000);
-        }
+        QImage shot;
+        int bright = 0;
+        const bool shown = waitUntil([&] {
+            shot = shoot(screen);
+            if (!showsCover(shot, desktop))
+                return false;
+            int n = 0;
+            const QRect inShot = card.translated(-output.topLeft());
+            for (int y = inShot.top(); y <= inShot.bottom(); ++y)
+                for (int x = inShot.left(); x <= inShot.right(); ++x)
+                    n += qGray(shot.pixel(x, y)) > 180 ? 1 : 0;
+            bright = n;
+            return n >= 100;
+        }, 15000);
+        keepShot(shot, QStringLiteral("player-card-") + screen->name());
+        EXPECT_TRUE(shown) << bright << " light pixels where the card's title and buttons show";
+        EXPECT_TRUE(swayWindows().isEmpty()) << "sway shows windows: " << swayWindows().join(QStringLiteral(", ")).toStdString();
         if (shown) {
             // The pause button, the second of the three at the card's lower left.
             input.click(card.topLeft() + QPoint(63, 67));
@@ -294,30 +313,26 @@ TEST(CoverCardsOnWayland, ThePlayerCardShowsOnTheCoverThePointerIsOnAndItsButton
 TEST(CoverCardsOnWayland, AReminderDueDuringARestShowsOnEachCoverAndItsCardAnswersClicks)
 {
     if (!onSway() && !onKWin() && !onMutter())
-        GTEST_SKIP() << "needs headless sway, KWin with screenshots or mutter (tests/support/run-on-wayland.sh)";
+        GTEST_SKIP() << "needs headless sway, or KWin or mutter with screenshots (tests/support/run-on-wayland.sh)";
     TestPointer pointer;
     ASSERT_TRUE(pointer.isReady());
     pointer.moveTo(QPoint(900, 700));
-    AutomationProcess app;
-    startRestWithReminderCards(app);
     QList<QScreen *> screens = QGuiApplication::screens();
     ASSERT_EQ(screens.size(), 2);
     std::sort(screens.begin(), screens.end(), [](QScreen *a, QScreen *b) { return a->geometry().x() < b->geometry().x(); });
+    const QImage desktop = desktopOf(screens.first());
+    AutomationProcess app;
+    startRestWithReminderCards(app);
     // Each card: 320 wide, its top right 24 points inside its output's.
     const auto cardOn = [](const QScreen *screen) {
         const QRect output = screen->geometry();
         return QRect(output.right() + 1 - 24 - 320, output.top() + 24, 320, 60);
     };
+    ASSERT_TRUE(waitUntil([&] { return showsCover(shoot(screens.first()), desktop); }, 15000)) << "no cover";
+    settle(800);
     QList<QImage> before;
-    if (!onMutter()) {
-        ASSERT_TRUE(waitUntil([&] {
-            const QImage shot = shoot(screens.first());
-            return !shot.isNull() && !isBackground(shot.pixel(5, 5));
-        }, 12000)) << "no cover";
-        settle(800);
-        for (const QScreen *screen : screens)
-            before << shoot(screen);
-    }
+    for (const QScreen *screen : screens)
+        before << shoot(screen);
     createReminderDueSoon(app);
     ASSERT_TRUE(waitUntil([&] { return pendingReminders(app).size() == 1; }, 20000)) << "the reminder never became a card";
 
@@ -325,11 +340,13 @@ TEST(CoverCardsOnWayland, AReminderDueDuringARestShowsOnEachCoverAndItsCardAnswe
         const QScreen *screen = screens.at(i);
         const QRect card = cardOn(screen).translated(-screen->geometry().topLeft());
         int brighter = 0;
+        QImage shot;
         EXPECT_TRUE(waitUntil([&] {
-            const QImage shot = shoot(screen);
+            shot = shoot(screen);
             brighter = shot.isNull() ? 0 : brighterPixels(shot, before.at(i), card);
             return brighter >= 100;
-        }, 8000)) << "no card on " << screen->name().toStdString() << ": " << brighter << " pixels lighter where it shows";
+        }, 10000)) << "no card on " << screen->name().toStdString() << ": " << brighter << " pixels lighter where it shows";
+        keepShot(shot, QStringLiteral("reminder-card-") + screen->name());
     }
     EXPECT_TRUE(swayWindows().isEmpty()) << "sway shows windows: " << swayWindows().join(QStringLiteral(", ")).toStdString();
 
@@ -365,23 +382,20 @@ bool chooseFromCardMenu(TestPointer &pointer, QScreen *screen, QPoint button, co
     const QPoint origin = screen->geometry().topLeft();
     pointer.moveTo(button + QPoint(-60, 40));
     settle(300);
-    const QImage before = onMutter() ? QImage() : shoot(screen);
+    const QImage before = shoot(screen);
     pointer.click(button);
-    if (!onMutter()) {
-        int changed = 0;
-        QImage shot;
-        const bool shown = waitUntil([&] {
-            shot = shoot(screen);
-            changed = shot.isNull() ? 0 : changedPixels(shot, before, menu.translated(-origin));
-            return changed >= menu.width() * menu.height() / 3;
-        }, 8000);
-        EXPECT_TRUE(shown) << "no " << what << " beneath its button: " << changed << " pixels changed";
-        EXPECT_TRUE(swayWindows().isEmpty()) << "sway shows windows: " << swayWindows().join(QStringLiteral(", ")).toStdString();
-        if (!shown)
-            return false;
-    } else {
-        settle(800);
-    }
+    int changed = 0;
+    QImage shot;
+    const bool shown = waitUntil([&] {
+        shot = shoot(screen);
+        changed = shot.isNull() ? 0 : changedPixels(shot, before, menu.translated(-origin));
+        return changed >= menu.width() * menu.height() / 3;
+    }, 10000);
+    keepShot(shot, QString::fromLatin1(what).replace(QLatin1Char(' '), QLatin1Char('-')) + QLatin1Char('-') + screen->name());
+    EXPECT_TRUE(shown) << "no " << what << " beneath its button: " << changed << " pixels changed";
+    EXPECT_TRUE(swayWindows().isEmpty()) << "sway shows windows: " << swayWindows().join(QStringLiteral(", ")).toStdString();
+    if (!shown)
+        return false;
     pointer.moveTo(item + QPoint(-10, 0));
     settle(200);
     pointer.moveTo(item);
@@ -399,7 +413,7 @@ bool chooseFromCardMenu(TestPointer &pointer, QScreen *screen, QPoint button, co
 TEST(CoverCardsOnWayland, ThePlayerCardsStyleMenuOpensBeneathItsButtonAndChoosesTheStyle)
 {
     if (!onSway() && !onKWin() && !onMutter())
-        GTEST_SKIP() << "needs headless sway, KWin with screenshots or mutter (tests/support/run-on-wayland.sh)";
+        GTEST_SKIP() << "needs headless sway, or KWin or mutter with screenshots (tests/support/run-on-wayland.sh)";
     TestPointer pointer;
     ASSERT_TRUE(pointer.isReady());
     pointer.moveTo(QPoint(900, 700));
@@ -430,7 +444,7 @@ TEST(CoverCardsOnWayland, ThePlayerCardsStyleMenuOpensBeneathItsButtonAndChooses
 TEST(CoverCardsOnWayland, AReminderCardsMenuOpensBeneathItsButtonAndItsEntriesAnswer)
 {
     if (!onSway() && !onKWin() && !onMutter())
-        GTEST_SKIP() << "needs headless sway, KWin with screenshots or mutter (tests/support/run-on-wayland.sh)";
+        GTEST_SKIP() << "needs headless sway, or KWin or mutter with screenshots (tests/support/run-on-wayland.sh)";
     TestPointer pointer;
     ASSERT_TRUE(pointer.isReady());
     pointer.moveTo(QPoint(900, 700));
