@@ -6,8 +6,9 @@
 # root, everything runs as the user nimbrella-wl, made on first use.
 # Exits 77 (a skip to ctest, see nimbrella_display_test) when a needed tool
 # is missing, naming it.
-# On KWin, --entry-for gives a program the application menu entry Nimbrella
-# installs, naming it by its path, as KWin matches entries to programs.
+# On KWin and in GNOME, --entry-for gives a program the application menu
+# entry Nimbrella installs, naming it by its path, as KWin matches entries to
+# programs (GNOME matches it by the program's app id).
 # --screenshots lets the test shoot KWin's outputs through its screenshot
 # interface (it composites in software then, which is slower); the address
 # of KWin's bus goes to the test as on mutter. On mutter it runs PipeWire and
@@ -154,11 +155,18 @@ Exec=$(readlink -f "$exe")
 NoDisplay=true
 X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,org_kde_plasma_window_management
 EOF
-    if [ -n "$entry_for" ]; then
-        sed "s|^Exec=.*|Exec=$(readlink -f "$entry_for")|" "$source/resources/desktop/local.prototype.nimbrella.desktop" \
-            >"$work/.local/share/applications/local.prototype.nimbrella.desktop"
-    fi
+    program_entry
     [ -n "$as_user" ] && chown -R "$user" "$work/.local" "$work/bin"
+}
+# The program's desktop entry, as an installed program has it: the desktop
+# knows its windows by it (KWin lends by it, GNOME keeps its permissions by it).
+program_entry() {
+    [ -n "$entry_for" ] || return 0
+    mkdir -p "$work/.local/share/applications"
+    sed "s|^Exec=.*|Exec=$(readlink -f "$entry_for")|" "$source/resources/desktop/local.prototype.nimbrella.desktop" \
+        >"$work/.local/share/applications/local.prototype.nimbrella.desktop"
+    [ -n "$as_user" ] && chown -R "$user" "$work/.local"
+    return 0
 }
 base="HOME=$work XDG_RUNTIME_DIR=$runtime PATH=$PATH LANG=C.UTF-8${NIMBRELLA_TEST_SESSION_BUS_CONFIG:+ NIMBRELLA_TEST_SESSION_BUS_CONFIG=$NIMBRELLA_TEST_SESSION_BUS_CONFIG}"
 case $compositor in
@@ -284,6 +292,7 @@ kwin)
         --virtual --width 1920 --height 1080 --output-count 2 --no-lockscreen --socket wayland-1" >"$work/log" 2>&1 &
     ;;
 gnome-session)
+    program_entry
     # The tray extension GNOME users install, enabled before the shell reads
     # its settings; no welcome tour over the windows under test.
     cat >"$work/desktop" <<EOF

@@ -5,6 +5,7 @@
 #include "platform/linux/wayland/KeyboardShortcutsInhibitor.h"
 #include "platform/linux/wayland/LayerShellMirror.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -19,7 +20,8 @@
 // to hold its own key bindings back while the cover has the keyboard
 // (keyboard-shortcuts-inhibit), on every cover: the compositor may hand the
 // keyboard to another cover (sway gives it to the overlay surface of the
-// last output it lays out, as when a notice appears there). Unavailable
+// last output it lays out, as when a notice appears there; GNOME to the
+// cover shown last, and to another one clicked). Unavailable
 // where the compositor offers neither.
 class WaylandKeyboardGuard final : public KeyboardGuard
 {
@@ -66,6 +68,7 @@ public:
         m_inhibitor.release();
         m_holder = nullptr;
         m_otherCovers.clear();
+        disconnect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &WaylandKeyboardGuard::holdBackOnOtherCovers);
     }
     bool isHeld() const override
     {
@@ -86,6 +89,8 @@ private slots:
     void holdBackOnOtherCovers();
 
 private:
+    // The program's covers as the compositor shows them.
+    static QList<QWindow *> covers();
     // A cover holds the keyboard for the whole rest, protected or not.
     static LayerShellMirror::Keyboard restingKeyboard(const LayerShellMirror *mirror)
     {
@@ -98,27 +103,48 @@ private:
     std::vector<std::unique_ptr<KeyboardShortcutsInhibitor>> m_otherCovers;
 };
 
+inline QList<QWindow *> WaylandKeyboardGuard::covers()
+{
+    QList<QWindow *> windows;
+    if (LayerShellMirror::isOffered()) {
+        for (LayerShellMirror *cover : LayerShellMirror::outputCovers())
+            if (cover->window() && cover->surface())
+                windows.append(cover->window());
+        return windows;
+    }
+    // Without layer shell (mutter) a cover is a window of the program's own
+    // shown full screen.
+    const QWindowList all = QGuiApplication::topLevelWindows();
+    for (QWindow *window : all)
+        if (window->isVisible() && window->windowStates().testFlag(Qt::WindowFullScreen))
+            windows.append(window);
+    return windows;
+}
+
 inline void WaylandKeyboardGuard::holdBackOnOtherCovers()
 {
     if (!m_holder)
         return;
-    const QList<LayerShellMirror *> covers = LayerShellMirror::outputCovers();
+    const QList<QWindow *> windows = covers();
     // A cover gone, or shown on a new surface, which ended its inhibitor.
     std::erase_if(m_otherCovers, [&](const std::unique_ptr<KeyboardShortcutsInhibitor> &inhibitor) {
-        LayerShellMirror *mirror = LayerShellMirror::of(inhibitor->window());
-        return !mirror || !covers.contains(mirror) || mirror->surface() == nullptr;
+        return !windows.contains(inhibitor->window());
     });
-    for (LayerShellMirror *cover : covers) {
-        QWindow *window = cover->window();
-        if (!window || window == m_holder)
-            continue;
+    // The compositor hands the keyboard to a cover as it likes (GNOME gives
+    // it to the last one shown); one shown later is held back too.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &WaylandKeyboardGuard::holdBackOnOtherCovers,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    for (LayerShellMirror *cover : LayerShellMirror::outputCovers())
         // After the mirror's own answer to a new surface (which releases an
         // inhibitor on the old one), so queued.
         connect(cover, &LayerShellMirror::surfaceChanged, this, &WaylandKeyboardGuard::holdBackOnOtherCovers,
                 static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    for (QWindow *window : windows) {
+        if (window == m_holder)
+            continue;
         const bool held = std::any_of(m_otherCovers.cbegin(), m_otherCovers.cend(),
                                       [&](const auto &inhibitor) { return inhibitor->window() == window; });
-        if (held || !cover->surface())
+        if (held)
             continue;
         auto inhibitor = std::make_unique<KeyboardShortcutsInhibitor>();
         if (inhibitor->inhibit(window))
