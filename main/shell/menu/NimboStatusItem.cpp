@@ -1,6 +1,7 @@
 #include "main/shell/menu/NimboStatusItem.h"
 
 #include "main/shell/Localization.h"
+#include "main/shell/menu/ExportedStatusMenu.h"
 #include "main/shell/menu/MenuIcon.h"
 #include "main/shell/menu/MenuKeyboardFocus.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
@@ -143,14 +144,11 @@ void NimboStatusItem::obtain()
         connect(m_trayHostWatcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
             // Qt picks the item's kind once, when the icon is made: made anew.
             const bool first = !m_tray;
-            createTray();
+            remakeTray();
             if (first) {
                 refreshStatusItemAppearance(m_appearance);
                 schedulePanelCheck();
             }
-            m_tray->setIcon(m_icon);
-            m_tray->setToolTip(m_toolTip);
-            m_tray->setVisible(m_visible);
         });
     }
 }
@@ -171,13 +169,53 @@ void NimboStatusItem::createTray()
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         TrayIconSlot::install();
+    m_tray.reset();
     m_tray = std::make_unique<QSystemTrayIcon>();
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, &NimboStatusItem::handleStatusClick);
+    if (m_exported)
+        m_tray->setContextMenu(m_exported->menu());
+}
+
+void NimboStatusItem::remakeTray()
+{
+    createTray();
+    if (!m_icon.isNull())
+        m_tray->setIcon(m_icon);
+    m_tray->setToolTip(m_toolTip);
+    m_tray->setVisible(m_visible);
 }
 
 void NimboStatusItem::wire(QMenu *menu)
 {
     m_menu = menu;
+    exportMenu();
+}
+
+void NimboStatusItem::exportMenu()
+{
+    // X11 tray icons show no menu of ours; with right clicks toggling the
+    // covers the host must report them rather than open a menu.
+    const bool wanted = m_menu && m_tray && QGuiApplication::platformName() != QLatin1String("xcb")
+        && !m_defaults.boolValue(QStringLiteral("rightClickTogglesNimbo"));
+    if (wanted && m_exported) {
+        m_exported->setSource(m_menu);
+        return;
+    }
+    if (!wanted && !m_exported)
+        return;
+    // Qt's D-Bus tray icon keeps the menu it was given for good: one taken
+    // back needs a new icon, made before the copy it refers to goes.
+    if (!wanted) {
+        std::unique_ptr<ExportedStatusMenu> previous = std::move(m_exported);
+        remakeTray();
+        return;
+    }
+    QPointer<NimboStatusItem> self(this);
+    m_exported = std::make_unique<ExportedStatusMenu>(m_menu, [self](QMenu *menu) {
+        if (self)
+            popUpUnanchored(menu, self->m_commands.popUpMenu);
+    });
+    m_tray->setContextMenu(m_exported->menu());
 }
 
 void NimboStatusItem::handleStatusClick(QSystemTrayIcon::ActivationReason reason)
@@ -323,6 +361,8 @@ void NimboStatusItem::refreshStatusItemAppearance(const Appearance &appearance)
     m_toolTip = parts.join(QStringLiteral(" · "));
     m_accessibilityLabel = parts.join(L("名称分隔符"));
 
+    // The right-click setting may have changed since.
+    exportMenu();
     // 1. Only the in-memory record changes without a tray icon.
     if (m_tray) {
         m_tray->setIcon(m_icon);

@@ -15,6 +15,7 @@
 
 class Clock;
 class ClockTimer;
+class ExportedStatusMenu;
 class QDBusServiceWatcher;
 class QMenu;
 class UserDefaults;
@@ -22,7 +23,10 @@ class UserDefaults;
 // The one status item in the tray: its icon, tooltip, visibility and clicks.
 // A left click opens the status menu; a right click may toggle the covers.
 // The menu is never the tray icon's permanent context menu, so the tray host
-// reports right clicks to us where it lets applications see them.
+// reports right clicks to us where it lets applications see them. A tray
+// host over D-Bus is also given a copy of the menu to draw itself (some hosts
+// open only such a menu on a click), unless right clicks are to toggle the
+// covers: a host with a menu shows it on a right click and reports none.
 class NimboStatusItem : public QObject
 {
     Q_OBJECT
@@ -83,6 +87,8 @@ public:
     void obtain();
     // Last step: the menu the left click opens.
     void wire(QMenu *menu);
+    // The copy of the menu the tray host is given, if any.
+    const ExportedStatusMenu *exportedMenu() const { return m_exported.get(); }
     // "--diagnose-menu-bar": one line about the item 0.8 s later.
     void scheduleDiagnosticLine();
 
@@ -127,6 +133,11 @@ protected:
 private:
     static bool trayHostRuns();
     void createTray();
+    // A new tray icon where one was shown, with what the old one showed.
+    void remakeTray();
+    // Gives the tray host the menu's copy, or takes it back, as the platform
+    // and the right-click setting ask.
+    void exportMenu();
     void popUpMenu(bool fromKeyboard);
     // The panel's colour under the icon: the last look while nothing moved.
     std::optional<QColor> panelColor();
@@ -136,6 +147,8 @@ private:
     UserDefaults &m_defaults;
     Clock &m_clock;
     Commands m_commands;
+    // Before the tray icon, which refers to it until it is gone.
+    std::unique_ptr<ExportedStatusMenu> m_exported;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QDBusServiceWatcher *m_trayHostWatcher = nullptr;
     QPointer<QMenu> m_menu;
