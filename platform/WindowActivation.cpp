@@ -21,6 +21,12 @@ void WindowActivation::showActive(QWidget *window, const QString &token)
         XdgActivation::activate(window->windowHandle(), token, wasShown);
 }
 
+void WindowActivation::followUserInput()
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        XdgActivation::followUserInput();
+}
+
 void WindowActivation::showRequested(QWidget *window)
 {
     if (!window)

@@ -15,4 +15,8 @@ void showActive(QWidget *window, const QString &token);
 // menus or keys), bringing it to them where the desktop shows it elsewhere
 // (on another workspace).
 void showRequested(QWidget *window);
+// From now on a window shown just after a click or key in one of the
+// program's windows (a menu item chosen) takes the focus with that input,
+// where the desktop asks for proof that the user asked (Wayland).
+void followUserInput();
 } // namespace WindowActivation

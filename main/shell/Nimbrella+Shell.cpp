@@ -17,6 +17,7 @@
 #include "main/notices/NimboReminderPresenter.h"
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/reminders/SystemHealthReminderNotifications.h"
+#include "platform/WindowActivation.h"
 #include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/NimboRestorePINStore.h"
 #include "main/restore/PointerMotionWatch.h"
@@ -130,6 +131,7 @@ void Nimbrella::applicationDidFinishLaunching()
     // A launch that wrote the first-setup defaults has no older look to migrate.
     displayStyles().ensureDefaultStyle(!firstSetup);
     observeSession();
+    WindowActivation::followUserInput();
     installStatusMenu();
     startHotKeys();
     restoreSavedKeepAwake();

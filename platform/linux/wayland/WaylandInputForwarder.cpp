@@ -123,6 +123,7 @@ struct WaylandInputListeners
     static void pointerEnter(void *data, wl_pointer *, uint32_t serial, wl_surface *surface, wl_fixed_t x, wl_fixed_t y)
     {
         auto *self = static_cast<WaylandInputForwarder *>(data);
+        self->m_programPointerFocus = surface;
         const auto it = self->m_targets.constFind(surface);
         if (it == self->m_targets.cend())
             return;
@@ -139,6 +140,9 @@ struct WaylandInputListeners
     static void pointerLeave(void *data, wl_pointer *, uint32_t, wl_surface *surface)
     {
         auto *self = static_cast<WaylandInputForwarder *>(data);
+        // A surface the program destroyed meanwhile comes as null.
+        if (!surface || surface == self->m_programPointerFocus)
+            self->m_programPointerFocus = nullptr;
         if (surface != self->m_pointerFocus)
             return;
         const WaylandInputForwarder::Target target = self->m_targets.value(surface);
@@ -154,7 +158,7 @@ struct WaylandInputListeners
         self->m_pointerLocal = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
         self->sendMouse(QEvent::MouseMove, Qt::NoButton);
     }
-    static void pointerButton(void *data, wl_pointer *, uint32_t, uint32_t time, uint32_t button, uint32_t state)
+    static void pointerButton(void *data, wl_pointer *, uint32_t serial, uint32_t time, uint32_t button, uint32_t state)
     {
         auto *self = static_cast<WaylandInputForwarder *>(data);
         const Qt::MouseButton b = qtButton(button);
@@ -162,6 +166,8 @@ struct WaylandInputListeners
             return;
         self->m_time = time;
         const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+        if (self->m_programPointerFocus)
+            emit self->buttonInput(self->m_programPointerFocus, serial, pressed);
         self->m_buttons.setFlag(b, pressed);
         if (pressed && self->m_pointerFocus)
             emit self->pointerPressed(self->m_pointerFocus);
@@ -233,9 +239,13 @@ struct WaylandInputListeners
             QWindowSystemInterface::handleWindowActivated(nullptr);
         emit self->keyboardLeft(surface);
     }
-    static void key(void *data, wl_keyboard *, uint32_t, uint32_t time, uint32_t key, uint32_t state)
+    static void key(void *data, wl_keyboard *, uint32_t serial, uint32_t time, uint32_t key, uint32_t state)
     {
-        static_cast<WaylandInputForwarder *>(data)->sendKey(time, key, state == WL_KEYBOARD_KEY_STATE_PRESSED);
+        auto *self = static_cast<WaylandInputForwarder *>(data);
+        const bool pressed = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+        if (pressed && self->m_programKeyboardFocus)
+            emit self->keyInput(self->m_programKeyboardFocus, serial);
+        self->sendKey(time, key, pressed);
     }
     static void modifiers(void *data, wl_keyboard *, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group)
     {
@@ -250,6 +260,17 @@ struct WaylandInputListeners
         self->m_repeatDelay = qMax(0, delay);
     }
 };
+
+bool WaylandInputForwarder::isLiveSurface(wl_surface *surface) const
+{
+    if (!surface)
+        return false;
+    if (m_targets.contains(surface))
+        return true;
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.cbegin(), windows.cend(),
+                       [surface](QWindow *w) { return w->isVisible() && WaylandClient::surface(w) == surface; });
+}
 
 WaylandInputForwarder *WaylandInputForwarder::instance()
 {

@@ -50,6 +50,9 @@ public:
     bool seatHasKeyboard() const { return m_keyboard != nullptr; }
     // Where the pointer was last seen on one of our surfaces (global), if ever.
     std::optional<QPoint> lastPointerPosition() const { return m_lastPointer; }
+    wl_seat *seat() const { return m_seat; }
+    // Whether `surface` is one the program still has (ours, or a shown Qt window's).
+    bool isLiveSurface(wl_surface *surface) const;
     // The seat's keymap and its layout group now; null before the compositor sent one.
     xkb_keymap *keymap() const { return m_keymap; }
     quint32 layoutGroup() const;
@@ -64,6 +67,10 @@ signals:
     void keyboardArrived();
     // A button went down on one of our surfaces.
     void pointerPressed(wl_surface *surface);
+    // A button went down or up, or a key down, on any surface of the
+    // program's (Qt's own included), with the compositor's serial of it.
+    void buttonInput(wl_surface *surface, quint32 serial, bool pressed);
+    void keyInput(wl_surface *surface, quint32 serial);
 
 private:
     explicit WaylandInputForwarder(wl_seat *seat);
@@ -95,6 +102,8 @@ private:
     wl_cursor_theme *m_cursorTheme = nullptr;
     QHash<wl_surface *, Target> m_targets;
     wl_surface *m_pointerFocus = nullptr;
+    // Any surface of the program's the pointer is on: compared, never used unchecked.
+    wl_surface *m_programPointerFocus = nullptr;
     uint32_t m_enterSerial = 0; // of the pointer's last entry: a cursor is set with it
     wl_surface *m_keyboardFocus = nullptr;
     wl_surface *m_programKeyboardFocus = nullptr;

@@ -11,6 +11,9 @@ class QWindow;
 // window itself, which compositors that check input serials (mutter, KWin)
 // may answer with attention instead of the focus.
 namespace XdgActivation {
+// From now on each click and key in the program's windows asks for a token,
+// which a window activated just after takes.
+void followUserInput();
 // `wasShown`: the window was shown before this showing, so it is mapped.
 void activate(QWindow *window, const QString &token, bool wasShown);
 } // namespace XdgActivation
