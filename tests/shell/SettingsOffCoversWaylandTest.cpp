@@ -1,12 +1,16 @@
 // Application windows kept off covered outputs on Wayland, as a person sees
 // them: the real program on headless sway and KWin
 // (tests/support/run-on-wayland.sh), sway's window tree telling where each
-// window lies, grim and KWin's screenshots what the outputs show. Skipped
+// window lies, grim and KWin's screenshots what the outputs show, the
+// program's own tray menu (waybar's tray) opening the rest history. Skipped
 // elsewhere.
 #include "support/AutomationProcess.h"
 #include "support/KWinScreenshot.h"
 #include "support/WaitUntil.h"
+#include "support/WaylandMenuSurfaces.h"
 #include "support/WaylandTestSupport.h"
+#include "support/WaylandTrayHosts.h"
+#include "support/WaylandVirtualInput.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -15,6 +19,8 @@
 #include <QProcess>
 #include <QRect>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -25,6 +31,7 @@ using namespace WaylandTest;
 
 namespace {
 
+bool onKWin() { return QGuiApplication::platformName() == QLatin1String("wayland") && compositor() == QLatin1String("kwin"); }
 bool onSway() { return QGuiApplication::platformName() == QLatin1String("wayland") && compositor() == QLatin1String("sway"); }
 
 // The frame sway gives the window of process `pid`, if it shows one.
@@ -73,6 +80,13 @@ QString displayNumbered(AutomationProcess &app, int number)
     return {};
 }
 
+QList<QScreen *> screensLeftToRight()
+{
+    QList<QScreen *> screens = QGuiApplication::screens();
+    std::sort(screens.begin(), screens.end(), [](const QScreen *a, const QScreen *b) { return a->geometry().x() < b->geometry().x(); });
+    return screens;
+}
+
 // The share of `output`'s pixels that show something: KWin's desktop here is black.
 double shownShare(const QImage &output)
 {
@@ -83,6 +97,61 @@ double shownShare(const QImage &output)
             shown += qRed(p) > 12 || qGreen(p) > 12 || qBlue(p) > 12 ? 1 : 0;
         }
     return double(shown) / (((output.height() + 3) / 4) * ((output.width() + 3) / 4));
+}
+
+// Opens "Rest and Wake History" from the program's tray menu on `screen`'s
+// bar (waybar's tray at its right end): the last item of the Rest Settings
+// submenu, the only submenu of two submenus and one command. The menus'
+// frames are on that output; the pointer moves on the whole layout.
+bool openRestHistoryFromTray(WaylandVirtualInput &input, LayerSurfaces &surfaces, const QScreen *screen)
+{
+    const QPoint origin = screen->geometry().topLeft();
+    const auto shot = [&] { return shootKWinOutput(screen->name()); };
+    QPoint icon;
+    if (!waitUntil([&] { return !(icon = rightmostTrayIcon(shot())).isNull(); }, 30000))
+        return false;
+    const std::optional<LayerSurfaces::Surface> menu = openTrayMenu(input, surfaces, origin + icon);
+    if (!menu)
+        return false;
+    const auto row = [&](const LayerSurfaces::Surface &m, int y) { return origin + QPoint(m.frame.left() + m.frame.width() / 3, y); };
+    std::optional<int> restSettingsRow;
+    for (int y : arrowRows(shot(), menu->frame)) {
+        const int before = surfaces.lastSerial();
+        hover(input, row(*menu, y));
+        const std::optional<LayerSurfaces::Surface> submenu = surfaces.newSince(before, 3000);
+        if (submenu && arrowRows(shot(), submenu->frame).size() == 2)
+            restSettingsRow = y;
+    }
+    if (!restSettingsRow)
+        return false;
+    const int before = surfaces.lastSerial();
+    hover(input, row(*menu, *restSettingsRow));
+    const std::optional<LayerSurfaces::Surface> restSettings = surfaces.newSince(before, 3000);
+    if (!restSettings)
+        return false;
+    const QPoint history = row(*restSettings, restSettings->frame.bottom() - 14);
+    hover(input, history);
+    settle(300);
+    input.click(history);
+    return true;
+}
+
+// The share of the middle of `output` (a third of its width and height, where
+// a centred 590 x 420 window lies) that shows something.
+double middleShownShare(const QImage &output)
+{
+    if (output.isNull())
+        return 0;
+    const QSize size = output.size() / 3;
+    return shownShare(output.copy(QRect(QPoint(output.width() / 2, output.height() / 2) - QPoint(size.width() / 2, size.height() / 2), size)));
+}
+
+// Whether the program's log of its Wayland requests shows a window titled `title`.
+bool titledWindowShown(const QString &log, const QString &title)
+{
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly)
+        && file.readAll().contains(QStringLiteral("set_title(\"%1").arg(title).toUtf8());
 }
 
 } // namespace
@@ -131,10 +200,9 @@ TEST(WindowsOffCoversOnWayland, TheSettingsWindowLeavesAnOutputARestCovers)
 // nothing but the desktop, as it stayed under the cover.
 TEST(WindowsOffCoversOnWayland, TheSettingsWindowLeavesAnOutputARestCoversOnKWin)
 {
-    if (QGuiApplication::platformName() != QLatin1String("wayland") || compositor() != QLatin1String("kwin"))
+    if (!onKWin())
         GTEST_SKIP() << "needs headless KWin (tests/support/run-on-wayland.sh --kwin)";
-    QList<QScreen *> screens = QGuiApplication::screens();
-    std::sort(screens.begin(), screens.end(), [](const QScreen *a, const QScreen *b) { return a->geometry().x() < b->geometry().x(); });
+    const QList<QScreen *> screens = screensLeftToRight();
     ASSERT_EQ(screens.size(), 2);
     const QString first = screens.at(0)->name();
     const QString second = screens.at(1)->name();
@@ -162,5 +230,61 @@ TEST(WindowsOffCoversOnWayland, TheSettingsWindowLeavesAnOutputARestCoversOnKWin
         share = shownShare(shootKWinOutput(second));
         return share > 0.15 && share < 0.9;
     }, 10000)) << "the second output shows something on " << int(share * 100) << "% of it";
+    app.result(QStringLiteral("set_display_rest"), {{"display_id", firstDisplay}, {"enabled", false}});
+}
+
+// The rest history open on the first output, opened again from the tray on
+// the free second output while a rest covers the first, moves there whole
+// on KWin: a window's own move is ignored, and it stayed under the cover.
+TEST(WindowsOffCoversOnWayland, TheRestHistoryOpenedAgainDuringARestLeavesTheCoveredOutputOnKWin)
+{
+    if (!onKWin())
+        GTEST_SKIP() << "needs headless KWin (tests/support/run-on-wayland.sh --kwin)";
+    const QList<QScreen *> screens = screensLeftToRight();
+    ASSERT_EQ(screens.size(), 2);
+    if (shootKWinOutput(screens.at(1)->name()).isNull() || QStandardPaths::findExecutable(QStringLiteral("waybar")).isEmpty())
+        GTEST_SKIP() << "needs KWin's screenshots and waybar (tests/support/run-on-wayland.sh --kwin --screenshots)";
+    WaylandVirtualInput input(outputLayoutSize());
+    ASSERT_TRUE(input.isReady()) << "KWin lends the test no pointer";
+    const QString kwinBus = qEnvironmentVariable("NIMBRELLA_TEST_COMPOSITOR_BUS");
+    Waybar waybar;
+    ASSERT_TRUE(waybar.start(Waybar::Tray::right, kwinBus)) << "waybar offers no tray";
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    const QString log = logs.filePath(QStringLiteral("wayland.log"));
+    AutomationProcess app;
+    app.errorFile = log;
+    app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("onboardingPresented"), true); };
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
+              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")},
+               {QStringLiteral("NIMBRELLA_PLATFORM"), QString()},
+               {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), kwinBus},
+               {QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client")}});
+    LayerSurfaces surfaces{log};
+
+    // Opened from the first output's bar, KWin puts it on that output. What
+    // shows is read once the menus have gone.
+    const auto menusClosed = [&] { return waitUntil([&] { return surfaces.shown().isEmpty(); }, 5000); };
+    ASSERT_TRUE(openRestHistoryFromTray(input, surfaces, screens.at(0))) << "the tray menu on the first output did not open";
+    ASSERT_TRUE(waitUntil([&] { return titledWindowShown(log, QStringLiteral("Rest and Wake History")); }, 10000))
+        << "no rest history window";
+    ASSERT_TRUE(menusClosed()) << "the menu stayed open";
+    ASSERT_TRUE(waitUntil([&] { return middleShownShare(shootKWinOutput(screens.at(0)->name())) > 0.9; }, 10000))
+        << "the rest history did not show on the first output";
+    ASSERT_LT(middleShownShare(shootKWinOutput(screens.at(1)->name())), 0.05) << "the second output shows a window before the rest";
+
+    const QString firstDisplay = displayNumbered(app, 1);
+    ASSERT_FALSE(firstDisplay.isEmpty());
+    app.result(QStringLiteral("set_display_rest"), {{"display_id", firstDisplay}, {"enabled", true}});
+    ASSERT_TRUE(openRestHistoryFromTray(input, surfaces, screens.at(1))) << "the tray menu on the second output did not open";
+    ASSERT_TRUE(menusClosed()) << "the menu stayed open";
+    double share = 0;
+    QImage shot;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = shootKWinOutput(screens.at(1)->name());
+        share = middleShownShare(shot);
+        return share > 0.9;
+    }, 10000)) << "the middle of the second output shows something on " << int(share * 100) << "% of it";
+    keepShot(shot, QStringLiteral("rest-history-during-rest-") + screens.at(1)->name());
     app.result(QStringLiteral("set_display_rest"), {{"display_id", firstDisplay}, {"enabled", false}});
 }

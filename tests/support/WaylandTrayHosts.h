@@ -13,13 +13,14 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 namespace WaylandTest {
 
-inline bool trayWatcherRegistered()
+inline bool trayWatcherRegistered(const QDBusConnection &bus = QDBusConnection::sessionBus())
 {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
 }
 
 // The middle of the tray's rightmost icon on the output's shot: light
@@ -58,7 +59,7 @@ struct SwayBar
     bool start()
     {
         process.start(QStringLiteral("swaybar"), {QStringLiteral("-b"), QStringLiteral("nimbrella-test")});
-        return process.waitForStarted() && waitUntil(trayWatcherRegistered);
+        return process.waitForStarted() && waitUntil([] { return trayWatcherRegistered(); });
     }
     static QPoint trayIcon(const QImage &shot) { return rightmostTrayIcon(shot); }
     ~SwayBar()
@@ -83,7 +84,9 @@ struct Waybar
     QTemporaryDir dir;
     QProcess process;
 
-    bool start(Tray tray = Tray::left)
+    // On the bus at `busAddress` where one is given (the program's own, when
+    // it runs on the compositor's), else on the test's.
+    bool start(Tray tray = Tray::left, const QString &busAddress = {})
     {
         QFile config(dir.filePath(QStringLiteral("config")));
         QFile style(dir.filePath(QStringLiteral("style.css")));
@@ -95,8 +98,15 @@ struct Waybar
         config.close();
         style.close();
         process.setProcessChannelMode(QProcess::MergedChannels);
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!busAddress.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+            process.setProcessEnvironment(environment);
+            bus = QDBusConnection::connectToBus(busAddress, QStringLiteral("waybar-bus"));
+        }
         process.start(QStringLiteral("waybar"), {QStringLiteral("-c"), config.fileName(), QStringLiteral("-s"), style.fileName()});
-        return process.waitForStarted() && waitUntil(trayWatcherRegistered);
+        return process.waitForStarted() && bus.isConnected() && waitUntil([&] { return trayWatcherRegistered(bus); });
     }
     static int items()
     {
