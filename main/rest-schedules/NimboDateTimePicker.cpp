@@ -1,5 +1,6 @@
 #include "main/rest-schedules/NimboDateTimePicker.h"
 
+#include "main/rest-schedules/DateTimeFieldAccessible.h"
 #include "main/shell/Localization.h"
 
 #include <QDate>
@@ -135,6 +136,7 @@ NimboDateTimePicker::NimboDateTimePicker(bool includesDate, const std::optional<
             onDateChange(dateValue());
     });
     connect(m_field, &QLineEdit::editingFinished, this, &NimboDateTimePicker::editingEnded);
+    DateTimeFieldAccessible::attach(this);
 }
 
 std::optional<QDateTime> NimboDateTimePicker::dateValue() const

@@ -1,10 +1,10 @@
 #include "main/settings/NimboStepper.h"
 
+#include "main/settings/AccessibleLineEdit.h"
 #include "main/shell/Localization.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
-#include <QAccessibleWidget>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,11 +19,11 @@ namespace {
 constexpr const char *kStepper = "nimboStepper";
 
 // The field and its arrows as one spin button.
-class SteppedFieldAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+class SteppedFieldAccessible : public AccessibleLineEdit, public QAccessibleValueInterface
 {
 public:
     SteppedFieldAccessible(QLineEdit *field, NimboStepper *stepper)
-        : QAccessibleWidget(field, QAccessible::SpinBox), m_stepper(stepper)
+        : AccessibleLineEdit(field, QAccessible::SpinBox), m_stepper(stepper)
     {
     }
 
@@ -31,13 +31,7 @@ public:
     {
         if (type == QAccessible::ValueInterface)
             return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return static_cast<QLineEdit *>(widget())->text();
-        return QAccessibleWidget::text(t);
+        return AccessibleLineEdit::interface_cast(type);
     }
     QVariant currentValue() const override { return m_stepper ? m_stepper->value() : 0; }
     // A screen reader's change is the user's.
@@ -100,11 +94,7 @@ void NimboStepper::attachField(QLineEdit *field)
     m_field = field;
     field->setProperty(kStepper, QVariant::fromValue<QObject *>(this));
     field->installEventFilter(this);
-    // An interface Qt already made for the field gives way to the spin button.
-    if (QAccessible::isActive())
-        if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(field);
-            made && !dynamic_cast<SteppedFieldAccessible *>(made))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    AccessibleLineEdit::dropMadeInterface(field);
 }
 
 bool NimboStepper::eventFilter(QObject *watched, QEvent *event)

@@ -573,3 +573,109 @@ TEST_F(KeyboardAccessOnX11, TheSnoozeIntervalIsASpinButtonTheArrowKeysStep)
     press(QStringLiteral("Down"));
     EXPECT_TRUE(waitUntilShown([&] { return value() == before + 1; })) << value() << " after " << before;
 }
+
+namespace {
+
+// The objects whose value a program reports changed, as a screen reader
+// hears of them.
+class SpiValueWatch : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SpiValueWatch(QDBusConnection &bus)
+    {
+        bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange"), this,
+                    SLOT(propertyChanged(QDBusMessage)));
+        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+                                                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"))
+                 << QStringLiteral("object:property-change:accessible-value") << QStringList() << QString());
+    }
+    QStringList changed;
+
+public slots:
+    void propertyChanged(const QDBusMessage &message)
+    {
+        if (message.arguments().value(0).toString() == QLatin1String("accessible-value"))
+            changed << message.path();
+    }
+};
+
+} // namespace
+
+// The reminder editor's date and time field is a spin button: its text is
+// what a screen reader reads, its value the minute it names. Up and Down
+// step the part under the cursor and each step is reported; a value set
+// through it moves the date there.
+TEST_F(KeyboardAccessOnX11, TheReminderEditorsDateFieldIsASpinButtonWhoseStepsAreReported)
+{
+    const QDateTime at(QDate::currentDate().addDays(2), QTime(10, 30));
+    app.result(QStringLiteral("create_reminder"), {{"title", "Stretch"}, {"at", at.toUTC().toString(Qt::ISODate)}});
+    SpiValueWatch values(accessibility.bus());
+    pages.openWindow();
+    ASSERT_TRUE(waitUntilShown([&] { return tabs().size() >= 10; }));
+    goToPage(QStringLiteral("Reminders"));
+    std::optional<SpiNode> edit;
+    ASSERT_TRUE(waitUntilShown([&] { return (edit = pages.showing(QStringLiteral("Edit Stretch"))).has_value(); }))
+        << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    accessibility.doAction(edit->reference);
+    std::optional<SpiNode> field;
+    ASSERT_TRUE(waitUntilShown([&] {
+        return (field = pages.showing(QStringLiteral("Reminder Date and Time"), QStringLiteral("spin box"))).has_value();
+    })) << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+
+    const auto call = [&](const char *interface, const char *method, const QVariantList &arguments = {}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(field->reference.service, field->reference.path.path(),
+                                                              QString::fromLatin1(interface), QString::fromLatin1(method));
+        message.setArguments(arguments);
+        return accessibility.bus().call(message).arguments();
+    };
+    const auto shown = [&] { return call("org.a11y.atspi.Text", "GetText", {0, -1}).value(0).toString(); };
+    const auto value = [&] {
+        return call("org.freedesktop.DBus.Properties", "Get", {QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue")})
+            .value(0)
+            .value<QDBusVariant>()
+            .variant()
+            .toLongLong();
+    };
+    const qint64 minute = at.toSecsSinceEpoch() / 60;
+    EXPECT_EQ(shown(), at.toString(QStringLiteral("yyyy/MM/dd  HH:mm"))) << "the field's text is read as text";
+    EXPECT_EQ(value(), minute) << "its value is the minute it names";
+
+    for (int i = 0; i < 60 && !pages.showing(QStringLiteral("Reminder Date and Time"), QStringLiteral("spin box"))->focused; ++i) {
+        press(QStringLiteral("Tab"));
+        QThread::msleep(80);
+    }
+    ASSERT_TRUE(pages.showing(QStringLiteral("Reminder Date and Time"), QStringLiteral("spin box"))->focused);
+    const struct
+    {
+        const char *keys;
+        qint64 minute;
+        QDateTime shows;
+    } steps[] = {
+        {"End Up", minute + 1, at.addSecs(60)},
+        {"Home Right Right Right Right Right Right Right Right Right Right Right Right Up", minute + 61, at.addSecs(3660)},
+        {"Home Up", at.addSecs(3660).addYears(1).toSecsSinceEpoch() / 60, at.addSecs(3660).addYears(1)},
+    };
+    for (const auto &step : steps) {
+        QCoreApplication::sendPostedEvents(&values, QEvent::MetaCall);
+        values.changed.clear();
+        for (const QString &key : QString::fromLatin1(step.keys).split(QLatin1Char(' ')))
+            press(key);
+        EXPECT_TRUE(waitUntilShown([&] { return value() == step.minute; })) << step.keys << ": " << value() << " not " << step.minute;
+        EXPECT_EQ(shown(), step.shows.toString(QStringLiteral("yyyy/MM/dd  HH:mm"))) << step.keys;
+        EXPECT_TRUE(waitUntilShown([&] {
+            QCoreApplication::sendPostedEvents(&values, QEvent::MetaCall);
+            return values.changed.contains(field->reference.path.path());
+        }))
+            << step.keys << ": the new value is reported";
+    }
+
+    // A screen reader's own change of the value moves the date.
+    const qint64 later = value() + 30;
+    call("org.freedesktop.DBus.Properties", "Set",
+         {QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue"), QVariant::fromValue(QDBusVariant(double(later)))});
+    EXPECT_TRUE(waitUntilShown([&] { return value() == later; })) << value() << " not " << later;
+    EXPECT_EQ(shown(), QDateTime::fromSecsSinceEpoch(later * 60).toString(QStringLiteral("yyyy/MM/dd  HH:mm")));
+}
+
+#include "KeyboardAccessProcessX11Test.moc"
