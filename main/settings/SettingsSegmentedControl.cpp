@@ -1,12 +1,17 @@
 #include "main/settings/SettingsSegmentedControl.h"
 
+#include "main/styles/NimboColor.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionButton>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,9 +39,11 @@ public:
             QStyleOptionButton selected = *button;
             highlight(selected);
             QProxyStyle::drawControl(element, &selected, painter, widget);
-            return;
+        } else {
+            QProxyStyle::drawControl(element, option, painter, widget);
         }
-        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_PushButton)
+            drawFocusRing(*option, painter);
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
@@ -46,12 +53,44 @@ public:
             QStyleOptionToolButton selected = *tool;
             highlight(selected);
             QProxyStyle::drawComplexControl(control, &selected, painter, widget);
-            return;
+        } else {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
         }
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_ToolButton)
+            drawFocusRing(*option, painter);
     }
 
 private:
+    static double contrast(const QColor &a, const QColor &b)
+    {
+        const auto luminance = [](const QColor &c) {
+            return NimboColor{c.redF(), c.greenF(), c.blueF()}.relativeLuminance();
+        };
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+
+    // The style's own focus frame is drawn in the highlight, which is the
+    // fill of a segment that is on: there it cannot be seen. A ring inside
+    // the segment in its label's colour stands out from the fill either way,
+    // or in black or white where a palette gives the label too little.
+    static void drawFocusRing(const QStyleOption &option, QPainter *painter)
+    {
+        if (!(option.state & State_HasFocus) || !(option.state & State_KeyboardFocusChange))
+            return;
+        const bool on = option.state & State_On;
+        const QColor fill = option.palette.color(on ? QPalette::Highlight : QPalette::Button);
+        QColor ring = option.palette.color(on ? QPalette::HighlightedText : QPalette::ButtonText);
+        if (contrast(ring, fill) < 3)
+            ring = contrast(Qt::black, fill) >= contrast(Qt::white, fill) ? QColor(Qt::black) : QColor(Qt::white);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(ring, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(4, 4, -4, -4), 3, 3);
+        painter->restore();
+    }
+
     static void highlight(QStyleOption &option)
     {
         option.palette.setBrush(QPalette::Button, option.palette.brush(QPalette::Highlight));

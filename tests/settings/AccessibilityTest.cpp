@@ -5,12 +5,21 @@
 #include "main/settings/SettingsSegmentedControl.h"
 #include "main/settings/SettingsSubsectionBar.h"
 #include "main/shell/Localization.h"
+#include "main/styles/NimboColor.h"
+#include "support/DarkPalette.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QButtonGroup>
 #include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
+
+#include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +45,72 @@ TEST(SettingsAccessibility, PositionPadIsAGroupWithAValueAndMoveActions)
     actions->doAction(L("向右移"));
     EXPECT_EQ(iface->text(QAccessible::Value), L("横向 %@，纵向 %@", QStringLiteral("51%"), QStringLiteral("50%")));
     EXPECT_EQ(iface->text(QAccessible::Description), L("横向 %@，纵向 %@", QStringLiteral("51%"), QStringLiteral("50%")));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb c) { return NimboColor::bytes(qRed(c), qGreen(c), qBlue(c)).relativeLuminance(); };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A segment drawn by its style as it shows, on or off, with or without the
+// keyboard's focus.
+QImage drawnSegment(QAbstractButton &segment, bool on, bool focused)
+{
+    QImage image(segment.size(), QImage::Format_RGB32);
+    image.fill(segment.palette().color(QPalette::Window));
+    QPainter painter(&image);
+    const QStyle::State state = QStyle::State_Enabled | QStyle::State_Raised | (on ? QStyle::State_On : QStyle::State_Off)
+                                | (focused ? QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange : QStyle::State_None);
+    if (qobject_cast<QToolButton *>(&segment)) {
+        QStyleOptionToolButton option;
+        option.initFrom(&segment);
+        option.state = state;
+        option.text = segment.text();
+        option.subControls = QStyle::SC_ToolButton;
+        option.toolButtonStyle = Qt::ToolButtonTextOnly;
+        segment.style()->drawComplexControl(QStyle::CC_ToolButton, &option, &painter, &segment);
+    } else {
+        QStyleOptionButton option;
+        option.initFrom(&segment);
+        option.state = state;
+        option.text = segment.text();
+        segment.style()->drawControl(QStyle::CE_PushButton, &option, &painter, &segment);
+    }
+    return image;
+}
+
+// The focus of a segment is seen whether the segment is on (drawn in the
+// highlight) or off, in a light palette and a dark one: a ring of pixels
+// the focus changes, at 3:1 or more against what they were.
+TEST(SettingsAccessibility, AFocusedSegmentShowsItsFocusOnAndOff)
+{
+    for (const bool dark : {false, true}) {
+        std::optional<DarkPaletteScope> palette;
+        if (dark)
+            palette.emplace();
+        QPushButton push(QStringLiteral("5 min"));
+        QToolButton tool;
+        tool.setText(QStringLiteral("Short Rest"));
+        for (QAbstractButton *segment : {static_cast<QAbstractButton *>(&push), static_cast<QAbstractButton *>(&tool)}) {
+            segment->setCheckable(true);
+            SettingsSegmentedControl::showSelection(segment);
+            segment->resize(96, 26);
+            for (const bool on : {false, true}) {
+                const QImage plain = drawnSegment(*segment, on, false);
+                const QImage focused = drawnSegment(*segment, on, true);
+                int seen = 0;
+                for (int y = 0; y < plain.height(); ++y)
+                    for (int x = 0; x < plain.width(); ++x)
+                        if (contrast(focused.pixel(x, y), plain.pixel(x, y)) >= 3)
+                            ++seen;
+                // Most of a ring round the segment's inside.
+                const int ring = 2 * (segment->width() + segment->height()) - 40;
+                EXPECT_GE(seen, ring) << (dark ? "dark " : "light ") << segment->metaObject()->className() << (on ? " on" : " off");
+            }
+        }
+    }
 }
 
 // Segments of which one is chosen are radio buttons, as are the buttons of
