@@ -2,6 +2,7 @@
 
 #include "main/shell/Localization.h"
 #include "main/shell/PaintBands.h"
+#include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -30,6 +31,10 @@ QFont digitsFont(double size)
     return font;
 }
 
+// The desktop asks for more contrast: the card is solid and its texts and
+// ring full strength, the extend button solid light with dark text.
+bool strongContrast() { return NimboAccessibilityDisplayOptions::shared().shouldIncreaseContrast(); }
+
 QPainterPath capsule(const QRectF &rect)
 {
     QPainterPath path;
@@ -57,6 +62,8 @@ NimboRestCountdownAction::NimboRestCountdownAction(std::function<void()> extend,
     });
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
+    connect(&NimboAccessibilityDisplayOptions::shared(), &NimboAccessibilityDisplayOptions::changed, this,
+            qOverload<>(&QWidget::update));
 }
 
 void NimboRestCountdownAction::keyPressEvent(QKeyEvent *event)
@@ -105,7 +112,16 @@ void NimboRestCountdownAction::paintButton(QPainter &p) const
 
 void NimboRestCountdownAction::drawCapsule(QPainter &p) const
 {
-    const QPainterPath shape = capsule(actionCapsule(size(), m_scale));
+    const QRectF frame = actionCapsule(size(), m_scale);
+    const QPainterPath shape = capsule(frame);
+    if (strongContrast()) {
+        p.fillPath(shape, isDown() ? QColor::fromRgbF(0.75, 0.75, 0.75) : QColor::fromRgbF(0.92, 0.92, 0.92));
+        // The ring goes round the light capsule, on the dark card.
+        if (hasFocus())
+            p.strokePath(capsule(frame.adjusted(-m_scale, -m_scale, m_scale, m_scale)),
+                         QPen(Qt::white, 1.5 * m_scale));
+        return;
+    }
     p.fillPath(shape, QColor::fromRgbF(1, 1, 1, isDown() ? 0.28 : 0.13));
     if (hasFocus())
         p.strokePath(shape, QPen(QColor::fromRgbF(1, 1, 1, 0.95), 2 * m_scale));
@@ -114,7 +130,7 @@ void NimboRestCountdownAction::drawCapsule(QPainter &p) const
 void NimboRestCountdownAction::drawTitle(QPainter &p) const
 {
     p.setFont(systemFont(12 * m_scale, QFont::DemiBold));
-    p.setPen(QColor::fromRgbF(1, 1, 1, 0.95));
+    p.setPen(strongContrast() ? QColor(Qt::black) : QColor::fromRgbF(1, 1, 1, 0.95));
     p.drawText(actionCapsule(size(), m_scale), Qt::AlignCenter, text());
 }
 
@@ -126,6 +142,8 @@ NimboRestCountdownView::NimboRestCountdownView(QWidget *parent) : QWidget(parent
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(L("小憩剩余"));
+    connect(&NimboAccessibilityDisplayOptions::shared(), &NimboAccessibilityDisplayOptions::changed, this,
+            &NimboRestCountdownView::requestRedraw);
 }
 
 QString NimboRestCountdownView::spokenText(int seconds)
@@ -247,12 +265,13 @@ void NimboRestCountdownView::paintEvent(QPaintEvent *event)
     const double dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
     if (m_card.size() != pixels || m_card.devicePixelRatio() != dpr || m_cardScale != m_scale
-        || m_cardActionWidth != m_actionWidth) {
+        || m_cardActionWidth != m_actionWidth || m_cardStrong != strongContrast()) {
         m_card = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_card.setDevicePixelRatio(dpr);
         m_card.fill(Qt::transparent);
         m_cardScale = m_scale;
         m_cardActionWidth = m_actionWidth;
+        m_cardStrong = strongContrast();
         QPainter card(&m_card);
         PaintBands::paint(card, QRegion(rect()), PaintBands::kShapeRows, [&](const QRect &) { drawCard(card); });
         drawTitle(card);
@@ -297,12 +316,13 @@ void NimboRestCountdownView::drawCard(QPainter &p) const
         const double spread = 4 * s * i / 4.0;
         p.fillPath(capsule(card.translated(0, 2 * s).adjusted(-spread, -spread, spread, spread)), QColor::fromRgbF(0, 0, 0, 0.25 / 4));
     }
-    p.fillPath(shape, QColor::fromRgbF(0.06, 0.07, 0.09, 0.82));
+    const bool strong = strongContrast();
+    p.fillPath(shape, QColor::fromRgbF(0.06, 0.07, 0.09, strong ? 1 : 0.82));
     // 4.
-    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.08), 0.5 * s));
+    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, strong ? 0.6 : 0.08), (strong ? 1 : 0.5) * s));
     p.drawPath(shape);
     // 5.
-    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.23), 1.5 * s));
+    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, strong ? 0.5 : 0.23), 1.5 * s));
     p.drawEllipse(ringRect());
     p.restore();
 }
@@ -314,7 +334,7 @@ void NimboRestCountdownView::drawProgress(QPainter &p) const
         return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QPen arc(QColor::fromRgbF(1, 1, 1, 0.9), 1.5 * m_scale);
+    QPen arc(QColor::fromRgbF(1, 1, 1, strongContrast() ? 1 : 0.9), 1.5 * m_scale);
     arc.setCapStyle(Qt::RoundCap);
     p.setPen(arc);
     p.drawArc(ringRect(), 90 * 16, -int(std::round(360 * 16 * m_progress)));
@@ -329,7 +349,7 @@ void NimboRestCountdownView::drawTitle(QPainter &p) const
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(systemFont(11 * s, QFont::Medium));
-    p.setPen(QColor::fromRgbF(1, 1, 1, 0.73));
+    p.setPen(QColor::fromRgbF(1, 1, 1, strongContrast() ? 1 : 0.73));
     p.drawText(QRectF(card.left() + 35 * s, card.top(), card.width(), card.height()), Qt::AlignLeft | Qt::AlignVCenter,
                L("小憩剩余"));
     p.restore();
@@ -344,7 +364,7 @@ void NimboRestCountdownView::drawTime(QPainter &p) const
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(digits);
-    p.setPen(QColor::fromRgbF(1, 1, 1, 0.94));
+    p.setPen(QColor::fromRgbF(1, 1, 1, strongContrast() ? 1 : 0.94));
     const QString time = timeText(m_remainingSeconds);
     const double width = QFontMetricsF(digits).horizontalAdvance(time);
     p.drawText(QRectF(card.right() - m_actionWidth - 15 * s - width, card.top(), width + 1, card.height()),

@@ -97,4 +97,5 @@ private:
     mutable QImage m_card;
     double m_cardScale = 0;
     double m_cardActionWidth = -1;
+    bool m_cardStrong = false;
 };

@@ -1,6 +1,8 @@
 // The countdown card: its scale, its text, and where it finds room.
 #include "main/rest/NimboRestCountdownView.h"
 
+#include "main/styles/views/NimboAccessibilityDisplayOptions.h"
+#include "support/ContrastRatio.h"
 #include "support/PooledThreads.h"
 
 #include <QImage>
@@ -52,6 +54,60 @@ TEST(RestCountdownView, RedrawsOnlyWhenWhatItShowsChanges)
     EXPECT_EQ(with.height(), std::ceil(46 * 1.2));
     view.update(199, 300, {1920, 1080}, false);
     EXPECT_EQ(view.redrawRequests(), redraws + 2);
+}
+
+// The card and its button drawn as the cover paints them, over a backdrop.
+QImage rendered(NimboRestCountdownView &view, NimboRestCountdownAction &action, const QColor &backdrop)
+{
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(backdrop);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    action.render(&image, action.pos(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// With the desktop's contrast high the card is solid whatever the cover shows
+// beneath, its title and time read 4.5:1, the ring's track and the "+5 min"
+// capsule stand 3:1 from the card and its title 4.5:1 from the capsule; the
+// change shows at once and, undone, leaves the card as it was.
+TEST(RestCountdownView, HighContrastMakesTheCardSolidAndItsTextsAndButtonStrong)
+{
+    using ContrastRatio::between;
+    using ContrastRatio::strongestIn;
+    NimboAccessibilityDisplayOptions &options = NimboAccessibilityDisplayOptions::shared();
+    options.setShouldIncreaseContrast(false);
+    NimboRestCountdownView view;
+    NimboRestCountdownAction action({}, &view);
+    view.resize(view.update(150, 300, {1920, 1080}, true).toSize());
+    action.setGeometry(view.placeAction(&action).toRect());
+    const double s = view.scale();
+    const QRect card = QRectF(view.rect()).adjusted(6 * s, 5 * s, -6 * s, -7 * s).toRect();
+    const QPoint plain(card.left() + int(31 * s), card.top() + int(4 * s));
+    const QRect time(action.x() - int(15 * s + 52 * s), card.top(), int(52 * s), card.height());
+    const QRect title(card.left() + int(35 * s), card.top(), time.left() - card.left() - int(39 * s), card.height());
+    const QPoint ringCentre(card.left() + int(21 * s), card.center().y());
+    const QRect track(ringCentre.x() - int(8 * s), ringCentre.y() - 2, int(2 * s), 4);
+    const QRect capsule = action.geometry().adjusted(int(2 * s) + 1, int(4 * s) + 1, -int(2 * s) - 1, -int(4 * s) - 1);
+    const QPoint capsuleFill(capsule.left() + int(6 * s), capsule.center().y());
+    const QImage normal = rendered(view, action, Qt::white);
+
+    const int redraws = view.redrawRequests();
+    options.setShouldIncreaseContrast(true);
+    EXPECT_GT(view.redrawRequests(), redraws) << "the card waits for its next second";
+    const QImage overLight = rendered(view, action, Qt::white), overDark = rendered(view, action, Qt::black);
+    const QColor surface = overLight.pixelColor(plain);
+    EXPECT_EQ(surface.rgb(), overDark.pixelColor(plain).rgb()) << "the card lets the cover through";
+    for (const QImage &image : {overLight, overDark}) {
+        EXPECT_GE(strongestIn(image, title, surface), 4.5) << "title";
+        EXPECT_GE(strongestIn(image, time, surface), 4.5) << "time";
+        EXPECT_GE(strongestIn(image, track, surface), 3.0) << "ring track";
+        const QColor button = image.pixelColor(capsuleFill);
+        EXPECT_GE(between(button, surface), 3.0) << "the +5 min capsule against the card";
+        EXPECT_GE(strongestIn(image, capsule, button), 4.5) << "the +5 min title";
+    }
+
+    options.setShouldIncreaseContrast(false);
+    EXPECT_EQ(rendered(view, action, Qt::white), normal);
 }
 
 TEST(RestCountdownView, PlacementPrefersTheTopCentreThenCornersThenBelowObstacles)

@@ -4,6 +4,7 @@
 #include "main/settings/SettingsPageKit.h"
 #include "main/settings/SettingsPalette.h"
 #include "main/settings/ShortcutKeycap.h"
+#include "support/ContrastRatio.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -289,29 +290,7 @@ TEST(SettingsPageKit, PreviewPageKeepsTheButtonAtTheBottomRight)
 
 } // namespace
 
-namespace {
-
-double luminance(const QColor &c)
-{
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-// The colour seen where `over` is laid on `under`.
-QColor seen(const QColor &over, const QColor &under)
-{
-    const double a = over.alphaF();
-    return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)), float(over.greenF() * a + under.greenF() * (1 - a)),
-                            float(over.blueF() * a + under.blueF() * (1 - a)));
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-} // namespace
+using ContrastRatio::seen;
 
 // The pages' sizes are points of the desktop's font: a larger desktop font
 // makes every page font larger.
@@ -345,9 +324,9 @@ TEST(SettingsPageKit, HighContrastStrengthensSecondaryTextAndTracks)
         palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
         page.setPalette(SettingsPalette::withStrongPlaceholder(palette));
         const QColor canvas = SettingsPalette::canvas().resolved(dark), card = SettingsPalette::group().resolved(dark);
-        EXPECT_GE(contrast(seen(SettingsPalette::secondaryLabel(&page), card), card), 4.5);
-        EXPECT_GE(contrast(seen(SettingsPalette::secondaryLabel(&page), canvas), canvas), 4.5);
-        EXPECT_GE(contrast(seen(SettingsPalette::separator(&page), card), card), 3.0);
+        EXPECT_GE(ContrastRatio::between(seen(SettingsPalette::secondaryLabel(&page), card), card), 4.5);
+        EXPECT_GE(ContrastRatio::between(seen(SettingsPalette::secondaryLabel(&page), canvas), canvas), 4.5);
+        EXPECT_GE(ContrastRatio::between(seen(SettingsPalette::separator(&page), card), card), 3.0);
     }
     EXPECT_NE(QApplication::palette().color(QPalette::PlaceholderText), placeholderBefore);
     SettingsPalette::setIncreasedContrast(false);
