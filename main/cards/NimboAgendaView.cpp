@@ -4,6 +4,8 @@
 #include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsElidedLabel.h"
 #include "main/shell/Localization.h"
+#include "main/styles/views/NimboAccessibilityDisplayOptions.h"
+#include "main/styles/views/NimboOverlayCardStyle.h"
 #include "platform/Clock.h"
 
 #include <QFontMetricsF>
@@ -29,9 +31,7 @@ constexpr int kMarkerWidth = 11, kMarkerHeight = 16, kColumnWidth = 49;
 QLabel *label(const QString &text, double size, QFont::Weight weight, double alpha, QWidget *parent = nullptr)
 {
     auto *l = new SettingsElidedLabel(text, NoticeStyle::font(size, weight), parent);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, alpha));
-    l->setPalette(palette);
+    NimboOverlayCardStyle::setLightText(l, alpha);
     l->setMinimumWidth(0);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -59,7 +59,7 @@ protected:
             p.setBrush(QColor::fromRgbF(0.67, 0.8, 0.99));
             p.drawEllipse(centre, 2.5, 2.5);
         } else {
-            p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.65), 1.3));
+            p.setPen(QPen(NimboOverlayCardStyle::lightText(0.65), 1.3));
             p.drawEllipse(centre, 4.3, 4.3);
         }
     }
@@ -105,6 +105,11 @@ NimboAgendaView::NimboAgendaView(NimboAgendaKind kind, const QList<NimboAgendaRo
                                  const CalendarMath &calendar, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_now(now), m_calendar(calendar)
 {
+    connect(&NimboAccessibilityDisplayOptions::shared(), &NimboAccessibilityDisplayOptions::changed, this, [this] {
+        update();
+        for (QWidget *child : findChildren<QWidget *>())
+            child->update();
+    });
     setAttribute(Qt::WA_TranslucentBackground);
     const int cardWidth = int(width);
     setFixedWidth(cardWidth);
@@ -157,9 +162,19 @@ NimboAgendaView::NimboAgendaView(NimboAgendaKind kind, const QList<NimboAgendaRo
         button->setLayoutDirection(Qt::RightToLeft); // the symbol after the text
         button->setAccessibleDescription(kind == NimboAgendaKind::reminders ? L("提醒事项") : L("日程"));
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255,255,255,0.85); background: rgba(255,255,255,0.12);"
-                                             " border: none; border-radius: 6px; padding: 2px 8px; }"
-                                             "QPushButton:pressed { background: rgba(255,255,255,0.22); }"));
+        // With more contrast an outline 3:1 from the card, no tint.
+        const auto style = [button] {
+            button->setStyleSheet(NimboOverlayCardStyle::strongContrast()
+                                      ? QStringLiteral("QPushButton { color: white; background: transparent;"
+                                                       " border: 1px solid rgba(255,255,255,0.78); border-radius: 6px; padding: 1px 7px; }"
+                                                       "QPushButton:pressed { background: rgba(255,255,255,0.22); }"
+                                                       "QPushButton:focus { border: 2px solid white; padding: 0 6px; }")
+                                      : QStringLiteral("QPushButton { color: rgba(255,255,255,0.85); background: rgba(255,255,255,0.12);"
+                                                       " border: none; border-radius: 6px; padding: 2px 8px; }"
+                                                       "QPushButton:pressed { background: rgba(255,255,255,0.22); }"));
+        };
+        style();
+        connect(&NimboAccessibilityDisplayOptions::shared(), &NimboAccessibilityDisplayOptions::changed, button, style);
         SettingsAccessibility::setExpanded(button, expanded);
         // The toggle rebuilds the cards, this button with them: not inside its own click.
         connect(button, &QPushButton::clicked, this, [this, onToggleOverflow] {
@@ -353,7 +368,8 @@ void NimboAgendaView::paintEvent(QPaintEvent *)
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(card, 14, 14);
-    p.fillPath(shape, QColor::fromRgbF(0.08, 0.08, 0.1, 0.62));
-    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.12), 1));
+    const bool strong = NimboOverlayCardStyle::strongContrast();
+    p.fillPath(shape, QColor::fromRgbF(0.08, 0.08, 0.1, strong ? 1 : 0.62));
+    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, strong ? 0.6 : 0.12), 1));
     p.drawPath(shape);
 }

@@ -2,6 +2,7 @@
 
 #include "main/media/NimboPlayerArtworkDecoding.h"
 #include "main/shell/Localization.h"
+#include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "main/styles/views/NimboBoxBlur.h"
 
 #include <QMouseEvent>
@@ -32,6 +33,8 @@ NimboPlayerAlbumView::NimboPlayerAlbumView(QWidget *parent)
     setFocusPolicy(Qt::ClickFocus);
     setAccessibleName(L(QStringLiteral("播放器控制")));
     m_controls->setGeometry(rect());
+    connect(&NimboAccessibilityDisplayOptions::shared(), &NimboAccessibilityDisplayOptions::changed, this,
+            qOverload<>(&QWidget::update));
 }
 
 void NimboPlayerAlbumView::setControlsHeight(double height)
@@ -109,8 +112,10 @@ void NimboPlayerAlbumView::paintEvent(QPaintEvent *)
     }
     QLinearGradient darkening(0, bottom, 0, bottom - r * h);
     const QColor base = QColor::fromRgbF(0.08f, 0.07f, 0.07f);
-    const std::pair<double, double> stops[] = {{0, 0.88}, {0.26, 0.8}, {0.68, 0.66}, {0.86, 0.24}, {1, 0}};
-    for (const auto &[at, alpha] : stops) {
+    // With more contrast the shade beneath the texts is nearly solid.
+    const std::pair<double, double> plain[] = {{0, 0.88}, {0.26, 0.8}, {0.68, 0.66}, {0.86, 0.24}, {1, 0}};
+    const std::pair<double, double> strong[] = {{0, 1}, {0.26, 0.96}, {0.68, 0.9}, {0.86, 0.6}, {1, 0}};
+    for (const auto &[at, alpha] : NimboAccessibilityDisplayOptions::shared().shouldIncreaseContrast() ? strong : plain) {
         QColor c = base;
         c.setAlphaF(float(alpha));
         darkening.setColorAt(at, c);

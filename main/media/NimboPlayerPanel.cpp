@@ -40,9 +40,7 @@ QLabel *playerLabel(double pointSize, QFont::Weight weight, double alpha, bool m
     if (monospacedDigits)
         font.setStyleHint(QFont::Monospace);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, float(alpha)));
-    label->setPalette(palette);
+    NimboOverlayCardStyle::setLightText(label, alpha);
     return label;
 }
 
@@ -238,6 +236,8 @@ NimboPlayerPanel::NimboPlayerPanel(Clock &clock) : m_clock(clock), m_panel(std::
         m_playPause->setFocus();
     };
     connect(m_panel.get(), &NimboOverlayCardPanel::resignedKey, this, [this] { m_panel->clearFocus(); });
+    connect(&NimboAccessibilityDisplayOptions::shared(), &NimboAccessibilityDisplayOptions::changed, this,
+            &NimboPlayerPanel::updateLayoutSettings);
 }
 
 void NimboPlayerPanel::setWindowEffects(WindowEffects *effects)
@@ -300,12 +300,20 @@ void NimboPlayerPanel::updateLayoutSettings()
     // light panel beneath a white symbol; the keyboard's button a thin ring.
     for (QToolButton *b : {m_previous, m_playPause, m_next, m_mute}) {
         b->setAutoRaise(m_immersiveAlbum);
-        b->setStyleSheet(m_immersiveAlbum ? QStringLiteral("QToolButton { background: transparent; border: 1px solid transparent;"
-                                                           " border-radius: 6px; }"
-                                                           "QToolButton:hover { background: rgba(255,255,255,0.16); }"
-                                                           "QToolButton:pressed { background: rgba(255,255,255,0.28); }"
-                                                           "QToolButton:focus { border-color: rgba(255,255,255,0.7); }")
-                                          : QString());
+        // With more contrast each button is outlined 3:1 from the artwork's
+        // shade and the keyboard's drawn thicker.
+        const bool strong = NimboOverlayCardStyle::strongContrast();
+        NimboOverlayCardStyle::setButtonStyleSheet(b, !m_immersiveAlbum ? NimboOverlayCardStyle::buttonStyleSheet()
+                         : strong          ? QStringLiteral("QToolButton { background: transparent; border: 1px solid rgba(255,255,255,0.78);"
+                                                            " border-radius: 6px; }"
+                                                            "QToolButton:hover { background: rgba(255,255,255,0.16); }"
+                                                            "QToolButton:pressed { background: rgba(255,255,255,0.28); }"
+                                                            "QToolButton:focus { border: 2px solid white; }")
+                                           : QStringLiteral("QToolButton { background: transparent; border: 1px solid transparent;"
+                                                            " border-radius: 6px; }"
+                                                            "QToolButton:hover { background: rgba(255,255,255,0.16); }"
+                                                            "QToolButton:pressed { background: rgba(255,255,255,0.28); }"
+                                                            "QToolButton:focus { border-color: rgba(255,255,255,0.7); }"));
     }
     m_title->setFont(NoticeStyle::font(m_immersiveAlbum ? 17 : 14, QFont::DemiBold));
 }

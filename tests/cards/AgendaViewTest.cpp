@@ -1,8 +1,13 @@
 #include "main/cards/NimboAgendaView.h"
 #include "main/shell/Localization.h"
+#include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "platform/Clock.h"
+#include "support/ContrastRatio.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QLayout>
+#include <QPushButton>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -77,4 +82,42 @@ TEST(AgendaView, LongTitlesAreCutAtTheTail)
     EXPECT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().toStdString();
     EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->width());
     EXPECT_EQ(shown->toolTip(), title);
+}
+
+// With the desktop's contrast high the card on a cover is solid whatever lies
+// beneath, every text on it reads 4.5:1 and the overflow button's outline
+// stands 3:1 from it, at once and without the card being made anew.
+TEST(AgendaView, HighContrastMakesTheCardSolidAndItsTextsAndButtonStrong)
+{
+    using namespace ContrastRatio;
+    NimboAccessibilityDisplayOptions &options = NimboAccessibilityDisplayOptions::shared();
+    options.setShouldIncreaseContrast(false);
+    const CalendarMath calendar;
+    const double now = local(10, 12);
+    QList<NimboAgendaRow> rows;
+    for (int i = 0; i < 7; ++i)
+        rows << row(QStringLiteral("Event %1").arg(i), local(10, 13 + i));
+    NimboAgendaView view(NimboAgendaKind::events, rows, false, 300, 2000, false, [] {}, now, calendar);
+    view.resize(view.sizeHint());
+    view.layout()->activate();
+    ASSERT_TRUE(view.overflowControl());
+    const auto rendered = [&view](const QColor &backdrop) {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(backdrop);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const QPoint plain(6, view.height() / 2);
+    const QRect button = view.overflowControl()->geometry();
+    const QRect buttonEdge(button.left(), button.center().y() - 2, 3, 4);
+
+    options.setShouldIncreaseContrast(true);
+    const QImage overLight = rendered(Qt::white), overDark = rendered(Qt::black);
+    const QColor surface = overLight.pixelColor(plain);
+    EXPECT_EQ(surface.rgb(), overDark.pixelColor(plain).rgb()) << "the card lets the cover through";
+    EXPECT_GE(weakestLabel(view, overLight, surface), 4.5);
+    EXPECT_GE(strongestIn(overLight, buttonEdge, surface), 3.0) << "the overflow button's outline";
+    options.setShouldIncreaseContrast(false);
+    EXPECT_LT(strongestIn(rendered(Qt::white), buttonEdge, rendered(Qt::white).pixelColor(plain)), 2.0)
+        << "without it the button is a faint tint, as before";
 }

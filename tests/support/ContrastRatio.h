@@ -2,7 +2,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QRect>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +43,17 @@ inline double strongestIn(const QImage &image, const QRect &area, const QColor &
         for (int x = clipped.left(); x <= clipped.right(); ++x)
             best = std::max(best, between(image.pixelColor(x, y), background));
     return best;
+}
+
+// The weakest of the strongest contrasts the visible labels under `root`
+// reach against `background` in `image`, a render of `root`.
+inline double weakestLabel(const QWidget &root, const QImage &image, const QColor &background)
+{
+    double weakest = 21;
+    for (const QLabel *label : root.findChildren<QLabel *>())
+        if (label->isVisibleTo(&root) && !label->text().isEmpty())
+            weakest = std::min(weakest, strongestIn(image, QRect(label->mapTo(&root, QPoint()), label->size()), background));
+    return weakest;
 }
 
 } // namespace ContrastRatio

@@ -19,6 +19,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void followContrast();
+
     QWidget *m_content;
+    QString m_buttonSheet;
     double m_radius;
 };
