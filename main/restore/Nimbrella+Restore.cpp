@@ -473,6 +473,16 @@ void Nimbrella::showRestoreButton(const NimboDisplay &display)
         if (self)
             self->m_restoreClickCover.clear();
     });
+    // The desktop's contrast changing while it shows restyles it where it is.
+    connect(&NimboAccessibilityDisplayOptions::shared(), &NimboAccessibilityDisplayOptions::changed, button, [self] {
+        if (!self || !self->m_restorePanel)
+            return;
+        for (const NimboDisplay &d : self->restDisplays())
+            if (self->covers.value(d.displayID) == self->m_restorePanel->cover()) {
+                self->positionRestoreButton(d);
+                return;
+            }
+    });
     // 5.
     const CoverWindow *cover = covers.value(display.displayID);
     button->applyStyle(cover && cover->usesOnlineVideo, restoreButtonImageStyle());

@@ -336,3 +336,66 @@ TEST(RestoreControlsUnderAWindowManager, WithMouseThroughOnAClickOnTheCoverReach
         EXPECT_TRUE(waitFor([&] { return restingDisplays(app) == 0; }));
     }
 }
+
+// The desktop's contrast raised through its settings portal while a short
+// rest shows: the restore button turns at once to its solid light style
+// with its title, the countdown card's "+5 min" to a light capsule; lowered,
+// both are as they were.
+TEST(DesktopContrastUnderAWindowManager, TheCoversControlsFollowTheDesktopsContrastWhileTheyShow)
+{
+    if (!underWindowManager())
+        GTEST_SKIP() << "needs X11, xdotool and a window manager (tests/support/run-on-xvfb.sh --window-manager)";
+    QProcess portal;
+    portal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    portal.start(QStringLiteral(NIMBRELLA_SETTINGS_PORTAL), {});
+    const auto endPortal = qScopeGuard([&portal] {
+        portal.closeWriteChannel();
+        if (!portal.waitForFinished(5000)) {
+            portal.kill();
+            portal.waitForFinished();
+        }
+    });
+    ASSERT_TRUE(portal.waitForReadyRead(20000) && portal.readLine().trimmed() == "ready") << "no settings portal";
+    const auto setContrast = [&portal](bool high) {
+        portal.write(high ? "contrast 1\n" : "contrast 0\n");
+        portal.waitForBytesWritten(5000);
+    };
+    AutomationProcess app;
+    start(app, QStringLiteral("xcb"), false);
+    xdotool({QStringLiteral("mousemove"), QString::number(firstMonitor().x() + 400), QString::number(firstMonitor().y() + 400)});
+    app.result(QStringLiteral("start_short_rest"));
+    const QPoint pupil = restoreButtonPupil(firstMonitor());
+    // Inside the light button with its title (at least 124 wide and 42
+    // high), above the title's letters; on the cover beside the 38-point eye.
+    const QPoint beside = pupil - QPoint(45, 15);
+    ASSERT_TRUE(waitFor([&] { return brightnessAt(pupil) > 200; }, 40000)) << "the restore button shows";
+    EXPECT_LT(brightnessAt(beside), 100);
+    // The countdown lies along the top of the cover: its "+5 min" is a
+    // faint capsule until the contrast is raised.
+    const QRect top(firstMonitor().x(), firstMonitor().y(), firstMonitor().width(), 120);
+    const auto lightCapsule = [&top] {
+        const QImage shot = shotOf(top);
+        for (int y = 0; y < shot.height(); ++y) {
+            int run = 0;
+            for (int x = 0; x < shot.width(); ++x) {
+                run = qGray(shot.pixel(x, y)) > 200 ? run + 1 : 0;
+                if (run >= 40)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(lightCapsule());
+
+    setContrast(true);
+    EXPECT_TRUE(waitFor([&] { return brightnessAt(beside) > 200; })) << "the restore button kept its eye";
+    EXPECT_TRUE(waitFor(lightCapsule)) << "\"+5 min\" stayed faint";
+    const QString shots = qEnvironmentVariable("NIMBRELLA_TEST_SHOTS");
+    if (!shots.isEmpty())
+        shotOf(firstMonitor()).save(shots + QStringLiteral("/contrast-high.png"));
+    setContrast(false);
+    EXPECT_TRUE(waitFor([&] { return brightnessAt(beside) < 100; })) << "the restore button stayed light";
+    EXPECT_TRUE(waitFor([&] { return !lightCapsule(); }));
+    if (!shots.isEmpty())
+        shotOf(firstMonitor()).save(shots + QStringLiteral("/contrast-normal.png"));
+}
