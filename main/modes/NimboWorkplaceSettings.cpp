@@ -4,6 +4,7 @@
 #include "main/settings/SettingsElidedLabel.h"
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPalette.h"
+#include "main/settings/SettingsSeparatorLine.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
 
@@ -27,12 +28,8 @@ QLabel *plainLabel(const QString &text, int size)
     return label;
 }
 
-void setSecondary(QLabel *label)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, SettingsPalette::secondaryLabel(label));
-    label->setPalette(palette);
-}
+// Drawn in the palette's secondary colour as it is then, not as it was made.
+void setSecondary(QLabel *label) { label->setForegroundRole(QPalette::PlaceholderText); }
 
 } // namespace
 
@@ -101,13 +98,9 @@ void NimboWorkplaceSettings::sync(const std::optional<NimboWorkplace> &matched, 
     m_profilesList->setVisible(!profiles.isEmpty());
     // 8.
     for (const NimboWorkplace &w : profiles) {
-        auto *separator = new QFrame;
-        separator->setFrameShape(QFrame::HLine);
-        separator->setFrameShadow(QFrame::Plain);
+        auto *separator = new SettingsSeparatorLine;
+        separator->setFixedHeight(3); // a frame's line and its margins
         separator->setObjectName(QStringLiteral("separator"));
-        QPalette line = separator->palette();
-        line.setColor(QPalette::WindowText, SettingsPalette::separator(this));
-        separator->setPalette(line);
         m_profilesLayout->addWidget(separator);
         m_profilesLayout->addWidget(makeRow(w, matchedID == w.id, missing.contains(w.id)));
     }

@@ -3,6 +3,7 @@
 #include "main/settings/SettingsCard.h"
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPalette.h"
+#include "main/settings/SettingsSeparatorLine.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
 
@@ -50,12 +51,8 @@ QLabel *label(const QString &text, int size, QFont::Weight weight, QWidget *pare
     return l;
 }
 
-void secondary(QLabel *l)
-{
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, SettingsPalette::secondaryLabel(l));
-    l->setPalette(p);
-}
+// Drawn in the palette's secondary colour as it is then, not as it was made.
+void secondary(QLabel *l) { l->setForegroundRole(QPalette::PlaceholderText); }
 
 } // namespace
 
@@ -113,10 +110,7 @@ NimboHistoryList::NimboHistoryList(Content content, const QDateTime &now, QWidge
         rows->setSpacing(0);
         for (qsizetype i = 0; i < m_content.rows.size(); ++i) {
             if (i > 0) {
-                auto *line = new QFrame(list);
-                line->setFrameShape(QFrame::HLine);
-                line->setFixedHeight(1);
-                line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(SettingsPalette::separator(this).name(QColor::HexArgb)));
+                auto *line = new SettingsSeparatorLine(list);
                 auto *inset = new QHBoxLayout;
                 inset->setContentsMargins(14, 0, 14, 0);
                 inset->addWidget(line);

@@ -7,6 +7,7 @@
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsElidedLabel.h"
 #include "main/settings/SettingsPalette.h"
+#include "main/settings/SettingsSeparatorLine.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
@@ -254,13 +255,7 @@ QWidget *NimboReminderListContent::group(const QList<HealthReminder> &reminders)
     bool first = true;
     for (const HealthReminder &reminder : reminders) {
         if (!first) {
-            auto *divider = new QFrame(card);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            divider->setFixedHeight(1);
-            QPalette line = divider->palette();
-            line.setColor(QPalette::WindowText, SettingsPalette::separator(divider));
-            divider->setPalette(line);
+            auto *divider = new SettingsSeparatorLine(card);
             auto *inset = new QWidget(card);
             auto *insetLayout = new QHBoxLayout(inset);
             insetLayout->setContentsMargins(14, 0, 14, 0);

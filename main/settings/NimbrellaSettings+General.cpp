@@ -221,9 +221,8 @@ void NimbrellaSettings::refreshLoginItem()
 {
     // 1.
     loginToggle->setEnabled(true);
-    QPalette palette = loginHint->palette();
-    palette.setColor(QPalette::WindowText, SettingsPalette::secondaryLabel(loginHint));
-    loginHint->setPalette(palette);
+    // The palette's secondary colour as it is when drawn.
+    loginHint->setForegroundRole(QPalette::PlaceholderText);
     // 2.
     const LoginItem::Status status = loginItem ? loginItem->status() : LoginItem::Status::notFound;
     switch (status) {
@@ -268,6 +267,7 @@ void NimbrellaSettings::changeLoginItem()
     QPalette palette = loginHint->palette();
     palette.setColor(QPalette::WindowText, SettingsPalette::warningText().resolved(SettingsPalette::isDark(loginHint)));
     loginHint->setPalette(palette);
+    loginHint->setForegroundRole(QPalette::WindowText);
     loginHint->show();
 }
 

@@ -1,4 +1,5 @@
 #include "main/settings/FlippedSettingsPage.h"
+#include "main/settings/NimboHistoryList.h"
 #include "main/settings/SettingsCard.h"
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPageKit.h"
@@ -332,4 +333,54 @@ TEST(SettingsPageKit, HighContrastStrengthensSecondaryTextAndTracks)
     SettingsPalette::setIncreasedContrast(false);
     EXPECT_EQ(QApplication::palette().color(QPalette::PlaceholderText).rgba(), placeholderBefore.rgba());
     EXPECT_LT(SettingsPalette::separator(&page).alphaF(), 0.2);
+}
+
+// A list built while the contrast is normal follows it when it is raised,
+// without being built again: its secondary texts reach 4.5:1 and the lines
+// between its rows 3:1; lowered, they are as they were.
+TEST(SettingsPageKit, ColoursOfAListBuiltBeforeAContrastChangeFollowIt)
+{
+    SettingsPalette::keepPlaceholderReadable();
+    SettingsPalette::setIncreasedContrast(false);
+    const QDateTime now = QDateTime::currentDateTime();
+    NimboHistoryList::Content content;
+    content.title = QStringLiteral("History");
+    content.subtitle = QStringLiteral("The last seven days of rests");
+    for (int i = 0; i < 3; ++i)
+        content.rows << NimboHistoryEntry{QUuid::createUuid(), now.addSecs(-3600 * (i + 1)), QStringLiteral("Short rest"),
+                                          {QStringLiteral("5 min")}, QStringLiteral("cup.and.saucer"), NimboHistoryEntry::Tint::secondary};
+    NimboHistoryList list(content, now);
+    list.resize(460, 420);
+    list.show();
+    QApplication::processEvents();
+    QLabel *subtitle = nullptr;
+    for (QLabel *label : list.findChildren<QLabel *>())
+        if (label->text() == *content.subtitle)
+            subtitle = label;
+    ASSERT_TRUE(subtitle);
+    // The lines between the rows: one pixel high, across the list.
+    QList<QWidget *> lines;
+    for (QWidget *child : list.findChildren<QWidget *>())
+        if (child->isVisible() && child->height() == 1 && child->width() > 100)
+            lines << child;
+    ASSERT_EQ(lines.size(), 2);
+    const auto shot = [&list] { return list.grab().toImage(); };
+    const auto areaOf = [&list](const QWidget *w) { return QRect(w->mapTo(&list, QPoint()), w->size()); };
+    // A line's pixels against the row beside it.
+    const auto lineContrast = [&](const QImage &image) {
+        const QRect line = areaOf(lines.first());
+        return ContrastRatio::between(image.pixelColor(line.center()), image.pixelColor(line.center() + QPoint(0, 3)));
+    };
+    const QImage before = shot();
+    EXPECT_LT(ContrastRatio::textIn(before, areaOf(subtitle)), 4.5) << "the usual secondary text";
+
+    SettingsPalette::setIncreasedContrast(true);
+    QApplication::processEvents();
+    const QImage strong = shot();
+    EXPECT_GE(ContrastRatio::textIn(strong, areaOf(subtitle)), 4.5);
+    EXPECT_GE(lineContrast(strong), 3.0);
+
+    SettingsPalette::setIncreasedContrast(false);
+    QApplication::processEvents();
+    EXPECT_EQ(shot(), before);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QRect>
@@ -43,6 +44,25 @@ inline double strongestIn(const QImage &image, const QRect &area, const QColor &
         for (int x = clipped.left(); x <= clipped.right(); ++x)
             best = std::max(best, between(image.pixelColor(x, y), background));
     return best;
+}
+
+// The contrast of the text drawn in `area`: its strongest pixel against the
+// area's most common colour, the ground around the glyphs.
+inline double textIn(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    const QRect clipped = area & image.rect();
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    return strongestIn(image, clipped, QColor::fromRgb(ground));
 }
 
 // The weakest of the strongest contrasts the visible labels under `root`
