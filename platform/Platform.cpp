@@ -243,6 +243,14 @@ std::unique_ptr<Platform> Platform::createSelfCheck()
         p->m_displays = std::make_unique<WaylandDisplaySystem>();
         p->m_windowEffects = std::make_unique<WaylandWindowEffects>();
         p->m_activeWindow = waylandActiveWindow();
+        // Where the desktop binds keys for programs (KDE), the run's keys are
+        // bound there, under a name of the run's own: a key the desktop does
+        // not bind counts as missing, as it would for the program.
+        if (PortalGlobalShortcuts::bindsKeys(QDBusConnection::sessionBus())) {
+            auto keys = std::make_unique<PortalGlobalShortcuts>(QDBusConnection::sessionBus());
+            keys->setSessionToken(QStringLiteral("NimbrellaSelfCheck"));
+            p->m_hotKeys = std::move(keys);
+        }
     } else {
         p->m_displays = std::make_unique<QScreenDisplaySystem>();
         p->m_windowEffects = std::make_unique<X11WindowEffects>();
@@ -251,7 +259,7 @@ std::unique_ptr<Platform> Platform::createSelfCheck()
         // Read only: the run compares the active window before and after.
         p->m_activeWindow = X11ActiveWindow::offered();
     }
-    // Where the desktop lets no program register keys (Wayland), the run's
+    // Where no program may register keys (other Wayland desktops), the run's
     // shortcuts go through a simulated keyboard, as its power and players do.
     if (!p->m_hotKeys)
         p->m_hotKeys = std::make_unique<FakeHotKeys>();

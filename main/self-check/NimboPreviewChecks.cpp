@@ -600,11 +600,15 @@ void NimboPreviewChecks::allDisplaysShortcut()
     const bool coversAll = c.matchesScreens(displayFrames(connected()));
     c.performShortcut(Nimbrella::allDisplaysShortcutID, 0);
     const bool uncovered = c.covers.isEmpty();
-    // 4.
+    // 4. Where the desktop binds shortcuts itself, the key set must be the
+    //    one it holds, or no press of it ever arrives.
     const std::optional<QSet<QString>> selected = c.selectedDisplays();
     const std::optional<ShortcutBinding> binding = c.configuredShortcut(Nimbrella::allDisplaysShortcutID);
+    c.installHotKeyHandler();
+    c.refreshHotKeys();
+    const bool bound = c.awaitShortcutBinding(Nimbrella::allDisplaysShortcutID);
     r.allDisplayShortcut = scopeCoversNothing && coversAll && uncovered && selected && selected->isEmpty() && binding
-        && binding->code == 0;
+        && binding->code == 0 && bound;
     // 5.
     c.defaults.remove(kSelectedDisplaysKey);
 }

@@ -117,8 +117,9 @@ bool Nimbrella::testModeShortcuts()
         {NimboStatusMenuState::OperationMode::blackScreen, {"mode.black_screen", 11}},
     };
     for (const auto &[mode, key] : modeKeys) {
+        // Held by the desktop, where it binds shortcuts itself.
         const auto registered = hotKeys.constFind(QLatin1String(key.first));
-        if (registered == hotKeys.cend() || registered->binding.code != key.second)
+        if (registered == hotKeys.cend() || registered->binding.code != key.second || !awaitShortcutBinding(QLatin1String(key.first)))
             return false;
         if (keyEquivalent(items.modeMenuItems.value(mode)) != keyEquivalent(registered->binding))
             return false;
@@ -127,7 +128,7 @@ bool Nimbrella::testModeShortcuts()
         return false;
     // 7.
     const auto picker = hotKeys.constFind(modePickerShortcutID);
-    if (picker == hotKeys.cend() || picker->binding.code != 40)
+    if (picker == hotKeys.cend() || picker->binding.code != 40 || !awaitShortcutBinding(modePickerShortcutID))
         return false;
     // 8.
     if (configuredShortcut(modeAID) || hotKeys.contains(modeAID))

@@ -3,11 +3,13 @@
 #include "platform/HotKeyCodes.h"
 #include "platform/KeyboardLayout.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -70,6 +72,19 @@ bool PortalGlobalShortcuts::isOffered(const QDBusConnection &bus)
     get << kShortcuts << QStringLiteral("version");
     const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+}
+
+bool PortalGlobalShortcuts::bindsKeys(const QDBusConnection &bus)
+{
+    if (!isOffered(bus))
+        return false;
+    PortalGlobalShortcuts probe(bus);
+    probe.m_probing = probe.request(QStringLiteral("CreateSession"), {},
+                                    {{QStringLiteral("session_handle_token"), QStringLiteral("NimbrellaProbe")}});
+    const QDeadlineTimer deadline(3000);
+    while (!probe.m_probed && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return probe.m_probed.value_or(false);
 }
 
 std::optional<QString> PortalGlobalShortcuts::trigger(quint32 code, quint32 modifiers)
@@ -150,7 +165,7 @@ void PortalGlobalShortcuts::bind()
     // a component named after the session's token when it knows no app id:
     // one name for every set, where the user finds them and may change keys.
     m_creating = request(QStringLiteral("CreateSession"), {},
-                         {{QStringLiteral("session_handle_token"), QStringLiteral("Nimbrella")},
+                         {{QStringLiteral("session_handle_token"), m_token},
                           {kShortcutsKey, QVariant::fromValue(shortcuts())}});
 }
 
@@ -193,6 +208,12 @@ void PortalGlobalShortcuts::answered(uint response, const QVariantMap &results, 
     const QString path = message.path();
     m_bus.disconnect(kPortal, path, kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap, QDBusMessage)));
     const QString session = objectPath(results.value(QStringLiteral("session_handle")));
+    if (path == m_probing) {
+        m_probing.clear();
+        m_probed = response == 0 && !session.isEmpty();
+        closeSession(session);
+        return;
+    }
     const auto listed = [&]() -> std::optional<QVariant> {
         if (response != 0 || !results.contains(kShortcutsKey))
             return std::nullopt;

@@ -36,6 +36,10 @@ public:
 
     // Whether the session bus has a portal with GlobalShortcuts (waits at most 2 s).
     static bool isOffered(const QDBusConnection &bus);
+    // Whether the desktop behind that portal makes sessions of shortcuts at
+    // all (GNOME 43's has the portal's interface but nothing behind it);
+    // asks it for one and waits at most 3 s for the answer.
+    static bool bindsKeys(const QDBusConnection &bus);
     // The key the portal is asked for, e.g. "CTRL+ALT+z"; none for a code no key has.
     static std::optional<QString> trigger(quint32 code, quint32 modifiers);
 
@@ -44,6 +48,9 @@ public:
                        const QString &name = QString()) override;
     void unregisterHotKey(quint32 number) override;
     bool isBound(quint32 number) const override { return m_bound.contains(number); }
+    // The name the bindings are made under (KDE keeps them under it), when
+    // not the program's own; given before the first registration.
+    void setSessionToken(const QString &token) { m_token = token; }
 
 private slots:
     void answered(uint response, const QVariantMap &results, const QDBusMessage &message);
@@ -68,11 +75,14 @@ private:
         QString id; // the portal's id for it
     };
     QDBusConnection m_bus;
+    QString m_token = QStringLiteral("Nimbrella");
     QMap<quint32, Trigger> m_triggers;
     QSet<quint32> m_bound;
     QString m_session; // where the current bindings live
     QString m_creating; // request of the session being made
     QString m_binding; // request of the bindings being confirmed
+    QString m_probing; // request of a session asked for only to see one made
+    std::optional<bool> m_probed;
     QTimer m_rebind;
     quint32 m_tokens = 0;
 };
