@@ -42,6 +42,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using Launch = NimbrellaMain::Launch;
 
 TEST(NimbrellaMain, LaunchArgumentsChooseWhatRuns)
@@ -499,11 +501,17 @@ TEST_F(ControllerTest, HealthReminderSubmenuSaysOnceWhyNoNotificationCame)
                                                                     : QString();
     };
     EXPECT_EQ(notice(NotificationAuthorizationStatus::denied), L("没有通知服务，提醒改以浮窗显示"));
+    // In the program's own menu and its submenus (the tray host's copy of
+    // it holds the very same items).
     int lines = 0;
-    for (QWidget *widget : QApplication::allWidgets())
-        if (auto *menu = qobject_cast<QMenu *>(widget))
-            for (const QAction *item : menu->actions())
-                lines += item->isVisible() && item->text() == L("没有通知服务，提醒改以浮窗显示");
+    const std::function<void(const QMenu *)> count = [&](const QMenu *menu) {
+        for (const QAction *item : menu->actions()) {
+            lines += item->isVisible() && item->text() == L("没有通知服务，提醒改以浮窗显示");
+            if (item->menu())
+                count(item->menu());
+        }
+    };
+    count(c->statusMenu()->menu());
     EXPECT_EQ(lines, 1) << "one line for every such reminder";
     EXPECT_EQ(notice(NotificationAuthorizationStatus::authorized), QString());
     reminders.update(before);

@@ -144,11 +144,14 @@ void NimboStatusItem::obtain()
         connect(m_trayHostWatcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
             // Qt picks the item's kind once, when the icon is made: made anew.
             const bool first = !m_tray;
-            remakeTray();
+            createTray();
             if (first) {
                 refreshStatusItemAppearance(m_appearance);
                 schedulePanelCheck();
             }
+            m_tray->setIcon(m_icon);
+            m_tray->setToolTip(m_toolTip);
+            m_tray->setVisible(m_visible);
         });
     }
 }
