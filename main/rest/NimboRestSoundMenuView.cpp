@@ -1,5 +1,6 @@
 #include "main/rest/NimboRestSoundMenuView.h"
 
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsPalette.h"
 #include "main/settings/SettingsSegmentedControl.h"
 #include "main/settings/SettingsSymbols.h"
@@ -150,6 +151,9 @@ NimboRestSoundMenuView::NimboRestSoundMenuView(const State &state, bool showsAmb
         auto *choice = new QPushButton(this);
         choice->setGeometry(16, 44 + 32 * i, 280, 27);
         choice->setCheckable(true);
+        // One sound is chosen at a time; the arrows move on through the
+        // panel rather than choosing.
+        SettingsAccessibility::setOneOfMany(choice);
         choice->setFlat(true);
         QFont font = choice->font();
         font.setPixelSize(13);

@@ -23,6 +23,7 @@ constexpr const char *kRole = "nimboAccessibleRole";
 constexpr const char *kValue = "nimboAccessibleValue";
 constexpr const char *kExpanded = "nimboAccessibleExpanded";
 constexpr const char *kChecked = "nimboAccessibleChecked";
+constexpr const char *kOneOfMany = "nimboAccessibleOneOfMany";
 
 QHash<const QWidget *, QList<Action>> &actionTable()
 {
@@ -111,7 +112,9 @@ public:
     QAccessible::Role role() const override
     {
         const QButtonGroup *group = button()->group();
-        return button()->autoExclusive() || (group && group->exclusive()) ? QAccessible::RadioButton : QAccessible::CheckBox;
+        return button()->autoExclusive() || (group && group->exclusive()) || button()->property(kOneOfMany).toBool()
+                   ? QAccessible::RadioButton
+                   : QAccessible::CheckBox;
     }
 
     QString text(QAccessible::Text t) const override
@@ -247,6 +250,16 @@ void setRole(QWidget *widget, QAccessible::Role role)
         if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
             made && !dynamic_cast<NimboAccessibleWidget *>(made))
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void setOneOfMany(QAbstractButton *button)
+{
+    install();
+    button->setProperty(kOneOfMany, true);
+    // An interface Qt already made for the button gives way to ours.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(button);
+        made && !dynamic_cast<CheckableButtonAccessible *>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void setValue(QWidget *widget, const QString &text)

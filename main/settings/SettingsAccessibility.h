@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QAbstractScrollArea;
 class QLabel;
 class QWidget;
@@ -22,6 +23,11 @@ QString value(const QWidget *widget);
 // Expanded/collapsed state of a disclosure control.
 void setExpanded(QWidget *widget, bool expanded);
 bool isExpanded(const QWidget *widget);
+
+// A checkable button that is one choice of several which its owner keeps
+// exclusive itself is a radio button. (In an exclusive group the arrow keys
+// would choose as they move, where they should only move.)
+void setOneOfMany(QAbstractButton *button);
 
 // Checked state of a control that is not a checkable button (a section
 // button that shows the current section).

@@ -137,6 +137,11 @@ TEST(SettingsAccessibility, ExclusiveChoicesAreRadioButtons)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(first)->role(), QAccessible::RadioButton);
     group.setExclusive(false);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(first)->role(), QAccessible::CheckBox);
+    // One of several that its owner keeps exclusive, outside any group.
+    auto *sound = new QPushButton(QStringLiteral("Creek"), &row);
+    sound->setCheckable(true);
+    SettingsAccessibility::setOneOfMany(sound);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sound)->role(), QAccessible::RadioButton);
 }
 
 TEST(SettingsAccessibility, SectionAndWeekdayButtonsReportTheirCheckedState)

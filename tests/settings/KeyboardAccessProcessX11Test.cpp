@@ -355,6 +355,11 @@ TEST_F(KeyboardAccessByShortcutsOnX11, TheStatusMenuOpensByItsShortcutAndItsSoun
     }
     ASSERT_TRUE(inThePanel(sound) && sounds.contains(sound->name) && !sound->has(SpiState::checked))
         << "Tab reaches a sound: " << (sound ? sound->name.toStdString() : "");
+    // One sound is chosen at a time: each is a radio button.
+    EXPECT_EQ(sound->role.toStdString(), "radio button") << sound->name.toStdString();
+    const std::optional<SpiNode> mute = pages.showing(QStringLiteral("Mute"), QString(), QStringLiteral("menu item"));
+    ASSERT_TRUE(mute.has_value());
+    EXPECT_EQ(mute->role.toStdString(), "radio button");
     const QString chosen = sound->name;
     press(QStringLiteral("Return"));
     EXPECT_TRUE(waitUntilShown([&] {
