@@ -29,6 +29,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/KeyWindow.h"
+
 #include "X11CoverStacking.h"
 #include "X11KeyLog.h"
 #include "X11Pixels.h"
@@ -199,19 +201,14 @@ public:
             ASSERT_TRUE(waitFor([&] { return activeWindow() == log->window() && log->hasFocus(); }))
                 << "the window manager makes the clicked window active";
         }
-        app.prepareSettings = [this](UserDefaults &settings) {
-            settings.setValue(QStringLiteral("nimboKeyboardProtection"), true);
-            settings.setValue(RestoreSettingKeys::kPINLength, 4);
-            FileSecretStore store(app.home + QStringLiteral("/data/") + QLatin1String(AppPaths::kBundleIdentifier)
-                                  + QStringLiteral("/secrets"));
-            EXPECT_FALSE(NimboRestorePINStore(store, QString::fromLatin1(AppPaths::kBundleIdentifier))
-                             .save({NimboRestorePIN::record(kPIN, 4).bytes, {}}, 4));
-        };
-        RestoreControlsProcess::start(app, QStringLiteral("xcb"), true);
-        moveTo(leftMonitor().center());
-        ASSERT_TRUE(RestoreControlsProcess::startRest(app, 2));
-        ASSERT_EQ(app.result(QStringLiteral("get_status")).value(QStringLiteral("restore_verification_method")).toString(),
-                  QStringLiteral("nimbrella_pin"));
+        startTheProgram(!clickedWindow.isEmpty());
+        if (!clickedWindow.isEmpty()) {
+            ASSERT_TRUE(waitFor([&] { return activeWindow() == log->window() && log->hasFocus(); }, 3000))
+                << "the clicked window lost the keyboard as the program started, to " << focusedWindowName().toStdString();
+        }
+        startARest();
+        if (::testing::Test::HasFatalFailure())
+            return;
         if (clickedWindow.isEmpty()) {
             ASSERT_TRUE(log->keysAreHeld()) << "keyboard protection holds the keys";
             return;
@@ -222,6 +219,31 @@ public:
         xdotool({QStringLiteral("type"), QStringLiteral("a")});
         QThread::msleep(300);
         ASSERT_EQ(log->typed(), QString()) << "keyboard protection holds the keys";
+    }
+
+    // With a PIN and keyboard protection, at its first start unless `setUp`:
+    // the setup guide a first start opens takes the keyboard.
+    void startTheProgram(bool setUp)
+    {
+        app.prepareSettings = [this, setUp](UserDefaults &settings) {
+            settings.setValue(QStringLiteral("onboardingPresented"), setUp);
+            settings.setValue(QStringLiteral("nimboKeyboardProtection"), true);
+            settings.setValue(RestoreSettingKeys::kPINLength, 4);
+            FileSecretStore store(app.home + QStringLiteral("/data/") + QLatin1String(AppPaths::kBundleIdentifier)
+                                  + QStringLiteral("/secrets"));
+            EXPECT_FALSE(NimboRestorePINStore(store, QString::fromLatin1(AppPaths::kBundleIdentifier))
+                             .save({NimboRestorePIN::record(kPIN, 4).bytes, {}}, 4));
+        };
+        RestoreControlsProcess::start(app, QStringLiteral("xcb"), true);
+    }
+
+    // Over both monitors, from the left one.
+    void startARest()
+    {
+        moveTo(leftMonitor().center());
+        ASSERT_TRUE(RestoreControlsProcess::startRest(app, 2));
+        ASSERT_EQ(app.result(QStringLiteral("get_status")).value(QStringLiteral("restore_verification_method")).toString(),
+                  QStringLiteral("nimbrella_pin"));
     }
 
     QJsonObject status() { return app.callOverSocket(QStringLiteral("get_status")).value(QStringLiteral("result")).toObject(); }
@@ -241,7 +263,8 @@ public:
     // The window the keys go to has stayed the same for a while, one of the
     // program's: the active one, or where the window manager names none (it
     // does not hold the cover with the prompt) the server's focus.
-    bool focusSettles()
+    bool focusSettles() { return focusSettlesAwayFrom(log->window()); }
+    bool focusSettlesAwayFrom(unsigned long usersWindow)
     {
         const auto keyWindow = [] {
             if (const unsigned long active = activeWindow())
@@ -258,7 +281,7 @@ public:
         return waitFor(
             [&] {
                 const unsigned long first = keyWindow();
-                if (!first || first == log->window())
+                if (!first || first == usersWindow)
                     return false;
                 for (int i = 0; i < 15; ++i) {
                     QThread::msleep(100);
@@ -425,10 +448,72 @@ TEST(PINPromptUnderWindowManager, TheCoversHideTheUsersWindowAndTheKeyboardGoesB
         QThread::msleep(1500);
         EXPECT_TRUE(hidden()) << "after a click, above a cover: " << windowsAboveCovers(program).toStdString()
                               << "; the window's place shows grey " << medianBrightnessIn(rest.shown);
-        const QRect prompt = promptOnTheRight ? right : leftMonitor();
+        const QRect prompt = right;
         clickAt(rest.buttonOn(prompt));
         ASSERT_TRUE(waitFor([&] { return rest.pending(); })) << "the prompt opens";
         moveTo(prompt.center() + QPoint(0, -300));
         rest.expectThePINToEndTheRest(true);
     }
+}
+
+namespace {
+
+// The id of the one window named `title`, 0 until it is mapped.
+unsigned long windowNamed(const QString &title)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)});
+    search.waitForFinished(5000);
+    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0).trimmed().toULong();
+}
+
+} // namespace
+
+// A toolkit's window of the user's on the right monitor has the keyboard by
+// their click when the rest starts: once the PIN, typed there, ends the
+// rest, what they type reaches that window with no click to give it back
+// (xfwm4 kept it on a window of its own).
+TEST(PINPromptUnderWindowManager, AfterTheRestTheKeysReachTheWindowThatHadThem)
+{
+    if (!canRun())
+        GTEST_SKIP() << kNeeds;
+    KeyWindows::KeyWindowProgram user;
+    ASSERT_TRUE(user.start());
+    unsigned long id = 0;
+    ASSERT_TRUE(waitFor([&] { return user.isShown() && (id = windowNamed(QStringLiteral("key window"))) != 0; }));
+    const QRect right = rightMonitor();
+    const QRect wanted(right.x() + 280, right.y() + 300, 600, 400);
+    QRect shown;
+    ASSERT_TRUE(waitFor([&] {
+        const QString window = QString::number(id);
+        xdotool({QStringLiteral("windowsize"), window, QString::number(wanted.width()), QString::number(wanted.height())});
+        xdotool({QStringLiteral("windowmove"), window, QString::number(wanted.x()), QString::number(wanted.y())});
+        shown = placeOf(id).intersected(right);
+        return shown.width() > 100 && shown.height() > 100;
+    })) << "the user's window never came onto the right monitor";
+    ProtectedRest rest;
+    rest.startTheProgram(true);
+    clickAt(shown.center());
+    ASSERT_TRUE(waitFor([&] { return activeWindow() == id && user.isActive(); })) << "the clicked window has the keyboard";
+    rest.startARest();
+    if (HasFatalFailure())
+        return;
+    clickAt(rest.buttonOn(right));
+    ASSERT_TRUE(waitFor([&] { return rest.pending(); })) << "the prompt opens";
+    moveTo(right.center() + QPoint(0, -300));
+    EXPECT_TRUE(rest.focusSettlesAwayFrom(id)) << "the windows keep taking the focus from one another";
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), kPIN});
+    ASSERT_TRUE(waitFor([&] { return !rest.resting(); }))
+        << "the typed PIN did not reach the prompt whole; the keyboard is with " << focusedWindowName().toStdString()
+        << ", the user's window got \"" << user.typed().toStdString() << "\"";
+    ASSERT_TRUE(waitFor([&] {
+        return !managedWindowNames().join(QLatin1Char('\n')).contains(QStringLiteral("Nimbrella — "));
+    })) << "a cover stays";
+    EXPECT_TRUE(user.typed().isEmpty()) << "keys of the PIN reached the user's window";
+    // Typed as the user would, once they see the desktop again.
+    QThread::msleep(1500);
+    xdotool({QStringLiteral("type"), QStringLiteral("ok")});
+    EXPECT_TRUE(waitFor([&] { return user.typed() == QByteArray("ok"); }, 5000))
+        << "the keyboard did not go back to the user's window, but to " << focusedWindowName().toStdString();
 }
