@@ -22,7 +22,7 @@ namespace {
 
 QWidget *plainConfigurationRow(const QString &title, QWidget *control)
 {
-    auto *row = new QWidget;
+    QWidget *row = SettingsPageKit::wrappingRow(control);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *label = new QLabel(title);

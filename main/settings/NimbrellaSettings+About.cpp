@@ -178,6 +178,9 @@ void NimbrellaSettings::buildAboutPage()
     credit->setObjectName(QStringLiteral("aboutCredit"));
     credit->setAlignment(Qt::AlignHCenter);
     credit->setFixedWidth(kAboutTextWidth);
+    // Centred, the label is not asked its height for its width: a large
+    // font takes two lines.
+    credit->setMinimumHeight(credit->heightForWidth(kAboutTextWidth));
     stack->addWidget(credit, 0, Qt::AlignHCenter);
 
     // Centred on the page both ways.

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The wheel over a pop-up the user has not focused scrolls the page: turning
@@ -76,6 +78,57 @@ protected:
 
 private:
     QString m_full;
+};
+
+// A row of a title and its control, side by side; where they do not fit
+// (a large desktop font in the window's width) the control goes beneath
+// the title instead of pushing the page wider than the window.
+class WrappingRow : public QWidget
+{
+public:
+    void setControl(QWidget *control) { m_control = control; }
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize line = layout()->minimumSize();
+        if (!shownControl())
+            return line;
+        const int lineWidth = m_wrapped ? line.width() : line.width() - gap() - m_control->sizeHint().width();
+        return {std::max(lineWidth, m_control->sizeHint().width()), line.height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const bool wrap = shownControl() && width() < sideBySideWidth();
+        if (wrap != m_wrapped) {
+            m_wrapped = wrap;
+            auto *line = static_cast<QBoxLayout *>(layout());
+            if (wrap) {
+                line->removeWidget(m_control);
+                setContentsMargins(0, 0, 0, gap() + m_control->sizeHint().height());
+            } else {
+                setContentsMargins(0, 0, 0, 0);
+                line->addWidget(m_control, 0, Qt::AlignVCenter);
+            }
+            updateGeometry();
+        }
+        if (m_wrapped)
+            m_control->setGeometry(QRect(QPoint(0, height() - m_control->sizeHint().height()), m_control->sizeHint()));
+    }
+
+private:
+    bool shownControl() const { return m_control && !m_control->isHidden(); }
+    int gap() const { return std::max(0, layout()->spacing()); }
+    int sideBySideWidth() const
+    {
+        const int line = layout()->minimumSize().width();
+        return m_wrapped ? line + gap() + m_control->sizeHint().width() : line;
+    }
+
+    QWidget *m_control = nullptr;
+    bool m_wrapped = false;
 };
 
 QLabel *caption(const QString &title, bool prominent)
@@ -219,10 +272,17 @@ QWidget *SettingsPageKit::hStack(const QList<QWidget *> &views, int spacing)
     return stack;
 }
 
+QWidget *SettingsPageKit::wrappingRow(QWidget *control)
+{
+    auto *row = new WrappingRow;
+    row->setControl(control);
+    return row;
+}
+
 QWidget *SettingsPageKit::row(const QString &title, QWidget *control, const std::optional<QIcon> &icon,
                               const std::optional<QString> &detail)
 {
-    auto *row = new QWidget;
+    QWidget *row = wrappingRow(control);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
 

@@ -36,6 +36,9 @@ public:
     // The card of rows shared by the group builders.
     static SettingsCard *card(const QList<QWidget *> &rows, int rowSpacing, bool nested);
 
+    // An empty row for a title and `control` side by side, to be given its
+    // horizontal layout: where they do not fit, the control goes beneath.
+    static QWidget *wrappingRow(QWidget *control);
     static QWidget *row(const QString &title, QWidget *control, const std::optional<QIcon> &icon = std::nullopt,
                         const std::optional<QString> &detail = std::nullopt);
     // The views side by side, centred vertically, without margins.

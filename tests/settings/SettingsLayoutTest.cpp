@@ -23,8 +23,10 @@
 #include <QLineEdit>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -263,5 +265,32 @@ TEST_F(SettingsLayout, StyleEditorTextSectionShowsEveryControl)
         EXPECT_TRUE(problems.isEmpty()) << "expanded: " << problems.join(QLatin1Char('\n')).toStdString();
         sheet->done(0);
         settle();
+    }
+}
+
+// With the desktop's text half as large again (15 points where it is
+// usually 10), every page of Settings, in its fixed size, shows its controls
+// whole, scrolling where a page is longer than the window.
+TEST_F(SettingsLayout, EveryPageShowsEveryControlWithALargeDesktopFont)
+{
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
+    QFont large = before;
+    large.setPointSizeF(15);
+    QApplication::setFont(large);
+    for (const char *language : {"en", "de"}) {
+        choose(language);
+        NimbrellaSettings settings(clock, displays, *defaults);
+        settings.window()->show();
+        for (QAction *tab : settings.toolbar()->actions()) {
+            if (tab->isSeparator() || !tab->isVisible())
+                continue;
+            tab->trigger();
+            settle();
+            const QStringList problems = LayoutFit::problems(settings.window());
+            EXPECT_TRUE(problems.isEmpty()) << language << " at " << dpi() << " dpi, " << tab->text().toStdString() << ":\n"
+                                            << problems.join(QLatin1Char('\n')).toStdString();
+        }
+        settings.window()->hide();
     }
 }
