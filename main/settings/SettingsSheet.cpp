@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
@@ -100,10 +101,20 @@ void SettingsSheet::raiseWithSheets(QWidget *window)
         wait->deleteLater();
         if (!handle || !handle->isExposed())
             return;
-        QTimer::singleShot(50, window, [sheets] {
-            for (const QPointer<QWidget> &sheet : sheets)
-                if (sheet && sheet->isVisible())
-                    WindowActivation::showRequested(sheet);
+        const bool onWayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+        QTimer::singleShot(50, window, [sheets, onWayland] {
+            for (const QPointer<QWidget> &sheet : sheets) {
+                if (!sheet || !sheet->isVisible())
+                    continue;
+                // On Wayland a window shown again is a new toplevel, and a
+                // sheet's tie to it (which keeps the sheet above it on
+                // mutter) went with the old one: shown anew, it is tied again.
+                if (onWayland) {
+                    sheet->hide();
+                    sheet->show();
+                }
+                WindowActivation::showRequested(sheet);
+            }
         });
     });
     wait->start();

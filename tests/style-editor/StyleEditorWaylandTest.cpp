@@ -1,10 +1,14 @@
-// The style editor of the real program on headless sway as a user meets it
-// (tests/support/run-on-wayland.sh): its controls pressed over the
+// The style editor of the real program on headless sway and mutter as a user
+// meets it (tests/support/run-on-wayland.sh): its controls pressed over the
 // accessibility bus, as a screen reader presses them, keys from a virtual
-// keyboard, and sway's window tree telling where each window lies and which
-// has the keyboard. Skipped elsewhere.
+// keyboard (mutter's remote desktop there), and sway's window tree telling
+// where each window lies and which has the keyboard; on mutter the active
+// window as the accessibility bus reports it, and a screen cast what shows.
+// Skipped elsewhere.
 #include "support/AccessibilityBus.h"
 #include "support/AutomationProcess.h"
+#include "support/MutterRemoteInput.h"
+#include "support/MutterScreenshot.h"
 #include "support/SettingsOverAccessibility.h"
 #include "support/WaitUntil.h"
 #include "support/WaylandTestSupport.h"
@@ -17,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 using namespace WaylandTest;
 
 namespace {
@@ -26,17 +33,28 @@ QString described(const QRect &r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+bool onSway() { return QGuiApplication::platformName() == QLatin1String("wayland") && compositor() == QLatin1String("sway"); }
+bool onMutter() { return QGuiApplication::platformName() == QLatin1String("wayland") && compositor() == QLatin1String("mutter"); }
+
+// AtspiStateType's "active": the window that has the keyboard.
+constexpr int kActive = 1;
+
 class StyleEditorOnWayland : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("wayland") || compositor() != QLatin1String("sway"))
-            GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+        if (!onSway() && !onMutter())
+            GTEST_SKIP() << "needs headless sway or mutter (tests/support/run-on-wayland.sh)";
         if (!accessibility.open())
             GTEST_SKIP() << "needs the accessibility bus (at-spi2-core) on the session bus";
-        ASSERT_TRUE(input.isReady()) << "the compositor lends the test no keyboard";
-        ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}));
+        if (onMutter())
+            remote.emplace();
+        else
+            input.emplace(outputLayoutSize());
+        ASSERT_TRUE(remote ? remote->isReady() : input->isReady()) << "the compositor lends the test no keyboard";
+        if (onSway())
+            ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}));
         app.prepareSettings = [](UserDefaults &settings) {
             settings.setValue(QStringLiteral("onboardingPresented"), true);
             settings.setValue(QStringLiteral("appLanguage"), QStringLiteral("zh-Hans"));
@@ -45,7 +63,7 @@ protected:
                   {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}, {QStringLiteral("NIMBRELLA_PLATFORM"), QString()}});
         ASSERT_FALSE(pages.attach().isEmpty()) << "the program offers its widgets on the accessibility bus";
         pages.openWindow();
-        ASSERT_TRUE(waitUntil([&] { return window(kSettings).has_value(); }, 15000)) << "the settings window never showed";
+        ASSERT_TRUE(waitUntil([&] { return shows(kSettings); }, 15000)) << "the settings window never showed";
     }
 
     // Presses the showing control called `name` (not a label), as a screen
@@ -63,7 +81,45 @@ protected:
     {
         press(QStringLiteral("屏幕遮罩"));
         press(QStringLiteral("编辑默认样式…"), QStringLiteral("push button"));
-        ASSERT_TRUE(waitUntil([&] { return window(kEditor).has_value(); }, 15000)) << "the style editor never showed";
+        ASSERT_TRUE(waitUntil([&] { return shows(kEditor); }, 15000)) << "the style editor never showed";
+    }
+
+    void pressKey(uint32_t key)
+    {
+        if (remote)
+            remote->press(key);
+        else
+            input->press(key);
+    }
+
+    // Whether the program shows its window called `title`: in sway's tree,
+    // or on the accessibility bus.
+    bool shows(const QString &title)
+    {
+        if (onSway())
+            return window(title).has_value();
+        const QList<SpiNode> shown = windows();
+        return std::any_of(shown.cbegin(), shown.cend(), [&](const SpiNode &w) { return w.name == title; });
+    }
+
+    // The title of the window that has the keyboard: as sway says, or the
+    // program's window the accessibility bus calls active.
+    QString focusedName()
+    {
+        if (onSway())
+            return swayFocusedName();
+        for (const SpiNode &w : windows())
+            if (w.has(kActive))
+                return w.name;
+        return {};
+    }
+
+    QList<SpiNode> windows()
+    {
+        QList<SpiNode> found;
+        for (const QString &role : {QStringLiteral("frame"), QStringLiteral("dialog"), QStringLiteral("window")})
+            found << pages.shown(role);
+        return found;
     }
 
     // The program's window called `title` as sway shows it.
@@ -79,7 +135,8 @@ protected:
     static inline const QString kEditor = QStringLiteral("编辑样式");
 
     AccessibilityBus accessibility;
-    WaylandVirtualInput input{outputLayoutSize()};
+    std::optional<WaylandVirtualInput> input;
+    std::optional<MutterRemoteInput> remote;
     AutomationProcess app;
     SettingsOverAccessibility pages{accessibility, app, kSettings};
 };
@@ -90,6 +147,8 @@ protected:
 // centred it over the editor, hiding the live preview and the colour rows.
 TEST_F(StyleEditorOnWayland, TheColourPanelOpensBesideTheEditor)
 {
+    if (!onSway())
+        GTEST_SKIP() << "needs sway's window tree";
     openEditor();
     press(QStringLiteral("文字"));
     press(QStringLiteral("显示自定义文字"));
@@ -122,27 +181,29 @@ TEST_F(StyleEditorOnWayland, TheColourPanelOpensBesideTheEditor)
 
 // Edit Style, Preview, Escape: the preview ends and the editor, modal over
 // the settings window, has the keyboard again, so that Escape closes it.
-// sway mapped the settings window over the editor, and that blocked window
-// took the keyboard and ignored it.
+// sway and mutter mapped the settings window over the editor, and that
+// blocked window took the keyboard and ignored it.
 TEST_F(StyleEditorOnWayland, AfterAPreviewEndedByEscapeTheEditorHasTheKeyboard)
 {
     openEditor();
-    ASSERT_TRUE(waitUntil([&] { return swayFocusedName() == kEditor; }, 10000)) << "the editor never had the keyboard";
+    ASSERT_TRUE(waitUntil([&] { return focusedName() == kEditor; }, 10000)) << "the editor never had the keyboard";
     press(QStringLiteral("全屏预览"), QStringLiteral("push button"));
     ASSERT_TRUE(waitUntil([&] { return app.result(QStringLiteral("get_status")).value(QStringLiteral("previewing")).toBool(); }, 10000))
         << "the preview never started";
     // The covers show and take the keys.
     waitUntil([] { return false; }, 1000);
-    input.press(KEY_ESC);
+    pressKey(KEY_ESC);
     ASSERT_TRUE(waitUntil([&] { return !app.result(QStringLiteral("get_status")).value(QStringLiteral("previewing")).toBool(); }, 10000))
         << "Escape did not end the preview";
     QString focused;
-    EXPECT_TRUE(waitUntil([&] { return (focused = swayFocusedName()) == kEditor; }, 5000))
-        << "sway gives the keyboard to \"" << focused.toStdString() << "\"";
+    EXPECT_TRUE(waitUntil([&] { return (focused = focusedName()) == kEditor; }, 5000))
+        << "the compositor gives the keyboard to \"" << focused.toStdString() << "\"";
     waitUntil([] { return false; }, 800);
-    EXPECT_EQ(swayFocusedName(), kEditor) << "the editor lost the keyboard again";
-    EXPECT_TRUE(window(kSettings).has_value()) << "the settings window did not come back";
+    EXPECT_EQ(focusedName(), kEditor) << "the editor lost the keyboard again";
+    EXPECT_TRUE(shows(kSettings)) << "the settings window did not come back";
+    if (onMutter())
+        keepShot(shootMutterOutput(QGuiApplication::primaryScreen()->name()), QStringLiteral("style-editor-after-preview-mutter"));
     // A key reaches the editor: Escape closes it.
-    input.press(KEY_ESC);
-    EXPECT_TRUE(waitUntil([&] { return !window(kEditor).has_value(); }, 5000)) << "Escape did not reach the editor";
+    pressKey(KEY_ESC);
+    EXPECT_TRUE(waitUntil([&] { return !shows(kEditor); }, 5000)) << "Escape did not reach the editor";
 }
