@@ -37,6 +37,10 @@ ModalDialogPlacement::ModalDialogPlacement(gtk_shell1 *shell, QObject *parent) :
 
 bool ModalDialogPlacement::eventFilter(QObject *watched, QEvent *event)
 {
+    // Qt gives a window shown again a new surface, which may come at the
+    // address of the old one: marked anew whatever its address.
+    if (event->type() == QEvent::Hide && watched->isWindowType())
+        m_marked.remove(static_cast<QWindow *>(watched));
     // The first exposure comes before the window's first picture, which is
     // when mutter places it.
     if (event->type() != QEvent::Expose || !watched->isWindowType())
