@@ -16,6 +16,7 @@
 
 #include "main/style-editor/NimboColorWell.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -114,6 +115,15 @@ protected:
         return {};
     }
 
+    // The placement lines of mutter's log (run-on-wayland.sh keeps it).
+    static QStringList mutterPlacements()
+    {
+        QFile log(qEnvironmentVariable("NIMBRELLA_TEST_COMPOSITOR_LOG"));
+        if (!onMutter() || !log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(QStringLiteral("PLACEMENT: "));
+    }
+
     QList<SpiNode> windows()
     {
         QList<SpiNode> found;
@@ -192,6 +202,7 @@ TEST_F(StyleEditorOnWayland, AfterAPreviewEndedByEscapeTheEditorHasTheKeyboard)
         << "the preview never started";
     // The covers show and take the keys.
     waitUntil([] { return false; }, 1000);
+    const qsizetype placedBefore = mutterPlacements().size();
     pressKey(KEY_ESC);
     ASSERT_TRUE(waitUntil([&] { return !app.result(QStringLiteral("get_status")).value(QStringLiteral("previewing")).toBool(); }, 10000))
         << "Escape did not end the preview";
@@ -201,8 +212,12 @@ TEST_F(StyleEditorOnWayland, AfterAPreviewEndedByEscapeTheEditorHasTheKeyboard)
     waitUntil([] { return false; }, 800);
     EXPECT_EQ(focusedName(), kEditor) << "the editor lost the keyboard again";
     EXPECT_TRUE(shows(kSettings)) << "the settings window did not come back";
-    if (onMutter())
+    if (onMutter()) {
+        // Shown again, centred over the settings window as a modal dialog.
+        EXPECT_TRUE(mutterPlacements().mid(placedBefore).join(QLatin1Char('\n')).contains(QStringLiteral("over transient parent")))
+            << "mutter placed the editor as any other window";
         keepShot(shootMutterOutput(QGuiApplication::primaryScreen()->name()), QStringLiteral("style-editor-after-preview-mutter"));
+    }
     // A key reaches the editor: Escape closes it.
     pressKey(KEY_ESC);
     EXPECT_TRUE(waitUntil([&] { return !shows(kEditor); }, 5000)) << "Escape did not reach the editor";
