@@ -218,6 +218,9 @@ TEST(SettingsFromTheTrayInPlasma, SettingsChosenInTheTrayMenuTakesTheKeyboard)
         bool shown = false;
         for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
             input.click(icon);
+            // Off the icon at once: with the pointer resting on it as the
+            // menu opened, Plasma's shell has now and then crashed.
+            input.moveTo(QPoint(icon.x(), icon.y() - 400));
             shown = waitUntil([&] { return changedIn(closed, shootPrimary(), aboveTray).height() > 200; }, 5000);
         }
         if (!shown)
