@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 
 #include <optional>
@@ -152,12 +153,15 @@ public:
     // Lets clicks on the shown `window` reach what lies beneath it, or takes
     // them again, on the surface the session really shows for it (a layer
     // surface showing the window, or the window's own surface on Wayland),
-    // which the window's own flag does not reach. Nothing on X11, where the
-    // flag shapes the window itself.
-    virtual void setPassesPointer(QWindow *window, bool passes)
+    // which the window's own flag does not reach; passing, it still takes
+    // them within `kept` (window coordinates), as the pointer over the
+    // window's controls goes untold there while it passes. Nothing on X11,
+    // where the flag shapes the window itself and the pointer is told.
+    virtual void setPassesPointer(QWindow *window, bool passes, const QRegion &kept = {})
     {
         Q_UNUSED(window);
         Q_UNUSED(passes);
+        Q_UNUSED(kept);
     }
 
     enum class FloatingLevel

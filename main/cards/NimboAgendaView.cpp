@@ -162,6 +162,8 @@ NimboAgendaView::NimboAgendaView(NimboAgendaKind kind, const QList<NimboAgendaRo
         button->setLayoutDirection(Qt::RightToLeft); // the symbol after the text
         button->setAccessibleDescription(kind == NimboAgendaKind::reminders ? L("提醒事项") : L("日程"));
         button->setCursor(Qt::PointingHandCursor);
+        // Reached by Tab; a click would ask to activate a cover that takes no focus.
+        button->setFocusPolicy(Qt::TabFocus);
         // With more contrast an outline 3:1 from the card, no tint.
         const auto style = [button] {
             button->setStyleSheet(NimboOverlayCardStyle::strongContrast()
@@ -232,11 +234,16 @@ void NimboAgendaView::setDraggingEnabled(bool enabled)
     m_draggingEnabled = enabled;
 }
 
-bool NimboAgendaView::wantsInteraction(const QPoint &point) const
+QRegion NimboAgendaView::interactiveRegion() const
 {
     if (m_draggingEnabled)
-        return rect().contains(point);
-    return (m_overflow && m_overflow->geometry().contains(point)) || (m_scroll && m_scroll->geometry().contains(point));
+        return rect();
+    QRegion region;
+    if (m_overflow)
+        region += m_overflow->geometry();
+    if (m_scroll)
+        region += m_scroll->geometry();
+    return region;
 }
 
 int NimboAgendaView::rowsThatFit(const QList<int> &heights, int height)

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -28,7 +29,9 @@ public:
 
     NimboAgendaKind kind() const { return m_kind; }
     void setDraggingEnabled(bool enabled);
-    bool wantsInteraction(const QPoint &point) const;
+    bool wantsInteraction(const QPoint &point) const { return interactiveRegion().contains(point); }
+    // Where it takes the mouse, in its own coordinates.
+    QRegion interactiveRegion() const;
     QScrollArea *scroll() const;
     QPushButton *overflowControl() const;
     int shownRowCount() const { return m_shownRows; }

@@ -237,23 +237,30 @@ void CoverWindow::setIgnoresMouseEvents(bool ignore)
 
 void CoverWindow::applyInputTransparency(bool transparent)
 {
-    if (transparent == m_inputTransparent && windowHandle())
+    // Where the pointer goes untold while the cover lets clicks through, its
+    // controls keep taking them by their own region.
+    const QRegion kept = transparent && m_displays && !m_displays->tellsPointerEverywhere() ? clickableRegion() : QRegion();
+    if (transparent == m_inputTransparent && kept == m_keptForClicks && windowHandle())
         return;
+    const bool changed = transparent != m_inputTransparent || !windowHandle();
     m_inputTransparent = transparent;
-    setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
-    // Changing the widget flag would re-create a visible window; the window
-    // handle takes the input-shape change in place.
+    m_keptForClicks = kept;
+    if (changed) {
+        setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
+        // Changing the widget flag would re-create a visible window; the window
+        // handle takes the input-shape change in place.
+        if (QWindow *handle = windowHandle())
+            handle->setFlag(Qt::WindowTransparentForInput, transparent);
+        else
+            setWindowFlag(Qt::WindowTransparentForInput, transparent);
+    }
     QWindow *handle = windowHandle();
-    if (handle)
-        handle->setFlag(Qt::WindowTransparentForInput, transparent);
-    else
-        setWindowFlag(Qt::WindowTransparentForInput, transparent);
     if (!m_displays || !handle)
         return;
-    m_displays->setPassesPointer(handle, transparent);
+    m_displays->setPassesPointer(handle, transparent, kept);
     // The window manager's frame around the cover would take the clicks the
     // cover lets through.
-    if (transparent && m_displays->letsCoversPlaceThemselves())
+    if (changed && transparent && m_displays->letsCoversPlaceThemselves())
         leaveWindowManager();
 }
 
@@ -309,32 +316,42 @@ void CoverWindow::childEvent(QChildEvent *event)
         raiseControls();
 }
 
-void CoverWindow::updateMouseThrough(const QPoint &globalPointer)
+QRegion CoverWindow::clickableRegion() const
 {
-    if (!m_ignoresMouseEvents)
-        return;
-    bool overControl = false;
+    QRegion region;
+    const auto add = [&](const QWidget *widget, const QRegion &area) {
+        region += area.translated(widget->mapTo(this, QPoint(0, 0)));
+    };
     for (const QPointer<QWidget> &control : std::as_const(m_controls))
         if (control && control->parentWidget() == this && control->isVisible()
-            && !control->testAttribute(Qt::WA_TransparentForMouseEvents)
-            && control->geometry().contains(mapFromGlobal(globalPointer)))
-            overControl = true;
+            && !control->testAttribute(Qt::WA_TransparentForMouseEvents))
+            region += control->geometry();
     // The agenda cards' overflow control and lists, or the whole card while
     // it is dragged, and their close buttons while they show.
     if (const NimboCoverAgendaCards *cards = NimboCoverAgendaCards::existing(this))
         for (const NimboAgendaKind kind : cards->kinds()) {
-            if (const NimboAgendaView *view = cards->view(kind); view && view->isVisible()
-                && view->wantsInteraction(view->mapFromGlobal(globalPointer)))
-                overControl = true;
+            if (const NimboAgendaView *view = cards->view(kind); view && view->isVisible())
+                add(view, view->interactiveRegion());
             if (const NimboAgendaClosePanel *close = cards->closePanel(kind); close && close->isVisible()
-                && !close->testAttribute(Qt::WA_TransparentForMouseEvents) && close->rect().contains(close->mapFromGlobal(globalPointer)))
-                overControl = true;
+                && !close->testAttribute(Qt::WA_TransparentForMouseEvents))
+                add(close, close->rect());
         }
     // A video waiting to be started by hand: its play button takes the click.
     if (NimboMediaView *media = mediaSurface())
-        if (QPushButton *play = media->manualPlayButton(); play && play->isVisible()
-            && play->rect().contains(play->mapFromGlobal(globalPointer)))
-            overControl = true;
+        if (const QPushButton *play = media->manualPlayButton(); play && play->isVisible())
+            add(play, play->rect());
+    return region;
+}
+
+void CoverWindow::updateMouseThrough(const QPoint &globalPointer)
+{
+    if (!m_ignoresMouseEvents)
+        return;
+    // Where the pointer is told, the cover takes every click while it lies
+    // over a control; elsewhere the controls' region follows them.
+    bool overControl = false;
+    if (!m_displays || m_displays->tellsPointerEverywhere())
+        overControl = clickableRegion().contains(mapFromGlobal(globalPointer));
     applyInputTransparency(!overControl);
 }
 

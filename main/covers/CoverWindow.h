@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -283,6 +284,8 @@ private:
     void applyFullScreenState();
     void applyBlurBehind();
     void applyInputTransparency(bool transparent);
+    // Where the cover's controls take clicks, in its own coordinates.
+    QRegion clickableRegion() const;
     void leaveWindowManager();
     void raiseControls();
 
@@ -291,6 +294,7 @@ private:
     bool m_rendersAnimatedArtwork = true;
     bool m_ignoresMouseEvents = false;
     bool m_inputTransparent = false;
+    QRegion m_keptForClicks; // taking clicks while the rest lets them through
     QList<QPointer<QWidget>> m_controls;
     bool m_prefersFullScreen = false;
     QRect m_askedFrame;

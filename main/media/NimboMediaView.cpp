@@ -86,6 +86,8 @@ NimboMediaView::NimboMediaView(Clock &clock, const std::optional<NimboMediaAsset
     if (m_asset && m_asset->kind == NimboMediaAsset::Kind::video && !autoPlay) {
         auto *button = new QPushButton(L("播放视频"), this);
         button->setCursor(Qt::PointingHandCursor);
+        // Reached by Tab; a click would ask to activate a cover that takes no focus.
+        button->setFocusPolicy(Qt::TabFocus);
         QFont font = button->font();
         font.setPointSizeF(font.pointSizeF() * 1.25);
         button->setFont(font);

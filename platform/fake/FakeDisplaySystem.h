@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 // Displays that a test adds, removes and moves. Every change is announced at once.
 class FakeDisplaySystem final : public DisplaySystem
 {
@@ -40,6 +42,16 @@ public:
     }
     // Whether `menu` was opened as the session's own pop-up menu.
     bool wasPoppedUp(const QMenu *menu) const { return menu && m_poppedUp.contains(menu); }
+    // As on Wayland: the pointer is told only over the program's own windows.
+    void setTellsPointerEverywhere(bool tells) { m_tellsPointer = tells; }
+    bool tellsPointerEverywhere() const override { return m_tellsPointer; }
+    void setPassesPointer(QWindow *window, bool passes, const QRegion &kept) override
+    {
+        m_passesPointer.insert(window, passes ? std::optional<QRegion>(kept) : std::nullopt);
+    }
+    // Where the window last took clicks while passing the rest, unset while
+    // it takes them all.
+    std::optional<QRegion> keptForClicks(const QWindow *window) const { return m_passesPointer.value(window); }
 
 private:
     QList<DisplayInfo> m_displays;
@@ -48,5 +60,7 @@ private:
     QList<const QWindow *> m_allWorkspaces;
     QHash<const QWindow *, const QWindow *> m_above;
     QList<const QMenu *> m_poppedUp;
+    bool m_tellsPointer = true;
+    QHash<const QWindow *, std::optional<QRegion>> m_passesPointer;
     quint32 m_nextId = 1;
 };

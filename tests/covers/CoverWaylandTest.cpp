@@ -11,7 +11,11 @@
 #include "support/WaylandTrayHosts.h"
 #include "support/WaylandVirtualInput.h"
 
+#include "main/cards/NimboAgendaView.h"
+#include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/CoverWindow.h"
+#include "main/media/NimboMediaAsset.h"
+#include "main/media/NimboMediaView.h"
 #include "main/displays/NimboBrightnessSceneMenu.h"
 #include "main/notices/CenteredReminderCard.h"
 #include "main/notices/NimboReminderPresenter.h"
@@ -48,7 +52,9 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1661,8 +1667,11 @@ TEST(RestoreOnWayland, ThePINChallengeOpensOnTheCoverWhoseButtonWasClicked)
 
 // With mouse-through allowed, a click on a cover reaches another program's
 // window beneath it, and the cover still lies above that window; without
-// it the cover takes the click. mutter lends no virtual pointer: its remote
-// desktop clicks there.
+// it the cover takes the click. A video waiting for its play button keeps
+// that button clickable, and an agenda card its overflow control, also on
+// the surface made when the cover shows again, while a click beside them
+// still goes through. mutter lends no virtual pointer: its remote desktop
+// clicks there.
 TEST(CoversOnWayland, LetAClickThroughToTheWindowBeneathWhenMouseThroughIsOn)
 {
     if (!onWayland())
@@ -1682,15 +1691,18 @@ TEST(CoversOnWayland, LetAClickThroughToTheWindowBeneathWhenMouseThroughIsOn)
         else
             remote->click(p);
     };
+    const auto moveTo = [&](QPoint p) {
+        if (input)
+            input->moveTo(p);
+        else
+            remote->moveTo(p);
+    };
     if (compositor() == QLatin1String("sway"))
         ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1; workspace 1")}));
     const QRect first = QGuiApplication::screens().at(0)->geometry();
     // Left of the clock and above the restore button.
     const QPoint at = first.topLeft() + QPoint(first.width() / 5, first.height() / 3);
-    if (input)
-        input->moveTo(at);
-    else
-        remote->moveTo(at);
+    moveTo(at);
     KeyWindowProgram beneath;
     ASSERT_TRUE(beneath.start(true));
     ASSERT_TRUE(waitUntil([&] { return beneath.isShown(); })) << "the other window never showed";
@@ -1712,11 +1724,79 @@ TEST(CoversOnWayland, LetAClickThroughToTheWindowBeneathWhenMouseThroughIsOn)
         ASSERT_TRUE(coverEveryDisplay(controller, platform));
         // The covers' pictures on screen, and the compositor done with them.
         settle(1000);
-        const int clicks = beneath.clicks();
-        click(at);
         if (through) {
-            EXPECT_TRUE(waitUntil([&] { return beneath.clicks() > clicks; }, 5000)) << "the click stayed on the cover";
+            // The cover's controls first: on mutter the window clicked through comes above the cover.
+            CoverWindow *cover = coverOn(controller, QGuiApplication::screens().at(0));
+            ASSERT_TRUE(cover);
+            TestSupport::ExpectWarning noSoundServer(QStringLiteral("^PulseAudioService"));
+            TestSupport::ExpectWarning noSoundConnection(QStringLiteral("Failed to connect: Connection refused"));
+            TestSupport::ExpectWarning noGpu(QStringLiteral("No RHI backend"));
+            const NimboMediaAsset video{QUuid::createUuid(), QStringLiteral("clip.webm"), NimboMediaAsset::Kind::video,
+                                        QStringLiteral("webm"), std::nullopt, std::nullopt, std::nullopt};
+            QDir().mkpath(QFileInfo(video.localFilePath()).absolutePath());
+            ASSERT_TRUE(QFile::copy(QStringLiteral(NIMBRELLA_SOURCE_DIR "/tests/media/fixtures/clip.webm"), video.localFilePath()));
+            // On mutter pointed at first, as a hand does: it may send the
+            // press of a lone jump to the window the pointer came from.
+            const auto clickOn = [&](const QWidget *control) {
+                const QPoint p = first.topLeft() + control->mapTo(cover, control->rect().center());
+                if (remote) {
+                    for (int step = 0; step < 30 && !control->underMouse(); ++step) {
+                        moveTo(p + QPoint(step % 2, 0));
+                        settle(100);
+                    }
+                    EXPECT_TRUE(control->underMouse()) << "the pointer never reached the control through the cover";
+                }
+                click(p);
+            };
+            // mutter 43 does not always take a region changed on a surface
+            // it shows already; the one a cover shows with it takes.
+            const bool shownSurfaceTakesNewRegions = compositor() != QLatin1String("mutter");
+            for (const bool again : {false, true}) {
+                if (!again && !shownSurfaceTakesNewRegions)
+                    continue;
+                SCOPED_TRACE(again ? "the cover shown again, on a new surface" : "a video waiting for its play button");
+                auto *media = new NimboMediaView(platform.clock(), video, NimboMediaSizing::fill, false, 0.65, true,
+                                                 false, false);
+                cover->setNimboSurface(media);
+                if (again) {
+                    cover->hide();
+                    settle(500);
+                    cover->show();
+                }
+                // A reminders card too long to list whole, in the top right corner.
+                NimboCoverAgendaCards *cards = NimboCoverAgendaCards::of(cover);
+                cards->expanded.clear();
+                NimboCoverAgendaCards::Placement placement;
+                placement.screen = first;
+                QList<NimboAgendaRow> rows;
+                for (int i = 0; i < 12; ++i)
+                    rows << NimboAgendaRow{QString::number(i), QStringLiteral("Item %1").arg(i), std::nullopt, std::nullopt,
+                                           false, QStringLiteral("Work"), QStringLiteral("c")};
+                placement.groups << NimboCoverAgendaCards::Group{NimboAgendaKind::reminders, rows};
+                placement.onLayoutChange = [] {};
+                placement.area = QRectF(first.width() - 520, 24, 496, 300);
+                cards->place(cover->currentSurface(), placement);
+                // Drawn, and its region handed to the compositor.
+                settle(1000);
+                QPushButton *play = media->manualPlayButton();
+                ASSERT_TRUE(play && play->isVisible());
+                const NimboAgendaView *card = cards->view(NimboAgendaKind::reminders);
+                ASSERT_TRUE(card && card->overflowControl() && card->isVisible());
+                const int before = beneath.clicks();
+                clickOn(card->overflowControl());
+                EXPECT_TRUE(waitUntil([&] { return cards->expanded.contains(NimboAgendaKind::reminders); }, 5000))
+                    << "the card's overflow control never got the click";
+                clickOn(play);
+                EXPECT_TRUE(waitUntil([&] { return media->player() && play->isHidden(); }, 5000))
+                    << "the play button never got the click";
+                settle(500);
+                EXPECT_EQ(beneath.clicks(), before) << "a click on the card or the play button went through the cover";
+                click(at);
+                EXPECT_TRUE(waitUntil([&] { return beneath.clicks() > before; }, 5000)) << "the click stayed on the cover";
+            }
         } else {
+            const int clicks = beneath.clicks();
+            click(at);
             settle(1000);
             EXPECT_EQ(beneath.clicks(), clicks) << "the click went through a cover that takes the mouse";
         }

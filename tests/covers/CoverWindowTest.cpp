@@ -10,6 +10,7 @@
 #include "main/media/NimboYouTubeCoverView.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeDisplaySystem.h"
 #include "platform/fake/FakeWindowEffects.h"
 
 #include "support/PooledThreads.h"
@@ -42,6 +43,30 @@ protected:
     {
         cover->setGeometry(0, 0, 1920, 1080);
         cover->orderFrontRegardless();
+    }
+    // A video that waits for its play button, as the cover's surface.
+    NimboMediaView *showVideoWaitingForItsPlayButton()
+    {
+        const NimboMediaAsset video{QUuid::createUuid(), QStringLiteral("clip.webm"), NimboMediaAsset::Kind::video,
+                                    QStringLiteral("webm"), std::nullopt, std::nullopt, std::nullopt};
+        auto *media = new NimboMediaView(clock, video, NimboMediaSizing::fill, false, 0.65, true, false, false);
+        cover->setNimboSurface(media);
+        return media;
+    }
+    // A reminders card too long to list whole, with its overflow control, in the top right corner.
+    NimboAgendaView *placeLongRemindersCard(QWidget *surface)
+    {
+        NimboCoverAgendaCards::Placement p;
+        p.screen = QRectF(0, 0, 1920, 1080);
+        QList<NimboAgendaRow> rows;
+        for (int i = 0; i < 12; ++i)
+            rows << NimboAgendaRow{QString::number(i), QStringLiteral("Item %1").arg(i), std::nullopt, std::nullopt, false,
+                                   QStringLiteral("Work"), QStringLiteral("c")};
+        p.groups << NimboCoverAgendaCards::Group{NimboAgendaKind::reminders, rows};
+        p.onLayoutChange = [] {};
+        p.area = QRectF(1400, 24, 496, 300);
+        NimboCoverAgendaCards::of(cover.get())->place(surface, p);
+        return NimboCoverAgendaCards::of(cover.get())->view(NimboAgendaKind::reminders);
     }
 };
 
@@ -189,17 +214,7 @@ TEST_F(CoverWindowTest, AgendaCardsTakeClicksOnTheirControlsWhenTheCoverLetsThem
     cover->applyStyle(NimboStyle::solid, NimboAppearance());
     QWidget *surface = cover->currentSurface();
     ASSERT_TRUE(surface);
-    NimboCoverAgendaCards::Placement p;
-    p.screen = QRectF(0, 0, 1920, 1080);
-    QList<NimboAgendaRow> rows;
-    for (int i = 0; i < 12; ++i)
-        rows << NimboAgendaRow{QString::number(i), QStringLiteral("Item %1").arg(i), std::nullopt, std::nullopt, false,
-                               QStringLiteral("Work"), QStringLiteral("c")};
-    p.groups << NimboCoverAgendaCards::Group{NimboAgendaKind::reminders, rows};
-    p.onLayoutChange = [] {};
-    p.area = QRectF(1400, 24, 496, 300);
-    NimboCoverAgendaCards::of(cover.get())->place(surface, p);
-    NimboAgendaView *view = NimboCoverAgendaCards::of(cover.get())->view(NimboAgendaKind::reminders);
+    NimboAgendaView *view = placeLongRemindersCard(surface);
     ASSERT_TRUE(view);
     QPushButton *overflow = view->overflowControl();
     ASSERT_TRUE(overflow);
@@ -286,10 +301,7 @@ TEST_F(CoverWindowTest, AnAgendaCardsCloseButtonIsDrawnOnTheCoverAboveItsCard)
 
 TEST_F(CoverWindowTest, AVideoWaitingForItsPlayButtonTakesClicksOnlyThere)
 {
-    const NimboMediaAsset video{QUuid::createUuid(), QStringLiteral("clip.webm"), NimboMediaAsset::Kind::video,
-                                QStringLiteral("webm"), std::nullopt, std::nullopt, std::nullopt};
-    auto *media = new NimboMediaView(clock, video, NimboMediaSizing::fill, false, 0.65, true, false, false);
-    cover->setNimboSurface(media);
+    NimboMediaView *media = showVideoWaitingForItsPlayButton();
     QPushButton *play = media->manualPlayButton();
     ASSERT_TRUE(play && play->isVisible());
     cover->setIgnoresMouseEvents(true);
@@ -307,6 +319,46 @@ TEST_F(CoverWindowTest, AVideoWaitingForItsPlayButtonTakesClicksOnlyThere)
     cover->setIgnoresMouseEvents(false);
     cover->updateMouseThrough(QPoint(20, 20));
     EXPECT_FALSE(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// Where the pointer goes untold while the cover lets clicks through (Wayland),
+// the surface still takes them on exactly the controls' rectangles, which
+// follow the controls as they move, show and hide: none once none shows.
+TEST_F(CoverWindowTest, ControlsKeepTheirRegionWhereThePointerGoesUntold)
+{
+    FakeDisplaySystem displays;
+    displays.setTellsPointerEverywhere(false);
+    cover->setDisplaySystem(&displays);
+    NimboMediaView *media = showVideoWaitingForItsPlayButton();
+    QPushButton *play = media->manualPlayButton();
+    ASSERT_TRUE(play && play->isVisible());
+    const QWindow *handle = cover->windowHandle();
+    const auto kept = [&] { return displays.keptForClicks(handle); };
+    const auto onCover = [&](const QWidget *w) { return QRect(w->mapTo(cover.get(), QPoint(0, 0)), w->size()); };
+
+    cover->setIgnoresMouseEvents(true);
+    EXPECT_EQ(kept(), QRegion(onCover(play)));
+    // Over the button the pointer is not told: the cover does not take the whole of it.
+    cover->updateMouseThrough(cover->mapToGlobal(onCover(play).center()));
+    EXPECT_EQ(kept(), QRegion(onCover(play)));
+
+    const NimboAgendaView *card = placeLongRemindersCard(media);
+    ASSERT_TRUE(card && card->overflowControl());
+    const QPushButton *overflow = card->overflowControl();
+    cover->updateMouseThrough(QPoint(20, 20));
+    EXPECT_EQ(kept(), QRegion(onCover(play)) + onCover(overflow));
+
+    play->move(play->pos() + QPoint(40, 30));
+    cover->updateMouseThrough(QPoint(20, 20));
+    EXPECT_EQ(kept(), QRegion(onCover(play)) + onCover(overflow)) << "the region stayed where the button was";
+
+    play->hide();
+    NimboCoverAgendaCards::of(cover.get())->clear();
+    cover->updateMouseThrough(QPoint(20, 20));
+    EXPECT_EQ(kept(), QRegion()) << "nothing shows, yet something takes clicks";
+
+    cover->setIgnoresMouseEvents(false);
+    EXPECT_EQ(kept(), std::nullopt) << "a cover that takes the mouse takes it everywhere";
 }
 
 // The online video's own keys (space, arrows, f) need the keyboard: a press

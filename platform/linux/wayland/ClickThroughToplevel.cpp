@@ -7,7 +7,7 @@
 
 #include <wayland-client.h>
 
-void ClickThroughToplevel::set(QWindow *window, bool passes)
+void ClickThroughToplevel::set(QWindow *window, bool passes, const QRegion &kept)
 {
     if (!window)
         return;
@@ -18,6 +18,7 @@ void ClickThroughToplevel::set(QWindow *window, bool passes)
         self = new ClickThroughToplevel(window);
     }
     self->m_passes = passes;
+    self->m_kept = passes ? kept : QRegion();
     self->apply();
 }
 
@@ -44,24 +45,23 @@ void ClickThroughToplevel::apply()
     if (surface != m_surface) {
         // A new surface starts with the whole of it taking input and nothing opaque.
         m_surface = surface;
-        m_inputCleared = false;
+        m_inputRegion.reset();
         m_declaredOpaque = false;
     }
+    const std::optional<QRegion> input = m_passes ? std::optional<QRegion>(m_kept) : std::nullopt;
     const bool opaque = m_passes && m_window->windowStates().testFlag(Qt::WindowFullScreen);
-    if (m_inputCleared == m_passes && m_declaredOpaque == opaque)
+    if (m_inputRegion == input && m_declaredOpaque == opaque)
         return;
-    if (m_inputCleared != m_passes) {
-        wl_region *none = m_passes ? wl_compositor_create_region(client->compositor()) : nullptr;
-        wl_surface_set_input_region(surface, none); // null: all of it
-        if (none)
-            wl_region_destroy(none);
-        m_inputCleared = m_passes;
+    if (m_inputRegion != input) {
+        wl_region *region = input ? client->createRegion(*input) : nullptr;
+        wl_surface_set_input_region(surface, region); // null: all of it
+        if (region)
+            wl_region_destroy(region);
+        m_inputRegion = input;
     }
     if (m_declaredOpaque != opaque) {
-        wl_region *all = opaque ? wl_compositor_create_region(client->compositor()) : nullptr;
         // Beyond the surface's edges it counts for nothing: any size it takes is covered.
-        if (all)
-            wl_region_add(all, 0, 0, 1 << 20, 1 << 20);
+        wl_region *all = opaque ? client->createRegion(QRect(0, 0, 1 << 20, 1 << 20)) : nullptr;
         wl_surface_set_opaque_region(surface, all);
         if (all)
             wl_region_destroy(all);

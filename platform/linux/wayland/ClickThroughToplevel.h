@@ -2,12 +2,16 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
+
+#include <optional>
 
 class QWindow;
 struct wl_surface;
 
 // Clicks on a window that is its own toplevel (no layer shell: GNOME) reach
-// what lies beneath it: its surface takes no input. Full screen, it is also
+// what lies beneath it: its surface takes input only within the region kept
+// for its controls, often none. Full screen, it is also
 // declared opaque: mutter lays a black fill beneath a full-screen surface it
 // does not know to be opaque, and that fill takes the clicks; it shows the
 // same black through the window's translucent parts either way. Qt makes a
@@ -15,7 +19,7 @@ struct wl_surface;
 class ClickThroughToplevel : public QObject
 {
 public:
-    static void set(QWindow *window, bool passes);
+    static void set(QWindow *window, bool passes, const QRegion &kept = {});
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -26,7 +30,8 @@ private:
 
     QPointer<QWindow> m_window;
     bool m_passes = false;
+    QRegion m_kept; // window coordinates
     wl_surface *m_surface = nullptr; // the surface the state below was set on
-    bool m_inputCleared = false;
+    std::optional<QRegion> m_inputRegion; // unset: all of it
     bool m_declaredOpaque = false;
 };

@@ -182,11 +182,13 @@ void LayerShellMirror::setBlurBehind(bool enabled, const QRegion &region)
     WaylandClient::instance()->flush();
 }
 
-void LayerShellMirror::setPassesPointer(bool passes)
+void LayerShellMirror::setPassesPointer(bool passes, const QRegion &kept)
 {
-    if (passes == m_passesPointer)
+    const QRegion keptNow = passes ? kept : QRegion();
+    if (passes == m_passesPointer && keptNow == m_keptForPointer)
         return;
     m_passesPointer = passes;
+    m_keptForPointer = keptNow;
     if (!m_surface)
         return;
     applyInputRegion();
@@ -204,9 +206,9 @@ void LayerShellMirror::applyInputRegion()
         wl_surface_set_input_region(m_surface, nullptr); // all of it
         return;
     }
-    wl_region *none = wl_compositor_create_region(client->compositor());
-    wl_surface_set_input_region(m_surface, none);
-    wl_region_destroy(none);
+    wl_region *kept = client->createRegion(m_keptForPointer);
+    wl_surface_set_input_region(m_surface, kept);
+    wl_region_destroy(kept);
 }
 
 // Double-buffered: it takes effect with the surface's next commit.
@@ -224,12 +226,7 @@ void LayerShellMirror::applyBlur()
         return;
     if (m_blurs.value_or(m_window->testAttribute(Qt::WA_TranslucentBackground))) {
         m_blur = org_kde_kwin_blur_manager_create(manager, m_surface);
-        wl_region *area = nullptr;
-        if (!m_blurRegion.isEmpty() && client->compositor()) {
-            area = wl_compositor_create_region(client->compositor());
-            for (const QRect &r : m_blurRegion)
-                wl_region_add(area, r.x(), r.y(), r.width(), r.height());
-        }
+        wl_region *area = m_blurRegion.isEmpty() ? nullptr : client->createRegion(m_blurRegion);
         org_kde_kwin_blur_set_region(m_blur, area);
         org_kde_kwin_blur_commit(m_blur);
         if (area)

@@ -93,8 +93,9 @@ public:
     // whole surface is blurred, so it never shows another workspace sharp.
     void setBlurBehind(bool enabled, const QRegion &region = {});
     // Clicks on the surface reach what lies beneath it: its input region is
-    // empty (a cover that lets the mouse through).
-    void setPassesPointer(bool passes);
+    // `kept` alone (window coordinates), often empty (a cover that lets the
+    // mouse through but for its controls).
+    void setPassesPointer(bool passes, const QRegion &kept = {});
     bool passesPointer() const { return m_passesPointer; }
     // Kept over its whole output (a cover).
     bool fillsOutput() const { return m_fillsOutput; }
@@ -163,6 +164,7 @@ private:
     bool m_fillsOutput;
     Keyboard m_keyboard = Keyboard::onDemand;
     bool m_passesPointer = false;
+    QRegion m_keptForPointer; // still taking input while passing
     QPointer<QScreen> m_screen;
     wl_surface *m_surface = nullptr;
     zwlr_layer_surface_v1 *m_layerSurface = nullptr;

@@ -155,6 +155,16 @@ wl_surface *WaylandClient::createPassThroughSurface()
     return surface;
 }
 
+wl_region *WaylandClient::createRegion(const QRegion &area)
+{
+    if (!compositor())
+        return nullptr;
+    wl_region *region = wl_compositor_create_region(m_compositor);
+    for (const QRect &r : area)
+        wl_region_add(region, r.x(), r.y(), r.width(), r.height());
+    return region;
+}
+
 wl_output *WaylandClient::output(QScreen *screen)
 {
     QPlatformNativeInterface *n = native();

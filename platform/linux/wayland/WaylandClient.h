@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -13,6 +14,7 @@ struct wl_event_queue;
 struct wl_interface;
 struct wl_output;
 struct wl_buffer;
+struct wl_region;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
@@ -55,6 +57,9 @@ public:
     // A new surface that clicks and keys pass through to what lies beneath;
     // null without a compositor global.
     wl_surface *createPassThroughSurface();
+    // A region of `area` (surface coordinates), the caller's to destroy; null
+    // without a compositor global.
+    wl_region *createRegion(const QRegion &area);
     // The output behind a screen, and the surface of a shown window, as Qt has them.
     static wl_output *output(QScreen *screen);
     static wl_surface *surface(QWindow *window);

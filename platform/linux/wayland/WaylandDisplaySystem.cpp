@@ -221,12 +221,12 @@ bool WaylandDisplaySystem::giveCoverKeyboard(QWindow *window)
     return window && QGuiApplication::focusWindow() == window;
 }
 
-void WaylandDisplaySystem::setPassesPointer(QWindow *window, bool passes)
+void WaylandDisplaySystem::setPassesPointer(QWindow *window, bool passes, const QRegion &kept)
 {
     if (LayerShellMirror *mirror = LayerShellMirror::of(window))
-        mirror->setPassesPointer(passes);
+        mirror->setPassesPointer(passes, kept);
     else
-        ClickThroughToplevel::set(window, passes);
+        ClickThroughToplevel::set(window, passes, kept);
 }
 
 void WaylandDisplaySystem::popUpMenu(QMenu *menu, QPoint fallback)

@@ -20,7 +20,7 @@ public:
     void showOnAllWorkspaces(QWindow *window) override;
     void showAsCover(QWindow *window) override;
     bool giveCoverKeyboard(QWindow *window) override;
-    void setPassesPointer(QWindow *window, bool passes) override;
+    void setPassesPointer(QWindow *window, bool passes, const QRegion &kept) override;
     void showFloating(QWindow *window, FloatingLevel level, bool takesKeys) override;
     void showBeneath(QWindow *window, QWindow *above) override;
     void showAbove(QWindow *window, QWindow *beneath) override;

@@ -100,12 +100,7 @@ void WaylandWindowEffects::setBlurBehind(QWindow *window, bool enabled, const QR
         return;
     }
     // Surface coordinates are logical, as the region is; null is the whole surface.
-    wl_region *area = nullptr;
-    if (!region.isEmpty() && client->compositor()) {
-        area = wl_compositor_create_region(client->compositor());
-        for (const QRect &r : region)
-            wl_region_add(area, r.x(), r.y(), r.width(), r.height());
-    }
+    wl_region *area = region.isEmpty() ? nullptr : client->createRegion(region);
     org_kde_kwin_blur *blur = org_kde_kwin_blur_manager_create(m_manager, surface);
     org_kde_kwin_blur_set_region(blur, area);
     org_kde_kwin_blur_commit(blur);
