@@ -218,16 +218,23 @@ TEST(KeyboardHeldInGnome, TheCoverWithTheKeyboardHoldsGnomesBindingsBackOnEither
             const std::optional<ShellWindow> cover = coverOn(windows, target);
             return cover && cover->focused;
         };
-        ASSERT_TRUE(waitUntil([&] {
-            if (hasKeyboard(shell.windows(kApp)))
-                return true;
-            input.click(target->geometry().topLeft() + QPoint(100, 100));
-            return waitUntil([&] { return hasKeyboard(shell.windows(kApp)); }, 1000);
-        })) << "the cover never had the keyboard: the check would prove nothing";
-        // Time for GNOME to grant the hold.
-        settle(1500);
-
-        ASSERT_FALSE(shell.isOverviewShown());
+        // GNOME's own overview at its start may open only now on a loaded
+        // machine, taking the keyboard: closed again and the cover given it
+        // back.
+        bool ready = false;
+        for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
+            ASSERT_TRUE(shell.closeOverview()) << "GNOME's overview stays open";
+            ASSERT_TRUE(waitUntil([&] {
+                if (hasKeyboard(shell.windows(kApp)))
+                    return true;
+                input.click(target->geometry().topLeft() + QPoint(100, 100));
+                return waitUntil([&] { return hasKeyboard(shell.windows(kApp)); }, 1000);
+            })) << "the cover never had the keyboard: the check would prove nothing";
+            // Time for GNOME to grant the hold.
+            settle(1500);
+            ready = !shell.isOverviewShown() && hasKeyboard(shell.windows(kApp));
+        }
+        ASSERT_TRUE(ready) << "GNOME's overview kept opening over the covers";
         input.press(KEY_LEFTMETA, KEY_PAGEDOWN);
         settle(1500);
         const QList<ShellWindow> after = shell.windows(kApp);
