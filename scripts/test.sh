@@ -22,7 +22,9 @@ unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 # Qt 6.4's GStreamer media backend can deadlock (a pad added while the main
 # thread flushes); a suite that hangs is run once more before it counts.
 status=0
-dbus-run-session -- ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" --timeout 300 --repeat after-timeout:2 || status=$?
+# One entry more than cores: most entries spend much of their time waiting
+# for a display server or a program of their own.
+dbus-run-session -- ctest --test-dir "$BUILD" --output-on-failure -j"$(( $(nproc) + 1 ))" --timeout 300 --repeat after-timeout:2 || status=$?
 # ctest shows a display test whose tool is missing only as skipped; its
 # runner named the tool.
 grep -h '^skipped: ' "$BUILD/Testing/Temporary/LastTest.log" 2>/dev/null | sort | uniq -c || true
