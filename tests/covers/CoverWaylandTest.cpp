@@ -1010,8 +1010,19 @@ TEST(NoticesOnWayland, AFloatingReminderLeavesTheTiledLayoutAndTheKeyboardAlone)
     OtherWindow other;
     ASSERT_TRUE(other.start()) << "the other window never showed";
     ASSERT_TRUE(other.typeInto(QStringLiteral("a")));
-    const QRect tiled = swayRectOf(other.pid);
-    ASSERT_FALSE(tiled.isNull());
+    // Where sway has settled the user's window: on a loaded machine its
+    // frame can still change just after it first takes keys.
+    QRect tiled;
+    QElapsedTimer unchanged;
+    unchanged.start();
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect now = swayRectOf(other.pid);
+        if (now != tiled) {
+            tiled = now;
+            unchanged.restart();
+        }
+        return !tiled.isNull() && unchanged.elapsed() >= 1000;
+    })) << "sway never settled the user's window";
 
     WaylandTestPlatform platform;
     NimboReminderPresenter presenter(platform.clock(), platform.displays(), nullptr, nullptr, platform.windowEffects());
