@@ -1759,12 +1759,7 @@ TEST(CoversOnWayland, LetAClickThroughToTheWindowBeneathWhenMouseThroughIsOn)
                 }
                 click(p);
             };
-            // mutter 43 does not always take a region changed on a surface
-            // it shows already; the one a cover shows with it takes.
-            const bool shownSurfaceTakesNewRegions = compositor() != QLatin1String("mutter");
             for (const bool again : {false, true}) {
-                if (!again && !shownSurfaceTakesNewRegions)
-                    continue;
                 SCOPED_TRACE(again ? "the cover shown again, on a new surface" : "a video waiting for its play button");
                 auto *media = new NimboMediaView(platform.clock(), video, NimboMediaSizing::fill, false, 0.65, true,
                                                  false, false);

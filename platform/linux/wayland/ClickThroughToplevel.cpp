@@ -28,6 +28,11 @@ ClickThroughToplevel::ClickThroughToplevel(QWindow *window) : QObject(window), m
     connect(window, &QWindow::windowStateChanged, this, &ClickThroughToplevel::apply);
 }
 
+ClickThroughToplevel::~ClickThroughToplevel()
+{
+    dropNudge();
+}
+
 bool ClickThroughToplevel::eventFilter(QObject *watched, QEvent *event)
 {
     // A new surface is configured and shown with an expose.
@@ -47,6 +52,7 @@ void ClickThroughToplevel::apply()
         m_surface = surface;
         m_inputRegion.reset();
         m_declaredOpaque = false;
+        dropNudge(); // went with the old surface
     }
     const std::optional<QRegion> input = m_passes ? std::optional<QRegion>(m_kept) : std::nullopt;
     const bool opaque = m_passes && m_window->windowStates().testFlag(Qt::WindowFullScreen);
@@ -58,6 +64,7 @@ void ClickThroughToplevel::apply()
         if (region)
             wl_region_destroy(region);
         m_inputRegion = input;
+        nudge(surface);
     }
     if (m_declaredOpaque != opaque) {
         // Beyond the surface's edges it counts for nothing: any size it takes is covered.
@@ -70,4 +77,33 @@ void ClickThroughToplevel::apply()
     // Both are double-buffered.
     wl_surface_commit(surface);
     client->flush();
+}
+
+void ClickThroughToplevel::nudge(wl_surface *surface)
+{
+    WaylandClient *client = WaylandClient::instance();
+    if (!m_nudge) {
+        wl_subcompositor *subcompositor = client->subcompositor();
+        if (!subcompositor || !client->createShmBuffer(QSize(1, 1), m_nudgePixel))
+            return;
+        m_nudgeSurface = client->createPassThroughSurface(); // its pixel starts transparent
+        m_nudge = wl_subcompositor_get_subsurface(subcompositor, m_nudgeSurface, surface);
+        wl_subsurface_place_below(m_nudge, surface);
+        wl_surface_attach(m_nudgeSurface, m_nudgePixel.buffer, 0, 0);
+        wl_surface_damage_buffer(m_nudgeSurface, 0, 0, 1, 1);
+        wl_surface_commit(m_nudgeSurface); // shown with the parent's next commit
+    }
+    m_nudgedAside = !m_nudgedAside;
+    wl_subsurface_set_position(m_nudge, m_nudgedAside ? 1 : 0, 0);
+}
+
+void ClickThroughToplevel::dropNudge()
+{
+    if (m_nudge)
+        wl_subsurface_destroy(m_nudge);
+    if (m_nudgeSurface)
+        wl_surface_destroy(m_nudgeSurface);
+    WaylandClient::destroyShmBuffer(m_nudgePixel);
+    m_nudge = nullptr;
+    m_nudgeSurface = nullptr;
 }
