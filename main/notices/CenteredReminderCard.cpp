@@ -33,6 +33,11 @@ public:
     }
 
     bool drawsGradient() const { return !m_environment.reduceTransparency && !m_environment.increasedContrast; }
+    void setEnvironment(const NoticeEnvironment &environment)
+    {
+        m_environment = environment;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -41,7 +46,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF shape(rect());
         const bool dark = m_environment.dark;
-        painter.setPen(Qt::NoPen);
+        // With more contrast a strong edge sets the card off the dimmed screen.
+        if (m_environment.increasedContrast)
+            painter.setPen(QPen(NoticeStyle::grey(dark ? 1.0 : 0.0, 0.6), 1));
+        else
+            painter.setPen(Qt::NoPen);
         if (drawsGradient()) {
             QLinearGradient fill(shape.topLeft(), shape.bottomRight());
             fill.setColorAt(0, dark ? QColor::fromRgbF(0.139f, 0.152f, 0.173f) : NoticeStyle::grey(0.99));
@@ -50,7 +59,8 @@ protected:
         } else {
             painter.setBrush(dark ? QColor(30, 30, 32) : QColor(236, 236, 236));
         }
-        painter.drawRoundedRect(shape, 24, 24);
+        const QRectF body = m_environment.increasedContrast ? shape.adjusted(0.5, 0.5, -0.5, -0.5) : shape;
+        painter.drawRoundedRect(body, 24, 24);
     }
 
 private:
@@ -92,6 +102,12 @@ public:
         setAccessibleName(L("关闭窗口"));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+    }
+
+    void setEnvironment(const NoticeEnvironment &environment)
+    {
+        m_environment = environment;
+        update();
     }
 
 protected:
@@ -150,6 +166,12 @@ CenteredReminderButton::CenteredReminderButton(const QString &title, bool emphas
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void CenteredReminderButton::setEnvironment(const NoticeEnvironment &environment)
+{
+    m_environment = environment;
+    update();
 }
 
 QSize CenteredReminderButton::sizeHint() const
@@ -237,9 +259,7 @@ CenteredReminderCard::CenteredReminderCard(Fields fields, const NoticeCardContex
     if (hasBody) {
         m_body = new NoticeText(body, surface);
         m_body->setFont(NoticeStyle::font(15));
-        QColor bodyColor = ink();
-        bodyColor.setAlphaF(m_environment.increasedContrast ? 1.0f : 0.76f);
-        m_body->setColor(bodyColor);
+        m_body->setColor(bodyColor());
         m_body->setAlignment(Qt::AlignHCenter);
         m_body->setMaximumLines(reminderMessageLineLimit(m_fields.messageHeight, 15));
         texts->addWidget(m_body);
@@ -287,6 +307,31 @@ bool CenteredReminderCard::drawsGradient() const
 }
 
 QColor CenteredReminderCard::ink() const { return inkOf(m_environment.dark); }
+
+QColor CenteredReminderCard::bodyColor() const
+{
+    QColor color = ink();
+    color.setAlphaF(m_environment.increasedContrast ? 1.0f : 0.76f);
+    return color;
+}
+
+void CenteredReminderCard::followContrast(const NoticeEnvironment &environment)
+{
+    // Light or dark stays as built: the snooze control and the date editor take it when made.
+    NoticeEnvironment next = environment;
+    next.dark = m_environment.dark;
+    if (next == m_environment)
+        return;
+    m_environment = next;
+    static_cast<CenteredSurface *>(m_surface)->setEnvironment(next);
+    static_cast<CenteredCloseButton *>(m_close)->setEnvironment(next);
+    if (m_body)
+        m_body->setColor(bodyColor());
+    if (m_confirm)
+        m_confirm->setEnvironment(next);
+    if (m_snooze)
+        m_snooze->setIncreasedContrast(next.increasedContrast);
+}
 
 QRegion CenteredReminderCard::outline() const
 {

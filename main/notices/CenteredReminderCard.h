@@ -25,6 +25,7 @@ public:
 
     bool isEmphasized() const { return m_emphasized; }
     bool drawsBorder() const { return m_environment.increasedContrast; }
+    void setEnvironment(const NoticeEnvironment &environment);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -70,6 +71,9 @@ public:
     bool drawsGradient() const;
     // The ink colour every text of the card starts from.
     QColor ink() const;
+    // Takes the desktop's contrast and transparency where the card shows,
+    // keeping what has the focus and a date being chosen.
+    void followContrast(const NoticeEnvironment &environment);
 
     // The body's rounded outline in the card's coordinates: everything the
     // card shows but its shadows lies inside.
@@ -80,6 +84,8 @@ public:
     QSize sizeHint() const override;
 
 private:
+    QColor bodyColor() const;
+
     Fields m_fields;
     NoticeEnvironment m_environment;
     QWidget *m_surface = nullptr;

@@ -33,6 +33,13 @@ NimboReminderPresenter::NimboReminderPresenter(Clock &clock, DisplaySystem &disp
 {
     if (m_escapeMonitor)
         connect(m_escapeMonitor, &GlobalEscapeMonitor::escapePressed, this, &NimboReminderPresenter::globalEscape);
+    // The attention card follows the desktop's contrast while it shows,
+    // restyled where it is: rebuilt, it would lose the focus and a date being chosen.
+    if (m_accessibility)
+        connect(m_accessibility, &DesktopAccessibility::changed, this, [this] {
+            if (m_attentionHost)
+                m_attentionHost->followContrast(cardContext().environment);
+        });
 }
 
 NimboReminderPresenter::~NimboReminderPresenter()

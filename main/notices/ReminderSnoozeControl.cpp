@@ -49,13 +49,20 @@ private:
 class Divider final : public QWidget
 {
 public:
-    Divider(bool dark, QWidget *parent) : QWidget(parent), m_dark(dark) { setFixedSize(1, 12); }
+    Divider(bool dark, const bool &strong, QWidget *parent) : QWidget(parent), m_dark(dark), m_strong(strong)
+    {
+        setFixedSize(1, 12);
+    }
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), NoticeStyle::primary(m_dark, 0.12)); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), NoticeStyle::primary(m_dark, m_strong ? 0.6 : 0.12));
+    }
 
 private:
     bool m_dark;
+    const bool &m_strong; // the control's, which owns this
 };
 
 } // namespace
@@ -67,6 +74,7 @@ ReminderSnoozeControl::ReminderSnoozeControl(int minutes, double height, double 
     : QWidget(parent)
     , m_radius(cornerRadius)
     , m_dark(context.environment.dark)
+    , m_strong(context.environment.increasedContrast)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -82,7 +90,7 @@ ReminderSnoozeControl::ReminderSnoozeControl(int minutes, double height, double 
     m_menu->respond = respond;
     m_menu->now = context.now;
     row->addWidget(m_snooze, 0, Qt::AlignVCenter);
-    row->addWidget(new Divider(m_dark, this), 0, Qt::AlignVCenter);
+    row->addWidget(new Divider(m_dark, m_strong, this), 0, Qt::AlignVCenter);
     row->addWidget(m_menu, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedHeight(int(std::lround(height)));
@@ -95,4 +103,21 @@ void ReminderSnoozeControl::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(NoticeStyle::primary(m_dark, 0.09));
     painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    // With more contrast the faint tint gets an edge 3:1 from the card.
+    if (m_strong) {
+        painter.setPen(QPen(NoticeStyle::primary(m_dark, 0.6), 1));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF inner = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.drawRoundedRect(inner, m_radius - 0.5, m_radius - 0.5);
+    }
+}
+
+void ReminderSnoozeControl::setIncreasedContrast(bool on)
+{
+    if (on == m_strong)
+        return;
+    m_strong = on;
+    update();
+    for (QWidget *child : findChildren<QWidget *>())
+        child->update();
 }

@@ -13,7 +13,7 @@ class DesktopReminderActionsMenu;
 class QAbstractButton;
 
 // The snooze button joined to the further-actions chevron, on one rounded
-// tint. Both answer through `respond`; they decide nothing themselves.
+// tint, outlined with increased contrast. Both answer through `respond`; they decide nothing themselves.
 class ReminderSnoozeControl : public QWidget
 {
     Q_OBJECT
@@ -24,6 +24,8 @@ public:
 
     QAbstractButton *snoozeButton() const { return m_snooze; }
     DesktopReminderActionsMenu *actionsMenu() const { return m_menu; }
+    // Outlined, its divider strong, while the desktop asks for more contrast.
+    void setIncreasedContrast(bool on);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -31,6 +33,7 @@ protected:
 private:
     double m_radius;
     bool m_dark;
+    bool m_strong;
     QAbstractButton *m_snooze = nullptr;
     DesktopReminderActionsMenu *m_menu = nullptr;
 };

@@ -3,12 +3,14 @@
 #include "main/notices/AttentionBackdropView.h"
 #include "main/notices/CenteredReminderCard.h"
 #include "main/notices/NimboReminderDateEditor.h"
+#include "main/notices/NoticeText.h"
 #include "main/notices/ReminderNoticePanel.h"
 #include "main/notices/ReminderNoticeView.h"
 #include "main/notices/ReminderSnoozeControl.h"
 #include "main/notices/DesktopReminderActionsMenu.h"
 #include "main/shell/Localization.h"
 #include "platform/CalendarMath.h"
+#include "support/ContrastRatio.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -191,6 +193,49 @@ TEST_F(PresenterTest, BackdropChangesRedrawTheSameView)
     platform.fakeAccessibility->set(true, false);
     EXPECT_FALSE(view->isBlurVisible());
     EXPECT_DOUBLE_EQ(view->dimOpacity(), 0.72);
+}
+
+// The desktop's contrast raised while the attention card shows: the same
+// card, with the keyboard where it was, turns solid with a strong edge, its
+// body full strength and the snooze control outlined 3:1; lowered, it is
+// drawn exactly as before.
+TEST_F(PresenterTest, TheAttentionCardFollowsTheDesktopsContrastWhileItShows)
+{
+    using namespace ContrastRatio;
+    HealthReminder reminder = customReminder(QStringLiteral("Stretch"));
+    reminder.storedSubtitleOverride = QStringLiteral("Stand up and reach for the ceiling");
+    show({reminder}, NimboReminderBackdrop{});
+    CenteredReminderCard *card = presenter->attentionHost();
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->bodyText(), nullptr);
+    card->closeButton()->setFocus();
+    const auto rendered = [card] {
+        // The dimmed screen behind the card.
+        QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(71, 71, 71));
+        card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto areaOf = [card](const QWidget *w) { return QRect(w->mapTo(card, QPoint()), w->size()); };
+    const QRect surface = areaOf(card->surface());
+    const QPoint nearTop = surface.topLeft() + QPoint(30, 8), nearBottom = surface.bottomRight() - QPoint(30, 8);
+    // A strip across the left edges of the surface and of the snooze control.
+    const auto leftEdge = [](const QRect &r) { return QRect(r.left(), r.center().y() - 2, 2, 4); };
+    const QImage normal = rendered();
+    EXPECT_NE(normal.pixel(nearTop), normal.pixel(nearBottom)) << "the usual gradient";
+
+    platform.fakeAccessibility->set(false, true);
+    ASSERT_EQ(presenter->attentionHost(), card);
+    const QImage strong = rendered();
+    const QColor fill = strong.pixelColor(nearTop);
+    EXPECT_EQ(fill.rgb(), strong.pixel(nearBottom)) << "still a gradient";
+    EXPECT_GE(strongestIn(strong, leftEdge(surface), fill), 3.0) << "the card's edge";
+    EXPECT_GE(textIn(strong, areaOf(card->bodyText())), 4.5) << "the body";
+    EXPECT_GE(strongestIn(strong, leftEdge(areaOf(card->snoozeControl())), fill), 3.0) << "the snooze control's edge";
+    EXPECT_EQ(presenter->attentionPanel()->focusWidget(), card->closeButton());
+
+    platform.fakeAccessibility->set(false, false);
+    EXPECT_EQ(rendered(), normal);
 }
 
 TEST_F(PresenterTest, SwitchingPreviewOrFormResetsTheStackState)
