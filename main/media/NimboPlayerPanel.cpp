@@ -315,6 +315,22 @@ void NimboPlayerPanel::updateLayoutSettings()
                                                             "QToolButton:pressed { background: rgba(255,255,255,0.28); }"
                                                             "QToolButton:focus { border-color: rgba(255,255,255,0.7); }"));
     }
+    // The style's dark track all but vanishes on the solid card: with more
+    // contrast the track is light, 3:1 from the card, and full white up to
+    // the knob, 3:1 from the rest; the keyboard's knob wears a dark ring.
+    const QString sliderSheet = NimboOverlayCardStyle::strongContrast()
+                                    ? QStringLiteral("QSlider::groove:horizontal { height: 4px; border-radius: 2px;"
+                                                     " background: rgba(255,255,255,0.5); }"
+                                                     "QSlider::sub-page:horizontal { border-radius: 2px; background: white; }"
+                                                     "QSlider::handle:horizontal { width: 14px; margin: -5px 0; border-radius: 7px;"
+                                                     " background: white; }"
+                                                     "QSlider::handle:horizontal:focus { width: 10px; border: 2px solid rgb(10,132,255); }"
+                                                     "QSlider::groove:horizontal:disabled { background: rgba(255,255,255,0.3); }"
+                                                     "QSlider::sub-page:horizontal:disabled { background: rgba(255,255,255,0.3); }"
+                                                     "QSlider::handle:horizontal:disabled { background: rgb(150,150,150); }")
+                                    : QString();
+    for (QSlider *slider : {static_cast<QSlider *>(m_volume), static_cast<QSlider *>(m_timeline)})
+        NimboOverlayCardStyle::setButtonStyleSheet(slider, sliderSheet);
     m_title->setFont(NoticeStyle::font(m_immersiveAlbum ? 17 : 14, QFont::DemiBold));
 }
 

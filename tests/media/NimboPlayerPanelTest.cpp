@@ -6,12 +6,14 @@
 #include "main/styles/views/NimboOverlayCardPanel.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeWindowEffects.h"
+#include "support/ContrastRatio.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
@@ -262,6 +264,58 @@ TEST_F(NimboPlayerPanelTest, TimelineAdvancesAndSeeksOnlyTheTrackItShowed)
     display.progress->seekTrackID.reset();
     show(display, QRectF(0, 0, 1000, 300), NimboPlayerPresentation::album);
     EXPECT_FALSE(card.timelineSlider()->isEnabled());
+}
+
+// With the desktop's contrast raised while the card shows, the volume and
+// timeline tracks, on both sides of their knobs, stand 3:1 from the card (or
+// the album's shade) and from each other, on the compact and the album card;
+// a click still goes where it lands; lowered, the card is drawn exactly as before.
+TEST_F(NimboPlayerPanelTest, HighContrastMakesTheSliderTracksStandOutFromTheCard)
+{
+    using ContrastRatio::between;
+    NimboAccessibilityDisplayOptions &options = NimboAccessibilityDisplayOptions::shared();
+    NimboPlayerState s = playing();
+    s.volume = 0.5;
+    s.progress = NimboPlayerProgress{100, 200, clock.uptime(), QStringLiteral("p:1")};
+    const auto clicksGoWhereTheyLand = [](const QSlider *slider) {
+        return slider->style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons, nullptr, slider) == int(Qt::LeftButton);
+    };
+    for (const auto presentation : {NimboPlayerPresentation::compact, NimboPlayerPresentation::album}) {
+        SCOPED_TRACE(presentation == NimboPlayerPresentation::compact ? "compact" : "album");
+        options.setShouldIncreaseContrast(false);
+        show(s, QRectF(0, 0, 1000, 700), presentation);
+        QWidget *window = card.volumeSlider()->window();
+        const auto rendered = [window] {
+            QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            window->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        QList<QSlider *> sliders{card.volumeSlider()};
+        if (presentation == NimboPlayerPresentation::album)
+            sliders << card.timelineSlider();
+        const QImage normal = rendered();
+
+        options.setShouldIncreaseContrast(true);
+        const QImage strong = rendered();
+        for (QSlider *slider : sliders) {
+            SCOPED_TRACE(slider->accessibleName().toStdString());
+            ASSERT_TRUE(slider->isVisibleTo(window));
+            const QPoint origin = slider->mapTo(window, QPoint());
+            const QColor ground = strong.pixelColor(origin + QPoint(1, 1));
+            const int middle = slider->height() / 2;
+            const QColor filled = strong.pixelColor(origin + QPoint(slider->width() / 5, middle));
+            const QColor empty = strong.pixelColor(origin + QPoint(slider->width() * 4 / 5, middle));
+            EXPECT_GE(between(filled, ground), 3.0) << "the track up to the knob";
+            EXPECT_GE(between(empty, ground), 3.0) << "the track beyond the knob";
+            EXPECT_GE(between(filled, empty), 3.0) << "where the knob stands";
+            EXPECT_TRUE(clicksGoWhereTheyLand(slider));
+        }
+
+        options.setShouldIncreaseContrast(false);
+        EXPECT_EQ(rendered(), normal);
+        EXPECT_TRUE(clicksGoWhereTheyLand(card.volumeSlider()));
+    }
 }
 
 // A click in a slider's track goes where it was clicked: the timeline seeks

@@ -23,7 +23,7 @@ public:
     // What the surface gives its push and tool buttons: nothing with the
     // desktop's usual contrast.
     static QString buttonStyleSheet();
-    // Gives a button a style sheet; taking it off gives it back the card's palette.
+    // Gives a control (a button, a slider) a style sheet; taking it off gives it back the card's palette.
     static void setButtonStyleSheet(QWidget *button, const QString &sheet);
     // Where the desktop asks for more contrast.
     static bool strongContrast();
