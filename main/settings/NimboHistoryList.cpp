@@ -5,6 +5,7 @@
 #include "main/settings/SettingsPalette.h"
 #include "main/settings/SettingsSeparatorLine.h"
 #include "main/settings/SettingsSymbols.h"
+#include "main/settings/SettingsTintedSymbol.h"
 #include "main/shell/Localization.h"
 
 #include <QFrame>
@@ -89,9 +90,12 @@ NimboHistoryList::NimboHistoryList(Content content, const QDateTime &now, QWidge
         empty->stack()->setDirection(QBoxLayout::LeftToRight);
         empty->stack()->setContentsMargins(14, 0, 14, 0);
         empty->stack()->setSpacing(6);
-        auto *symbol = new QLabel(empty);
-        symbol->setPixmap(tinted(QStringLiteral("clock.arrow.circlepath"), SettingsPalette::secondaryLabel(this), 13,
-                                 devicePixelRatioF()));
+        auto *symbol = new SettingsTintedSymbol(
+            [](const QWidget *label) {
+                return tinted(QStringLiteral("clock.arrow.circlepath"), SettingsPalette::secondaryLabel(label), 13,
+                              label->devicePixelRatioF());
+            },
+            empty);
         empty->stack()->addWidget(symbol, 0, Qt::AlignVCenter);
         m_empty = label(m_content.emptyMessage, 13, QFont::Normal, empty);
         secondary(m_empty);
@@ -150,9 +154,12 @@ QWidget *NimboHistoryList::makeRow(const NimboHistoryEntry &entry, const QDateTi
 {
     const QString when = NimboHistoryEntry::relativeLabel(entry.date, now);
     m_rowTexts.append(QStringList{entry.title} + entry.details + QStringList{when});
-    const QColor tint = tintColor(entry.tint, this);
+    // Tinted as drawn: the secondary tint and light or dark follow the palette.
+    const auto symbolImage = [name = entry.symbol, tint = entry.tint](const QWidget *where) {
+        return tinted(name, tintColor(tint, where), 14, where->devicePixelRatioF());
+    };
     if (m_content.inlineDetails)
-        return new NimboHistoryInlineRow(entry, when, tinted(entry.symbol, tint, 14, devicePixelRatioF()));
+        return new NimboHistoryInlineRow(entry, when, symbolImage);
 
     auto *row = new QWidget;
     auto *line = new QHBoxLayout(row);
@@ -160,11 +167,10 @@ QWidget *NimboHistoryList::makeRow(const NimboHistoryEntry &entry, const QDateTi
     line->setSpacing(10);
     row->setMinimumHeight(entry.details.isEmpty() ? 32 : 48);
 
-    auto *symbol = new QLabel(row);
+    auto *symbol = new SettingsTintedSymbol(symbolImage, row);
     symbol->setFixedWidth(20);
     symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     symbol->setContentsMargins(0, 1, 0, 0);
-    symbol->setPixmap(tinted(entry.symbol, tint, 14, devicePixelRatioF()));
     line->addWidget(symbol, 0, Qt::AlignTop);
 
     auto *text = new QVBoxLayout;
@@ -186,9 +192,9 @@ QWidget *NimboHistoryList::makeRow(const NimboHistoryEntry &entry, const QDateTi
     return row;
 }
 
-NimboHistoryInlineRow::NimboHistoryInlineRow(const NimboHistoryEntry &entry, const QString &when, const QPixmap &symbol,
-                                             QWidget *parent)
-    : QWidget(parent), m_title(entry.title), m_details(entry.details.join(kSeparator)), m_when(when), m_symbol(symbol)
+NimboHistoryInlineRow::NimboHistoryInlineRow(const NimboHistoryEntry &entry, const QString &when,
+                                             std::function<QPixmap(const QWidget *)> symbol, QWidget *parent)
+    : QWidget(parent), m_title(entry.title), m_details(entry.details.join(kSeparator)), m_when(when), m_symbol(std::move(symbol))
 {
     setFixedHeight(32);
     setMinimumWidth(0);
@@ -239,9 +245,10 @@ void NimboHistoryInlineRow::paintEvent(QPaintEvent *)
     const QColor secondaryColor = SettingsPalette::secondaryLabel(this);
     const QColor primary = palette().color(QPalette::WindowText);
     // 1. The symbol, centred in its column.
-    const QSizeF symbolSize = m_symbol.deviceIndependentSize();
+    const QPixmap symbol = m_symbol ? m_symbol(this) : QPixmap();
+    const QSizeF symbolSize = symbol.deviceIndependentSize();
     painter.drawPixmap(QPointF(kMargin + (kSymbolWidth - symbolSize.width()) / 2, (height() - symbolSize.height()) / 2),
-                       m_symbol);
+                       symbol);
     // 2. Title, then the details in their smaller secondary type, on one line.
     const QRect text = textRect();
     const QFont titleFont = settingsFont(13, QFont::Medium);

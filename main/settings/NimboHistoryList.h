@@ -35,8 +35,9 @@ class NimboHistoryInlineRow : public QWidget
 {
     Q_OBJECT
 public:
-    NimboHistoryInlineRow(const NimboHistoryEntry &entry, const QString &when, const QPixmap &symbol,
-                          QWidget *parent = nullptr);
+    // `symbol` makes the row's symbol in the colours of its palette as it is drawn.
+    NimboHistoryInlineRow(const NimboHistoryEntry &entry, const QString &when,
+                          std::function<QPixmap(const QWidget *)> symbol, QWidget *parent = nullptr);
 
     static inline const QString kSeparator = QStringLiteral(" \u00b7 ");
     // The title and the joined details.
@@ -58,7 +59,7 @@ private:
     QString m_title;
     QString m_details;
     QString m_when;
-    QPixmap m_symbol;
+    std::function<QPixmap(const QWidget *)> m_symbol;
 };
 
 // The shared history list of the history windows and sheets: a title, an

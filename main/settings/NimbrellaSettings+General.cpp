@@ -149,9 +149,9 @@ void NimbrellaSettings::buildGeneralPage()
 QList<QWidget *> NimbrellaSettings::restoreButtonRows()
 {
     nimboTransitionPicker = picker(L("遮罩过渡"));
-    // The letter takes the picker's text colour, as the two symbols do, so it shows on a dark theme.
-    const QColor ink = nimboTransitionPicker->palette().color(QPalette::ButtonText);
-    nimboTransitionPicker->addItem(QIcon(QPixmap::fromImage(makeTextIcon(13, QFont::DemiBold, ink))), L("文字按钮"));
+    // The letter takes the text colour as it is drawn, as the two symbols do:
+    // it follows a switch to dark or to more contrast.
+    nimboTransitionPicker->addItem(makeTextTemplateIcon(13, QFont::DemiBold), L("文字按钮"));
     nimboTransitionPicker->addItem(SettingsSymbols::icon(QStringLiteral("eye")), L("眼睛图标"));
     nimboTransitionPicker->addItem(SettingsSymbols::icon(QStringLiteral("arrow.up.to.line")), L("向上收起"));
     nimboTransitionPicker->setToolTip(L("遮罩出现和恢复显示时的动画"));

@@ -2,6 +2,8 @@
 
 #include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsPalette.h"
+#include "main/settings/SettingsTintedSymbol.h"
+#include "main/shell/menu/TemplateIconEngine.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -10,6 +12,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -67,21 +70,40 @@ QImage makeTextIcon(int pointSize, QFont::Weight weight, std::optional<QColor> t
 
 bool isTemplateImage(const QImage &image) { return image.text(QStringLiteral("template")) == QLatin1String("1"); }
 
+QIcon makeTextTemplateIcon(int pointSize, QFont::Weight weight)
+{
+    const QFont font = settingsFont(pointSize, weight);
+    QIcon icon(new TemplateIconEngine([font](QPainter &painter, const QSize &size) {
+        // The letter as large in the square as in its own image, sharp at every scale.
+        const QFontMetricsF metrics(font);
+        const QString letter = QStringLiteral("T");
+        const qreal scale = size.height() / std::max(metrics.height(), metrics.horizontalAdvance(letter));
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(scale, scale);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, 0, size.width() / scale, size.height() / scale), Qt::AlignCenter, letter);
+    }));
+    icon.setIsMask(true);
+    return icon;
+}
+
 QLabel *settingsRowIcon(const std::optional<QIcon> &image, const QString &name)
 {
-    auto *view = new QLabel;
+    SettingsTintedSymbol::Drawing drawing;
+    if (image && !image->isNull())
+        drawing = [icon = *image](const QWidget *label) {
+            QPixmap pixmap = icon.pixmap(13, 13);
+            QPainter painter(&pixmap);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(pixmap.rect(), SettingsPalette::secondaryLabel(label));
+            return pixmap;
+        };
+    auto *view = new SettingsTintedSymbol(std::move(drawing));
     SettingsAccessibility::setRole(view, QAccessible::Graphic);
     view->setAccessibleName(name);
     view->setFixedSize(18, 18);
     view->setAlignment(Qt::AlignCenter);
-    if (image && !image->isNull()) {
-        QPixmap pixmap = image->pixmap(13, 13);
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), SettingsPalette::secondaryLabel(view));
-        painter.end();
-        view->setPixmap(pixmap);
-    }
     return view;
 }
 

@@ -31,6 +31,9 @@ QWidget *rowWithHint(QWidget *row, QWidget *hint, const QList<QWidget *> &more =
 // that takes the colour of where it is drawn.
 QImage makeTextIcon(int pointSize, QFont::Weight weight, std::optional<QColor> tint = std::nullopt);
 bool isTemplateImage(const QImage &image);
+// The same letter as an icon drawn, as the shipped symbols are, in the
+// palette's text colour at the time it is shown.
+QIcon makeTextTemplateIcon(int pointSize, QFont::Weight weight);
 
 // The 18 × 18 leading icon of a row: the image at 13 in the secondary label
 // colour, an image named `name` to assistive technologies.

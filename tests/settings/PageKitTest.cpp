@@ -4,14 +4,18 @@
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/settings/SettingsPalette.h"
+#include "main/settings/SettingsSymbols.h"
 #include "main/settings/ShortcutKeycap.h"
 #include "support/ContrastRatio.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPalette>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QGraphicsEffect>
@@ -383,4 +387,126 @@ TEST(SettingsPageKit, ColoursOfAListBuiltBeforeAContrastChangeFollowIt)
     SettingsPalette::setIncreasedContrast(false);
     QApplication::processEvents();
     EXPECT_EQ(shot(), before);
+}
+
+namespace {
+
+// Widgets that carry symbols, built once at the desktop's usual look, and
+// where their symbols lie in them.
+struct SymbolFixture
+{
+    std::unique_ptr<QWidget> widget;
+    QList<QRect> symbols;
+};
+
+std::vector<SymbolFixture> symbolFixtures()
+{
+    std::vector<SymbolFixture> fixtures;
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto add = [&fixtures](QWidget *widget, const QSize &size) {
+        widget->resize(size);
+        widget->show();
+        QApplication::processEvents();
+        QList<QRect> symbols;
+        for (const QLabel *symbol : widget->findChildren<QLabel *>())
+            if (symbol->isVisible() && !symbol->pixmap().isNull())
+                symbols << QRect(symbol->mapTo(widget, QPoint()), symbol->size());
+        for (const NimboHistoryInlineRow *row : widget->findChildren<NimboHistoryInlineRow *>())
+            symbols << QRect(row->mapTo(widget, QPoint(14, 0)), QSize(20, row->height()));
+        fixtures.push_back({std::unique_ptr<QWidget>(widget), symbols});
+    };
+    // A page's row with its leading icon.
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(SettingsPageKit::row(QStringLiteral("Clock"), new QPushButton(QStringLiteral("Change")),
+                                           SettingsSymbols::icon(QStringLiteral("clock"))));
+    add(page, QSize(460, 80));
+    // History lists: rows in the secondary tint, one line each, and empty.
+    NimboHistoryList::Content content;
+    content.title = QStringLiteral("History");
+    for (int i = 0; i < 2; ++i)
+        content.rows << NimboHistoryEntry{QUuid::createUuid(), now.addSecs(-3600 * (i + 1)), QStringLiteral("Short rest"),
+                                          {QStringLiteral("5 min")}, QStringLiteral("cup.and.saucer"), NimboHistoryEntry::Tint::secondary};
+    add(new NimboHistoryList(content, now), QSize(460, 300));
+    content.inlineDetails = true;
+    add(new NimboHistoryList(content, now), QSize(460, 300));
+    content.rows.clear();
+    content.emptyMessage = QStringLiteral("Nothing yet");
+    add(new NimboHistoryList(content, now), QSize(460, 200));
+    return fixtures;
+}
+
+} // namespace
+
+// Symbols drawn in the secondary colour as a page was built follow the
+// desktop's contrast raised later: as strong as the secondary text, 4.5:1
+// against the ground around them; lowered, the page is as it was.
+TEST(SettingsPageKit, SymbolsOfAPageBuiltBeforeAContrastChangeFollowIt)
+{
+    SettingsPalette::keepPlaceholderReadable();
+    SettingsPalette::setIncreasedContrast(false);
+    const std::vector<SymbolFixture> fixtures = symbolFixtures();
+    QList<QImage> before;
+    for (const SymbolFixture &f : fixtures) {
+        ASSERT_FALSE(f.symbols.isEmpty());
+        before << f.widget->grab().toImage();
+        for (const QRect &symbol : f.symbols)
+            EXPECT_LT(ContrastRatio::textIn(before.last(), symbol), 4.5) << "the usual secondary symbol";
+    }
+
+    SettingsPalette::setIncreasedContrast(true);
+    QApplication::processEvents();
+    for (size_t i = 0; i < fixtures.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QImage strong = fixtures[i].widget->grab().toImage();
+        for (const QRect &symbol : fixtures[i].symbols)
+            EXPECT_GE(ContrastRatio::textIn(strong, symbol), 4.5);
+    }
+
+    SettingsPalette::setIncreasedContrast(false);
+    QApplication::processEvents();
+    for (size_t i = 0; i < fixtures.size(); ++i)
+        EXPECT_EQ(fixtures[i].widget->grab().toImage(), before[qsizetype(i)]) << i;
+}
+
+// The same symbols, and the letter of the restore button's style picker,
+// turn light when the desktop turns dark while the page is open, and back.
+TEST(SettingsPageKit, SymbolsOfAPageBuiltBeforeADarkSwitchFollowIt)
+{
+    SettingsPalette::keepPlaceholderReadable();
+    const QPalette light = QApplication::palette();
+    std::vector<SymbolFixture> fixtures = symbolFixtures();
+    auto *picker = new QComboBox;
+    picker->addItem(makeTextTemplateIcon(13, QFont::DemiBold), QStringLiteral("Text Button"));
+    picker->resize(picker->sizeHint());
+    picker->show();
+    fixtures.push_back({std::unique_ptr<QWidget>(picker), {QRect(3, 4, 22, picker->height() - 8)}});
+    QList<QImage> before;
+    for (const SymbolFixture &f : fixtures)
+        before << f.widget->grab().toImage();
+
+    QPalette dark = light;
+    for (const auto &[role, color] : {std::pair{QPalette::Window, QColor(40, 40, 42)}, {QPalette::Base, QColor(30, 30, 32)},
+                                      {QPalette::Button, QColor(60, 60, 62)}, {QPalette::WindowText, QColor(Qt::white)},
+                                      {QPalette::Text, QColor(Qt::white)}, {QPalette::ButtonText, QColor(Qt::white)}})
+        dark.setColor(role, color);
+    QApplication::setPalette(dark);
+    QApplication::processEvents();
+    for (size_t i = 0; i < fixtures.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QImage shown = fixtures[i].widget->grab().toImage();
+        for (const QRect &symbol : fixtures[i].symbols)
+            EXPECT_GE(ContrastRatio::textIn(shown, symbol), 3.0) << "a dark symbol on the dark page";
+    }
+
+    QApplication::setPalette(light);
+    QApplication::processEvents();
+    for (size_t i = 0; i < fixtures.size(); ++i) {
+        // The symbols' darkest ink: the picker's own ground changes slightly
+        // as its window's activation moves on.
+        const QImage after = fixtures[i].widget->grab().toImage();
+        for (const QRect &symbol : fixtures[i].symbols)
+            EXPECT_NEAR(ContrastRatio::strongestIn(after, symbol, Qt::white),
+                        ContrastRatio::strongestIn(before[qsizetype(i)], symbol, Qt::white), 0.05) << i;
+    }
 }
