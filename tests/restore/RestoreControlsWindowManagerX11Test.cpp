@@ -8,6 +8,7 @@
 #include "RestoreControlsProcess.h"
 #include "support/KeyWindow.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -337,6 +338,38 @@ TEST(RestoreControlsUnderAWindowManager, WithMouseThroughOnAClickOnTheCoverReach
     }
 }
 
+namespace {
+
+// The stand-in settings portal, beside the program for one test; ended with it.
+class ContrastPortal
+{
+public:
+    ContrastPortal()
+    {
+        m_portal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_portal.start(QStringLiteral(NIMBRELLA_SETTINGS_PORTAL), {});
+    }
+    ~ContrastPortal()
+    {
+        m_portal.closeWriteChannel();
+        if (!m_portal.waitForFinished(5000)) {
+            m_portal.kill();
+            m_portal.waitForFinished();
+        }
+    }
+    bool ready() { return m_portal.waitForReadyRead(20000) && m_portal.readLine().trimmed() == "ready"; }
+    void setContrast(bool high)
+    {
+        m_portal.write(high ? "contrast 1\n" : "contrast 0\n");
+        m_portal.waitForBytesWritten(5000);
+    }
+
+private:
+    QProcess m_portal;
+};
+
+} // namespace
+
 // The desktop's contrast raised through its settings portal while a short
 // rest shows: the restore button turns at once to its solid light style
 // with its title, the countdown card's "+5 min" to a light capsule; lowered,
@@ -345,21 +378,9 @@ TEST(DesktopContrastUnderAWindowManager, TheCoversControlsFollowTheDesktopsContr
 {
     if (!underWindowManager())
         GTEST_SKIP() << "needs X11, xdotool and a window manager (tests/support/run-on-xvfb.sh --window-manager)";
-    QProcess portal;
-    portal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    portal.start(QStringLiteral(NIMBRELLA_SETTINGS_PORTAL), {});
-    const auto endPortal = qScopeGuard([&portal] {
-        portal.closeWriteChannel();
-        if (!portal.waitForFinished(5000)) {
-            portal.kill();
-            portal.waitForFinished();
-        }
-    });
-    ASSERT_TRUE(portal.waitForReadyRead(20000) && portal.readLine().trimmed() == "ready") << "no settings portal";
-    const auto setContrast = [&portal](bool high) {
-        portal.write(high ? "contrast 1\n" : "contrast 0\n");
-        portal.waitForBytesWritten(5000);
-    };
+    ContrastPortal portal;
+    ASSERT_TRUE(portal.ready()) << "no settings portal";
+    const auto setContrast = [&portal](bool high) { portal.setContrast(high); };
     AutomationProcess app;
     start(app, QStringLiteral("xcb"), false);
     xdotool({QStringLiteral("mousemove"), QString::number(firstMonitor().x() + 400), QString::number(firstMonitor().y() + 400)});
@@ -398,4 +419,62 @@ TEST(DesktopContrastUnderAWindowManager, TheCoversControlsFollowTheDesktopsContr
     EXPECT_TRUE(waitFor([&] { return !lightCapsule(); }));
     if (!shots.isEmpty())
         shotOf(firstMonitor()).save(shots + QStringLiteral("/contrast-normal.png"));
+}
+
+// The desktop's contrast raised while a reminder shows on its centred card
+// over the dimmed screen: the card's light gradient turns at once to one
+// solid colour; lowered, the gradient is back.
+TEST(DesktopContrastUnderAWindowManager, TheCentredReminderCardFollowsTheDesktopsContrastWhileItShows)
+{
+    if (!underWindowManager())
+        GTEST_SKIP() << "needs X11, xdotool and a window manager (tests/support/run-on-xvfb.sh --window-manager)";
+    ContrastPortal portal;
+    ASSERT_TRUE(portal.ready()) << "no settings portal";
+    AutomationProcess app;
+    app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("onboardingPresented"), true); };
+    start(app, QStringLiteral("xcb"), false);
+    app.result(QStringLiteral("create_reminder"), {{"title", "Stretch"},
+                                                   {"delivery", "screenOverlay"},
+                                                   {"at", QDateTime::currentDateTimeUtc().addSecs(3).toString(Qt::ISODate)}});
+    const QRect monitor = firstMonitor();
+    // The light card over the dimmed screen, found from the middle outwards
+    // along its top and bottom margins, which hold nothing but the card's ground.
+    QRect card;
+    const auto findCard = [&] {
+        const QImage shot = shotOf(monitor);
+        const int x = shot.width() / 2;
+        int top = -1, bottom = -1;
+        for (int y = 0; y < shot.height() && top < 0; ++y)
+            top = qGray(shot.pixel(x, y)) > 200 ? y : -1;
+        for (int y = shot.height() - 1; y > top && bottom < 0; --y)
+            bottom = qGray(shot.pixel(x, y)) > 200 ? y : -1;
+        if (top < 0 || bottom - top < 120)
+            return false;
+        int left = x, right = x;
+        while (left > 0 && qGray(shot.pixel(left - 1, top + 10)) > 200)
+            --left;
+        while (right < shot.width() - 1 && qGray(shot.pixel(right + 1, top + 10)) > 200)
+            ++right;
+        card = QRect(QPoint(left, top), QPoint(right, bottom)).translated(monitor.topLeft());
+        return card.width() > 200;
+    };
+    const QString shots = qEnvironmentVariable("NIMBRELLA_TEST_SHOTS");
+    const bool shown = waitFor(findCard, 40000);
+    if (!shots.isEmpty())
+        shotOf(monitor).save(shots + QStringLiteral("/reminder-shown.png"));
+    ASSERT_TRUE(shown) << "the reminder's card shows";
+    // Just inside two opposite corners, clear of the badge, the texts and the close button.
+    const QPoint nearTopLeft = card.topLeft() + QPoint(30, 8), nearBottomRight = card.bottomRight() - QPoint(30, 8);
+    const auto isGradient = [&] { return brightnessAt(nearTopLeft) - brightnessAt(nearBottomRight) >= 3; };
+    EXPECT_TRUE(isGradient()) << brightnessAt(nearTopLeft) << " " << brightnessAt(nearBottomRight);
+
+    portal.setContrast(true);
+    EXPECT_TRUE(waitFor([&] { return brightnessAt(nearTopLeft) == brightnessAt(nearBottomRight); }))
+        << "the card kept its gradient: " << brightnessAt(nearTopLeft) << " " << brightnessAt(nearBottomRight);
+    if (!shots.isEmpty())
+        shotOf(monitor).save(shots + QStringLiteral("/reminder-contrast-high.png"));
+    portal.setContrast(false);
+    EXPECT_TRUE(waitFor(isGradient)) << "the card stayed solid";
+    if (!shots.isEmpty())
+        shotOf(monitor).save(shots + QStringLiteral("/reminder-contrast-normal.png"));
 }
