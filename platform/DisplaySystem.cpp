@@ -48,6 +48,8 @@ QScreen *DisplaySystem::screenFor(const DisplayInfo &display)
     return nullptr;
 }
 
+bool DisplaySystem::hasKeyboard(const QWindow *window) const { return window && QGuiApplication::focusWindow() == window; }
+
 bool DisplaySystem::isMirroring() const
 {
     const QList<DisplayInfo> all = displays();

@@ -104,6 +104,9 @@ public:
         return true;
     }
 
+    // Whether the keys typed now go to `window`.
+    virtual bool hasKeyboard(const QWindow *window) const;
+
     // Whether the session says where a window really lies and lets a
     // program put its own windows where it likes (X11): a cover then checks
     // that it landed on its display, and places itself there when not.

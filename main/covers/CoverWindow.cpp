@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -270,6 +271,9 @@ void CoverWindow::leaveWindowManager()
     if (!handle || isOutsideWindowManager())
         return;
     const bool shown = isVisible();
+    // The window manager hands the keyboard of a window it lets go of to
+    // another window, under the covers; it does not manage the cover again.
+    const bool hadKeyboard = shown && isActiveWindow();
     const QRect frame = m_askedFrame.isEmpty() ? geometry() : m_askedFrame;
     // Withdrawn first, so that the window manager lets go of it; full screen
     // is the window manager's to give, and is not needed at the exact frame.
@@ -283,6 +287,57 @@ void CoverWindow::leaveWindowManager()
         show();
         raise();
     }
+    if (hadKeyboard)
+        keepKeyboardThroughRelease();
+}
+
+void CoverWindow::keepKeyboardThroughRelease()
+{
+    const auto take = [this] {
+        makeKey();
+        if (m_displays)
+            m_displays->giveCoverKeyboard(windowHandle());
+    };
+    take();
+    // The window manager learns of the withdrawal after the cover took the
+    // keyboard back and hands it on then (xfwm4 to the topmost window beneath
+    // the covers): while it may still be at it, the cover takes the keyboard
+    // back whenever another program's window has it. Given to another window
+    // of the program meanwhile (a prompt opened on another cover), it stays
+    // there. Mapped again, the cover starts over.
+    if (m_keyboardReturn) {
+        m_keyboardReturn->stop();
+        m_keyboardReturn->deleteLater();
+    }
+    auto *check = new QTimer(this);
+    m_keyboardReturn = check;
+    check->setInterval(kReleaseCheckMs);
+    connect(check, &QTimer::timeout, this, [this, check, take, left = kReleaseMs / kReleaseCheckMs]() mutable {
+        const bool ranOut = --left <= 0;
+        const bool own = m_displays && m_displays->hasKeyboard(windowHandle());
+        const bool movedOn = !own && m_displays && keyboardIsWithAnotherOwnWindow();
+        if (!ranOut && isVisible() && m_displays && !movedOn && canBecomeKey()) {
+            if (!own)
+                take();
+            return;
+        }
+        check->stop();
+        check->deleteLater();
+        if (ranOut && isVisible() && !own && !movedOn && !QGuiApplication::focusWindow() && onKeyboardNotTakenBack)
+            onKeyboardNotTakenBack();
+    });
+    check->start();
+}
+
+bool CoverWindow::keyboardIsWithAnotherOwnWindow() const
+{
+    const QWindow *focus = QGuiApplication::focusWindow();
+    if (focus && focus != windowHandle())
+        return true;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [this](const QWindow *window) {
+        return window != windowHandle() && window->isVisible() && m_displays->hasKeyboard(window);
+    });
 }
 
 void CoverWindow::addControl(QWidget *control)
@@ -411,10 +466,14 @@ void CoverWindow::placeOutsideWindowManager()
 
 void CoverWindow::showAgain()
 {
+    const bool keyboard = isActiveWindow() || isTakingKeyboardBack();
     // Hidden first: to the toolkit the window never stopped being shown.
     hide();
     show();
     raise();
+    // Unmapped, it lost the keyboard again.
+    if (keyboard)
+        keepKeyboardThroughRelease();
 }
 
 void CoverWindow::setPrefersFullScreen(bool on)

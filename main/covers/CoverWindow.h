@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -151,6 +152,11 @@ public:
     void placeOutsideWindowManager();
     // Maps the cover again where something else unmapped it behind its back.
     void showAgain();
+    // Let go of by the window manager with the keyboard, the cover is
+    // taking it back from the window it was handed to.
+    bool isTakingKeyboardBack() const { return m_keyboardReturn && m_keyboardReturn->isActive(); }
+    // The keyboard stayed with another program after all.
+    std::function<void()> onKeyboardNotTakenBack;
     bool isOutsideWindowManager() const;
     // Asks the window manager to keep the cover full screen on its display
     // (above panels), except while a lift resizes it.
@@ -287,8 +293,16 @@ private:
     // Where the cover's controls take clicks, in its own coordinates.
     QRegion clickableRegion() const;
     void leaveWindowManager();
+    void keepKeyboardThroughRelease();
+    // How long a window manager is given to hand on the keyboard of a
+    // window it let go of.
+    static constexpr int kReleaseMs = 2000;
+    static constexpr int kReleaseCheckMs = 100;
+    // Whether the keys typed now go to one of the program's windows other than the cover.
+    bool keyboardIsWithAnotherOwnWindow() const;
     void raiseControls();
 
+    QPointer<QTimer> m_keyboardReturn;
     Clock &m_clock;
     QPointer<QWidget> m_contentView;
     bool m_rendersAnimatedArtwork = true;

@@ -36,6 +36,7 @@
 #include "platform/WindowEffects.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
@@ -510,6 +511,12 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             cover->onEscape = [self] {
                 if (self && self->mode == NimboMode::preview && !self->positionEditor)
                     self->restoreFromPanel();
+            };
+            // Only now is the keyboard the cover lost as it left the window
+            // manager known to be with another program.
+            cover->onKeyboardNotTakenBack = [self, weak = QPointer<CoverWindow>(cover)] {
+                if (self && weak && !QGuiApplication::focusWindow())
+                    self->keyboardCoverResigned(weak->windowHandle(), nullptr);
             };
             if (E)
                 entering.append(cover);

@@ -400,8 +400,11 @@ void Nimbrella::keyboardCoverResigned(QWindow *previous, QWindow *current)
     const bool takenByAnotherProgram = !platformGuard || platformGuard->focusLossMeansAnotherProgram();
     if (activePINChallenge && !current && takenByAnotherProgram && restoreAuthenticationPending()) {
         QWidget *host = activePINChallenge->window();
-        const bool hostIsOurs = qobject_cast<CoverWindow *>(host) || host == pinFallbackPanel;
-        if (hostIsOurs && host->windowHandle() == previous) {
+        const auto *cover = qobject_cast<CoverWindow *>(host);
+        const bool hostIsOurs = cover || host == pinFallbackPanel;
+        // A cover the window manager let go of lost the keyboard by the
+        // program's own doing, and is taking it back.
+        if (hostIsOurs && host->windowHandle() == previous && !(cover && cover->isTakingKeyboardBack())) {
             if (RestoreAuthenticationContext *context = restoreAuthentication().context())
                 context->invalidate();
             restoreAuthentication().finish(false);

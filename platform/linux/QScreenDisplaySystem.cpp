@@ -540,6 +540,30 @@ void QScreenDisplaySystem::showAsCover(QWindow *window)
     XFlush(dpy);
 }
 
+bool QScreenDisplaySystem::giveCoverKeyboard(QWindow *window)
+{
+    // No window manager gives the keyboard to a window it does not manage,
+    // and the server ignores a request older than the last focus change,
+    // which the toolkit's time of its last event may be.
+    Display *dpy = x11Display();
+    if (dpy && window && window->handle() && window->flags().testFlag(Qt::X11BypassWindowManagerHint) && isMapped(window)) {
+        XSetInputFocus(dpy, Window(window->winId()), RevertToParent, CurrentTime);
+        XFlush(dpy);
+    }
+    return true;
+}
+
+bool QScreenDisplaySystem::hasKeyboard(const QWindow *window) const
+{
+    Display *dpy = x11Display();
+    if (!dpy || !window || !window->handle())
+        return DisplaySystem::hasKeyboard(window);
+    Window focused = None;
+    int revert = 0;
+    XGetInputFocus(dpy, &focused, &revert);
+    return focused == Window(window->winId());
+}
+
 bool QScreenDisplaySystem::letsCoversPlaceThemselves() const { return x11Display() != nullptr; }
 
 bool QScreenDisplaySystem::isMapped(QWindow *window) const

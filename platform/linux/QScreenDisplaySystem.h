@@ -49,6 +49,10 @@ public:
     void showOnAllWorkspaces(QWindow *window) override;
     // On every workspace, and out of the program's window group.
     void showAsCover(QWindow *window) override;
+    bool giveCoverKeyboard(QWindow *window) override;
+    // The server's focus: the toolkit learns late, or not at all during a
+    // grab, that another window took it.
+    bool hasKeyboard(const QWindow *window) const override;
     bool letsCoversPlaceThemselves() const override;
     // _NET_WM_FULLSCREEN_MONITORS: the RandR monitor at `frame`'s corner.
     void askForDisplay(QWindow *window, const QRect &frame) override;

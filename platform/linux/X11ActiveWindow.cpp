@@ -48,6 +48,31 @@ bool supported(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t wante
     return found;
 }
 
+// Whether the keys typed now go to `window` or a window inside it. A window
+// manager names the window it last gave the keyboard: a window it does not
+// manage may have taken the keyboard since, and on unmapping handed it to the
+// root. With the focus following the pointer the server cannot tell.
+bool keyboardGoesTo(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window)
+{
+    xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!focus)
+        return true;
+    xcb_window_t at = focus->focus;
+    std::free(focus);
+    if (at == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return true;
+    for (int depth = 0; depth < 32 && at != XCB_WINDOW_NONE && at != root; ++depth) {
+        if (at == window)
+            return true;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, at), nullptr);
+        if (!tree)
+            return false;
+        at = tree->parent;
+        std::free(tree);
+    }
+    return false;
+}
+
 } // namespace
 
 std::unique_ptr<X11ActiveWindow> X11ActiveWindow::offered()
@@ -91,7 +116,7 @@ std::optional<ActiveWindow::Window> X11ActiveWindow::current() const
     if (!connection)
         return std::nullopt;
     const std::optional<quint32> id = cardinal(connection, m_root, m_activeAtom, XCB_ATOM_WINDOW);
-    if (!id || *id == XCB_WINDOW_NONE)
+    if (!id || *id == XCB_WINDOW_NONE || !keyboardGoesTo(connection, m_root, *id))
         return std::nullopt;
     Window window;
     window.id = *id;
@@ -129,6 +154,12 @@ bool X11ActiveWindow::requestActivation(quint64 id)
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
+    // A window manager asked for the window it believes has the keyboard does
+    // nothing (xfwm4 after a window it did not manage took the keyboard and
+    // went): the server's focus goes where the window manager has it.
+    const std::optional<quint32> named = cardinal(connection, m_root, m_activeAtom, XCB_ATOM_WINDOW);
+    if (named && *named == id && !keyboardGoesTo(connection, m_root, xcb_window_t(id)))
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(id), XCB_CURRENT_TIME);
     xcb_flush(connection);
     return true;
 }

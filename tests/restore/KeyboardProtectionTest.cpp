@@ -95,6 +95,13 @@ protected:
         ASSERT_TRUE(controller->startRestSceneIfAvailable(scene).isSuccess());
         platform.fakeClock->advance(1.1);
     }
+    // Restoring asks for the PIN "2468".
+    void storePIN()
+    {
+        controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+        controller->defaults.setValue(QStringLiteral("nimbrellaRestorePINLength"), qint64(4));
+        ASSERT_FALSE(controller->restorePINStore().save({NimboRestorePIN::record(QStringLiteral("2468"), 4).bytes, {}}, 4));
+    }
     // The covers mapped, and the program's next look at the keyboard, which
     // waits for them.
     void coversMapped()
@@ -261,9 +268,7 @@ TEST_F(KeyboardProtectionTest, HeldOnlyWhileEveryDisplayIsCoveredAndNothingNeeds
 TEST_F(KeyboardProtectionTest, TheChallengeGetsTheKeyboardAndTheLockChordAsksTheSession)
 {
     controller->setKeyboardProtectionEnabled(true);
-    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
-    controller->defaults.setValue(QStringLiteral("nimbrellaRestorePINLength"), qint64(4));
-    ASSERT_FALSE(controller->restorePINStore().save({NimboRestorePIN::record(QStringLiteral("2468"), 4).bytes, {}}, 4));
+    storePIN();
     controller->toggleCover();
     ASSERT_TRUE(platform.fakeGuard->isHeld());
 
@@ -324,9 +329,7 @@ TEST_F(KeyboardProtectionTest, TheOwnersPasswordPromptKeepsTheKeyboardWhileItSho
 
 TEST_F(KeyboardProtectionTest, AChallengeEndsWhenAnotherProgramTakesTheKeyboardNotWhenTheSeatLosesIt)
 {
-    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
-    controller->defaults.setValue(QStringLiteral("nimbrellaRestorePINLength"), qint64(4));
-    ASSERT_FALSE(controller->restorePINStore().save({NimboRestorePIN::record(QStringLiteral("2468"), 4).bytes, {}}, 4));
+    storePIN();
     controller->toggleCover();
     controller->restoreFromPanel();
     ASSERT_TRUE(controller->activePINChallenge);
@@ -340,6 +343,40 @@ TEST_F(KeyboardProtectionTest, AChallengeEndsWhenAnotherProgramTakesTheKeyboardN
     platform.fakeGuard->focusLossIsAnotherProgram = true;
     controller->keyboardCoverResigned(host, nullptr);
     EXPECT_FALSE(controller->restoreAuthenticationPending()) << "another program's window took the keyboard";
+    EXPECT_EQ(controller->covers.size(), 2);
+}
+
+// Let go of by the window manager (X11), the cover with the challenge loses
+// the keyboard by the program's own doing: the challenge stays while the
+// cover takes the keyboard back, and ends only once it stayed with another
+// program.
+TEST_F(KeyboardProtectionTest, AChallengeOutlivesTheKeyboardItsCoverLosesLeavingTheWindowManager)
+{
+    storePIN();
+    controller->toggleCover();
+    controller->restoreFromPanel();
+    ASSERT_TRUE(controller->activePINChallenge);
+    auto *cover = qobject_cast<CoverWindow *>(controller->activePINChallenge->window());
+    ASSERT_TRUE(cover);
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(cover->windowHandle());
+    ASSERT_EQ(QGuiApplication::focusWindow(), cover->windowHandle());
+
+    cover->placeOutsideWindowManager();
+    ASSERT_TRUE(cover->isTakingKeyboardBack());
+    // The window manager handed the keyboard to a window beneath the covers.
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->restoreAuthenticationPending()) << "the challenge ended as the cover left the window manager";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == cover->windowHandle(); }, 1000))
+        << "the cover took the keyboard back";
+    EXPECT_TRUE(controller->activePINChallenge);
+
+    // It stayed with another program after all.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cover->isTakingKeyboardBack(); }, 4000));
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(nullptr);
+    ASSERT_TRUE(cover->onKeyboardNotTakenBack);
+    cover->onKeyboardNotTakenBack();
+    EXPECT_FALSE(controller->restoreAuthenticationPending());
     EXPECT_EQ(controller->covers.size(), 2);
 }
 

@@ -261,14 +261,13 @@ public:
     }
 
     // The window the keys go to has stayed the same for a while, one of the
-    // program's: the active one, or where the window manager names none (it
-    // does not hold the cover with the prompt) the server's focus.
+    // program's. The server's focus tells: a window manager names the window
+    // active that it last gave the keyboard, also when a cover it does not
+    // manage took it since.
     bool focusSettles() { return focusSettlesAwayFrom(log->window()); }
     bool focusSettlesAwayFrom(unsigned long usersWindow)
     {
         const auto keyWindow = [] {
-            if (const unsigned long active = activeWindow())
-                return active;
             Display *x = XOpenDisplay(nullptr);
             if (!x)
                 return 0ul;
@@ -448,7 +447,7 @@ TEST(PINPromptUnderWindowManager, TheCoversHideTheUsersWindowAndTheKeyboardGoesB
         QThread::msleep(1500);
         EXPECT_TRUE(hidden()) << "after a click, above a cover: " << windowsAboveCovers(program).toStdString()
                               << "; the window's place shows grey " << medianBrightnessIn(rest.shown);
-        const QRect prompt = right;
+        const QRect prompt = promptOnTheRight ? right : leftMonitor();
         clickAt(rest.buttonOn(prompt));
         ASSERT_TRUE(waitFor([&] { return rest.pending(); })) << "the prompt opens";
         moveTo(prompt.center() + QPoint(0, -300));
@@ -471,49 +470,55 @@ unsigned long windowNamed(const QString &title)
 } // namespace
 
 // A toolkit's window of the user's on the right monitor has the keyboard by
-// their click when the rest starts: once the PIN, typed there, ends the
-// rest, what they type reaches that window with no click to give it back
-// (xfwm4 kept it on a window of its own).
+// their click when the rest starts: the prompt keeps the keyboard as its
+// cover leaves the window manager (xfwm4 handed it to the user's window),
+// and once the PIN, typed on either monitor, ends the rest, what they type
+// reaches that window with no click to give it back (xfwm4 kept it on a
+// window of its own).
 TEST(PINPromptUnderWindowManager, AfterTheRestTheKeysReachTheWindowThatHadThem)
 {
     if (!canRun())
         GTEST_SKIP() << kNeeds;
-    KeyWindows::KeyWindowProgram user;
-    ASSERT_TRUE(user.start());
-    unsigned long id = 0;
-    ASSERT_TRUE(waitFor([&] { return user.isShown() && (id = windowNamed(QStringLiteral("key window"))) != 0; }));
-    const QRect right = rightMonitor();
-    const QRect wanted(right.x() + 280, right.y() + 300, 600, 400);
-    QRect shown;
-    ASSERT_TRUE(waitFor([&] {
-        const QString window = QString::number(id);
-        xdotool({QStringLiteral("windowsize"), window, QString::number(wanted.width()), QString::number(wanted.height())});
-        xdotool({QStringLiteral("windowmove"), window, QString::number(wanted.x()), QString::number(wanted.y())});
-        shown = placeOf(id).intersected(right);
-        return shown.width() > 100 && shown.height() > 100;
-    })) << "the user's window never came onto the right monitor";
-    ProtectedRest rest;
-    rest.startTheProgram(true);
-    clickAt(shown.center());
-    ASSERT_TRUE(waitFor([&] { return activeWindow() == id && user.isActive(); })) << "the clicked window has the keyboard";
-    rest.startARest();
-    if (HasFatalFailure())
-        return;
-    clickAt(rest.buttonOn(right));
-    ASSERT_TRUE(waitFor([&] { return rest.pending(); })) << "the prompt opens";
-    moveTo(right.center() + QPoint(0, -300));
-    EXPECT_TRUE(rest.focusSettlesAwayFrom(id)) << "the windows keep taking the focus from one another";
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), kPIN});
-    ASSERT_TRUE(waitFor([&] { return !rest.resting(); }))
-        << "the typed PIN did not reach the prompt whole; the keyboard is with " << focusedWindowName().toStdString()
-        << ", the user's window got \"" << user.typed().toStdString() << "\"";
-    ASSERT_TRUE(waitFor([&] {
-        return !managedWindowNames().join(QLatin1Char('\n')).contains(QStringLiteral("Nimbrella — "));
-    })) << "a cover stays";
-    EXPECT_TRUE(user.typed().isEmpty()) << "keys of the PIN reached the user's window";
-    // Typed as the user would, once they see the desktop again.
-    QThread::msleep(1500);
-    xdotool({QStringLiteral("type"), QStringLiteral("ok")});
-    EXPECT_TRUE(waitFor([&] { return user.typed() == QByteArray("ok"); }, 5000))
-        << "the keyboard did not go back to the user's window, but to " << focusedWindowName().toStdString();
+    for (const bool promptOnTheRight : {true, false}) {
+        SCOPED_TRACE(promptOnTheRight ? "the PIN typed on the right monitor" : "the PIN typed on the left monitor");
+        KeyWindows::KeyWindowProgram user;
+        ASSERT_TRUE(user.start());
+        unsigned long id = 0;
+        ASSERT_TRUE(waitFor([&] { return user.isShown() && (id = windowNamed(QStringLiteral("key window"))) != 0; }));
+        const QRect right = rightMonitor();
+        const QRect wanted(right.x() + 280, right.y() + 300, 600, 400);
+        QRect shown;
+        ASSERT_TRUE(waitFor([&] {
+            const QString window = QString::number(id);
+            xdotool({QStringLiteral("windowsize"), window, QString::number(wanted.width()), QString::number(wanted.height())});
+            xdotool({QStringLiteral("windowmove"), window, QString::number(wanted.x()), QString::number(wanted.y())});
+            shown = placeOf(id).intersected(right);
+            return shown.width() > 100 && shown.height() > 100;
+        })) << "the user's window never came onto the right monitor";
+        ProtectedRest rest;
+        rest.startTheProgram(true);
+        clickAt(shown.center());
+        ASSERT_TRUE(waitFor([&] { return activeWindow() == id && user.isActive(); })) << "the clicked window has the keyboard";
+        rest.startARest();
+        if (HasFatalFailure())
+            return;
+        const QRect prompt = promptOnTheRight ? right : leftMonitor();
+        clickAt(rest.buttonOn(prompt));
+        ASSERT_TRUE(waitFor([&] { return rest.pending(); })) << "the prompt opens";
+        moveTo(prompt.center() + QPoint(0, -300));
+        EXPECT_TRUE(rest.focusSettlesAwayFrom(id)) << "the windows keep taking the focus from one another";
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), kPIN});
+        ASSERT_TRUE(waitFor([&] { return !rest.resting(); }))
+            << "the typed PIN did not reach the prompt whole; the keyboard is with " << focusedWindowName().toStdString()
+            << ", the user's window got \"" << user.typed().toStdString() << "\"";
+        ASSERT_TRUE(waitFor([&] {
+            return !managedWindowNames().join(QLatin1Char('\n')).contains(QStringLiteral("Nimbrella — "));
+        })) << "a cover stays";
+        EXPECT_TRUE(user.typed().isEmpty()) << "keys of the PIN reached the user's window";
+        // Typed as the user would, once they see the desktop again.
+        QThread::msleep(1500);
+        xdotool({QStringLiteral("type"), QStringLiteral("ok")});
+        EXPECT_TRUE(waitFor([&] { return user.typed() == QByteArray("ok"); }, 5000))
+            << "the keyboard did not go back to the user's window, but to " << focusedWindowName().toStdString();
+    }
 }
