@@ -140,16 +140,40 @@ private:
 
 const QString kApp = QStringLiteral("local.prototype.nimbrella.desktop");
 
+// GNOME keeps the user's answer in the desktop's permission store, table
+// "gnome", under "shortcuts-inhibitor", by the program's desktop entry.
+QDBusMessage askThePermissionStore(const QString &method, QVariantList arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                                                          QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+                                                          QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message);
+}
+
 // The permission GNOME asks for the first time a program holds its bindings
 // back, as given by a user who answered Allow then.
 bool allowInhibitingShortcuts()
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
-                                                          QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
-                                                          QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
-                                                          QStringLiteral("SetPermission"));
-    message.setArguments({QStringLiteral("gnome"), true, QStringLiteral("shortcuts-inhibitor"), kApp, QStringList{QStringLiteral("GRANTED")}});
-    return QDBusConnection::sessionBus().call(message).type() == QDBusMessage::ReplyMessage;
+    return askThePermissionStore(QStringLiteral("SetPermission"), {QStringLiteral("gnome"), true, QStringLiteral("shortcuts-inhibitor"), kApp,
+                                                                   QStringList{QStringLiteral("GRANTED")}})
+               .type()
+        == QDBusMessage::ReplyMessage;
+}
+
+// What a user's first answer stored, if any.
+QStringList storedAnswer()
+{
+    const QDBusMessage reply =
+        askThePermissionStore(QStringLiteral("GetPermission"), {QStringLiteral("gnome"), QStringLiteral("shortcuts-inhibitor"), kApp});
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? reply.arguments().constFirst().toStringList()
+                                                                                       : QStringList();
+}
+
+// As on a desktop where the program never held GNOME's bindings back.
+void forgetTheAnswer()
+{
+    askThePermissionStore(QStringLiteral("DeletePermission"), {QStringLiteral("gnome"), QStringLiteral("shortcuts-inhibitor"), kApp});
 }
 
 // The cover GNOME shows on `screen`.
@@ -161,24 +185,125 @@ std::optional<ShellWindow> coverOn(const QList<ShellWindow> &windows, const QScr
     return std::nullopt;
 }
 
-// The share of points on `area` of `shot` darker than the top bar and the
-// desktop's background GNOME shows without a cover.
-double darkShare(const QImage &shot, const QRect &area)
+// The share of points on `area` of `shot` that `counts`.
+template<typename Counts>
+double shareOf(const QImage &shot, const QRect &area, Counts counts)
 {
-    int dark = 0, all = 0;
+    int counted = 0, all = 0;
     for (int y = area.top(); y <= area.bottom(); y += 8)
         for (int x = area.left(); x <= area.right(); x += 8) {
             ++all;
-            dark += qGray(shot.pixel(x, y)) < 40 ? 1 : 0;
+            counted += counts(shot.pixel(x, y)) ? 1 : 0;
         }
-    return all ? double(dark) / all : 0;
+    return all ? double(counted) / all : 0;
+}
+
+// The share of points darker than the top bar and the desktop's background
+// GNOME shows without a cover.
+double darkShare(const QImage &shot, const QRect &area)
+{
+    return shareOf(shot, area, [](QRgb point) { return qGray(point) < 40; });
+}
+
+// The covers GNOME shows, as a failure tells them.
+QString describe(const QList<ShellWindow> &windows)
+{
+    QStringList all;
+    for (const ShellWindow &window : windows)
+        all.append(QStringLiteral("%1x%2%3%4").arg(window.size.width()).arg(window.size.height())
+                       .arg(window.focused ? QStringLiteral(" focused") : QString(), window.hidden ? QStringLiteral(" hidden") : QString()));
+    return all.join(QStringLiteral(", "));
+}
+
+// The share of points that GNOME dims behind a dialog of its own: its
+// screenshot keeps them translucent.
+double dimmedShare(const QImage &shot, const QRect &area)
+{
+    return shareOf(shot, area, [](QRgb point) { return qAlpha(point) < 250; });
+}
+
+bool showsADialog(const QImage &shot)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return std::any_of(screens.cbegin(), screens.cend(), [&](const QScreen *screen) { return dimmedShare(shot, screen->geometry()) > 0.5; });
+}
+
+// The program started, with the pointer on the first display, and a
+// PIN-protected rest with keyboard protection over both displays.
+void startProtectedRest(AutomationProcess &app, GnomeShell &shell, MutterRemoteInput &input)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    preparePIN(app, QStringLiteral("2468"));
+    app.prepareSettings = [pin = app.prepareSettings](UserDefaults &settings) {
+        pin(settings);
+        settings.setValue(QStringLiteral("onboardingPresented"), true);
+        settings.setValue(QStringLiteral("nimboKeyboardProtection"), true);
+    };
+    ASSERT_TRUE(shell.closeOverview()) << "GNOME's overview stays open";
+    RestoreControlsProcess::start(app, QStringLiteral("wayland"), true);
+    input.moveTo(screens.at(0)->geometry().center());
+    ASSERT_TRUE(RestoreControlsProcess::startRest(app, 2));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<ShellWindow> windows = shell.windows(kApp);
+        return coverOn(windows, screens.at(0)) && coverOn(windows, screens.at(1));
+    })) << "GNOME never showed a cover on each display";
+}
+
+// Gives the cover on `target` the keyboard, presses Super+Page Down and
+// expects GNOME to have switched no workspace beneath the covers.
+void expectBindingsHeldWithTheKeyboardOn(GnomeShell &shell, MutterRemoteInput &input, const QScreen *target, const QString &shotPath)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const auto hasKeyboard = [&](const QList<ShellWindow> &windows) {
+        const std::optional<ShellWindow> cover = coverOn(windows, target);
+        return cover && cover->focused;
+    };
+    // A click on that display's cover gives it the keyboard where GNOME
+    // gave it to the other; the covers may come on screen late. GNOME's own
+    // overview at its start may open only now on a loaded machine, taking
+    // the keyboard: closed again and the cover given it back.
+    bool ready = false;
+    for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
+        ASSERT_TRUE(shell.closeOverview()) << "GNOME's overview stays open";
+        ASSERT_TRUE(waitUntil([&] {
+            if (hasKeyboard(shell.windows(kApp)))
+                return true;
+            // From a known place: a move to the other display may have
+            // ended short.
+            input.returnTo(screens.at(0)->geometry().bottomLeft(), 2);
+            input.click(target->geometry().topLeft() + QPoint(100, 100));
+            return waitUntil([&] { return hasKeyboard(shell.windows(kApp)); }, 1000);
+        })) << "the cover never had the keyboard: the check would prove nothing; GNOME shows "
+            << describe(shell.windows(kApp)).toStdString();
+        // Time for GNOME to grant the hold.
+        settle(1500);
+        ready = !shell.isOverviewShown() && hasKeyboard(shell.windows(kApp));
+    }
+    ASSERT_TRUE(ready) << "GNOME's overview kept opening over the covers";
+    input.press(KEY_LEFTMETA, KEY_PAGEDOWN);
+    settle(1500);
+    const QList<ShellWindow> after = shell.windows(kApp);
+    const std::optional<ShellWindow> first = coverOn(after, screens.at(0));
+    ASSERT_TRUE(first) << "the first display's cover is gone";
+    EXPECT_FALSE(first->hidden) << "GNOME switched the first display to another workspace";
+    EXPECT_TRUE(std::any_of(after.cbegin(), after.cend(), [](const ShellWindow &cover) { return cover.focused; }))
+        << "no cover has the keyboard";
+    const QImage shot = shell.screenshot(shotPath);
+    ASSERT_FALSE(shot.isNull()) << "GNOME gave the test no screenshot";
+    for (const QScreen *screen : screens)
+        EXPECT_GT(darkShare(shot, screen->geometry()), 0.9) << "a display shows more than the cover: " << screen->name().toStdString();
+}
+
+bool inGnomeSession()
+{
+    return QGuiApplication::platformName() == QLatin1String("wayland") && WaylandTest::compositor() == QLatin1String("gnome-session");
 }
 
 } // namespace
 
 TEST(KeyboardHeldInGnome, TheCoverWithTheKeyboardHoldsGnomesBindingsBackOnEitherDisplay)
 {
-    if (QGuiApplication::platformName() != QLatin1String("wayland") || WaylandTest::compositor() != QLatin1String("gnome-session"))
+    if (!inGnomeSession())
         GTEST_SKIP() << "needs a GNOME session (tests/support/run-on-wayland.sh --gnome-session)";
     const QList<QScreen *> screens = QGuiApplication::screens();
     ASSERT_EQ(screens.size(), 2);
@@ -197,55 +322,70 @@ TEST(KeyboardHeldInGnome, TheCoverWithTheKeyboardHoldsGnomesBindingsBackOnEither
     for (const int keyboardOn : {1, 0}) {
         SCOPED_TRACE(keyboardOn == 1 ? "keyboard on the second display's cover" : "keyboard on the first display's cover");
         AutomationProcess app;
-        preparePIN(app, QStringLiteral("2468"));
-        app.prepareSettings = [pin = app.prepareSettings](UserDefaults &settings) {
-            pin(settings);
-            settings.setValue(QStringLiteral("onboardingPresented"), true);
-            settings.setValue(QStringLiteral("nimboKeyboardProtection"), true);
-        };
-        ASSERT_TRUE(shell.closeOverview()) << "GNOME's overview stays open";
-        RestoreControlsProcess::start(app, QStringLiteral("wayland"), true);
-        input.moveTo(screens.at(0)->geometry().center());
-        ASSERT_TRUE(RestoreControlsProcess::startRest(app, 2));
-        ASSERT_TRUE(waitUntil([&] {
-            const QList<ShellWindow> windows = shell.windows(kApp);
-            return coverOn(windows, screens.at(0)) && coverOn(windows, screens.at(1));
-        })) << "GNOME never showed a cover on each display";
-        // A click on that display's cover gives it the keyboard where GNOME
-        // gave it to the other; the covers may come on screen late.
-        const QScreen *target = screens.at(keyboardOn);
-        const auto hasKeyboard = [&](const QList<ShellWindow> &windows) {
-            const std::optional<ShellWindow> cover = coverOn(windows, target);
-            return cover && cover->focused;
-        };
-        // GNOME's own overview at its start may open only now on a loaded
-        // machine, taking the keyboard: closed again and the cover given it
-        // back.
-        bool ready = false;
-        for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
-            ASSERT_TRUE(shell.closeOverview()) << "GNOME's overview stays open";
-            ASSERT_TRUE(waitUntil([&] {
-                if (hasKeyboard(shell.windows(kApp)))
-                    return true;
-                input.click(target->geometry().topLeft() + QPoint(100, 100));
-                return waitUntil([&] { return hasKeyboard(shell.windows(kApp)); }, 1000);
-            })) << "the cover never had the keyboard: the check would prove nothing";
-            // Time for GNOME to grant the hold.
-            settle(1500);
-            ready = !shell.isOverviewShown() && hasKeyboard(shell.windows(kApp));
-        }
-        ASSERT_TRUE(ready) << "GNOME's overview kept opening over the covers";
-        input.press(KEY_LEFTMETA, KEY_PAGEDOWN);
-        settle(1500);
-        const QList<ShellWindow> after = shell.windows(kApp);
-        const std::optional<ShellWindow> first = coverOn(after, screens.at(0));
-        ASSERT_TRUE(first) << "the first display's cover is gone";
-        EXPECT_FALSE(first->hidden) << "GNOME switched the first display to another workspace";
-        EXPECT_TRUE(std::any_of(after.cbegin(), after.cend(), [](const ShellWindow &cover) { return cover.focused; }))
-            << "no cover has the keyboard";
-        const QImage shot = shell.screenshot(QDir(shots.path()).filePath(QStringLiteral("rest-%1.png").arg(keyboardOn)));
+        startProtectedRest(app, shell, input);
+        if (HasFatalFailure())
+            return;
+        expectBindingsHeldWithTheKeyboardOn(shell, input, screens.at(keyboardOn),
+                                            QDir(shots.path()).filePath(QStringLiteral("rest-%1.png").arg(keyboardOn)));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The first protected rest where GNOME has no answer stored: one question for
+// both covers, answered by keys; after Allow the bindings are held on
+// whichever cover has the keyboard, after Deny nothing more is asked.
+TEST(KeyboardHeldInGnome, GnomeAsksOnceForAllCoversAtTheFirstProtectedRest)
+{
+    if (!inGnomeSession())
+        GTEST_SKIP() << "needs a GNOME session (tests/support/run-on-wayland.sh --gnome-session)";
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2);
+    MutterRemoteInput input;
+    ASSERT_TRUE(input.isReady()) << "GNOME's remote desktop lends the test no pointer and keyboard";
+    GnomeShell shell;
+    ASSERT_TRUE(shell.isReady()) << "the test cannot ask GNOME Shell what it shows";
+    const QString shotDir = qEnvironmentVariable("NIMBRELLA_TEST_SHOT_DIR");
+    QTemporaryDir shots;
+    ASSERT_TRUE(shots.isValid());
+    const auto shotPath = [&](const QString &name) { return QDir(shotDir.isEmpty() ? shots.path() : shotDir).filePath(name); };
+
+    struct Answer
+    {
+        const char *name;
+        uint32_t key;
+        const char *stored;
+    };
+    // Return is the dialog's default button (Allow), Escape its Deny.
+    for (const Answer &answer : {Answer{"Deny", KEY_ESC, "DENIED"}, Answer{"Allow", KEY_ENTER, "GRANTED"}}) {
+        SCOPED_TRACE(answer.name);
+        forgetTheAnswer();
+        ASSERT_TRUE(storedAnswer().isEmpty()) << "GNOME still keeps an answer";
+        AutomationProcess app;
+        startProtectedRest(app, shell, input);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitUntil([&] { return showsADialog(shell.screenshot(shotPath(QStringLiteral("asked.png")))); }))
+            << "GNOME never asked whether the program may hold its bindings";
+        // Every request made so far has reached GNOME.
+        settle(2000);
+        input.press(answer.key);
+        ASSERT_TRUE(waitUntil([&] { return storedAnswer() == QStringList{QString::fromLatin1(answer.stored)}; }))
+            << "GNOME stored no answer";
+        // A question for a second cover stays up after the first answer.
+        settle(2000);
+        const QString answered = shotPath(QStringLiteral("answered-%1.png").arg(QString::fromLatin1(answer.name)));
+        const QImage shot = shell.screenshot(answered);
         ASSERT_FALSE(shot.isNull()) << "GNOME gave the test no screenshot";
-        for (const QScreen *screen : screens)
-            EXPECT_GT(darkShare(shot, screen->geometry()), 0.9) << "a display shows more than the cover: " << screen->name().toStdString();
+        EXPECT_FALSE(showsADialog(shot)) << "GNOME asked once more after the answer: " << answered.toStdString();
+        if (answer.key == KEY_ENTER) {
+            for (const int keyboardOn : {1, 0}) {
+                SCOPED_TRACE(keyboardOn == 1 ? "keyboard on the second display's cover" : "keyboard on the first display's cover");
+                expectBindingsHeldWithTheKeyboardOn(shell, input, screens.at(keyboardOn),
+                                                    shotPath(QStringLiteral("held-%1.png").arg(keyboardOn)));
+                if (HasFatalFailure())
+                    return;
+            }
+        }
     }
 }

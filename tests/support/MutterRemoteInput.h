@@ -58,6 +58,25 @@ public:
         call(QStringLiteral("NotifyPointerMotionRelative"), {double(p.x() - m_at.x()), double(p.y() - m_at.y())});
         m_at = p;
     }
+    // Mutter stops a motion that would leave every display at the edge of
+    // the display the pointer is on, and GNOME stopped a move to the left
+    // near the top where two displays meet: once off, the pointer stays off
+    // where this one thinks it is. Brought along the bottom edges, display
+    // by display, into the bottom left corner of a layout of displays side
+    // by side (`corner`), where GNOME keeps no hot corner, it is where this
+    // one thinks it is again.
+    void returnTo(QPoint corner, int displays)
+    {
+        const auto move = [this](double dx, double dy) { call(QStringLiteral("NotifyPointerMotionRelative"), {dx, dy}); };
+        for (int i = 0; i < displays; ++i) {
+            move(0, 100000);
+            move(-100000, 0);
+            move(-2, 0);
+        }
+        move(0, 100000);
+        move(-100000, 0);
+        m_at = corner;
+    }
     void click(QPoint p)
     {
         moveTo(p);

@@ -21,13 +21,24 @@
 // (keyboard-shortcuts-inhibit), on every cover: the compositor may hand the
 // keyboard to another cover (sway gives it to the overlay surface of the
 // last output it lays out, as when a notice appears there; GNOME to the
-// cover shown last, and to another one clicked). Unavailable
+// cover shown last, and to another one clicked); on GNOME, which asks the
+// user first, the others ask once it has allowed the first. Unavailable
 // where the compositor offers neither.
 class WaylandKeyboardGuard final : public KeyboardGuard
 {
     Q_OBJECT
 public:
-    using KeyboardGuard::KeyboardGuard;
+    explicit WaylandKeyboardGuard(QObject *parent = nullptr) : KeyboardGuard(parent)
+    {
+        // Allowed (or allowed before): the other covers ask too, answered
+        // from what GNOME stored.
+        connect(&m_inhibitor, &KeyboardShortcutsInhibitor::activeChanged, this, [this](bool active) {
+            if (!active || !awaitsAnswer())
+                return;
+            m_granted = true;
+            holdBackOnOtherCovers();
+        });
+    }
 
     bool isAvailable() const override { return KeyboardShortcutsInhibitor::isOffered() || LayerShellMirror::isOffered(); }
     bool grab(QWindow *window) override
@@ -50,7 +61,11 @@ public:
         std::erase_if(m_otherCovers, [window](const std::unique_ptr<KeyboardShortcutsInhibitor> &inhibitor) {
             return inhibitor->window() == window;
         });
-        const bool inhibited = m_inhibitor.inhibit(window);
+        // GNOME puts its question up for each surface that asks before the
+        // user's answer is stored, and a request taken back leaves its
+        // question up: the cover that asked first keeps the request until
+        // the answer is in.
+        const bool inhibited = awaitsAnswer() || m_inhibitor.inhibit(window);
         m_holder = window;
         holdBackOnOtherCovers();
         // Asked once what the caller does next (a stand-in panel that held the
@@ -68,6 +83,7 @@ public:
         m_inhibitor.release();
         m_holder = nullptr;
         m_otherCovers.clear();
+        m_granted = false;
         disconnect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &WaylandKeyboardGuard::holdBackOnOtherCovers);
     }
     bool isHeld() const override
@@ -89,6 +105,10 @@ private slots:
     void holdBackOnOtherCovers();
 
 private:
+    // Without layer shell (GNOME) no cover but the first asks until GNOME
+    // has allowed it. A refusal brings no answer at all: nothing more is
+    // asked until the hold ends.
+    bool awaitsAnswer() const { return !LayerShellMirror::isOffered() && !m_granted && m_inhibitor.window(); }
     // The program's covers as the compositor shows them.
     static QList<QWindow *> covers();
     // A cover holds the keyboard for the whole rest, protected or not.
@@ -101,6 +121,7 @@ private:
     QPointer<LayerShellMirror> m_mirror;
     QPointer<QWindow> m_holder;
     std::vector<std::unique_ptr<KeyboardShortcutsInhibitor>> m_otherCovers;
+    bool m_granted = false;
 };
 
 inline QList<QWindow *> WaylandKeyboardGuard::covers()
@@ -123,7 +144,7 @@ inline QList<QWindow *> WaylandKeyboardGuard::covers()
 
 inline void WaylandKeyboardGuard::holdBackOnOtherCovers()
 {
-    if (!m_holder)
+    if (!m_holder || awaitsAnswer())
         return;
     const QList<QWindow *> windows = covers();
     // A cover gone, or shown on a new surface, which ended its inhibitor.
@@ -140,7 +161,9 @@ inline void WaylandKeyboardGuard::holdBackOnOtherCovers()
         connect(cover, &LayerShellMirror::surfaceChanged, this, &WaylandKeyboardGuard::holdBackOnOtherCovers,
                 static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
     for (QWindow *window : windows) {
-        if (window == m_holder)
+        // The first request's cover: the holder, or the cover that asked
+        // before GNOME had answered.
+        if (window == m_inhibitor.window())
             continue;
         const bool held = std::any_of(m_otherCovers.cbegin(), m_otherCovers.cend(),
                                       [&](const auto &inhibitor) { return inhibitor->window() == window; });
