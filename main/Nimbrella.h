@@ -1563,7 +1563,8 @@ private:
     QPointer<CoverWindow> m_restoreClickCover;
     bool placeChallenge(NimboPINChallengeView *challenge);
     CoverWindow *coverForPrompt(const QPoint &anchor) const;
-    void moveVerificationTo(CoverWindow *cover);
+    // The field that now takes the keys, or null when nothing moved.
+    QWidget *moveVerificationTo(CoverWindow *cover);
     NimboOwnerPasswordPrompt *ownerPasswordPrompt();
     void setPointerHiddenOnCovers(bool hidden);
 

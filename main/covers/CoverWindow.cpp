@@ -497,6 +497,8 @@ void CoverWindow::applyFullScreenState()
 
 void CoverWindow::keyPressEvent(QKeyEvent *event)
 {
+    if (onKey && onKey(event))
+        return;
     if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier) && !event->isAutoRepeat() && onEscape) {
         onEscape();
         return;

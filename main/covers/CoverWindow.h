@@ -123,6 +123,8 @@ public:
     std::function<void()> onYouTubePlaybackLayoutChange;
     // Escape pressed on the cover itself (not in a prompt or field on it).
     std::function<void()> onEscape;
+    // Any key pressed on the cover itself, first; true when it took the key.
+    std::function<bool(QKeyEvent *)> onKey;
     bool playsMediaAudio = false;
     // Something more important is on screen: online video waits.
     bool blocksYouTubePlayback = false;

@@ -35,6 +35,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowEffects.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -517,6 +518,19 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             cover->onKeyboardNotTakenBack = [self, weak = QPointer<CoverWindow>(cover)] {
                 if (self && weak && !QGuiApplication::focusWindow())
                     self->keyboardCoverResigned(weak->windowHandle(), nullptr);
+            };
+            // The compositor may hand this cover the keyboard with keys
+            // already typed (a display plugged in as the PIN is typed), which
+            // come before the open prompt has followed the keyboard here:
+            // the prompt comes now and takes them.
+            cover->onKey = [self, cover](QKeyEvent *event) {
+                if (!self || !self->restoreAuthenticationPending())
+                    return false;
+                QWidget *field = self->moveVerificationTo(cover);
+                if (!field)
+                    return false;
+                QCoreApplication::sendEvent(field, event);
+                return true;
             };
             if (E)
                 entering.append(cover);

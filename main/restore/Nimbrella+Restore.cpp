@@ -340,13 +340,13 @@ NimboOwnerPasswordPrompt *Nimbrella::ownerPasswordPrompt()
 // The keyboard went to another cover (a click there, where the desktop
 // focuses whatever is clicked): the open challenge or password prompt moves
 // to that cover with what was typed, so typing goes on where it is seen.
-void Nimbrella::moveVerificationTo(CoverWindow *to)
+QWidget *Nimbrella::moveVerificationTo(CoverWindow *to)
 {
     QWidget *field = nullptr;
     if (NimboPINChallengeView *challenge = activePINChallenge.data()) {
         auto *from = qobject_cast<CoverWindow *>(challenge->parentWidget());
         if (!from || from == to)
-            return;
+            return nullptr;
         from->pinChallenge.clear();
         to->addControl(challenge);
         challenge->setGeometry(placedChallenge(to, challenge->size(), std::nullopt));
@@ -356,7 +356,7 @@ void Nimbrella::moveVerificationTo(CoverWindow *to)
     } else if (NimboOwnerPasswordPrompt *prompt = ownerPasswordPrompt()) {
         auto *from = qobject_cast<CoverWindow *>(prompt->parentWidget());
         if (!from || from == to)
-            return;
+            return nullptr;
         from->passwordPrompt.clear();
         to->addControl(prompt);
         prompt->setGeometry(to->clearOfArtwork(QRect(to->rect().center() - QPoint(prompt->width() / 2, prompt->height() / 2), prompt->size())));
@@ -365,10 +365,11 @@ void Nimbrella::moveVerificationTo(CoverWindow *to)
         field = prompt->passwordField();
     }
     if (!field)
-        return;
+        return nullptr;
     to->makeKey();
     field->setFocus();
     refreshKeyboardProtection();
+    return field;
 }
 
 void Nimbrella::setAuthenticationPresentation(bool active, bool inlinePIN)

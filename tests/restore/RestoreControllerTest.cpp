@@ -556,6 +556,33 @@ TEST_F(RestoreControllerTest, ThePasswordPromptSitsInsideTheCoverAndTheChallenge
     EXPECT_TRUE(controller->covers.isEmpty()) << "the digits typed before and after the move make one PIN";
 }
 
+// The compositor hands another cover the keyboard together with keys already
+// typed (a display plugged in while the PIN is typed): they reach that cover
+// before the prompt has followed the focus change there, and still count.
+TEST_F(RestoreControllerTest, KeysReachingAnotherCoverBeforeThePromptFollowsGoToThePrompt)
+{
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), true);
+    protectWithPIN(QStringLiteral("2468"));
+    controller->toggleCover();
+    controller->restoreFromPanel();
+    ASSERT_TRUE(controller->activePINChallenge);
+    auto *host = qobject_cast<CoverWindow *>(controller->activePINChallenge->parentWidget());
+    CoverWindow *other = host == controller->covers.value(first) ? controller->covers.value(second) : controller->covers.value(first);
+    type(QStringLiteral("2"));
+    // Focus change and keys in one dispatch, the move queued behind them.
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(other->windowHandle());
+    for (const QChar digit : QStringLiteral("468")) {
+        const int key = Qt::Key_0 + digit.digitValue();
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(other->windowHandle(), QEvent::KeyPress, key,
+                                                                                           Qt::NoModifier, digit);
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(other->windowHandle(), QEvent::KeyRelease, key,
+                                                                                           Qt::NoModifier, digit);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->covers.isEmpty()) << "keys typed as the keyboard moved were lost";
+    EXPECT_FALSE(controller->restoreAuthenticationPending());
+}
+
 // A cover on one screen of tests/styles/views/three-dpis.json (run with it:
 // elsewhere the suite skips), the pointer in its middle; the cover's text at
 // the given place.
