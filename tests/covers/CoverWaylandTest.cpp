@@ -254,10 +254,15 @@ TEST(KeyboardShortcutsOnWayland, CompositorBindingsAreHeldBackWhileInhibited)
     // Where an earlier test left the focus on another output the window opens there.
     ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}));
     QWidget window;
+    window.setWindowTitle(QStringLiteral("Inhibiting window"));
     window.setScreen(QGuiApplication::screens().constFirst());
     window.setGeometry(QGuiApplication::screens().constFirst()->geometry());
     window.showFullScreen();
-    ASSERT_TRUE(waitUntil([&] { return window.windowHandle()->isExposed(); }));
+    // sway holds its bindings back for the surface that has the keyboard, and
+    // reports an inhibitor active as soon as it is made: the window is
+    // exposed before sway maps it and gives it the keyboard.
+    const auto hasKeyboard = [&] { return window.windowHandle()->isExposed() && swayFocusedName() == window.windowTitle(); };
+    ASSERT_TRUE(waitUntil(hasKeyboard, 10000)) << "sway gave the window no keyboard";
 
     // The binding acts before anything is held back.
     ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("F9")}));
@@ -285,7 +290,7 @@ TEST(KeyboardShortcutsOnWayland, CompositorBindingsAreHeldBackWhileInhibited)
     window.hide();
     EXPECT_FALSE(inhibitor.isActive());
     window.showFullScreen();
-    ASSERT_TRUE(waitUntil([&] { return window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(waitUntil(hasKeyboard, 10000)) << "sway gave the window shown again no keyboard";
     ASSERT_TRUE(inhibitor.inhibit(window.windowHandle()));
     ASSERT_TRUE(waitUntil([&] { return inhibitor.isActive(); }, 10000)) << "not held back after showing again";
     ASSERT_TRUE(run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("F9")}));
