@@ -32,6 +32,45 @@
 
 namespace {
 
+// The fade of the view at the bottom of a cover that fades itself: the view
+// over the cover's ground, as one layer at the window's alpha, in place of
+// what the window showed there. Qt's Wayland plug-in does not clear what a
+// window repaints (it takes the window for one without alpha): drawn at an
+// opacity over the last frame, each frame would add to it and a restore
+// stay solid. Drawn over its ground apart, the view would leave a box
+// darker or lighter than the ground about each of its parts.
+class GroundedOpacityEffect final : public QGraphicsOpacityEffect
+{
+public:
+    using QGraphicsOpacityEffect::QGraphicsOpacityEffect;
+    QColor ground = Qt::transparent;
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (source.isNull())
+            return;
+        QPixmap layer = source;
+        if (ground.alpha() > 0) {
+            layer = QPixmap(source.size());
+            layer.setDevicePixelRatio(source.devicePixelRatio());
+            layer.fill(ground);
+            QPainter over(&layer);
+            over.drawPixmap(0, 0, source);
+        }
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->setCompositionMode(QPainter::CompositionMode_Source);
+        painter->fillRect(QRect(offset, source.deviceIndependentSize().toSize()), Qt::transparent);
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter->setOpacity(opacity());
+        painter->drawPixmap(offset, layer);
+        painter->restore();
+    }
+};
+
 // A rest's cover repaints the small rectangles of its clock and countdown once
 // a second: the panes fill them on this thread.
 void fillInBands(QPainter &painter, const QRegion &region, const QColor &color)
@@ -921,10 +960,35 @@ void CoverWindow::setWindowAlpha(double alpha)
             continue;
         if (!faded)
             m_fadedViews.append(view);
-        setSurfaceAlpha(view, alpha);
+        if (view == m_contentView && alpha < 1) {
+            auto *effect = dynamic_cast<GroundedOpacityEffect *>(view->graphicsEffect());
+            if (!effect) {
+                effect = new GroundedOpacityEffect(view);
+                view->setGraphicsEffect(effect);
+            }
+            effect->ground = isOpaqueNow() ? nimboBackground : QColor(Qt::transparent);
+            effect->setOpacity(std::max(0.0, alpha));
+        } else {
+            setSurfaceAlpha(view, alpha);
+        }
+        view->update();
     }
-    if (alpha >= 1)
+    // Qt repaints a view that paints all of itself opaque on its own, without
+    // the fade of the view that holds it: while the cover fades, none does.
+    if (alpha < 1) {
+        for (QWidget *view : findChildren<QWidget *>()) {
+            if (!view->isWindow() && view->testAttribute(Qt::WA_OpaquePaintEvent)) {
+                view->setAttribute(Qt::WA_OpaquePaintEvent, false);
+                m_opaqueViews.append(view);
+            }
+        }
+    } else {
+        for (const QPointer<QWidget> &view : std::as_const(m_opaqueViews))
+            if (view)
+                view->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        m_opaqueViews.clear();
         m_fadedViews.clear();
+    }
     update();
 }
 

@@ -320,6 +320,7 @@ private:
     // cannot be set: the background's alpha and the views given it.
     double m_drawnAlpha = 1;
     QList<QPointer<QWidget>> m_fadedViews;
+    QList<QPointer<QWidget>> m_opaqueViews; // painting themselves opaque when the cover is not fading
     bool m_blurBehind = false;
     CoverBackdrop m_backdrop;
 };

@@ -6,6 +6,7 @@
 #include "support/KWinScreenshot.h"
 #include "support/KeyWindow.h"
 #include "support/MutterRemoteInput.h"
+#include "support/MutterScreenshot.h"
 #include "support/TestSupport.h"
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandTrayHosts.h"
@@ -14,6 +15,7 @@
 #include "main/cards/NimboAgendaView.h"
 #include "main/cards/NimboCoverAgendaCards.h"
 #include "main/covers/CoverWindow.h"
+#include "main/styles/views/NimboClockView.h"
 #include "main/media/NimboMediaAsset.h"
 #include "main/media/NimboMediaView.h"
 #include "main/displays/NimboBrightnessSceneMenu.h"
@@ -1825,62 +1827,151 @@ TEST(CoversOnWayland, LetAClickThroughToTheWindowBeneathWhenMouseThroughIsOn)
 }
 
 // Qt's Wayland plug-in cannot set a window's opacity: a cover fading with
-// the text style draws the fade itself. Half way through, what lies beneath
-// shows through the cover's plain ground; settled, it is solid again. Read with grim on sway, through KWin's screenshots on KWin.
+// the text style draws the fade itself, its ground and every view on it
+// alike. Half way through a restore on a surface already shown, and through
+// the entry of a cover shown anew, what lies beneath shows through the
+// ground and through the clock's box the same; settled, the cover is solid
+// again. On every output, with clicks let through and without. mutter lays
+// black beneath a full-screen window (see ClickThroughToplevel), so there
+// the cover fades to and from black. Read with grim on sway, through the
+// compositor's screenshots or screen casts on KWin and mutter.
 TEST(CoversOnWayland, TheTextFadeShowsWhatLiesBeneathHalfWayThrough)
 {
-    const bool sway = compositor() == QLatin1String("sway");
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!onWayland() || !screen
-        || !(sway || (compositor() == QLatin1String("kwin") && !shootKWinOutput(screen->name()).isNull())))
-        GTEST_SKIP() << "needs headless sway, or KWin with its screenshots (run-on-wayland.sh --kwin --screenshots)";
-    const auto shot = [&] { return sway ? shootOutput(screen->name()) : shootKWinOutput(screen->name()); };
+    std::function<QImage(const QString &)> shoot;
+    const QString name = compositor();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (onWayland() && !screens.isEmpty()) {
+        if (name == QLatin1String("sway"))
+            shoot = [](const QString &output) { return shootOutput(output); };
+        else if (name == QLatin1String("kwin") && !shootKWinOutput(screens.first()->name()).isNull())
+            shoot = [](const QString &output) { return shootKWinOutput(output); };
+        else if (name == QLatin1String("mutter") && !shootMutterOutput(screens.first()->name()).isNull())
+            shoot = [](const QString &output) { return shootMutterOutput(output); };
+    }
+    if (!shoot)
+        GTEST_SKIP() << "needs headless sway, or KWin or mutter with their screenshots (run-on-wayland.sh --screenshots)";
     UserDefaults &settings = UserDefaults::standard();
     settings.removePersistentDomain(settings.domainName());
+    settings.setValue(QStringLiteral("verifyRestore"), false);
     // Clear of the clock in the middle, the notes at the top and the restore button at the bottom.
-    const QPoint ground(screen->geometry().width() / 10, screen->geometry().height() / 2);
-    const QImage uncovered = shot();
-    ASSERT_FALSE(uncovered.isNull());
-    const QRgb beneath = uncovered.pixel(ground);
+    const auto groundOf = [](const QScreen *screen) {
+        return QPoint(screen->geometry().width() / 10, screen->geometry().height() / 2);
+    };
+    QHash<const QScreen *, QImage> uncovered;
+    QHash<const QScreen *, QRgb> beneath;
+    for (const QScreen *screen : screens) {
+        uncovered[screen] = shoot(screen->name());
+        ASSERT_FALSE(uncovered[screen].isNull());
+        if (name == QLatin1String("mutter"))
+            uncovered[screen].fill(Qt::black);
+        beneath[screen] = uncovered[screen].pixel(groundOf(screen));
+    }
     GuardedPlatform platform;
     Nimbrella controller(platform, {});
     controller.terminateProcess = [] {};
+    NimboClockConfiguration clock = controller.nimboClock;
+    clock.enabled = true;
+    controller.setNimboClock(clock);
     ASSERT_TRUE(coverEveryDisplay(controller, platform));
-    CoverWindow *cover = coverOn(controller, screen);
-    ASSERT_TRUE(cover);
-    // Shown, its entrance over: the same on two looks a moment apart.
-    QRgb solid = beneath;
-    ASSERT_TRUE(waitUntil([&] {
-        const QImage picture = shot();
-        const QRgb now = picture.isNull() ? beneath : picture.pixel(ground);
-        const bool steady = now == solid && now != beneath;
-        solid = now;
-        settle(200);
-        return steady;
-    })) << "the cover never showed";
-
-    cover->beginTransition(RestoreButtonStyle::text, 0.5);
-    QRgb halfWay = 0;
-    // Each channel half way between the cover's ground and what lies beneath.
-    const auto blended = [&](QRgb p) {
-        const auto near = [](int shown, int a, int b) { return std::abs(2 * shown - a - b) <= 2 * 6; };
-        return p != solid && near(qRed(p), qRed(solid), qRed(beneath)) && near(qGreen(p), qGreen(solid), qGreen(beneath))
-            && near(qBlue(p), qBlue(solid), qBlue(beneath));
+    const auto near = [](QRgb p, QRgb q, int by) {
+        return std::abs(qRed(p) - qRed(q)) <= by && std::abs(qGreen(p) - qGreen(q)) <= by
+            && std::abs(qBlue(p) - qBlue(q)) <= by;
     };
-    EXPECT_TRUE(waitUntil([&] {
-        const QImage picture = shot();
-        halfWay = picture.isNull() ? 0 : picture.pixel(ground);
-        return blended(halfWay);
-    })) << "half way through the fade the ground shows " << QColor(halfWay).name().toStdString() << ", solid "
-        << QColor(solid).name().toStdString() << ", beneath " << QColor(beneath).name().toStdString();
-
-    cover->settleTransition();
-    QRgb settled = 0;
-    EXPECT_TRUE(waitUntil([&] {
-        const QImage picture = shot();
-        settled = picture.isNull() ? 0 : picture.pixel(ground);
-        return settled == solid;
-    })) << "settled, the ground shows " << QColor(settled).name().toStdString();
+    // Shown, its entrance over: the same on two looks a moment apart.
+    QHash<const QScreen *, QRgb> solid;
+    QHash<const QScreen *, QImage> covered;
+    const auto settledSolid = [&](const QScreen *screen, const char *when) {
+        QRgb last = beneath[screen];
+        QRgb now = last;
+        QImage picture;
+        const bool steady = waitUntil([&] {
+            picture = shoot(screen->name());
+            now = picture.isNull() ? beneath[screen] : picture.pixel(groundOf(screen));
+            const bool same = now == last && now != beneath[screen] && (!solid.contains(screen) || now == solid[screen]);
+            last = now;
+            settle(200);
+            return same;
+        });
+        EXPECT_TRUE(steady) << when << " " << screen->name().toStdString() << " shows "
+                            << QColor(now).name().toStdString() << " where the cover's ground is";
+        if (steady && !solid.contains(screen)) {
+            solid[screen] = now;
+            covered[screen] = picture;
+        }
+        return steady;
+    };
+    // Half way: each channel half way between what the cover shows settled
+    // and what shows beneath, on the ground and in the clock's box alike.
+    const auto halfWay = [&](const QScreen *screen, CoverWindow *cover, const QString &shotName) {
+        const QPoint ground = groundOf(screen);
+        ASSERT_TRUE(cover->clockOverlay);
+        const QRect clock = cover->clockOverlay->visibleArtworkFrame()
+                                .toAlignedRect()
+                                .translated(cover->clockOverlay->mapTo(cover, QPoint(0, 0)));
+        // Inside the clock's box, beside its digits.
+        const QPoint inBox = clock.topLeft() + QPoint(3, 3);
+        const auto blended = [&](const QImage &picture, QPoint at) {
+            const auto half = [](int shown, int a, int b) { return std::abs(2 * shown - a - b) <= 2 * 6; };
+            const QRgb p = picture.pixel(at), s = covered[screen].pixel(at), b = uncovered[screen].pixel(at);
+            return !near(p, s, 2) && half(qRed(p), qRed(s), qRed(b)) && half(qGreen(p), qGreen(s), qGreen(b))
+                && half(qBlue(p), qBlue(s), qBlue(b));
+        };
+        QImage picture;
+        const bool shown = waitUntil([&] {
+            picture = shoot(screen->name());
+            return !picture.isNull() && blended(picture, ground) && blended(picture, inBox);
+        });
+        keepShot(picture, shotName);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_TRUE(shown) << shotName.toStdString() << ": half way through the fade the ground shows "
+                           << QColor(picture.pixel(ground)).name().toStdString() << " and the clock's box "
+                           << QColor(picture.pixel(inBox)).name().toStdString() << ", settled "
+                           << QColor(solid[screen]).name().toStdString() << " and "
+                           << QColor(covered[screen].pixel(inBox)).name().toStdString() << ", beneath "
+                           << QColor(beneath[screen]).name().toStdString() << " and "
+                           << QColor(uncovered[screen].pixel(inBox)).name().toStdString();
+    };
+    for (const bool through : {false, true}) {
+        SCOPED_TRACE(through ? "clicks let through" : "clicks taken");
+        for (const QScreen *screen : screens) {
+            CoverWindow *cover = coverOn(controller, screen);
+            ASSERT_TRUE(cover);
+            cover->setIgnoresMouseEvents(through);
+        }
+        for (const QScreen *screen : screens)
+            ASSERT_TRUE(settledSolid(screen, "shown,"));
+        const QString mode = through ? QStringLiteral("through") : QStringLiteral("taken");
+        // A restore half way.
+        for (const QScreen *screen : screens)
+            coverOn(controller, screen)->beginTransition(RestoreButtonStyle::text, 0.5);
+        for (const QScreen *screen : screens)
+            halfWay(screen, coverOn(controller, screen),
+                    QStringLiteral("fade-restore-%1-%2-%3").arg(name, mode, screen->name()));
+        for (const QScreen *screen : screens)
+            coverOn(controller, screen)->settleTransition();
+        for (const QScreen *screen : screens)
+            settledSolid(screen, "settled after a restore,");
+        // A cover shown anew, half way through its entry.
+        for (const QScreen *screen : screens) {
+            CoverWindow *cover = coverOn(controller, screen);
+            cover->hide();
+            cover->beginTransition(RestoreButtonStyle::text, 1);
+            cover->show();
+        }
+        // Frames drawn one over another would add up to more than half.
+        for (const double progress : {0.75, 0.5}) {
+            settle(300);
+            for (const QScreen *screen : screens)
+                coverOn(controller, screen)->setRevealProgress(progress);
+        }
+        for (const QScreen *screen : screens)
+            halfWay(screen, coverOn(controller, screen),
+                    QStringLiteral("fade-entry-%1-%2-%3").arg(name, mode, screen->name()));
+        for (const QScreen *screen : screens)
+            coverOn(controller, screen)->settleTransition();
+        for (const QScreen *screen : screens)
+            settledSolid(screen, "settled after an entry,");
+    }
     controller.clearNimbos();
     EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
     settings.removePersistentDomain(settings.domainName());
