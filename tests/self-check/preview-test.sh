@@ -44,10 +44,15 @@ if command -v flock >/dev/null 2>&1; then
 fi
 
 snapshot() {
-    # Every file of the user's, with its bytes; the self-check's own suite
-    # and runtime folder are its own.
+    # Every file of the user's, with its bytes: settings (the program's and
+    # the desktop's, dconf's database among them), data and the running
+    # copy's runtime folder. Left out: the self-check's own suite and runtime
+    # folder, and dconf's flag in the runtime folder, which the first reader
+    # of GSettings through dconf makes (Qt's GTK platform theme reads the
+    # desktop's font and colours so) and which holds no setting.
     (cd "$home" && find . -path ./config/local.prototype.nimbrella/local.prototype.nimbrella.preview-test.plist -prune \
-        -o -path './runtime/nimbrella-self-check.*' -prune -o -type f -print | sort | xargs -r sha256sum)
+        -o -path './runtime/nimbrella-self-check.*' -prune -o -path ./runtime/dconf/user -prune \
+        -o -type f -print | sort | xargs -r sha256sum)
 }
 before=$(snapshot)
 
@@ -79,7 +84,7 @@ fi
 
 after=$(snapshot)
 if [ "$before" != "$after" ]; then
-    echo "the user's files changed:"
+    echo "the user's files changed (settings, data or the running copy's runtime folder):"
     printf '%s\n' "$before" >"$reports/before"
     printf '%s\n' "$after" >"$reports/after"
     diff "$reports/before" "$reports/after"
