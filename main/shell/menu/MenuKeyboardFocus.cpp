@@ -1,6 +1,7 @@
 #include "main/shell/menu/MenuKeyboardFocus.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -24,6 +25,52 @@ void choose(QMenu *menu, QAction *preferred)
         menu->setActiveAction(item);
 }
 
+// Makes the choice before the menu takes its first key, should that key be
+// handled ahead of the queued pass (keys typed at once, a busy machine): an
+// arrow would otherwise start from no item, and Return choose another.
+class ChoiceBeforeFirstKey : public QObject
+{
+public:
+    ChoiceBeforeFirstKey(QMenu *menu, QAction *preferred)
+        : QObject(menu)
+        , m_menu(menu)
+        , m_preferred(preferred)
+    {
+        menu->installEventFilter(this);
+    }
+
+    void chooseNow()
+    {
+        if (m_done)
+            return;
+        choose(m_menu, m_preferred);
+        finish();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_menu && !m_done) {
+            if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+                chooseNow();
+            else if (event->type() == QEvent::Hide)
+                finish();
+        }
+        return false;
+    }
+
+private:
+    void finish()
+    {
+        m_done = true;
+        deleteLater();
+    }
+
+    QMenu *m_menu;
+    QPointer<QAction> m_preferred;
+    bool m_done = false;
+};
+
 } // namespace
 
 namespace MenuKeyboardFocus {
@@ -36,7 +83,11 @@ void chooseItemWhenShown(QMenu *menu, QAction *preferred)
     // Qt resets the current item as it pops a menu up, and exec() shows the
     // menu only inside its own loop: the choice waits for the next pass.
     const auto later = [menu, wanted] {
-        QTimer::singleShot(0, menu, [menu, wanted] { choose(menu, wanted); });
+        QPointer<ChoiceBeforeFirstKey> choice = new ChoiceBeforeFirstKey(menu, wanted);
+        QTimer::singleShot(0, menu, [choice] {
+            if (choice)
+                choice->chooseNow();
+        });
     };
     if (menu->isVisible())
         later();
