@@ -381,7 +381,9 @@ TEST(KeyboardProtectionUnderWindowManager, KeysStayHeldAfterTheModePickerCloses)
     const Way ways[] = {
         {"Escape", {QStringLiteral("key"), QStringLiteral("Escape")}},
         {"a click beside it", {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("900"), QStringLiteral("click"), QStringLiteral("1")}},
-        {"an item chosen", {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}},
+        // The mode in force, where the picker starts: another mode would end
+        // the rest, and with it what this checks, once its covers have faded.
+        {"an item chosen", {QStringLiteral("key"), QStringLiteral("Return")}},
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
