@@ -476,7 +476,8 @@ void NimboDisplayStyleEditor::build(bool importing, bool creating)
     // 14.
     m_textPosition = popUp(localised(kPositionTitles), int(text.position));
     connect(m_textPosition, &QComboBox::activated, this, [this] { positionChanged(m_textPosition); });
-    m_textCustomPosition = new StylePositionControls;
+    // Shown or hidden with the position pop-up before the text page takes it.
+    m_textCustomPosition = new StylePositionControls(m_shelf);
     m_textCustomPosition->setPoint(text.customPosition);
     m_textSize->setValue(sliderPosition(text.size));
     // 15.
@@ -492,7 +493,7 @@ void NimboDisplayStyleEditor::build(bool importing, bool creating)
     m_clockTypeface->setAccessibleName(L("时钟字体"));
     m_clockPosition = popUp(localised(kPositionTitles), 0);
     connect(m_clockPosition, &QComboBox::activated, this, [this] { positionChanged(m_clockPosition); });
-    m_clockCustomPosition = new StylePositionControls;
+    m_clockCustomPosition = new StylePositionControls(m_shelf);
     m_clockPalette = popUp(localised(kPaletteTitles) << L("自定义"), 0);
     m_clockPalette->setAccessibleName(L("配色"));
     connect(m_clockPalette, &QComboBox::activated, this, &NimboDisplayStyleEditor::changeClockPalette);

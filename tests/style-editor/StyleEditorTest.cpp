@@ -82,20 +82,33 @@ TEST_F(StyleEditorTest, NoControlShowsAsAWindowOfItsOwn)
                 found << QString::fromLatin1(top->metaObject()->className());
         return found;
     };
-    for (NimboStyle kind : {NimboStyle::tidalGlow, NimboStyle::frosted, NimboStyle::ribbed, NimboStyle::solid,
-                            NimboStyle::media}) {
-        NimboDisplayStyle draft(QStringLiteral("Look"));
-        draft.background = kind;
-        auto editor = open(draft);
-        EXPECT_EQ(strays().join(' ').toStdString(), "") << "opened as " << int(kind);
-        for (auto section : {NimboDisplayStyleEditor::Section::text, NimboDisplayStyleEditor::Section::clock,
-                             NimboDisplayStyleEditor::Section::overlays, NimboDisplayStyleEditor::Section::background}) {
-            editor->selectSection(section);
-            settle();
-            EXPECT_EQ(strays().join(' ').toStdString(), "") << "kind " << int(kind) << ", section " << int(section);
+    // Custom places show their sliders, before any page holds them too.
+    for (bool custom : {false, true})
+        for (NimboStyle kind : {NimboStyle::tidalGlow, NimboStyle::frosted, NimboStyle::ribbed, NimboStyle::solid,
+                                NimboStyle::media}) {
+            NimboDisplayStyle draft(QStringLiteral("Look"));
+            draft.background = kind;
+            if (custom) {
+                draft.text.enabled = true;
+                draft.text.position = NimboTextPosition::custom;
+                draft.clock.enabled = true;
+                NimboClockStyleOptions options = draft.clock.options();
+                options.position = NimboClockPosition::custom;
+                draft.clock.styleOptions.insert(draft.clock.style, options);
+            }
+            auto editor = open(draft);
+            EXPECT_EQ(strays().join(' ').toStdString(), "") << "opened as " << int(kind) << ", custom " << custom;
+            for (auto section : {NimboDisplayStyleEditor::Section::text, NimboDisplayStyleEditor::Section::clock,
+                                 NimboDisplayStyleEditor::Section::overlays,
+                                 NimboDisplayStyleEditor::Section::background}) {
+                editor->selectSection(section);
+                settle();
+                EXPECT_EQ(strays().join(' ').toStdString(), "")
+                    << "kind " << int(kind) << ", section " << int(section) << ", custom " << custom;
+            }
+            TearDown();
+            EXPECT_EQ(strays().join(' ').toStdString(), "") << "closed, kind " << int(kind) << ", custom " << custom;
         }
-        TearDown();
-    }
 }
 
 TEST_F(StyleEditorTest, CollectingRefusesWithTheMessageAndChangesNothing)

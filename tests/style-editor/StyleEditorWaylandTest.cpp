@@ -1,5 +1,6 @@
 // The style editor of the real program on headless sway and mutter as a user
-// meets it (tests/support/run-on-wayland.sh): its controls pressed over the
+// meets it (tests/support/run-on-wayland.sh), and on X11 under a window
+// manager (tests/support/run-on-xvfb.sh): its controls pressed over the
 // accessibility bus, as a screen reader presses them, keys from a virtual
 // keyboard (mutter's remote desktop there), and sway's window tree telling
 // where each window lies and which has the keyboard; on mutter the active
@@ -15,10 +16,13 @@
 #include "support/WaylandVirtualInput.h"
 
 #include "main/style-editor/NimboColorWell.h"
+#include "main/styles/NimboDisplayStyleLibrary.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,7 @@ QString described(const QRect &r)
 
 bool onSway() { return QGuiApplication::platformName() == QLatin1String("wayland") && compositor() == QLatin1String("sway"); }
 bool onMutter() { return QGuiApplication::platformName() == QLatin1String("wayland") && compositor() == QLatin1String("mutter"); }
+bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 // AtspiStateType's "active": the window that has the keyboard.
 constexpr int kActive = 1;
@@ -45,23 +50,27 @@ class StyleEditorOnWayland : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!onSway() && !onMutter())
-            GTEST_SKIP() << "needs headless sway or mutter (tests/support/run-on-wayland.sh)";
+        if (!onSway() && !onMutter() && !onX11())
+            GTEST_SKIP() << "needs headless sway or mutter (tests/support/run-on-wayland.sh), or X11";
         if (!accessibility.open())
             GTEST_SKIP() << "needs the accessibility bus (at-spi2-core) on the session bus";
         if (onMutter())
             remote.emplace();
-        else
+        else if (onSway())
             input.emplace(outputLayoutSize());
-        ASSERT_TRUE(remote ? remote->isReady() : input->isReady()) << "the compositor lends the test no keyboard";
+        if (!onX11())
+            ASSERT_TRUE(remote ? remote->isReady() : input->isReady()) << "the compositor lends the test no keyboard";
         if (onSway())
             ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}));
-        app.prepareSettings = [](UserDefaults &settings) {
+        app.prepareSettings = [this](UserDefaults &settings) {
             settings.setValue(QStringLiteral("onboardingPresented"), true);
             settings.setValue(QStringLiteral("appLanguage"), QStringLiteral("zh-Hans"));
+            if (prepareStyles)
+                prepareStyles(settings);
         };
         app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
-                  {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}, {QStringLiteral("NIMBRELLA_PLATFORM"), QString()}});
+                  {{QStringLiteral("QT_QPA_PLATFORM"), onX11() ? QStringLiteral("xcb") : QStringLiteral("wayland")},
+                   {QStringLiteral("NIMBRELLA_PLATFORM"), QString()}});
         ASSERT_FALSE(pages.attach().isEmpty()) << "the program offers its widgets on the accessibility bus";
         pages.openWindow();
         ASSERT_TRUE(waitUntil([&] { return shows(kSettings); }, 15000)) << "the settings window never showed";
@@ -141,6 +150,40 @@ protected:
         return std::nullopt;
     }
 
+    // The program's windows that show, other than the settings window and the
+    // editor: as sway's tree lists them, and as the accessibility bus does.
+    QStringList otherWindows()
+    {
+        QStringList found;
+        if (onSway())
+            for (const SwayWindow &w : swayWindows(app.app.processId()))
+                if (w.name != kSettings && w.name != kEditor)
+                    found << QStringLiteral("sway: \"%1\" %2").arg(w.name, described(w.frame));
+        if (onX11()) {
+            // The X server's word: a plain top-level window of the program
+            // does not always show on the accessibility bus there.
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                      QStringLiteral("--pid"), QString::number(app.app.processId())});
+            search.waitForFinished(5000);
+            for (const QString &id : QString::fromLatin1(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                QProcess name;
+                name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
+                name.waitForFinished(5000);
+                const QString title = QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+                if (title != kSettings && title != kEditor)
+                    found << QStringLiteral("X11: \"%1\"").arg(title);
+            }
+        }
+        for (const SpiNode &w : windows())
+            if (w.name != kSettings && w.name != kEditor)
+                found << QStringLiteral("%1 \"%2\"").arg(w.role, w.name);
+        return found;
+    }
+
+    // Writes styles into the settings before the launch.
+    std::function<void(UserDefaults &)> prepareStyles;
+
     static inline const QString kSettings = QStringLiteral("Nimbrella 设置");
     static inline const QString kEditor = QStringLiteral("编辑样式");
 
@@ -195,6 +238,8 @@ TEST_F(StyleEditorOnWayland, TheColourPanelOpensBesideTheEditor)
 // blocked window took the keyboard and ignored it.
 TEST_F(StyleEditorOnWayland, AfterAPreviewEndedByEscapeTheEditorHasTheKeyboard)
 {
+    if (onX11())
+        GTEST_SKIP() << "needs a compositor's keyboard";
     openEditor();
     ASSERT_TRUE(waitUntil([&] { return focusedName() == kEditor; }, 10000)) << "the editor never had the keyboard";
     press(QStringLiteral("全屏预览"), QStringLiteral("push button"));
@@ -221,4 +266,65 @@ TEST_F(StyleEditorOnWayland, AfterAPreviewEndedByEscapeTheEditorHasTheKeyboard)
     // A key reaches the editor: Escape closes it.
     pressKey(KEY_ESC);
     EXPECT_TRUE(waitUntil([&] { return !shows(kEditor); }, 5000)) << "Escape did not reach the editor";
+}
+
+namespace {
+
+// A default style whose text and clock have places of their own.
+class StyleEditorWithCustomPlaces : public StyleEditorOnWayland
+{
+protected:
+    void SetUp() override
+    {
+        prepareStyles = [](UserDefaults &settings) {
+            NimboDisplayStyleLibrary library(settings);
+            NimboDisplayStyle style(QStringLiteral("Placed"));
+            style.text.enabled = true;
+            style.text.position = NimboTextPosition::custom;
+            style.text.customPosition = QPointF(0.12, 0.24);
+            style.clock.enabled = true;
+            NimboClockStyleOptions options = style.clock.options();
+            options.position = NimboClockPosition::custom;
+            options.customPosition = QPointF(0.12, 0.24);
+            style.clock.styleOptions.insert(style.clock.style, options);
+            library.save(style);
+            library.setDefault(style.id);
+        };
+        StyleEditorOnWayland::SetUp();
+    }
+};
+
+} // namespace
+
+// A style whose text and clock have places of their own opens in the editor
+// alone: the sliders of those places showed as a window of their own,
+// unlabelled, and stayed after Cancel (tiled behind the editor on sway,
+// holding the keyboard there after Cancel).
+TEST_F(StyleEditorWithCustomPlaces, TheEditorOpensAndClosesWithNoOtherWindow)
+{
+    if (onX11() && QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is needed to list the program's windows";
+    // Only windows the editor brought count: what showed before stays.
+    const QStringList before = otherWindows();
+    const auto added = [&] {
+        QStringList found = otherWindows();
+        for (const QString &w : before)
+            found.removeOne(w);
+        return found.join(QStringLiteral(", ")).toStdString();
+    };
+    for (int opening = 1; opening <= 2; ++opening) {
+        openEditor();
+        // Long enough for a stray window to be mapped and listed.
+        waitUntil([] { return false; }, 1500);
+        EXPECT_EQ(added(), "") << "opening " << opening;
+        press(QStringLiteral("取消"), QStringLiteral("push button"));
+        ASSERT_TRUE(waitUntil([&] { return !shows(kEditor); }, 10000)) << "Cancel did not close the editor";
+        waitUntil([] { return false; }, 1000);
+        EXPECT_EQ(added(), "") << "after Cancel, opening " << opening;
+        if (onSway()) {
+            QString focused;
+            EXPECT_TRUE(waitUntil([&] { return (focused = focusedName()) == kSettings; }, 5000))
+                << "after Cancel the keyboard is with \"" << focused.toStdString() << "\", opening " << opening;
+        }
+    }
 }
