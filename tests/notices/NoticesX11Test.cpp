@@ -19,6 +19,7 @@
 #include "platform/linux/X11WindowEffects.h"
 #include "platform/linux/XInputEscapeMonitor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -296,6 +297,70 @@ TEST(NoticesOnX11, TheAttentionCardStaysAboveItsBackdropAndWholeWithoutAComposit
     QApplication::activePopupWidget()->close();
     XCloseDisplay(dpy);
     controller.applicationWillTerminate();
+}
+
+// Without a compositor the floating stack is cut to its cards: a card that
+// arrives later is inside the new cut, whole with its buttons, as are the
+// cards before it. The cut was measured through the old one, so a second
+// card stayed invisible and later ones were cut in two.
+TEST(NoticesOnX11, WithoutACompositorTheFloatingStackTakesTheShapeOfEachNewCard)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs X11 (tests/support/run-on-xvfb.sh)";
+    UserDefaults::standard().removePersistentDomain(UserDefaults::standard().domainName());
+    X11NoticesPlatform platform;
+    if (platform.windowEffects()->isCompositing())
+        GTEST_SKIP() << "runs without a compositor";
+    std::optional<Nimbrella> running;
+    running.emplace(platform, QStringList{});
+    Nimbrella &controller = *running;
+    controller.terminateProcess = [] {};
+    HealthReminderScheduler &engine = controller.healthReminders();
+    QList<HealthReminder> added;
+    for (const QString &title : {QStringLiteral("Drink some water"), QStringLiteral("Rest your eyes"),
+                                 QStringLiteral("Stand up and walk")}) {
+        HealthReminder reminder = customReminder(title);
+        added.append(reminder);
+        QList<HealthReminder> all = engine.state().reminders;
+        all.append(reminder);
+        engine.update(all);
+        ASSERT_TRUE(controller.presentDueReminder(*engine.state().reminder(reminder.id)));
+        ReminderNoticePanel *panel = controller.desktopReminderPresenter().panel();
+        ASSERT_NE(panel, nullptr);
+        // What lies outside the cut, for the cards shown so far.
+        const auto outside = [&] {
+            QStringList cut;
+            const QRegion shape = panel->mask();
+            const QList<ReminderNoticeView *> cards = panel->findChildren<ReminderNoticeView *>();
+            if (cards.size() != added.size())
+                cut << QStringLiteral("%1 cards of %2").arg(cards.size()).arg(added.size());
+            for (ReminderNoticeView *card : cards) {
+                if (!card->isVisible())
+                    continue;
+                const QRect frame(card->mapTo(panel, QPoint()), card->size());
+                if (!shape.contains(frame.center()))
+                    cut << QStringLiteral("the middle of a card at %1,%2").arg(frame.x()).arg(frame.y());
+                for (QAbstractButton *button : card->findChildren<QAbstractButton *>()) {
+                    if (!button->isVisible())
+                        continue;
+                    const QRect box(button->mapTo(panel, QPoint()), button->size());
+                    if (shape.intersected(box) != QRegion(box))
+                        cut << QStringLiteral("\"%1\" at %2,%3").arg(button->text(), QString::number(box.x()),
+                                                                   QString::number(box.y()));
+                }
+            }
+            return cut;
+        };
+        QStringList cut;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->mask().isEmpty() && (cut = outside()).isEmpty(); }, 5000))
+            << added.size() << " cards: outside the cut: " << cut.join(QStringLiteral(", ")).toStdString();
+        // The cut is what the stack paints now, not a part of it.
+        EXPECT_EQ(panel->mask(), ReminderNoticePanel::paintedRegion(panel)) << added.size() << " cards";
+    }
+    controller.applicationWillTerminate();
+    // The closed panel goes while the window effects it asks are still there.
+    running.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Return typed on the keyboard on a reminder card, by both kinds of card: the
