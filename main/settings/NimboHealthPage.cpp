@@ -602,7 +602,7 @@ void NimboHealthPage::confirmClearInactiveHealthReminders()
     // 4.
     QPointer<NimboHealthPage> self(this);
     SettingsActionConfirmation::present(window, m_clock, L("清空已关闭的提醒？"),
-                                        L("将永久删除 %@ 条已关闭的自定义提醒。", QLocale().toString(ids.size())),
+                                        Lcount("将永久删除 %@ 条已关闭的自定义提醒。", ids.size(), {QLocale().toString(ids.size())}),
                                         L("清空"), true, 0, {}, [self, ids] {
                                             if (self)
                                                 self->clearInactiveHealthReminders(ids);

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -319,6 +320,47 @@ TEST_F(HealthPageTest, DeletingAndClearingAskFirstAndKeepWhatChangedMeanwhile)
     page->healthEnabledToggle->setChecked(false);
     page->removeHealthReminder(offA.id);
     EXPECT_EQ(reported.size(), 2);
+}
+
+// One switched-off reminder is asked about in the singular, many in the plural.
+TEST_F(HealthPageTest, ClearingAsksWithTheFormOfItsCount)
+{
+    const QString previous = Localization::resourcesDirectory();
+    Localization::setResourcesDirectory(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources"));
+    const auto restore = qScopeGuard([&] {
+        UserDefaults::standard().remove(QStringLiteral("appLanguage"));
+        Localization::setResourcesDirectory(previous);
+    });
+    const struct
+    {
+        const char *language;
+        const char *one;
+        const char *two;
+    } cases[] = {
+        {"en", "1 turned-off custom reminder will be deleted permanently.",
+         "2 turned-off custom reminders will be deleted permanently."},
+        {"de", "1 ausgeschaltete eigene Erinnerung wird endgültig gelöscht.",
+         "2 ausgeschaltete eigene Erinnerungen werden endgültig gelöscht."},
+        {"fr", "1 rappel personnalisé désactivé sera définitivement supprimé.",
+         "2 rappels personnalisés désactivés seront définitivement supprimés."},
+    };
+    show();
+    for (const auto &c : cases) {
+        UserDefaults::standard().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(c.language));
+        for (const auto &[count, expected] : {std::pair{1, c.one}, std::pair{2, c.two}}) {
+            settings.healthReminders.clear();
+            for (int i = 0; i < count; ++i)
+                settings.healthReminders.append(custom(QStringLiteral("Off %1").arg(i), HealthReminderSchedule::daily, false));
+            page->confirmClearInactiveHealthReminders();
+            ASSERT_TRUE(confirmation()) << c.language;
+            QStringList texts;
+            for (QLabel *label : confirmation()->findChildren<QLabel *>())
+                texts << label->text();
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << texts.join(" | ").toStdString();
+            confirmation()->done(0);
+            QApplication::processEvents();
+        }
+    }
 }
 
 TEST_F(HealthPageTest, TheEditorsDeleteHoldsWhileRemindersAreOff)
