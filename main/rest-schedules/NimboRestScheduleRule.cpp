@@ -406,70 +406,92 @@ NimboRestScheduleRule NimboRestScheduleRule::fromJson(const QJsonValue &value)
     if (!value.isObject())
         fail("expected a rule");
     const QJsonObject o = value.toObject();
-    auto optional = [&o](const char *key) -> std::optional<QJsonValue> {
+    // The key being read, so that a failure can name it.
+    const char *reading = nullptr;
+    auto optional = [&o, &reading](const char *key) -> std::optional<QJsonValue> {
+        reading = key;
         const auto it = o.constFind(QLatin1String(key));
         if (it == o.constEnd() || it->isNull())
             return std::nullopt;
         return *it;
     };
+    auto required = [&o, &reading](const char *key) {
+        reading = key;
+        return ::required(o, key);
+    };
     NimboRestScheduleRule rule;
-    rule.id = NimboRestScheduleJson::uuid(required(o, "id"));
-    if (auto v = optional("automationRequestID"))
-        rule.automationRequestID = NimboRestScheduleJson::uuid(*v);
-    if (auto v = optional("automationRequestDigest")) {
-        const auto decoded = QByteArray::fromBase64Encoding(string(*v).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
-            fail("invalid base64");
-        rule.automationRequestDigest = *decoded;
-    }
-    rule.name = string(required(o, "name"));
-    rule.isEnabled = boolean(required(o, "isEnabled"));
-    const QString frequency = string(required(o, "frequency"));
-    if (frequency == QLatin1String("once"))
-        rule.frequency = Repeat::once;
-    else if (frequency == QLatin1String("weekly"))
-        rule.frequency = Repeat::weekly;
-    else
-        fail("unknown frequency");
-    const auto scope = NimboRestScheduleScopes::fromRawValue(string(required(o, "scope")));
-    if (!scope)
-        fail("unknown scope");
-    rule.scope = *scope;
-    if (auto v = optional("selectedDisplays")) {
-        if (!v->isObject())
-            fail("expected displays");
-        QMap<QString, QString> map;
-        const QJsonObject displays = v->toObject();
-        for (auto it = displays.constBegin(); it != displays.constEnd(); ++it)
-            map.insert(it.key(), string(it.value()));
-        rule.selectedDisplays = map;
-    }
-    if (auto v = optional("styleID"))
-        rule.styleID = NimboRestScheduleJson::uuid(*v);
-    if (auto v = optional("appearanceID"))
-        rule.appearanceID = string(*v);
-    if (auto v = optional("textOverride"))
-        rule.textOverride = NimboRestScheduleJson::textOverride(*v);
-    if (auto v = optional("overlayOverrides")) {
-        if (!v->isObject())
-            fail("expected overlay overrides");
-        const QJsonObject overlays = v->toObject();
-        NimboRestScheduleOverlays read;
-        const auto fields = overlayFields(read);
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const QJsonValue field = overlays.value(QLatin1String(kOverlayKeys[i]));
-            if (!field.isUndefined() && !field.isNull())
-                *fields[i] = boolean(field);
+    try {
+        rule.id = NimboRestScheduleJson::uuid(required("id"));
+        if (auto v = optional("automationRequestID"))
+            rule.automationRequestID = NimboRestScheduleJson::uuid(*v);
+        if (auto v = optional("automationRequestDigest")) {
+            const auto decoded = QByteArray::fromBase64Encoding(string(*v).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                fail("invalid base64");
+            rule.automationRequestDigest = *decoded;
         }
-        rule.overlayOverrides = read;
+        rule.name = string(required("name"));
+        rule.isEnabled = boolean(required("isEnabled"));
+        const QString frequency = string(required("frequency"));
+        if (frequency == QLatin1String("once"))
+            rule.frequency = Repeat::once;
+        else if (frequency == QLatin1String("weekly"))
+            rule.frequency = Repeat::weekly;
+        else
+            fail("unknown frequency");
+        const auto scope = NimboRestScheduleScopes::fromRawValue(string(required("scope")));
+        if (!scope)
+            fail("unknown scope");
+        rule.scope = *scope;
+        if (auto v = optional("selectedDisplays")) {
+            if (!v->isObject())
+                fail("expected displays");
+            QMap<QString, QString> map;
+            const QJsonObject displays = v->toObject();
+            for (auto it = displays.constBegin(); it != displays.constEnd(); ++it)
+                map.insert(it.key(), string(it.value()));
+            rule.selectedDisplays = map;
+        }
+        if (auto v = optional("styleID"))
+            rule.styleID = NimboRestScheduleJson::uuid(*v);
+        if (auto v = optional("appearanceID"))
+            rule.appearanceID = string(*v);
+        if (auto v = optional("textOverride"))
+            rule.textOverride = NimboRestScheduleJson::textOverride(*v);
+        if (auto v = optional("overlayOverrides")) {
+            if (!v->isObject())
+                fail("expected overlay overrides");
+            const QJsonObject overlays = v->toObject();
+            NimboRestScheduleOverlays read;
+            const auto fields = overlayFields(read);
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const QJsonValue field = overlays.value(QLatin1String(kOverlayKeys[i]));
+                if (!field.isUndefined() && !field.isNull())
+                    *fields[i] = boolean(field);
+            }
+            rule.overlayOverrides = read;
+        }
+        rule.date = NimboRestScheduleJson::number(required("date"));
+        rule.minuteOfDay = integer(required("minuteOfDay"));
+        const QJsonValue days = required("days");
+        if (!days.isArray())
+            fail("expected days");
+        rule.days.clear();
+        for (const QJsonValue &d : days.toArray())
+            rule.days.insert(integer(d));
+        // The program stores rules normalised: a value out of range is damage,
+        // not a time to clamp and show as if the user had set it.
+        reading = "minuteOfDay";
+        if (rule.minuteOfDay < 0 || rule.minuteOfDay > 1439)
+            fail("not a minute of the day (0 to 1439)");
+        reading = "days";
+        for (const int day : std::as_const(rule.days))
+            if (day < 1 || day > 7)
+                fail("not a weekday (1 to 7)");
+    } catch (const NimboRestScheduleDecodingError &error) {
+        if (!error.field.empty() || !reading)
+            throw;
+        throw NimboRestScheduleDecodingError(error.what(), reading);
     }
-    rule.date = NimboRestScheduleJson::number(required(o, "date"));
-    rule.minuteOfDay = integer(required(o, "minuteOfDay"));
-    const QJsonValue days = required(o, "days");
-    if (!days.isArray())
-        fail("expected days");
-    rule.days.clear();
-    for (const QJsonValue &d : days.toArray())
-        rule.days.insert(integer(d));
     return rule;
 }

@@ -46,7 +46,10 @@ struct NimboLocalDay
 class NimboRestScheduleDecodingError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit NimboRestScheduleDecodingError(const char *what, const char *field = nullptr)
+        : std::runtime_error(what), field(field ? field : "") {}
+    // The key of a rule whose value was wrong; empty when not known.
+    std::string field;
 };
 
 struct NimboRestScheduleSkip

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -22,6 +23,31 @@ namespace {
 constexpr double kDistantPast = -std::numeric_limits<double>::infinity();
 
 [[noreturn]] void refuseDocument(const char *what) { throw NimboRestScheduleDecodingError(what); }
+
+// The reader refuses the whole text over one number no double holds (1e999,
+// 1e-999). Each such number is read as a value no field accepts, so that it
+// costs the rule that holds it rather than every schedule.
+QJsonDocument readingNumbersNoDoubleHolds(QByteArray text, QJsonParseError &error)
+{
+    constexpr int kMostRepairs = 64;
+    QJsonDocument document;
+    for (int repairs = 0; repairs < kMostRepairs && error.error == QJsonParseError::IllegalNumber; ++repairs) {
+        // The reader stops just past the number.
+        const qsizetype end = error.offset;
+        if (end <= 0 || end > text.size())
+            break;
+        qsizetype start = end;
+        while (start > 0 && text.at(start - 1) != '\0' && std::strchr("0123456789+-.eE", text.at(start - 1)))
+            --start;
+        if (start == end)
+            break;
+        qWarning("Rest schedules: the number %s at byte %lld is beyond what can be held; it is read as no value",
+                 text.mid(start, end - start).constData(), qlonglong(start));
+        text.replace(start, end - start, "[null]");
+        document = QJsonDocument::fromJson(text, &error);
+    }
+    return document;
+}
 
 } // namespace
 
@@ -67,10 +93,12 @@ QByteArray NimboRestScheduleStore::State::encoded() const
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-NimboRestScheduleStore::State NimboRestScheduleStore::State::decoded(const QByteArray &data)
+NimboRestScheduleStore::State NimboRestScheduleStore::State::decoded(const QByteArray &data, QStringList *unreadableRules)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (unreadableRules && error.error == QJsonParseError::IllegalNumber)
+        document = readingNumbersNoDoubleHolds(data, error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         refuseDocument("not a JSON object");
     const QJsonObject o = document.object();
@@ -90,8 +118,22 @@ NimboRestScheduleStore::State NimboRestScheduleStore::State::decoded(const QByte
     if (!enabled.isBool())
         refuseDocument("missing master switch");
     state.isEnabled = enabled.toBool();
-    for (const QJsonValue &rule : *arrayAt("rules", true))
-        state.rules.append(NimboRestScheduleRule::fromJson(rule));
+    const QJsonArray rules = *arrayAt("rules", true);
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        try {
+            state.rules.append(NimboRestScheduleRule::fromJson(rules[i]));
+        } catch (const NimboRestScheduleDecodingError &error) {
+            if (!unreadableRules)
+                throw;
+            const QString id = rules[i].toObject().value(QStringLiteral("id")).toString();
+            unreadableRules->append(QStringLiteral("rule %1 of %2%3: %4%5")
+                                        .arg(i + 1)
+                                        .arg(rules.size())
+                                        .arg(id.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(id))
+                                        .arg(error.field.empty() ? QString() : QStringLiteral("\"%1\" ").arg(QString::fromStdString(error.field)))
+                                        .arg(QString::fromUtf8(error.what())));
+        }
+    }
     if (auto order = arrayAt("displayOrder", false)) {
         state.displayOrder = QList<QUuid>();
         for (const QJsonValue &id : *order)
@@ -240,20 +282,27 @@ void NimboRestScheduleStore::load()
 {
     const QVariant stored = m_defaults.value(settingsKey());
     const QByteArray data = m_defaults.dataValue(settingsKey());
-    m_unreadable.reset();
     State state;
-    // A value of another type reads as no schedules, like an undecodable one.
-    if (stored.isValid() && stored.typeId() != QMetaType::QByteArray)
-        m_unreadable = stored;
+    // What cannot be read is kept aside at once, before a save replaces it,
+    // and the log says so: a value of another type and an undecodable
+    // document read as no schedules; a rule that cannot be read costs that
+    // rule alone.
+    bool unreadable = stored.isValid() && stored.typeId() != QMetaType::QByteArray;
     if (!data.isEmpty()) {
+        QStringList unreadableRules;
         try {
-            state = State::decoded(data);
-        } catch (const NimboRestScheduleDecodingError &) {
-            // Read as empty, but the document is kept aside before a save replaces it.
+            state = State::decoded(data, &unreadableRules);
+        } catch (const NimboRestScheduleDecodingError &error) {
+            qWarning("Rest schedules could not be read (%s); none are shown", error.what());
             state = State();
-            m_unreadable = stored;
+            unreadable = true;
         }
+        for (const QString &problem : std::as_const(unreadableRules))
+            qWarning("Rest schedule %s; it is left out, the other schedules are kept", qPrintable(problem));
+        unreadable = unreadable || !unreadableRules.isEmpty();
     }
+    if (unreadable)
+        UnreadableSettings::keepAside(m_defaults, settingsKey(), stored);
     QList<NimboRestScheduleRule> rules;
     QSet<QUuid> seen;
     for (const NimboRestScheduleRule &rule : std::as_const(state.rules)) {
@@ -289,10 +338,6 @@ void NimboRestScheduleStore::save()
     const QByteArray data = m_state.encoded();
     if (data.isEmpty())
         return;
-    if (m_unreadable) {
-        UnreadableSettings::keepAside(m_defaults, settingsKey(), *m_unreadable);
-        m_unreadable.reset();
-    }
     m_defaults.setValue(settingsKey(), data);
 }
 

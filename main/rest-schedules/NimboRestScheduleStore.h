@@ -42,8 +42,9 @@ public:
         std::optional<QList<NimboRestScheduleExecution>> history;
 
         QByteArray encoded() const;
-        // Throws NimboRestScheduleDecodingError.
-        static State decoded(const QByteArray &data);
+        // Throws NimboRestScheduleDecodingError. With `unreadableRules`, a
+        // rule that cannot be read is left out and described there instead.
+        static State decoded(const QByteArray &data, QStringList *unreadableRules = nullptr);
     };
 
     // Tries to start the rest; a reason when it did not start.
@@ -135,6 +136,4 @@ private:
     std::optional<double> m_sleepStartedAt;
     std::optional<double> m_nextRun;
     QList<NimboRestScheduleRule> m_nextRules;
-    // A stored document that could not be read, kept aside before the first save.
-    std::optional<QVariant> m_unreadable;
 };

@@ -77,6 +77,7 @@ protected:
 TEST_F(RestScheduleStoreTest, LoadCleansTheDocumentAndKeepsAnUnreadableOneAside)
 {
     TestSupport::ExpectWarning keptAside(QStringLiteral("^Settings value \"nimboRestSchedules\" could not be read; kept aside as "));
+    TestSupport::ExpectWarning notShown(QStringLiteral("^Rest schedules could not be read \\(unknown skip reason\\); none are shown$"));
     EXPECT_FALSE(store().isEnabled());
     EXPECT_TRUE(store().displayedRules().isEmpty());
     EXPECT_TRUE(store().executionHistory().isEmpty());
