@@ -121,6 +121,8 @@ QString NimboSystemRule::timeProblem() const
             return QStringLiteral("\"oneTimeDate\" %1 is not a day of the years 1 to 9999")
                 .arg(QString::number(*oneTimeDate, 'g', 17));
     }
+    if (advanceNoticeMinutes && (*advanceNoticeMinutes < 5 || *advanceNoticeMinutes > 60))
+        return QStringLiteral("\"advanceNoticeMinutes\" %1 is not an advance notice (5 to 60 minutes)").arg(*advanceNoticeMinutes);
     return {};
 }
 

@@ -41,7 +41,8 @@ struct NimboSystemRule
     bool isOneTime() const { return oneTimeDate.has_value(); }
     // What keeps the rule's time from being one: an hour or minute out of
     // the day, a weekday other than 1 to 7, a one-time date that is not a
-    // day of the years 1 to 9999. Empty when there is nothing.
+    // day of the years 1 to 9999, an advance notice other than 5 to 60
+    // minutes. Empty when there is nothing.
     QString timeProblem() const;
     // The instant of a one-time rule; none without a date or when its wall
     // time does not exist on that day.

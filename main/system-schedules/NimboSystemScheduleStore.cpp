@@ -172,8 +172,6 @@ void NimboSystemScheduleStore::validate(const NimboSystemRule &rule)
         fail();
     if (!rule.oneTimeDate && rule.weekdays.isEmpty())
         fail();
-    if (rule.advanceNoticeMinutes && (*rule.advanceNoticeMinutes < 5 || *rule.advanceNoticeMinutes > 60))
-        fail();
 }
 
 void NimboSystemScheduleStore::save(const NimboSystemRule &given, bool preservingActivation)

@@ -196,6 +196,10 @@ TEST(SystemScheduleImpossibleTimes, AreRefusedNamingTheValue)
         {R"("hour":7,"minute":0,"weekdays":[],"oneTimeDate":-1e15)", R"("oneTimeDate" -1000000000000000 is not a day of the years 1 to 9999)"},
         {R"("hour":7,"minute":0,"weekdays":[],"oneTimeDate":-1e300)", R"(is not a day of the years 1 to 9999)"},
         {R"("hour":7,"minute":0,"weekdays":[],"oneTimeDate":1e15)", R"("oneTimeDate" 1000000000000000 is not a day)"},
+        {R"("hour":7,"minute":0,"weekdays":[2],"advanceNoticeMinutes":-5)", R"("advanceNoticeMinutes" -5 is not an advance notice (5 to 60 minutes))"},
+        {R"("hour":7,"minute":0,"weekdays":[2],"advanceNoticeMinutes":1e9)", R"("advanceNoticeMinutes" 1000000000 is not an advance notice)"},
+        {R"("hour":7,"minute":0,"weekdays":[2],"advanceNoticeMinutes":4)", R"("advanceNoticeMinutes" 4 is not)"},
+        {R"("hour":7,"minute":0,"weekdays":[2],"advanceNoticeMinutes":61)", R"("advanceNoticeMinutes" 61 is not)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fields);
