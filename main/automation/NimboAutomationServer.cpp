@@ -68,6 +68,10 @@ struct NimboAutomationServer::Core
     // Every accepted connection not yet closed, in a place or waiting for one.
     std::map<int, Connection *> clients;
     std::vector<AcceptThread> retired;
+    // Answered connections whose peer may still send, for the accept thread
+    // to read and drop their input until they close: no thread waits on a
+    // peer that keeps its socket open.
+    std::vector<std::shared_ptr<Connection>> toLinger;
     bool closed = false;
 
     QThreadPool workers;
@@ -90,6 +94,9 @@ struct NimboAutomationServer::Core
     void joinRetired();
     // Tells the accept thread that a place came free.
     void kick();
+    // Hands an answered connection to the accept thread, which closes it
+    // once its peer has closed or the write time has passed.
+    void linger(const std::shared_ptr<Connection> &connection);
 };
 
 // One accepted connection of one listening period. Its descriptor leaves
@@ -186,33 +193,10 @@ QString clearSocketPath(const QString &path)
     return {};
 }
 
-// What the peer still sends once its reply is written is read and dropped
-// until it closes (or a moment passes), so that closing with its request
-// unread does not reset the connection before it has read the reply.
-void drainInput(int fd, Deadline deadline)
-{
-    ::shutdown(fd, SHUT_WR);
-    constexpr qsizetype kMostDropped = 16 * 1024 * 1024;
-    char scrap[16384];
-    for (qsizetype dropped = 0; dropped < kMostDropped;) {
-        const ssize_t count = ::recv(fd, scrap, sizeof scrap, 0);
-        if (count == 0)
-            return;
-        if (count > 0) {
-            dropped += count;
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return;
-        try {
-            awaitIO(fd, kReadable, deadline);
-        } catch (const NimboAutomationFailure &) {
-            return;
-        }
-    }
-}
+// What an answered peer may still send is read and dropped until it closes,
+// so that closing with its request unread does not reset the connection
+// before it has read the reply; beyond this much it is closed anyway.
+constexpr qsizetype kMostDropped = 16 * 1024 * 1024;
 
 bool inputWaiting(int fd)
 {
@@ -236,13 +220,14 @@ void writeReply(int fd, const NimboAutomationResult &result, const NimboAutomati
     }
 }
 
-void reply(const std::shared_ptr<Connection> &connection, const NimboAutomationResult &result, const Core &core)
+void reply(const std::shared_ptr<Connection> &connection, const NimboAutomationResult &result, Core &core)
 {
     writeReply(connection->fd, result, core.timing);
     connection->answer();
     if (connection->unread || inputWaiting(connection->fd))
-        drainInput(connection->fd, deadlineAfter(core.timing.write));
-    connection->close();
+        core.linger(connection);
+    else
+        connection->close();
 }
 
 NimboAutomationResult busyResult()
@@ -340,6 +325,13 @@ void handle(const std::weak_ptr<Core> &weakCore, std::shared_ptr<Connection> con
         Qt::QueuedConnection);
 }
 
+struct Lingering
+{
+    std::shared_ptr<Connection> connection;
+    Clock::time_point until;
+    qsizetype dropped = 0;
+};
+
 // The accept thread of one listening period. It keeps every accepted
 // connection that has not sent anything yet in its poll set, so that one
 // that sends nothing holds no place: a connection gets a place once its
@@ -364,6 +356,9 @@ public:
             entries.push_back({m_kickFd, POLLIN, 0});
             for (const auto &connection : m_silent)
                 entries.push_back({connection->fd, POLLIN, 0});
+            const size_t lingeringAt = entries.size();
+            for (const auto &lingering : m_lingering)
+                entries.push_back({lingering.connection->fd, POLLIN, 0});
             const int result = ::poll(entries.data(), nfds_t(entries.size()), timeout());
             if (result < 0) {
                 if (errno == EINTR)
@@ -380,6 +375,12 @@ public:
                 [[maybe_unused]] const ssize_t n = ::read(m_kickFd, &count, sizeof count);
             }
             const Clock::time_point now = Clock::now();
+            for (size_t i = 0; i < m_lingering.size(); ++i)
+                if (entries[lingeringAt + i].revents && !dropInput(m_lingering[i]))
+                    m_lingering[i].until = now;
+            // Closing takes the state lock, which this thread does not hold here.
+            std::erase_if(m_lingering, [now](const Lingering &lingering) { return lingering.until <= now; });
+            takeLingering(*core, now);
             // Requests arriving, in the order the poll lists them (oldest first).
             std::vector<std::shared_ptr<Connection>> stillSilent;
             for (size_t i = 0; i < m_silent.size(); ++i) {
@@ -399,15 +400,18 @@ public:
         // Stopping shut every connection down; dropping them closes them.
         m_silent.clear();
         m_arriving.clear();
+        m_lingering.clear();
     }
 
 private:
     int timeout() const
     {
         std::shared_ptr<Core> core = m_core.lock();
-        if (!core || (m_silent.empty() && m_arriving.empty()))
+        if (!core || (m_silent.empty() && m_arriving.empty() && m_lingering.empty()))
             return -1;
         Clock::time_point next = Clock::time_point::max();
+        for (const auto &lingering : m_lingering)
+            next = std::min(next, lingering.until);
         for (const auto &connection : m_silent)
             next = std::min(next, connection->acceptedAt + core->timing.read);
         for (const auto &connection : m_arriving)
@@ -434,20 +438,50 @@ private:
     }
 
     // Answered without a place, on the workers: its request, if any came,
-    // is read and dropped.
-    static void turnAway(Core &core, const std::shared_ptr<Connection> &connection, const NimboAutomationResult &result)
+    // is read and dropped by this thread afterwards.
+    void turnAway(Core &core, const std::shared_ptr<Connection> &connection, const NimboAutomationResult &result)
     {
         connection->finished = true;
         connection->unread = true;
         std::lock_guard lock(core.mutex);
         if (core.closed)
             return;  // the last copy closes it
-        core.turningAway.start([connection = std::shared_ptr<Connection>(connection), result, timing = core.timing]() mutable {
+        core.turningAway.start([weakCore = m_core, connection = std::shared_ptr<Connection>(connection), result,
+                                timing = core.timing]() mutable {
             writeReply(connection->fd, result, timing);
-            drainInput(connection->fd, deadlineAfter(timing.write));
-            connection->close();
+            if (std::shared_ptr<Core> owner = weakCore.lock())
+                owner->linger(connection);
             connection.reset();
         });
+    }
+
+    // Reads and drops what a lingering peer sent; whether to keep waiting
+    // for its close.
+    static bool dropInput(Lingering &lingering)
+    {
+        char scrap[16384];
+        while (lingering.dropped < kMostDropped) {
+            const ssize_t count = ::recv(lingering.connection->fd, scrap, sizeof scrap, MSG_DONTWAIT);
+            if (count > 0) {
+                lingering.dropped += count;
+                continue;
+            }
+            if (count < 0 && errno == EINTR)
+                continue;
+            return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+        return false;
+    }
+
+    void takeLingering(Core &core, Clock::time_point now)
+    {
+        std::vector<std::shared_ptr<Connection>> handed;
+        {
+            std::lock_guard lock(core.mutex);
+            handed.swap(core.toLinger);
+        }
+        for (auto &connection : handed)
+            m_lingering.push_back({std::move(connection), now + core.timing.write});
     }
 
     void accept(const std::shared_ptr<Core> &core)
@@ -528,6 +562,8 @@ private:
     std::vector<std::shared_ptr<Connection>> m_silent;
     // Their request arriving, waiting for a place, in order of arrival.
     std::vector<std::shared_ptr<Connection>> m_arriving;
+    // Answered, their peer's input read and dropped until it closes.
+    std::vector<Lingering> m_lingering;
 };
 
 void acceptLoop(std::weak_ptr<Core> weakCore, int listenFd, int wakeFd, int kickFd, QUuid identifier)
@@ -552,6 +588,21 @@ void Core::kick()
         return;
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(listener->acceptor.kickFd, &one, sizeof one);
+}
+
+void Core::linger(const std::shared_ptr<Connection> &connection)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (!closed && listener && listener->identifier == connection->identifier) {
+            ::shutdown(connection->fd, SHUT_WR);
+            toLinger.push_back(connection);
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(listener->acceptor.kickFd, &one, sizeof one);
+            return;
+        }
+    }
+    connection->close();
 }
 
 void Core::startListening(const std::shared_ptr<Core> &self)
@@ -742,10 +793,14 @@ void NimboAutomationServer::start()
 
 void NimboAutomationServer::stop()
 {
+    std::vector<std::shared_ptr<Connection>> lingering;
     {
         std::lock_guard lock(m_core->mutex);
         m_core->stopListening();
+        lingering.swap(m_core->toLinger);
     }
+    // Closing takes the state lock.
+    lingering.clear();
     m_core->joinRetired();
 }
 

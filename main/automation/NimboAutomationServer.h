@@ -11,6 +11,8 @@
 #include <memory>
 #include <variant>
 
+#include <sys/socket.h>
+
 // The listening side of local automation inside the running application:
 // owns the per-user socket and its lock, serves processes of the same user
 // (one request and one reply per connection, at most four requests at once;
@@ -36,7 +38,9 @@ public:
         std::chrono::milliseconds fallbackWrite{1000};
     };
 
-    static constexpr int kBacklog = 4;
+    // As deep as the system allows: a full queue makes a connect fail with
+    // EAGAIN, which gets no reply line at all.
+    static constexpr int kBacklog = SOMAXCONN;
     static constexpr int kMaxClients = 4;
     static constexpr int kAcceptsPerEvent = 8;
     // Connections kept while they have sent nothing; past this the oldest

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -47,9 +48,11 @@ struct Tally
     }
 };
 
-int connectTo(const QString &path)
+// A connect that does not wait for room in the listen queue fails with
+// EAGAIN when the queue is full, as a raw client's would.
+int connectTo(const QString &path, bool waiting = true)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (waiting ? 0 : SOCK_NONBLOCK), 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray native = path.toUtf8();
@@ -96,9 +99,9 @@ bool sendAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-Outcome requestOnce(const QString &path, const QByteArray &line)
+Outcome requestOnce(const QString &path, const QByteArray &line, bool waiting = true)
 {
-    const int fd = connectTo(path);
+    const int fd = connectTo(path, waiting);
     if (fd < 0)
         return Outcome::noConnection;
     const bool sent = sendAll(fd, line);
@@ -122,6 +125,13 @@ protected:
 
 const QByteArray kRequest = "{\"tool\":\"get_status\",\"arguments\":{}}\n";
 
+// The figures of a longer run, when asked for: NIMBRELLA_LOAD="kept,requests".
+int loadFigure(int which, int otherwise)
+{
+    const QList<QByteArray> figures = qgetenv("NIMBRELLA_LOAD").split(',');
+    return which < figures.size() && figures[which].toInt() > 0 ? figures[which].toInt() : otherwise;
+}
+
 } // namespace
 
 // One request per connection, no pause between them, from more callers than
@@ -144,6 +154,107 @@ TEST_F(ConnectionsProcess, EveryConnectionOfManyCallersGetsAReplyLine)
         EXPECT_EQ(tally.answered + tally.busy, callers * kRequests) << tally.text();
         EXPECT_GT(tally.answered, callers * kRequests / 2) << tally.text();
     }
+}
+
+// Raw clients that connect without waiting for room in the listen queue,
+// one request after the other: every connect is taken and answered.
+TEST_F(ConnectionsProcess, ConnectsThatDoNotWaitAreNeverTurnedAway)
+{
+    // A burst faster than any accept loop: the listen queue takes them all.
+    std::vector<int> burst;
+    int turnedAway = 0;
+    for (int i = 0; i < 48; ++i) {
+        const int fd = connectTo(socket(), false);
+        if (fd < 0)
+            ++turnedAway;
+        else
+            burst.push_back(fd);
+    }
+    EXPECT_EQ(turnedAway, 0) << "of 48 connects at once";
+    for (const int fd : burst) {
+        EXPECT_TRUE(sendAll(fd, kRequest));
+        EXPECT_TRUE(replyLine(fd).endsWith('\n'));
+        ::close(fd);
+    }
+
+    const int requests = loadFigure(1, 200);
+    for (const int callers : {8, 16}) {
+        SCOPED_TRACE(std::to_string(callers) + " callers");
+        Tally tally;
+        std::vector<std::thread> threads;
+        for (int c = 0; c < callers; ++c)
+            threads.emplace_back([&] {
+                for (int i = 0; i < requests; ++i)
+                    tally.add(requestOnce(socket(), kRequest, false));
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        std::printf("%d raw callers x %d: %s\n", callers, requests, tally.text().c_str());
+        EXPECT_EQ(tally.reset + tally.noConnection + tally.refused, 0) << tally.text();
+    }
+}
+
+// Callers that connect, send their request and keep the socket open, many
+// at once: each gets its reply line soon, the answer or "busy", and a
+// turned-away connection holds up no other's reply.
+TEST_F(ConnectionsProcess, ConnectionsKeptOpenAfterTheirRequestAllGetAReply)
+{
+    const int kept = loadFigure(0, 300);
+    // All connected first, so that most wait without a request for a
+    // while, and past the waiting slots are turned away.
+    std::vector<int> fds;
+    for (int i = 0; i < kept; ++i) {
+        const int fd = connectTo(socket());
+        ASSERT_GE(fd, 0) << "connection " << i << ": " << std::strerror(errno);
+        fds.push_back(fd);
+    }
+    for (const int fd : fds)
+        ASSERT_TRUE(sendAll(fd, kRequest));
+    std::vector<QByteArray> replies(fds.size());
+    size_t complete = 0;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (complete < fds.size() && std::chrono::steady_clock::now() < end) {
+        std::vector<pollfd> entries;
+        std::vector<size_t> which;
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (!replies[i].contains('\n') && fds[i] >= 0) {
+                entries.push_back({fds[i], POLLIN, 0});
+                which.push_back(i);
+            }
+        if (::poll(entries.data(), nfds_t(entries.size()), 100) <= 0)
+            continue;
+        for (size_t k = 0; k < entries.size(); ++k) {
+            if (!entries[k].revents)
+                continue;
+            const size_t i = which[k];
+            char buffer[4096];
+            const ssize_t count = ::recv(fds[i], buffer, sizeof buffer, MSG_DONTWAIT);
+            if (count > 0)
+                replies[i].append(buffer, count);
+            if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR)) {
+                ::close(fds[i]);
+                fds[i] = -1;
+            }
+            if (replies[i].contains('\n'))
+                ++complete;
+        }
+    }
+    int answered = 0, busy = 0, none = 0;
+    for (const QByteArray &reply : replies) {
+        if (!reply.contains('\n'))
+            ++none;
+        else if (reply.contains("\"ok\":true"))
+            ++answered;
+        else if (reply.contains("Nimbrella is busy. Try again."))
+            ++busy;
+    }
+    for (const int fd : fds)
+        if (fd >= 0)
+            ::close(fd);
+    std::printf("%d kept connections: answered %d, busy %d, no reply within 20 s %d\n", kept, answered, busy, none);
+    EXPECT_EQ(none, 0) << "answered " << answered << ", busy " << busy;
+    EXPECT_EQ(answered + busy, kept);
+    EXPECT_EQ(call(QStringLiteral("get_status")).value("ok"), true);
 }
 
 // More connections that send nothing, and reconnect the moment they are
