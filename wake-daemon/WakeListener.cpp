@@ -44,22 +44,32 @@ WakeListener::~WakeListener() = default;
 
 void WakeListener::log(const QString &line) const
 {
+    logLimited(m_othersLog, line, QStringLiteral("refusals"));
+}
+
+void WakeListener::logConsoleUser(const QString &line) const
+{
+    logLimited(m_consoleUserLog, line, QStringLiteral("refusals of the console user"));
+}
+
+void WakeListener::logLimited(LogWindow &window, const QString &line, const QString &whose) const
+{
     if (!m_environment.log)
         return;
     const double t = m_environment.uptime ? m_environment.uptime() : 0.0;
-    if (m_logLines == 0 || !(t - m_logWindowStart < kLogWindow)) {
-        if (m_logSuppressed > 0)
-            m_environment.log(QStringLiteral("%1 more refusals were not logged").arg(m_logSuppressed));
-        m_logWindowStart = t;
-        m_logLines = 0;
-        m_logSuppressed = 0;
+    if (window.lines == 0 || !(t - window.start < kLogWindow)) {
+        if (window.suppressed > 0)
+            m_environment.log(QStringLiteral("%1 more %2 were not logged").arg(window.suppressed).arg(whose));
+        window.start = t;
+        window.lines = 0;
+        window.suppressed = 0;
     }
-    if (m_logLines >= kLogLinesPerWindow) {
-        if (m_logSuppressed++ == 0)
-            m_environment.log(QStringLiteral("too many refusals: the next are counted, not logged, for a minute"));
+    if (window.lines >= kLogLinesPerWindow) {
+        if (window.suppressed++ == 0)
+            m_environment.log(QStringLiteral("too many %1: the next are counted, not logged, for a minute").arg(whose));
         return;
     }
-    ++m_logLines;
+    ++window.lines;
     m_environment.log(line);
 }
 
@@ -133,9 +143,10 @@ std::optional<QByteArray> WakeListener::reconcile(const QByteArray &body, double
     if (const auto why = refusal(body, sentAt, uid, pid, dates, now)) {
         const QString line = QStringLiteral("refused a request of user %1 (process %2): %3").arg(uid).arg(pid).arg(*why);
         // Only the launcher of the console user comes this far through the
-        // console user's own socket; its refusals are what the user needs.
+        // console user's own socket; its refusals are what the user needs,
+        // counted apart from others'.
         if (consoleUser() == uid)
-            logAlways(line);
+            logConsoleUser(line);
         else
             log(line);
         return std::nullopt;

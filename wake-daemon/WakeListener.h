@@ -59,9 +59,12 @@ public:
 
     // One line about a refusal, never a request's content. At most
     // kLogLinesPerWindow lines a minute: a flood of refusals is counted, not
-    // written out. A refusal of the console user's own client is always
-    // written, whatever others flood the log with.
+    // written out. The console user's refusals are counted apart, so that
+    // what is refused to its client is written whatever others flood the
+    // log with, and its own processes cannot flood it either.
     void log(const QString &line) const;
+    void logConsoleUser(const QString &line) const;
+    // Unbounded: for what happens once, or once per change.
     void logAlways(const QString &line) const;
     static constexpr int kLogLinesPerWindow = 20;
     static constexpr double kLogWindow = 60.0;
@@ -105,7 +108,13 @@ private:
     // Per user, per process: each keeps an order of its own.
     QHash<uint, QHash<int, double>> m_lastRequest;
     QHash<uint, std::shared_ptr<Watch>> m_processWatches;
-    mutable double m_logWindowStart = 0;
-    mutable int m_logLines = 0;
-    mutable int m_logSuppressed = 0;
+    struct LogWindow
+    {
+        double start = 0;
+        int lines = 0;
+        int suppressed = 0;
+    };
+    void logLimited(LogWindow &window, const QString &line, const QString &whose) const;
+    mutable LogWindow m_othersLog;
+    mutable LogWindow m_consoleUserLog;
 };

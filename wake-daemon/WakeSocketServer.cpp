@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
@@ -95,11 +96,17 @@ void WakeSocketServer::keepConsoleSocket()
     QString problem;
     const int fd = listenAt(path, 0600, *console, &problem);
     if (fd < 0) {
-        m_listener.logAlways(QStringLiteral("cannot offer user %1 a socket of its own at %2: %3")
-                                 .arg(*console)
-                                 .arg(path, problem));
+        // Tried again at every check; said once, and again when it changes.
+        const QString line =
+            QStringLiteral("cannot offer user %1 a socket of its own at %2: %3").arg(*console).arg(path, problem);
+        if (line != m_consoleSocketProblem)
+            m_listener.logAlways(line);
+        m_consoleSocketProblem = line;
         return;
     }
+    if (!m_consoleSocketProblem.isEmpty())
+        m_listener.logAlways(QStringLiteral("user %1 has a socket of its own at %2 again").arg(*console).arg(path));
+    m_consoleSocketProblem.clear();
     m_consoleListenFd = fd;
     m_consoleSocketPath = path;
     m_consoleAcceptNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
@@ -258,28 +265,34 @@ void WakeSocketServer::acceptConnections(int listenFd)
         if (uid != console) {
             ++refused[uid];
             ::close(fd);
-        } else if (!admitsAnother(uid)) {
+        } else if (!admit(fd, uid, int(peer.pid))) {
             ++dropped[uid];
-            ::close(fd);
-        } else {
-            admit(fd, uid, int(peer.pid));
         }
     }
     for (auto it = refused.cbegin(); it != refused.cend(); ++it)
         m_listener.log(QStringLiteral("refused %1 connection(s) of user %2: not the console user").arg(it.value()).arg(it.key()));
     for (auto it = dropped.cbegin(); it != dropped.cend(); ++it)
-        m_listener.logAlways(QStringLiteral("refused %1 connection(s) of user %2: too many connections").arg(it.value()).arg(it.key()));
+        m_listener.logConsoleUser(
+            QStringLiteral("refused %1 connection(s) of user %2: too many connections").arg(it.value()).arg(it.key()));
 }
 
-void WakeSocketServer::admit(int fd, uint uid, int pid)
+bool WakeSocketServer::admit(int fd, uint uid, int pid)
 {
     const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
     if (pidfd < 0 || !runsLauncher(pid, m_admission.launcherPath, m_admission.launcherOwners)) {
-        m_listener.log(QStringLiteral("refused a connection of user %1 (process %2): not the launcher").arg(uid).arg(pid));
+        m_listener.logConsoleUser(
+            QStringLiteral("refused a connection of user %1 (process %2): not the launcher").arg(uid).arg(pid));
         if (pidfd >= 0)
             ::close(pidfd);
         ::close(fd);
-        return;
+        return true;
+    }
+    // Connections of a user who was at the console before make room, the
+    // oldest first.
+    if (int(m_connections.size()) >= kMostConnections) {
+        const auto oldest = std::find_if(m_connections.cbegin(), m_connections.cend(), [&](const auto &c) { return c->uid != uid; });
+        if (oldest != m_connections.cend())
+            close(oldest->get());
     }
     auto connection = std::make_unique<Connection>();
     Connection *c = connection.get();
@@ -298,6 +311,17 @@ void WakeSocketServer::admit(int fd, uint uid, int pid)
     // A client sends its whole request as it connects: answered now, it needs
     // no place among the connections still waiting for theirs.
     readFrom(c);
+    if (isWaiting(c) && !makeRoomFor(c)) {
+        close(c);
+        return false;
+    }
+    return true;
+}
+
+bool WakeSocketServer::isWaiting(const Connection *c) const
+{
+    const bool open = std::any_of(m_connections.cbegin(), m_connections.cend(), [c](const auto &p) { return p.get() == c; });
+    return open && c->unsent.isEmpty() && c->notifier->isEnabled();
 }
 
 int WakeSocketServer::openConnections(uint uid) const
@@ -305,35 +329,44 @@ int WakeSocketServer::openConnections(uint uid) const
     return int(std::count_if(m_connections.cbegin(), m_connections.cend(), [uid](const auto &c) { return c->uid == uid; }));
 }
 
-bool WakeSocketServer::admitsAnother(uint uid)
+bool WakeSocketServer::makeRoomFor(Connection *c)
 {
+    const auto others = [&] {
+        std::vector<Connection *> list;
+        for (const auto &p : m_connections)
+            if (p.get() != c && p->uid == c->uid)
+                list.push_back(p.get());
+        return list;
+    };
+    if (int(others().size()) < kMostConnectionsPerUser)
+        return true;
+    // Those whose request has come whole since are answered, which frees
+    // their place: the client sends its request as it connects.
+    for (Connection *other : others())
+        if (isWaiting(other))
+            readFrom(other);
+    std::vector<Connection *> held = others();
+    if (int(held.size()) < kMostConnectionsPerUser)
+        return true;
     // The user's own processes holding connections open do not keep its
-    // client out, which sends its whole request as it connects: the oldest
-    // connection stuck in the middle of a request, or silent for a while,
-    // makes room (one whose request has ended is answered at once). One that
-    // came only a moment ago may be the client itself, about to send.
-    if (openConnections(uid) >= kMostConnectionsPerUser) {
-        const auto stuck = [&](const std::unique_ptr<Connection> &c) {
-            if (c->uid != uid || !c->unsent.isEmpty())
-                return false;
-            return c->open.elapsed() >= (c->received.isEmpty() ? kSilentClosedForANewOneMs : kStuckClosedForANewOneMs);
-        };
-        const auto oldest = std::find_if(m_connections.cbegin(), m_connections.cend(), stuck);
-        if (oldest == m_connections.cend())
-            return false;
-        m_listener.log(QStringLiteral("closed a connection of user %1 (process %2) for a new one: too many connections")
-                           .arg(uid)
-                           .arg((*oldest)->pid));
-        close(oldest->get());
-    }
-    // Connections of a user who was at the console before make room, the
-    // oldest first.
-    if (int(m_connections.size()) >= kMostConnections) {
-        const auto oldest = std::find_if(m_connections.cbegin(), m_connections.cend(), [&](const auto &c) { return c->uid != uid; });
-        if (oldest == m_connections.cend())
-            return false;
-        close(oldest->get());
-    }
+    // client out: the place goes to the newcomer when another process holds
+    // more connections still waiting than the newcomer's own does, and that
+    // process's oldest is closed. Among equals the oldest connection goes.
+    QHash<int, int> waitingOf;
+    for (const Connection *other : held)
+        if (isWaiting(other))
+            ++waitingOf[other->pid];
+    const Connection *victim = nullptr;
+    for (const Connection *other : held)
+        if (isWaiting(other) && (!victim || waitingOf.value(other->pid) > waitingOf.value(victim->pid)))
+            victim = other;
+    if (!victim || waitingOf.value(victim->pid) <= waitingOf.value(c->pid))
+        return false;
+    m_listener.logConsoleUser(QStringLiteral("closed a connection of user %1 (process %2) for one of process %3: too many connections")
+                                  .arg(c->uid)
+                                  .arg(victim->pid)
+                                  .arg(c->pid));
+    close(const_cast<Connection *>(victim));
     return true;
 }
 
@@ -371,7 +404,7 @@ void WakeSocketServer::answer(Connection *c)
     // The process may have ended, or gone on to run another program, since
     // it connected.
     if (!peerUnchanged(c)) {
-        m_listener.logAlways(QStringLiteral("refused a request of user %1 (process %2): no longer the launcher").arg(c->uid).arg(c->pid));
+        m_listener.logConsoleUser(QStringLiteral("refused a request of user %1 (process %2): no longer the launcher").arg(c->uid).arg(c->pid));
         return close(c);
     }
     const auto request = Protocol::decodeRequest(c->received);
@@ -379,7 +412,7 @@ void WakeSocketServer::answer(Connection *c)
     if (request)
         reply = m_listener.reconcile(request->body, request->sentAt, c->uid, c->pid);
     else
-        m_listener.logAlways(QStringLiteral("refused a request of user %1 (process %2): unreadable").arg(c->uid).arg(c->pid));
+        m_listener.logConsoleUser(QStringLiteral("refused a request of user %1 (process %2): unreadable").arg(c->uid).arg(c->pid));
     if (!reply || reply->isEmpty())
         return close(c);
     c->unsent = *reply;

@@ -19,8 +19,10 @@ class WakeListener;
 // request is read within a short deadline, the peer is checked again (the
 // same process, still running the launcher), and the request is handed to
 // the listener and answered, or the connection is closed without an answer.
-// The console user holds a few connections at most; a new one closes its
-// oldest. The console user also has a listening socket of its own beside the
+// A connection whose request came whole as it connected is answered at once
+// and needs no place; the console user holds a few connections still waiting
+// for theirs, and when they are taken a new one takes the place of a process
+// holding more than its own process does. The console user also has a listening socket of its own beside the
 // shared one, which only that user may connect to, so that no other user's
 // flood of the shared socket can keep its requests out.
 class WakeSocketServer : public QObject
@@ -55,10 +57,6 @@ public:
     static constexpr int kMostConnectionsPerUser = 4;
     static constexpr int kConnectionDeadlineMs = 2000;
     static constexpr int kConsoleCheckMs = 2000;
-    // How long a connection of the console user must have been silent, or
-    // stuck inside its request, before a new one of the user takes its place.
-    static constexpr int kSilentClosedForANewOneMs = 250;
-    static constexpr int kStuckClosedForANewOneMs = 20;
     // Taken from the listen queue before any is checked further.
     static constexpr int kMostAcceptedAtOnce = 512;
     static bool admits(uint uid, int pid, uint firstUserID) { return uid >= firstUserID && pid >= 2; }
@@ -81,9 +79,11 @@ private:
     void answer(Connection *connection);
     void writeReply(Connection *connection);
     void close(Connection *connection);
-    void admit(int fd, uint uid, int pid);
-    // Whether the console user `uid` may open one more connection.
-    bool admitsAnother(uint uid);
+    // False when the connection was refused for want of a place.
+    bool admit(int fd, uint uid, int pid);
+    // Whether `connection`, still waiting for its request, may keep a place.
+    bool makeRoomFor(Connection *connection);
+    bool isWaiting(const Connection *connection) const;
     bool peerUnchanged(const Connection *connection) const;
 
     WakeListener &m_listener;
@@ -94,6 +94,8 @@ private:
     int m_consoleListenFd = -1;
     std::optional<uint> m_consoleSocketUser;
     QString m_consoleSocketPath;
+    // Why the console user's own socket could not be made, as last logged.
+    QString m_consoleSocketProblem;
     std::unique_ptr<QSocketNotifier> m_consoleAcceptNotifier;
     std::unique_ptr<QTimer> m_consoleCheck;
 };

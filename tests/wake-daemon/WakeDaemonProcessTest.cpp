@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -359,6 +360,43 @@ TEST_F(WakeDaemonProcess, AConnectFloodOfAnotherUserDelaysTheConsoleUserOnlyBrie
     expectWakeUpBeforeARule(10000);
     for (const auto &flood : floods)
         EXPECT_EQ(flood->state(), QProcess::Running) << "the flood ended early";
+}
+
+// The console user's own processes, running the launcher at a higher
+// priority than the daemon's client, hold as many connections to the user's
+// own socket as they can and take each again the moment it is closed,
+// silent or with half a request sent: every request of the client is still
+// answered.
+TEST_F(WakeDaemonProcess, TheConsoleUsersOwnHoldersDoNotKeepItsRequestsOut)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("nice")).isEmpty())
+        GTEST_SKIP() << "needs nice";
+    startDaemon(QStringLiteral(WAKE_REQUEST));
+    const QString own = Protocol::consoleSocketPath(folder.path(), uint(::getuid()));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(own); }, 10000)) << "no socket of the console user's own";
+    for (const char *how : {"silent", "partial"}) {
+        SCOPED_TRACE(how);
+        std::vector<std::unique_ptr<QProcess>> holders;
+        for (int i = 0; i < 16; ++i) {
+            auto holder = std::make_unique<QProcess>();
+            // Raising the priority needs root; otherwise they run at ours.
+            holder->start(QStringLiteral("nice"), {QStringLiteral("-n"), QLatin1String(::geteuid() == 0 ? "-10" : "0"),
+                                                   QStringLiteral(WAKE_REQUEST), socket, QStringLiteral("hold"),
+                                                   QStringLiteral("200"), QStringLiteral("60"), QLatin1String(how)});
+            ASSERT_TRUE(holder->waitForReadyRead(10000) && holder->readLine().startsWith("started"));
+            holders.push_back(std::move(holder));
+        }
+        int answered = 0;
+        for (int i = 0; i < 25; ++i)
+            answered += request("[]", uptime()).has_value() ? 1 : 0;
+        std::printf("%s holders: %d of 25 requests answered\n", how, answered);
+        EXPECT_EQ(answered, 25);
+        for (const auto &holder : holders) {
+            EXPECT_EQ(holder->state(), QProcess::Running) << "a holder ended early";
+            holder->kill();
+            holder->waitForFinished(5000);
+        }
+    }
 }
 
 } // namespace

@@ -114,13 +114,7 @@ protected:
         file.close();
         ::chmod(QFile::encodeName(script).constData(), 0644);
 
-        WakeListener::Environment e;
-        e.consoleUser = [] { return std::optional<uint>(0); };
-        e.processAlive = [](int pid) { return ::kill(pid, 0) == 0; };
-        e.uptime = [] { return kServerUptime; };
-        e.now = [] { return kServerNow; };
-        e.log = [this](const QString &line) { logged.append(line); };
-        listener = std::make_unique<WakeListener>(schedule, e);
+        listener = std::make_unique<WakeListener>(schedule, environment([] { return std::optional<uint>(0); }));
         WakeSocketServer::Admission admission;
         admission.firstUserID = 0;
         admission.launcherPath = QStringLiteral("/usr/bin/python3");
@@ -135,6 +129,18 @@ protected:
             process->kill();
             process->waitForFinished(5000);
         }
+    }
+
+    // The console user as `console` says; the log into `logged`.
+    WakeListener::Environment environment(std::function<std::optional<uint>()> console)
+    {
+        WakeListener::Environment e;
+        e.consoleUser = std::move(console);
+        e.processAlive = [](int pid) { return ::kill(pid, 0) == 0; };
+        e.uptime = [] { return kServerUptime; };
+        e.now = [] { return kServerNow; };
+        e.log = [this](const QString &line) { logged.append(line); };
+        return e;
     }
 
     // A request frame for one wake-up an hour ahead, in a file a client reads.
@@ -265,19 +271,57 @@ TEST_F(WakeSocketServerTest, HeldRequestsOfTheConsoleUsersOwnProcessesDoNotKeepI
         << logged.constLast().toStdString();
 }
 
+// The console user's own processes sending one bad request after the other
+// do not make the daemon write its log without bound: past the first lines
+// of a minute they are counted, apart from other users' refusals.
+TEST_F(WakeSocketServerTest, TheConsoleUsersBadRequestsAreCountedNotAllLogged)
+{
+    QProcess *flood = client(false, QStringLiteral("flood"), frame(kServerUptime - 100), 2);
+    ASSERT_TRUE(waitUntil([&] { return flood->state() == QProcess::NotRunning; }, 20000));
+    const QStringList stale = logged.filter(QLatin1String("stale request"));
+    EXPECT_GT(stale.size(), 0);
+    EXPECT_LE(logged.size(), WakeListener::kLogLinesPerWindow + 1) << logged.size();
+    EXPECT_TRUE(logged.constLast().contains(QLatin1String("too many refusals of the console user")))
+        << logged.constLast().toStdString();
+}
+
+// Something other than a socket at the console user's own socket path: said
+// once, not at every check while it lies there, and said again once the
+// socket is made after all.
+TEST_F(WakeSocketServerTest, AnOwnSocketThatCannotBeMadeIsLoggedOncePerChange)
+{
+    WakeListener own(schedule, environment([] { return std::optional<uint>(0); }));
+    WakeSocketServer::Admission admission;
+    admission.firstUserID = 0;
+    admission.launcherPath = QStringLiteral("/usr/bin/python3");
+    admission.consoleSocketFolder = folder.path() + QStringLiteral("/own");
+    ASSERT_EQ(::mkdir(QFile::encodeName(admission.consoleSocketFolder).constData(), 0755), 0);
+    const QString path = Protocol::consoleSocketPath(admission.consoleSocketFolder, 0);
+    ASSERT_TRUE(QFile::link(folder.path() + QStringLiteral("/elsewhere"), path));
+    const QString shared = admission.consoleSocketFolder + QStringLiteral("/wakemond.sock");
+    WakeSocketServer ownServer(own, WakeSocketServer::listenAt(shared, 0666), admission);
+    EXPECT_TRUE(ownServer.consoleSocketPath().isEmpty());
+    // Every connection to the shared socket checks the own socket again, as
+    // does the timer every 2 s.
+    socket = shared;
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_TRUE(ask(kServerUptime).has_value()) << "request " << i;
+    ::settle(WakeSocketServer::kConsoleCheckMs * 2 + 500);
+    EXPECT_EQ(logged.filter(QLatin1String("a socket of its own at")).size(), 1) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(logged.filter(QLatin1String("a socket of its own at")).value(0).contains(QLatin1String("a symbolic link lies at")));
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(waitUntil([&] { return ownServer.consoleSocketPath() == path; }, 10000));
+    EXPECT_EQ(logged.filter(QLatin1String("has a socket of its own")).size(), 1) << logged.join(u'\n').toStdString();
+}
+
 // The console user's own socket: the user's alone, beside the shared one,
 // served like it while a flood of another user fills the shared one's queue;
 // it follows the console to the next user.
 TEST_F(WakeSocketServerTest, TheConsoleUserHasASocketOfItsOwn)
 {
     std::optional<uint> console = 0;
-    WakeListener::Environment e;
-    e.consoleUser = [&] { return console; };
-    e.processAlive = [](int pid) { return ::kill(pid, 0) == 0; };
-    e.uptime = [] { return kServerUptime; };
-    e.now = [] { return kServerNow; };
-    e.log = [this](const QString &line) { logged.append(line); };
-    WakeListener own(schedule, e);
+    WakeListener own(schedule, environment([&] { return console; }));
     WakeSocketServer::Admission admission;
     admission.firstUserID = 0;
     admission.launcherPath = QStringLiteral("/usr/bin/python3");
