@@ -479,11 +479,11 @@ void NimboPlayerPanel::show(const NimboPlayerState &state, const QRectF &visible
     if (!m_didShow) {
         m_didShow = true;
         m_panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        m_panel->setWindowOpacity(0);
+        m_panel->setFadeOpacity(0);
         m_panel->show();
         m_panel->raise();
-        if (NimboAccessibilityDisplayOptions::shared().shouldReduceMotion()) {
-            m_panel->setWindowOpacity(1);
+        if (NimboAccessibilityDisplayOptions::shared().shouldReduceMotion() || !m_panel->fadesAsWindow()) {
+            m_panel->setFadeOpacity(1);
         } else {
             auto *fade = new QPropertyAnimation(m_panel.get(), "windowOpacity", m_panel.get());
             fade->setDuration(200);

@@ -290,8 +290,8 @@ void NimboReminderToast::animate(double alpha, double seconds, std::function<voi
 {
     if (m_fade)
         m_fade->stop();
-    if (NimboAccessibilityDisplayOptions::shared().shouldReduceMotion()) {
-        m_panel->setWindowOpacity(alpha);
+    if (NimboAccessibilityDisplayOptions::shared().shouldReduceMotion() || !m_panel->fadesAsWindow()) {
+        m_panel->setFadeOpacity(alpha);
         if (completion)
             completion();
         return;
@@ -300,7 +300,7 @@ void NimboReminderToast::animate(double alpha, double seconds, std::function<voi
     fade->setStartValue(m_panel->windowOpacity());
     fade->setEndValue(alpha);
     fade->setDuration(int(std::lround(seconds * 1000)));
-    connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { m_panel->setWindowOpacity(v.toDouble()); });
+    connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { m_panel->setFadeOpacity(v.toDouble()); });
     connect(fade, &QVariantAnimation::finished, this, [completion = std::move(completion)] {
         if (completion)
             completion();

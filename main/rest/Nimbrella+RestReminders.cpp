@@ -368,7 +368,7 @@ void Nimbrella::renderReminderToasts()
         panel->placeOnCover(cover);
         panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         if (!onScreen) {
-            panel->setWindowOpacity(0);
+            panel->setFadeOpacity(0);
             if (QScreen *screen = display.screen())
                 panel->setScreen(screen);
             if (!cover)

@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,7 @@ protected:
             if (prepareStyles)
                 prepareStyles(settings);
         };
+        app.errorFile = errors.filePath(QStringLiteral("errors"));
         app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
                   {{QStringLiteral("QT_QPA_PLATFORM"), onX11() ? QStringLiteral("xcb") : QStringLiteral("wayland")},
                    {QStringLiteral("NIMBRELLA_PLATFORM"), QString()}});
@@ -181,6 +183,16 @@ protected:
         return found;
     }
 
+    // The lines of the program's standard error that hold `text`.
+    QStringList errorLines(const QString &text)
+    {
+        QFile file(app.errorFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')).filter(text);
+    }
+
+    QTemporaryDir errors;
     // Writes styles into the settings before the launch.
     std::function<void(UserDefaults &)> prepareStyles;
 
@@ -266,6 +278,8 @@ TEST_F(StyleEditorOnWayland, AfterAPreviewEndedByEscapeTheEditorHasTheKeyboard)
     // A key reaches the editor: Escape closes it.
     pressKey(KEY_ESC);
     EXPECT_TRUE(waitUntil([&] { return !shows(kEditor); }, 5000)) << "Escape did not reach the editor";
+    // The cards of the preview fade only where a window's opacity can be set.
+    EXPECT_EQ(errorLines(QStringLiteral("window opacity")).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 namespace {

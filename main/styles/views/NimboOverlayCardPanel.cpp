@@ -77,6 +77,14 @@ void NimboOverlayCardPanel::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+bool NimboOverlayCardPanel::fadesAsWindow() const { return !m_windowEffects || m_windowEffects->setsWindowOpacity(); }
+
+void NimboOverlayCardPanel::setFadeOpacity(double opacity)
+{
+    if (fadesAsWindow())
+        setWindowOpacity(opacity);
+}
+
 void NimboOverlayCardPanel::setWindowEffects(WindowEffects *effects)
 {
     if (effects == m_windowEffects)

@@ -27,6 +27,10 @@ public:
     // real blur behind its tint. None (the default) keeps the tint alone.
     WindowEffects *windowEffects() const { return m_windowEffects; }
     void setWindowEffects(WindowEffects *effects);
+    // Whether the card fades as a window; where the platform cannot set a
+    // window's opacity (a sub-surface on Wayland) it shows and goes whole.
+    bool fadesAsWindow() const;
+    void setFadeOpacity(double opacity);
     // The card surface's rounded rectangle in panel coordinates; empty
     // without a card.
     QRegion cardRegion() const;
