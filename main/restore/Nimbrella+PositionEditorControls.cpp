@@ -9,7 +9,9 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +34,47 @@ protected:
         shape.addRoundedRect(QRectF(rect()), 12, 12);
         p.fillPath(shape, QColor(0, 0, 0, int(0.72 * 255)));
     }
+};
+
+// The editor's keys on its cover: Escape leaves it as Cancel does, Return
+// ends it as Done does (a focused button takes its own Return first), and a
+// window manager's close leaves it as Escape does instead of hiding the cover
+// under a preview that then never ends.
+class PositionEditorKeys : public QObject
+{
+public:
+    PositionEditorKeys(QObject *parent, std::function<void()> cancel, std::function<void()> done)
+        : QObject(parent), m_cancel(std::move(cancel)), m_done(std::move(done))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            QMetaObject::invokeMethod(this, m_cancel, Qt::QueuedConnection);
+            return true;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->isAutoRepeat() || (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        if (key->key() == Qt::Key_Escape) {
+            m_cancel();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            m_done();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_cancel;
+    std::function<void()> m_done;
 };
 
 std::pair<QString, QString> editorTexts(NimboPositionTarget target)
@@ -134,6 +177,8 @@ void Nimbrella::showPositionEditorControls(RestorePanel *panel, CoverWindow *cov
         auto *b = new RestoreButton(title);
         b->applyStyle(false, std::nullopt);
         b->setFixedSize(b->preferredSize());
+        // No rest runs under the editor: no held key can press it by accident.
+        b->setFocusPolicy(Qt::TabFocus);
         QObject::connect(b, &QPushButton::clicked, b, [action] { if (action) action(); });
         return b;
     };
@@ -146,6 +191,9 @@ void Nimbrella::showPositionEditorControls(RestorePanel *panel, CoverWindow *cov
     if (positionEditor && positionEditor->commitToDraft)
         row->addWidget(button(L("取消"), [self] { if (self) self->restoreFromPanel(); }));
     row->addWidget(button(L("完成调整"), [self] { if (self) self->finishPositionAdjustment(); }));
+    cover->installEventFilter(new PositionEditorKeys(
+        strip, [self] { if (self && self->positionEditor) self->restoreFromPanel(); },
+        [self] { if (self && self->positionEditor) self->finishPositionAdjustment(); }));
     const QSize size = strip->sizeHint();
     strip->setGeometry(QRect(QPoint(0, 0), size));
     strip->show();

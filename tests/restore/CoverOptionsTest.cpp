@@ -13,10 +13,12 @@
 #include "main/shell/Localization.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 #include "main/styles/NimboProtectedRestOptions.h"
+#include "main/styles/views/NimboClockView.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -270,4 +272,69 @@ TEST_F(CoverOptionsTest, ThePositionEditorButtonsResetAndFinish)
     EXPECT_TRUE(controller->positionEditor);
     buttons[1]->click();
     EXPECT_FALSE(controller->positionEditor);
+}
+
+// The editor on a cover is left by keys and by the window manager as by its
+// buttons, and Tab goes round its buttons; it says which keys do what.
+TEST_F(CoverOptionsTest, TheStyleEditorsPositionEditorIsLeftByKeys)
+{
+    NimboDisplayStyle style(QStringLiteral("Placed"));
+    style.clock.enabled = true;
+    NimboClockStyleOptions options = style.clock.options();
+    options.position = NimboClockPosition::custom;
+    style.clock.styleOptions.insert(style.clock.style, options);
+    const auto editedCover = [this]() -> CoverWindow * {
+        for (CoverWindow *cover : std::as_const(controller->covers))
+            if (controller->positionEditor && cover->displayIdentifier == controller->positionEditor->display)
+                return cover;
+        return nullptr;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(CoverWindow *)> leave;
+        bool finished;
+    } cases[] = {
+        {"Escape", [](CoverWindow *cover) { QTest::keyClick(cover->focusWidget(), Qt::Key_Escape); }, false},
+        {"Return", [](CoverWindow *cover) { QTest::keyClick(cover->focusWidget(), Qt::Key_Return); }, true},
+        {"Enter on the keypad",
+         [](CoverWindow *cover) { QTest::keyClick(cover->focusWidget(), Qt::Key_Enter, Qt::KeypadModifier); }, true},
+        {"closed by the window manager", [](CoverWindow *cover) { cover->close(); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::optional<QPointF>> committed;
+        controller->previewDisplayStyle(style, std::nullopt, false, NimboPositionTarget::clock,
+                                        [&](std::optional<QPointF> point) { committed = point; });
+        CoverWindow *cover = editedCover();
+        ASSERT_TRUE(cover && cover->clockOverlay);
+        ASSERT_EQ(cover->focusWidget(), cover->clockOverlay.data());
+        EXPECT_EQ(cover->clockOverlay->accessibleDescription(),
+                  L("方向键移动位置，Tab 键前往按钮，Return 键完成，Esc 键退出。"));
+        c.leave(cover);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear);
+        EXPECT_FALSE(controller->positionEditor);
+        ASSERT_TRUE(committed) << "the style editor hears how the editing ended";
+        EXPECT_EQ(committed->has_value(), c.finished);
+        if (!controller->covers.isEmpty())
+            controller->restoreFromPanel();
+    }
+
+    controller->previewDisplayStyle(style, std::nullopt, false, NimboPositionTarget::clock, [](std::optional<QPointF>) {});
+    CoverWindow *cover = editedCover();
+    ASSERT_TRUE(cover && cover->clockOverlay);
+    QStringList reached;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(cover->focusWidget(), Qt::Key_Tab);
+        auto *button = qobject_cast<RestoreButton *>(cover->focusWidget());
+        reached << (button ? button->text() : QStringLiteral("the clock"));
+    }
+    EXPECT_EQ(reached, QStringList({L("复位时钟位置"), L("取消"), L("完成调整"), QStringLiteral("the clock")}));
+    // A focused button takes its own Return.
+    QTest::keyClick(cover->focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(cover->focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(qobject_cast<RestoreButton *>(cover->focusWidget())->text(), L("取消"));
+    QTest::keyClick(cover->focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(controller->mode, Nimbrella::NimboMode::clear);
 }

@@ -1,6 +1,7 @@
 #include "main/styles/views/NimboClockView.h"
 
 #include "main/shell/PaintBands.h"
+#include "main/shell/Localization.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 
 #include <QKeyEvent>
@@ -727,7 +728,9 @@ void NimboClockView::updateEditingInput()
     const bool editing = m_editor != Editor::none;
     setAttribute(Qt::WA_TransparentForMouseEvents, !editing);
     setMouseTracking(editing);
-    setFocusPolicy(editing ? Qt::ClickFocus : Qt::NoFocus);
+    setFocusPolicy(editing ? Qt::StrongFocus : Qt::NoFocus);
+    // Said as the editor takes the keyboard: which keys move it, and how to leave.
+    setAccessibleDescription(editing ? L("方向键移动位置，Tab 键前往按钮，Return 键完成，Esc 键退出。") : QString());
 }
 
 void NimboClockView::enableClockEditing(std::function<void(QPointF)> onCommit)

@@ -1,5 +1,6 @@
 #include "main/styles/views/NimboTextView.h"
 
+#include "main/shell/Localization.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "main/styles/views/NimboArtworkPainter.h"
 
@@ -885,7 +886,9 @@ void NimboTextView::updateEditingInput()
     const bool editing = bool(m_onPositionCommit);
     setAttribute(Qt::WA_TransparentForMouseEvents, !editing);
     setMouseTracking(editing);
-    setFocusPolicy(editing ? Qt::ClickFocus : Qt::NoFocus);
+    setFocusPolicy(editing ? Qt::StrongFocus : Qt::NoFocus);
+    // Said as the editor takes the keyboard: which keys move it, and how to leave.
+    setAccessibleDescription(editing ? L("方向键移动位置，Tab 键前往按钮，Return 键完成，Esc 键退出。") : QString());
 }
 
 void NimboTextView::mousePressEvent(QMouseEvent *event)
