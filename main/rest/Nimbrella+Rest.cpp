@@ -84,6 +84,10 @@ QObject *Nimbrella::startRestServices()
     connect(&session, &SessionMonitor::screenUnlocked, services, [this] { restScreenLockChanged(false); });
     // The countdowns follow sleep, wake and session switches through the
     // controller's environment handler.
+    // A screen reader started or quit during a rest: the cover takes the
+    // keyboard for it, or gives it back.
+    if (ScreenReaderStatus *reader = m_platform.screenReader())
+        connect(reader, &ScreenReaderStatus::changed, services, [this] { syncRestKeyboard(); });
     return services;
 }
 

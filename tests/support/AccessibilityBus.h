@@ -168,14 +168,27 @@ public:
             << QVariant::fromValue(QDBusVariant(enabled)));
     }
 
-    // The bus name under which the process `pid` offers its accessible objects.
+    // The bus name under which the process `pid` offers its accessible
+    // objects: the connection whose root is an application (the program
+    // may have other connections to the bus, as its screen reader watch).
     QString serviceOf(qint64 pid)
     {
         const QStringList names = m_bus.interface()->registeredServiceNames().value();
-        for (const QString &name : names)
-            if (name.startsWith(QLatin1Char(':')) && m_bus.interface()->servicePid(name).value() == uint(pid))
+        const QDBus::CallMode mode = pid == QCoreApplication::applicationPid() ? QDBus::BlockWithGui : QDBus::Block;
+        QString first;
+        for (const QString &name : names) {
+            if (!name.startsWith(QLatin1Char(':')) || m_bus.interface()->servicePid(name).value() != uint(pid))
+                continue;
+            if (first.isEmpty())
+                first = name;
+            const QDBusMessage role = m_bus.call(
+                QDBusMessage::createMethodCall(name, QStringLiteral("/org/a11y/atspi/accessible/root"), kAccessible,
+                                               QStringLiteral("GetRoleName")),
+                mode, 5000);
+            if (role.type() == QDBusMessage::ReplyMessage && role.arguments().value(0).toString() == QLatin1String("application"))
                 return name;
-        return {};
+        }
+        return first;
     }
 
     // Every object under the application root, depth first, then those of
