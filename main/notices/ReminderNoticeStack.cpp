@@ -5,12 +5,14 @@
 #include "main/notices/DesktopNoticeSurface.h"
 #include "main/notices/ReminderNoticeView.h"
 #include "main/shell/Localization.h"
+#include "main/shell/SpokenNotice.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -92,6 +94,22 @@ ReminderNoticeStack::ReminderNoticeStack(const NoticeCardContext &context, QWidg
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+ReminderNoticeStack::~ReminderNoticeStack() = default;
+
+void ReminderNoticeStack::announceNewReminders(const QList<HealthReminder> &before)
+{
+    // The notice takes no focus from the work beneath it: a screen reader
+    // hears what it reminds of as the centred card's focus tells it.
+    for (const HealthReminder &reminder : std::as_const(m_model.reminders)) {
+        if (std::any_of(before.cbegin(), before.cend(), [&](const HealthReminder &r) { return r.id == reminder.id; }))
+            continue;
+        const QString body = reminder.presentationBody(m_model.isPreview);
+        if (!m_announcer)
+            m_announcer = std::make_unique<SpokenNotice>();
+        m_announcer->say(body.isEmpty() ? reminder.displayTitle() : reminder.displayTitle() + QStringLiteral(". ") + body);
+    }
+}
+
 int ReminderNoticeStack::disclosureHeight(int hidden, bool showsEdges)
 {
     const int edges = showsEdges ? std::min(std::max(hidden, 1), 3) : 0;
@@ -158,7 +176,9 @@ void ReminderNoticeStack::setModel(Model model, const NoticeCardContext &context
     if (m_hasModel && model.isPreview != m_model.isPreview)
         m_scrollAnchor.reset();
     m_hasModel = true;
+    const QList<HealthReminder> before = std::exchange(m_model.reminders, {});
     m_model = std::move(model);
+    announceNewReminders(before);
     // Answers arrive from the old rows' own buttons: they go after this turn.
     if (m_content) {
         m_content->hide();

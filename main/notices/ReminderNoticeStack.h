@@ -10,9 +10,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ReminderNoticeView;
+class SpokenNotice;
 
 // The whole content of the floating notice panel: countdown cards of
 // upcoming system actions, then reminder cards, either collapsed (the front
@@ -53,6 +55,7 @@ public:
     enum class Arrangement { empty, allRows, frontRows, scrollingFront, expandedPinned, expanded };
 
     explicit ReminderNoticeStack(const NoticeCardContext &context, QWidget *parent = nullptr);
+    ~ReminderNoticeStack() override;
 
     // Rebuilds the rows; the foreground and the scroll position are kept.
     void setModel(Model model, const NoticeCardContext &context);
@@ -90,8 +93,11 @@ private:
     void expandedScrolled();
     int total() const { return int(m_model.countdowns.size() + m_model.reminders.size()); }
 
+    void announceNewReminders(const QList<HealthReminder> &before);
+
     Model m_model;
     bool m_hasModel = false;
+    std::unique_ptr<SpokenNotice> m_announcer;
     QPointer<QWidget> m_content;
     QPointer<NoticeScrollView> m_scroll;
     QList<QPair<ReminderNoticeID, QPointer<QWidget>>> m_listRows;

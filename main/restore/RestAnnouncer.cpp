@@ -1,46 +1,11 @@
 #include "main/restore/RestAnnouncer.h"
 
 #include "main/shell/Localization.h"
-
-#include <QAccessible>
-#include <QAccessibleObject>
-#include <QCoreApplication>
+#include "main/shell/SpokenNotice.h"
 
 #include <cmath>
 
 namespace {
-
-// The rest may end while no window of the program is open: what is said is
-// an object of its own in the notification role, a child of the program
-// with no window, which screen readers read out each time it shows.
-class Notice : public QObject
-{
-public:
-    QString text;
-};
-
-class NoticeAccessible : public QAccessibleObject
-{
-public:
-    explicit NoticeAccessible(Notice *notice) : QAccessibleObject(notice) {}
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessible::Role role() const override { return QAccessible::Notification; }
-    QAccessible::State state() const override { return {}; }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name ? static_cast<Notice *>(object())->text : QString();
-    }
-};
-
-QAccessibleInterface *noticeFactory(const QString &, QObject *object)
-{
-    if (auto *notice = dynamic_cast<Notice *>(object))
-        return new NoticeAccessible(notice);
-    return nullptr;
-}
 
 QString minutesLeft(const char *key, int seconds)
 {
@@ -50,11 +15,7 @@ QString minutesLeft(const char *key, int seconds)
 
 } // namespace
 
-RestAnnouncer::RestAnnouncer() : m_notice(std::make_unique<Notice>())
-{
-    static const bool installed = (QAccessible::installFactory(noticeFactory), true);
-    Q_UNUSED(installed);
-}
+RestAnnouncer::RestAnnouncer() : m_notice(std::make_unique<SpokenNotice>()) {}
 
 RestAnnouncer::~RestAnnouncer() = default;
 
@@ -83,7 +44,6 @@ void RestAnnouncer::follow(const State &now)
     m_state = now;
     if (text.isEmpty())
         return;
-    static_cast<Notice *>(m_notice.get())->text = text;
-    QAccessibleEvent shown(m_notice.get(), QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
+    // The rest may end while no window of the program is open.
+    m_notice->say(text);
 }

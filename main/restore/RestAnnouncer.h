@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-class QObject;
+class SpokenNotice;
 
 // What a person who cannot see the covers hears of a rest: that it began
 // (with its length when timed), that one minute is left, that it was
@@ -32,5 +32,5 @@ public:
 
 private:
     State m_state;
-    std::unique_ptr<QObject> m_notice;
+    std::unique_ptr<SpokenNotice> m_notice;
 };

@@ -4,7 +4,12 @@
 #include "main/notices/ReminderNoticeView.h"
 #include "main/shell/Localization.h"
 
+#include <QAccessible>
 #include <QLocale>
+#include <QScopeGuard>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <gtest/gtest.h>
 
@@ -166,4 +171,66 @@ TEST_F(StackTest, ExpandedListKeepsItsScrollPositionUntilThePreviewStateChanges)
     m.isPreview = true;
     build(m);
     EXPECT_EQ(s.scrollArea()->offset(), 0);
+}
+
+namespace {
+
+// The names of the notification-role objects that showed, as a screen
+// reader reads them out.
+QStringList *g_spoken = nullptr;
+void recordSpoken(QAccessibleEvent *event)
+{
+    if (!g_spoken || event->type() != QAccessible::ObjectShow)
+        return;
+    if (QAccessibleInterface *shown = event->accessibleInterface(); shown && shown->role() == QAccessible::Notification)
+        g_spoken->append(shown->text(QAccessible::Name));
+}
+
+} // namespace
+
+// The floating notice takes no focus: each reminder it brings is said once,
+// as it comes, with what it reminds of.
+TEST_F(StackTest, EachNewReminderIsSpokenOnceAsItComes)
+{
+    QStringList spoken;
+    g_spoken = &spoken;
+    QAccessible::installUpdateHandler(recordSpoken);
+    // As with a screen reader listening.
+    QPlatformAccessibility *accessibility = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ASSERT_TRUE(accessibility);
+    accessibility->setActive(true);
+    const auto restore = qScopeGuard([accessibility] {
+        accessibility->setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+        g_spoken = nullptr;
+    });
+    ReminderNoticeStack::Model first = model(1, 1, 800);
+    HealthReminder stretch = first.reminders.first();
+    const QString stretchSaid = stretch.presentationBody(false).isEmpty()
+        ? stretch.displayTitle()
+        : stretch.displayTitle() + QStringLiteral(". ") + stretch.presentationBody(false);
+    build(first);
+    EXPECT_EQ(spoken, QStringList{stretchSaid}) << "the countdown has its own card and is not a reminder";
+
+    // Rebuilt for another reason (expanded, resized): nothing new to say.
+    ReminderNoticeStack::Model again = model(0, 0, 600, true);
+    again.reminders = {stretch};
+    build(again);
+    EXPECT_EQ(spoken.size(), 1);
+
+    // A second reminder comes: only it is said.
+    ReminderNoticeStack::Model two = model(0, 0, 800);
+    const HealthReminder water = customReminder(QStringLiteral("Water"));
+    two.reminders = {stretch, water};
+    build(two);
+    ASSERT_EQ(spoken.size(), 2);
+    EXPECT_TRUE(spoken.last().startsWith(water.displayTitle())) << spoken.last().toStdString();
+
+    // Answered and due again later, it comes again and is said again.
+    ReminderNoticeStack::Model left = model(0, 0, 800);
+    left.reminders = {water};
+    build(left);
+    build(two);
+    EXPECT_EQ(spoken.size(), 3);
+    EXPECT_EQ(spoken.last(), stretchSaid);
 }
