@@ -1101,6 +1101,8 @@ public:
     void hotKeyPressed(quint32 registration, bool repeated);
     // Registered, and held by the desktop where it confirms bindings itself.
     bool isShortcutBound(const QString &id) const;
+    // The program the desktop gave the shortcut's key to instead, if it says.
+    QString shortcutHolder(const QString &id) const;
     // The same, once a desktop that confirms bindings later has answered
     // (waits at most 10 s); for the self-check.
     bool awaitShortcutBinding(const QString &id);

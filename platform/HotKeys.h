@@ -30,6 +30,13 @@ public:
         Q_UNUSED(number);
         return true;
     }
+    // The program the desktop gave a combination to instead, where it
+    // refused one for that and names the holder; empty otherwise.
+    virtual QString heldBy(quint32 number) const
+    {
+        Q_UNUSED(number);
+        return {};
+    }
 
 signals:
     void bindingsChanged();

@@ -249,6 +249,7 @@ std::unique_ptr<Platform> Platform::createSelfCheck()
         if (PortalGlobalShortcuts::bindsKeys(QDBusConnection::sessionBus())) {
             auto keys = std::make_unique<PortalGlobalShortcuts>(QDBusConnection::sessionBus());
             keys->setSessionToken(QStringLiteral("NimbrellaSelfCheck"));
+            keys->setLeavesNoBindings(true);
             p->m_hotKeys = std::move(keys);
         }
     } else {

@@ -221,6 +221,13 @@ bool Nimbrella::isShortcutBound(const QString &id) const
     return it != hotKeys.constEnd() && keys && keys->isBound(it->registration);
 }
 
+QString Nimbrella::shortcutHolder(const QString &id) const
+{
+    const auto it = hotKeys.constFind(id);
+    const HotKeys *keys = m_platform.hotKeys();
+    return it != hotKeys.constEnd() && keys ? keys->heldBy(it->registration) : QString();
+}
+
 bool Nimbrella::awaitShortcutBinding(const QString &id)
 {
     const QDeadlineTimer deadline(10000);

@@ -44,6 +44,8 @@ QList<ShortcutSetting> Nimbrella::shortcutSettings() const
         if (const std::optional<ShortcutBinding> binding = configuredShortcut(id))
             setting.label = shortcutDescription(*binding);
         setting.available = isShortcutBound(id);
+        if (!setting.available)
+            setting.heldBy = shortcutHolder(id);
         setting.canRestoreDefault = disabled.contains(id) && defaultShortcut(id).has_value();
         return setting;
     };

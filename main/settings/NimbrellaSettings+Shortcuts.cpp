@@ -394,6 +394,9 @@ QWidget *NimbrellaSettings::shortcutRow(const ShortcutSetting &setting)
         hint = new QLabel(shortcutFeedback->text);
         if (shortcutFeedback->error)
             hint->setProperty("feedbackError", true);
+    } else if (setting.label && !setting.available && !setting.heldBy.isEmpty()) {
+        hint = new QLabel(L(QStringLiteral("桌面没有绑定这个快捷键：组合键已被“%@”占用。请换一个组合键，或在桌面的快捷键设置中更改。"),
+                            setting.heldBy));
     } else if (setting.label && !setting.available) {
         hint = new QLabel(L(QStringLiteral("快捷键不可用")));
     }

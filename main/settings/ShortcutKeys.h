@@ -49,6 +49,8 @@ struct ShortcutSetting
     std::optional<QString> label;
     // Registered now.
     bool available = false;
+    // The program the desktop gave the key to instead, where it says.
+    QString heldBy;
     bool canRestoreDefault = false;
     Target target = Target::scope;
     bool isBuiltIn = false;                 // display rows

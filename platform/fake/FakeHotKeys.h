@@ -8,7 +8,9 @@
 #include <utility>
 
 // Hot keys kept in a table. Combinations listed in `takenByOthers` are
-// refused as another program's; `press` and `release` act as the keyboard.
+// refused as another program's; those in `heldByLater` are accepted, as a
+// desktop that confirms bindings later does, but never bound, the desktop
+// naming the holder; `press` and `release` act as the keyboard.
 class FakeHotKeys final : public HotKeys
 {
     Q_OBJECT
@@ -28,6 +30,11 @@ public:
                 return kTaken;
         registered.insert(number, {code, modifiers});
         return 0;
+    }
+    bool isBound(quint32 number) const override { return !heldByLater.contains(registered.value(number)); }
+    QString heldBy(quint32 number) const override
+    {
+        return registered.contains(number) ? heldByLater.value(registered.value(number)) : QString();
     }
     void unregisterHotKey(quint32 number) override
     {
@@ -59,6 +66,7 @@ public:
     QHash<quint32, Combination> registered;
     QHash<quint32, QString> descriptions;
     QSet<Combination> takenByOthers;
+    QHash<Combination, QString> heldByLater;
     QSet<quint32> held;
     int registrationRequests = 0;
     int unregistrations = 0;

@@ -6,12 +6,16 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 
 #include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +24,38 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kShortcutsKey = QStringLiteral("shortcuts");
+const QString kShortcutDaemon = QStringLiteral("org.kde.kglobalaccel");
+const QString kShortcutDaemonInterface = QStringLiteral("org.kde.KGlobalAccel");
+const QString kComponentInterface = QStringLiteral("org.kde.kglobalaccel.Component");
+
+// One shortcut as KDE's shortcut daemon lists it, a(ssssssaiai).
+struct DaemonShortcut
+{
+    QString id, component, componentName;
+    QList<int> keys, defaultKeys;
+};
+
+QList<DaemonShortcut> daemonShortcuts(const QDBusMessage &reply)
+{
+    QList<DaemonShortcut> list;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return list;
+    const QDBusArgument array = reply.arguments().constFirst().value<QDBusArgument>();
+    if (array.currentType() != QDBusArgument::ArrayType)
+        return list;
+    array.beginArray();
+    while (!array.atEnd()) {
+        DaemonShortcut shortcut;
+        QString name, context, contextName;
+        array.beginStructure();
+        array >> shortcut.id >> name >> shortcut.component >> shortcut.componentName >> context >> contextName
+            >> shortcut.keys >> shortcut.defaultKeys;
+        array.endStructure();
+        list << shortcut;
+    }
+    array.endArray();
+    return list;
+}
 
 QString objectPath(const QVariant &value)
 {
@@ -61,7 +97,19 @@ PortalGlobalShortcuts::PortalGlobalShortcuts(const QDBusConnection &bus, QObject
     connect(&m_rebind, &QTimer::timeout, this, &PortalGlobalShortcuts::bind);
 }
 
-PortalGlobalShortcuts::~PortalGlobalShortcuts() { closeSession(m_session); }
+PortalGlobalShortcuts::~PortalGlobalShortcuts()
+{
+    if (!m_leavesNoBindings) {
+        closeSession(m_session);
+        return;
+    }
+    // Closed first: no session of the portal's holds them as they go.
+    if (!m_session.isEmpty())
+        m_bus.call(QDBusMessage::createMethodCall(kPortal, m_session, QStringLiteral("org.freedesktop.portal.Session"),
+                                                  QStringLiteral("Close")),
+                   QDBus::Block, 2000);
+    forget(daemonShortcutNames());
+}
 
 bool PortalGlobalShortcuts::isOffered(const QDBusConnection &bus)
 {
@@ -150,13 +198,31 @@ QString PortalGlobalShortcuts::request(const QString &method, QList<QVariant> ar
 
 void PortalGlobalShortcuts::bind()
 {
+    // KDE's daemon keeps a shortcut that left the set, with its key: one
+    // that comes with that key (a mode made anew) would get none. What an
+    // earlier run that leaves nothing could not take away goes too.
+    QSet<QString> kept;
+    for (const Trigger &trigger : std::as_const(m_triggers))
+        kept.insert(trigger.id);
+    QStringList gone;
+    const QStringList candidates =
+        m_leavesNoBindings && !m_forgotLeftovers ? daemonShortcutNames() : QStringList(m_sent.begin(), m_sent.end());
+    m_forgotLeftovers = true;
+    for (const QString &id : candidates)
+        if (!kept.contains(id))
+            gone << id;
+    if (!gone.isEmpty() && shortcutDaemonRuns())
+        forget(gone);
+    m_sent = kept;
     // The set of bindings belongs to a session: a changed set gets a new one.
     closeSession(m_session);
     m_session.clear();
     m_binding.clear();
     m_creating.clear();
-    if (!m_bound.isEmpty()) {
+    ++m_answers;
+    if (!m_bound.isEmpty() || !m_heldBy.isEmpty()) {
         m_bound.clear();
+        m_heldBy.clear();
         emit bindingsChanged();
     }
     if (m_triggers.isEmpty())
@@ -187,20 +253,133 @@ std::optional<quint32> PortalGlobalShortcuts::numberOf(const QString &id) const
 
 void PortalGlobalShortcuts::confirm(const std::optional<QVariant> &shortcuts)
 {
-    QSet<quint32> bound;
+    QSet<quint32> listed;
     if (shortcuts) {
         for (const PortalShortcut &shortcut : qdbus_cast<QList<PortalShortcut>>(*shortcuts)) {
             const std::optional<quint32> number = numberOf(shortcut.id);
             // Listed without a key: the desktop keeps the entry, nothing presses it.
             const QVariant key = shortcut.properties.value(QStringLiteral("trigger_description"));
             if (number && (!key.isValid() || !key.toString().isEmpty()))
-                bound.insert(*number);
+                listed.insert(*number);
         }
     }
+    ++m_answers;
+    // KDE's portal lists every key it was asked for, also one its daemon
+    // gave no one since another program holds it: the daemon's word counts.
+    if (!listed.isEmpty() && shortcutDaemonRuns())
+        checkWithShortcutDaemon(listed);
+    else
+        settle(listed);
+}
+
+void PortalGlobalShortcuts::settle(const QSet<quint32> &bound)
+{
     if (bound == m_bound)
         return;
     m_bound = bound;
     emit bindingsChanged();
+}
+
+bool PortalGlobalShortcuts::shortcutDaemonRuns() const
+{
+    const QDBusConnectionInterface *names = m_bus.interface();
+    return names && names->isServiceRegistered(kShortcutDaemon).value();
+}
+
+QString PortalGlobalShortcuts::componentPath() const
+{
+    // The daemon's object path for a component: its name with anything but
+    // letters, digits and underscores made an underscore.
+    QString path = m_token;
+    for (QChar &c : path)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_'))
+            c = QLatin1Char('_');
+    return QStringLiteral("/component/") + path;
+}
+
+void PortalGlobalShortcuts::checkWithShortcutDaemon(const QSet<quint32> &listed)
+{
+    const quint64 answer = m_answers;
+    auto *watcher = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(QDBusMessage::createMethodCall(kShortcutDaemon, componentPath(), kComponentInterface,
+                                                       QStringLiteral("allShortcutInfos")),
+                        5000),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, answer, listed] {
+        watcher->deleteLater();
+        if (answer != m_answers)
+            return;
+        const QDBusMessage reply = watcher->reply();
+        // Bound under a name of the portal's own choosing: its list holds.
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            settle(listed);
+            return;
+        }
+        QSet<quint32> bound;
+        QMap<quint32, int> refused;
+        for (const DaemonShortcut &shortcut : daemonShortcuts(reply)) {
+            const std::optional<quint32> number = numberOf(shortcut.id);
+            if (!number || !listed.contains(*number))
+                continue;
+            // The daemon keeps [0] for a key it could not give.
+            if (std::any_of(shortcut.keys.cbegin(), shortcut.keys.cend(), [](int key) { return key != 0; })) {
+                bound.insert(*number);
+                continue;
+            }
+            const auto asked = std::find_if(shortcut.defaultKeys.cbegin(), shortcut.defaultKeys.cend(),
+                                            [](int key) { return key != 0; });
+            if (asked != shortcut.defaultKeys.cend())
+                refused.insert(*number, *asked);
+        }
+        settle(bound);
+        for (auto it = refused.cbegin(); it != refused.cend(); ++it)
+            askHolder(it.key(), it.value());
+    });
+}
+
+void PortalGlobalShortcuts::askHolder(quint32 number, int key)
+{
+    const quint64 answer = m_answers;
+    QDBusMessage call = QDBusMessage::createMethodCall(kShortcutDaemon, QStringLiteral("/kglobalaccel"),
+                                                       kShortcutDaemonInterface, QStringLiteral("getGlobalShortcutsByKey"));
+    call << key;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, answer, number] {
+        watcher->deleteLater();
+        if (answer != m_answers)
+            return;
+        for (const DaemonShortcut &holder : daemonShortcuts(watcher->reply())) {
+            if (holder.component == m_token)
+                continue;
+            m_heldBy.insert(number, holder.componentName.isEmpty() ? holder.component : holder.componentName);
+            emit bindingsChanged();
+            return;
+        }
+    });
+}
+
+QStringList PortalGlobalShortcuts::daemonShortcutNames() const
+{
+    if (!shortcutDaemonRuns())
+        return {};
+    const QDBusMessage names = m_bus.call(
+        QDBusMessage::createMethodCall(kShortcutDaemon, componentPath(), kComponentInterface, QStringLiteral("shortcutNames")),
+        QDBus::Block, 2000);
+    if (names.type() != QDBusMessage::ReplyMessage || names.arguments().isEmpty())
+        return {};
+    return names.arguments().constFirst().toStringList();
+}
+
+void PortalGlobalShortcuts::forget(const QStringList &ids)
+{
+    // The daemon forgets a component, and drops it from the user's shortcut
+    // file, once its last shortcut is unregistered.
+    for (const QString &id : ids) {
+        QDBusMessage forget = QDBusMessage::createMethodCall(kShortcutDaemon, QStringLiteral("/kglobalaccel"),
+                                                             kShortcutDaemonInterface, QStringLiteral("unregister"));
+        forget << m_token << id;
+        m_bus.call(forget, QDBus::Block, 2000);
+    }
 }
 
 void PortalGlobalShortcuts::answered(uint response, const QVariantMap &results, const QDBusMessage &message)

@@ -48,9 +48,13 @@ public:
                        const QString &name = QString()) override;
     void unregisterHotKey(quint32 number) override;
     bool isBound(quint32 number) const override { return m_bound.contains(number); }
+    QString heldBy(quint32 number) const override { return m_heldBy.value(number); }
     // The name the bindings are made under (KDE keeps them under it), when
     // not the program's own; given before the first registration.
     void setSessionToken(const QString &token) { m_token = token; }
+    // The desktop keeps no binding of these once they go (also none a run
+    // that was killed left): for a run beside the user's own copy.
+    void setLeavesNoBindings(bool leaves) { m_leavesNoBindings = leaves; }
 
 private slots:
     void answered(uint response, const QVariantMap &results, const QDBusMessage &message);
@@ -64,6 +68,15 @@ private:
     QList<PortalShortcut> shortcuts() const;
     // Takes the desktop's list of what it bound; none: nothing is.
     void confirm(const std::optional<QVariant> &shortcuts);
+    // KDE's shortcut daemon, where it runs, says which of those it gave a key.
+    void checkWithShortcutDaemon(const QSet<quint32> &listed);
+    void askHolder(quint32 number, int key);
+    void settle(const QSet<quint32> &bound);
+    bool shortcutDaemonRuns() const;
+    QString componentPath() const;
+    // What the daemon holds under the bindings' name; takes them away there.
+    QStringList daemonShortcutNames() const;
+    void forget(const QStringList &ids);
 
     // The registration a shortcut id of the portal's stands for.
     std::optional<quint32> numberOf(const QString &id) const;
@@ -78,6 +91,11 @@ private:
     QString m_token = QStringLiteral("Nimbrella");
     QMap<quint32, Trigger> m_triggers;
     QSet<quint32> m_bound;
+    QMap<quint32, QString> m_heldBy;
+    quint64 m_answers = 0; // the desktop's answers so far: a later one overrides
+    bool m_leavesNoBindings = false;
+    bool m_forgotLeftovers = false;
+    QSet<QString> m_sent; // ids of the set last bound
     QString m_session; // where the current bindings live
     QString m_creating; // request of the session being made
     QString m_binding; // request of the bindings being confirmed

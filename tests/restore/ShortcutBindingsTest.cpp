@@ -323,6 +323,24 @@ TEST_F(ShortcutBindingsTest, ACombinationHeldByAnotherProgramIsReportedAndTriedA
     EXPECT_EQ(keys.registrationRequests, requests);
 }
 
+// A desktop that takes a registration and then binds nothing for it (KDE,
+// when another program holds the key): the row says so and names the holder.
+TEST_F(ShortcutBindingsTest, AKeyTheDesktopGaveAnotherProgramIsShownRefusedNamingIt)
+{
+    platform.fakeHotKeys->heldByLater.insert({0, kDefault}, QStringLiteral("Other Tool"));
+    controller->refreshHotKeys();
+    ASSERT_TRUE(controller->hotKeys.contains("allDisplays"));
+    for (const ShortcutSetting &row : controller->shortcutSettings()) {
+        if (row.id == QLatin1String("allDisplays")) {
+            EXPECT_FALSE(row.available);
+            EXPECT_EQ(row.heldBy, QStringLiteral("Other Tool"));
+        } else if (row.id == QLatin1String("scope")) {
+            EXPECT_TRUE(row.available);
+            EXPECT_TRUE(row.heldBy.isEmpty());
+        }
+    }
+}
+
 // ---- Editing -------------------------------------------------------------------------
 
 TEST_F(ShortcutBindingsTest, SavingRefusesCombinationsInUseAndStoresWhatItRegistered)

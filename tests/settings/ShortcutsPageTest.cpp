@@ -262,6 +262,11 @@ TEST_F(ShortcutsPage, UnavailableRowsSayItUnlessFeedbackIsShown)
     rows[0].available = false;
     showShortcuts();
     EXPECT_EQ(feedbackText(), L("快捷键不可用"));
+    // Where the desktop names who holds the key, the row says why.
+    rows[0].heldBy = QStringLiteral("Other Tool");
+    settings.refreshShortcutSettings();
+    ASSERT_TRUE(feedbackText());
+    EXPECT_TRUE(feedbackText()->contains(QStringLiteral("“Other Tool”"))) << feedbackText()->toStdString();
 
     rows[0].canRestoreDefault = true;
     settings.onRestoreShortcut = [](const QString &) -> std::optional<QString> { return QStringLiteral("Refused."); };

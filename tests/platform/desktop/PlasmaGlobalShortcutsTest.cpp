@@ -11,6 +11,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -75,6 +77,34 @@ QMap<QString, QString> friendlyNamesOfComponentWith(const QString &id)
 
 quint32 code(quint32 keysym) { return *HotKeyCodes::code(keysym); }
 
+QStringList componentPaths()
+{
+    const QDBusMessage components = call(QStringLiteral("/kglobalaccel"), QStringLiteral("org.kde.KGlobalAccel"),
+                                         QStringLiteral("allComponents"));
+    QList<QDBusObjectPath> paths;
+    components.arguments().value(0).value<QDBusArgument>() >> paths;
+    QStringList names;
+    for (const QDBusObjectPath &path : paths)
+        names << path.path();
+    return names;
+}
+
+// Another program's shortcut on a key, as KDE programs register theirs.
+void holdKey(const QString &component, const QString &componentName, int key)
+{
+    const QStringList action{component, QStringLiteral("grab"), componentName, QStringLiteral("Grab")};
+    call(QStringLiteral("/kglobalaccel"), QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("doRegister"), {action});
+    call(QStringLiteral("/kglobalaccel"), QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("setShortcut"),
+         {action, QVariant::fromValue(QList<int>{key}), 2u});
+}
+
+QString shortcutFile()
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
+    QFile file(config + QStringLiteral("/kglobalshortcutsrc"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 } // namespace
 
 TEST(PlasmaGlobalShortcuts, TheDesktopBindsThemByWhatTheyDoAndTheirKeysReachTheProgram)
@@ -113,4 +143,60 @@ TEST(PlasmaGlobalShortcuts, TheDesktopBindsThemByWhatTheyDoAndTheirKeysReachTheP
     input.chord({KEY_LEFTMETA, KEY_LEFTALT, KEY_LEFTSHIFT, KEY_A});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed.isEmpty(); }, 10000));
     EXPECT_EQ(pressed.constFirst().value(0).toUInt(), 7u);
+}
+
+// A key another program holds: KDE's portal still lists it with its key,
+// but the shortcut daemon gave it none; it counts as refused, naming the
+// holder, while the other key of the set is bound.
+TEST(PlasmaGlobalShortcuts, AKeyAnotherProgramHoldsIsRefusedNamingIt)
+{
+    if (WaylandTest::compositor() != QLatin1String("plasma-session"))
+        GTEST_SKIP() << "needs a Plasma session";
+    ASSERT_TRUE(offered()) << "Plasma's portal offers global shortcuts";
+    // Meta+Alt+Shift+Q, as the daemon stores keys.
+    holdKey(QStringLiteral("othertool"), QStringLiteral("Other Tool"), int(Qt::META | Qt::ALT | Qt::SHIFT | Qt::Key_Q));
+    PortalGlobalShortcuts keys(QDBusConnection::sessionBus());
+    keys.setSessionToken(QStringLiteral("NimbrellaRefusals"));
+    const quint32 chord = HotKeyCodes::kCommand | HotKeyCodes::kOption | HotKeyCodes::kShift;
+    ASSERT_EQ(keys.registerHotKey(1, code(XKB_KEY_q), chord, QStringLiteral("Taken")), 0);
+    ASSERT_EQ(keys.registerHotKey(2, code(XKB_KEY_w), chord, QStringLiteral("Free")), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.isBound(2); }, 30000)) << "Plasma binds the free key";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.heldBy(1).isEmpty(); }, 10000)) << "the holder is named";
+    EXPECT_FALSE(keys.isBound(1)) << "a key the desktop gave no one is not bound";
+    EXPECT_EQ(keys.heldBy(1), QStringLiteral("Other Tool"));
+    EXPECT_TRUE(keys.heldBy(2).isEmpty());
+}
+
+// Bindings made to leave nothing behind: once they go, KDE's daemon lists
+// no component of theirs and its file keeps no group, also for what an
+// earlier run killed before its end left there.
+TEST(PlasmaGlobalShortcuts, BindingsThatLeaveNothingAreForgottenByTheDesktop)
+{
+    if (WaylandTest::compositor() != QLatin1String("plasma-session"))
+        GTEST_SKIP() << "needs a Plasma session";
+    ASSERT_TRUE(offered()) << "Plasma's portal offers global shortcuts";
+    const QString component = QStringLiteral("/component/NimbrellaPassing");
+    const quint32 chord = HotKeyCodes::kCommand | HotKeyCodes::kOption | HotKeyCodes::kShift | HotKeyCodes::kControl;
+    {
+        // Left as a killed run leaves them.
+        PortalGlobalShortcuts left(QDBusConnection::sessionBus());
+        left.setSessionToken(QStringLiteral("NimbrellaPassing"));
+        ASSERT_EQ(left.registerHotKey(1, code(XKB_KEY_e), chord, QStringLiteral("Left behind"), QStringLiteral("leftBehind")), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return left.isBound(1); }, 30000));
+    }
+    ASSERT_TRUE(componentPaths().contains(component)) << "the desktop keeps bindings by default";
+    {
+        PortalGlobalShortcuts keys(QDBusConnection::sessionBus());
+        keys.setSessionToken(QStringLiteral("NimbrellaPassing"));
+        keys.setLeavesNoBindings(true);
+        ASSERT_EQ(keys.registerHotKey(1, code(XKB_KEY_r), chord, QStringLiteral("Passing"), QStringLiteral("passing")), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keys.isBound(1); }, 30000));
+        const QMap<QString, QString> names = friendlyNamesOfComponentWith(QStringLiteral("passing"));
+        EXPECT_EQ(names.value(QString()), QStringLiteral("NimbrellaPassing"));
+        EXPECT_FALSE(names.contains(QStringLiteral("leftBehind"))) << "what the earlier run left went first";
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !componentPaths().contains(component); }, 10000))
+        << qPrintable(friendlyNamesOfComponentWith(QStringLiteral("passing")).keys().join(QLatin1Char(',')));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !shortcutFile().contains(QLatin1String("[NimbrellaPassing]")); }, 10000))
+        << qPrintable(shortcutFile());
 }
