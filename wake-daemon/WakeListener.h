@@ -59,9 +59,10 @@ public:
 
     // One line about a refusal, never a request's content. At most
     // kLogLinesPerWindow lines a minute: a flood of refusals is counted, not
-    // written out. The console user's refusals are counted apart, so that
-    // what is refused to its client is written whatever others flood the
-    // log with, and its own processes cannot flood it either.
+    // written out. The refusals of the console user's requests are counted
+    // apart, so that what is refused to its client is written whatever
+    // others flood the log with, and its own processes cannot flood it
+    // either; refused and closed connections are counted with others'.
     void log(const QString &line) const;
     void logConsoleUser(const QString &line) const;
     // Unbounded: for what happens once, or once per change.

@@ -272,16 +272,14 @@ void WakeSocketServer::acceptConnections(int listenFd)
     for (auto it = refused.cbegin(); it != refused.cend(); ++it)
         m_listener.log(QStringLiteral("refused %1 connection(s) of user %2: not the console user").arg(it.value()).arg(it.key()));
     for (auto it = dropped.cbegin(); it != dropped.cend(); ++it)
-        m_listener.logConsoleUser(
-            QStringLiteral("refused %1 connection(s) of user %2: too many connections").arg(it.value()).arg(it.key()));
+        m_listener.log(QStringLiteral("refused %1 connection(s) of user %2: too many connections").arg(it.value()).arg(it.key()));
 }
 
 bool WakeSocketServer::admit(int fd, uint uid, int pid)
 {
     const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
     if (pidfd < 0 || !runsLauncher(pid, m_admission.launcherPath, m_admission.launcherOwners)) {
-        m_listener.logConsoleUser(
-            QStringLiteral("refused a connection of user %1 (process %2): not the launcher").arg(uid).arg(pid));
+        m_listener.log(QStringLiteral("refused a connection of user %1 (process %2): not the launcher").arg(uid).arg(pid));
         if (pidfd >= 0)
             ::close(pidfd);
         ::close(fd);
@@ -350,8 +348,10 @@ bool WakeSocketServer::makeRoomFor(Connection *c)
         return true;
     // The user's own processes holding connections open do not keep its
     // client out: the place goes to the newcomer when another process holds
-    // more connections still waiting than the newcomer's own does, and that
-    // process's oldest is closed. Among equals the oldest connection goes.
+    // more connections still waiting than the newcomer's would with it, and
+    // that process's oldest is closed. Between processes holding as many,
+    // only one silent or stuck for a while gives way, so that they do not
+    // take places from each other, or from a client about to send, at once.
     QHash<int, int> waitingOf;
     for (const Connection *other : held)
         if (isWaiting(other))
@@ -360,12 +360,19 @@ bool WakeSocketServer::makeRoomFor(Connection *c)
     for (const Connection *other : held)
         if (isWaiting(other) && (!victim || waitingOf.value(other->pid) > waitingOf.value(victim->pid)))
             victim = other;
-    if (!victim || waitingOf.value(victim->pid) <= waitingOf.value(c->pid))
+    if (!victim)
         return false;
-    m_listener.logConsoleUser(QStringLiteral("closed a connection of user %1 (process %2) for one of process %3: too many connections")
-                                  .arg(c->uid)
-                                  .arg(victim->pid)
-                                  .arg(c->pid));
+    const int theirs = waitingOf.value(victim->pid);
+    const int ours = waitingOf.value(c->pid) + 1;
+    const bool aged = victim->open.elapsed() >= (victim->received.isEmpty() ? kSilentGivesWayMs : kStuckGivesWayMs);
+    if (theirs < ours || (theirs == ours && !aged))
+        return false;
+    // Counted with the refusals of connections, so that the user's own
+    // processes crowd out none of what is refused to its client's requests.
+    m_listener.log(QStringLiteral("closed a connection of user %1 (process %2) for one of process %3: too many connections")
+                       .arg(c->uid)
+                       .arg(victim->pid)
+                       .arg(c->pid));
     close(const_cast<Connection *>(victim));
     return true;
 }

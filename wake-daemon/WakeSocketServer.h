@@ -57,6 +57,11 @@ public:
     static constexpr int kMostConnectionsPerUser = 4;
     static constexpr int kConnectionDeadlineMs = 2000;
     static constexpr int kConsoleCheckMs = 2000;
+    // How long a waiting connection of the console user must have been
+    // silent, or stuck inside its request, before one of another process
+    // holding as many takes its place.
+    static constexpr int kSilentGivesWayMs = 250;
+    static constexpr int kStuckGivesWayMs = 20;
     // Taken from the listen queue before any is checked further.
     static constexpr int kMostAcceptedAtOnce = 512;
     static bool admits(uint uid, int pid, uint firstUserID) { return uid >= firstUserID && pid >= 2; }

@@ -268,7 +268,7 @@ TEST_F(WakeSocketServerTest, HeldRequestsOfTheConsoleUsersOwnProcessesDoNotKeepI
     ASSERT_TRUE(logged.join(QLatin1Char('\n')).contains(QLatin1String("too many refusals")));
     EXPECT_FALSE(ask(kServerUptime - 31).has_value());
     EXPECT_TRUE(waitUntil([&] { return logged.constLast().contains(QLatin1String("stale request")); }, 5000))
-        << logged.constLast().toStdString();
+        << logged.mid(logged.size() - 5).join(u'\n').toStdString();
 }
 
 // The console user's own processes sending one bad request after the other
