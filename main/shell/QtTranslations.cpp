@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -11,12 +12,43 @@ QTranslator &translator()
     static QTranslator shared;
     return shared;
 }
+
+// Qt's own English is American; the program's English spells "colour" as
+// its own texts do, in Qt's colour panel too. Asked before Qt's file, it
+// answers only while the language is English.
+class BritishSpelling : public QTranslator
+{
+public:
+    bool english = false;
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (!english || qstrcmp(context, "QColorDialog") != 0)
+            return {};
+        static const QHash<QByteArray, QString> texts{
+            {"&Basic colors", QStringLiteral("&Basic colours")},
+            {"&Custom colors", QStringLiteral("&Custom colours")},
+            {"&Add to Custom Colors", QStringLiteral("&Add to Custom Colours")},
+            {"&Pick Screen Color", QStringLiteral("&Pick Screen Colour")},
+            {"Select Color", QStringLiteral("Select Colour")},
+        };
+        return texts.value(QByteArray(sourceText));
+    }
+    bool isEmpty() const override { return !english; }
+};
+
+BritishSpelling &britishSpelling()
+{
+    static BritishSpelling shared;
+    return shared;
+}
 } // namespace
 
 void QtTranslations::install()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::installTranslator(&translator());
+    if (!QCoreApplication::instance())
+        return;
+    QCoreApplication::installTranslator(&translator());
+    QCoreApplication::installTranslator(&britishSpelling());
 }
 
 QString QtTranslations::fileName(AppLanguage language)
@@ -37,6 +69,7 @@ QString QtTranslations::fileName(AppLanguage language)
 bool QtTranslations::load(AppLanguage language)
 {
     const QString name = fileName(language);
+    britishSpelling().english = language == AppLanguage::English;
     // Loading in place keeps the translator's place among the installed
     // ones; a failed load leaves it empty, which is what English needs.
     const bool loaded = translator().load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath));

@@ -161,16 +161,35 @@ TEST_F(LocalizationTest, QtOwnTextsFollowTheInterfaceLanguage)
                      keys.toString(QKeySequence::NativeText)};
     };
 
-    // A Qt window that stays open across the change (the colour panel).
+    // A Qt window that stays open across the changes (the colour panel): in
+    // every language its texts are the language's, none Qt's American ones;
+    // in English spelt as the program's own texts are.
     choose("en");
     AppLanguage::applyDisplayLocale();
     QColorDialog panel;
     panel.setOption(QColorDialog::DontUseNativeDialog);
     QLabel *basicColours = nullptr;
     for (QLabel *label : panel.findChildren<QLabel *>())
-        if (label->text() == QLatin1String("&Basic colors"))
+        if (label->text() == QLatin1String("&Basic colours"))
             basicColours = label;
-    ASSERT_TRUE(basicColours);
+    ASSERT_TRUE(basicColours) << "the English colour panel spells \"colour\" as the program does";
+    const auto panelTexts = [&panel] {
+        QStringList shown{panel.windowTitle()};
+        for (const QLabel *label : panel.findChildren<QLabel *>())
+            shown << label->text();
+        for (const QPushButton *button : panel.findChildren<QPushButton *>())
+            shown << button->text();
+        return shown;
+    };
+    for (const char *language : {"en", "zh-Hans", "zh-Hant", "ja", "ko", "de", "fr"}) {
+        choose(language);
+        AppLanguage::applyDisplayLocale();
+        QApplication::processEvents();
+        const QStringList shown = panelTexts();
+        for (const char *american : {"&Basic colors", "&Custom colors", "&Add to Custom Colors", "&Pick Screen Color"})
+            EXPECT_FALSE(shown.contains(QLatin1String(american))) << language << ": " << american;
+    }
+    EXPECT_TRUE(panelTexts().contains(QStringLiteral("&Ajouter aux couleurs personnalisées"))) << panelTexts().join(" | ").toStdString();
 
     choose("de");
     AppLanguage::applyDisplayLocale();
