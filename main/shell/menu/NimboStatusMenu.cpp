@@ -518,8 +518,10 @@ QString NimboStatusMenu::refresh(const NimboStatusMenuState &s)
     refreshToggle(s, choosingWorkDisplay, leaving, restoreAvailable);
     if (m_items.toggleItem && m_items.restAvailabilityItem && !m_items.toggleItem->isEnabled()) {
         QString why;
+        // With nothing covered the prompt confirms a setting (turning
+        // restore verification on): nothing is being restored.
         if (!restoreAvailable)
-            why = L("正在恢复显示");
+            why = s.restSession || s.coveredCount > 0 || s.previewShows ? L("正在恢复显示") : L("正在验证身份");
         else if (s.targetCount > 0)
             why = s.screenIsLocked ? L("Mac 已锁定") : L("显示器未唤醒");
         else
