@@ -130,8 +130,10 @@ QString utf8Text(const char *bytes, qsizetype length, const QString &where, QStr
 }
 
 // `where` names the node for `replaced`: its key path, empty at the root.
+// A date no QDateTime of the years 1 to 9999 holds is left out (`out`
+// stays invalid) and named in `damaged`.
 bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &error, const QString &where,
-               QStringList &replaced)
+               QStringList &replaced, QStringList &damaged)
 {
     if (depth > maxDepth) {
         error = QStringLiteral("property list nested too deeply");
@@ -177,8 +179,9 @@ bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &er
         const std::optional<double> seconds = dateSeconds(node);
         const std::optional<QDateTime> date = seconds ? fromReferenceSeconds(*seconds) : std::nullopt;
         if (!date) {
-            error = QStringLiteral("date out of range");
-            return false;
+            damaged << QStringLiteral("%1 (a date outside the years 1 to 9999)")
+                           .arg(where.isEmpty() ? QStringLiteral("the root") : where);
+            return true;
         }
         out = QVariant(*date);
         return true;
@@ -190,9 +193,10 @@ bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &er
         for (uint32_t i = 0; i < n; ++i) {
             QVariant item;
             if (!toVariant(plist_array_get_item(node, i), depth + 1, maxDepth, item, error,
-                           where + QStringLiteral("[%1]").arg(i), replaced))
+                           where + QStringLiteral("[%1]").arg(i), replaced, damaged))
                 return false;
-            list.append(item);
+            if (item.isValid())
+                list.append(item);
         }
         out = QVariant(list);
         return true;
@@ -212,8 +216,8 @@ bool toVariant(plist_t node, int depth, int maxDepth, QVariant &out, QString &er
             QVariant item;
             const QString name = utf8Text(key, qsizetype(std::strlen(key)), where.isEmpty() ? QStringLiteral("a key") : where, replaced);
             const bool ok = toVariant(value, depth + 1, maxDepth, item, error,
-                                      where.isEmpty() ? name : where + QLatin1Char('/') + name, replaced);
-            if (ok)
+                                      where.isEmpty() ? name : where + QLatin1Char('/') + name, replaced, damaged);
+            if (ok && item.isValid())
                 map.insert(name, item);
             free(key);
             if (!ok) {
@@ -349,32 +353,41 @@ DecodeResult decode(const QByteArray &bytes, qsizetype maxBytes, int maxDepth, q
         result.error = QStringLiteral("empty property list");
         return result;
     }
-    if (!withinLimits(bytes, maxNodes, maxDepth, &result.error))
-        return result;
     if (!bytes.startsWith("bplist00")) {
-        Xml::ReadResult xml = Xml::read(bytes, maxDepth);
-        if (xml.status == Xml::ReadResult::Status::Read) {
-            result.value = std::move(xml.value);
-            result.damaged = std::move(xml.damaged);
-            result.respelled = std::move(xml.respelled);
-            result.repeated = std::move(xml.repeated);
+        if (!startsLikeXml(bytes)) {
+            result.error = QStringLiteral("not a property list: neither XML nor the binary form");
             return result;
         }
-        if (xml.status == Xml::ReadResult::Status::Refused) {
+        Xml::ReadResult xml = Xml::read(bytes, maxDepth);
+        if (xml.status != Xml::ReadResult::Status::Read) {
             result.error = xml.error;
             return result;
         }
+        result.value = std::move(xml.value);
+        result.damaged = std::move(xml.damaged);
+        result.respelled = std::move(xml.respelled);
+        result.repeated = std::move(xml.repeated);
+        result.replaced = std::move(xml.replaced);
+        result.unreadable = std::move(xml.unreadable);
+        return result;
     }
+    if (!withinLimits(bytes, maxNodes, maxDepth, &result.error))
+        return result;
     plist_t raw = nullptr;
-    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &raw);
+    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &raw);
     PlistPtr root(raw);
     if (!root) {
         result.error = QStringLiteral("not a property list");
         return result;
     }
     QVariant value;
-    if (!toVariant(root.get(), 0, maxDepth, value, result.error, QString(), result.replaced))
+    if (!toVariant(root.get(), 0, maxDepth, value, result.error, QString(), result.replaced, result.damaged))
         return result;
+    if (!value.isValid()) {
+        result.error = QStringLiteral("the document is a damaged value (%1)").arg(result.damaged.value(0));
+        result.damaged.clear();
+        return result;
+    }
     result.value = value;
     return result;
 }

@@ -5,11 +5,13 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <utility>
+
 // Property-list codec over QVariant: bool, qint64 (integer), double (real),
 // QString, QByteArray (data), QDateTime (date), QVariantList, QVariantMap.
 // The binary form goes through libplist; the XML form is written as libplist
-// writes it and read in one pass (PropertyListXml.h), with libplist reading
-// what that pass leaves to it. Text with U+0000 and
+// writes it and read in one pass with rules of its own (PropertyListXml.h).
+// Text with U+0000 and
 // dates outside the years 1 to 9999 are not property-list values here: they
 // could not come back unchanged.
 namespace PropertyList {
@@ -27,11 +29,15 @@ struct DecodeResult {
     // Texts that held bytes that are no UTF-8 (half a surrogate pair, say),
     // each read with U+FFFD in their place, as their places.
     QStringList replaced;
+    // XML form: each key of a root dictionary whose value was damaged, with
+    // that value's markup as it stood.
+    QList<std::pair<QString, QString>> unreadable;
     bool ok() const { return error.isEmpty(); }
 };
 
 // Parses XML or binary (detected from the bytes). Input longer than maxBytes
-// is refused before the parser sees it; so is input that withinLimits refuses.
+// is refused before the parser sees it; so is binary input that withinLimits
+// refuses.
 DecodeResult decode(const QByteArray &bytes, qsizetype maxBytes = 64 * 1024 * 1024, int maxDepth = 64,
                     qsizetype maxNodes = 1 << 20);
 
@@ -40,6 +46,9 @@ DecodeResult decode(const QByteArray &bytes, qsizetype maxBytes = 64 * 1024 * 10
 // list whose containers nest at most maxDepth deep, and no text with U+0000
 // in either. Fills `error` when not.
 bool withinLimits(const QByteArray &bytes, qsizetype maxNodes, int maxDepth, QString *error = nullptr);
+
+// XML starts with markup, after an optional byte order mark and spaces.
+bool startsLikeXml(QByteArrayView bytes);
 
 // Encodes a property-list value. Values of other types fail (empty result).
 QByteArray encode(const QVariant &value, Format format, QString *error = nullptr);

@@ -426,8 +426,9 @@ private:
     int m_deepest = 0;
 };
 
-// XML starts with markup, after an optional byte order mark and spaces:
-// anything else (random bytes, another format) is no property list at all.
+} // namespace
+
+// Anything else (random bytes, another format) is no property list at all.
 bool startsLikeXml(QByteArrayView bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -439,8 +440,6 @@ bool startsLikeXml(QByteArrayView bytes)
     }
     return false;
 }
-
-} // namespace
 
 bool withinLimits(const QByteArray &bytes, qsizetype maxNodes, int maxDepth, QString *error)
 {

@@ -4,13 +4,16 @@
 #include "platform/PropertyList.h"
 
 #include <QDateTime>
-#include <QXmlStreamReader>
+#include <QHash>
+#include <QStringDecoder>
 
 #include <charconv>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <algorithm>
 
 namespace PropertyList::Xml {
 namespace {
@@ -153,7 +156,6 @@ private:
     }
 };
 
-using Token = QXmlStreamReader::TokenType;
 using Status = ReadResult::Status;
 
 // Where a value sits, for naming a damaged one: a key of a dictionary or an
@@ -173,169 +175,554 @@ struct Place
     }
 };
 
+// One piece of markup or text, as the scanner meets it.
+struct Item
+{
+    enum Kind { Text, CData, Skipped, Start, End, Doctype, Eof, Error } kind = Error;
+    QByteArrayView name; // Start and End
+    bool empty = false;  // Start: "<x/>"
+    qsizetype from = 0;  // where the item starts
+    qsizetype textFrom = 0, textTo = 0; // Text and CData
+};
+
+// Entities can refer to entities: what one document may expand to, in
+// bytes, and how deep references may go, so that a few declarations cannot
+// make gigabytes out of a small file. Each reference costs at least one.
+constexpr qint64 kExpansionBudget = 4 * 1024 * 1024;
+constexpr int kEntityDepth = 16;
+
 class Reader
 {
 public:
-    Reader(const QByteArray &bytes, int maxDepth) : m_xml(bytes), m_maxDepth(maxDepth) {}
+    Reader(const QByteArray &bytes, int maxDepth)
+        : s(bytes.constData()), n(bytes.size()), m_maxDepth(maxDepth)
+    {
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            pos = 3;
+    }
 
     ReadResult run()
     {
         ReadResult result;
+        result.status = Status::Refused;
         QVariant root;
-        Token token = next();
-        if (token == Token::StartElement && m_xml.qualifiedName() == u"plist") {
-            if (next() != Token::StartElement || !value(0, root, nullptr) || next() != Token::EndElement)
-                return outcome();
-        } else if (token != Token::StartElement || !value(0, root, nullptr)) {
-            return outcome();
+        if (!document(root)) {
+            result.error = m_refusal;
+            return result;
         }
-        if (next() != Token::EndDocument)
-            return outcome();
         if (!root.isValid()) {
-            result.status = Status::Refused;
-            result.error = QStringLiteral("the document is a damaged integer (%1)").arg(m_damaged.value(0));
+            result.error = QStringLiteral("the document is a damaged value (%1)").arg(m_damaged.value(0));
             return result;
         }
         result.status = Status::Read;
-        result.value = root;
-        result.damaged = m_damaged;
-        result.respelled = m_respelled;
-        result.repeated = m_repeated;
+        result.value = std::move(root);
+        result.damaged = std::move(m_damaged);
+        result.respelled = std::move(m_respelled);
+        result.repeated = std::move(m_repeated);
+        result.replaced = std::move(m_replaced);
+        result.unreadable = std::move(m_unreadable);
         return result;
     }
 
 private:
-    ReadResult outcome() const
+    bool refuse(const QString &why)
     {
-        ReadResult result;
-        if (!m_refusal.isEmpty()) {
-            result.status = Status::Refused;
-            result.error = m_refusal;
-        }
-        return result;
+        if (m_refusal.isEmpty())
+            m_refusal = why;
+        return false;
     }
 
-    // The next token between elements. A declared encoding other than
-    // UTF-8, declared entities, processing instructions before the first
-    // element (libplist reads the prolog its own way) and character data
-    // there are libplist's.
-    Token next()
+    bool at(const char *text) const
     {
-        for (;;) {
-            const Token token = m_xml.readNext();
-            switch (token) {
-            case Token::StartDocument: {
-                const QStringView encoding = m_xml.documentEncoding();
-                if (!encoding.isEmpty() && encoding.compare(u"UTF-8", Qt::CaseInsensitive) != 0)
-                    return Token::Invalid;
-                continue;
-            }
-            case Token::DTD:
-                if (!m_xml.entityDeclarations().isEmpty())
-                    return Token::Invalid;
-                continue;
-            case Token::Comment:
-                continue;
-            case Token::ProcessingInstruction:
-                if (!m_elementSeen)
-                    return Token::Invalid;
-                continue;
-            case Token::Characters:
-                if (m_xml.isWhitespace() && !m_xml.isCDATA())
-                    continue;
-                return Token::Invalid;
-            case Token::StartElement:
-                m_elementSeen = true;
-                return token;
-            default:
-                return token;
-            }
-        }
+        const qsizetype length = qsizetype(std::strlen(text));
+        return n - pos >= length && std::memcmp(s + pos, text, size_t(length)) == 0;
     }
 
-    // The text of a leaf element, up to its end tag.
-    bool text(QString &out)
+    // From `from`, where `text` starts, or -1.
+    qsizetype find(const char *text, qsizetype from) const
     {
-        for (;;) {
-            switch (m_xml.readNext()) {
-            case Token::Characters:
-                out += m_xml.text();
-                continue;
-            case Token::Comment:
-                continue;
-            case Token::EndElement:
-                return !out.contains(QChar(0));
-            default:
+        const qsizetype length = qsizetype(std::strlen(text));
+        for (qsizetype i = from; i + length <= n;) {
+            const void *hit = std::memchr(s + i, text[0], size_t(n - i));
+            if (!hit)
+                return -1;
+            i = static_cast<const char *>(hit) - s;
+            if (i + length > n)
+                return -1;
+            if (std::memcmp(s + i, text, size_t(length)) == 0)
+                return i;
+            ++i;
+        }
+        return -1;
+    }
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isNameEnd(char c) { return isSpace(c) || c == '/' || c == '>' || c == '<'; }
+
+    bool onlySpace(qsizetype from, qsizetype to) const
+    {
+        for (qsizetype i = from; i < to; ++i)
+            if (!isSpace(s[i]))
                 return false;
+        return true;
+    }
+
+    // Past the next `close` outside quotes; false at the end of the bytes.
+    bool skipQuoted(char close)
+    {
+        while (pos < n && s[pos] != close) {
+            if (s[pos] == '"' || s[pos] == '\'') {
+                const char *quote = static_cast<const char *>(std::memchr(s + pos + 1, s[pos], size_t(n - pos - 1)));
+                if (!quote)
+                    return false;
+                pos = quote - s;
+            }
+            ++pos;
+        }
+        if (pos >= n)
+            return false;
+        ++pos;
+        return true;
+    }
+
+    Item scan()
+    {
+        Item item;
+        item.from = pos;
+        if (pos >= n) {
+            item.kind = Item::Eof;
+            return item;
+        }
+        if (s[pos] != '<') {
+            const void *lt = std::memchr(s + pos, '<', size_t(n - pos));
+            item.kind = Item::Text;
+            item.textFrom = pos;
+            item.textTo = pos = lt ? static_cast<const char *>(lt) - s : n;
+            return item;
+        }
+        // Comments, character data and processing instructions, up to their end.
+        static constexpr struct
+        {
+            const char *open, *close;
+            Item::Kind kind;
+            const char *what;
+        } kSections[] = {{"<!--", "-->", Item::Skipped, "a comment"},
+                         {"<![CDATA[", "]]>", Item::CData, "a CDATA section"},
+                         {"<?", "?>", Item::Skipped, "a processing instruction"}};
+        for (const auto &section : kSections) {
+            if (!at(section.open))
+                continue;
+            const qsizetype from = pos + qsizetype(std::strlen(section.open));
+            const qsizetype close = find(section.close, from);
+            if (close < 0) {
+                refuse(QStringLiteral("%1 is not closed").arg(QLatin1String(section.what)));
+                return item;
+            }
+            item.kind = section.kind;
+            item.textFrom = from;
+            item.textTo = close;
+            pos = close + qsizetype(std::strlen(section.close));
+            return item;
+        }
+        if (at("<!DOCTYPE")) {
+            item.kind = Item::Doctype;
+            return item;
+        }
+        const bool closing = at("</");
+        pos += closing ? 2 : 1;
+        const qsizetype nameFrom = pos;
+        while (pos < n && !isNameEnd(s[pos]))
+            ++pos;
+        item.name = QByteArrayView(s + nameFrom, pos - nameFrom);
+        if (item.name.isEmpty() || item.name.front() == '!') {
+            refuse(QStringLiteral("markup that is no element at byte %1").arg(item.from));
+            return item;
+        }
+        // Attributes say nothing a property list needs.
+        if (!skipQuoted('>')) {
+            refuse(QStringLiteral("a tag is not closed at byte %1").arg(item.from));
+            return item;
+        }
+        item.empty = !closing && s[pos - 2] == '/' && pos - 2 >= nameFrom;
+        if (closing && !onlySpace(nameFrom + item.name.size(), pos - 1)) {
+            refuse(QStringLiteral("an end tag holds more than its name at byte %1").arg(item.from));
+            return item;
+        }
+        item.kind = closing ? Item::End : Item::Start;
+        return item;
+    }
+
+    // After "<!DOCTYPE": its name and identifiers, and the declarations of
+    // its internal subset. Entities declared there are expanded where they
+    // are used; everything else in it is skipped.
+    bool doctype()
+    {
+        pos += 9;
+        while (pos < n && s[pos] != '[' && s[pos] != '>') {
+            if (s[pos] == '"' || s[pos] == '\'') {
+                const char *quote = static_cast<const char *>(std::memchr(s + pos + 1, s[pos], size_t(n - pos - 1)));
+                if (!quote)
+                    return refuse(QStringLiteral("the document type is not closed"));
+                pos = quote - s;
+            }
+            ++pos;
+        }
+        if (pos < n && s[pos] == '[') {
+            ++pos;
+            for (;;) {
+                while (pos < n && isSpace(s[pos]))
+                    ++pos;
+                if (pos >= n)
+                    return refuse(QStringLiteral("the document type is not closed"));
+                if (s[pos] == ']') {
+                    ++pos;
+                    break;
+                }
+                if (at("<!--") || at("<?")) {
+                    const bool comment = at("<!--");
+                    const qsizetype close = find(comment ? "-->" : "?>", pos + 2);
+                    if (close < 0)
+                        return refuse(QStringLiteral("the document type is not closed"));
+                    pos = close + (comment ? 3 : 2);
+                } else if (at("<!ENTITY")) {
+                    if (!entityDeclaration())
+                        return false;
+                } else if (at("<!")) {
+                    if (!skipQuoted('>'))
+                        return refuse(QStringLiteral("the document type is not closed"));
+                } else if (s[pos] == '%') {
+                    // A parameter entity's reference: its declarations are
+                    // not read, so what it would add is not either.
+                    const void *semicolon = std::memchr(s + pos, ';', size_t(n - pos));
+                    if (!semicolon)
+                        return refuse(QStringLiteral("the document type is not closed"));
+                    pos = static_cast<const char *>(semicolon) - s + 1;
+                } else {
+                    return refuse(QStringLiteral("the document type holds text that is no declaration"));
+                }
+            }
+            while (pos < n && isSpace(s[pos]))
+                ++pos;
+        }
+        if (pos >= n || s[pos] != '>')
+            return refuse(QStringLiteral("the document type is not closed"));
+        ++pos;
+        return true;
+    }
+
+    bool entityDeclaration()
+    {
+        pos += 8;
+        const auto space = [&] {
+            const qsizetype from = pos;
+            while (pos < n && isSpace(s[pos]))
+                ++pos;
+            return pos > from;
+        };
+        const auto word = [&] {
+            const qsizetype from = pos;
+            while (pos < n && !isSpace(s[pos]) && s[pos] != '>' && s[pos] != '"' && s[pos] != '\'')
+                ++pos;
+            return QByteArrayView(s + from, pos - from);
+        };
+        space();
+        const bool parameter = pos < n && s[pos] == '%';
+        if (parameter) {
+            ++pos;
+            space();
+        }
+        const QByteArray name = word().toByteArray();
+        space();
+        Entity entity;
+        if (pos < n && (s[pos] == '"' || s[pos] == '\'')) {
+            const char *quote = static_cast<const char *>(std::memchr(s + pos + 1, s[pos], size_t(n - pos - 1)));
+            if (!quote)
+                return refuse(QStringLiteral("the document type is not closed"));
+            entity.text = QByteArrayView(s + pos + 1, quote - s - pos - 1);
+            pos = quote - s + 1;
+        } else {
+            entity.external = true;
+        }
+        if (!skipQuoted('>'))
+            return refuse(QStringLiteral("the document type is not closed"));
+        // The first declaration of a name holds.
+        if (!parameter && !name.isEmpty() && !m_entities.contains(name))
+            m_entities.insert(name, entity);
+        return true;
+    }
+
+    // Text with its references replaced, appended to `out` as UTF-8; a
+    // reference that cannot be replaced fills `problem`.
+    void expand(QByteArrayView raw, QByteArray &out, QString &problem, int level)
+    {
+        qsizetype from = 0;
+        while (from < raw.size()) {
+            const void *amp = std::memchr(raw.data() + from, '&', size_t(raw.size() - from));
+            const qsizetype ref = amp ? static_cast<const char *>(amp) - raw.data() : raw.size();
+            out.append(raw.sliced(from, ref - from));
+            if (ref == raw.size())
+                return;
+            constexpr qsizetype kLongestName = 64;
+            const QByteArrayView rest = raw.sliced(ref + 1, std::min(raw.size() - ref - 1, kLongestName + 1));
+            const qsizetype semicolon = rest.indexOf(';');
+            if (semicolon < 1) {
+                problem = QStringLiteral("an ampersand that starts no reference");
+                return;
+            }
+            const QByteArrayView name = rest.first(semicolon);
+            from = ref + 1 + semicolon + 1;
+            if (name.front() == '#') {
+                if (!character(name.sliced(1), out)) {
+                    problem = QStringLiteral("a malformed character reference &%1;").arg(QString::fromUtf8(name));
+                    return;
+                }
+                continue;
+            }
+            if (name == "lt") out += '<';
+            else if (name == "gt") out += '>';
+            else if (name == "amp") out += '&';
+            else if (name == "quot") out += '"';
+            else if (name == "apos") out += '\'';
+            else if (!entity(name, out, problem, level))
+                return;
+        }
+    }
+
+    bool entity(QByteArrayView name, QByteArray &out, QString &problem, int level)
+    {
+        const auto found = m_entities.constFind(name.toByteArray());
+        const QString shown = QString::fromUtf8(name);
+        if (found == m_entities.cend()) {
+            problem = QStringLiteral("the undeclared entity &%1;").arg(shown);
+            return false;
+        }
+        if (found->external) {
+            problem = QStringLiteral("the external entity &%1;, which is not read").arg(shown);
+            return false;
+        }
+        if (found->text.contains('<')) {
+            problem = QStringLiteral("the entity &%1;, which holds markup").arg(shown);
+            return false;
+        }
+        m_budget -= found->text.size() + 1;
+        if (level >= kEntityDepth || m_budget < 0) {
+            problem = QStringLiteral("the entity &%1;, which expands too far").arg(shown);
+            return false;
+        }
+        expand(found->text, out, problem, level + 1);
+        return problem.isEmpty();
+    }
+
+    // "x41" or "65" after "&#", as UTF-8. Halves of surrogate pairs and
+    // numbers beyond Unicode go in as a byte no UTF-8 decoder takes, so that
+    // each reads as one U+FFFD and is named like other such bytes.
+    static bool character(QByteArrayView digits, QByteArray &out)
+    {
+        const bool hex = digits.startsWith('x');
+        if (hex)
+            digits = digits.sliced(1);
+        if (digits.isEmpty())
+            return false;
+        quint32 code = 0;
+        for (const char c : digits) {
+            const int digit = c >= '0' && c <= '9' ? c - '0'
+                : hex && c >= 'a' && c <= 'f'      ? c - 'a' + 10
+                : hex && c >= 'A' && c <= 'F'      ? c - 'A' + 10
+                                                   : -1;
+            if (digit < 0)
+                return false;
+            code = std::min<quint32>(code * (hex ? 16 : 10) + quint32(digit), 0x110000);
+        }
+        if (code >= 0x110000 || (code >= 0xD800 && code < 0xE000)) {
+            out += '\xFF';
+        } else if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | (code >> 6));
+            out += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += char(0xE0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xF0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3F));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        }
+        return true;
+    }
+
+    // Text as it is, but bytes that are no UTF-8, named in `replaced`.
+    QString decoded(QByteArrayView bytes, const Place *place)
+    {
+        // A byte order mark inside text is text.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString text = decoder.decode(bytes);
+        if (decoder.hasError())
+            m_replaced << (place ? place->path() : QStringLiteral("the root"));
+        return text;
+    }
+
+    // Past the element whose start tag was just read, whatever it holds.
+    bool skipElement()
+    {
+        for (int open = 1; open > 0;) {
+            const Item item = scan();
+            switch (item.kind) {
+            case Item::Start: open += item.empty ? 0 : 1; break;
+            case Item::End: --open; break;
+            case Item::Error: return false;
+            case Item::Eof:
+            case Item::Doctype: return refuse(QStringLiteral("the document ends inside an element"));
+            default: break;
+            }
+        }
+        return true;
+    }
+
+    // The text of a leaf element, up to its end tag. What cannot be text
+    // (an element inside, a reference that cannot be replaced) fills `problem`.
+    bool leafText(QByteArrayView tag, QByteArray &out, QString &problem)
+    {
+        for (;;) {
+            const Item item = scan();
+            switch (item.kind) {
+            case Item::Text:
+                if (problem.isEmpty())
+                    expand(QByteArrayView(s + item.textFrom, item.textTo - item.textFrom), out, problem, 0);
+                continue;
+            case Item::CData:
+                out.append(s + item.textFrom, item.textTo - item.textFrom);
+                continue;
+            case Item::Skipped:
+                continue;
+            case Item::Start:
+                if (problem.isEmpty())
+                    problem = QStringLiteral("an element <%1> inside").arg(QString::fromUtf8(item.name));
+                if (!item.empty && !skipElement())
+                    return false;
+                continue;
+            case Item::End:
+                if (item.name != tag)
+                    return refuse(QStringLiteral("<%1> is closed by </%2>").arg(QString::fromUtf8(tag), QString::fromUtf8(item.name)));
+                return true;
+            case Item::Error: return false;
+            default: return refuse(QStringLiteral("the document ends inside <%1>").arg(QString::fromUtf8(tag)));
             }
         }
     }
 
-    bool empty() { return m_xml.readNext() == Token::EndElement; }
-
-    // At a start tag: the value it holds. A damaged leaf is left invalid.
-    bool value(int depth, QVariant &out, const Place *place)
+    // The next item between values: spaces, comments and instructions are
+    // passed over, other text is named and passed over too.
+    Item between(const Place *place)
     {
-        if (depth > m_maxDepth) {
-            m_refusal = QStringLiteral("property list nested too deeply");
+        for (;;) {
+            const Item item = scan();
+            if (item.kind == Item::Skipped)
+                continue;
+            if (item.kind == Item::Text || item.kind == Item::CData) {
+                if (!onlySpace(item.textFrom, item.textTo))
+                    noteDamaged(place, QStringLiteral("text outside any value"));
+                continue;
+            }
+            if (item.kind == Item::Doctype) {
+                refuse(QStringLiteral("a document type inside the document"));
+                return Item{};
+            }
+            return item;
+        }
+    }
+
+    bool document(QVariant &root)
+    {
+        bool doctypeSeen = false;
+        Item item;
+        for (;;) {
+            item = scan();
+            if (item.kind == Item::Skipped)
+                continue;
+            if (item.kind == Item::Text && onlySpace(item.textFrom, item.textTo))
+                continue;
+            if (item.kind == Item::Doctype && !doctypeSeen) {
+                doctypeSeen = true;
+                if (!doctype())
+                    return false;
+                continue;
+            }
+            break;
+        }
+        if (item.kind == Item::Error)
+            return false;
+        if (item.kind != Item::Start)
+            return refuse(QStringLiteral("no property list: the document does not start with an element"));
+        if (item.name == "plist") {
+            if (item.empty)
+                return refuse(QStringLiteral("the property list is empty"));
+            item = between(nullptr);
+            if (item.kind == Item::Error)
+                return false;
+            if (item.kind != Item::Start)
+                return refuse(QStringLiteral("the property list holds no value"));
+            if (!value(item, 0, root, nullptr))
+                return false;
+            item = between(nullptr);
+            if (item.kind == Item::Error)
+                return false;
+            if (item.kind != Item::End || item.name != "plist")
+                return refuse(QStringLiteral("the property list holds more than one value or is not closed"));
+        } else if (!value(item, 0, root, nullptr)) {
             return false;
         }
-        const QStringView name = m_xml.qualifiedName();
-        if (name == u"dict") {
-            QVariantMap map;
-            for (Token token = next(); token != Token::EndElement; token = next()) {
-                QString key;
-                if (token != Token::StartElement || m_xml.qualifiedName() != u"key" || !text(key))
-                    return false;
-                QVariant item;
-                const Place here{place, &key};
-                if (next() != Token::StartElement || m_xml.qualifiedName() == u"key" || !value(depth + 1, item, &here))
-                    return false;
-                // Files this program writes list their keys in order. A
-                // later value of a key replaces an earlier one, as in libplist.
-                if (map.contains(key))
-                    m_repeated << here.path();
-                if (item.isValid())
-                    map.insert(map.cend(), key, item);
-                else
-                    map.remove(key);
-            }
-            out = map;
-            return true;
+        for (;;) {
+            item = scan();
+            if (item.kind == Item::Eof)
+                return true;
+            if (item.kind == Item::Error)
+                return false;
+            if (item.kind != Item::Skipped && !(item.kind == Item::Text && onlySpace(item.textFrom, item.textTo)))
+                return refuse(QStringLiteral("more follows the property list"));
         }
-        if (name == u"array") {
-            QVariantList list;
-            qsizetype index = 0;
-            for (Token token = next(); token != Token::EndElement; token = next()) {
-                QVariant item;
-                const Place here{place, nullptr, index++};
-                if (token != Token::StartElement || !value(depth + 1, item, &here))
-                    return false;
-                if (item.isValid())
-                    list.append(item);
-            }
-            out = list;
-            return true;
+    }
+
+    // At a start tag: the value it holds. A damaged value is left invalid.
+    bool value(const Item &tag, int depth, QVariant &out, const Place *place)
+    {
+        if (depth > m_maxDepth)
+            return refuse(QStringLiteral("property list nested too deeply"));
+        const QByteArrayView name = tag.name;
+        if (name == "dict")
+            return tag.empty ? (out = QVariantMap(), true) : dictionary(depth, out, place);
+        if (name == "array")
+            return tag.empty ? (out = QVariantList(), true) : array(depth, out, place);
+        enum { String, Integer, Real, Data, Date, True, False, Other } kind = Other;
+        if (name == "string") kind = String;
+        else if (name == "integer") kind = Integer;
+        else if (name == "real") kind = Real;
+        else if (name == "data") kind = Data;
+        else if (name == "date") kind = Date;
+        else if (name == "true") kind = True;
+        else if (name == "false") kind = False;
+        if (kind == Other) {
+            noteDamaged(place, QStringLiteral("an element <%1>, which holds no property-list value").arg(QString::fromUtf8(name)));
+            return tag.empty || skipElement();
         }
-        if (name == u"true" || name == u"false") {
-            out = name == u"true";
-            return empty();
-        }
-        // The name is gone once the reader moves on.
-        enum { String, Integer, Real, Data, Date, Other } kind = Other;
-        if (name == u"string")
-            kind = String;
-        else if (name == u"integer")
-            kind = Integer;
-        else if (name == u"real")
-            kind = Real;
-        else if (name == u"data")
-            kind = Data;
-        else if (name == u"date")
-            kind = Date;
-        QString content;
-        if (kind == Other || !text(content))
+        QByteArray bytes;
+        QString problem;
+        if (!tag.empty && !leafText(name, bytes, problem))
             return false;
+        if (!problem.isEmpty()) {
+            noteDamaged(place, QStringLiteral("<%1> holding %2").arg(QString::fromUtf8(name), problem));
+            return true;
+        }
+        if (kind == True || kind == False) {
+            if (onlySpace(bytes))
+                out = kind == True;
+            else
+                noteDamaged(place, QStringLiteral("<%1> holding text").arg(QString::fromUtf8(name)));
+            return true;
+        }
+        const QString content = decoded(bytes, place);
         switch (kind) {
         case String: out = content; return true;
         case Integer:
@@ -360,51 +747,142 @@ private:
                 noteRespelled(place, content, out);
             return true;
         }
-        case Data: return data(content, out);
-        case Date:
-            if (date(content, out))
-                return true;
-            if (!dateShaped(content))
-                return false;
-            noteDamaged(place, content);
+        case Data:
+            if (!data(content, out))
+                noteDamaged(place, QStringLiteral("<data> that is no base64"));
             return true;
-        case Other: break;
+        case Date:
+            if (!date(content, out))
+                noteDamaged(place, content);
+            return true;
+        default: return false;
         }
+    }
+
+    static bool onlySpace(QByteArrayView bytes)
+    {
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return isSpace(c); });
+    }
+
+    // The start tag of the container's next member; false at its end tag,
+    // and when the document fails there (then `m_refusal` says why).
+    bool next(QByteArrayView container, const Place *place, Item &item)
+    {
+        item = between(place);
+        if (item.kind == Item::Start)
+            return true;
+        if (item.kind == Item::Error)
+            return false;
+        const QString name = QString::fromUtf8(container);
+        if (item.kind != Item::End)
+            return refuse(QStringLiteral("the document ends inside <%1>").arg(name));
+        if (item.name != container)
+            return refuse(QStringLiteral("<%1> is closed by </%2>").arg(name, QString::fromUtf8(item.name)));
         return false;
+    }
+
+    bool dictionary(int depth, QVariant &out, const Place *place)
+    {
+        QVariantMap map;
+        std::optional<QString> key;
+        bool keyDamaged = false;
+        qsizetype keyIndex = 0;
+        const QString noKey;
+        for (Item item; next("dict", place, item);) {
+            if (item.name == "key") {
+                if (key) {
+                    const Place here{place, &*key};
+                    noteDamaged(&here, QStringLiteral("a key without a value"));
+                }
+                QByteArray bytes;
+                QString problem;
+                if (!item.empty && !leafText("key", bytes, problem))
+                    return false;
+                ++keyIndex;
+                keyDamaged = !problem.isEmpty();
+                key = keyDamaged ? QStringLiteral("(key %1)").arg(keyIndex) : decoded(bytes, place);
+                if (keyDamaged) {
+                    const Place here{place, &*key};
+                    noteDamaged(&here, QStringLiteral("<key> holding %1").arg(problem));
+                }
+                continue;
+            }
+            QVariant item_;
+            if (!key) {
+                const Place here{place, &noKey};
+                noteDamaged(&here, QStringLiteral("a value without a key"));
+                if (!item.empty && !skipElement())
+                    return false;
+                continue;
+            }
+            const Place here{place, &*key};
+            const qsizetype damagedBefore = m_damaged.size();
+            if (!value(item, depth + 1, item_, keyDamaged ? nullptr : &here))
+                return false;
+            if (keyDamaged) {
+                // Named with its key already.
+                m_damaged.resize(damagedBefore);
+                key.reset();
+                continue;
+            }
+            if (depth == 0 && m_damaged.size() > damagedBefore)
+                m_unreadable.append({*key, QString::fromUtf8(s + item.from, pos - item.from)});
+            // Files this program writes list their keys in order. A later
+            // value of a key replaces an earlier one, as in libplist.
+            if (map.contains(*key))
+                m_repeated << here.path();
+            if (item_.isValid())
+                map.insert(map.cend(), *key, item_);
+            else
+                map.remove(*key);
+            key.reset();
+        }
+        if (!m_refusal.isEmpty())
+            return false;
+        if (key) {
+            const Place here{place, &*key};
+            noteDamaged(&here, QStringLiteral("a key without a value"));
+        }
+        out = map;
+        return true;
+    }
+
+    bool array(int depth, QVariant &out, const Place *place)
+    {
+        QVariantList list;
+        qsizetype index = 0;
+        for (Item item; next("array", place, item); ++index) {
+            QVariant element;
+            const Place here{place, nullptr, index};
+            if (!value(item, depth + 1, element, &here))
+                return false;
+            if (element.isValid())
+                list.append(element);
+        }
+        if (!m_refusal.isEmpty())
+            return false;
+        out = list;
+        return true;
     }
 
     void noteDamaged(const Place *place, QStringView text)
     {
-        constexpr qsizetype kShownCharacters = 40;
-        const QString shown = text.size() > kShownCharacters ? text.first(kShownCharacters).toString() + QStringLiteral("...")
-                                                             : text.toString();
-        m_damaged << QStringLiteral("%1 (%2)").arg(place ? place->path() : QStringLiteral("the root"), shown);
+        m_damaged << QStringLiteral("%1 (%2)").arg(place ? place->path() : QStringLiteral("the root"), shown(text));
     }
 
     void noteRespelled(const Place *place, QStringView text, const QVariant &value)
     {
-        constexpr qsizetype kShownCharacters = 40;
-        const QString shown = text.size() > kShownCharacters ? text.first(kShownCharacters).toString() + QStringLiteral("...")
-                                                             : text.toString();
         const QString read = value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 17)
                                                                  : value.toString();
         m_respelled << QStringLiteral("%1 (\"%2\" read as %3)")
-                           .arg(place ? place->path() : QStringLiteral("the root"), shown, read);
+                           .arg(place ? place->path() : QStringLiteral("the root"), shown(text), read);
     }
 
-    // The date form with digits where digits go, whatever their values.
-    static bool dateShaped(QStringView text)
+    static QString shown(QStringView text)
     {
-        const qsizetype dash = text.indexOf(u'-');
-        if (dash < 1 || dash > 4 || text.size() != dash + 16)
-            return false;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const qsizetype at = i - dash;
-            const char16_t expected = at == 0 || at == 3 ? u'-' : at == 6 ? u'T' : at == 9 || at == 12 ? u':' : at == 15 ? u'Z' : 0;
-            if (expected ? text[i] != expected : (text[i] < u'0' || text[i] > u'9'))
-                return false;
-        }
-        return true;
+        constexpr qsizetype kShownCharacters = 40;
+        return text.size() > kShownCharacters ? text.first(kShownCharacters).toString() + QStringLiteral("...")
+                                              : text.toString();
     }
 
     static bool isSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
@@ -480,7 +958,7 @@ private:
         base64.reserve(text.size());
         for (const QChar c : text) {
             const char16_t u = c.unicode();
-            if (u == u' ' || u == u'\t' || u == u'\n')
+            if (u == u' ' || u == u'\t' || u == u'\n' || u == u'\r')
                 continue;
             if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+'
                   || u == u'/' || u == u'='))
@@ -494,7 +972,8 @@ private:
         return true;
     }
 
-    // "Y-MM-DDTHH:MM:SSZ" with a year of one to four digits.
+    // "Y-MM-DDTHH:MM:SSZ" with a year of one to four digits, from the year 1
+    // to 9999: no other date comes back unchanged.
     static bool date(QStringView text, QVariant &out)
     {
         const qsizetype dash = text.indexOf(u'-');
@@ -523,13 +1002,24 @@ private:
         return true;
     }
 
-    QXmlStreamReader m_xml;
-    bool m_elementSeen = false;
+    struct Entity
+    {
+        QByteArrayView text;
+        bool external = false;
+    };
+
+    const char *const s;
+    const qsizetype n;
+    qsizetype pos = 0;
     const int m_maxDepth;
+    QHash<QByteArray, Entity> m_entities;
+    qint64 m_budget = kExpansionBudget;
     QString m_refusal;
     QStringList m_damaged;
     QStringList m_respelled;
     QStringList m_repeated;
+    QStringList m_replaced;
+    QList<std::pair<QString, QString>> m_unreadable;
 };
 
 } // namespace
@@ -545,10 +1035,6 @@ QByteArray write(const QVariant &value)
 
 ReadResult read(const QByteArray &bytes, int maxDepth)
 {
-    // An XML reader folds carriage returns into line feeds, which libplist
-    // keeps.
-    if (bytes.contains('\r'))
-        return {};
     return Reader(bytes, maxDepth).run();
 }
 

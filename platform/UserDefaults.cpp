@@ -248,6 +248,8 @@ public:
         if (loaded)
             return;
         loaded = true;
+        QElapsedTimer reading;
+        reading.start();
         AtomicFile::removeStaleTemporaries(path());
         const auto file = AtomicFile::read(path(), kMaxDomainBytes);
         if (!file.exists)
@@ -265,20 +267,14 @@ public:
         }
         QString problem = file.tooLarge ? QStringLiteral("file too large") : QString();
         if (problem.isEmpty()) {
-            QElapsedTimer reading;
-            reading.start();
             const auto decoded = PropertyList::decode(file.data, kMaxDomainBytes);
             if (decoded.ok() && decoded.value.typeId() == QMetaType::QVariantMap) {
-                if (file.data.size() > kLargeDomainBytes)
-                    qWarning("Settings domain %s is large (%lld bytes, %lld keys) and took %lld ms to read; each "
-                             "change writes it whole",
-                             qPrintable(name), qlonglong(file.data.size()), qlonglong(decoded.value.toMap().size()),
-                             qlonglong(reading.elapsed()));
                 QVariant read = decoded.value;
                 if (!decoded.damaged.isEmpty())
                     qWarning("Settings domain %s: %lld values dropped as damaged: integers beyond 64 bits or not whole "
-                             "numbers, reals not numbers as a whole, dates no calendar holds (%s); the file is rewritten "
-                             "without them at the next change",
+                             "numbers, reals not numbers as a whole, dates outside the years 1 to 9999 or no calendar "
+                             "holds, references that cannot be replaced, markup that is no value (%s); the file is "
+                             "rewritten without them at the next change",
                              qPrintable(name), qlonglong(decoded.damaged.size()), qPrintable(listed(decoded.damaged)));
                 if (!decoded.respelled.isEmpty())
                     qWarning("Settings domain %s: %lld numbers read from another spelling than the one written back "
@@ -295,14 +291,21 @@ public:
                              qPrintable(name), qlonglong(decoded.replaced.size()), qPrintable(listed(decoded.replaced)));
                 QStringList dropped;
                 dropNonFinite(read, QString(), dropped);
-                // libplist reads what earlier versions wrote raw.
-                read = cleaned(read, name, QString(),
-                               "read from the file; the file is rewritten without them at the next change");
-                values = read.toMap();
+                QVariantMap map = read.toMap();
+                keepDamagedAside(map, decoded.unreadable);
+                // Text as it stood in the file, also where an earlier version wrote it raw.
+                values = cleaned(map, name, QString(),
+                                 "read from the file; the file is rewritten without them at the next change")
+                             .toMap();
                 if (!dropped.isEmpty())
                     qWarning("Settings domain %s: %lld non-finite numbers dropped as damaged (%s); the file is "
                              "rewritten without them at the next change",
                              qPrintable(name), qlonglong(dropped.size()), qPrintable(listed(dropped)));
+                if (file.data.size() > kLargeDomainBytes)
+                    qWarning("Settings domain %s is large (%lld bytes, %lld keys) and took %lld ms to read; each "
+                             "change writes it whole",
+                             qPrintable(name), qlonglong(file.data.size()), qlonglong(values.size()),
+                             qlonglong(reading.elapsed()));
                 return;
             }
             problem = decoded.ok() ? QStringLiteral("root is not a dictionary") : decoded.error;
@@ -323,6 +326,40 @@ public:
                  qPrintable(name), qPrintable(problem), qPrintable(aside));
         if (problemReporter())
             problemReporter()(name, aside);
+    }
+
+    // The markup of each value read in whole or in part as damaged goes to
+    // "<key>.unreadable" (then "-2" and on up to five copies, none ever
+    // replaced), so that the next write loses nothing of what the file held.
+    void keepDamagedAside(QVariantMap &map, const QList<std::pair<QString, QString>> &unreadable) const
+    {
+        constexpr int kAsideCopies = 5;
+        for (const auto &[key, held] : unreadable) {
+            Cleaning cleaning;
+            const QString markup = withoutUnstorable(held, key, cleaning);
+            QString slot;
+            bool kept = false;
+            for (int copy = 1; copy <= kAsideCopies && slot.isEmpty() && !kept; ++copy) {
+                const QString candidate = key + QStringLiteral(".unreadable")
+                    + (copy > 1 ? QStringLiteral("-%1").arg(copy) : QString());
+                const auto found = map.constFind(candidate);
+                if (found == map.cend())
+                    slot = candidate;
+                else
+                    kept = found->typeId() == QMetaType::QString && found->toString() == markup;
+            }
+            if (kept)
+                continue;
+            if (slot.isEmpty()) {
+                qWarning("Settings domain %s: the damaged value of \"%s\" is not kept aside (%d copies are kept "
+                         "aside already)",
+                         qPrintable(name), qPrintable(printable(key)), kAsideCopies);
+                continue;
+            }
+            map.insert(slot, markup);
+            qWarning("Settings domain %s: the value of \"%s\" as the file held it is kept aside as \"%s\"",
+                     qPrintable(name), qPrintable(printable(key)), qPrintable(printable(slot)));
+        }
     }
 
     void persist()

@@ -73,14 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (root)
             plist_free(root);
 
-        // The one-pass XML reader reads what it takes as libplist does, but
-        // for the integers it leaves out as damaged, and a UTF-8 byte-order
-        // mark, which XML allows and libplist 2.2 refuses: it reads the rest.
+        // Where libplist reads a document too, the one-pass XML reader reads
+        // the same values, but for those it leaves out as damaged, bytes it
+        // reads as U+FFFD, entities a document declares (which libplist
+        // leaves as they stand), and a UTF-8 byte-order mark, which XML
+        // allows and libplist 2.2 refuses.
         const PropertyList::Xml::ReadResult xml = PropertyList::Xml::read(input, kDepth);
         const QByteArray withoutMark = input.startsWith("\xEF\xBB\xBF") ? input.sliced(3) : input;
-        if (xml.status == PropertyList::Xml::ReadResult::Status::Read && xml.damaged.isEmpty()
-            && !LibplistOracle::same(xml.value, LibplistOracle::reading(withoutMark)))
-            abort();
+        if (xml.status == PropertyList::Xml::ReadResult::Status::Read && xml.damaged.isEmpty() && xml.replaced.isEmpty()
+            && !input.contains("<!ENTITY")) {
+            const QVariant theirs = LibplistOracle::reading(withoutMark);
+            if (theirs.isValid() && !LibplistOracle::same(xml.value, theirs))
+                abort();
+        }
     }
     return 0;
 }

@@ -117,26 +117,33 @@ TEST(PropertyListLimits, TextWithAZeroCodeUnitIsRefusedBeforeTheParser)
 
     QByteArray asciiKey = key;
     asciiKey.replace(11, 5, QByteArray::fromHex("5200620000")); // ASCII "\0b" and a spare byte
-    const QByteArray xml("<plist><dict><key>a\0b</key><string>x</string></dict></plist>", 60);
-    for (const QByteArray &bytes : {key, asciiKey, xml}) {
+    for (const QByteArray &bytes : {key, asciiKey}) {
         const PropertyList::DecodeResult result = PropertyList::decode(bytes);
         EXPECT_FALSE(result.ok());
         EXPECT_TRUE(result.error.contains(QStringLiteral("U+0000"))) << result.error.toStdString();
     }
+    // The XML reader is no C library: the text is read as it stands, for
+    // the caller to take the character out.
+    const QByteArray xml("<plist><dict><key>a\0b</key><string>x</string></dict></plist>", 60);
+    const PropertyList::DecodeResult result = PropertyList::decode(xml);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.value, QVariant(QVariantMap{{QString::fromUtf16(u"a\0b", 3), QStringLiteral("x")}}));
 }
 
 TEST(PropertyListLimits, DeepXmlIsRefusedBeforeTheParser)
 {
-    // 200,000 unclosed arrays, plain and with closing tags the parser never
-    // sees (in comments, quoted attributes and processing instructions).
+    // 200,000 unclosed arrays, plain and with closing tags libplist's parser
+    // never sees (in comments, quoted attributes and processing
+    // instructions): kept from libplist, and refused by the reader.
     const QByteArray units[] = {"<array>", "<array><!--</array>-->", "<array a=\"</array>\">",
                                 "<array><?x \"?></array>\"?>", "<array><string><![CDATA[</array>]]></string>"};
     for (const QByteArray &unit : units) {
         SCOPED_TRACE(unit.toStdString());
         const QByteArray deep = "<plist>" + unit.repeated(200000);
-        const PropertyList::DecodeResult result = PropertyList::decode(deep);
-        EXPECT_FALSE(result.ok());
-        EXPECT_TRUE(result.error.contains(QStringLiteral("deeply"))) << result.error.toStdString();
+        QString error;
+        EXPECT_FALSE(PropertyList::withinLimits(deep, 1000000, 64, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("deeply"))) << error.toStdString();
+        EXPECT_FALSE(PropertyList::decode(deep).ok());
     }
 
     // Width is no depth: many closed siblings, empty containers in every

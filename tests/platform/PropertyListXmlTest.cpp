@@ -5,6 +5,8 @@
 #include "support/LibplistOracle.h"
 
 #include <QDateTime>
+#include <QDebug>
+#include <QElapsedTimer>
 
 #include <plist/plist.h>
 
@@ -127,6 +129,13 @@ QVariant randomValue(std::mt19937_64 &random, int depth)
     }
 }
 
+std::string described(const QVariant &value)
+{
+    QString text;
+    QDebug(&text) << value;
+    return text.toStdString();
+}
+
 } // namespace
 
 TEST(PropertyListXml, WritesLibplistsBytesAndReadsThemBack)
@@ -147,76 +156,143 @@ TEST(PropertyListXml, WritesLibplistsBytesAndReadsThemBack)
         const QByteArray theirs = libplists.toUtf8();
         ASSERT_FALSE(theirs.isEmpty());
         ASSERT_EQ(ours.toStdString(), theirs.toStdString());
-        // Read back whole, by whichever reader takes it.
+        // Read back whole and unchanged, carriage returns and control
+        // characters too, as libplist reads it.
         const PropertyList::DecodeResult decoded = PropertyList::decode(ours);
         ASSERT_TRUE(decoded.ok()) << decoded.error.toStdString();
+        EXPECT_TRUE(decoded.damaged.isEmpty() && decoded.respelled.isEmpty() && decoded.replaced.isEmpty());
+        EXPECT_EQ(PropertyList::encode(decoded.value, PropertyList::Format::Xml).toStdString(), ours.toStdString());
         EXPECT_TRUE(same(decoded.value, LibplistOracle::reading(ours))) << ours.toStdString();
-        // The one-pass reader takes everything but carriage returns and
-        // other control characters.
-        if (std::none_of(ours.cbegin(), ours.cend(), [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n'; })) {
-            EXPECT_EQ(PropertyList::Xml::read(ours, 64).status, Status::Read) << ours.toStdString();
-        }
     }
 }
 
-// Documents other writers make, or that libplist reads in ways of its own:
-// each reads as libplist reads it, or fails where libplist fails.
-TEST(PropertyListXml, ReadsWhatLibplistReadsOrLeavesItToLibplist)
+// Documents other writers make: each is read with the same rules, whatever
+// else it holds. What cannot be read costs that value alone, named where it
+// was; only a document whose shape is lost is refused.
+TEST(PropertyListXml, ReadsEveryDocumentWithOneSetOfRules)
 {
+    const QVariant refused;
+    const auto list = [](QVariantList items) { return QVariant(items); };
+    const QString replacement(QChar(0xFFFD));
     const struct
     {
-        const char *document;
-        bool onePass; // read without libplist
-        bool damaged = false; // and read apart from libplist, with values left out
+        QByteArray document;
+        QVariant value; // invalid when refused
+        int damaged = 0;
+        bool replaced = false;
     } cases[] = {
-        {"<plist><dict><key>a</key><integer>1</integer></dict></plist>", true},
-        {"<dict><key>a</key><integer>-7</integer></dict>", true},
-        {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<plist version=\"1.0\">\n<array>\n  <string>two spaces</string>\n</array>\n</plist>", true},
-        {"<plist><string>a<!--c-->b<![CDATA[<x>&]]>&#233;&#x41;&quot;&apos;&lt;</string></plist>", true},
-        {"<plist><dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer></dict></plist>", true},
-        {"<plist><array><real>nan</real><real>-inf</real><real>1e5</real><real>.5</real><real>2.</real></array></plist>", true},
-        {"<plist><array><date>0001-01-01T00:00:00Z</date><data>AAH/\n  AAH/</data><data/><string/><true/></array></plist>", true},
-        {"<!-- before --><plist><?pi x?><array><!-- c --><false/></array></plist><!-- after -->", true},
-        {"<plist><array>\r\n<string>a\r\nb\rc</string>\r\n</array></plist>", false},
-        {"<plist><string>\x01 control</string></plist>", false},
-        {"<plist><array><integer>010</integer><integer> 5 </integer><integer>0x10</integer><integer>+3</integer>"
-         "<integer>18446744073709551615</integer></array></plist>", true},
-        // Reals strtod reads only in part are damaged (see below).
-        {"<plist><array><real>0,5</real><real>+1</real><real> 2</real><real>0x1p3</real><real>1e999</real><real/></array></plist>", true, true},
-        {"<plist><array><date>2026-03-01T12:00:00.5Z</date><date>2026-13-01T12:00:00Z</date><date>26-3-1</date></array></plist>", false},
-        {"<plist><data>AA H/\n==</data></plist>", false},
-        {"<plist><dict><key>a</key></dict></plist>", false},
-        {"<plist><dict><key>a</key><key>b</key><true/></dict></plist>", false},
-        {"<plist><dict><integer>1</integer></dict></plist>", false},
-        {"<plist><dict>junk<key>a</key><true/></dict></plist>", false},
-        {"<plist><dict><key>x</key><foo/></dict></plist>", false},
-        {"<plist><string>a & b</string></plist>", false},
-        {"<plist><string>a &bogus; b</string></plist>", false},
-        {"<!DOCTYPE plist [<!ENTITY e \"expanded\">]><plist><string>&e;</string></plist>", false},
-        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>\xe9</string></plist>", false},
-        {"<plist><string>\xff\xfe</string></plist>", false},
-        {"<plist><dict><key>a</key><integer>1</integer></dict>", false},
-        {"<plist><string>a</string><string>b</string></plist>", false},
-        {"<plist><true>x</true></plist>", false},
-        {"<plist/>", false},
-        {"<plist><dict><key>a</key>", false},
-        {"not xml at all", false},
+        {"<plist><dict><key>a</key><integer>1</integer></dict></plist>", QVariantMap{{"a", qint64(1)}}},
+        {"<dict><key>a</key><integer>-7</integer></dict>", QVariantMap{{"a", qint64(-7)}}},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<plist version=\"1.0\">\n<array>\n  <string>\xEF\xBB\xBFtwo</string>\n</array>\n</plist>",
+         list({QStringLiteral("\uFEFFtwo")})},
+        {"<plist><string>a<!--c-->b<![CDATA[<x>&]]>&#233;&#x41;&quot;&apos;&lt;</string></plist>", QStringLiteral("ab<x>&éA\"'<")},
+        {"<!-- before --><plist><?pi x?><array><!-- c --><false/><true> </true></array></plist><!-- after -->", list({false, true})},
+        // Carriage returns and control characters are text like any other.
+        {"<plist><array>\r\n<string>a\r\nb\rc</string>\r\n<integer>\r\n5\r\n</integer></array></plist>",
+         list({QStringLiteral("a\r\nb\rc")}), 1},
+        {"<plist><string>\x01 control&#x1f;</string></plist>", QStringLiteral("\x01 control\x1f")},
+        {QByteArray("<plist><array><string>a\0b</string><string>&#0;&#x0;</string></array></plist>", 76),
+         list({QString::fromUtf16(u"a\0b", 3), QString(2, QChar(0))})},
+        // Entities declared in the document type, also in one another.
+        {"<!DOCTYPE plist [<!-- c --><!ELEMENT plist ANY><!ENTITY e \"e&#120;&f;\"><!ENTITY f 'panded'><!ENTITY e \"not\">"
+         "<!ENTITY % p \"x\">%p;]><plist><dict><key>&e;</key><string>&e; &amp; &f;</string></dict></plist>",
+         QVariantMap{{"expanded", QStringLiteral("expanded & panded")}}},
+        {"<!DOCTYPE plist [<!ENTITY a \"1\"><!ENTITY ext SYSTEM \"file:///etc/passwd\"><!ENTITY m \"<true/>\">"
+         "<!ENTITY self \"&self;\">]><plist><dict><key>keep</key><string>&a;</string><key>b</key><string>&ext;</string>"
+         "<key>c</key><string>&m;</string><key>d</key><string>&self;</string><key>e</key><string>&bogus;</string>"
+         "<key>f</key><string>a & b</string><key>g</key><string>&#xZZ;</string><key>&bogus;</key><true/></dict></plist>",
+         QVariantMap{{"keep", QStringLiteral("1")}}, 7},
+        // Halves of surrogate pairs and bytes that are no UTF-8.
+        {"<plist><array><string>&#xD800;</string><string>\xED\xA0\x80</string><string>\xff\xfe</string>"
+         "<string>&#x110000;</string><string>&#x1F600;</string></array></plist>",
+         list({replacement, QString(3, QChar(0xFFFD)), QString(2, QChar(0xFFFD)), replacement, QStringLiteral("😀")}), 0, true},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>\xe9</string></plist>", replacement, 0, true},
+        {"<plist><array><real>nan</real><real>-inf</real><real>1e5</real><real>.5</real><real>2.</real></array></plist>",
+         list({qQNaN(), -qInf(), 1e5, 0.5, 2.0})},
+        {"<plist><array><date>0001-01-01T00:00:00Z</date><data>AAH/\n  AAH/</data><data/><string/><true/></array></plist>",
+         list({QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC), QByteArray("\0\1\xff\0\1\xff", 6), QByteArray(), QString(), true})},
+        // Dates no date of the years 1 to 9999 spells.
+        {"<plist><array><date>2026-03-01T12:00:00Z</date><date>2026-03-01T12:00:00.5Z</date><date>2026-13-01T12:00:00Z</date>"
+         "<date>26-3-1</date><date>-0001-01-01T00:00:00Z</date><date>0000-01-01T00:00:00Z</date>"
+         "<date>10000-01-01T00:00:00Z</date><date>292277026596-12-04T15:30:07Z</date><date/></array></plist>",
+         list({QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC)}), 8},
+        {"<plist><array><data>AA H/\n==</data><data>A===</data><data>AAAA</data></array></plist>", list({QByteArray(3, '\0')}), 2},
+        // Keys and values out of pairs, text and elements where no value is.
+        {"<plist><dict><key>a</key></dict></plist>", QVariantMap{}, 1},
+        {"<plist><dict><key>a</key><key>b</key><true/></dict></plist>", QVariantMap{{"b", true}}, 1},
+        {"<plist><dict><integer>1</integer><key>c</key><false/></dict></plist>", QVariantMap{{"c", false}}, 1},
+        {"<plist><dict>junk<key>a</key><true/></dict></plist>", QVariantMap{{"a", true}}, 1},
+        {"<plist><dict><key>x</key><foo><dict/></foo><key>y</key><true>x</true><key>z</key><string>a<b/>c</string>"
+         "<key>w</key><true/></dict></plist>", QVariantMap{{"w", true}}, 3},
+        // Documents whose shape is lost.
+        {"<plist><dict><key>a</key><integer>1</integer></dict>", refused},
+        {"<plist><string>a</string><string>b</string></plist>", refused},
+        {"<plist><array></dict></plist>", refused},
+        {"<plist><string>a</strong></plist>", refused},
+        {"<plist><true>x</true></plist>", refused},
+        {"<plist/>", refused},
+        {"<plist><dict><key>a</key>", refused},
+        {"<plist><!-- open", refused},
+        {"<!DOCTYPE plist [<!ENTITY e \"x\"><plist/>", refused},
+        {"not xml at all", refused},
+        {"<plist><true/></plist>trailing", refused},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.document);
-        const QByteArray document(c.document);
-        const PropertyList::Xml::ReadResult fast = PropertyList::Xml::read(document, 64);
-        EXPECT_EQ(fast.status, c.onePass ? Status::Read : Status::Unsure);
-        EXPECT_EQ(!fast.damaged.isEmpty(), c.damaged);
-        if (fast.status == Status::Read && !c.damaged) {
-            EXPECT_TRUE(same(fast.value, LibplistOracle::reading(document)));
+        SCOPED_TRACE(c.document.toStdString());
+        const PropertyList::DecodeResult decoded = PropertyList::decode(c.document);
+        if (!c.value.isValid()) {
+            EXPECT_FALSE(decoded.ok());
+            EXPECT_FALSE(decoded.error.isEmpty());
+            continue;
         }
-        plist_t root = nullptr;
-        plist_from_xml(document.constData(), uint32_t(document.size()), &root);
-        EXPECT_EQ(PropertyList::decode(document).ok(), root != nullptr);
-        if (root)
-            plist_free(root);
+        ASSERT_TRUE(decoded.ok()) << decoded.error.toStdString();
+        EXPECT_TRUE(same(decoded.value, c.value)) << described(decoded.value) << " instead of " << described(c.value);
+        EXPECT_EQ(decoded.damaged.size(), c.damaged) << decoded.damaged.join(u'\n').toStdString();
+        EXPECT_EQ(!decoded.replaced.isEmpty(), c.replaced);
     }
+}
+
+// However entities are declared, what they expand to is bounded, and the
+// document is read: the value that needs more is the one left out.
+TEST(PropertyListXml, EntitiesExpandWithinABudget)
+{
+    QByteArray laughs = "<!DOCTYPE plist [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 12; ++i) {
+        laughs += QStringLiteral("<!ENTITY l%1 \"").arg(i).toUtf8();
+        for (int j = 0; j < 10; ++j)
+            laughs += QStringLiteral("&l%1;").arg(i - 1).toUtf8();
+        laughs += "\">";
+    }
+    // References that expand to nothing cost their work all the same.
+    laughs += "<!ENTITY z0 \"\">";
+    for (int i = 1; i <= 12; ++i)
+        laughs += QStringLiteral("<!ENTITY z%1 \"%2\">").arg(i).arg(QStringLiteral("&z%1;").arg(i - 1).repeated(10)).toUtf8();
+    laughs += "]><plist><dict><key>small</key><string>&l1;</string><key>bomb</key><string>&l12;</string>"
+              "<key>quiet</key><string>&z12;</string><key>after</key><true/></dict></plist>";
+    QElapsedTimer timer;
+    timer.start();
+    const PropertyList::DecodeResult decoded = PropertyList::decode(laughs);
+    ASSERT_TRUE(decoded.ok()) << decoded.error.toStdString();
+    EXPECT_EQ(decoded.value, QVariant(QVariantMap{{"small", QStringLiteral("lol").repeated(10)}, {"after", true}}));
+    ASSERT_EQ(decoded.damaged.size(), 2);
+    EXPECT_TRUE(decoded.damaged[0].startsWith(QStringLiteral("bomb ("))) << decoded.damaged[0].toStdString();
+    EXPECT_TRUE(decoded.damaged[1].startsWith(QStringLiteral("quiet ("))) << decoded.damaged[1].toStdString();
+}
+
+// What the root dictionary held where a value was damaged is kept as it
+// stood, so that the caller can set it aside.
+TEST(PropertyListXml, NamesTheMarkupOfDamagedRootValues)
+{
+    const PropertyList::DecodeResult decoded = PropertyList::decode(
+        "<plist><dict><key>fine</key><integer>1</integer><key>when</key><date>10000-01-01T00:00:00Z</date>"
+        "<key>rules</key><array><dict><key>at</key><real>1,5</real></dict><integer>2</integer></array></dict></plist>");
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded.value, QVariant(QVariantMap{{"fine", qint64(1)}, {"rules", QVariantList{QVariantMap{}, qint64(2)}}}));
+    EXPECT_EQ(decoded.damaged, QStringList({"when (10000-01-01T00:00:00Z)", "rules[0]/at (1,5)"}));
+    const QList<std::pair<QString, QString>> expected{
+        {"when", "<date>10000-01-01T00:00:00Z</date>"},
+        {"rules", "<array><dict><key>at</key><real>1,5</real></dict><integer>2</integer></array>"}};
+    EXPECT_EQ(decoded.unreadable, expected);
 }
 
 // An integer libplist reads whole and that fits is held as libplist holds it;

@@ -6,11 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QPoint>
 #include <QRegularExpression>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -244,7 +246,7 @@ TEST(UserDefaults, CharactersXmlCannotHoldAreTakenOutAndTheFileStaysWellFormed)
         EXPECT_EQ(UserDefaults(name + QStringLiteral(".other")).stringValue(QStringLiteral("x")), held);
     }
 
-    // Written raw by an earlier version, read through libplist.
+    // Written raw by an earlier version.
     auto d = freshDefaults();
     const QString name = d->domainName();
     const QString path = d->filePath();
@@ -390,6 +392,91 @@ TEST(UserDefaults, TemporaryFilesOfAKilledWriterGoWhenTheDomainIsRead)
     EXPECT_EQ(UserDefaults(name).stringValue(QStringLiteral("nimboStyle")), QStringLiteral("solid"));
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".Xy12Zw")));
     EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".notes")));
+}
+
+// Whatever else the file holds (a carriage return, a control character, an
+// entity of its own), a value the program cannot hold costs that value
+// alone: it is kept aside in the file as it stood and named in the log, and
+// every other setting is read.
+TEST(UserDefaults, OneBadValueCostsThatValueNeverTheFile)
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                            "\t<key>kept</key>\n\t<true/>\n";
+    const struct
+    {
+        const char *name;
+        QByteArray entries;
+        QStringList bad; // keys whose values are kept aside
+        QVariantMap read; // besides "kept"
+        QString logged = QString(); // also
+    } cases[] = {
+        {"a carriage return and numbers libplist reads as others",
+         "\t<key>text</key>\n\t<string>line1\r\nline2</string>\n"
+         "\t<key>i1</key><integer>-9223372036854775809</integer><key>i2</key><integer>18446744073709551616</integer>"
+         "<key>i3</key><integer>1e3</integer><key>i4</key><integer>09</integer><key>r1</key><real>1,5</real>"
+         "<key>r2</key><real>1.5abc</real><key>r3</key><real/><key>d1</key><date>2024-13-45T99:99:99Z</date>\n",
+         {"i1", "i2", "i3", "i4", "r1", "r2", "r3", "d1"},
+         {{"text", QStringLiteral("line1\r\nline2")}}},
+        {"a control character", "\t<key>text</key><string>a\x01</string><key>i</key><integer>+5</integer>"
+                                "<key>r</key><real>1.5abc</real>",
+         {"r"}, {{"text", QStringLiteral("a")}, {"i", qint64(5)}},
+         "U\\+0001 taken out of 1 texts read from the file.*\\(text\\)|\\(i \\(\"\\+5\" read as 5\\)\\)"},
+        {"dates outside four-digit years",
+         "<key>d1</key><date>-0001-01-01T00:00:00Z</date><key>d2</key><date>10000-01-01T00:00:00Z</date>"
+         "<key>d3</key><date>0000-01-01T00:00:00Z</date><key>d4</key><date>292277026596-12-04T15:30:07Z</date>"
+         "<key>fine</key><date>9999-12-31T23:59:59Z</date>",
+         {"d1", "d2", "d3", "d4"}, {{"fine", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC)}}},
+        {"U+0000", QByteArray("<key>raw</key><string>a\0b</string><key>ref</key><string>c&#x0;d</string>", 72), {},
+         {{"raw", QStringLiteral("ab")}, {"ref", QStringLiteral("cd")}},
+         "U\\+0000 taken out of 2 texts read from the file.*\\(raw, ref\\)"},
+        {"an entity declared and used", "<key>used</key><string>&e;</string><key>undeclared</key><string>&u;</string>",
+         {"undeclared"}, {{"used", QStringLiteral("declared")}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = freshDefaults();
+        const QString name = d->domainName();
+        const QString path = d->filePath();
+        d.reset();
+        UserDefaults::resetForTesting();
+        QByteArray document = head + c.entries + "</dict>\n</plist>\n";
+        if (QByteArray(c.name).startsWith("an entity"))
+            document.replace("<plist", "<!DOCTYPE plist [<!ENTITY e \"declared\">]>\n<plist");
+        ASSERT_TRUE(AtomicFile::write(path, document, 0600));
+        QVariantMap expected = c.read;
+        expected.insert("kept", true);
+        {
+            TestSupport::ExpectWarning refused(QStringLiteral("could not be read"));
+            TestSupport::ExpectWarning damaged(QStringLiteral("%1 values dropped as damaged").arg(c.bad.size()));
+            TestSupport::ExpectWarning aside(QStringLiteral("is kept aside as"));
+            std::optional<TestSupport::ExpectWarning> logged;
+            if (!c.logged.isEmpty())
+                logged.emplace(c.logged);
+            UserDefaults read(name);
+            QVariantMap values = read.persistentValues();
+            for (const QString &key : c.bad) {
+                const QString markup = values.take(key + QStringLiteral(".unreadable")).toString();
+                EXPECT_TRUE(markup.startsWith(QLatin1Char('<')) && document.contains(markup.toUtf8())) << key.toStdString();
+            }
+            EXPECT_EQ(values, expected);
+            EXPECT_EQ(refused.matches(), 0);
+            EXPECT_EQ(damaged.matches(), c.bad.isEmpty() ? 0 : 1);
+            EXPECT_EQ(aside.matches(), c.bad.size());
+            if (logged)
+                EXPECT_GE(logged->matches(), 1);
+            EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".unreadable")));
+            read.setValue(QStringLiteral("later"), 1);
+        }
+        // Written back without the damaged values, their copies kept.
+        UserDefaults::resetForTesting();
+        TestSupport::ExpectWarning quiet(QStringLiteral("damaged|kept aside|taken out"));
+        const QVariantMap again = UserDefaults(name).persistentValues();
+        EXPECT_EQ(quiet.matches(), 0);
+        EXPECT_EQ(again.size(), expected.size() + 1 + c.bad.size());
+        for (const QString &key : c.bad)
+            EXPECT_TRUE(again.contains(key + QStringLiteral(".unreadable")));
+        EXPECT_EQ(again.value("kept"), QVariant(true));
+    }
 }
 
 TEST(UserDefaults, ALargeDomainIsReadAndWrittenWholeAndTheLogSaysItIsLarge)

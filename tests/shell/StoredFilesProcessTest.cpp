@@ -99,6 +99,11 @@ protected:
     {
         app.terminate();
         ASSERT_TRUE(app.waitForFinished(20000));
+        startAgain();
+    }
+    // Starts the program again in the same home once it has ended.
+    void startAgain()
+    {
         app.setStandardErrorFile(errorFile, QIODevice::Append);
         app.start(executable(), {});
         ASSERT_TRUE(app.waitForStarted(10000));
@@ -178,7 +183,8 @@ TEST_F(StoredFilesProcess, NonFiniteNumbersInTheSettingsFileStopNoLaterChange)
 }
 
 // An integer the program cannot hold exactly is damaged, as NaN is: dropped
-// where it sits and named in the log, never written back as another number.
+// where it sits, kept aside as text and named in the log, never written back
+// as another number.
 // What libplist itself reads and writes whole (unsigned numbers up to
 // 2^64 - 1, hexadecimal) comes back as libplist would write it.
 TEST_F(StoredFilesProcess, IntegersBeyond64BitsInTheSettingsFileAreDroppedAsDamaged)
@@ -213,10 +219,17 @@ TEST_F(StoredFilesProcess, IntegersBeyond64BitsInTheSettingsFileAreDroppedAsDama
                              "<key>kept</key>\n\t\t<integer>-5</integer>",
                              "<key>oldList</key>\n\t<array>\n\t\t<integer>1</integer>\n\t\t<integer>2</integer>\n\t</array>"})
         EXPECT_TRUE(saved.contains(kept)) << kept << "\n" << saved.toStdString();
-    for (const char *dropped : {"oldBelow", "oldAbove", "oldLong", "oldExponent", "lost", "9223372036854775807", "-1<"})
+    for (const char *dropped : {"<key>oldBelow</key>", "<key>oldAbove</key>", "<key>oldLong</key>", "<key>oldExponent</key>",
+                                "<key>lost</key>", "9223372036854775807", "-1<"})
         EXPECT_FALSE(saved.contains(dropped)) << dropped << "\n" << saved.toStdString();
+    // Each kept aside as the file held it, as a text no reader takes for a number.
+    for (const char *aside : {"<key>oldBelow.unreadable</key>\n\t<string>&lt;integer&gt;-9223372036854775809&lt;/integer&gt;</string>",
+                              "<key>oldRecord.unreadable</key>", "<key>oldList.unreadable</key>"})
+        EXPECT_TRUE(saved.contains(aside)) << aside << "\n" << saved.toStdString();
     const QString said = errors();
-    EXPECT_TRUE(said.contains("7 values dropped as damaged: integers beyond 64 bits or not whole numbers, reals not numbers as a whole, dates no calendar holds (ribbedNimboWidth "
+    EXPECT_TRUE(said.contains("7 values dropped as damaged: integers beyond 64 bits or not whole numbers, reals not numbers "
+                              "as a whole, dates outside the years 1 to 9999 or no calendar holds, references that cannot "
+                              "be replaced, markup that is no value (ribbedNimboWidth "
                               "(1e3), oldBelow (-9223372036854775809), oldAbove (18446744073709551616), oldLong "
                               "(123456789012345678901234567890), oldExponent (1e3), ...)"))
         << said.toStdString();
@@ -746,4 +759,47 @@ TEST_F(StoredFilesProcess, ValuesTheReaderChangesAreNamedInTheLog)
         for (const QString &key : c.gone)
             EXPECT_FALSE(saved.contains(QStringLiteral("<key>%1</key>").arg(key))) << key.toStdString();
     }
+}
+
+// A carriage return stored by a change, a control character, a U+0000, an
+// entity the file declares and dates outside four-digit years change no rule
+// of the reader: each value it cannot hold is kept aside as it stood and
+// named, every other setting (local automation with them) is read.
+TEST_F(StoredFilesProcess, OneBadValueCostsThatValueAndNeverTheSettingsFile)
+{
+    launch();
+    result(QStringLiteral("set_text"), {{"text", "line1\r\nline2"}});
+    stop();
+    QByteArray file = fileBytes(settingsFile());
+    ASSERT_TRUE(file.contains("line1\r\nline2")) << file.toStdString();
+    file.replace("PropertyList-1.0.dtd\">", "PropertyList-1.0.dtd\" [<!ENTITY place \"declared\">]>");
+    const QByteArray bad = "\t<key>oldBelow</key><integer>-9223372036854775809</integer>\n"
+                           "\t<key>oldExponent</key><integer>1e3</integer>\n"
+                           "\t<key>oldComma</key><real>1,5</real>\n"
+                           "\t<key>oldFirst</key><date>0000-01-01T00:00:00Z</date>\n"
+                           "\t<key>oldFar</key><date>292277026596-12-04T15:30:07Z</date>\n"
+                           "\t<key>oldControl</key><string>a\x01</string>\n"
+                           "\t<key>oldEntity</key><string>&place;</string>\n";
+    file.insert(file.lastIndexOf("</dict>"), bad + QByteArray("\t<key>oldZeros</key><string>b\0c&#x0;d</string>\n", 47));
+    putFileBytes(settingsFile(), file);
+
+    startAgain();
+    const QJsonObject status = call(QStringLiteral("get_status"));
+    ASSERT_TRUE(status.value("ok").toBool()) << "local automation off: the file was refused\n" << errors().toStdString();
+    result(QStringLiteral("set_clock_style"), {{"style", "flip"}});
+    stop();
+    EXPECT_FALSE(QFileInfo::exists(settingsFile() + QStringLiteral(".unreadable")));
+    const QVariantMap saved = PropertyList::decode(fileBytes(settingsFile())).value.toMap();
+    EXPECT_TRUE(fileBytes(settingsFile()).contains("line1\r\nline2"));
+    EXPECT_EQ(saved.value("oldControl"), QVariant(QStringLiteral("a")));
+    EXPECT_EQ(saved.value("oldEntity"), QVariant(QStringLiteral("declared")));
+    EXPECT_EQ(saved.value("oldZeros"), QVariant(QStringLiteral("bcd")));
+    for (const char *key : {"oldBelow", "oldExponent", "oldComma", "oldFirst", "oldFar"}) {
+        EXPECT_FALSE(saved.contains(key)) << key;
+        EXPECT_TRUE(saved.value(key + QStringLiteral(".unreadable")).toString().startsWith(u'<')) << key;
+    }
+    const QString said = errors();
+    for (const char *line : {"5 values dropped as damaged", "oldBelow (-9223372036854775809)", "oldFar (292277026596-12-04T15:30:07Z)",
+                             "kept aside as \"oldFirst.unreadable\"", "U+0001, U+0000 taken out of 2 texts read from the file"})
+        EXPECT_TRUE(said.contains(QLatin1String(line))) << line << "\n" << said.toStdString();
 }
