@@ -119,10 +119,11 @@ std::optional<QDateTime> fromReferenceSeconds(double seconds)
 bool isInteger(const QVariant &v) { return isIntegerType(v.typeId()); }
 
 // Bytes that are no UTF-8 (half a surrogate pair in CESU form, say) read
-// as U+FFFD; `replaced` names where.
+// as U+FFFD; `replaced` names where. A byte order mark at the start is
+// text like any other.
 QString utf8Text(const char *bytes, qsizetype length, const QString &where, QStringList &replaced)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(QByteArrayView(bytes, length));
     if (decoder.hasError())
         replaced << where;

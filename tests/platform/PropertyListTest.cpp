@@ -23,6 +23,8 @@ QVariantMap sample()
     map.insert(QStringLiteral("data"), QByteArray("\x00\x01\xff", 3));
     map.insert(QStringLiteral("date"), QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC));
     map.insert(QStringLiteral("nested"), nested);
+    // A byte order mark at the start of text is text.
+    map.insert(QStringLiteral("\uFEFFmarked"), QStringLiteral("\uFEFF\uFEFFtext"));
     return map;
 }
 
