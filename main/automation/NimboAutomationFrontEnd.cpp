@@ -3,6 +3,7 @@
 #include "main/automation/NimboAutomationTool.h"
 #include "main/automation/NimboAutomationWire.h"
 #include "main/shell/NimboDiagnostics.h"
+#include "platform/UserDefaults.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -193,10 +194,25 @@ NimboAutomationResult NimboAutomationFrontEnd::performAutomation(const QString &
     // 5.
     if (m_hooks.dispatch) {
         if (std::optional<NimboAutomationResult> result = m_hooks.dispatch(Call{tool, arguments, enabled}))
-            return *result;
+            return withSavingState(*result);
     }
     // 6.
     return unknownTool();
+}
+
+// Settings a full disk kept from being written live only in memory until
+// the next retry: a kill before it loses them, so the answer cannot stand
+// as a plain "ok".
+NimboAutomationResult NimboAutomationFrontEnd::withSavingState(const NimboAutomationResult &result)
+{
+    if (!result.isSuccess())
+        return result;
+    const QList<UserDefaults::Unsaved> unsaved = UserDefaults::unsavedDomains();
+    if (unsaved.isEmpty())
+        return result;
+    return result.notYetSaved(QStringLiteral("Settings are not saved yet (%1): they are kept in memory and written as "
+                                             "soon as they can be; ended before then, Nimbrella loses them.")
+                                  .arg(unsaved.first().error));
 }
 
 std::optional<NimboAutomationConnectionTest> NimboAutomationFrontEnd::startConnectionTest(NimboAutomationClient client)

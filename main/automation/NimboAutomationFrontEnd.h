@@ -68,6 +68,7 @@ public:
     void setConnectionTest(const NimboAutomationConnectionTest &test) { m_connectionTest = test; }
 
     static NimboAutomationResult unknownTool();
+    static NimboAutomationResult withSavingState(const NimboAutomationResult &result);
     // Names the argument and what it takes ("an integer from 1 to 9"), so that
     // a caller can correct itself.
     static NimboAutomationResult invalidArguments(const QString &argument, const QString &expected);

@@ -16,8 +16,19 @@ NimboAutomationResult NimboAutomationResult::failure(const QString &code, const 
     return r;
 }
 
+NimboAutomationResult NimboAutomationResult::notYetSaved(const QString &message) const
+{
+    NimboAutomationResult r = *this;
+    if (r.m_success)
+        r.m_unsaved = message;
+    return r;
+}
+
 QJsonObject NimboAutomationResult::object() const
 {
+    if (m_success && !m_unsaved.isEmpty())
+        return {{QStringLiteral("ok"), true}, {QStringLiteral("result"), m_result}, {QStringLiteral("saved"), false},
+                {QStringLiteral("warning"), m_unsaved}};
     if (m_success)
         return {{QStringLiteral("ok"), true}, {QStringLiteral("result"), m_result}};
     return {{QStringLiteral("ok"), false},

@@ -16,7 +16,13 @@ public:
     const QString &code() const { return m_code; }
     const QString &message() const { return m_message; }
 
-    // The reply object: {"ok":true,"result":...} or
+    // A success whose settings could not be written yet (a full disk): the
+    // reply says so beside "ok", so that no caller takes the change for
+    // kept on disk.
+    NimboAutomationResult notYetSaved(const QString &message) const;
+
+    // The reply object: {"ok":true,"result":...} (with "saved":false and
+    // "warning" when not yet saved) or
     // {"error":{"code":...,"message":...},"ok":false}.
     QJsonObject object() const;
 
@@ -27,4 +33,5 @@ private:
     QJsonObject m_result;
     QString m_code;
     QString m_message;
+    QString m_unsaved;
 };

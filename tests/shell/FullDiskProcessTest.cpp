@@ -192,8 +192,13 @@ TEST_F(FullDiskProcess, ChangesAreWrittenWhileTheProgramRunsOnceThereIsRoom)
 {
     launch();
     ASSERT_TRUE(call("get_status").value("ok").toBool()) << log().toStdString();
+    EXPECT_FALSE(call("get_status").contains("saved"));
     fill();
-    result("set_text", {{"text", "Kept in memory"}});
+    // Answered, but not as kept: a kill before the retry would lose it.
+    const QJsonObject answer = call("set_text", {{"text", "Kept in memory"}});
+    EXPECT_EQ(answer.value("ok"), true);
+    EXPECT_EQ(answer.value("saved"), false) << QJsonDocument(answer).toJson().toStdString();
+    EXPECT_TRUE(answer.value("warning").toString().contains("No space left on device"));
     release();
     // No later change and no end: the retry writes it.
     bool written = false;
@@ -203,4 +208,5 @@ TEST_F(FullDiskProcess, ChangesAreWrittenWhileTheProgramRunsOnceThereIsRoom)
     }
     EXPECT_TRUE(written) << log().toStdString();
     EXPECT_TRUE(log().contains("earlier write failed to save are written")) << log().toStdString();
+    EXPECT_FALSE(call("get_status").contains("saved"));
 }
