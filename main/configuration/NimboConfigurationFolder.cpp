@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +50,29 @@ QStringList topLevelNames(const QString &folder)
     return dir.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
 }
 
+// The folder is read again at each poll: a file's problem is told once, and
+// again only when the file or its problem changes.
+void reportSkipped(const QString &path, const QString &why)
+{
+    static QMutex mutex;
+    static QSet<QString> told;
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    const QString seen = QStringLiteral("%1\n%2\n%3.%4\n%5")
+                             .arg(path)
+                             .arg(qlonglong(info.st_size))
+                             .arg(qlonglong(info.st_mtim.tv_sec))
+                             .arg(qlonglong(info.st_mtim.tv_nsec))
+                             .arg(why);
+    {
+        QMutexLocker lock(&mutex);
+        if (told.contains(seen))
+            return;
+        told.insert(seen);
+    }
+    qWarning("Configuration folder: %s skipped: %s", qPrintable(path), qPrintable(why));
+}
+
 } // namespace
 
 bool NimboConfigurationFolder::isConnected() const
@@ -81,13 +107,19 @@ NimboConfigurationFolder::Contents NimboConfigurationFolder::read() const
         if (!id)
             continue;
         const QString path = folder + QLatin1Char('/') + fileName;
-        if (!isPlainFile(path))
+        if (!isPlainFile(path)) {
+            reportSkipped(path, QStringLiteral("not a plain file (a link, say)"));
             continue;
+        }
         try {
             const NimboConfigurationProfile profile = NimboConfigurationProfile::importFile(path);
             if (profile.id == *id)
                 contents.profiles << profile;
-        } catch (const NimboConfigurationError &) {
+            else
+                reportSkipped(path, QStringLiteral("it holds the profile %1, not the one its name gives")
+                                        .arg(profile.id.toString(QUuid::WithoutBraces)));
+        } catch (const NimboConfigurationError &error) {
+            reportSkipped(path, QStringLiteral("it cannot be read: %1").arg(error.errorDescription()));
         }
     }
     return contents;

@@ -229,10 +229,21 @@ TEST(ConfigurationFolderFiles, ListingRules)
     const QByteArray bookmark = NimboConfigurationFolder::bookmark(path);
     defaults->setValue(NimboConfigurationFolder::kBookmarkKey, bookmark);
     EXPECT_TRUE(folder.isConnected());
-    const NimboConfigurationFolder::Contents contents = folder.read();
-    EXPECT_EQ(contents.name, "Sync");
-    ASSERT_EQ(contents.profiles.size(), 1);
-    EXPECT_TRUE(contents.profiles[0] == upper);
+    {
+        // Skipped files that are the folder's own are named, once until they change.
+        TestSupport::ExpectWarning unreadable(QStringLiteral("Configuration folder: .*\\.nimbrellaconfig skipped: it cannot be read"));
+        TestSupport::ExpectWarning foreign(QStringLiteral("Configuration folder: .*\\.nimbrellaconfig skipped: it holds the profile %1")
+                                               .arg(mismatched.id.toString(QUuid::WithoutBraces)));
+        TestSupport::ExpectWarning link(QStringLiteral("Configuration folder: .*\\.nimbrellaconfig skipped: not a plain file"));
+        const NimboConfigurationFolder::Contents contents = folder.read();
+        EXPECT_EQ(contents.name, "Sync");
+        ASSERT_EQ(contents.profiles.size(), 1);
+        EXPECT_TRUE(contents.profiles[0] == upper);
+        folder.read();
+        EXPECT_EQ(unreadable.matches(), 1);
+        EXPECT_EQ(foreign.matches(), 1);
+        EXPECT_EQ(link.matches(), 1);
+    }
 
     EXPECT_EQ(failureOf([&] { folder.remove(mismatched, bookmark); }), Code::profileChanged);
     EXPECT_EQ(failureOf([&] { folder.remove(linked, bookmark); }), Code::profileChanged);
@@ -274,6 +285,7 @@ TEST(ConfigurationFolderFiles, AFolderPickedThroughALinkIsConnected)
     ASSERT_TRUE(QFile::link(scratch + "/gone", scratch + "/Dangling"));
 
     const QByteArray expected = QFile::encodeName(QFileInfo(real).canonicalFilePath());
+    TestSupport::ExpectWarning link(QStringLiteral("skipped: not a plain file"));
     for (const QString &picked : {scratch + "/Sync", scratch + "/Cloud/Nimbrella", scratch + "/Sync/../Sync/"}) {
         SCOPED_TRACE(picked.toStdString());
         auto defaults = TestSupport::freshDefaults();
@@ -288,6 +300,7 @@ TEST(ConfigurationFolderFiles, AFolderPickedThroughALinkIsConnected)
         EXPECT_EQ(failureOf([&] { folder.remove(linked, bookmark); }), Code::profileChanged);
         EXPECT_TRUE(QFile::exists(scratch + "/outside.json"));
     }
+    EXPECT_EQ(link.matches(), 1);
     EXPECT_EQ(failureOf([&] { NimboConfigurationFolder::bookmark(scratch + "/FileLink"); }), Code::unsupportedScheme);
     EXPECT_EQ(failureOf([&] { NimboConfigurationFolder::bookmark(scratch + "/Dangling"); }), Code::system);
 
