@@ -18,14 +18,65 @@ namespace {
 
 constexpr int kSizes[] = {16, 22, 32, 44};
 
-QIcon cached(const QString &path)
+// The desktop theme's symbolic icons that stand for the menus' symbols where
+// a tray host draws the menu itself: it colours them for its own menu, as it
+// does its own items' (a picture of the symbol would keep the program's ink).
+const QHash<QString, QStringList> &themeNames()
+{
+    // The first a theme has counts.
+    static const QHash<QString, QStringList> names{
+        {QStringLiteral("moon"), {QStringLiteral("weather-clear-night-symbolic")}},
+        {QStringLiteral("sun.max"), {QStringLiteral("weather-clear-symbolic")}},
+        {QStringLiteral("arrow.uturn.backward"), {QStringLiteral("edit-undo-symbolic")}},
+        {QStringLiteral("arrow.down.circle"), {QStringLiteral("folder-download-symbolic")}},
+        {QStringLiteral("gearshape"), {QStringLiteral("emblem-system-symbolic")}},
+        {QStringLiteral("power"), {QStringLiteral("system-shutdown-symbolic")}},
+        {QStringLiteral("bolt"), {QStringLiteral("battery-full-charging-symbolic")}},
+        {QStringLiteral("timer"), {QStringLiteral("alarm-symbolic")}},
+        {QStringLiteral("square.stack"), {QStringLiteral("view-grid-symbolic")}},
+        {QStringLiteral("slider.horizontal.3"), {QStringLiteral("preferences-other-symbolic")}},
+        {QStringLiteral("display"), {QStringLiteral("video-display-symbolic")}},
+        {QStringLiteral("paintbrush"), {QStringLiteral("applications-graphics-symbolic")}},
+        {QStringLiteral("list.bullet.rectangle"), {QStringLiteral("view-list-symbolic")}},
+        {QStringLiteral("list.bullet"), {QStringLiteral("view-list-symbolic")}},
+        {QStringLiteral("clock.arrow.circlepath"), {QStringLiteral("document-open-recent-symbolic")}},
+        {QStringLiteral("bell"), {QStringLiteral("preferences-system-notifications-symbolic"), QStringLiteral("notifications-symbolic")}},
+        {QStringLiteral("rectangle.on.rectangle"), {QStringLiteral("view-dual-symbolic")}},
+        {QStringLiteral("rectangle.fill"), {QStringLiteral("media-playback-stop-symbolic")}},
+        {QStringLiteral("cup.and.saucer"), {QStringLiteral("emoji-food-symbolic"), QStringLiteral("alarm-symbolic")}},
+        {QStringLiteral("book"), {QStringLiteral("accessories-dictionary-symbolic")}},
+        {QStringLiteral("briefcase"), {QStringLiteral("folder-documents-symbolic")}},
+        {QStringLiteral("calendar"), {QStringLiteral("x-office-calendar-symbolic")}},
+        {QStringLiteral("clock"), {QStringLiteral("preferences-system-time-symbolic")}},
+        {QStringLiteral("plus.square"), {QStringLiteral("list-add-symbolic")}},
+        {QStringLiteral("calendar.badge.clock"), {QStringLiteral("x-office-calendar-symbolic")}},
+        {QStringLiteral("house"), {QStringLiteral("user-home-symbolic")}},
+        {QStringLiteral("star"), {QStringLiteral("starred-symbolic")}},
+        {QStringLiteral("sunrise"), {QStringLiteral("weather-few-clouds-symbolic")}},
+        {QStringLiteral("bed.double"), {QStringLiteral("weather-clear-night-symbolic")}},
+        {QStringLiteral("fork.knife.circle"), {QStringLiteral("emoji-food-symbolic"), QStringLiteral("alarm-symbolic")}},
+        {QStringLiteral("headphones.circle"), {QStringLiteral("audio-headphones-symbolic")}},
+        {QStringLiteral("play.rectangle"), {QStringLiteral("media-playback-start-symbolic")}},
+        {QStringLiteral("gamecontroller"), {QStringLiteral("input-gaming-symbolic")}},
+        {QStringLiteral("figure.walk.circle"), {QStringLiteral("emoji-people-symbolic")}},
+        {QStringLiteral("leaf"), {QStringLiteral("emoji-nature-symbolic")}},
+        {QStringLiteral("graduationcap"), {QStringLiteral("accessories-dictionary-symbolic")}},
+        {QStringLiteral("video"), {QStringLiteral("camera-web-symbolic")}},
+        {QStringLiteral("tram"), {QStringLiteral("emoji-travel-symbolic")}},
+        {QStringLiteral("rectangle.portrait.and.arrow.right"), {QStringLiteral("system-log-out-symbolic")}},
+    };
+    return names;
+}
+
+QIcon cached(const QString &path, const QString &themeName = QString())
 {
     static QHash<QString, QIcon> cache;
-    const auto found = cache.constFind(path);
+    const QString key = themeName + QLatin1Char('|') + path;
+    const auto found = cache.constFind(key);
     if (found != cache.constEnd())
         return *found;
-    QIcon icon = fromSvgFile(path);
-    cache.insert(path, icon);
+    QIcon icon = fromSvgFile(path, themeName);
+    cache.insert(key, icon);
     return icon;
 }
 
@@ -78,7 +129,7 @@ void paintKeepAwakeBadge(QPainter &painter, int size)
 
 } // namespace
 
-QIcon fromSvgFile(const QString &path)
+QIcon fromSvgFile(const QString &path, const QString &themeName)
 {
     // Checked first: the renderer warns about a file it cannot open.
     if (!QFileInfo(path).isFile())
@@ -86,16 +137,28 @@ QIcon fromSvgFile(const QString &path)
     auto renderer = std::make_shared<QSvgRenderer>(path);
     if (!renderer->isValid())
         return QIcon();
-    QIcon icon(new TemplateIconEngine([renderer](QPainter &painter, const QSize &size) {
-        renderer->render(&painter, QRectF(QPointF(), size));
-    }));
+    QIcon icon(new TemplateIconEngine(
+        [renderer](QPainter &painter, const QSize &size) { renderer->render(&painter, QRectF(QPointF(), size)); },
+        std::nullopt, themeName));
     icon.setIsMask(true);
     return icon;
 }
 
 QIcon icon(const QString &symbolName)
 {
-    return cached(AppPaths::resources() + QStringLiteral("/symbols/") + symbolName + QStringLiteral(".svg"));
+    // Named only where the desktop's theme has the icon, or the plain one a
+    // theme without symbolic icons (KDE's) gives for it: a host would show
+    // none for a name it cannot find. A filled variant stands for itself.
+    QString base = symbolName;
+    if (!themeNames().contains(base) && base.endsWith(QLatin1String(".fill")))
+        base.chop(5);
+    QString themeName;
+    for (const QString &name : themeNames().value(base))
+        if (QIcon::hasThemeIcon(name) || QIcon::hasThemeIcon(QString(name).remove(QLatin1String("-symbolic")))) {
+            themeName = name;
+            break;
+        }
+    return cached(AppPaths::resources() + QStringLiteral("/symbols/") + symbolName + QStringLiteral(".svg"), themeName);
 }
 
 QIcon menuBarIcon(const QString &name)

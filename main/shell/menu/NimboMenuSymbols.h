@@ -11,11 +11,13 @@
 namespace NimboMenuSymbols {
 
 // A menu symbol such as "moon"; a null icon when there is no such file.
+// Where the desktop's icon theme has a symbolic icon for it, the icon bears
+// that name (QIcon::name), for hosts that draw exported menus themselves.
 QIcon icon(const QString &symbolName);
 // A menu-bar icon such as "nightMist"; a null icon when there is none.
 QIcon menuBarIcon(const QString &name);
 // A template icon of an SVG file; null when the file is missing or unreadable.
-QIcon fromSvgFile(const QString &path);
+QIcon fromSvgFile(const QString &path, const QString &themeName = QString());
 // Whether the icon is drawn in the colour of where it is shown, as the
 // shipped symbols and `asTemplate` icons are (`tinted` ones are not).
 bool isTemplate(const QIcon &icon);

@@ -19,8 +19,8 @@ constexpr qsizetype kTemplateCacheLimit = 32;
 
 const QString TemplateIconEngine::kKey = QStringLiteral("NimbrellaTemplate");
 
-TemplateIconEngine::TemplateIconEngine(Drawing drawing, std::optional<QColor> ink)
-    : m_drawing(std::make_shared<const Drawing>(std::move(drawing))), m_ink(std::move(ink))
+TemplateIconEngine::TemplateIconEngine(Drawing drawing, std::optional<QColor> ink, QString themeName)
+    : m_drawing(std::make_shared<const Drawing>(std::move(drawing))), m_ink(std::move(ink)), m_themeName(std::move(themeName))
 {
 }
 
@@ -87,7 +87,7 @@ QString TemplateIconEngine::key() const { return m_ink ? kKey + QStringLiteral("
 
 QIconEngine *TemplateIconEngine::clone() const
 {
-    auto *copy = new TemplateIconEngine(Drawing(), m_ink);
+    auto *copy = new TemplateIconEngine(Drawing(), m_ink, m_themeName);
     copy->m_drawing = m_drawing;
     return copy;
 }

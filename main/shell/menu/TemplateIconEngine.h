@@ -20,7 +20,10 @@ public:
     // Paints the ink into a clear canvas of `size` device pixels.
     using Drawing = std::function<void(QPainter &painter, const QSize &size)>;
 
-    explicit TemplateIconEngine(Drawing drawing, std::optional<QColor> ink = std::nullopt);
+    // `themeName` is a symbolic icon of the desktop's theme that stands for
+    // the drawing where a host draws the icon itself (an exported menu), in
+    // its own colours; the drawing is what the program shows.
+    explicit TemplateIconEngine(Drawing drawing, std::optional<QColor> ink = std::nullopt, QString themeName = QString());
 
     static const QString kKey;
     // The palette's text colour for the icon mode.
@@ -33,9 +36,11 @@ public:
     QString key() const override;
     QIconEngine *clone() const override;
     bool isNull() override;
+    QString iconName() override { return m_themeName; }
 
 private:
     std::shared_ptr<const Drawing> m_drawing;
     std::optional<QColor> m_ink;
+    QString m_themeName;
     QHash<QString, QPixmap> m_cache;
 };

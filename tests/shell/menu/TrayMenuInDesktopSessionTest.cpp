@@ -36,6 +36,8 @@ struct MenuEntry
     bool visible = true;
     bool separator = false;
     bool submenu = false;
+    QString iconName;
+    QByteArray iconData;
     QList<MenuEntry> children;
 };
 
@@ -59,6 +61,8 @@ MenuEntry readEntry(const QDBusArgument &argument)
     entry.visible = properties.value(QStringLiteral("visible"), true).toBool();
     entry.separator = properties.value(QStringLiteral("type")).toString() == QLatin1String("separator");
     entry.submenu = properties.value(QStringLiteral("children-display")).toString() == QLatin1String("submenu");
+    entry.iconName = properties.value(QStringLiteral("icon-name")).toString();
+    entry.iconData = properties.value(QStringLiteral("icon-data")).toByteArray();
     return entry;
 }
 
@@ -209,6 +213,34 @@ TEST_F(TrayMenuInDesktop, TheHostReadsTheStatusMenuAndItsChoicesReachTheProgram)
     ASSERT_TRUE(daily) << labels(after).join(QStringLiteral(" | ")).toStdString();
     ASSERT_TRUE(item->click(daily->id));
     EXPECT_TRUE(waitUntil([&] { return mode() == QLatin1String("daily"); }));
+}
+
+// The items' icons as the host gets them: each by the name of a symbolic
+// icon of the desktop's theme, which the host draws in its menu's colours
+// (GNOME's menus are dark, Plasma's follow its light or dark theme), never
+// a picture drawn in the program's own ink.
+TEST_F(TrayMenuInDesktop, TheHostDrawsTheMenusIconsInItsOwnColours)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const MenuEntry top = item->open(0);
+    const std::optional<MenuEntry> modes = find(top, QStringLiteral("Switch Mode"));
+    ASSERT_TRUE(modes);
+    const MenuEntry modeMenu = item->open(modes->id);
+    QStringList named, pictures;
+    for (const MenuEntry *menu : {&top, &modeMenu})
+        for (const MenuEntry &entry : menu->children) {
+            if (!entry.iconData.isEmpty())
+                pictures << entry.label;
+            if (!entry.iconName.isEmpty()) {
+                named << entry.label;
+                EXPECT_TRUE(entry.iconName.endsWith(QLatin1String("-symbolic"))) << entry.iconName.toStdString();
+            }
+        }
+    EXPECT_TRUE(pictures.isEmpty()) << "drawn in the program's ink: " << pictures.join(QStringLiteral(" | ")).toStdString();
+    for (const QString &label : {QStringLiteral("Settings…"), QStringLiteral("Quit Nimbrella"), QStringLiteral("Switch Mode"),
+                                 QStringLiteral("Meeting Mode")})
+        EXPECT_TRUE(named.contains(label)) << label.toStdString() << " has no icon the host draws: "
+                                           << named.join(QStringLiteral(" | ")).toStdString();
 }
 
 // GNOME Shell shoots the screen for the callers it trusts, which it knows by
