@@ -1,5 +1,6 @@
 #include "main/rest-schedules/ScheduleEditorKit.h"
 
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsControls.h"
 
 #include <QAbstractButton>
@@ -94,6 +95,7 @@ QWidget *ScheduleEditorContentView::row(const QString &label, QWidget *control)
     layout->addStretch(1);
     control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
     layout->addWidget(control, 0, Qt::AlignVCenter);
+    SettingsAccessibility::labelControl(caption, control);
     row->setMinimumHeight(24);
     return row;
 }

@@ -4,6 +4,7 @@
 #include "main/rest-schedules/NimboDateTimePicker.h"
 #include "main/settings/NimboWeekdayPicker.h"
 #include "main/settings/ReminderDeliveryChoices.h"
+#include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsActionConfirmation.h"
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsIntegerFormatter.h"
@@ -301,6 +302,7 @@ QWidget *HealthReminderEditor::row(const QString &label, QWidget *view, QLabel *
             *labelOut = text;
         stack->addStretch(1);
         stack->addWidget(view);
+        SettingsAccessibility::labelControl(text, view);
     } else {
         stack->addWidget(view);
         stack->addStretch(1);

@@ -1,5 +1,8 @@
 #include "main/settings/SettingsAccessibility.h"
 
+#include "main/settings/AccessibleComboBox.h"
+#include "main/settings/AccessibleValueText.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
@@ -7,6 +10,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
@@ -24,6 +28,7 @@ constexpr const char *kValue = "nimboAccessibleValue";
 constexpr const char *kExpanded = "nimboAccessibleExpanded";
 constexpr const char *kChecked = "nimboAccessibleChecked";
 constexpr const char *kOneOfMany = "nimboAccessibleOneOfMany";
+constexpr const char *kValueAsText = "nimboAccessibleValueAsText";
 
 QHash<const QWidget *, QList<Action>> &actionTable()
 {
@@ -31,10 +36,18 @@ QHash<const QWidget *, QList<Action>> &actionTable()
     return table;
 }
 
-class NimboAccessibleWidget : public QAccessibleWidget
+class NimboAccessibleWidget : public QAccessibleWidget, public AccessibleValueText
 {
 public:
     NimboAccessibleWidget(QWidget *w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface && widget()->property(kValueAsText).toBool())
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString valueText() const override { return SettingsAccessibility::value(widget()); }
 
     QString text(QAccessible::Text t) const override
     {
@@ -193,6 +206,8 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     const QVariant role = widget->property(kRole);
     if (role.isValid())
         return new NimboAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+    if (auto *box = qobject_cast<QComboBox *>(widget); box && !box->isEditable())
+        return new AccessibleComboBox(box);
     if (auto *button = qobject_cast<QAbstractButton *>(widget); button && button->isCheckable() && !hasMenu(button))
         return new CheckableButtonAccessible(button);
     return nullptr;
@@ -227,6 +242,8 @@ void notifyValue(QWidget *widget)
         return;
     QAccessibleValueChangeEvent change(widget, QVariant(value(widget)));
     QAccessible::updateAccessibility(&change);
+    if (widget->property(kValueAsText).toBool())
+        AccessibleValueText::reportValue(widget, value(widget));
 }
 
 } // namespace
@@ -271,6 +288,8 @@ void setValue(QWidget *widget, const QString &text)
 }
 
 QString value(const QWidget *widget) { return widget->property(kValue).toString(); }
+
+void setValueSpokenAsText(QWidget *widget) { widget->setProperty(kValueAsText, true); }
 
 void setExpanded(QWidget *widget, bool expanded) { widget->setProperty(kExpanded, expanded); }
 

@@ -20,6 +20,9 @@ void setRole(QWidget *widget, QAccessible::Role role);
 // The spoken value of the widget (its accessible Value text).
 void setValue(QWidget *widget, const QString &value);
 QString value(const QWidget *widget);
+// The value is also the widget's text, reported as it changes: what a screen
+// reader speaks of a control that has no number for a value (a position).
+void setValueSpokenAsText(QWidget *widget);
 // Expanded/collapsed state of a disclosure control.
 void setExpanded(QWidget *widget, bool expanded);
 bool isExpanded(const QWidget *widget);

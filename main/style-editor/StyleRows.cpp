@@ -5,7 +5,9 @@
 #include "main/settings/SettingsElidedLabel.h"
 #include "main/settings/SettingsPageKit.h"
 
+#include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QComboBox>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,8 +68,17 @@ QWidget *styleRow(const QString &title, const std::optional<QString> &detail, QW
         control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
         layout->addWidget(control, 0, Qt::AlignVCenter);
     }
-    if (auto *label = qobject_cast<QLabel *>(text); label && !controls.isEmpty())
+    if (auto *label = qobject_cast<QLabel *>(text); label && !controls.isEmpty()) {
         SettingsAccessibility::labelControl(label, controls.first());
+        // A row led by a button that says its own words ("Adjust in
+        // Preview…") is titled for the pop-up beside it.
+        if (auto *button = qobject_cast<QAbstractButton *>(controls.first()); button && controls.size() > 1)
+            for (QWidget *control : controls.mid(1))
+                if (qobject_cast<QComboBox *>(control)) {
+                    SettingsAccessibility::labelControl(label, control);
+                    break;
+                }
+    }
     return row;
 }
 

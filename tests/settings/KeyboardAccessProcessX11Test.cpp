@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 void press(const QString &keys) { QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}); }
@@ -681,6 +683,127 @@ TEST_F(KeyboardAccessOnX11, TheReminderEditorsDateFieldIsASpinButtonWhoseStepsAr
          {QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue"), QVariant::fromValue(QDBusVariant(double(later)))});
     EXPECT_TRUE(waitUntilShown([&] { return value() == later; })) << value() << " not " << later;
     EXPECT_EQ(shown(), QDateTime::fromSecsSinceEpoch(later * 60).toString(QStringLiteral("yyyy/MM/dd  HH:mm")));
+}
+
+namespace {
+
+// The texts a program reports inserted into its objects, as a screen reader
+// hears of them: object path and text.
+class SpiTextWatch : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SpiTextWatch(QDBusConnection &bus)
+    {
+        bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("TextChanged"), this,
+                    SLOT(textChanged(QDBusMessage)));
+        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+                                                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"))
+                 << QStringLiteral("object:text-changed") << QStringList() << QString());
+    }
+    QList<std::pair<QString, QString>> inserted;
+
+public slots:
+    void textChanged(const QDBusMessage &message)
+    {
+        if (message.arguments().value(0).toString().startsWith(QLatin1String("insert")))
+            inserted << std::pair{message.path(), message.arguments().value(3).value<QDBusVariant>().variant().toString()};
+    }
+};
+
+} // namespace
+
+// A combo box is named by its row's title, labelled by it, and has its
+// choice as its text, which a screen reader speaks as its value; a choice
+// the arrow keys make is reported as its new text.
+TEST_F(KeyboardAccessOnX11, AComboBoxSaysItsTitleAndItsChoiceAndEachNewChoice)
+{
+    SpiTextWatch texts(accessibility.bus());
+    pages.openWindow();
+    ASSERT_TRUE(waitUntilShown([&] { return tabs().size() >= 10; }));
+    goToPage(QStringLiteral("General"));
+    const QString title = QStringLiteral("Restore Button Position");
+    std::optional<SpiNode> box;
+    ASSERT_TRUE(waitUntilShown([&] { return (box = pages.showing(title, QStringLiteral("combo box"))).has_value(); }))
+        << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    QStringList labels;
+    for (const SpiReference &label : accessibility.labelledBy(box->reference))
+        labels << accessibility.name(label);
+    EXPECT_EQ(labels, QStringList{title});
+    const QString before = box->text;
+    EXPECT_EQ(before, QStringLiteral("Bottom Center")) << "the choice is the combo box's text";
+
+    for (int i = 0; i < 80 && !pages.showing(title, QStringLiteral("combo box"))->focused; ++i) {
+        press(QStringLiteral("Tab"));
+        QThread::msleep(60);
+    }
+    ASSERT_TRUE(pages.showing(title, QStringLiteral("combo box"))->focused);
+    press(QStringLiteral("Down"));
+    QString after;
+    EXPECT_TRUE(waitUntilShown([&] {
+        after = pages.showing(title, QStringLiteral("combo box"))->text;
+        return !after.isEmpty() && after != before;
+    })) << "Down chooses the next position";
+    EXPECT_TRUE(waitUntilShown([&] {
+        QCoreApplication::sendPostedEvents(&texts, QEvent::MetaCall);
+        return texts.inserted.contains(std::pair{box->reference.path.path(), after});
+    })) << "the new choice " << after.toStdString() << " is reported as the combo box's new text";
+}
+
+// The editors' combo boxes are labelled by their rows' titles: a screen
+// reader says which choice each one makes.
+TEST_F(KeyboardAccessOnX11, TheEditorsComboBoxesAreLabelledByTheirTitles)
+{
+    app.result(QStringLiteral("create_reminder"),
+               {{"title", "Stretch"}, {"at", QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate)}});
+    pages.openWindow();
+    ASSERT_TRUE(waitUntilShown([&] { return tabs().size() >= 10; }));
+    // The labels of the showing combo boxes, by their choices.
+    const auto labelled = [&] {
+        QStringList seen;
+        for (const SpiNode &box : pages.shown(QStringLiteral("combo box"))) {
+            QStringList labels;
+            for (const SpiReference &label : accessibility.labelledBy(box.reference))
+                labels << accessibility.name(label);
+            seen << box.text + QStringLiteral(": ") + labels.join(QLatin1Char(','));
+        }
+        return seen;
+    };
+    // By the choice each shows and its label; a system action's choice is
+    // the desktop's, so only its label is asked for there.
+    const struct
+    {
+        const char *page, *section, *opens;
+        QStringList expected;
+    } editors[] = {
+        {"Reminders", nullptr, "Edit Stretch", {"Bell: Icon", "Once: Repeat"}},
+        {"Reminders", nullptr, "Edit Standing reminder", {"Fixed Interval: Repeat"}},
+        {"Schedules", "Scheduled Rests", "New Scheduled Rest…", {"Once: Repeat"}},
+        {"Schedules", "System Schedules", "New System Schedule…", {": System Action", ": Repeat"}},
+    };
+    for (const auto &editor : editors) {
+        goToPage(QString::fromLatin1(editor.page));
+        if (editor.section) {
+            std::optional<SpiNode> section;
+            ASSERT_TRUE(waitUntilShown([&] { return (section = pages.showing(QString::fromLatin1(editor.section), {}, QStringLiteral("label"))).has_value(); }))
+                << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+            accessibility.doAction(section->reference);
+        }
+        std::optional<SpiNode> opener;
+        ASSERT_TRUE(waitUntilShown([&] { return (opener = pages.showing(QString::fromUtf8(editor.opens))).has_value(); }))
+            << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+        accessibility.doAction(opener->reference);
+        QStringList seen;
+        const auto found = [&](const QString &e) {
+            return std::any_of(seen.begin(), seen.end(), [&](const QString &s) { return e.startsWith(QLatin1Char(':')) ? s.endsWith(e) : s == e; });
+        };
+        EXPECT_TRUE(waitUntilShown([&] {
+            seen = labelled();
+            return std::all_of(editor.expected.begin(), editor.expected.end(), found);
+        })) << editor.opens << ": " << seen.join(QStringLiteral(" | ")).toStdString();
+        press(QStringLiteral("Escape"));
+        QThread::msleep(600);
+    }
 }
 
 #include "KeyboardAccessProcessX11Test.moc"

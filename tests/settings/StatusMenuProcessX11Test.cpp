@@ -203,7 +203,12 @@ TEST_F(StatusMenuOnX11, TheStyleLibraryAndDisplaySettingsItemsLandOnTheirSection
 {
     start(QStringLiteral("zh-Hans"));
     pages.openPage(QStringLiteral("通用"));
-    ASSERT_TRUE(waitUntilShown([&] { return pages.showing(QStringLiteral("简体中文"), QStringLiteral("combo box")).has_value(); }))
+    ASSERT_TRUE(waitUntilShown([&] {
+        for (const SpiNode &box : pages.shown(QStringLiteral("combo box")))
+            if (box.text == QStringLiteral("简体中文"))
+                return true;
+        return false;
+    }))
         << "the language picker of the general page";
 
     const QStringList styleMenu{QStringLiteral("休息设置"), QStringLiteral("遮罩样式")};
@@ -234,8 +239,8 @@ TEST_F(StatusMenuOnX11, ABackgroundColourChosenAndPreviewedCoversTheDisplayInIt)
     QString kind;
     ASSERT_TRUE(waitUntilShown([&] {
         for (const SpiNode &node : pages.shown(QStringLiteral("combo box")))
-            if (kinds.contains(node.name))
-                kind = node.name;
+            if (kinds.contains(node.text))
+                kind = node.text;
         return !kind.isEmpty();
     })) << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
     if (kind != QLatin1String("纯色遮罩"))

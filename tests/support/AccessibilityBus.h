@@ -50,6 +50,8 @@ inline const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 struct SpiNode
 {
     QString role, name;
+    // A combo box's shown choice, its text.
+    QString text;
     bool showing = false;
     bool focused = false;
     SpiReference reference;
@@ -269,6 +271,17 @@ public:
         return labels;
     }
 
+    // The object's whole text; empty when it has none.
+    QString text(const SpiReference &at)
+    {
+        const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(at.service, at.path.path(),
+                                                                             QStringLiteral("org.a11y.atspi.Text"),
+                                                                             QStringLiteral("GetText"))
+                                                  << 0 << -1,
+                                              modeFor(at.service));
+        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
+    }
+
     // The object's accessible name.
     QString name(const SpiReference &at)
     {
@@ -325,6 +338,8 @@ private:
         node.depth = depth;
         node.showing = node.has(SpiState::showing);
         node.focused = node.has(SpiState::focused);
+        if (node.role == QLatin1String("combo box"))
+            node.text = text(at);
         nodes.append(node);
         const QVariantList children = call(at, kAccessible, "GetChildren");
         if (children.isEmpty())

@@ -79,7 +79,14 @@ public:
     // is taken inside the open list.
     void choose(const QString &current, const QString &item)
     {
-        clickWhenShown(current, QStringLiteral("combo box"));
+        std::optional<SpiNode> box;
+        ASSERT_TRUE(waitUntilShown([&] {
+            for (const SpiNode &node : shown(QStringLiteral("combo box")))
+                if (node.text == current)
+                    box = node;
+            return box.has_value();
+        })) << "a combo box showing " << current.toStdString();
+        click(*box);
         std::optional<QRect> at;
         ASSERT_TRUE(waitUntilShown([&] {
             std::optional<QRect> list;
