@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
+
+#include <algorithm>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -93,6 +95,12 @@ void DesktopReminderActionsMenu::showActions()
     menu->ensurePolished();
     const QRect button(mapToGlobal(QPoint(0, 0)), size());
     menu->popup(menuPosition(button, screen->availableGeometry(), menu->sizeHint()));
+    // Opened with an item chosen, so that the arrows start from it and a
+    // screen reader says where the keys are.
+    const QList<QAction *> items = menu->actions();
+    if (const auto first = std::find_if(items.begin(), items.end(), [](QAction *a) { return !a->isSeparator() && a->isEnabled(); });
+        first != items.end())
+        menu->setActiveAction(*first);
 }
 
 // The answer arrives after the menu has closed, so that the receiver may

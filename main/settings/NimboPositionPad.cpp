@@ -44,6 +44,7 @@ NimboPositionPad::NimboPositionPad(const std::optional<QString> &markerSymbol, c
     setMarkerSymbol(markerSymbol);
 
     SettingsAccessibility::setRole(this, QAccessible::Grouping);
+    SettingsAccessibility::setValueSpokenAsText(this);
     setAccessibleName(accessibilityLabel);
     setToolTip(L("点击或拖动定位"));
 
@@ -66,8 +67,7 @@ void NimboPositionPad::setPosition(QPointF position)
     update();
     const QString value = L("横向 %@，纵向 %@", percent(position.x()), percent(position.y()));
     SettingsAccessibility::setValue(this, value);
-    // Qt gives screen readers no value of a control of ours: the
-    // description carries it, and they speak it as it changes.
+    // Also the description, which a screen reader says with the name.
     if (accessibleDescription() != value)
         setAccessibleDescription(value);
 }

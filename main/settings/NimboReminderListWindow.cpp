@@ -5,6 +5,7 @@
 #include "main/settings/SettingsPalette.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
+#include "main/shell/ReturnPressesButtons.h"
 #include "main/shell/WindowCloseKeys.h"
 #include "platform/Clock.h"
 
@@ -36,6 +37,7 @@ NimboReminderListWindow::NimboReminderListWindow(Clock &clock, const NimboRemind
     setMinimumSize(kListMinimumWidth, kListMinimumHeight);
     resize(550, 170);
     WindowCloseKeys::install(this);
+    ReturnPressesButtons::install(this);
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     m_content = new NimboReminderListContent(clock, snapshot, std::move(onAction), this);

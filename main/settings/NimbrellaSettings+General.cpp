@@ -167,6 +167,10 @@ QList<QWidget *> NimbrellaSettings::restoreButtonRows()
             [this](bool on) { m_defaults.setValue(QStringLiteral("restoreButtonAutoHide"), on); });
 
     restoreButtonPositionRow = row(L("点击或拖动定位"), restoreButtonPositionPad);
+    // The row's title tells a pointer what to do: the pad is named by what it places.
+    for (QLabel *label : restoreButtonPositionRow->findChildren<QLabel *>())
+        if (label->buddy() == restoreButtonPositionPad)
+            label->setBuddy(nullptr);
     restoreButtonPositionRow->hide();
     return {row(L("遮罩过渡"), nimboTransitionPicker), row(L("恢复按钮位置"), restoreButtonPositionPicker),
             restoreButtonPositionRow, row(L("自动隐藏恢复按钮"), restoreButtonAutoHideToggle)};

@@ -357,6 +357,8 @@ QWidget *NimbrellaSettings::shortcutRow(const ShortcutSetting &setting)
         styleShortcutAction(record, QStringLiteral("keyboard"));
     }
     record->setAccessibleName(record->toolTip());
+    // The key it changes is said with it, as the caps show it beside.
+    record->setAccessibleDescription(setting.label ? keyCaps(*setting.label).join(QLatin1Char(' ')) : L(QStringLiteral("未设置")));
     const QString id = setting.id;
     QObject::connect(record, &QToolButton::clicked, this, [this, id] { toggleRecording(id); });
 

@@ -13,6 +13,7 @@
 #include "main/settings/SettingsSubsectionBar.h"
 #include "main/settings/SettingsSymbols.h"
 #include "main/shell/Localization.h"
+#include "main/shell/ReturnPressesButtons.h"
 #include "main/shell/WindowCloseKeys.h"
 #include "main/shell/UnsavedSettingsRetry.h"
 #include "main/shell/menu/NimboMenuSymbols.h"
@@ -200,6 +201,7 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     m_window->setContextMenuPolicy(Qt::NoContextMenu);
     m_window->installEventFilter(this);
     WindowCloseKeys::install(m_window);
+    ReturnPressesButtons::install(m_window);
 
     // 4. Fonts of the controls the pages share.
     for (QWidget *control : {static_cast<QWidget *>(languagePicker), static_cast<QWidget *>(previewButton)})

@@ -14,6 +14,7 @@
 #include "main/shell/Localization.h"
 #include "platform/CalendarMath.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QFontMetricsF>
 #include <QLayout>
@@ -201,6 +202,25 @@ TEST(NoticeCards, CloseButtonShowsOnHoverOrFocusOnly)
     EXPECT_NEAR(DesktopNoticeSurface(plain, contrast, true).outlineColor().alphaF(), 0.45, 0.01);
     auto *bare = new FloatingNoticeCard(320, QString(), false, true, nullptr);
     EXPECT_EQ(DesktopNoticeSurface(bare, {}, false).outlineColor().alpha(), 0);
+}
+
+// The menu opens with its first item chosen: the arrows start there and a
+// screen reader hears where the keys are.
+TEST(NoticeCards, FurtherActionsMenuOpensWithItsFirstItemChosen)
+{
+    NoticesTestPlatform platform;
+    QWidget card;
+    auto *trigger = new DesktopReminderActionsMenu(36, 28, false, &card);
+    trigger->now = [&platform] { return platform.now(); };
+    card.resize(200, 80);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    trigger->showActions();
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->activeAction(), nullptr) << "an item is chosen as the menu opens";
+    EXPECT_EQ(menu->activeAction(), menu->actions().first());
+    menu->close();
 }
 
 TEST(NoticeCards, FurtherActionsMenuOffersWhatTheReminderAllows)

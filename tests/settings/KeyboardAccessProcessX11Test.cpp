@@ -806,4 +806,90 @@ TEST_F(KeyboardAccessOnX11, TheEditorsComboBoxesAreLabelledByTheirTitles)
     }
 }
 
+// Return presses the focused button of the settings window as Space does:
+// a push button and a row's tool button each open their editor.
+TEST_F(KeyboardAccessOnX11, ReturnPressesTheFocusedButtonOfTheSettings)
+{
+    pages.openWindow();
+    ASSERT_TRUE(waitUntilShown([&] { return tabs().size() >= 10; }));
+    const auto editorShown = [&] { return pages.showing(QStringLiteral("Save"), QStringLiteral("push button")).has_value(); };
+    for (const char *button : {"New Reminder…", "Edit Standing reminder"}) {
+        goToPage(QStringLiteral("Reminders"));
+        const QString name = QString::fromUtf8(button);
+        ASSERT_TRUE(waitUntilShown([&] { return pages.showing(name).has_value(); }))
+            << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+        for (int i = 0; i < 80 && !pages.showing(name)->focused; ++i) {
+            press(QStringLiteral("Tab"));
+            QThread::msleep(60);
+        }
+        ASSERT_TRUE(pages.showing(name)->focused) << button;
+        EXPECT_FALSE(editorShown());
+        press(QStringLiteral("Return"));
+        EXPECT_TRUE(waitUntilShown(editorShown)) << "Return on " << button << " opens its editor";
+        press(QStringLiteral("Escape"));
+        waitUntilShown([&] { return !editorShown(); });
+    }
+}
+
+// The restore button's position pad is named by what it places, not by the
+// pointer's instruction beside it; its position is its text, and a move by
+// the arrows is reported as its new text.
+TEST_F(KeyboardAccessOnX11, ThePositionPadSaysItsPositionAsTheArrowsMoveIt)
+{
+    SpiTextWatch texts(accessibility.bus());
+    pages.openWindow();
+    ASSERT_TRUE(waitUntilShown([&] { return tabs().size() >= 10; }));
+    goToPage(QStringLiteral("General"));
+    const QString position = QStringLiteral("Restore Button Position");
+    ASSERT_TRUE(waitUntilShown([&] { return pages.showing(position, QStringLiteral("combo box")).has_value(); }));
+    for (int i = 0; i < 80 && !pages.showing(position, QStringLiteral("combo box"))->focused; ++i) {
+        press(QStringLiteral("Tab"));
+        QThread::msleep(60);
+    }
+    press(QStringLiteral("End"));
+    const QString name = QStringLiteral("Custom Restore Button Position");
+    std::optional<SpiNode> pad;
+    ASSERT_TRUE(waitUntilShown([&] { return (pad = pages.showing(name)).has_value(); }))
+        << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    QStringList labels;
+    for (const SpiReference &label : accessibility.labelledBy(pad->reference))
+        labels << accessibility.name(label);
+    EXPECT_FALSE(labels.contains(QStringLiteral("Click or drag to position"))) << labels.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(accessibility.text(pad->reference), QStringLiteral("Horizontal 50%, vertical 100%"));
+
+    press(QStringLiteral("Tab"));
+    ASSERT_TRUE(waitUntilShown([&] { return pages.showing(name)->focused; }));
+    press(QStringLiteral("Left"));
+    const QString moved = QStringLiteral("Horizontal 49%, vertical 100%");
+    EXPECT_TRUE(waitUntilShown([&] { return accessibility.text(pad->reference) == moved; })) << accessibility.text(pad->reference).toStdString();
+    EXPECT_TRUE(waitUntilShown([&] {
+        QCoreApplication::sendPostedEvents(&texts, QEvent::MetaCall);
+        return texts.inserted.contains(std::pair{pad->reference.path.path(), moved});
+    })) << "the new position is reported";
+}
+
+// A shortcut's Change button says the key it changes, as the caps beside
+// it show it.
+TEST_F(KeyboardAccessOnX11, AShortcutsChangeButtonSaysTheAssignedKey)
+{
+    pages.openWindow();
+    ASSERT_TRUE(waitUntilShown([&] { return tabs().size() >= 10; }));
+    goToPage(QStringLiteral("Shortcuts"));
+    std::optional<SpiNode> change;
+    ASSERT_TRUE(waitUntilShown([&] { return (change = pages.showing(QStringLiteral("Change All Displays"), QStringLiteral("push button"))).has_value(); }))
+        << pages.shownNames().join(QStringLiteral(" | ")).toStdString();
+    // The caps of the row: the first shown after the row's title.
+    QString shown;
+    bool afterTitle = false;
+    for (const SpiNode &node : accessibility.tree(pages.attach())) {
+        afterTitle = afterTitle || node.name == QLatin1String("All Displays");
+        if (afterTitle && node.showing && node.name.startsWith(QLatin1String("Current shortcut: "))) {
+            shown = node.name.mid(int(qstrlen("Current shortcut: ")));
+            break;
+        }
+    }
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(accessibility.description(change->reference), QString(shown).replace(QLatin1Char('+'), QLatin1Char(' ')));
+}
+
 #include "KeyboardAccessProcessX11Test.moc"
