@@ -930,6 +930,8 @@ public:
     // The restore button and its panel, and the pointer over the covers.
     void showRestoreButton(const NimboDisplay &display);
     void positionRestoreButton(const NimboDisplay &display);
+    // Where the button of `size` goes on a display (screen coordinates).
+    QRect restoreButtonFrame(const NimboDisplay &display, QSize size) const;
     std::optional<RestoreButtonStyle> restoreButtonImageStyle() const;
     void setRestoreButtonVisible(bool visible, bool animated);
     // How long the button stays without activity before it hides.

@@ -279,7 +279,9 @@ void CoverWindow::applyInputTransparency(bool transparent)
 {
     // Where the pointer goes untold while the cover lets clicks through, its
     // controls keep taking them by their own region.
-    const QRegion kept = transparent && m_displays && !m_displays->tellsPointerEverywhere() ? clickableRegion() : QRegion();
+    const QRegion kept = transparent && m_displays && !m_displays->tellsPointerEverywhere()
+                             ? clickableRegion() + m_pointerArea
+                             : QRegion();
     if (transparent == m_inputTransparent && kept == m_keptForClicks && windowHandle())
         return;
     const bool changed = transparent != m_inputTransparent || !windowHandle();
@@ -447,6 +449,15 @@ void CoverWindow::updateMouseThrough(const QPoint &globalPointer)
     if (!m_displays || m_displays->tellsPointerEverywhere())
         overControl = clickableRegion().contains(mapFromGlobal(globalPointer));
     applyInputTransparency(!overControl);
+}
+
+void CoverWindow::setPointerArea(const QRect &area)
+{
+    if (area == m_pointerArea)
+        return;
+    m_pointerArea = area;
+    if (m_inputTransparent)
+        applyInputTransparency(true);
 }
 
 void CoverWindow::setWindowEffects(WindowEffects *effects)

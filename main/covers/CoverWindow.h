@@ -233,6 +233,11 @@ public:
     // play button of a video waiting to be started, for the pointer at
     // `globalPointer`; a cover that takes the mouse keeps it.
     void updateMouseThrough(const QPoint &globalPointer);
+    // Where the cover keeps hearing the pointer (its coordinates) while it
+    // lets clicks through, where the session tells the pointer only over the
+    // program's own surfaces: the restore button's place, to which a motion
+    // brings the faded button back, so that a click there ends the rest.
+    void setPointerArea(const QRect &area);
     // Takes the keyboard when canBecomeKey allows it.
     void makeKey();
     // The overlay whose position is being edited takes the keyboard, so the
@@ -311,6 +316,7 @@ private:
     bool m_ignoresMouseEvents = false;
     bool m_inputTransparent = false;
     QRegion m_keptForClicks; // taking clicks while the rest lets them through
+    QRect m_pointerArea;
     QList<QPointer<QWidget>> m_controls;
     bool m_prefersFullScreen = false;
     QRect m_askedFrame;

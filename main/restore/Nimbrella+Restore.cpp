@@ -43,6 +43,9 @@ using RestoreSettingKeys::kPINLength;
 using RestoreSettingKeys::kVerifyRestore;
 
 constexpr double kPointerHideAfter = 3.0;
+// Where the pointer is taken to be once it left the covers for a place the
+// session does not tell: over no display.
+constexpr QPoint kPointerOffTheCovers(-(1 << 28), -(1 << 28));
 
 // A challenge's frame in its cover's layout rectangle L (y downward): its
 // bottom centre at the restore panel's, else 32 above L's bottom; kept 8
@@ -522,21 +525,32 @@ void Nimbrella::positionRestoreButton(const NimboDisplay &display)
     const bool highContrast = video || NimboAccessibilityDisplayOptions::shared().shouldIncreaseContrast();
     if (button->usesHighContrastStyle() != highContrast)
         button->applyStyle(highContrast, restoreButtonImageStyle());
-    const QSize size = button->preferredSize();
-    QRect frame;
-    if (video) {
-        // Clear of the video's own controls: centred in a 58-point band at the bottom.
-        const QRect safe = display.frame();
-        frame = QRect(safe.center().x() + 1 - size.width() / 2, safe.bottom() + 1 - 58 + (58 - size.height()) / 2, size.width(), size.height());
-    } else {
-        const QRect visible = display.info.visibleFrame.isEmpty() ? display.frame() : display.info.visibleFrame;
-        frame = RestoreButtonPositions::frame(RestoreButtonPositions::fromDefaults(defaults), QRectF(visible), QSizeF(size),
-                                              RestoreButtonPositions::customPoint(defaults), QRectF(display.frame()))
-                    .toRect();
-    }
+    const QRect frame = restoreButtonFrame(display, button->preferredSize());
+    // Where the pointer goes untold over covers that let clicks through, each
+    // cover still hears it where the button would come to it.
+    for (const NimboDisplay &d : restDisplays())
+        if (CoverWindow *cover = covers.value(d.displayID)) {
+            const QRect place = d.displayID == display.displayID ? frame : restoreButtonFrame(d, frame.size());
+            cover->setPointerArea(QRect(cover->mapFromGlobal(place.topLeft()), place.size()));
+        }
     if (CoverWindow *host = covers.value(display.displayID))
         m_restorePanel->place(host, frame);
     button->setGeometry(QRect(QPoint(0, 0), frame.size()));
+}
+
+QRect Nimbrella::restoreButtonFrame(const NimboDisplay &display, QSize size) const
+{
+    const CoverWindow *cover = covers.value(display.displayID);
+    if (cover && cover->usesOnlineVideo) {
+        // Clear of the video's own controls: centred in a 58-point band at the bottom.
+        const QRect safe = display.frame();
+        return QRect(safe.center().x() + 1 - size.width() / 2, safe.bottom() + 1 - 58 + (58 - size.height()) / 2, size.width(),
+                     size.height());
+    }
+    const QRect visible = display.info.visibleFrame.isEmpty() ? display.frame() : display.info.visibleFrame;
+    return RestoreButtonPositions::frame(RestoreButtonPositions::fromDefaults(defaults), QRectF(visible), QSizeF(size),
+                                         RestoreButtonPositions::customPoint(defaults), QRectF(display.frame()))
+        .toRect();
 }
 
 double Nimbrella::restoreButtonQuietSeconds() const { return mode == NimboMode::preview ? 1.8 : 3.0; }
@@ -611,9 +625,14 @@ void Nimbrella::startPointerTracking()
         return;
     m_pointerWatch = std::make_unique<PointerMotionWatch>();
     connect(m_pointerWatch.get(), &PointerMotionWatch::moved, this, &Nimbrella::trackPointer);
-    // Off the program's windows the events stop: one look says where it went.
-    connect(m_pointerWatch.get(), &PointerMotionWatch::left, this,
-            [this] { trackPointer(pointerLocation ? pointerLocation() : QCursor::pos()); });
+    // Off the program's windows the events stop: one look says where it
+    // went, where the session tells; elsewhere it is over none of them.
+    connect(m_pointerWatch.get(), &PointerMotionWatch::left, this, [this] {
+        if (pointerLocation || m_platform.displays().tellsPointerEverywhere())
+            trackPointer(pointerLocation ? pointerLocation() : QCursor::pos());
+        else
+            trackPointer(kPointerOffTheCovers);
+    });
     m_pointerCheck = m_platform.clock().createTimer();
     m_pointerCheck->setSingleShot(true);
     connect(m_pointerCheck.get(), &ClockTimer::timeout, this, &Nimbrella::tickPointerTracking);
@@ -632,10 +651,12 @@ void Nimbrella::tickPointerTracking()
 {
     // Covers that let clicks through get no pointer events: only then is the
     // pointer asked for, and not while a cover moves, as the answer would
-    // wait behind the cover's frames.
+    // wait behind the cover's frames; nor where the session tells it only
+    // over the program's windows, whose events said all there is.
     const bool clicksThrough = std::any_of(covers.cbegin(), covers.cend(), [](const CoverWindow *c) { return c->ignoresMouseEvents(); });
     const bool moving = std::any_of(covers.cbegin(), covers.cend(), [](const CoverWindow *c) { return c->transitionStyle.has_value(); });
-    if ((clicksThrough && !moving) || !m_trackedPointer)
+    const bool told = pointerLocation || m_platform.displays().tellsPointerEverywhere();
+    if ((clicksThrough && !moving && told) || !m_trackedPointer)
         trackPointer(pointerLocation ? pointerLocation() : QCursor::pos());
     else
         trackPointer(*m_trackedPointer);

@@ -1683,6 +1683,43 @@ TEST(RestoreOnWayland, ThePINChallengeOpensOnTheCoverWhoseButtonWasClicked)
 }
 
 
+namespace {
+
+// A pointer the test moves and clicks with: a virtual one where the
+// compositor lends it, mutter's remote desktop there.
+class CompositorPointer
+{
+public:
+    CompositorPointer()
+    {
+        if (compositor() == QLatin1String("mutter"))
+            m_remote.emplace();
+        else
+            m_input.emplace(outputLayoutSize());
+    }
+    bool isReady() const { return m_input ? m_input->isReady() : m_remote->isReady(); }
+    void moveTo(QPoint p)
+    {
+        if (m_input)
+            m_input->moveTo(p);
+        else
+            m_remote->moveTo(p);
+    }
+    void click(QPoint p)
+    {
+        if (m_input)
+            m_input->click(p);
+        else
+            m_remote->click(p);
+    }
+
+private:
+    std::optional<WaylandVirtualInput> m_input;
+    std::optional<MutterRemoteInput> m_remote;
+};
+
+} // namespace
+
 // With mouse-through allowed, a click on a cover reaches another program's
 // window beneath it, and the cover still lies above that window; without
 // it the cover takes the click. A video waiting for its play button keeps
@@ -1694,27 +1731,11 @@ TEST(CoversOnWayland, LetAClickThroughToTheWindowBeneathWhenMouseThroughIsOn)
 {
     if (!onWayland())
         GTEST_SKIP() << "needs a Wayland compositor (tests/support/run-on-wayland.sh)";
-    std::optional<WaylandVirtualInput> input;
-    std::optional<MutterRemoteInput> remote;
-    if (compositor() == QLatin1String("mutter")) {
-        remote.emplace();
-        ASSERT_TRUE(remote->isReady()) << "mutter lends the test no pointer";
-    } else {
-        input.emplace(outputLayoutSize());
-        ASSERT_TRUE(input->isReady()) << "the compositor lends the test no pointer";
-    }
-    const auto click = [&](QPoint p) {
-        if (input)
-            input->click(p);
-        else
-            remote->click(p);
-    };
-    const auto moveTo = [&](QPoint p) {
-        if (input)
-            input->moveTo(p);
-        else
-            remote->moveTo(p);
-    };
+    CompositorPointer pointer;
+    ASSERT_TRUE(pointer.isReady()) << "the compositor lends the test no pointer";
+    const auto click = [&](QPoint p) { pointer.click(p); };
+    const auto moveTo = [&](QPoint p) { pointer.moveTo(p); };
+    const bool remote = compositor() == QLatin1String("mutter");
     if (compositor() == QLatin1String("sway"))
         ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1; workspace 1")}));
     const QRect first = QGuiApplication::screens().at(0)->geometry();
@@ -1823,6 +1844,90 @@ TEST(CoversOnWayland, LetAClickThroughToTheWindowBeneathWhenMouseThroughIsOn)
         controller.clearNimbos();
         EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }));
     }
+    settings.removePersistentDomain(settings.domainName());
+}
+
+// With mouse-through on, the compositor tells the program of the pointer
+// only over what the covers keep for clicks. The restore button faded out
+// comes back at a motion onto its place, on its own output and on the other,
+// and a click on it then ends the rest (on sway the only way out of an
+// untimed rest from the screen). Pictures for a person, where the
+// compositor lends them, in NIMBRELLA_TEST_SHOT_DIR.
+TEST(CoversOnWayland, LetAClickThroughAndBringTheFadedRestoreButtonBackAtAMotion)
+{
+    if (!onWayland())
+        GTEST_SKIP() << "needs a Wayland compositor (tests/support/run-on-wayland.sh)";
+    CompositorPointer pointer;
+    ASSERT_TRUE(pointer.isReady()) << "the compositor lends the test no pointer";
+    const auto moveTo = [&](QPoint p) { pointer.moveTo(p); };
+    const auto click = [&](QPoint p) { pointer.click(p); };
+    const auto shoot = [&](const QScreen *screen, const QString &name) {
+        QImage shot;
+        if (compositor() == QLatin1String("sway"))
+            shot = shootOutput(screen->name());
+        else if (compositor() == QLatin1String("kwin"))
+            shot = shootKWinOutput(screen->name());
+        else if (compositor() == QLatin1String("mutter"))
+            shot = shootMutterOutput(screen->name());
+        keepShot(shot, name);
+    };
+    if (compositor() == QLatin1String("sway"))
+        ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1; workspace 1")}));
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const QRect first = screens.at(0)->geometry();
+    moveTo(first.topLeft() + QPoint(first.width() / 5, first.height() / 3));
+
+    UserDefaults &settings = UserDefaults::standard();
+    settings.removePersistentDomain(settings.domainName());
+    settings.setValue(QStringLiteral("allowsMouseThrough"), true);
+    settings.setValue(QStringLiteral("verifyRestore"), false);
+    settings.setValue(QStringLiteral("restoreButtonStyle"), QStringLiteral("eye"));
+    GuardedPlatform platform;
+    Nimbrella controller(platform, {});
+    controller.terminateProcess = [] {};
+    ASSERT_TRUE(coverEveryDisplay(controller, platform));
+    const RestorePanel *panel = controller.restorePanel();
+    ASSERT_TRUE(panel);
+    const auto faded = [&] { return !controller.restoreButtonVisible && !panel->isVisible(); };
+    const auto shown = [&] { return controller.restoreButtonVisible && panel->isVisible() && panel->opacity() == 1; };
+
+    // Its own place, and where it comes to on the other output: the same
+    // distance from the bottom edge's middle.
+    const QRect place = panel->screenFrame();
+    QList<std::pair<const QScreen *, QPoint>> targets{{screens.at(0), place.center()}};
+    if (screens.size() > 1) {
+        const QRect second = screens.at(1)->geometry();
+        const QPoint fromBottomMiddle = place.center() - QPoint(first.center().x(), first.bottom());
+        targets.prepend({screens.at(1), QPoint(second.center().x(), second.bottom()) + fromBottomMiddle});
+    }
+    for (const auto &[screen, target] : targets) {
+        SCOPED_TRACE(screen == screens.at(0) ? "the button's own place" : "its place on the other output");
+        ASSERT_TRUE(waitUntil(faded, 10000)) << "the restore button never faded with the pointer off it";
+        ASSERT_TRUE(std::all_of(controller.covers.cbegin(), controller.covers.cend(),
+                                [](const CoverWindow *c) { return c->ignoresMouseEvents(); }))
+            << "the covers take the mouse: the check would prove nothing";
+        settle(300);
+        shoot(screen, QStringLiteral("restore-button-faded-%1").arg(screen->name()));
+        // A hand's motion: a few steps onto the place.
+        bool back = false;
+        for (int step = 0; step < 20 && !back; ++step) {
+            moveTo(target + QPoint(step % 3 - 1, step % 2));
+            back = waitUntil(shown, 300);
+        }
+        ASSERT_TRUE(back) << "a motion onto the button's place did not bring it back";
+        const CoverWindow *cover = coverOn(controller, screen);
+        EXPECT_EQ(panel->cover(), cover) << "the button came back on another output";
+        settle(300);
+        shoot(screen, QStringLiteral("restore-button-back-%1").arg(screen->name()));
+        // Off its place, where clicks pass, it fades again.
+        moveTo(screen->geometry().topLeft() + QPoint(screen->geometry().width() / 5, screen->geometry().height() / 3));
+    }
+    // Faded in once more by the motion that comes with the click, it takes the click.
+    ASSERT_TRUE(waitUntil(faded, 10000)) << "the restore button never faded once the pointer left it";
+    click(targets.last().second);
+    EXPECT_TRUE(waitUntil([&] { return controller.covers.isEmpty(); }, 10000)) << "a click on the button did not end the rest";
+    if (!controller.covers.isEmpty())
+        controller.clearNimbos();
     settings.removePersistentDomain(settings.domainName());
 }
 

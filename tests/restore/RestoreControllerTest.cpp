@@ -336,6 +336,35 @@ TEST_F(RestoreControllerTest, PointerRestingOnACoverHidesAfterThreeSeconds)
     EXPECT_EQ(asked, 0);
 }
 
+// Where the session tells the pointer only over the program's own surfaces,
+// a cover that lets clicks through keeps hearing it where the restore button
+// comes: on each cover, faded or not, so that a motion there brings it back.
+TEST_F(RestoreControllerTest, WhereThePointerGoesUntoldTheFadedButtonsPlaceStillHearsIt)
+{
+    displays().setTellsPointerEverywhere(false);
+    controller->defaults.setValue(QStringLiteral("allowsMouseThrough"), true);
+    controller->defaults.setValue(QStringLiteral("verifyRestore"), false);
+    controller->toggleCover();
+    const RestorePanel *panel = controller->restorePanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    const QRect place = panel->screenFrame();
+    clock().advance(3.5);
+    ASSERT_FALSE(controller->restoreButtonVisible);
+    for (CoverWindow *cover : std::as_const(controller->covers)) {
+        SCOPED_TRACE(cover->geometry().x());
+        const std::optional<QRegion> kept = displays().keptForClicks(cover->windowHandle());
+        ASSERT_TRUE(kept) << "the cover takes every click";
+        // The bottom middle, where the button goes on either cover.
+        const int fromBottom = panel->cover()->geometry().bottom() - place.center().y();
+        const QPoint bottomMiddle(cover->width() / 2, cover->height() - 1 - fromBottom);
+        EXPECT_TRUE(kept->contains(bottomMiddle)) << "the faded button's place lets the pointer through untold";
+        EXPECT_FALSE(kept->contains(QPoint(cover->width() / 5, cover->height() / 3))) << "clicks beside it no longer pass";
+    }
+    movePointer(place.center());
+    EXPECT_TRUE(controller->restoreButtonVisible);
+    controller->restore();
+}
+
 // Turning pointer hiding off from outside brings the pointer back on the
 // covers at once, not when the rest ends.
 TEST_F(RestoreControllerTest, TurningPointerHidingOffShowsThePointerAgain)
