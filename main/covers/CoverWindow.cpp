@@ -330,6 +330,8 @@ void CoverWindow::leaveWindowManager()
     }
     if (hadKeyboard)
         keepKeyboardThroughRelease();
+    if (shown && onLeftWindowManager)
+        onLeftWindowManager();
 }
 
 void CoverWindow::keepKeyboardThroughRelease()

@@ -160,6 +160,8 @@ public:
     // The keyboard stayed with another program after all.
     std::function<void()> onKeyboardNotTakenBack;
     bool isOutsideWindowManager() const;
+    // Shown, the cover has just left the window manager's hands.
+    std::function<void()> onLeftWindowManager;
     // Asks the window manager to keep the cover full screen on its display
     // (above panels), except while a lift resizes it.
     void setPrefersFullScreen(bool on);

@@ -8,6 +8,9 @@
 #include "main/covers/CoverWindow.h"
 #include "main/restore/PointerMotionWatch.h"
 #include "main/media/NimboMediaView.h"
+#include "main/media/NimboPlayerPanel.h"
+#include "main/notices/NimboReminderToast.h"
+#include "main/styles/views/NimboOverlayCardPanel.h"
 #include "main/media/NimboYouTubeCoverView.h"
 #include "main/covers/NimboCoverMotion.h"
 #include "main/covers/NimboCoverPresentation.h"
@@ -40,6 +43,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -518,6 +522,20 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             cover->onKeyboardNotTakenBack = [self, weak = QPointer<CoverWindow>(cover)] {
                 if (self && weak && !QGuiApplication::focusWindow())
                     self->keyboardCoverResigned(weak->windowHandle(), nullptr);
+            };
+            // Cards already on the cover follow it out of the window
+            // manager's hands, which would keep them beneath it.
+            cover->onLeftWindowManager = [self, weak = QPointer<CoverWindow>(cover)] {
+                if (!self || !weak)
+                    return;
+                QList<NimboOverlayCardPanel *> cards;
+                for (NimboReminderToast *toast : std::as_const(self->reminderToasts))
+                    cards.append(toast->panel());
+                for (NimboPlayerPanel *player : std::as_const(self->nimboPlayerPanels))
+                    cards.append(player->panel());
+                for (NimboOverlayCardPanel *card : std::as_const(cards))
+                    if (card && card->windowHandle() && card->windowHandle()->transientParent() == weak->windowHandle())
+                        card->placeOnCover(weak);
             };
             // The compositor may hand this cover the keyboard with keys
             // already typed (a display plugged in as the PIN is typed), which

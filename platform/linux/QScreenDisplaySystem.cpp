@@ -2,6 +2,7 @@
 
 #include "platform/linux/EdidIdentity.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11StackedAbove.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -659,6 +660,11 @@ void QScreenDisplaySystem::keepAboveItsOwner(QWindow *window)
     XChangeProperty(dpy, Window(window->winId()), XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(&root), 1);
     XFlush(dpy);
+}
+
+void QScreenDisplaySystem::showAbove(QWindow *window, QWindow *beneath)
+{
+    X11StackedAbove::shared().keep(window, beneath);
 }
 
 void QScreenDisplaySystem::askForDisplay(QWindow *window, const QRect &frame)

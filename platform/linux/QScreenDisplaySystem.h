@@ -60,6 +60,8 @@ public:
     bool liesAt(QWindow *window, const QRect &frame) const override;
     void placeUnmanaged(QWindow *window, const QRect &frame) override;
     void keepAboveItsOwner(QWindow *window) override;
+    // Where the cover is unmanaged, the card (unmanaged too) directly above it.
+    void showAbove(QWindow *window, QWindow *beneath) override;
 
     // The stable identifier of a display known only by its output or monitor name.
     static QString nameIdentifier(const QString &name);

@@ -51,28 +51,6 @@ void clickAt(QPoint p)
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
-// What the screen shows over `area`.
-QImage shotOf(const QRect &area)
-{
-    Display *x = XOpenDisplay(nullptr);
-    if (!x)
-        return {};
-    QImage shot;
-    if (XImage *image = XGetImage(x, DefaultRootWindow(x), area.x(), area.y(), area.width(), area.height(), AllPlanes, ZPixmap)) {
-        shot = QImage(area.size(), QImage::Format_RGB32);
-        for (int row = 0; row < area.height(); ++row) {
-            auto *line = reinterpret_cast<QRgb *>(shot.scanLine(row));
-            for (int column = 0; column < area.width(); ++column) {
-                const unsigned long pixel = XGetPixel(image, column, row);
-                line[column] = qRgb(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff));
-            }
-        }
-        XDestroyImage(image);
-    }
-    XCloseDisplay(x);
-    return shot;
-}
-
 // The first monitor, where the pointer starts the rest and so the button shows.
 QRect firstMonitor() { return QGuiApplication::primaryScreen()->geometry(); }
 

@@ -3,6 +3,7 @@
 // What a real X server shows, for tests that look at the screen. Xlib's
 // macros clash with gtest's and Qt's names: include this last.
 #include <QPoint>
+#include <QImage>
 #include <QRect>
 
 #include <algorithm>
@@ -10,6 +11,28 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+// What the screen shows over `area`.
+inline QImage shotOf(const QRect &area)
+{
+    Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return {};
+    QImage shot;
+    if (XImage *image = XGetImage(x, DefaultRootWindow(x), area.x(), area.y(), area.width(), area.height(), AllPlanes, ZPixmap)) {
+        shot = QImage(area.size(), QImage::Format_RGB32);
+        for (int row = 0; row < area.height(); ++row) {
+            auto *line = reinterpret_cast<QRgb *>(shot.scanLine(row));
+            for (int column = 0; column < area.width(); ++column) {
+                const unsigned long pixel = XGetPixel(image, column, row);
+                line[column] = qRgb(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff));
+            }
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(x);
+    return shot;
+}
 
 // The grey level of what the screen shows at `p` (0..255), -1 without a server.
 inline int brightnessAt(QPoint p)

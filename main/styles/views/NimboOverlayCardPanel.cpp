@@ -55,11 +55,23 @@ void NimboOverlayCardPanel::placeOnCover(QWidget *cover)
     QWindow *parent = cover ? cover->windowHandle() : nullptr;
     winId();
     QWindow *handle = windowHandle();
-    if (!handle || handle->transientParent() == parent)
+    if (!handle)
         return;
+    // No window manager stacks a window it manages above one it does not:
+    // on a cover out of its hands the card leaves them too.
+    const bool unmanaged = parent && parent->flags().testFlag(Qt::X11BypassWindowManagerHint);
+    const bool leaves = handle->flags().testFlag(Qt::X11BypassWindowManagerHint) != unmanaged;
+    if (handle->transientParent() == parent && !leaves)
+        return;
+    const bool shown = isVisible();
+    // Withdrawn first, so that the window manager lets go of it.
+    if (shown && leaves)
+        hide();
     handle->setTransientParent(parent);
+    if (leaves)
+        handle->setFlag(Qt::X11BypassWindowManagerHint, unmanaged);
     // The window manager reads it when the window is mapped.
-    if (isVisible()) {
+    if (shown) {
         hide();
         show();
     }
