@@ -167,6 +167,16 @@ public:
         Q_UNUSED(kept);
     }
 
+    // Hides the pointer on every display, whatever window lies beneath it,
+    // or shows it again; the session shows it again when the program ends,
+    // however it ends (X11). False where the session lets no program do that
+    // and only a window's own cursor can be blank (Wayland).
+    virtual bool setPointerHidden(bool hidden)
+    {
+        Q_UNUSED(hidden);
+        return false;
+    }
+
     enum class FloatingLevel
     {
         aboveWindows,    // above normal windows

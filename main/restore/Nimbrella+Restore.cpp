@@ -760,6 +760,9 @@ void Nimbrella::setPointerHiddenOnCovers(bool hidden)
         else
             cover->unsetCursor();
     }
+    // A cover that lets clicks through shows the cursor of the window
+    // beneath: where the session can, the pointer hides everywhere.
+    m_platform.displays().setPointerHidden(hidden);
 }
 
 void Nimbrella::updateCoverPointer(double now, const QPoint &pointer)

@@ -440,7 +440,8 @@ void Nimbrella::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
-    coverPointerHidden = false;
+    if (coverPointerHidden)
+        setPointerHiddenOnCovers(false);
     stopSystemSchedules();
     if (automationRunning)
         configureAutomation(false, false);

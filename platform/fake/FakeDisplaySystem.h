@@ -52,6 +52,13 @@ public:
     // Where the window last took clicks while passing the rest, unset while
     // it takes them all.
     std::optional<QRegion> keptForClicks(const QWindow *window) const { return m_passesPointer.value(window); }
+    // As on X11: the pointer hides whatever window lies beneath it.
+    bool setPointerHidden(bool hidden) override
+    {
+        m_pointerHidden = hidden;
+        return true;
+    }
+    bool isPointerHidden() const { return m_pointerHidden; }
 
 private:
     QList<DisplayInfo> m_displays;
@@ -63,4 +70,5 @@ private:
     bool m_tellsPointer = true;
     QHash<const QWindow *, std::optional<QRegion>> m_passesPointer;
     quint32 m_nextId = 1;
+    bool m_pointerHidden = false;
 };

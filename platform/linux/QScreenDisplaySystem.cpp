@@ -15,6 +15,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
@@ -660,6 +661,24 @@ void QScreenDisplaySystem::keepAboveItsOwner(QWindow *window)
     XChangeProperty(dpy, Window(window->winId()), XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(&root), 1);
     XFlush(dpy);
+}
+
+bool QScreenDisplaySystem::setPointerHidden(bool hidden)
+{
+    Display *dpy = x11Display();
+    int event = 0, error = 0;
+    if (!dpy || !XFixesQueryExtension(dpy, &event, &error))
+        return false;
+    // The server counts each hide of a connection: one at a time.
+    if (hidden == m_pointerHidden)
+        return true;
+    m_pointerHidden = hidden;
+    if (hidden)
+        XFixesHideCursor(dpy, DefaultRootWindow(dpy));
+    else
+        XFixesShowCursor(dpy, DefaultRootWindow(dpy));
+    XFlush(dpy);
+    return true;
 }
 
 void QScreenDisplaySystem::showAbove(QWindow *window, QWindow *beneath)

@@ -60,6 +60,8 @@ public:
     bool liesAt(QWindow *window, const QRect &frame) const override;
     void placeUnmanaged(QWindow *window, const QRect &frame) override;
     void keepAboveItsOwner(QWindow *window) override;
+    // XFixes: the server keeps it hidden only while this connection lasts.
+    bool setPointerHidden(bool hidden) override;
     // Where the cover is unmanaged, the card (unmanaged too) directly above it.
     void showAbove(QWindow *window, QWindow *beneath) override;
 
@@ -87,4 +89,5 @@ private:
     _XDisplay *m_panelWatch = nullptr;
     std::unique_ptr<QSocketNotifier> m_panelEvents;
     QTimer m_panelsMoved;
+    bool m_pointerHidden = false;
 };

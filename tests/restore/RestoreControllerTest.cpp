@@ -28,6 +28,9 @@
 #include <QToolTip>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -334,6 +337,35 @@ TEST_F(RestoreControllerTest, PointerRestingOnACoverHidesAfterThreeSeconds)
     movePointer(pointer + QPoint(1, 0));
     EXPECT_FALSE(controller->coverPointerHidden);
     EXPECT_EQ(asked, 0);
+}
+
+// A cover that lets clicks through shows the cursor of the window beneath:
+// the pointer hides everywhere instead, and shows again whichever way the
+// hiding ends.
+TEST_F(RestoreControllerTest, WithMouseThroughOnThePointerHidesEverywhereAndComesBackOnEveryEnd)
+{
+    const std::vector<std::pair<const char *, std::function<void()>>> ends{
+        {"a movement", [&] { movePointer(pointer + QPoint(1, 0)); }},
+        {"the rest ending", [&] { controller->restore(); }},
+        {"the program quitting", [&] { controller->applicationWillTerminate(); }},
+    };
+    for (const auto &[end, act] : ends) {
+        SCOPED_TRACE(end);
+        controller.reset();
+        controller = std::make_unique<Nimbrella>(platform, QStringList{});
+        controller->terminateProcess = [] {};
+        controller->pointerLocation = [this] { return pointer; };
+        controller->defaults.setValue(QStringLiteral("hidePointerInBlackScreen"), true);
+        controller->defaults.setValue(QStringLiteral("allowsMouseThrough"), true);
+        controller->defaults.setValue(QStringLiteral("verifyRestore"), false);
+        controller->toggleCover();
+        ASSERT_TRUE(controller->covers.first()->ignoresMouseEvents());
+        clock().advance(3.2);
+        EXPECT_TRUE(displays().isPointerHidden()) << "the pointer still shows over a cover that lets clicks through";
+        act();
+        EXPECT_FALSE(displays().isPointerHidden());
+        controller->restore();
+    }
 }
 
 // Where the session tells the pointer only over the program's own surfaces,

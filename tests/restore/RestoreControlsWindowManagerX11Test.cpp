@@ -29,6 +29,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/record.h>
+#include <X11/extensions/xfixeswire.h>
 
 #include "X11CoverStacking.h"
 #include "X11Pixels.h"
@@ -314,6 +316,107 @@ TEST(RestoreControlsUnderAWindowManager, WithMouseThroughOnAClickOnTheCoverReach
         app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}});
         EXPECT_TRUE(waitFor([&] { return restingDisplays(app) == 0; }));
     }
+}
+
+namespace {
+
+// How many pointer hides the X server holds for its clients: their XFixes
+// HideCursor and ShowCursor requests, as the RECORD extension reports them,
+// a client's own dropped as it goes. The server shows no picture of the
+// pointer itself.
+class PointerHides
+{
+public:
+    PointerHides() : m_control(XOpenDisplay(nullptr)), m_data(XOpenDisplay(nullptr))
+    {
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!m_control || !m_data || !XRecordQueryVersion(m_control, &major, &minor)
+            || !XQueryExtension(m_control, "XFIXES", &m_xfixes, &event, &error))
+            return;
+        XRecordRange *range = XRecordAllocRange();
+        range->ext_requests.ext_major = {static_cast<unsigned char>(m_xfixes), static_cast<unsigned char>(m_xfixes)};
+        range->ext_requests.ext_minor = {X_XFixesHideCursor, X_XFixesShowCursor};
+        range->client_died = true;
+        XRecordClientSpec clients = XRecordAllClients;
+        m_context = XRecordCreateContext(m_control, XRecordFromClientSequence, &clients, 1, &range, 1);
+        XFree(range);
+        XSync(m_control, False);
+        m_recording = m_context && XRecordEnableContextAsync(m_data, m_context, &PointerHides::intercept,
+                                                             reinterpret_cast<XPointer>(this));
+    }
+    ~PointerHides()
+    {
+        if (m_context) {
+            XRecordDisableContext(m_control, m_context);
+            XRecordFreeContext(m_control, m_context);
+            XSync(m_control, False);
+        }
+        if (m_data)
+            XCloseDisplay(m_data);
+        if (m_control)
+            XCloseDisplay(m_control);
+    }
+    bool isRecording() const { return m_recording; }
+    int held()
+    {
+        XRecordProcessReplies(m_data);
+        int total = 0;
+        for (const int n : std::as_const(m_byClient))
+            total += n;
+        return total;
+    }
+
+private:
+    static void intercept(XPointer self, XRecordInterceptData *data)
+    {
+        auto *hides = reinterpret_cast<PointerHides *>(self);
+        if (data->category == XRecordFromClient && data->data_len > 0 && data->data[0] == hides->m_xfixes) {
+            if (data->data[1] == X_XFixesHideCursor)
+                ++hides->m_byClient[data->id_base];
+            else if (data->data[1] == X_XFixesShowCursor && hides->m_byClient.value(data->id_base) > 0)
+                --hides->m_byClient[data->id_base];
+        } else if (data->category == XRecordClientDied) {
+            hides->m_byClient.remove(data->id_base);
+        }
+        XRecordFreeData(data);
+    }
+
+    Display *m_control;
+    Display *m_data;
+    int m_xfixes = 0;
+    XRecordContext m_context = 0;
+    bool m_recording = false;
+    QHash<XID, int> m_byClient;
+};
+
+} // namespace
+
+// A cover that lets clicks through shows the cursor of the window beneath
+// it: with pointer hiding on, the pointer resting on a cover hides all the
+// same, shows at a movement, and shows when the rest ends.
+TEST(RestoreControlsUnderAWindowManager, WithMouseThroughOnThePointerRestingOnACoverHides)
+{
+    if (!underWindowManager())
+        GTEST_SKIP() << "needs X11, xdotool and a window manager (tests/support/run-on-xvfb.sh --window-manager)";
+    PointerHides hides;
+    ASSERT_TRUE(hides.isRecording()) << "the X server records no requests";
+    AutomationProcess app;
+    app.prepareSettings = [](UserDefaults &settings) {
+        settings.setValue(QStringLiteral("onboardingPresented"), true);
+        settings.setValue(QStringLiteral("allowsMouseThrough"), true);
+        settings.setValue(QStringLiteral("hidePointerInBlackScreen"), true);
+    };
+    start(app, QStringLiteral("xcb"), false);
+    ASSERT_EQ(hides.held(), 0);
+    ASSERT_TRUE(startRest(app));
+    const QPoint resting = firstMonitor().topLeft() + QPoint(firstMonitor().width() / 5, firstMonitor().height() / 3);
+    xdotool({QStringLiteral("mousemove"), QString::number(resting.x()), QString::number(resting.y())});
+    EXPECT_TRUE(waitFor([&] { return hides.held() > 0; }, 10000)) << "the pointer resting on the cover never hid";
+    xdotool({QStringLiteral("mousemove"), QString::number(resting.x() + 40), QString::number(resting.y())});
+    EXPECT_TRUE(waitFor([&] { return hides.held() == 0; }, 5000)) << "a movement did not show the pointer";
+    EXPECT_TRUE(waitFor([&] { return hides.held() > 0; }, 10000)) << "the pointer resting again never hid";
+    app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}});
+    EXPECT_TRUE(waitFor([&] { return restingDisplays(app) == 0 && hides.held() == 0; })) << "the pointer stayed hidden after the rest";
 }
 
 namespace {
