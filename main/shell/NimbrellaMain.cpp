@@ -4,6 +4,7 @@
 #include "main/shell/AppLanguage.h"
 #include "main/shell/KeyNameTranslator.h"
 #include "main/shell/QtTranslations.h"
+#include "main/shell/QuietAccessibilityEvents.h"
 #include "main/shell/NimbrellaMain.h"
 
 #include "main/Nimbrella.h"
@@ -124,6 +125,7 @@ int main(int argc, char *argv[])
     WindowScreenFit::install();
     SettingsPalette::keepPlaceholderReadable();
     SettingsAccessibility::install();
+    QuietAccessibilityEvents::install();
 
     // A self-check keeps to its own suite, runtime folder and lock; it does
     // not start where it could reach the user's own.
