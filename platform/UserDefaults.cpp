@@ -36,8 +36,30 @@ constexpr qsizetype kLargeDomainBytes = 4 * 1024 * 1024;
 // A non-finite number is a damaged value: no writer stores one, and the
 // encoder refuses it, so one left in place would stop every later save.
 // Drops them wherever they sit and names where they were.
+bool holdsNonFinite(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return !std::isfinite(value.toDouble());
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        return std::any_of(list.cbegin(), list.cend(), [](const QVariant &item) { return holdsNonFinite(item); });
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        return std::any_of(map.cbegin(), map.cend(), [](const QVariant &item) { return holdsNonFinite(item); });
+    }
+    default:
+        return false;
+    }
+}
+
 void dropNonFinite(QVariant &value, const QString &where, QStringList &dropped)
 {
+    // Walking a container to change it copies it: a large domain would be
+    // held twice for nothing.
+    if (!holdsNonFinite(value))
+        return;
     if (value.typeId() == QMetaType::QVariantMap) {
         QVariantMap map = value.toMap();
         bool changed = false;
@@ -232,6 +254,20 @@ QList<std::shared_ptr<DefaultsDomain>> &unsavedList()
     static QList<std::shared_ptr<DefaultsDomain>> domains;
     return domains;
 }
+
+// Taken after a domain's own mutex, never before it.
+struct Holds
+{
+    QMutex mutex;
+    int count = 0;
+    QList<std::shared_ptr<DefaultsDomain>> domains;
+};
+
+Holds &holds()
+{
+    static Holds h;
+    return h;
+}
 } // namespace
 
 class DefaultsDomain : public std::enable_shared_from_this<DefaultsDomain>
@@ -364,6 +400,14 @@ public:
 
     void persist()
     {
+        {
+            QMutexLocker lock(&holds().mutex);
+            if (holds().count > 0) {
+                if (!holds().domains.contains(shared_from_this()))
+                    holds().domains.append(shared_from_this());
+                return;
+            }
+        }
         QString error;
         if (!readOnlyReason.isEmpty()) {
             writeError = QStringLiteral("not saved: the settings file is left as it is (%1)").arg(readOnlyReason);
@@ -728,6 +772,27 @@ void UserDefaults::setProblemReporter(ProblemReporter reporter)
 {
     QMutexLocker lock(&registryMutex());
     problemReporter() = std::move(reporter);
+}
+
+UserDefaults::WriteHold::WriteHold()
+{
+    QMutexLocker lock(&holds().mutex);
+    ++holds().count;
+}
+
+UserDefaults::WriteHold::~WriteHold()
+{
+    QList<std::shared_ptr<DefaultsDomain>> held;
+    {
+        QMutexLocker lock(&holds().mutex);
+        if (--holds().count > 0)
+            return;
+        held.swap(holds().domains);
+    }
+    for (const auto &domain : std::as_const(held)) {
+        QMutexLocker lock(&domain->mutex);
+        domain->persist();
+    }
 }
 
 void UserDefaults::resetForTesting()

@@ -91,6 +91,19 @@ public:
     using ProblemReporter = std::function<void(const QString &domain, const QString &asidePath)>;
     static void setProblemReporter(ProblemReporter reporter);
 
+    // While one is alive, changes are kept in memory and each domain they
+    // changed is written once as the last one ends. For the start, which
+    // changes many settings in a row before it answers anyone: each write
+    // lays out the whole file, which for a large domain takes long.
+    class WriteHold
+    {
+    public:
+        WriteHold();
+        ~WriteHold();
+        WriteHold(const WriteHold &) = delete;
+        WriteHold &operator=(const WriteHold &) = delete;
+    };
+
     // Drops the shared stores so that the next access reads the files again
     // (tests that point the preferences folder elsewhere).
     static void resetForTesting();

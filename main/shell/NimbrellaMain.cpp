@@ -30,6 +30,7 @@
 #include <QThreadPool>
 
 #include <cstdio>
+#include <optional>
 
 #include <dlfcn.h>
 
@@ -200,6 +201,12 @@ int main(int argc, char *argv[])
     // Outlives the controller: whatever it or its teardown changed is
     // written before the program ends, also after a failed write.
     UnsavedSettingsRetry unsavedSettings;
+    // The start changes many settings in a row before it answers anyone:
+    // each domain is written once, when the start is done (or ends). A
+    // self-check's start runs its whole check, which is not held.
+    std::optional<UserDefaults::WriteHold> startWrites;
+    if (!selfCheck)
+        startWrites.emplace();
     Nimbrella controller(*platform, arguments);
     if (!selfCheck)
         QObject::connect(&instance, &SingleInstance::reopenRequested, &controller, &Nimbrella::applicationShouldHandleReopen);
@@ -218,7 +225,13 @@ int main(int argc, char *argv[])
         });
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &controller, &Nimbrella::terminateForSession);
 
-    QMetaObject::invokeMethod(&controller, &Nimbrella::applicationDidFinishLaunching, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &controller,
+        [&controller, &startWrites] {
+            controller.applicationDidFinishLaunching();
+            startWrites.reset();
+        },
+        Qt::QueuedConnection);
     const int status = app.exec();
     if (!mediaRegistry.isEmpty())
         QFile::remove(mediaRegistry);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What a large settings file costs: for settings files of many small integer
-# keys, the time from launch to the first automation answer, the time of one
+# keys, the time from launch to the first automation answer, the peak memory
+# until then, the time the log gives for reading the file, the time of one
 # change (each change writes the whole file again), and the time from a
 # termination signal to the program's end, sent into a start a few seconds
 # after launch, once the program has a handler of its own for it (before,
@@ -101,6 +102,30 @@ def figure(value, limit):
     return f"{value:.2f} s" if value is not None else f"> {limit:.0f} s"
 
 
+def peak_megabytes(pid):
+    """The most memory the process has held resident so far."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024
+    except FileNotFoundError:
+        pass
+    return None
+
+
+def logged_read(home):
+    """What the log says reading the file took, in seconds."""
+    try:
+        with open(os.path.join(home, "stderr.log"), errors="replace") as f:
+            for line in f:
+                if " is large (" in line and " ms to read" in line:
+                    return int(line.split(" and took ")[1].split(" ms")[0]) / 1000
+    except (FileNotFoundError, IndexError, ValueError):
+        pass
+    return None
+
+
 def catches_sigterm(pid):
     try:
         with open(f"/proc/{pid}/status") as f:
@@ -112,7 +137,8 @@ def catches_sigterm(pid):
     return False
 
 
-print(f"{'keys':>9} {'file':>8} {'to first answer':>16} {'one change':>11} {'signal at':>10} {'signal to end':>14}")
+print(f"{'keys':>9} {'file':>8} {'to first answer':>16} {'peak':>8} {'log: read':>10} {'one change':>11} "
+      f"{'signal at':>10} {'signal to end':>14}")
 for count in counts:
     work = tempfile.mkdtemp(prefix="nimbrella-settings-size-")
     try:
@@ -136,6 +162,8 @@ for count in counts:
                 ready = time.monotonic() - started
                 break
             time.sleep(0.1)
+        peak = peak_megabytes(app.pid) if ready is not None else None
+        read = logged_read(home)
         changes = []
         if ready is not None:
             for n in range(3):
@@ -156,7 +184,9 @@ for count in counts:
         time.sleep(max(0.0, signal_after - (time.monotonic() - started)))
         sent = time.monotonic() - started
         to_end = end(app, END_LIMIT)
-        print(f"{count:>9} {size / 1e6:>6.1f}MB {figure(ready, READY_LIMIT):>16} {change_text:>11} "
+        peak_text = f"{peak:.0f} MB" if peak is not None else "-"
+        read_text = f"{read:.2f} s" if read is not None else "-"
+        print(f"{count:>9} {size / 1e6:>6.1f}MB {figure(ready, READY_LIMIT):>16} {peak_text:>8} {read_text:>10} {change_text:>11} "
               f"{sent:>8.1f} s {figure(to_end, END_LIMIT):>14}", flush=True)
     finally:
         stop_all_left = [a for a in running if a.poll() is None]

@@ -512,3 +512,30 @@ TEST(UserDefaults, ALargeDomainIsReadAndWrittenWholeAndTheLogSaysItIsLarge)
     EXPECT_EQ(UserDefaults(small->domainName()).integerValue(QStringLiteral("a")), 1);
     EXPECT_EQ(none.matches(), 0);
 }
+
+// Changes made while writes are held are written once, as the last hold
+// ends, each domain whole; nothing is lost and nothing written before.
+TEST(UserDefaults, HeldWritesAreWrittenOnceAsTheLastHoldEnds)
+{
+    auto d = freshDefaults();
+    auto other = freshDefaults();
+    d->setValue(QStringLiteral("before"), 1);
+    const QByteArray written = fileBytes(d->filePath());
+    {
+        UserDefaults::WriteHold outer;
+        {
+            UserDefaults::WriteHold inner;
+            d->setValue(QStringLiteral("a"), 2);
+            d->remove(QStringLiteral("before"));
+            other->setValue(QStringLiteral("b"), true);
+        }
+        d->setValue(QStringLiteral("c"), QStringLiteral("three"));
+        EXPECT_EQ(fileBytes(d->filePath()), written);
+        EXPECT_FALSE(QFileInfo::exists(other->filePath()));
+        EXPECT_EQ(d->integerValue(QStringLiteral("a")), 2);
+    }
+    UserDefaults::resetForTesting();
+    EXPECT_EQ(UserDefaults(d->domainName()).persistentValues(),
+              (QVariantMap{{QStringLiteral("a"), qint64(2)}, {QStringLiteral("c"), QStringLiteral("three")}}));
+    EXPECT_EQ(UserDefaults(other->domainName()).persistentValues(), (QVariantMap{{QStringLiteral("b"), true}}));
+}
