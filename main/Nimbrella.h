@@ -1569,6 +1569,12 @@ private:
     CoverWindow *coverForPrompt(const QPoint &anchor) const;
     // The field that now takes the keys, or null when nothing moved.
     QWidget *moveVerificationTo(CoverWindow *cover);
+    // Covers made for displays that joined while the open prompt was up:
+    // the keyboard the compositor hands them goes back to the prompt, which
+    // stays where the user types; it moves only when its own display leaves.
+    QList<QPointer<CoverWindow>> m_coversJoinedPrompt;
+    bool joinedPrompt(const CoverWindow *cover) const;
+    QWidget *keepVerificationWhereItIs();
     NimboOwnerPasswordPrompt *ownerPasswordPrompt();
     void setPointerHiddenOnCovers(bool hidden);
 

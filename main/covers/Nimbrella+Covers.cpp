@@ -538,13 +538,16 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
                         card->placeOnCover(weak);
             };
             // The compositor may hand this cover the keyboard with keys
-            // already typed (a display plugged in as the PIN is typed), which
-            // come before the open prompt has followed the keyboard here:
-            // the prompt comes now and takes them.
+            // already typed, which come before the open prompt has followed
+            // the keyboard here: the prompt comes now and takes them; to a
+            // cover of a display plugged in as the PIN is typed it does not
+            // come, the keys go to it where it is.
+            if (restoreAuthenticationPending())
+                m_coversJoinedPrompt.append(cover);
             cover->onKey = [self, cover](QKeyEvent *event) {
                 if (!self || !self->restoreAuthenticationPending())
                     return false;
-                QWidget *field = self->moveVerificationTo(cover);
+                QWidget *field = self->joinedPrompt(cover) ? self->keepVerificationWhereItIs() : self->moveVerificationTo(cover);
                 if (!field)
                     return false;
                 QCoreApplication::sendEvent(field, event);

@@ -373,7 +373,11 @@ void Nimbrella::keyboardCoverResigned(QWindow *previous, QWindow *current)
             QPointer<Nimbrella> self(this);
             QPointer<CoverWindow> to(cover);
             QMetaObject::invokeMethod(this, [self, to] {
-                if (self && to && to->windowHandle() && to->windowHandle() == QGuiApplication::focusWindow())
+                if (!self || !to || !to->windowHandle() || to->windowHandle() != QGuiApplication::focusWindow())
+                    return;
+                if (self->joinedPrompt(to))
+                    self->keepVerificationWhereItIs();
+                else
                     self->moveVerificationTo(to);
             }, Qt::QueuedConnection);
         }

@@ -375,11 +375,35 @@ QWidget *Nimbrella::moveVerificationTo(CoverWindow *to)
     return field;
 }
 
+bool Nimbrella::joinedPrompt(const CoverWindow *cover) const
+{
+    return std::any_of(m_coversJoinedPrompt.cbegin(), m_coversJoinedPrompt.cend(),
+                       [cover](const QPointer<CoverWindow> &joined) { return joined && joined == cover; });
+}
+
+// The keyboard came to a cover the open prompt does not follow: it goes back
+// to the prompt's cover and field.
+QWidget *Nimbrella::keepVerificationWhereItIs()
+{
+    QWidget *field = nullptr;
+    if (NimboPINChallengeView *challenge = activePINChallenge.data())
+        field = challenge->field();
+    else if (NimboOwnerPasswordPrompt *prompt = ownerPasswordPrompt())
+        field = prompt->passwordField();
+    auto *host = field ? qobject_cast<CoverWindow *>(field->window()) : nullptr;
+    if (!host || !covers.values().contains(host))
+        return nullptr;
+    host->makeKey();
+    field->setFocus();
+    return field;
+}
+
 void Nimbrella::setAuthenticationPresentation(bool active, bool inlinePIN)
 {
     Q_UNUSED(inlinePIN);
     // 1.
     if (active) {
+        m_coversJoinedPrompt.clear();
         coverPointerPosition.reset();
         if (coverPointerHidden)
             setPointerHiddenOnCovers(false);

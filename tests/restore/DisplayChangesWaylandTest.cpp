@@ -8,6 +8,7 @@
 #include "RestoreControlsProcess.h"
 #include "support/KWinScreenshot.h"
 #include "support/WaylandTestSupport.h"
+#include "support/WaitUntil.h"
 #include "support/WaylandVirtualInput.h"
 
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 using namespace RestoreControlsProcess;
@@ -25,7 +28,11 @@ using namespace WaylandTest;
 namespace {
 
 bool onNestedSway() { return QGuiApplication::platformName() == QLatin1String("wayland") && compositor() == QLatin1String("nested-sway"); }
-bool onKWin() { return QGuiApplication::platformName() == QLatin1String("wayland") && compositor() == QLatin1String("kwin"); }
+bool onKWin()
+{
+    return QGuiApplication::platformName() == QLatin1String("wayland")
+           && (compositor() == QLatin1String("kwin") || compositor() == QLatin1String("plasma-session"));
+}
 
 QStringList swayOutputNames()
 {
@@ -212,4 +219,65 @@ TEST(DisplayChangesOnWayland, AProtectedRestCoversADisplayThatJoinsItAndKeepsIts
     for (uint32_t key : {KEY_2, KEY_4, KEY_6, KEY_8})
         input.press(key);
     EXPECT_TRUE(waitFor([&] { return !resting(app); })) << "the PIN typed after the display came ended no rest";
+}
+
+// The PIN prompt half typed on the first display while another display
+// joins (on KWin: is switched off and on again): the prompt stays where the user types, with what
+// was typed, and the new display's cover shows none; the rest of the PIN
+// typed there ends the rest.
+TEST(DisplayChangesOnWayland, APINPromptStaysOnItsDisplayWhileAnotherComesAndGoes)
+{
+    const std::unique_ptr<DisplaySwitch> displays = displaySwitch();
+    if (!displays)
+        GTEST_SKIP() << "needs a nested sway or headless KWin with kscreen-doctor (tests/support/run-on-wayland.sh)";
+    WaylandVirtualInput input(outputLayoutSize());
+    ASSERT_TRUE(input.isReady());
+    AutomationProcess app;
+    preparePIN(app, QStringLiteral("2468"));
+    start(app, QStringLiteral("wayland"), true);
+    ASSERT_TRUE(startRest(app, 2));
+    const QString first = QGuiApplication::screens().constFirst()->name();
+    const QPoint ground(100, 500);
+    ASSERT_TRUE(waitFor([&] { return coveredAt(*displays, first, ground); })) << "the rest never covered " << first.toStdString();
+    // The prompt opens where the pointer is: on the first display.
+    input.moveTo(QGuiApplication::screens().constFirst()->geometry().center());
+    settle(500);
+    ASSERT_EQ(app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}}).value(QStringLiteral("state")).toString(),
+              QStringLiteral("awaiting_verification"));
+    settle(1000);
+    for (uint32_t key : {KEY_2, KEY_4})
+        input.press(key);
+    settle(500);
+    const QImage typed = displays->shoot(first);
+    keepShot(typed, QStringLiteral("pin-prompt-typed"));
+    // The prompt's boxes stand out of the cover's ground beneath its clock.
+    const auto promptAt = [&](const QImage &shot) {
+        if (shot.isNull())
+            return false;
+        const QRgb base = shot.pixel(ground);
+        const QRect middle(shot.width() / 2 - 150, shot.height() * 78 / 100, 300, shot.height() * 19 / 100);
+        int differing = 0;
+        for (int y = middle.top(); y <= middle.bottom(); y += 4)
+            for (int x = middle.left(); x <= middle.right(); x += 4)
+                differing += std::abs(qGray(shot.pixel(x, y)) - qGray(base)) > 40;
+        return differing > 40;
+    };
+    ASSERT_TRUE(promptAt(typed)) << "no prompt on " << first.toStdString();
+
+    // KWin's second output comes back once switched off; sway plugs in one more.
+    if (onKWin())
+        ASSERT_FALSE(displays->unplug().isEmpty()) << "the compositor kept the display";
+    const QString added = displays->plugIn();
+    ASSERT_FALSE(added.isEmpty()) << "the compositor added no display";
+    ASSERT_TRUE(waitFor([&] { return coveredAt(*displays, added, ground); })) << added.toStdString() << " joined the rest uncovered";
+    settle(3000);
+    const QImage stayed = displays->shoot(first), joined = displays->shoot(added);
+    keepShot(stayed, QStringLiteral("pin-prompt-after-join"));
+    keepShot(joined, QStringLiteral("pin-prompt-joined-display"));
+    EXPECT_TRUE(promptAt(stayed)) << "the prompt left " << first.toStdString();
+    EXPECT_FALSE(promptAt(joined)) << "the prompt moved to " << added.toStdString();
+    ASSERT_TRUE(verificationPending(app));
+    for (uint32_t key : {KEY_6, KEY_8})
+        input.press(key);
+    EXPECT_TRUE(waitFor([&] { return !resting(app); })) << "the PIN typed on both sides of the change ended no rest";
 }
