@@ -7,6 +7,7 @@
 #include "main/rest/NimboRestSoundPlayer.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/AccessibleMenuItem.h"
+#include "main/shell/menu/ExportedStatusMenu.h"
 #include "main/shell/menu/MenuKeyboardFocus.h"
 #include "main/shell/menu/NimboStatusItem.h"
 #include "main/shell/menu/NimboStatusMenu.h"
@@ -178,6 +179,24 @@ void Nimbrella::refreshShortRestMenu(QAction *item)
     }
     item->setText(title);
     QWidgetAction *soundItem = m_restSoundItem;
+    // A tray host that draws the menu from its exported copy shows only
+    // rows of text: the panel's short-rest rows (lengths and Start, the
+    // sounds) stand for it there, and its item opens the panel itself.
+    const auto refreshExportedRows = [this](QWidgetAction *panelItem) {
+        if (!panelItem)
+            return;
+        auto *rows = qobject_cast<QMenu *>(panelItem->property(ExportedStatusMenu::kRowsProperty).value<QObject *>());
+        if (!rows) {
+            rows = new QMenu;
+            connect(panelItem, &QObject::destroyed, rows, &QObject::deleteLater);
+            panelItem->setProperty(ExportedStatusMenu::kRowsProperty, QVariant::fromValue<QObject *>(rows));
+            panelItem->setProperty(ExportedStatusMenu::kOpenerTitleProperty, L("小憩与环境音…"));
+        }
+        rows->clear();
+        addShortRestSoundItems(rows, false);
+        if (!rows->isEmpty())
+            rows->addSeparator();
+    };
     // Open with the rows it shows, the menu changes in place: the panel's item
     // taken out and put back while the menu shows is drawn no more on a
     // Wayland menu surface.
@@ -194,6 +213,7 @@ void Nimbrella::refreshShortRestMenu(QAction *item)
             }
             if (m_restSoundPanel)
                 m_restSoundPanel->update(restSoundMenuState());
+            refreshExportedRows(soundItem);
             return;
         }
     }
@@ -236,6 +256,7 @@ void Nimbrella::refreshShortRestMenu(QAction *item)
                     self->restSoundMenuView();
             });
         }
+        refreshExportedRows(soundItem);
         menu->addAction(soundItem);
         menu->addSeparator();
         addRestMenuCommand(menu, L("键盘操作…"), [](Nimbrella &n) {

@@ -15,6 +15,7 @@
 #include "main/restore/RestorePanel.h"
 #include "main/styles/views/NimboClockView.h"
 #include "main/shell/Localization.h"
+#include "main/shell/menu/ExportedStatusMenu.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "platform/fake/FakeNotificationCenter.h"
 
@@ -494,6 +495,59 @@ TEST_F(ShortRestTest, TheShortRestMenuHoldsTheSoundPanelAsAnItemsView)
 // While the submenu shows, a refresh with the same rows changes them in
 // place: the panel stays in the open menu through a choice made in it, and
 // the countdown row tells the minutes left. A new row rebuilds the submenu.
+// A tray host that draws the exported copy (GNOME, Plasma) offers under
+// "小憩" what the panel offers for a short rest, as rows: the lengths with
+// Start, the sounds, and an item named for the panel it opens. It offered
+// only an item "环境音", which opened the panel far from the icon.
+TEST_F(ShortRestTest, TheExportedShortRestMenuOffersTheLengthsAndStart)
+{
+    controller->applicationDidFinishLaunching();
+    if (!controller->statusMenu())
+        controller->installStatusMenu();
+    controller->refreshMenu();
+    QMenu *own = controller->statusMenu()->items().shortRestItem->menu();
+    ASSERT_TRUE(own);
+    QList<QMenu *> opened;
+    ExportedStatusMenu exported(controller->statusMenu()->menu(), [&](QMenu *menu) { opened << menu; });
+    QMenu *copy = exported.copyOf(own);
+    ASSERT_TRUE(copy);
+    emit copy->aboutToShow();
+    const auto shown = [&] {
+        QStringList texts;
+        for (const QAction *action : copy->actions())
+            if (!action->isSeparator())
+                texts << action->text();
+        return texts;
+    };
+    const QString fifteen = L("开始 %@ 小憩", L("%@ 分钟", QStringLiteral("15")));
+    for (const QString &row : {L("开始 %@ 小憩", L("%@ 分钟", QStringLiteral("5"))), fifteen,
+                               L("开始 %@ 小憩", L("%@ 分钟", QStringLiteral("25"))), L("静音"), L("小憩与环境音…"),
+                               L("键盘操作…")})
+        EXPECT_TRUE(shown().contains(row)) << row.toStdString() << " in: " << shown().join(" | ").toStdString();
+    // The panel's item opens the program's own menu holding the panel.
+    for (QAction *action : copy->actions())
+        if (action->text() == L("小憩与环境音…"))
+            action->trigger();
+    EXPECT_EQ(opened, QList<QMenu *>{own});
+    // A length chosen there starts that rest.
+    for (QAction *action : copy->actions())
+        if (action->text() == fifteen) {
+            EXPECT_TRUE(action->isEnabled());
+            action->trigger();
+            break;
+        }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->timedRest.has_value(); }, 2000))
+        << "active modal: " << (QApplication::activeModalWidget() ? "yes" : "no");
+    ASSERT_TRUE(controller->timedRest);
+    EXPECT_EQ(controller->timedRest->durationSeconds, 15 * 60);
+    // During the rest the copy follows the menu: the countdown and End Rest.
+    controller->refreshMenu();
+    emit copy->aboutToShow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown().contains(L("结束休息"))) << shown().join(" | ").toStdString();
+    EXPECT_FALSE(shown().contains(fifteen));
+}
+
 TEST_F(ShortRestTest, TheOpenShortRestMenuChangesItsRowsInPlace)
 {
     controller->installStatusMenu();

@@ -123,8 +123,12 @@ bool ExportedStatusMenu::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ActionAdded:
     case QEvent::ActionRemoved:
     case QEvent::ActionChanged:
-        if (auto *source = qobject_cast<QMenu *>(watched))
-            scheduleSync(source);
+        if (auto *source = qobject_cast<QMenu *>(watched)) {
+            if (QMenu *owner = m_rowsOwners.value(source))
+                scheduleSync(owner);
+            else
+                scheduleSync(source);
+        }
         break;
     default: break;
     }
@@ -151,9 +155,11 @@ void ExportedStatusMenu::sync(QMenu *source)
     if (!copy)
         return;
     QList<QAction *> wanted;
-    for (QAction *action : source->actions())
+    for (QAction *action : source->actions()) {
+        wanted.append(rowsFor(source, action));
         if (QAction *shown = exported(source, action))
             wanted.append(shown);
+    }
     if (copy->actions() == wanted)
         return;
     for (QAction *action : copy->actions())
@@ -185,6 +191,23 @@ QAction *ExportedStatusMenu::exported(QMenu *source, QAction *action)
     return standIn;
 }
 
+QList<QAction *> ExportedStatusMenu::rowsFor(QMenu *source, QAction *action)
+{
+    auto *rows = qobject_cast<QMenu *>(action->property(kRowsProperty).value<QObject *>());
+    if (!rows || !qobject_cast<QWidgetAction *>(action))
+        return {};
+    if (!m_rowsOwners.contains(rows)) {
+        m_rowsOwners.insert(rows, source);
+        rows->installEventFilter(this);
+        connect(rows, &QObject::destroyed, this, [this, rows] { m_rowsOwners.remove(rows); });
+    }
+    QList<QAction *> shown;
+    for (QAction *row : rows->actions())
+        if (row->isSeparator() || !row->text().isEmpty())
+            shown.append(row);
+    return shown;
+}
+
 QAction *ExportedStatusMenu::standInFor(QAction *action)
 {
     QAction *standIn = m_standIns.value(action).data();
@@ -197,7 +220,9 @@ QAction *ExportedStatusMenu::standInFor(QAction *action)
         });
     }
     const auto *view = qobject_cast<QWidgetAction *>(action);
-    QString text = action->text();
+    QString text = action->property(kOpenerTitleProperty).toString();
+    if (text.isEmpty())
+        text = action->text();
     if (text.isEmpty() && view)
         text = viewText(view);
     standIn->setText(text);

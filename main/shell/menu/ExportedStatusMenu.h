@@ -16,12 +16,17 @@
 // original. A host can show only text rows: a row that is a view and opens
 // no submenu becomes its text, disabled when it only informs, and a view
 // that takes input (the sound panel) becomes an item that opens the
-// program's own pop-up of the menu holding it.
+// program's own pop-up of the menu holding it. Such a view may offer rows
+// that stand for it before that item (kRowsProperty: a QMenu whose items
+// the copy shows, followed as they change) and a title for the item
+// (kOpenerTitleProperty).
 class ExportedStatusMenu : public QObject
 {
     Q_OBJECT
 public:
     using OpenOwnMenu = std::function<void(QMenu *menu)>;
+    static constexpr const char *kRowsProperty = "exportedRows";
+    static constexpr const char *kOpenerTitleProperty = "exportedOpenerTitle";
 
     ExportedStatusMenu(QMenu *source, OpenOwnMenu openOwnMenu, QObject *parent = nullptr);
     ~ExportedStatusMenu() override;
@@ -46,6 +51,8 @@ private:
     // What stands for `action` in the copy: the action itself, a stand-in,
     // or none when it has nothing a host can show.
     QAction *exported(QMenu *source, QAction *action);
+    // The rows a view offers in its place, watched for changes.
+    QList<QAction *> rowsFor(QMenu *source, QAction *action);
     QAction *standInFor(QAction *action);
 
     QPointer<QMenu> m_source;
@@ -57,4 +64,6 @@ private:
     QHash<const QMenu *, QPointer<QMenu>> m_copies;
     QHash<const QAction *, QPointer<QAction>> m_standIns;
     QHash<const QMenu *, bool> m_pending;
+    // Each watched menu of rows, by the menu that holds its view.
+    QHash<const QMenu *, QPointer<QMenu>> m_rowsOwners;
 };
