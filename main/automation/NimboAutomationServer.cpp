@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -350,8 +351,13 @@ public:
     {
         std::vector<pollfd> entries;
         for (;;) {
+            if (m_spare < 0)
+                m_spare = openSpare();
             entries.clear();
-            entries.push_back({m_listenFd, POLLIN, 0});
+            // Out of descriptors, the listening socket stays readable: left
+            // out of the poll set a while, it cannot keep the thread awake.
+            const bool paused = Clock::now() < m_acceptPausedUntil;
+            entries.push_back({paused ? -1 : m_listenFd, POLLIN, 0});
             entries.push_back({m_wakeFd, POLLIN, 0});
             entries.push_back({m_kickFd, POLLIN, 0});
             for (const auto &connection : m_silent)
@@ -401,15 +407,17 @@ public:
         m_silent.clear();
         m_arriving.clear();
         m_lingering.clear();
+        closeIfOpen(m_spare);
     }
 
 private:
     int timeout() const
     {
         std::shared_ptr<Core> core = m_core.lock();
-        if (!core || (m_silent.empty() && m_arriving.empty() && m_lingering.empty()))
+        const bool paused = Clock::now() < m_acceptPausedUntil;
+        if (!core || (m_silent.empty() && m_arriving.empty() && m_lingering.empty() && !paused))
             return -1;
-        Clock::time_point next = Clock::time_point::max();
+        Clock::time_point next = paused ? m_acceptPausedUntil : Clock::time_point::max();
         for (const auto &lingering : m_lingering)
             next = std::min(next, lingering.until);
         for (const auto &connection : m_silent)
@@ -488,8 +496,24 @@ private:
     {
         for (int i = 0; i < NimboAutomationServer::kAcceptsPerEvent; ++i) {
             const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd < 0)
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    return;
+                if ((errno == EMFILE || errno == ENFILE) && answerBusyWithSpare())
+                    continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    m_acceptPausedUntil = Clock::now() + kAcceptPause;
                 return;
+            }
+            // A new descriptor takes the lowest free number, so all below it
+            // are in use: near the limit, a connection kept would leave the
+            // rest of the program none to start a thread or open a file.
+            if (nearDescriptorLimit(fd)) {
+                answerBusyAndClose(fd);
+                continue;
+            }
             try {
                 configureSocket(fd);
             } catch (const NimboAutomationFailure &) {
@@ -512,6 +536,51 @@ private:
             if (qsizetype(m_silent.size()) > NimboAutomationServer::kMaxWaiting)
                 putOutOldestSilent(*core);
         }
+    }
+
+    static int openSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+    // Out of descriptors: the spare one is given up to take the oldest
+    // connection in the queue and tell it to try again, so that it gets its
+    // reply line rather than waiting unseen. Whether one was answered; else
+    // errno says why not.
+    bool answerBusyWithSpare()
+    {
+        if (m_spare < 0)
+            return false;
+        closeIfOpen(m_spare);
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int acceptError = errno;
+        if (fd >= 0)
+            answerBusyAndClose(fd);
+        m_spare = openSpare();
+        errno = acceptError;
+        return fd >= 0;
+    }
+
+    static bool nearDescriptorLimit(int fd)
+    {
+        rlimit limit{};
+        return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            && rlim_t(fd) + NimboAutomationServer::kReservedDescriptors >= limit.rlim_cur;
+    }
+
+    // Told to try again without being kept: it holds no descriptor past this.
+    static void answerBusyAndClose(int fd)
+    {
+        const std::optional<uid_t> peer = peerUser(fd);
+        if (peer && *peer == ::geteuid()) {
+            // What it sent already is read first, so that closing does not
+            // reset the connection under the reply. A fresh socket's buffer
+            // takes the short line at once.
+            char scrap[4096];
+            for (int i = 0; i < 16 && ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT) > 0; ++i) {
+            }
+            const QByteArray line = encode(busyResult().object(), kMessageLimit) + '\n';
+            [[maybe_unused]] const ssize_t sent =
+                ::send(fd, line.constData(), size_t(line.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
+        ::close(fd);
     }
 
     // Too many connections sending nothing: the oldest one, unless its
@@ -564,6 +633,12 @@ private:
     std::vector<std::shared_ptr<Connection>> m_arriving;
     // Answered, their peer's input read and dropped until it closes.
     std::vector<Lingering> m_lingering;
+    // Kept open to be given up when the process is out of descriptors.
+    int m_spare = -1;
+    // No descriptor even for a refusal: accepts wait until then, when some
+    // may have been freed by connections closed meanwhile.
+    static constexpr std::chrono::milliseconds kAcceptPause{100};
+    Clock::time_point m_acceptPausedUntil;
 };
 
 void acceptLoop(std::weak_ptr<Core> weakCore, int listenFd, int wakeFd, int kickFd, QUuid identifier)

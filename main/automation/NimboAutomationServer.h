@@ -47,6 +47,10 @@ public:
     // of them is told to try again. A request waits for a place for the
     // start time (`Timing::start`), then is told the same.
     static constexpr int kMaxWaiting = 64;
+    // Of the process's descriptors, left to the rest of the program (its
+    // threads, files, the display): a connection that would take one of
+    // these is told to try again at once.
+    static constexpr int kReservedDescriptors = 64;
 
     // An empty temporary directory means $XDG_RUNTIME_DIR.
     explicit NimboAutomationServer(Handler handler);

@@ -1,9 +1,12 @@
 // The automation socket of the real program under many callers: every
 // connection it accepts gets a reply line, connections that send nothing
 // keep no caller out, and a request line past the size limit is answered.
+#include "main/automation/NimboAutomationServer.h"
 #include "support/AutomationProcess.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -116,6 +120,67 @@ Outcome requestOnce(const QString &path, const QByteArray &line, bool waiting = 
     return sent ? Outcome::refused : Outcome::reset;
 }
 
+// Reads every connection's reply line, all at once, until each has one or
+// the time is over; closes each connection as it answers or ends.
+std::vector<QByteArray> collectReplies(std::vector<int> &fds, std::chrono::milliseconds limit)
+{
+    std::vector<QByteArray> replies(fds.size());
+    size_t complete = 0;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (complete < fds.size() && std::chrono::steady_clock::now() < end) {
+        std::vector<pollfd> entries;
+        std::vector<size_t> which;
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (!replies[i].contains('\n') && fds[i] >= 0) {
+                entries.push_back({fds[i], POLLIN, 0});
+                which.push_back(i);
+            }
+        if (::poll(entries.data(), nfds_t(entries.size()), 100) <= 0)
+            continue;
+        for (size_t k = 0; k < entries.size(); ++k) {
+            if (!entries[k].revents)
+                continue;
+            const size_t i = which[k];
+            char buffer[4096];
+            const ssize_t count = ::recv(fds[i], buffer, sizeof buffer, MSG_DONTWAIT);
+            if (count > 0)
+                replies[i].append(buffer, count);
+            if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR)) {
+                ::close(fds[i]);
+                fds[i] = -1;
+            }
+            if (replies[i].contains('\n'))
+                ++complete;
+        }
+    }
+    for (int &fd : fds)
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    return replies;
+}
+
+// What the process has used of the processors so far, from /proc.
+double processorSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    // Past the name in parentheses: the state, then utime and stime as the
+    // 12th and 13th fields.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+int openDescriptors(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
 class ConnectionsProcess : public ::testing::Test, protected AutomationProcess
 {
 protected:
@@ -210,35 +275,7 @@ TEST_F(ConnectionsProcess, ConnectionsKeptOpenAfterTheirRequestAllGetAReply)
     }
     for (const int fd : fds)
         ASSERT_TRUE(sendAll(fd, kRequest));
-    std::vector<QByteArray> replies(fds.size());
-    size_t complete = 0;
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (complete < fds.size() && std::chrono::steady_clock::now() < end) {
-        std::vector<pollfd> entries;
-        std::vector<size_t> which;
-        for (size_t i = 0; i < fds.size(); ++i)
-            if (!replies[i].contains('\n') && fds[i] >= 0) {
-                entries.push_back({fds[i], POLLIN, 0});
-                which.push_back(i);
-            }
-        if (::poll(entries.data(), nfds_t(entries.size()), 100) <= 0)
-            continue;
-        for (size_t k = 0; k < entries.size(); ++k) {
-            if (!entries[k].revents)
-                continue;
-            const size_t i = which[k];
-            char buffer[4096];
-            const ssize_t count = ::recv(fds[i], buffer, sizeof buffer, MSG_DONTWAIT);
-            if (count > 0)
-                replies[i].append(buffer, count);
-            if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR)) {
-                ::close(fds[i]);
-                fds[i] = -1;
-            }
-            if (replies[i].contains('\n'))
-                ++complete;
-        }
-    }
+    const std::vector<QByteArray> replies = collectReplies(fds, 20s);
     int answered = 0, busy = 0, none = 0;
     for (const QByteArray &reply : replies) {
         if (!reply.contains('\n'))
@@ -248,12 +285,56 @@ TEST_F(ConnectionsProcess, ConnectionsKeptOpenAfterTheirRequestAllGetAReply)
         else if (reply.contains("Nimbrella is busy. Try again."))
             ++busy;
     }
-    for (const int fd : fds)
-        if (fd >= 0)
-            ::close(fd);
     std::printf("%d kept connections: answered %d, busy %d, no reply within 20 s %d\n", kept, answered, busy, none);
     EXPECT_EQ(none, 0) << "answered " << answered << ", busy " << busy;
     EXPECT_EQ(answered + busy, kept);
+    EXPECT_EQ(call(QStringLiteral("get_status")).value("ok"), true);
+}
+
+// Out of descriptors (a limit that allows a few more than the program holds,
+// as a desktop's 1,024 does for 1,000 kept connections): while connections
+// that send nothing hold the last ones, the accept thread does not spin on
+// the queue, and every connection still gets its reply line soon, most of
+// them "busy".
+TEST_F(ConnectionsProcess, OutOfDescriptorsTheAcceptLoopWaitsAndEveryConnectionIsAnswered)
+{
+    const qint64 pid = app.processId();
+    // Room for 16 connections beside what the program keeps for itself.
+    const rlim_t limit = rlim_t(openDescriptors(pid) + NimboAutomationServer::kReservedDescriptors + 16);
+    const rlimit lowered{limit, limit};
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_NOFILE, &lowered, nullptr), 0) << std::strerror(errno);
+    constexpr int kHolders = 100;
+    constexpr int kCallers = 100;
+    std::vector<int> fds;
+    for (int i = 0; i < kHolders + kCallers; ++i) {
+        const int fd = connectTo(socket());
+        ASSERT_GE(fd, 0) << "connection " << i << ": " << std::strerror(errno);
+        // One told to try again already may be closed to it: its reply
+        // still waits to be read.
+        if (i >= kHolders) {
+            sendAll(fd, kRequest);
+        }
+        fds.push_back(fd);
+    }
+    // The holders keep their descriptors in the program for its read time.
+    std::this_thread::sleep_for(200ms);
+    const double before = processorSeconds(pid);
+    std::this_thread::sleep_for(1500ms);
+    const double used = processorSeconds(pid) - before;
+    EXPECT_GE(before, 0);
+    EXPECT_LT(used, 0.3) << "seconds of processor time in 1.5 s while out of descriptors";
+
+    const std::vector<QByteArray> replies = collectReplies(fds, 10s);
+    int none = 0, callersAnswered = 0;
+    for (size_t i = 0; i < replies.size(); ++i) {
+        if (!replies[i].contains('\n'))
+            ++none;
+        else if (i >= size_t(kHolders)
+                 && (replies[i].contains("\"ok\":true") || replies[i].contains("Nimbrella is busy. Try again.")))
+            ++callersAnswered;
+    }
+    EXPECT_EQ(none, 0) << "of " << replies.size();
+    EXPECT_EQ(callersAnswered, kCallers);
     EXPECT_EQ(call(QStringLiteral("get_status")).value("ok"), true);
 }
 
