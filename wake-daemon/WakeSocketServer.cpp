@@ -56,6 +56,9 @@ WakeSocketServer::WakeSocketServer(WakeListener &listener, int listenFd, Admissi
 {
     m_acceptNotifier = std::make_unique<QSocketNotifier>(m_listenFd, QSocketNotifier::Read);
     connect(m_acceptNotifier.get(), &QSocketNotifier::activated, this, [this] { acceptConnections(m_listenFd); });
+    m_acceptPause = std::make_unique<QTimer>();
+    m_acceptPause->setSingleShot(true);
+    connect(m_acceptPause.get(), &QTimer::timeout, this, &WakeSocketServer::resumeAccepting);
     if (!m_admission.consoleSocketFolder.isEmpty()) {
         // Who is at the console changes with a switch of user.
         m_consoleCheck = std::make_unique<QTimer>();
@@ -110,7 +113,24 @@ void WakeSocketServer::keepConsoleSocket()
     m_consoleListenFd = fd;
     m_consoleSocketPath = path;
     m_consoleAcceptNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    m_consoleAcceptNotifier->setEnabled(!m_acceptPause->isActive());
     connect(m_consoleAcceptNotifier.get(), &QSocketNotifier::activated, this, [this] { acceptConnections(m_consoleListenFd); });
+}
+
+void WakeSocketServer::pauseAccepting()
+{
+    m_acceptNotifier->setEnabled(false);
+    if (m_consoleAcceptNotifier)
+        m_consoleAcceptNotifier->setEnabled(false);
+    m_acceptPause->start(kAcceptPauseMs);
+}
+
+void WakeSocketServer::resumeAccepting()
+{
+    m_acceptPause->stop();
+    m_acceptNotifier->setEnabled(true);
+    if (m_consoleAcceptNotifier)
+        m_consoleAcceptNotifier->setEnabled(true);
 }
 
 void WakeSocketServer::closeConsoleSocket()
@@ -251,6 +271,8 @@ void WakeSocketServer::acceptConnections(int listenFd)
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                pauseAccepting();
             break;
         }
         ++accepted;
@@ -467,6 +489,8 @@ void WakeSocketServer::close(Connection *c)
     connection->fd = -1;
     ::close(connection->pidfd);
     connection->pidfd = -1;
+    if (m_acceptPause->isActive())
+        resumeAccepting();
     // Freed once the signal that brought us here has returned.
     Connection *raw = connection.release();
     QMetaObject::invokeMethod(this, [raw] { delete raw; }, Qt::QueuedConnection);

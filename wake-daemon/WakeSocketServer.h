@@ -64,6 +64,7 @@ public:
     static constexpr int kStuckGivesWayMs = 20;
     // Taken from the listen queue before any is checked further.
     static constexpr int kMostAcceptedAtOnce = 512;
+    static constexpr int kAcceptPauseMs = 100;
     static bool admits(uint uid, int pid, uint firstUserID) { return uid >= firstUserID && pid >= 2; }
     // Whether the process runs the launcher: the same file, owned by a trusted
     // owner and writable by nobody else.
@@ -84,6 +85,10 @@ private:
     void answer(Connection *connection);
     void writeReply(Connection *connection);
     void close(Connection *connection);
+    // Out of descriptors the listening sockets stay readable: they are left
+    // unwatched until a connection closes or a short while has passed.
+    void pauseAccepting();
+    void resumeAccepting();
     // False when the connection was refused for want of a place.
     bool admit(int fd, uint uid, int pid);
     // Whether `connection`, still waiting for its request, may keep a place.
@@ -103,4 +108,5 @@ private:
     QString m_consoleSocketProblem;
     std::unique_ptr<QSocketNotifier> m_consoleAcceptNotifier;
     std::unique_ptr<QTimer> m_consoleCheck;
+    std::unique_ptr<QTimer> m_acceptPause;
 };

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,7 +18,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -169,6 +175,23 @@ protected:
         return clients.back().get();
     }
 
+    // This test's process as the launcher, for connections it makes itself.
+    static WakeSocketServer::Admission selfAsLauncher()
+    {
+        WakeSocketServer::Admission admission;
+        admission.launcherPath = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        return admission;
+    }
+    static int connectTo(const QString &path)
+    {
+        const auto address = Protocol::socketAddress(path);
+        const int fd = address ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
     // What the console user's request got back; none when nothing came.
     std::optional<QByteArray> ask(double sentAt)
     {
@@ -216,19 +239,86 @@ TEST_F(WakeSocketServerTest, AnotherUserCannotCrowdOutTheConsoleUserNorFloodTheL
 TEST_F(WakeSocketServerTest, ASilentConnectionIsDroppedAfterTheDeadline)
 {
     // This test's own process as the launcher, its connection never speaking.
-    WakeSocketServer::Admission admission;
-    admission.launcherPath = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QString path = folder.path() + QStringLiteral("/own.sock");
-    WakeSocketServer own(*listener, WakeSocketServer::listenAt(path, 0600), admission);
-    const auto address = Protocol::socketAddress(path);
-    ASSERT_TRUE(address.has_value());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)), 0);
+    WakeSocketServer own(*listener, WakeSocketServer::listenAt(path, 0600), selfAsLauncher());
+    const int fd = connectTo(path);
+    ASSERT_GE(fd, 0);
     ASSERT_TRUE(waitUntil([&] { return own.openConnections() == 1; }, 5000));
     QElapsedTimer held;
     held.start();
     EXPECT_TRUE(waitUntil([&] { return own.openConnections() == 0; }, 10000));
     EXPECT_LT(held.elapsed(), 3000);
+    ::close(fd);
+}
+
+// The process out of descriptors with a connection in the listen queue:
+// the event loop does not spin on the readable listening socket, and once
+// descriptors are free again the connection is taken and its request
+// answered.
+TEST_F(WakeSocketServerTest, OutOfDescriptorsTheQueueWaitsWithoutSpinning)
+{
+    const QString path = folder.path() + QStringLiteral("/own.sock");
+    WakeSocketServer own(*listener, WakeSocketServer::listenAt(path, 0600), selfAsLauncher());
+    const int fd = connectTo(path);
+    ASSERT_GE(fd, 0);
+    const QByteArray request = Protocol::encodeRequest(Protocol::encodeDates({kServerNow + 3600}), kServerUptime);
+    ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+    ::shutdown(fd, SHUT_WR);
+
+    // Every descriptor below a lowered limit taken; given back on any exit.
+    struct Exhausted
+    {
+        rlimit saved{};
+        std::vector<int> fillers;
+        Exhausted()
+        {
+            ::getrlimit(RLIMIT_NOFILE, &saved);
+            const rlim_t open = rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+            const rlimit lowered{open + 8, saved.rlim_max};
+            ::setrlimit(RLIMIT_NOFILE, &lowered);
+            for (int i = 0; i < 4096; ++i) {
+                const int filler = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (filler < 0)
+                    break;
+                fillers.push_back(filler);
+            }
+        }
+        ~Exhausted() { release(); }
+        void release()
+        {
+            for (const int filler : fillers)
+                ::close(filler);
+            fillers.clear();
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        }
+    } exhausted;
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int probeError = errno;
+    if (probe >= 0)
+        ::close(probe);
+    ASSERT_LT(probe, 0);
+    ASSERT_EQ(probeError, EMFILE);
+
+    const auto threadSeconds = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    const double before = threadSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double used = threadSeconds() - before;
+    EXPECT_EQ(own.openConnections(), 0);
+    exhausted.release();
+    EXPECT_LT(used, 0.2) << "seconds of processor time in 1 s out of descriptors";
+
+    ASSERT_TRUE(waitUntil([&] {
+        pollfd entry{fd, POLLIN, 0};
+        return ::poll(&entry, 1, 0) > 0;
+    }, 5000));
+    char reply[4096];
+    EXPECT_GT(::recv(fd, reply, sizeof reply, MSG_DONTWAIT), 0) << "the request was refused";
     ::close(fd);
 }
 
