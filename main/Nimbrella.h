@@ -189,6 +189,8 @@ public:
     NimbrellaSettings &settings();
     // Screens of connected displays that have no cover.
     QList<QScreen *> workScreensForSettings() const;
+    // The screens a cover lies on: the others.
+    QList<QScreen *> coveredScreens() const;
 
     // ---- Shell: menu commands and availability ------------------------------
     bool canOpenSettings() const;

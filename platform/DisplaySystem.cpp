@@ -68,6 +68,23 @@ void DisplaySystem::placeWindow(QWidget *window, QPoint origin)
     window->move(origin);
 }
 
+std::optional<QRect> DisplaySystem::shownFrame(const QWidget *window) const
+{
+    if (!window)
+        return std::nullopt;
+    return window->frameGeometry();
+}
+
+QScreen *DisplaySystem::screenOf(const QWidget *window) const
+{
+    if (!window)
+        return nullptr;
+    if (const std::optional<QRect> frame = shownFrame(window))
+        if (QScreen *screen = QGuiApplication::screenAt(frame->center()))
+            return screen;
+    return window->screen();
+}
+
 void DisplaySystem::popUpMenuOver(QMenu *menu, QPoint at, QWindow *over)
 {
     Q_UNUSED(over);

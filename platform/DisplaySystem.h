@@ -232,15 +232,18 @@ public:
     // windows (X11), sway's IPC on sway once sway has mapped it, KWin's
     // scripting on KWin. On GNOME the window stays where the compositor put it.
     virtual void placeWindow(QWidget *window, QPoint origin);
-    // Where the session shows the shown application `window`, its frame on
-    // the layout of all displays, where the toolkit cannot tell (Qt knows no
-    // window's place on Wayland; sway's IPC does). None where the window's
-    // own frameGeometry() holds or nothing tells.
-    virtual std::optional<QRect> shownFrame(const QWidget *window) const
-    {
-        Q_UNUSED(window);
-        return std::nullopt;
-    }
+    // Where the session shows the application `window`, or will show it
+    // again: its frame, decorations included, on the layout of all displays.
+    // The toolkit's frame by default (X11 tells it); on Wayland, where Qt
+    // only repeats its own last request, the compositor's word: sway's tree,
+    // KWin's window list. None where nothing tells (mutter, a window the
+    // compositor has not mapped, or will map anew): a placement must not
+    // trust the toolkit's frame then.
+    virtual std::optional<QRect> shownFrame(const QWidget *window) const;
+    // The display `window` lies on, by the middle of shownFrame(); where
+    // nothing tells, the one the compositor last said it entered. None
+    // without a window.
+    QScreen *screenOf(const QWidget *window) const;
 
 signals:
     // Displays were added, removed, moved, resized or re-mirrored.

@@ -976,14 +976,14 @@ bool NimbrellaSettings::finishPermissionFocusReturn(const QUuid &id, bool canSho
 
 std::optional<QPoint> NimbrellaSettings::workScreenOrigin(const QRect &windowFrame,
                                                           const QList<QPair<QRect, QRect>> &screens,
-                                                          const QPoint &mouse)
+                                                          const QPoint &mouse, bool known)
 {
     // 1.
     if (screens.isEmpty())
         return std::nullopt;
     // 2.
     for (const auto &[frame, visibleFrame] : screens)
-        if (visibleFrame.contains(windowFrame))
+        if (known && visibleFrame.contains(windowFrame))
             return std::nullopt;
     // 3.
     QRect target = screens.first().second;
@@ -1013,8 +1013,11 @@ void NimbrellaSettings::moveToWorkScreen(const QList<QScreen *> &from)
     for (QScreen *screen : from)
         if (screen)
             screens.append({screen->geometry(), screen->availableGeometry()});
-    const QRect frame = m_window->frameGeometry();
-    if (const auto origin = workScreenOrigin(frame, screens, QCursor::pos())) {
+    // Where the session shows it: on Wayland Qt's own frame only repeats
+    // the last place the program asked for, wherever the compositor put it.
+    const std::optional<QRect> shown = displays ? displays->shownFrame(m_window) : std::optional(m_window->frameGeometry());
+    const QRect frame = shown.value_or(m_window->frameGeometry());
+    if (const auto origin = workScreenOrigin(frame, screens, QCursor::pos(), shown.has_value())) {
         if (displays)
             displays->placeWindow(m_window, *origin);
         else

@@ -261,9 +261,11 @@ public:
     bool finishPermissionFocusReturn(const QUuid &id, bool canShowSettings);
     void moveToWorkScreen(const QList<QScreen *> &from);
     // Where moveToWorkScreen puts a window frame among screens given as
-    // (frame, visible frame); none when it stays.
+    // (frame, visible frame); none when it stays. A frame whose place is not
+    // `known` (the compositor has not said where it put the window) is
+    // placed whatever it reads.
     static std::optional<QPoint> workScreenOrigin(const QRect &windowFrame, const QList<QPair<QRect, QRect>> &screens,
-                                                  const QPoint &mouse);
+                                                  const QPoint &mouse, bool known = true);
     // The top-left corner of a window of `window` size centred in `area`.
     static QPoint centredOrigin(const QSize &window, const QRect &area);
     // Moves the window off the covered screens; runs whenever it is shown.

@@ -86,16 +86,7 @@ NimbrellaSettings &Nimbrella::settings()
         buildAppearanceSettings(*m_settings);
         QPointer<Nimbrella> self(this);
         m_settings->displays = &m_platform.displays();
-        m_settings->coveredScreens = [self] {
-            QList<QScreen *> covered;
-            if (!self)
-                return covered;
-            const QList<QScreen *> work = self->workScreensForSettings();
-            for (QScreen *screen : QGuiApplication::screens())
-                if (!work.contains(screen))
-                    covered << screen;
-            return covered;
-        };
+        m_settings->coveredScreens = [self] { return self ? self->coveredScreens() : QList<QScreen *>(); };
         followActiveWindow(*m_settings, m_platform.activeWindow());
     }
     return *m_settings;
@@ -111,6 +102,16 @@ QList<QScreen *> Nimbrella::workScreensForSettings() const
             screens << screen;
     }
     return screens;
+}
+
+QList<QScreen *> Nimbrella::coveredScreens() const
+{
+    QList<QScreen *> covered;
+    const QList<QScreen *> work = workScreensForSettings();
+    for (QScreen *screen : QGuiApplication::screens())
+        if (!work.contains(screen))
+            covered << screen;
+    return covered;
 }
 
 void Nimbrella::openSettings(SettingsPage page, bool activateWindow, const std::optional<QString> &launchToken)

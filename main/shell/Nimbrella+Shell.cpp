@@ -70,6 +70,7 @@ Nimbrella::Nimbrella(Platform &platform, const QStringList &launchArguments, QOb
 {
     terminateProcess = [] { QCoreApplication::quit(); };
     NimboColorWell::setPanelPlacement(&platform.displays());
+    NimboColorWell::setCoveredScreens([self = QPointer<Nimbrella>(this)] { return self ? self->coveredScreens() : QList<QScreen *>(); });
     m_systemScheduleLoop = startSystemScheduleServices();
 }
 

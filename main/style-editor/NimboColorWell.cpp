@@ -36,6 +36,12 @@ QPointer<DisplaySystem> &panelPlacement()
     return displays;
 }
 
+std::function<QList<QScreen *>()> &coveredScreens()
+{
+    static std::function<QList<QScreen *>()> covered;
+    return covered;
+}
+
 // Raises the panel again as the window it serves is activated: openbox
 // raises a modal window above the tool windows it holds. xfwm4 gives the
 // keyboard to a window that asks to be raised: unless the person chose the
@@ -152,6 +158,8 @@ QColorDialog *NimboColorWell::sharedPanel()
 
 void NimboColorWell::setPanelPlacement(DisplaySystem *displays) { panelPlacement() = displays; }
 
+void NimboColorWell::setCoveredScreens(std::function<QList<QScreen *>()> covered) { coveredScreens() = std::move(covered); }
+
 bool NimboColorWell::isActive() const { return activeWell() == this && panel() && panel()->isVisible(); }
 
 QRect NimboColorWell::besideWindow(QSize panel, const QRect &owner, const QRect &well, const QRect &available,
@@ -242,9 +250,11 @@ void NimboColorWell::activate()
         if (!screen)
             screen = owner->screen();
         const QRect available = screen ? screen->availableGeometry() : QRect(ownerFrame.topLeft(), size);
+        // Never beside it on a screen a cover hides.
+        const QList<QScreen *> covered = coveredScreens() ? coveredScreens()() : QList<QScreen *>();
         QList<QRect> others;
         for (const QScreen *other : QGuiApplication::screens())
-            if (other != screen)
+            if (other != screen && !covered.contains(other))
                 others << other->availableGeometry();
         const QRect outer = besideWindow(size.grownBy(frame), ownerFrame, QRect(wellAt, this->size()), available, others);
         // Placed by the session only from where it shows the owner: a place

@@ -4,8 +4,11 @@
 
 #include <QPushButton>
 
+#include <functional>
+
 class DisplaySystem;
 class QColorDialog;
+class QScreen;
 
 // A colour swatch button; a click opens the shared colour panel for it, and
 // the panel's choices come back as `colorChosen`, opaque. One panel serves
@@ -34,6 +37,9 @@ public:
     // centres it over the window it serves), and keeps it above that window
     // where the window manager alone would not. None: a plain move.
     static void setPanelPlacement(DisplaySystem *displays);
+    // The screens covers lie on now, where the panel does not open beside
+    // its window. None by default.
+    static void setCoveredScreens(std::function<QList<QScreen *>()> covered);
     // Where a panel of `panel` (frame included) opens for a window framed by
     // `owner`: beside it on the screen's usable area, right, left, below or
     // above; else beside it on a screen to its right or left (`others`, their

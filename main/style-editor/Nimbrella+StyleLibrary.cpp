@@ -21,6 +21,7 @@
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
@@ -207,8 +208,13 @@ void Nimbrella::previewDisplayStyle(const NimboDisplayStyle &style, const std::o
     if (!chosen && editing && !targetDisplays().isEmpty())
         chosen = targetDisplays().first();
     if (!chosen) {
+        // The main screen: the one the key window (the editor) lies on, as
+        // the compositor says, not the primary one.
+        const QScreen *main = m_platform.displays().screenOf(QApplication::activeWindow());
+        if (!main)
+            main = QGuiApplication::primaryScreen();
         for (const NimboDisplay &display : candidates)
-            if (display.screen() && display.screen() == QGuiApplication::primaryScreen()) {
+            if (display.screen() && display.screen() == main) {
                 chosen = display;
                 break;
             }

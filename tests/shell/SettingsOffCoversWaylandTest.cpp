@@ -6,6 +6,7 @@
 // elsewhere.
 #include "support/AutomationProcess.h"
 #include "support/KWinScreenshot.h"
+#include "support/KWinWindows.h"
 #include "support/WaitUntil.h"
 #include "support/WaylandMenuSurfaces.h"
 #include "support/WaylandTestSupport.h"
@@ -103,10 +104,11 @@ double shownShare(const QImage &output)
 // bar (waybar's tray at its right end): the last item of the Rest Settings
 // submenu, the only submenu of two submenus and one command. The menus'
 // frames are on that output; the pointer moves on the whole layout.
-bool openRestHistoryFromTray(WaylandVirtualInput &input, LayerSurfaces &surfaces, const QScreen *screen)
+bool openRestHistoryFromTray(WaylandVirtualInput &input, LayerSurfaces &surfaces, const QScreen *screen,
+                             const std::function<void()> &beforeChoosing = {})
 {
     const QPoint origin = screen->geometry().topLeft();
-    const auto shot = [&] { return shootKWinOutput(screen->name()); };
+    const auto shot = [&] { return onKWin() ? shootKWinOutput(screen->name()) : shootOutput(screen->name()); };
     QPoint icon;
     if (!waitUntil([&] { return !(icon = rightmostTrayIcon(shot())).isNull(); }, 30000))
         return false;
@@ -132,6 +134,8 @@ bool openRestHistoryFromTray(WaylandVirtualInput &input, LayerSurfaces &surfaces
     const QPoint history = row(*restSettings, restSettings->frame.bottom() - 14);
     hover(input, history);
     settle(300);
+    if (beforeChoosing)
+        beforeChoosing();
     input.click(history);
     return true;
 }
@@ -154,7 +158,187 @@ bool titledWindowShown(const QString &log, const QString &title)
         && file.readAll().contains(QStringLiteral("set_title(\"%1").arg(title).toUtf8());
 }
 
+// The program on the compositor the suite runs, with automation on; on KWin
+// on KWin's bus, where KWin's scripting answers. With a `log`, its Wayland
+// requests go there (LayerSurfaces reads its menus from them).
+void startOnWayland(AutomationProcess &app, const QString &log = {})
+{
+    app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("onboardingPresented"), true); };
+    QHash<QString, QString> extra{{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}, {QStringLiteral("NIMBRELLA_PLATFORM"), QString()}};
+    if (onKWin())
+        extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("NIMBRELLA_TEST_COMPOSITOR_BUS"));
+    if (!log.isEmpty()) {
+        app.errorFile = log;
+        extra.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    }
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {}, extra);
+}
+
+// Where the compositor shows the program's settings window (its title holds
+// the program's name, whatever the language), or a null rect.
+QRect settingsFrame(qint64 pid)
+{
+    const QString name = QStringLiteral("Nimbrella");
+    if (onKWin())
+        return kwinFrameOf(pid, name);
+    for (const SwayWindow &window : swayWindows(pid))
+        if (window.name.contains(name))
+            return window.frame;
+    return {};
+}
+
+// Closes it as its close button would.
+bool closeSettings(qint64 pid)
+{
+    if (onKWin())
+        return kwinCloseWindow(pid, QStringLiteral("Nimbrella"));
+    return run(QStringLiteral("swaymsg"), {QStringLiteral("[pid=%1 title=\"Nimbrella\"] kill").arg(pid)});
+}
+
+// The two outputs, left first, on the layout.
+QList<QRect> outputFrames()
+{
+    QList<QRect> frames;
+    for (const QScreen *screen : screensLeftToRight())
+        frames << screen->geometry();
+    return frames;
+}
+
+QString describe(const QRect &r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+
+void restDisplay(AutomationProcess &app, int number, bool enabled)
+{
+    const QString display = displayNumbered(app, number);
+    ASSERT_FALSE(display.isEmpty());
+    app.result(QStringLiteral("set_display_rest"), {{"display_id", display}, {"enabled", enabled}});
+    // Covers come and go with a fade, during which no window opens.
+    ASSERT_TRUE(waitUntil([&] { return app.result(QStringLiteral("get_status")).value("covered_displays").toInt() == (enabled ? 1 : 0); }, 10000));
+    settle(1000);
+}
+
 } // namespace
+
+// Where the compositor put the settings window decides, not the place the
+// program last asked for: the window reopened during a rest, after an earlier
+// rest had moved it to the second output, lands on the free output again
+// (sway and KWin mapped it on the covered first output, under the cover and
+// with the keyboard), and a window the compositor put on the second output
+// leaves it when that output rests (it stayed under the cover).
+TEST(WindowsOffCoversOnWayland, TheSettingsWindowLandsWhereNoCoverIsWhereverTheCompositorPutIt)
+{
+    if (!onSway() && !onKWin())
+        GTEST_SKIP() << "needs headless sway or KWin (tests/support/run-on-wayland.sh [--kwin])";
+    const QList<QRect> outputs = outputFrames();
+    ASSERT_EQ(outputs.size(), 2);
+    if (onSway())
+        ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}));
+    AutomationProcess app;
+    startOnWayland(app);
+    const qint64 pid = app.app.processId();
+    const auto settingsOn = [&](int output) {
+        QRect frame;
+        const bool there = waitUntil([&] { return outputs.at(output).contains(frame = settingsFrame(pid)); }, 10000);
+        if (!there)
+            ADD_FAILURE() << "the settings window lies at " << describe(frame).toStdString() << ", not on output " << output + 1;
+        return there;
+    };
+
+    // Reopened during a rest, after a rest moved it to the second output and a close.
+    ASSERT_TRUE(launchAgain(app));
+    ASSERT_TRUE(settingsOn(0));
+    restDisplay(app, 1, true);
+    ASSERT_TRUE(settingsOn(1));
+    restDisplay(app, 1, false);
+    // Back at work on the first output, where the compositor maps what opens next.
+    if (onSway())
+        ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}));
+    ASSERT_TRUE(closeSettings(pid));
+    ASSERT_TRUE(waitUntil([&] { return settingsFrame(pid).isNull(); }, 10000)) << "the settings window did not close";
+    restDisplay(app, 1, true);
+    ASSERT_TRUE(launchAgain(app));
+    EXPECT_TRUE(settingsOn(1)) << "reopened during the rest";
+    restDisplay(app, 1, false);
+
+    // Put on the second output by the compositor (KWin: as a user's drag),
+    // then that output rests.
+    if (onKWin())
+        ASSERT_TRUE(kwinMoveWindow(pid, QStringLiteral("Nimbrella"), outputs.at(1).topLeft() + QPoint(100, 100)));
+    ASSERT_TRUE(settingsOn(1));
+    restDisplay(app, 2, true);
+    EXPECT_TRUE(settingsOn(0)) << "the second output rests";
+    restDisplay(app, 2, false);
+}
+
+// The same for a window sway mapped on the second output, where sway had the
+// focus when the program opened it.
+TEST(WindowsOffCoversOnWayland, TheSettingsWindowSwayOpenedOnTheSecondOutputLeavesItsRest)
+{
+    if (!onSway())
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    const QList<QRect> outputs = outputFrames();
+    ASSERT_EQ(outputs.size(), 2);
+    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-2")}));
+    AutomationProcess app;
+    startOnWayland(app);
+    const qint64 pid = app.app.processId();
+    ASSERT_TRUE(launchAgain(app));
+    QRect frame;
+    ASSERT_TRUE(waitUntil([&] { return outputs.at(1).contains(frame = settingsFrame(pid)); }, 10000))
+        << "sway put the settings window at " << describe(frame).toStdString();
+    restDisplay(app, 2, true);
+    EXPECT_TRUE(waitUntil([&] { return outputs.at(0).contains(frame = settingsFrame(pid)); }, 10000))
+        << "the settings window lies at " << describe(frame).toStdString();
+    keepShot(shootOutput(QStringLiteral("HEADLESS-1")), QStringLiteral("settings-off-second-output-rest"));
+    restDisplay(app, 2, false);
+    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}));
+}
+
+// "Rest and Wake History" first opened during a rest, from the free output's
+// bar, lands whole on that output at its own size: sway tiled it on the
+// covered output's workspace first, and it kept that tile's 1920 x 1057 on
+// the 1280 x 1024 output, its buttons past the output's edges.
+TEST(WindowsOffCoversOnWayland, TheRestHistoryFirstMadeDuringARestLandsWholeOnTheFreeOutput)
+{
+    if (!onSway())
+        GTEST_SKIP() << "needs headless sway (tests/support/run-on-wayland.sh)";
+    const QList<QScreen *> screens = screensLeftToRight();
+    ASSERT_EQ(screens.size(), 2);
+    const QRect second = screens.at(1)->geometry();
+    ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}));
+    WaylandVirtualInput input(outputLayoutSize());
+    ASSERT_TRUE(input.isReady()) << "sway lends the test no pointer";
+    SwayBar bar;
+    ASSERT_TRUE(bar.start()) << "swaybar offers no tray";
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    const QString log = logs.filePath(QStringLiteral("wayland.log"));
+    AutomationProcess app;
+    startOnWayland(app, log);
+    LayerSurfaces surfaces{log};
+    const qint64 pid = app.app.processId();
+
+    restDisplay(app, 1, true);
+    // sway maps a new window on the output it has focused: the covered one,
+    // as when the history is chosen from the exported menu.
+    const auto focusCoveredOutput = [] { run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}); };
+    ASSERT_TRUE(openRestHistoryFromTray(input, surfaces, screens.at(1), focusCoveredOutput))
+        << "the tray menu on the second output did not open";
+    const QString title = QStringLiteral("Rest and Wake History");
+    QRect frame;
+    const auto historyFrame = [&] {
+        for (const SwayWindow &window : swayWindows(pid))
+            if (window.name == title)
+                return window.frame;
+        return QRect();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !(frame = historyFrame()).isNull(); }, 10000)) << "no rest history window";
+    // Where it ends up once sway has placed it.
+    EXPECT_TRUE(waitUntil([&] { return second.contains(frame = historyFrame()) && frame.width() < second.width(); }, 10000))
+        << "the rest history lies at " << describe(frame).toStdString();
+    EXPECT_LT(frame.width(), 800) << "drawn at a size it did not ask for";
+    keepShot(shootOutput(QStringLiteral("HEADLESS-2")), QStringLiteral("rest-history-first-made-during-rest"));
+    restDisplay(app, 1, false);
+}
 
 // The settings window open on the first output when a rest comes over that
 // output alone moves, whole, to the free second output: sway ignores a
@@ -253,13 +437,7 @@ TEST(WindowsOffCoversOnWayland, TheRestHistoryOpenedAgainDuringARestLeavesTheCov
     ASSERT_TRUE(logs.isValid());
     const QString log = logs.filePath(QStringLiteral("wayland.log"));
     AutomationProcess app;
-    app.errorFile = log;
-    app.prepareSettings = [](UserDefaults &settings) { settings.setValue(QStringLiteral("onboardingPresented"), true); };
-    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
-              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")},
-               {QStringLiteral("NIMBRELLA_PLATFORM"), QString()},
-               {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), kwinBus},
-               {QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client")}});
+    startOnWayland(app, log);
     LayerSurfaces surfaces{log};
 
     // Opened from the first output's bar, KWin puts it on that output. What

@@ -8,6 +8,7 @@
 // Skipped elsewhere.
 #include "support/AccessibilityBus.h"
 #include "support/AutomationProcess.h"
+#include "support/KWinWindows.h"
 #include "support/MutterRemoteInput.h"
 #include "support/MutterScreenshot.h"
 #include "support/SettingsOverAccessibility.h"
@@ -42,6 +43,7 @@ QString described(const QRect &r)
 bool onSway() { return QGuiApplication::platformName() == QLatin1String("wayland") && compositor() == QLatin1String("sway"); }
 bool onMutter() { return QGuiApplication::platformName() == QLatin1String("wayland") && compositor() == QLatin1String("mutter"); }
 bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+bool onKWin() { return QGuiApplication::platformName() == QLatin1String("wayland") && compositor() == QLatin1String("kwin"); }
 
 // AtspiStateType's "active": the window that has the keyboard.
 constexpr int kActive = 1;
@@ -51,18 +53,18 @@ class StyleEditorOnWayland : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!onSway() && !onMutter() && !onX11())
+        if (!onSway() && !onMutter() && !onX11() && !(onKWin() && runsOnKWin()))
             GTEST_SKIP() << "needs headless sway or mutter (tests/support/run-on-wayland.sh), or X11";
         if (!accessibility.open())
             GTEST_SKIP() << "needs the accessibility bus (at-spi2-core) on the session bus";
         if (onMutter())
             remote.emplace();
-        else if (onSway())
+        else if (onSway() || onKWin())
             input.emplace(outputLayoutSize());
         if (!onX11())
             ASSERT_TRUE(remote ? remote->isReady() : input->isReady()) << "the compositor lends the test no keyboard";
         if (onSway())
-            ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}));
+            ASSERT_TRUE(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output %1").arg(startOutput())}));
         app.prepareSettings = [this](UserDefaults &settings) {
             settings.setValue(QStringLiteral("onboardingPresented"), true);
             settings.setValue(QStringLiteral("appLanguage"), QStringLiteral("zh-Hans"));
@@ -77,6 +79,11 @@ protected:
         pages.openWindow();
         ASSERT_TRUE(waitUntil([&] { return shows(kSettings); }, 15000)) << "the settings window never showed";
     }
+
+    // KWin: only the checks of where windows lie, which its window list tells.
+    virtual bool runsOnKWin() const { return false; }
+    // Where sway opens the program's windows.
+    virtual QString startOutput() const { return QStringLiteral("HEADLESS-1"); }
 
     // Presses the showing control called `name` (not a label), as a screen
     // reader does. What the press does is checked after it: a page tab
@@ -108,7 +115,7 @@ protected:
     // or on the accessibility bus.
     bool shows(const QString &title)
     {
-        if (onSway())
+        if (onSway() || onKWin())
             return window(title).has_value();
         const QList<SpiNode> shown = windows();
         return std::any_of(shown.cbegin(), shown.cend(), [&](const SpiNode &w) { return w.name == title; });
@@ -143,9 +150,15 @@ protected:
         return found;
     }
 
-    // The program's window called `title` as sway shows it.
+    // The program's window called `title` as sway or KWin shows it.
     std::optional<SwayWindow> window(const QString &title)
     {
+        if (onKWin()) {
+            for (const KWinWindow &w : kwinWindows(app.app.processId()))
+                if (w.caption == title)
+                    return SwayWindow{w.caption, w.frame, w.active};
+            return std::nullopt;
+        }
         for (const SwayWindow &w : swayWindows(app.app.processId()))
             if (w.name == title)
                 return w;
@@ -196,6 +209,8 @@ protected:
     // Writes styles into the settings before the launch.
     std::function<void(UserDefaults &)> prepareStyles;
 
+    void checkColourPanelBesideTheEditor();
+
     static inline const QString kSettings = QStringLiteral("Nimbrella 设置");
     static inline const QString kEditor = QStringLiteral("编辑样式");
 
@@ -206,14 +221,83 @@ protected:
     SettingsOverAccessibility pages{accessibility, app, kSettings};
 };
 
+// On KWin, with the test on KWin's bus, where the program finds KWin's
+// scripting and the test's accessibility bus (tests/support/run-on-wayland.sh
+// --kwin --test-on-compositor-bus).
+class StyleEditorOnKWin : public StyleEditorOnWayland
+{
+protected:
+    bool runsOnKWin() const override { return true; }
+};
+
+// The settings window and the editor on sway's second output.
+class StyleEditorOnTheSecondOutput : public StyleEditorOnWayland
+{
+protected:
+    QString startOutput() const override { return QStringLiteral("HEADLESS-2"); }
+    void TearDown() override { run(QStringLiteral("swaymsg"), {QStringLiteral("focus output HEADLESS-1")}); }
+};
+
+// The share of `shot`'s pixels, every eighth, that are not the background.
+double coveredShare(const QImage &shot)
+{
+    qint64 covered = 0, all = 0;
+    for (int y = 0; y < shot.height(); y += 8)
+        for (int x = 0; x < shot.width(); x += 8, ++all)
+            covered += isBackground(shot.pixel(x, y)) ? 0 : 1;
+    return all ? double(covered) / double(all) : 0;
+}
+
 } // namespace
 
+// Full-Screen Preview shows on the output the editor is on: it showed on the
+// first output, and the editor on the second stayed usable beside it.
+TEST_F(StyleEditorOnTheSecondOutput, FullScreenPreviewCoversTheOutputOfTheEditor)
+{
+    if (!onSway())
+        GTEST_SKIP() << "needs sway's window tree and grim";
+    openEditor();
+    QRect second;
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (screen->name() == QLatin1String("HEADLESS-2"))
+            second = screen->geometry();
+    std::optional<SwayWindow> editor;
+    ASSERT_TRUE(waitUntil([&] { return (editor = window(kEditor)) && second.contains(editor->frame); }, 10000))
+        << "the editor did not open on the second output";
+    press(QStringLiteral("全屏预览"), QStringLiteral("push button"));
+    ASSERT_TRUE(waitUntil([&] { return app.result(QStringLiteral("get_status")).value(QStringLiteral("previewing")).toBool(); }, 10000))
+        << "the preview never started";
+    double own = 0, other = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        own = coveredShare(shootOutput(QStringLiteral("HEADLESS-2")));
+        other = coveredShare(shootOutput(QStringLiteral("HEADLESS-1")));
+        return own > 0.95 && other < 0.1;
+    }, 10000)) << "the preview hides " << int(own * 100) << "% of the editor's output and " << int(other * 100) << "% of the other";
+    keepShot(shootOutput(QStringLiteral("HEADLESS-2")), QStringLiteral("preview-on-the-editors-output"));
+    pressKey(KEY_ESC);
+    EXPECT_TRUE(waitUntil([&] { return !app.result(QStringLiteral("get_status")).value(QStringLiteral("previewing")).toBool(); }, 10000))
+        << "Escape did not end the preview";
+}
+
 // The colour panel opens beside the editor where the output has room: sway
-// centred it over the editor, hiding the live preview and the colour rows.
+// centred it over the editor, hiding the live preview and the colour rows;
+// KWin too, as the program asked the toolkit, which KWin ignores.
 TEST_F(StyleEditorOnWayland, TheColourPanelOpensBesideTheEditor)
 {
     if (!onSway())
         GTEST_SKIP() << "needs sway's window tree";
+    checkColourPanelBesideTheEditor();
+}
+
+TEST_F(StyleEditorOnKWin, TheColourPanelOpensBesideTheEditor)
+{
+    if (!onKWin())
+        GTEST_SKIP() << "needs KWin's window list";
+    checkColourPanelBesideTheEditor();
+}
+
+void StyleEditorOnWayland::checkColourPanelBesideTheEditor()
+{
     openEditor();
     press(QStringLiteral("文字"));
     press(QStringLiteral("显示自定义文字"));

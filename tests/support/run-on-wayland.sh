@@ -9,6 +9,8 @@
 # On KWin and in GNOME, --entry-for gives a program the application menu
 # entry Nimbrella installs, naming it by its path, as KWin matches entries to
 # programs (GNOME matches it by the program's app id).
+# --test-on-compositor-bus runs the test on KWin's session bus, where the
+# program it starts finds KWin's scripting and the test's accessibility bus.
 # --screenshots lets the test shoot KWin's outputs through its screenshot
 # interface (it composites in software then, which is slower); the address
 # of KWin's bus goes to the test as on mutter. On mutter it runs PipeWire and
@@ -28,7 +30,8 @@
 # in that desktop does, and both see a system bus of their own carrying
 # python3-dbusmock's logind (GNOME Shell does not start without one).
 # Usage: run-on-wayland.sh [--sway|--nested-sway|--mutter|--kwin|--gnome-session|
-#        --plasma-session] [--entry-for <program>] [--screenshots] <test executable> [arguments]
+#        --plasma-session] [--entry-for <program>] [--screenshots] [--test-on-compositor-bus]
+#        <test executable> [arguments]
 set -u
 # Desktop settings in memory: whatever a test's accessibility bus or desktop
 # changes there stays with it, out of the user's settings and later tests'.
@@ -37,6 +40,7 @@ compositor=sway
 entry_for=
 kwin_compose=Q
 screenshots=
+test_on_compositor_bus=
 while :; do
     case "${1:-}" in
     --sway) shift ;;
@@ -47,6 +51,7 @@ while :; do
     --plasma-session) compositor=plasma-session; shift ;;
     --entry-for) entry_for=${2:?program}; shift 2 ;;
     --screenshots) kwin_compose=O2; screenshots=1; shift ;;
+    --test-on-compositor-bus) test_on_compositor_bus=1; shift ;;
     *) break ;;
     esac
 done
@@ -368,8 +373,10 @@ fi
 swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
 outer_swaysock=$(ls "$work/outer-runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
 compositor_bus=$(cat "$work/bus.address" 2>/dev/null)
-# In a whole desktop the test is a program of that desktop, on its bus.
+# In a whole desktop the test is a program of that desktop, on its bus; so
+# it is on KWin's with --test-on-compositor-bus.
 own_bus="dbus-run-session --"
+[ -n "$test_on_compositor_bus" ] && [ -n "$compositor_bus" ] && own_bus="env DBUS_SESSION_BUS_ADDRESS=$compositor_bus"
 desktop_env=
 case $compositor in
 gnome-session)

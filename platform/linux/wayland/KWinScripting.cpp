@@ -53,17 +53,13 @@ bool KWinScripting::isOffered()
     return bus && bus->isServiceRegistered(kService).value();
 }
 
-bool KWinScripting::moveWindow(const QString &title, QPoint origin)
+bool KWinScripting::runScript(const QString &source, const QString &plugin)
 {
-    if (title.isEmpty())
-        return false;
-    auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/nimbrella-place-XXXXXX.js"));
+    auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/nimbrella-kwin-XXXXXX.js"));
     if (!file->open())
         return false;
-    file->write(placementScript(QCoreApplication::applicationPid(), origin, title).toUtf8());
+    file->write(source.toUtf8());
     file->flush();
-    static int scripts = 0;
-    const QString plugin = QStringLiteral("nimbrella-place-%1-%2").arg(QCoreApplication::applicationPid()).arg(++scripts);
     QDBusInterface scripting(kService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
     const QDBusReply<int> id = scripting.call(QStringLiteral("loadScript"), file->fileName(), plugin);
     if (!id.isValid() || id.value() < 0)
@@ -77,11 +73,28 @@ bool KWinScripting::moveWindow(const QString &title, QPoint origin)
             break;
         }
     }
-    // Loaded long enough for the window to map; its file kept till then, as
-    // KWin reads it as the script starts.
-    QTimer::singleShot(3000, qApp, [plugin, file] {
-        QDBusInterface(kService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"))
-            .call(QDBus::NoBlock, QStringLiteral("unloadScript"), plugin);
-    });
+    // KWin reads the file as the script starts.
+    QTimer::singleShot(3000, qApp, [file] {});
+    return ran;
+}
+
+void KWinScripting::unloadScript(const QString &plugin, bool wait)
+{
+    QDBusInterface scripting(kService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
+    if (wait)
+        scripting.call(QStringLiteral("unloadScript"), plugin);
+    else
+        scripting.call(QDBus::NoBlock, QStringLiteral("unloadScript"), plugin);
+}
+
+bool KWinScripting::moveWindow(const QString &title, QPoint origin)
+{
+    if (title.isEmpty())
+        return false;
+    static int scripts = 0;
+    const QString plugin = QStringLiteral("nimbrella-place-%1-%2").arg(QCoreApplication::applicationPid()).arg(++scripts);
+    const bool ran = runScript(placementScript(QCoreApplication::applicationPid(), origin, title), plugin);
+    // Loaded long enough for the window to map.
+    QTimer::singleShot(3000, qApp, [plugin] { unloadScript(plugin, false); });
     return ran;
 }

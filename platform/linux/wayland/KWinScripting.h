@@ -16,4 +16,9 @@ bool isOffered();
 // be) with its frame's top left at `origin` on the layout of all outputs;
 // false when KWin took no script.
 bool moveWindow(const QString &title, QPoint origin);
+// Loads and runs the script `source` under the name `plugin`; false when
+// KWin took none. It stays loaded until unloadScript().
+bool runScript(const QString &source, const QString &plugin);
+// Unloads the script named `plugin`, waiting for KWin's answer when `wait`.
+void unloadScript(const QString &plugin, bool wait);
 } // namespace KWinScripting

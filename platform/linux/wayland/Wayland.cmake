@@ -66,6 +66,7 @@ target_sources(nimbrella_platform PRIVATE ${wayland_sources}
   ${CMAKE_CURRENT_LIST_DIR}/WlrToplevelActivation.h ${CMAKE_CURRENT_LIST_DIR}/WlrToplevelActivation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XdgActivation.h ${CMAKE_CURRENT_LIST_DIR}/XdgActivation.cpp
   # Last, so that the batches the sources before it compile in stay as they were.
-  ${CMAKE_CURRENT_LIST_DIR}/KWinScripting.h ${CMAKE_CURRENT_LIST_DIR}/KWinScripting.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/KWinScripting.h ${CMAKE_CURRENT_LIST_DIR}/KWinScripting.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KWinWindowList.h ${CMAKE_CURRENT_LIST_DIR}/KWinWindowList.cpp)
 target_include_directories(nimbrella_platform PRIVATE ${wayland_generated})
 target_link_libraries(nimbrella_platform PRIVATE PkgConfig::WAYLAND_CLIENT Qt6::GuiPrivate)

@@ -6,6 +6,7 @@
 #include "platform/linux/wayland/ModalDialogPlacement.h"
 #include "platform/linux/wayland/OutsideClickCatcher.h"
 #include "platform/linux/wayland/KWinScripting.h"
+#include "platform/linux/wayland/KWinWindowList.h"
 #include "platform/linux/wayland/SwayIpc.h"
 
 #include <QAction>
@@ -55,6 +56,9 @@ WaylandDisplaySystem::WaylandDisplaySystem(FactsSource facts, QObject *parent) :
 {
     if (LayerShellMirror::isOffered())
         qApp->installEventFilter(new ToolTipsAboveLayerSurfaces(this));
+    // KWin reports frames as windows map and move: followed from the start.
+    if (!SwayIpc::isOffered())
+        KWinWindowList::instance();
 }
 
 QImage WaylandDisplaySystem::grabDisplay(const DisplayInfo &) const
@@ -264,9 +268,14 @@ void WaylandDisplaySystem::popUpMenuOver(QMenu *menu, QPoint at, QWindow *over)
 
 std::optional<QRect> WaylandDisplaySystem::shownFrame(const QWidget *window) const
 {
-    if (!window || !window->isVisible() || !SwayIpc::isOffered())
+    if (!window || !window->isVisible() || !window->windowHandle())
         return std::nullopt;
-    return SwayIpc::frameOf(window->windowHandle());
+    if (SwayIpc::isOffered())
+        return SwayIpc::frameOf(window->windowHandle());
+    if (const KWinWindowList *list = KWinWindowList::instance())
+        return list->frameOf(window->windowHandle()->title());
+    // mutter tells a program nothing of where its windows lie.
+    return std::nullopt;
 }
 
 void WaylandDisplaySystem::placeWindow(QWidget *window, QPoint origin)
@@ -285,7 +294,15 @@ void WaylandDisplaySystem::placeWindow(QWidget *window, QPoint origin)
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9._-]+$"));
     if (!screen || !plainName.match(screen->name()).hasMatch())
         return;
-    const QString commands = QStringLiteral("move container to output %1").arg(screen->name());
+    // Only a floating window has a place of its own: a window sway tiled
+    // (the history, made during a rest on the covered output's workspace)
+    // would otherwise keep the tile's size on the other output.
+    // A window of fixed size floats already, at its size.
+    const QSize size = window->size();
+    const bool fixed = window->minimumSize() == window->maximumSize();
+    const QString commands =
+        (fixed ? QStringLiteral("floating enable, ") : QStringLiteral("floating enable, resize set %1 %2, ").arg(size.width()).arg(size.height()))
+        + QStringLiteral("move container to output %1").arg(screen->name());
     const QString position = QStringLiteral("move absolute position %1 %2").arg(origin.x()).arg(origin.y());
     // sway knows the window once it has mapped it, some frames after Qt
     // shows it: asked again for a while.
@@ -302,7 +319,6 @@ void WaylandDisplaySystem::placeWindow(QWidget *window, QPoint origin)
             guard && guard->isVisible() && guard->windowHandle() ? SwayIpc::nodeOf(guard->windowHandle()) : std::nullopt;
         if (node) {
             SwayIpc::runOn(*node, commands);
-            // A tiled window has no position of its own; sway refuses it.
             SwayIpc::runOn(*node, position);
         }
         if (node || ++attempts >= 60)
