@@ -850,7 +850,8 @@ void NimbrellaSettings::windowWillClose()
     for (QScrollArea *page : {textPage, clockPage}) {
         page->horizontalScrollBar()->setValue(0);
         page->verticalScrollBar()->setValue(0);
-    }
+    }    // The colour panel goes with the window whose colour it changes.
+    dismissColorPanel();
 }
 
 void NimbrellaSettings::windowDidResignKey()

@@ -193,10 +193,15 @@ TEST_F(AppearancePages, TidalPresetsAndCustomColours)
 
 TEST_F(AppearancePages, PagesWithoutColourWellsCloseTheColourPanel)
 {
-    // A panel left open would keep changing a colour on a page no longer shown.
+    // A panel left open would keep changing a colour on a page no longer
+    // shown, or of a window closed.
     const QList<std::pair<const char *, std::function<void()>>> pages{
         {"configuration", [this] { settings.openConfigurationPane(); }},
         {"content sources", [this] { settings.showContentSources(); }},
+        {"the window closed", [this] {
+             settings.window()->show();
+             settings.window()->close();
+         }},
     };
     for (const auto &[name, open] : pages) {
         SCOPED_TRACE(name);
@@ -206,6 +211,7 @@ TEST_F(AppearancePages, PagesWithoutColourWellsCloseTheColourPanel)
         const TidalColors before = appearance->nimboAppearance.tidalColors;
         open();
         EXPECT_FALSE(appearance->tidalFirstColor->isActive());
+        EXPECT_FALSE(NimboColorWell::sharedPanel()->isVisible());
         NimboColorWell::sharedPanel()->setCurrentColor(QColor(9, 8, 7));
         EXPECT_EQ(appearance->nimboAppearance.tidalColors, before);
     }
