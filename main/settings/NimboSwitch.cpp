@@ -34,7 +34,9 @@ void NimboSwitch::paintEvent(QPaintEvent *)
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(SettingsPalette::accent(this), 2));
+        // On the accent track of an ON switch an accent ring would vanish:
+        // there it takes the text colour, which stands out from both.
+        painter.setPen(QPen(isChecked() ? palette().color(QPalette::WindowText) : SettingsPalette::accent(this), 2));
         painter.drawPath(path);
     }
 }

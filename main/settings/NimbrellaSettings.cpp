@@ -197,6 +197,15 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
     pageScroll->setWidgetResizable(true);
     pageScroll->setWidget(m_pageContainer);
     m_window->setCentralWidget(pageScroll);
+    // The control the keys reach is brought into view, also when the focus
+    // comes from outside the page (the tab list), which Qt leaves unscrolled.
+    connect(qApp, &QApplication::focusChanged, m_window, [window = m_window](QWidget *, QWidget *now) {
+        if (!now || now->window() != window)
+            return;
+        for (QWidget *up = now->parentWidget(); up; up = up->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(up); area && area->widget() && area->widget()->isAncestorOf(now))
+                area->ensureWidgetVisible(now);
+    });
     m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     m_window->setContextMenuPolicy(Qt::NoContextMenu);
     m_window->installEventFilter(this);

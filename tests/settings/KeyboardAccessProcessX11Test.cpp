@@ -892,4 +892,40 @@ TEST_F(KeyboardAccessOnX11, AShortcutsChangeButtonSaysTheAssignedKey)
     EXPECT_EQ(accessibility.description(change->reference), QString(shown).replace(QLatin1Char('+'), QLatin1Char(' ')));
 }
 
+// Tab from the tab list into a page scrolled to its end brings the control
+// it focuses into view.
+TEST_F(KeyboardAccessOnX11, TabIntoAScrolledPageBringsTheFocusIntoView)
+{
+    pages.openWindow();
+    ASSERT_TRUE(waitUntilShown([&] { return tabs().size() >= 10; }));
+    goToPage(QStringLiteral("General"));
+    const std::optional<SpiNode> window = pages.showing(QStringLiteral("Nimbrella Settings"), QStringLiteral("frame"));
+    ASSERT_TRUE(window);
+    const std::optional<QRect> frame = accessibility.extents(window->reference);
+    ASSERT_TRUE(frame);
+    for (int wheel = 0; wheel < 40; ++wheel)
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(frame->center().x()),
+                                                      QString::number(frame->center().y()), QStringLiteral("click"), QStringLiteral("5")});
+    QThread::msleep(300);
+    // The keys are on the chosen tab; Tab goes into the page.
+    for (int i = 0; i < 120 && !focusedName().startsWith(QLatin1String("page tab ")); ++i) {
+        press(QStringLiteral("Tab"));
+        QThread::msleep(50);
+    }
+    ASSERT_EQ(focusedName(), QStringLiteral("page tab General"));
+    press(QStringLiteral("Tab"));
+    std::optional<SpiNode> focused;
+    ASSERT_TRUE(waitUntilShown([&] {
+        for (const SpiNode &node : accessibility.tree(pages.attach()))
+            if (node.showing && node.focused && node.role != QLatin1String("page tab"))
+                focused = node;
+        return focused.has_value();
+    }));
+    std::optional<QRect> box;
+    EXPECT_TRUE(waitUntilShown([&] {
+        box = accessibility.extents(focused->reference);
+        return box && frame->contains(*box);
+    })) << focused->name.toStdString() << " lies outside the window";
+}
+
 #include "KeyboardAccessProcessX11Test.moc"

@@ -6,11 +6,14 @@
 #include "main/settings/SettingsSymbols.h"
 #include "main/settings/SymbolView.h"
 
+#include "support/ContrastRatio.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -97,6 +100,30 @@ TEST(NimboSlider, NarrowerThanItsThumbHasNoTravel)
     EXPECT_LE(slider.thumbTravel().width(), 0.0 + 4);
     slider.resize(0, 22);
     EXPECT_EQ(slider.thumbTravel().width(), 0);
+}
+
+// The focus ring of a switch stands out from its track, ON (the accent
+// track) as OFF, by at least 3:1.
+TEST(NimboSwitch, TheFocusRingStandsOutFromTheTrackOnAndOff)
+{
+    QWidget window;
+    auto *toggle = new NimboSwitch(&window);
+    toggle->resize(toggle->sizeHint());
+    window.resize(100, 60);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    toggle->setFocus();
+    ASSERT_TRUE(toggle->hasFocus());
+    for (bool on : {true, false}) {
+        toggle->setChecked(on);
+        const QImage image = toggle->grab().toImage();
+        const int middle = image.height() / 2;
+        const QColor ring = image.pixelColor(1, middle);
+        const QColor track = image.pixelColor(6, middle);
+        EXPECT_GE(ContrastRatio::between(ring, track), 3.0)
+            << (on ? "on" : "off") << ": ring " << ring.name().toStdString() << " on " << track.name().toStdString();
+    }
 }
 
 TEST(NimboSwitch, ClickTogglesAndReportsCodeChangesDoNot)
