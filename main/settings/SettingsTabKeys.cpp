@@ -81,9 +81,19 @@ void SettingsTabKeys::updateFocusStops()
         return;
     const int chosen = chosenIndex();
     const QList<QAction *> tabs = m_tabs->actions();
+    bool tabFocused = false;
+    const QWidget *focused = m_toolbar ? m_toolbar->window()->focusWidget() : nullptr;
     for (qsizetype i = 0; i < tabs.size(); ++i)
-        if (QWidget *button = buttonOf(tabs.at(i)))
+        if (QWidget *button = buttonOf(tabs.at(i))) {
             button->setFocusPolicy(i == chosen ? Qt::TabFocus : Qt::NoFocus);
+            tabFocused = tabFocused || button == focused;
+        }
+    // A tab chosen otherwise than by the keys (a click, a screen reader's
+    // press) takes the focus from the tab that had it, which would still
+    // report it.
+    QAction *tab = tabs.value(chosen);
+    if (QWidget *button = tab && tab->isChecked() ? buttonOf(tab) : nullptr; tabFocused && button && button != focused)
+        button->setFocus(Qt::OtherFocusReason);
 }
 
 bool SettingsTabKeys::eventFilter(QObject *watched, QEvent *event)

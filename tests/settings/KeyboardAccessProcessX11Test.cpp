@@ -928,4 +928,33 @@ TEST_F(KeyboardAccessOnX11, TabIntoAScrolledPageBringsTheFocusIntoView)
     })) << focused->name.toStdString() << " lies outside the window";
 }
 
+// A tab a screen reader chooses over the bus takes the focus from the tab
+// that had it: only one tab reports it.
+TEST_F(KeyboardAccessOnX11, ATabChosenOverTheBusTakesTheFocusFromThePreviousTab)
+{
+    pages.openWindow();
+    ASSERT_TRUE(waitUntilShown([&] { return tabs().size() >= 10; }));
+    for (int i = 0; i < 120 && !focusedName().startsWith(QLatin1String("page tab ")); ++i) {
+        press(QStringLiteral("Tab"));
+        QThread::msleep(50);
+    }
+    const QString before = selectedTab();
+    ASSERT_EQ(focusedName(), QStringLiteral("page tab ") + before);
+    std::optional<SpiNode> other;
+    for (const SpiNode &tab : tabs())
+        if (tab.name != before && !other)
+            other = tab;
+    ASSERT_TRUE(other);
+    accessibility.doAction(other->reference);
+    EXPECT_TRUE(waitUntilShown([&] { return selectedTab() == other->name; }));
+    QStringList focused;
+    EXPECT_TRUE(waitUntilShown([&] {
+        focused.clear();
+        for (const SpiNode &tab : tabs())
+            if (tab.focused)
+                focused << tab.name;
+        return focused == QStringList{other->name};
+    })) << "focused: " << focused.join(QStringLiteral(", ")).toStdString();
+}
+
 #include "KeyboardAccessProcessX11Test.moc"
