@@ -49,13 +49,18 @@ for signal in TERM INT; do
     HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/runtime \
         "$exe" --preview-test >"$home/report" 2>"$home/errors" &
     program=$!
+    # Cut short as soon as the daemon lists the run's shortcuts: a report
+    # line is no sign of that, as the report may reach the file only as the
+    # run ends, once its shortcuts are gone again.
     waited=0
-    until grep -q "reminderDefault=" "$home/report" 2>/dev/null || [ $waited -ge 600 ]; do
+    bound=
+    until printf '%s' "$bound" | grep -q "/component/NimbrellaSelfCheck'" || [ $waited -ge 600 ] \
+        || ! kill -0 $program 2>/dev/null; do
         sleep 0.2
         waited=$((waited + 1))
+        bound=$(gdbus call --session --dest org.kde.kglobalaccel --object-path /kglobalaccel \
+            --method org.kde.KGlobalAccel.allComponents)
     done
-    bound=$(gdbus call --session --dest org.kde.kglobalaccel --object-path /kglobalaccel \
-        --method org.kde.KGlobalAccel.allComponents)
     kill -$signal $program 2>/dev/null
     wait $program
     program=
