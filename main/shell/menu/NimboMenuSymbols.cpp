@@ -23,7 +23,8 @@ constexpr int kSizes[] = {16, 22, 32, 44};
 // does its own items' (a picture of the symbol would keep the program's ink).
 const QHash<QString, QStringList> &themeNames()
 {
-    // The first a theme has counts.
+    // The first a theme has counts. Breeze has none of Adwaita's emoji-*
+    // names: its nearest pictures follow them.
     static const QHash<QString, QStringList> names{
         {QStringLiteral("moon"), {QStringLiteral("weather-clear-night-symbolic")}},
         {QStringLiteral("sun.max"), {QStringLiteral("weather-clear-symbolic")}},
@@ -54,15 +55,15 @@ const QHash<QString, QStringList> &themeNames()
         {QStringLiteral("star"), {QStringLiteral("starred-symbolic")}},
         {QStringLiteral("sunrise"), {QStringLiteral("weather-few-clouds-symbolic")}},
         {QStringLiteral("bed.double"), {QStringLiteral("weather-clear-night-symbolic")}},
-        {QStringLiteral("fork.knife.circle"), {QStringLiteral("emoji-food-symbolic"), QStringLiteral("alarm-symbolic")}},
+        {QStringLiteral("fork.knife.circle"), {QStringLiteral("emoji-food-symbolic"), QStringLiteral("food-symbolic"), QStringLiteral("alarm-symbolic")}},
         {QStringLiteral("headphones.circle"), {QStringLiteral("audio-headphones-symbolic")}},
         {QStringLiteral("play.rectangle"), {QStringLiteral("media-playback-start-symbolic")}},
         {QStringLiteral("gamecontroller"), {QStringLiteral("input-gaming-symbolic")}},
-        {QStringLiteral("figure.walk.circle"), {QStringLiteral("emoji-people-symbolic")}},
-        {QStringLiteral("leaf"), {QStringLiteral("emoji-nature-symbolic")}},
+        {QStringLiteral("figure.walk.circle"), {QStringLiteral("emoji-people-symbolic"), QStringLiteral("im-user-symbolic")}},
+        {QStringLiteral("leaf"), {QStringLiteral("emoji-nature-symbolic"), QStringLiteral("flower-shape-symbolic")}},
         {QStringLiteral("graduationcap"), {QStringLiteral("accessories-dictionary-symbolic")}},
         {QStringLiteral("video"), {QStringLiteral("camera-web-symbolic")}},
-        {QStringLiteral("tram"), {QStringLiteral("emoji-travel-symbolic")}},
+        {QStringLiteral("tram"), {QStringLiteral("emoji-travel-symbolic"), QStringLiteral("car-symbolic")}},
         {QStringLiteral("rectangle.portrait.and.arrow.right"), {QStringLiteral("system-log-out-symbolic")}},
     };
     return names;

@@ -2,6 +2,7 @@
 // D-Bus, inside whole GNOME Shell and Plasma sessions
 // (tests/support/run-on-wayland.sh --gnome-session, --plasma-session); on
 // GNOME also opened by one click on the icon in the top bar. Skipped elsewhere.
+#include "main/rest/NimboRestScene.h"
 #include "support/AutomationProcess.h"
 #include "support/MutterRemoteInput.h"
 #include "support/WaitUntil.h"
@@ -156,11 +157,13 @@ protected:
             GTEST_SKIP() << "needs a GNOME Shell or Plasma session";
     }
 
-    void startProgram()
+    void startProgram(const std::function<void(UserDefaults &)> &prepare = {})
     {
-        app.prepareSettings = [](UserDefaults &settings) {
+        app.prepareSettings = [prepare](UserDefaults &settings) {
             settings.setValue(QStringLiteral("onboardingPresented"), true);
             settings.setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+            if (prepare)
+                prepare(settings);
         };
         app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("get_status"), {},
                   {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")},
@@ -218,10 +221,16 @@ TEST_F(TrayMenuInDesktop, TheHostReadsTheStatusMenuAndItsChoicesReachTheProgram)
 // The items' icons as the host gets them: each by the name of a symbolic
 // icon of the desktop's theme, which the host draws in its menu's colours
 // (GNOME's menus are dark, Plasma's follow its light or dark theme), never
-// a picture drawn in the program's own ink.
+// a picture drawn in the program's own ink. Custom modes carry every icon a
+// mode may have.
 TEST_F(TrayMenuInDesktop, TheHostDrawsTheMenusIconsInItsOwnColours)
 {
-    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startProgram([](UserDefaults &settings) {
+        QList<NimboRestScene> scenes;
+        for (const NimboRestScene::Icon icon : NimboRestScene::allIcons())
+            scenes.append(NimboRestScene::make(QStringLiteral("Mode %1").arg(int(icon)), {}, {}, icon));
+        NimboRestScene::save(scenes, settings);
+    }));
     const MenuEntry top = item->open(0);
     const std::optional<MenuEntry> modes = find(top, QStringLiteral("Switch Mode"));
     ASSERT_TRUE(modes);
