@@ -338,6 +338,23 @@ std::optional<HealthReminderScheduler::NextReminder> HealthReminderScheduler::ne
     return best;
 }
 
+std::optional<HealthReminderScheduler::NextReminder> HealthReminderScheduler::waitingOneTimeReminder() const
+{
+    if (!m_isEnabled || m_presentationPaused)
+        return std::nullopt;
+    const double t = now();
+    const HealthReminderState::Dates pending = inAppOneTimeDates(m_state);
+    std::optional<NextReminder> best;
+    for (const HealthReminder &r : m_state.reminders) {
+        const auto it = pending.constFind(r.id);
+        if (it == pending.constEnd() || *it > t)
+            continue;
+        if (!best || *it < best->due)
+            best = NextReminder{r, *it};
+    }
+    return best;
+}
+
 HealthReminderState::Dates HealthReminderScheduler::inAppOneTimeDates(const HealthReminderState &state) const
 {
     HealthReminderState::Dates result;

@@ -95,6 +95,10 @@ public:
 
     // ---- next reminder, timer
     std::optional<NextReminder> nextReminder() const;
+    // The earliest one-time reminder shown in the program whose moment has
+    // come but that nobody has answered yet (held during a rest, shown, or
+    // about to be): still to remind, though no longer ahead.
+    std::optional<NextReminder> waitingOneTimeReminder() const;
     HealthReminderState::Dates inAppOneTimeDates(const HealthReminderState &state) const;
     void armTimer(const QSet<QUuid> &systemIDs, double now);
 

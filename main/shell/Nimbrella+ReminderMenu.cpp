@@ -92,7 +92,11 @@ void Nimbrella::refreshHealthRemindersMenu()
     const bool anyEnabled = std::any_of(list.cbegin(), list.cend(), [](const HealthReminder &r) { return r.enabled; });
     // 2.
     const bool active = anyEnabled || !queuedNimboReminders.isEmpty() || deferredRestReminderCount > 0;
-    const auto next = reminders.nextReminder();
+    // An overdue one-time reminder still waiting for an answer is what comes
+    // next when nothing lies ahead.
+    auto next = reminders.nextReminder();
+    if (!next)
+        next = reminders.waitingOneTimeReminder();
     const bool paused = reminders.state().pausedUntil && *reminders.state().pausedUntil > nowSeconds;
     const auto reason = healthReminderPauseReason(now);
     // 3.

@@ -8,6 +8,8 @@
 #include "main/reminders/HealthReminderScheduler.h"
 #include "main/settings/NimbrellaSettings.h"
 #include "main/shell/Localization.h"
+#include "main/shell/menu/NimboStatusMenu.h"
+#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -421,4 +423,48 @@ TEST_F(NoticesControllerTest, TheHealthPageChoosesTheDeliveryAndTheBackdrop)
     EXPECT_EQ(options->healthReminderPreviewButton->toolTip(), L("请先结束会议模式再开始休息或预览。"));
     options->previewHealthReminder();
     EXPECT_TRUE(controller->desktopReminderPreviewItems.isEmpty());
+}
+
+// One-time reminders whose moment has come stay to be reminded of until they
+// are answered: during the rest that held them back, and on the desktop after
+// it, the menu names the earliest of them rather than "Nothing to remind".
+TEST_F(NoticesControllerTest, TheMenuNamesOverdueOneTimeRemindersUntilTheyAreAnswered)
+{
+    controller->applicationDidFinishLaunching();
+    controller->installStatusMenu();
+    const auto &items = controller->statusMenu()->items();
+    const auto once = [&](const QString &title, double in) {
+        HealthReminder r = floating(title);
+        r.schedule = HealthReminderSchedule::once;
+        r.date = platform.now() + in;
+        return r;
+    };
+    const QList<HealthReminder> r = add({once(QStringLiteral("Alpha"), 60), once(QStringLiteral("Beta"), 90)});
+    const auto summary = [&](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            platform.fakeClock->advance(1);
+            QCoreApplication::processEvents();
+        }
+        controller->refreshMenu();
+        return items.healthReminderSummary->text();
+    };
+    const auto next = [&](const HealthReminder &reminder) {
+        return QStringLiteral("Next · ") + reminder.title + QStringLiteral(" · ")
+            + Nimbrella::menuScheduleDate(Clock::fromReferenceSeconds(reminder.date), platform.clock().now());
+    };
+    EXPECT_EQ(summary(1), next(r[0]));
+
+    controller->toggleCover();
+    ASSERT_TRUE(controller->hasRestSession());
+    EXPECT_EQ(summary(100), next(r[0])) << "both came due during the rest";
+    controller->toggleCover();
+    EXPECT_EQ(summary(10), next(r[0]));
+    ASSERT_FALSE(controller->hasRestSession());
+    ASSERT_EQ(shownIDs().size(), 2) << "both wait on the desktop";
+
+    answer(r[0].id, Response::confirm());
+    EXPECT_EQ(summary(1), next(r[1]));
+    answer(r[1].id, Response::confirm());
+    EXPECT_EQ(summary(1), QStringLiteral("No reminders enabled")) << "both are done";
+    controller->applicationWillTerminate();
 }
