@@ -81,6 +81,21 @@ protected:
         return *engine().state().reminder(r.id);
     }
 
+    // A one-time reminder, due in a minute, for a user who shows reminder
+    // cards on rests (a first launch keeps them off).
+    HealthReminder launchWithOneTimeReminder(const QString &title)
+    {
+        controller->applicationDidFinishLaunching();
+        defaults().setValue(QStringLiteral("hideAppRemindersOnRest"), false);
+        HealthReminder once = HealthReminder::newCustomReminder(seconds());
+        once.title = title;
+        once.date = seconds() + 60;
+        QList<HealthReminder> all = engine().state().reminders;
+        all.append(once);
+        engine().update(all);
+        return once;
+    }
+
     void rest() { ASSERT_TRUE(controller->startRestSession(NimboRestDuration::fifteen, std::nullopt)); }
     // The short rest runs out.
     void endRest()
@@ -220,15 +235,7 @@ TEST_F(RestReminderCardsTest, AVerificationHidesTheCardsAndBringsBackWhatCameMea
 
 TEST_F(RestReminderCardsTest, CardActionsReachTheEngine)
 {
-    controller->applicationDidFinishLaunching();
-    // A first launch keeps reminder cards off rests; this user shows them.
-    defaults().setValue(QStringLiteral("hideAppRemindersOnRest"), false);
-    HealthReminder once = HealthReminder::newCustomReminder(seconds());
-    once.title = QStringLiteral("Call back");
-    once.date = seconds() + 60;
-    QList<HealthReminder> all = engine().state().reminders;
-    all.append(once);
-    engine().update(all);
+    const HealthReminder once = launchWithOneTimeReminder(QStringLiteral("Call back"));
     const HealthReminder daily = add(QStringLiteral("Walk"));
     const HealthReminder snoozed = add(QStringLiteral("Blink"));
     rest();
@@ -745,4 +752,42 @@ TEST_F(RestReminderCardsTest, TheDisplayPickersFollowTheDisplaysWithDistinctName
     displays().removeDisplay(twin);
     EXPECT_EQ(reminders->count(), remindersBefore);
     EXPECT_EQ(player->count(), playerBefore);
+}
+
+// A one-time reminder is done once answered. Left unanswered on the covers,
+// it waits on the desktop after the rest and goes onto the next rest's covers;
+// answered there, no later rest shows it.
+TEST_F(RestReminderCardsTest, AOneTimeReminderShownOnTheCoversStaysUntilItIsAnswered)
+{
+    const HealthReminder once = launchWithOneTimeReminder(QStringLiteral("Call back"));
+    const auto run = [&](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            clock().advance(1);
+            QCoreApplication::processEvents();
+        }
+    };
+    rest();
+    QElapsedTimer waited;
+    waited.start();
+    while (queued().isEmpty() && waited.elapsed() < 30000)
+        run(1);
+    ASSERT_EQ(stack(first), QStringList{"Call back"});
+    endRest();
+    run(10);
+    EXPECT_EQ(controller->desktopReminderQueue.size(), 1) << "unanswered, it waits on the desktop";
+
+    rest();
+    run(10);
+    ASSERT_EQ(stack(first), QStringList{"Call back"});
+    EXPECT_TRUE(controller->desktopReminderQueue.isEmpty());
+    item(first, once.id).onDismiss();
+    EXPECT_FALSE(engine().state().reminder(once.id)->enabled);
+    endRest();
+    run(10);
+    EXPECT_TRUE(controller->desktopReminderQueue.isEmpty());
+    rest();
+    run(10);
+    EXPECT_TRUE(queued().isEmpty()) << "answered, it is done";
+    EXPECT_EQ(stack(first), QStringList());
+    endRest();
 }
