@@ -16,10 +16,12 @@
 #include "support/WaylandTestSupport.h"
 #include "support/WaylandVirtualInput.h"
 
+#include "main/cards/NimboAgendaPreferences.h"
 #include "main/style-editor/NimboColorWell.h"
 #include "main/styles/NimboDisplayStyleLibrary.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QGuiApplication>
 #include <QScreen>
@@ -30,6 +32,9 @@
 
 #include <algorithm>
 #include <optional>
+
+// After gtest and Qt: Xlib's macros clash with their names.
+#include <X11/Xlib.h>
 
 using namespace WaylandTest;
 
@@ -364,6 +369,74 @@ TEST_F(StyleEditorOnWayland, AfterAPreviewEndedByEscapeTheEditorHasTheKeyboard)
     EXPECT_TRUE(waitUntil([&] { return !shows(kEditor); }, 5000)) << "Escape did not reach the editor";
     // The cards of the preview fade only where a window's opacity can be set.
     EXPECT_EQ(errorLines(QStringLiteral("window opacity")).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// The All Displays rest key ends a preview as Escape does, and starts no
+// rest: the style editor's full-screen preview, whose cover takes the
+// keyboard, as well as the agenda preview. Pressed on the X server, where the
+// program's global keys are its own grabs.
+namespace {
+
+// The agenda switched on, so that it can be previewed; X11 only, where the
+// test presses the program's global keys on the X server.
+class StyleEditorWithAgenda : public StyleEditorOnWayland
+{
+protected:
+    void SetUp() override
+    {
+        if (!onX11() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "needs X11 and xdotool";
+        prepareStyles = [](UserDefaults &settings) {
+            settings.setValue(QStringLiteral("nimboKeyboardProtection"), true);
+            NimboAgendaPreferences agenda;
+            agenda.enabled = true;
+            agenda.save(settings);
+        };
+        StyleEditorOnWayland::SetUp();
+    }
+};
+
+// Whether some client holds the keyboard: a grab of our own is refused.
+bool keyboardIsGrabbed()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const int status = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (status == GrabSuccess)
+        XUngrabKeyboard(display, CurrentTime);
+    XCloseDisplay(display);
+    return status == AlreadyGrabbed;
+}
+
+} // namespace
+
+TEST_F(StyleEditorWithAgenda, TheAllDisplaysKeyEndsEitherPreview)
+{
+    const auto previewing = [&] { return app.result(QStringLiteral("get_status")).value(QStringLiteral("previewing")).toBool(); };
+    // Pressed once the preview's cover holds the keyboard, as it does with
+    // keyboard protection on where it covers every display.
+    const auto endsWithTheKey = [&] {
+        if (QGuiApplication::screens().size() == 1 && !waitUntil(keyboardIsGrabbed, 10000))
+            ADD_FAILURE() << "the preview's cover never held the keyboard";
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+alt+shift+a")});
+        return waitUntil([&] { return !previewing(); }, 10000);
+    };
+    openEditor();
+    press(QStringLiteral("全屏预览"), QStringLiteral("push button"));
+    ASSERT_TRUE(waitUntil(previewing, 10000)) << "the style preview never started";
+    EXPECT_TRUE(endsWithTheKey()) << "the key did not end the style preview";
+    const QJsonArray displays = app.result(QStringLiteral("list_rest_displays")).value(QStringLiteral("displays")).toArray();
+    for (const QJsonValue &display : displays)
+        EXPECT_FALSE(display.toObject().value(QStringLiteral("resting")).toBool()) << "the key started a rest";
+
+    ASSERT_TRUE(waitUntil([&] { return shows(kEditor); }, 10000)) << "the editor did not come back";
+    press(QStringLiteral("取消"), QStringLiteral("push button"));
+    ASSERT_TRUE(waitUntil([&] { return !shows(kEditor); }, 10000)) << "the editor did not close";
+    press(QStringLiteral("内容来源"));
+    press(QStringLiteral("日程与提醒事项 · 预览"), QStringLiteral("push button"));
+    ASSERT_TRUE(waitUntil(previewing, 10000)) << "the agenda preview never started";
+    EXPECT_TRUE(endsWithTheKey()) << "the key did not end the agenda preview";
 }
 
 namespace {
