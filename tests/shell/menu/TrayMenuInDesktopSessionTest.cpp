@@ -4,8 +4,10 @@
 // GNOME also opened by one click on the icon in the top bar. Skipped elsewhere.
 #include "main/rest/NimboRestScene.h"
 #include "support/AutomationProcess.h"
+#include "support/KWinWindows.h"
 #include "support/MutterRemoteInput.h"
 #include "support/WaitUntil.h"
+#include "support/WaylandVirtualInput.h"
 #include "support/WaylandTestSupport.h"
 
 #include <QDBusArgument>
@@ -359,4 +361,44 @@ TEST_F(TrayMenuInDesktop, OneClickOnTheIconInGnomesTopBarOpensTheMenu)
     EXPECT_TRUE(waitUntil([&] { return app.result(QStringLiteral("get_status")).value(QStringLiteral("covered_displays")).toInt() > 0; }))
         << "the first item chosen with the keys started no rest";
     app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}});
+}
+
+// The sound panel chosen in the menu Plasma draws opens beside the pointer
+// that chose it, near the icon, on the display the pointer is on, whole.
+// (GNOME places it where it places new windows; the README says so.)
+TEST_F(TrayMenuInDesktop, ThePanelChosenInPlasmasMenuOpensAtThePointer)
+{
+    if (WaylandTest::compositor() != QLatin1String("plasma-session"))
+        GTEST_SKIP() << "needs a Plasma session";
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    WaylandVirtualInput input(QSize(3840, 1080));
+    ASSERT_TRUE(input.isReady()) << "KWin lends its fake input to the test";
+    // Where Plasma's tray lies, at the bottom right of the first display.
+    const QPoint pointer(1860, 1050);
+    const QRect output(0, 0, 1920, 1080);
+    input.moveTo(pointer);
+    const MenuEntry top = item->open(0);
+    const std::optional<MenuEntry> rest = find(top, QStringLiteral("Short Rest"));
+    ASSERT_TRUE(rest);
+    const MenuEntry restMenu = item->open(rest->id);
+    const std::optional<MenuEntry> panel = find(restMenu, QStringLiteral("Short Rest and Ambient Sound…"));
+    ASSERT_TRUE(panel) << labels(restMenu).join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(item->click(panel->id));
+    // The panel is the program's one window smaller than a display (the
+    // others catch the click beside it).
+    std::optional<QRect> shown;
+    const bool opened = waitUntil([&] {
+        shown.reset();
+        for (const WaylandTest::KWinWindow &w : WaylandTest::kwinWindows(app.app.processId()))
+            if (w.frame.isValid() && w.frame.width() < output.width() && w.frame.height() < output.height())
+                shown = w.frame;
+        return shown.has_value();
+    }, 10000);
+    ASSERT_TRUE(opened) << "the panel never showed";
+    const auto described = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    EXPECT_TRUE(output.contains(*shown)) << "the panel at " << described(*shown) << " leaves the pointer's display";
+    EXPECT_TRUE(shown->adjusted(-24, -24, 24, 24).contains(pointer)) << "the panel at " << described(*shown)
+                                                                     << " lies away from the pointer";
 }
