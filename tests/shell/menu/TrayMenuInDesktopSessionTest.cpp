@@ -220,6 +220,23 @@ TEST_F(TrayMenuInDesktop, TheHostReadsTheStatusMenuAndItsChoicesReachTheProgram)
     EXPECT_TRUE(waitUntil([&] { return mode() == QLatin1String("daily"); }));
 }
 
+// A one-time reminder whose time has come stays the next thing to remind of
+// until it is answered; the Reminders submenu the host reads names it.
+TEST_F(TrayMenuInDesktop, TheRemindersSubmenuNamesAnOverdueOneTimeReminder)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QDateTime due = QDateTime::currentDateTimeUtc().addSecs(3);
+    app.result(QStringLiteral("create_reminder"),
+               {{QStringLiteral("title"), QStringLiteral("Call the dentist")}, {QStringLiteral("at"), due.toString(Qt::ISODate)}});
+    waitUntil([&] { return QDateTime::currentDateTimeUtc() > due.addSecs(2); }, 10000);
+    const std::optional<MenuEntry> reminders = find(item->open(0), QStringLiteral("Reminders"));
+    ASSERT_TRUE(reminders && reminders->submenu);
+    const QStringList rows = labels(item->open(reminders->id));
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(rows.constFirst().startsWith(QStringLiteral("Next · Call the dentist · ")))
+        << rows.join(QStringLiteral(" | ")).toStdString();
+}
+
 // The items' icons as the host gets them: each by the name of a symbolic
 // icon of the desktop's theme, which the host draws in its menu's colours
 // (GNOME's menus are dark, Plasma's follow its light or dark theme), never
