@@ -4,6 +4,7 @@
 #include "main/shell/AppLanguage.h"
 #include "main/shell/KeyNameTranslator.h"
 #include "main/shell/QtTranslations.h"
+#include "main/shell/PopupFocusReturn.h"
 #include "main/shell/QuietAccessibilityEvents.h"
 #include "main/shell/NimbrellaMain.h"
 
@@ -127,6 +128,7 @@ int main(int argc, char *argv[])
     SettingsPalette::keepPlaceholderReadable();
     SettingsAccessibility::install();
     QuietAccessibilityEvents::install();
+    PopupFocusReturn::install();
 
     // A self-check keeps to its own suite, runtime folder and lock; it does
     // not start where it could reach the user's own.

@@ -31,6 +31,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
+#include "X11CoverStacking.h"
 #include "X11KeyLog.h"
 
 namespace {
@@ -325,32 +326,6 @@ TEST(ScriptKeysUnderWindowManager, AFastScriptsKeysArriveWholeAndInOrder)
     EXPECT_TRUE(QTest::qWaitFor([&] { return mode.scriptState() == QLatin1String("completed"); }, 15000));
 }
 
-namespace {
-
-// The program's pop-up windows on screen (menus are override-redirect and
-// smaller than the screen, the covers are neither).
-int shownPopups()
-{
-    Display *display = XOpenDisplay(nullptr);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    int shown = 0;
-    XWindowAttributes rootAttributes;
-    XGetWindowAttributes(display, DefaultRootWindow(display), &rootAttributes);
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
-                && attributes.override_redirect && attributes.width > 20 && attributes.width < rootAttributes.width)
-                ++shown;
-        }
-        XFree(children);
-    }
-    XCloseDisplay(display);
-    return shown;
-}
-
-} // namespace
 
 // The program's own pop-up takes the keyboard while it shows; however it
 // closes, protection holds the keyboard again afterwards.

@@ -156,3 +156,28 @@ inline QList<QRect> coverPlaces()
     XCloseDisplay(x);
     return places;
 }
+
+// The program's pop-up windows on screen (menus are override-redirect and
+// smaller than the screen, the covers are neither).
+inline int shownPopups()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return -1;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    int shown = 0;
+    XWindowAttributes rootAttributes;
+    XGetWindowAttributes(display, DefaultRootWindow(display), &rootAttributes);
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+                && attributes.override_redirect && attributes.width > 20 && attributes.width < rootAttributes.width)
+                ++shown;
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return shown;
+}
