@@ -5,6 +5,7 @@
 #include "main/shell/KeyNameTranslator.h"
 #include "main/shell/QtTranslations.h"
 #include "main/shell/PopupFocusReturn.h"
+#include "main/shell/PopupKeysStayInPopups.h"
 #include "main/shell/QuietAccessibilityEvents.h"
 #include "main/shell/NimbrellaMain.h"
 
@@ -129,6 +130,7 @@ int main(int argc, char *argv[])
     SettingsAccessibility::install();
     QuietAccessibilityEvents::install();
     PopupFocusReturn::install();
+    PopupKeysStayInPopups::install();
 
     // A self-check keeps to its own suite, runtime folder and lock; it does
     // not start where it could reach the user's own.

@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -112,8 +113,37 @@ protected:
     {
         if (remote)
             remote->press(key);
-        else
+        else if (input)
             input->press(key);
+        else
+            xdotool(QStringLiteral("key"), key);
+    }
+
+    // A key held down, or let go.
+    void hold(uint32_t key, bool down)
+    {
+        if (input)
+            input->hold(key, down);
+        else if (!remote)
+            xdotool(down ? QStringLiteral("keydown") : QStringLiteral("keyup"), key);
+    }
+
+    void chord(uint32_t modifier, uint32_t key)
+    {
+        hold(modifier, true);
+        pressKey(key);
+        hold(modifier, false);
+    }
+
+    // X11: the keys through XTEST, as a keyboard types them.
+    static void xdotool(const QString &command, uint32_t key)
+    {
+        static const QHash<uint32_t, QString> names = {
+            {KEY_TAB, QStringLiteral("Tab")},   {KEY_SPACE, QStringLiteral("space")}, {KEY_HOME, QStringLiteral("Home")},
+            {KEY_END, QStringLiteral("End")},   {KEY_ENTER, QStringLiteral("Return")}, {KEY_ESC, QStringLiteral("Escape")},
+            {KEY_DOWN, QStringLiteral("Down")}, {KEY_LEFTALT, QStringLiteral("alt")}};
+        ASSERT_TRUE(names.contains(key)) << "no X11 name for key " << key;
+        QProcess::execute(QStringLiteral("xdotool"), {command, names.value(key)});
     }
 
     // Whether the program shows its window called `title`: in sway's tree,
@@ -498,4 +528,77 @@ TEST_F(StyleEditorWithCustomPlaces, TheEditorOpensAndClosesWithNoOtherWindow)
                 << "after Cancel the keyboard is with \"" << focused.toStdString() << "\", opening " << opening;
         }
     }
+}
+
+// A pop-up's item chosen by keys is the pop-up's alone: on sway the Return
+// that chose it went on to the dialog, whose default button, Save, closed
+// the editor with whatever it held, once a custom place had been tried in
+// the preview.
+TEST_F(StyleEditorOnWayland, AnItemChosenByKeysInAPopUpLeavesTheEditorOpen)
+{
+    if (onMutter() || onKWin())
+        GTEST_SKIP() << "needs sway's virtual keyboard or X11's";
+    if (onX11() && QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is needed to type";
+    openEditor();
+    press(QStringLiteral("时钟"));
+    const auto box = [&] { return pages.showing(QStringLiteral("时钟位置"), QStringLiteral("combo box")); };
+    const auto editorOnTheBus = [&] { return pages.showing(kEditor, QStringLiteral("dialog")).has_value(); };
+    constexpr int kFocused = 12;
+    std::optional<SpiNode> focused;
+    const auto boxFocused = [&] { return (focused = box()) && focused->has(kFocused); };
+    // While the pop-up is open its list has the focus, and its items show.
+    const auto popUpOpen = [&] {
+        return !boxFocused() && pages.showing(QStringLiteral("屏幕中间"), QStringLiteral("list item")).has_value();
+    };
+    // An item of the open pop-up is chosen once its list has the keys.
+    const auto chosen = [&](const QString &item) {
+        constexpr int kSelected = 23;
+        const std::optional<SpiNode> node = pages.showing(item, QStringLiteral("list item"));
+        return node && node->has(kSelected) && !boxFocused();
+    };
+    for (int tabs = 0; tabs < 40 && !boxFocused(); ++tabs) {
+        pressKey(KEY_TAB);
+        waitUntil(boxFocused, 500);
+    }
+    ASSERT_TRUE(focused && focused->has(kFocused)) << "Tab never reached the clock's position";
+    const struct
+    {
+        const char *name;
+        std::vector<uint32_t> keys;
+    } openings[] = {{"Space", {KEY_SPACE}}, {"Alt+Down", {KEY_LEFTALT, KEY_DOWN}}};
+    for (const auto &opening : openings) {
+        SCOPED_TRACE(opening.name);
+        const auto openPopUp = [&] {
+            if (opening.keys.size() == 1)
+                pressKey(opening.keys[0]);
+            else
+                chord(opening.keys[0], opening.keys[1]);
+            return waitUntil(popUpOpen, 10000);
+        };
+        // The custom place, tried in the preview and left by Escape.
+        ASSERT_TRUE(openPopUp()) << "the pop-up did not open";
+        pressKey(KEY_END);
+        ASSERT_TRUE(waitUntil([&] { return chosen(QStringLiteral("自定义位置")); }, 10000)) << "End did not reach the pop-up";
+        pressKey(KEY_ENTER);
+        ASSERT_TRUE(waitUntilShown([&] { return pages.showing(QStringLiteral("完成调整"), QStringLiteral("push button")).has_value(); }))
+            << "the custom place did not open the preview";
+        pressKey(KEY_ESC);
+        ASSERT_TRUE(waitUntil(boxFocused, 10000))
+            << "the editor did not come back with the position's pop-up focused";
+        // Home, and Return held as a person holds it.
+        ASSERT_TRUE(openPopUp()) << "the pop-up did not open again";
+        pressKey(KEY_HOME);
+        ASSERT_TRUE(waitUntil([&] { return chosen(QStringLiteral("自动位置")); }, 10000)) << "Home did not reach the pop-up";
+        hold(KEY_ENTER, true);
+        waitUntil([&] { return false; }, 100);
+        hold(KEY_ENTER, false);
+        // The focus back on the box, or the editor gone.
+        ASSERT_TRUE(waitUntil([&] { return boxFocused() || !editorOnTheBus(); }, 10000)) << "Return did not close the pop-up";
+        EXPECT_TRUE(editorOnTheBus()) << "Return in the pop-up also closed the editor";
+        if (!editorOnTheBus())
+            return;
+    }
+    press(QStringLiteral("取消"), QStringLiteral("push button"));
+    EXPECT_TRUE(waitUntil([&] { return !shows(kEditor); }, 10000)) << "Cancel did not close the editor";
 }

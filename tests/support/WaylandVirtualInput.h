@@ -192,6 +192,9 @@ public:
             send(*it, WL_KEYBOARD_KEY_STATE_RELEASED);
     }
 
+    // Holds a key down, or lets it go: a person's Return is down for a while.
+    void hold(uint32_t key, bool down) { send(key, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED); }
+
 private:
     void send(uint32_t key, uint32_t state)
     {
