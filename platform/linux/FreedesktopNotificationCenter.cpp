@@ -7,6 +7,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include <functional>
 
@@ -17,6 +20,21 @@ const QString kBusService = QStringLiteral("org.freedesktop.DBus");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 // The icon that the installed application menu entry names.
 const QString kIconName = QStringLiteral("nimbrella");
+
+// The installed icon by its name, so that an icon theme may stand in for it;
+// from a build folder, where no theme has it, the program's own picture by
+// its file: servers show a broken picture for a name they cannot find.
+QString appIcon()
+{
+    static const QString icon = [] {
+        const QString installed = QStringLiteral("icons/hicolor/scalable/apps/") + kIconName + QStringLiteral(".svg");
+        if (!QStandardPaths::locate(QStandardPaths::GenericDataLocation, installed).isEmpty())
+            return kIconName;
+        const QString file = AppPaths::resources() + QStringLiteral("/desktop/") + kIconName + QStringLiteral(".svg");
+        return QFileInfo(file).isFile() ? QUrl::fromLocalFile(file).toString() : kIconName;
+    }();
+    return icon;
+}
 
 QString service() { return QString::fromLatin1(FreedesktopNotificationCenter::kService); }
 
@@ -182,7 +200,7 @@ void FreedesktopNotificationCenter::post(const NotificationRequest &request,
 
     QDBusMessage call = QDBusMessage::createMethodCall(service(), QString::fromLatin1(kPath), kInterface,
                                                        QStringLiteral("Notify"));
-    call << QStringLiteral("Nimbrella") << replaces << kIconName << request.content.title << body << actions
+    call << QStringLiteral("Nimbrella") << replaces << appIcon() << request.content.title << body << actions
          << hints << qint32(-1);
     callAsync<uint>(m_bus, this, call,
                     [this, identifier = request.identifier, done = std::move(done)](const QDBusPendingReply<uint> &reply) {

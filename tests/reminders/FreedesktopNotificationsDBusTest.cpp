@@ -11,9 +11,13 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 #include <optional>
@@ -142,13 +146,24 @@ TEST_F(FreedesktopNotificationsDBus, DueWaterReminderSendsOneNotify)
     EXPECT_EQ(call.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
 
     // Servers match the notification to the application menu entry that is
-    // installed, and show that entry's name and icon.
+    // installed, and show that entry's name.
     const QString entryName = call.hints.value(QStringLiteral("desktop-entry")).toString();
     QFile entry(QStringLiteral(NIMBRELLA_SOURCE_DIR "/resources/desktop/") + entryName + QStringLiteral(".desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << "no installed entry named " << entryName.toStdString();
     const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Icon=") + call.icon)) << "icon " << call.icon.toStdString();
-    EXPECT_FALSE(call.icon.isEmpty());
+    // Run from the build folder, no icon theme has the entry's icon: the
+    // notification names the picture's file, which servers load.
+    const QString themed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                  QStringLiteral("icons/hicolor/scalable/apps/nimbrella.svg"));
+    if (!themed.isEmpty()) {
+        EXPECT_TRUE(lines.contains(QStringLiteral("Icon=") + call.icon)) << "icon " << call.icon.toStdString();
+    } else {
+        const QUrl icon(call.icon);
+        ASSERT_TRUE(icon.isLocalFile()) << "icon " << call.icon.toStdString();
+        EXPECT_FALSE(QImage(icon.toLocalFile()).isNull()) << "no picture at " << call.icon.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("Icon=") + QFileInfo(icon.toLocalFile()).completeBaseName()))
+            << "not the entry's icon: " << call.icon.toStdString();
+    }
 }
 
 TEST_F(FreedesktopNotificationsDBus, ActionsAreTakenOnlyFromTheServiceOwner)
