@@ -95,6 +95,7 @@ class CalendarMath;
 class NimboPINChallengeView;
 class NimboPINSetupSheet;
 class NimboKeyboardGuard;
+class KeyboardRefusalNote;
 class QAction;
 class QKeyEvent;
 class QMenu;
@@ -1556,6 +1557,7 @@ private:
     void closeInitialRestoreMethodChoice();
     NimboKeyboardGuard *m_keyboardGuard = nullptr; // a child of the controller
     std::unique_ptr<ClockTimer> m_keyboardGrabRetry;
+    std::unique_ptr<KeyboardRefusalNote> m_keyboardRefusalNote;
     void retryKeyboardGrab(bool failed, bool soon = false);
     void holdKeyboardForPasswordPrompt();
     bool positionEditorStripAtBottom(NimboPositionTarget target) const;

@@ -38,6 +38,11 @@ public:
     // program has it; false where the seat losing its keyboard device looks
     // the same to the program.
     virtual bool focusLossMeansAnotherProgram() const { return true; }
+    // Whether the user refused the desktop's question to let the program
+    // hold its shortcuts back (GNOME asks once and keeps the answer): its
+    // shortcuts then act during a protected rest. refusalChanged() tells of
+    // a change.
+    virtual bool isRefused() const { return false; }
 
     // Synthetic keys: keys another program made (on X11 with XTEST) rather
     // than keys typed on a keyboard. The process group of the program that
@@ -70,4 +75,5 @@ signals:
     // The keyboard was held and no longer is, though nobody released it.
     void lost();
     void screenLockChanged();
+    void refusalChanged();
 };

@@ -3,6 +3,7 @@
 #include "main/Nimbrella.h"
 
 #include "main/covers/CoverWindow.h"
+#include "main/restore/KeyboardRefusalNote.h"
 #include "main/restore/NimboKeyboardGuard.h"
 #include "main/restore/NimboOfflinePINPanel.h"
 #include "main/restore/NimboOwnerPasswordPrompt.h"
@@ -97,6 +98,14 @@ NimboKeyboardGuard &Nimbrella::keyboardGuard()
                 if (self)
                     self->refreshKeyboardProtection();
             }, Qt::QueuedConnection);
+            // The user answered the desktop's question, at this rest or in
+            // the desktop's settings.
+            connect(platformGuard, &KeyboardGuard::refusalChanged, this, [self] {
+                if (!self)
+                    return;
+                self->syncKeyboardProtectionSettings();
+                self->refreshKeyboardProtection();
+            }, Qt::QueuedConnection);
         }
         // The desktop cannot see its lock chord while the keyboard is held, so
         // the session manager is asked here.
@@ -144,7 +153,7 @@ void Nimbrella::syncKeyboardProtectionSettings()
     if (!m_settings)
         return;
     KeyboardGuard *guard = m_platform.keyboardGuard();
-    m_settings->syncKeyboardProtection(keyboardProtectionEnabled(), guard && guard->isAvailable());
+    m_settings->syncKeyboardProtection(keyboardProtectionEnabled(), guard && guard->isAvailable(), guard && guard->isRefused());
 }
 
 void Nimbrella::refreshKeyboardProtection()
@@ -185,6 +194,15 @@ void Nimbrella::refreshKeyboardProtection()
     QWindow *holderWindow = holder ? holder->windowHandle() : nullptr;
     if (const NimboOverlayCardPanel *card = activeImmersivePlayerCard(); card && !Platform::isWaylandSession())
         holderWindow = card->windowHandle();
+    // The desktop's own shortcuts act at this rest, as the user chose: the
+    // user is told so on every cover.
+    QList<CoverWindow *> refusalCovers;
+    if (setting && allCovered && platformGuard && platformGuard->isRefused() && !isSelfCheckRun())
+        refusalCovers = covers.values();
+    if (!refusalCovers.isEmpty() && !m_keyboardRefusalNote)
+        m_keyboardRefusalNote = std::make_unique<KeyboardRefusalNote>();
+    if (m_keyboardRefusalNote)
+        m_keyboardRefusalNote->show(refusalCovers);
     // 4. The self-check leaves the keyboard alone.
     if (!isSelfCheckRun()) {
         // 5.

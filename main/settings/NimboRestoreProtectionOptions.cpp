@@ -370,18 +370,21 @@ void NimboRestoreProtectionOptions::changeProtectedRestOptions()
 
 // ---- Keyboard and presentation protection ------------------------------------------------
 
-void NimboRestoreProtectionOptions::syncKeyboardProtection(bool enabled, bool authorized)
+void NimboRestoreProtectionOptions::syncKeyboardProtection(bool enabled, bool authorized, bool refused)
 {
     // 1.
     m_settings.keyboardProtectionToggle->setChecked(enabled);
     // 2. Not authorized: the desktop offers no program a hold on the keyboard.
-    keyboardProtectionHint->setText(authorized ? L("所有显示器都进入休息模式时拦截按键。岚帷快捷键和媒体键仍可用。")
-                                               : L("所有显示器都进入休息模式时保护键盘焦点。此桌面不让程序独占键盘：选中其他窗口后，按键会到达那个窗口。"));
+    //    Refused: the user answered the desktop's question with no.
+    keyboardProtectionHint->setText(
+        refused ? L("所有显示器都进入休息模式时保护键盘焦点。GNOME 询问“允许阻止快捷键”时选择了“拒绝”：休息期间 GNOME 的快捷键仍然有效，例如 Super+Page Down 会切换工作区，使一台显示器失去遮罩。可以在 GNOME 设置 → 应用程序 → 岚帷 中允许。")
+        : authorized ? L("所有显示器都进入休息模式时拦截按键。岚帷快捷键和媒体键仍可用。")
+                     : L("所有显示器都进入休息模式时保护键盘焦点。此桌面不让程序独占键盘：选中其他窗口后，按键会到达那个窗口。"));
     // 3. No permission gives a program the keyboard where the desktop does not: nothing to ask for.
     keyboardAccessRow->setVisible(enabled);
     keyboardAccessButton->setVisible(false);
     // 4. Written only on a change, so the repeated polls leave the label alone.
-    const QString status = authorized ? L("当前版本已授权") : L("当前版本未授权");
+    const QString status = refused ? L("已被 GNOME 拒绝") : authorized ? L("当前版本已授权") : L("当前版本未授权");
     if (keyboardAccessStatus->text() != status)
         keyboardAccessStatus->setText(status);
     // 5. The window stops its poll when protection is off. Only then: the poll's

@@ -36,7 +36,7 @@ public:
     void syncRestoreVerification(bool enabled, bool pending);
     void syncRestorePIN(std::optional<int> length, bool pending);
     void syncProtectedRestOptions(const NimboProtectedRestOptions &options);
-    void syncKeyboardProtection(bool enabled, bool authorized);
+    void syncKeyboardProtection(bool enabled, bool authorized, bool refused = false);
     void syncPresentationProtection(bool enabled, bool active);
     // Ends a method choice in progress and shows the pushed state (window closed,
     // system choice cancelled or finished).

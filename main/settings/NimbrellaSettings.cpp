@@ -744,9 +744,9 @@ void NimbrellaSettings::syncRestoreButtonAutoHide(bool on) { restoreButtonAutoHi
 
 void NimbrellaSettings::syncRestCursorAutoHide(bool on) { restCursorToggle->setChecked(on); }
 
-void NimbrellaSettings::syncKeyboardProtection(bool enabled, bool authorized)
+void NimbrellaSettings::syncKeyboardProtection(bool enabled, bool authorized, bool refused)
 {
-    restoreProtection->syncKeyboardProtection(enabled, authorized);
+    restoreProtection->syncKeyboardProtection(enabled, authorized, refused);
 }
 
 void NimbrellaSettings::refreshPreviewAvailability() { emit previewAvailabilityRefreshRequested(); }

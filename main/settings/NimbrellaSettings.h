@@ -179,7 +179,7 @@ public:
     void syncRestPauseMode(const std::optional<QString> &unavailableReason);
     void syncRestoreButtonAutoHide(bool on);
     void syncRestCursorAutoHide(bool on);
-    void syncKeyboardProtection(bool enabled, bool authorized = false);
+    void syncKeyboardProtection(bool enabled, bool authorized = false, bool refused = false);
     // The menu-bar switch, and the recovery hint, shown only while neither
     // icon shows; it names the shortcut that opens the settings when one is
     // registered.

@@ -43,6 +43,7 @@
 #include "platform/ResidentFilePages.h"
 #include "platform/SessionMonitor.h"
 #include "platform/TerminationInhibitor.h"
+#include "main/restore/KeyboardRefusalNote.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>

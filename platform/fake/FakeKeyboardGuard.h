@@ -31,6 +31,12 @@ public:
     bool isHeld() const override { return holder && holder->isVisible(); }
     void lockSession() override { ++lockRequests; }
     bool focusLossMeansAnotherProgram() const override { return focusLossIsAnotherProgram; }
+    bool isRefused() const override { return refused; }
+    void setRefused(bool on)
+    {
+        refused = on;
+        emit refusalChanged();
+    }
     std::optional<qint64> syntheticKeySender(const QKeyEvent &event) const override
     {
         const auto sender = syntheticKeySenders.constFind(event.nativeScanCode());
@@ -43,6 +49,8 @@ public:
     }
 
     bool available = true;
+    // As where the user answered the desktop's question with no.
+    bool refused = false;
     QPointer<QWindow> holder;
     int lockRequests = 0;
     // The next grabs that fail although the session allows them.

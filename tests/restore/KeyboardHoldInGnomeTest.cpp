@@ -228,6 +228,24 @@ bool showsADialog(const QImage &shot)
     return std::any_of(screens.cbegin(), screens.cend(), [&](const QScreen *screen) { return dimmedShare(shot, screen->geometry()) > 0.5; });
 }
 
+// Whether every display's cover shows the note that GNOME's shortcuts act at
+// this rest: white text across the top of the display (below GNOME's top bar
+// and its clock), where a cover of the test's style shows nothing light; also
+// where GNOME's overview shows the covers smaller.
+bool showsRefusalNote(const QImage &shot)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return !shot.isNull() && std::all_of(screens.cbegin(), screens.cend(), [&](const QScreen *screen) {
+        const QRect geometry = screen->geometry();
+        const QRect top = QRect(geometry.center().x() - 320, geometry.top() + 30, 640, 230) & shot.rect();
+        int light = 0;
+        for (int y = top.top(); y <= top.bottom(); ++y)
+            for (int x = top.left(); x <= top.right(); ++x)
+                light += qGray(shot.pixel(x, y)) > 200;
+        return light > top.width() * top.height() / 250;
+    });
+}
+
 // The program started, with the pointer on the first display, and a
 // PIN-protected rest with keyboard protection over both displays.
 void startProtectedRest(AutomationProcess &app, GnomeShell &shell, MutterRemoteInput &input)
@@ -378,6 +396,9 @@ TEST(KeyboardHeldInGnome, GnomeAsksOnceForAllCoversAtTheFirstProtectedRest)
         const QImage shot = shell.screenshot(answered);
         ASSERT_FALSE(shot.isNull()) << "GNOME gave the test no screenshot";
         EXPECT_FALSE(showsADialog(shot)) << "GNOME asked once more after the answer: " << answered.toStdString();
+        if (answer.key == KEY_ESC)
+            EXPECT_TRUE(waitUntil([&] { return showsRefusalNote(shell.screenshot(answered)); }))
+                << "the covers never told that GNOME's shortcuts act at this rest: " << answered.toStdString();
         if (answer.key == KEY_ENTER) {
             for (const int keyboardOn : {1, 0}) {
                 SCOPED_TRACE(keyboardOn == 1 ? "keyboard on the second display's cover" : "keyboard on the first display's cover");
@@ -388,4 +409,32 @@ TEST(KeyboardHeldInGnome, GnomeAsksOnceForAllCoversAtTheFirstProtectedRest)
             }
         }
     }
+}
+
+// A protected rest after the user answered Deny at an earlier one: GNOME asks
+// nothing and holds nothing back, and every cover tells so from the start.
+TEST(KeyboardHeldInGnome, EachCoverTellsOfAnEarlierDenyFromTheStart)
+{
+    if (!inGnomeSession())
+        GTEST_SKIP() << "needs a GNOME session (tests/support/run-on-wayland.sh --gnome-session)";
+    MutterRemoteInput input;
+    ASSERT_TRUE(input.isReady()) << "GNOME's remote desktop lends the test no pointer and keyboard";
+    GnomeShell shell;
+    ASSERT_TRUE(shell.isReady()) << "the test cannot ask GNOME Shell what it shows";
+    const QString shotDir = qEnvironmentVariable("NIMBRELLA_TEST_SHOT_DIR");
+    QTemporaryDir shots;
+    ASSERT_TRUE(shots.isValid());
+    const QString path = QDir(shotDir.isEmpty() ? shots.path() : shotDir).filePath(QStringLiteral("denied-before.png"));
+    ASSERT_EQ(askThePermissionStore(QStringLiteral("SetPermission"), {QStringLiteral("gnome"), true, QStringLiteral("shortcuts-inhibitor"),
+                                                                      kApp, QStringList{QStringLiteral("DENIED")}})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    AutomationProcess app;
+    startProtectedRest(app, shell, input);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitUntil([&] { return showsRefusalNote(shell.screenshot(path)); }))
+        << "the covers never told that GNOME's shortcuts act at this rest: " << path.toStdString();
+    EXPECT_FALSE(showsADialog(shell.screenshot(path))) << path.toStdString();
+    forgetTheAnswer();
 }

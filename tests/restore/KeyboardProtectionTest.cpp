@@ -265,6 +265,48 @@ TEST_F(KeyboardProtectionTest, HeldOnlyWhileEveryDisplayIsCoveredAndNothingNeeds
     EXPECT_EQ(quitShortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
+// The user refused the desktop's question to hold its shortcuts back (GNOME's
+// Deny), before or during a protected rest: every cover of the rest says what
+// follows from it, also while the PIN challenge shows, and the settings page
+// says it was refused; an answer of Allow given later takes both back.
+TEST_F(KeyboardProtectionTest, ARefusedShortcutHoldIsToldOnEveryCoverAndInTheSettings)
+{
+    controller->setKeyboardProtectionEnabled(true);
+    controller->openSettings();
+    NimboRestoreProtectionOptions &options = *controller->settings().restoreProtection;
+    platform.fakeGuard->setRefused(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return options.keyboardAccessStatus->text() == QStringLiteral("Refused in GNOME"); }, 2000))
+        << options.keyboardAccessStatus->text().toStdString();
+    EXPECT_TRUE(options.keyboardProtectionHint->text().contains(QStringLiteral("the answer was Deny")))
+        << options.keyboardProtectionHint->text().toStdString();
+    platform.fakeGuard->setRefused(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return options.keyboardAccessStatus->text() == L("当前版本已授权"); }, 2000));
+    EXPECT_FALSE(options.keyboardProtectionHint->text().contains(QStringLiteral("Deny")));
+    controller->settings().window()->close();
+
+    storePIN();
+    const auto notesShown = [&] {
+        int shown = 0;
+        for (const CoverWindow *cover : std::as_const(controller->covers))
+            for (const QLabel *label : cover->findChildren<QLabel *>(QStringLiteral("keyboardRefusalNote")))
+                shown += label->isVisible() && label->text().contains(QStringLiteral("Super+Page Down"));
+        return shown;
+    };
+    controller->toggleCover();
+    ASSERT_EQ(controller->covers.size(), 2);
+    ASSERT_NO_FATAL_FAILURE(coversMapped());
+    EXPECT_EQ(notesShown(), 0) << "nothing was refused";
+
+    platform.fakeGuard->setRefused(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notesShown() == 2; }, 2000)) << "the refusal at this rest is told on each cover";
+    controller->restoreFromPanel();
+    ASSERT_TRUE(controller->activePINChallenge);
+    EXPECT_EQ(notesShown(), 2) << "the challenge took the note away";
+    controller->activePINChallenge->cancelPressed();
+    platform.fakeGuard->setRefused(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notesShown() == 0; }, 2000)) << "Allow came later";
+}
+
 TEST_F(KeyboardProtectionTest, TheChallengeGetsTheKeyboardAndTheLockChordAsksTheSession)
 {
     controller->setKeyboardProtectionEnabled(true);

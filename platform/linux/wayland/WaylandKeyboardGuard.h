@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyboardGuard.h"
+#include "platform/linux/GnomeShortcutsPermission.h"
 #include "platform/linux/Logind.h"
 #include "platform/linux/wayland/KeyboardShortcutsInhibitor.h"
 #include "platform/linux/wayland/LayerShellMirror.h"
@@ -38,6 +39,12 @@ public:
             m_granted = true;
             holdBackOnOtherCovers();
         });
+        // GNOME asks the user, and tells a refusal only to its permission store.
+        if (!LayerShellMirror::isOffered() && KeyboardShortcutsInhibitor::isOffered()
+            && qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':')).contains(QLatin1String("GNOME"))) {
+            m_permission = new GnomeShortcutsPermission(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"), this);
+            connect(m_permission, &GnomeShortcutsPermission::answerChanged, this, &KeyboardGuard::refusalChanged);
+        }
     }
 
     bool isAvailable() const override { return KeyboardShortcutsInhibitor::isOffered() || LayerShellMirror::isOffered(); }
@@ -96,6 +103,10 @@ public:
     // A keyboard leaving the seat (unplugged, reconnecting) takes the focus
     // away from every client just as another program's window would.
     bool focusLossMeansAnotherProgram() const override { return false; }
+    bool isRefused() const override
+    {
+        return m_permission && m_permission->answer() == GnomeShortcutsPermission::Answer::denied;
+    }
 
     // The window asked for, and whether the compositor holds its bindings back now.
     QWindow *window() const { return m_inhibitor.window(); }
@@ -122,6 +133,7 @@ private:
     QPointer<QWindow> m_holder;
     std::vector<std::unique_ptr<KeyboardShortcutsInhibitor>> m_otherCovers;
     bool m_granted = false;
+    GnomeShortcutsPermission *m_permission = nullptr;
 };
 
 inline QList<QWindow *> WaylandKeyboardGuard::covers()
