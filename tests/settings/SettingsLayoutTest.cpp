@@ -191,14 +191,15 @@ TEST_F(SettingsLayout, KeyboardProtectionStatusReadsOnOneLine)
 {
     for (const char *language : kLanguages) {
         choose(language);
-        for (const bool offered : {true, false}) {
+        // Offered, not offered, and refused by the user in the desktop.
+        for (const auto &[offered, refused] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}}) {
             for (const int width : {1100, 760}) {
-                SCOPED_TRACE(std::string(language) + (offered ? ", offered" : ", not offered") + ", " + std::to_string(width) + " wide at "
-                             + dpi() + " dpi");
+                SCOPED_TRACE(std::string(language) + (refused ? ", refused" : offered ? ", offered" : ", not offered") + ", "
+                             + std::to_string(width) + " wide at " + dpi() + " dpi");
                 NimbrellaSettings settings(clock, displays, *defaults);
                 settings.window()->show();
                 settings.selectGeneral();
-                settings.syncKeyboardProtection(true, offered);
+                settings.syncKeyboardProtection(true, offered, refused);
                 settings.window()->resize(width, 800);
                 settle();
                 const QLabel *status = settings.restoreProtection->keyboardAccessStatus;
