@@ -6,6 +6,7 @@
 #include "main/settings/SettingsSheet.h"
 #include "main/rest/NimboRestHistoryWindow.h"
 #include "main/style-editor/NimboOnboarding.h"
+#include "main/shell/menu/ExportedStatusMenu.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/shell/NimbrellaMain.h"
 #include "main/shell/Localization.h"
@@ -20,6 +21,7 @@
 #include "platform/fake/FakeSessionMonitor.h"
 #include "platform/fake/FakeTerminationInhibitor.h"
 #include "platform/fake/FakeUpdateFramework.h"
+#include "support/MenuRowChanges.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -646,6 +648,46 @@ TEST_F(ControllerTest, LaunchLoadsTheLookEnsuresStylesAndInstallsTheMenus)
     c->applicationDidFinishLaunching();
     store.remove(QStringLiteral("nimboStyle"));
     store.remove(QStringLiteral("blackNimbo"));
+    c->applicationWillTerminate();
+}
+
+namespace {
+
+// Opens a copy and its submenus as a host does, each before it reads it;
+// every row, depth first.
+QList<QAction *> openEverywhere(QMenu *copy)
+{
+    emit copy->aboutToShow();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QList<QAction *> rows;
+    for (QAction *row : copy->actions()) {
+        rows << row;
+        if (row->menu())
+            rows << openEverywhere(row->menu());
+    }
+    return rows;
+}
+
+} // namespace
+
+// A tray host that draws the exported copy (GNOME, Plasma) asks for a
+// refresh each time it opens a menu. Nothing having changed, it hears of no
+// row added or taken away and keeps its ids: it was told of the whole menu
+// anew each time.
+TEST_F(ControllerTest, OpeningTheExportedMenuWithNothingChangedKeepsEveryRow)
+{
+    auto c = make();
+    c->applicationDidFinishLaunching();
+    ASSERT_NE(c->statusMenu(), nullptr);
+    ExportedStatusMenu exported(c->statusMenu()->menu(), {});
+    const QList<QAction *> rows = openEverywhere(exported.menu());
+    ASSERT_GT(rows.size(), 20);
+    MenuRowChanges changes;
+    changes.watch(exported.menu());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(openEverywhere(exported.menu()), rows);
+    EXPECT_EQ(changes.added + changes.removed, 0);
     c->applicationWillTerminate();
 }
 

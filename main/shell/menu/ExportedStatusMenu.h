@@ -9,17 +9,18 @@
 #include <functional>
 
 // A plain copy of the status menu for a tray host that draws the menu itself
-// from what the program exports over D-Bus. It holds the very items of the
-// program's menu, so choosing one there runs the program's own command and
-// every change of a title, tick or enabled state shows there at once; each
-// submenu is copied alike and follows items added to or taken from its
-// original. A host can show only text rows: a row that is a view and opens
-// no submenu becomes its text, disabled when it only informs, and a view
-// that takes input (the sound panel) becomes an item that opens the
-// program's own pop-up of the menu holding it. Such a view may offer rows
-// that stand for it before that item (kRowsProperty: a QMenu whose items
-// the copy shows, followed as they change) and a title for the item
-// (kOpenerTitleProperty).
+// from what the program exports over D-Bus. Each row of the copy stands for
+// an item of the program's menu: choosing it there runs that item's command,
+// and its title, tick and enabled state follow the item's. The rows are the
+// copy's own and keep their place: a refresh that builds a menu anew with the
+// same items changes nothing a host sees, and one that changes an item
+// changes that row in place. Each submenu is copied alike. A host can show
+// only text rows: a row that is a view and opens no submenu becomes its
+// text, disabled when it only informs, and a view that takes input (the
+// sound panel) becomes an item that opens the program's own pop-up of the
+// menu holding it. Such a view may offer rows that stand for it before that
+// item (kRowsProperty: a QMenu whose items the copy shows, followed as they
+// change) and a title for the item (kOpenerTitleProperty).
 class ExportedStatusMenu : public QObject
 {
     Q_OBJECT
@@ -44,25 +45,45 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QMenu *copyFor(QMenu *source);
-    void forget(const QMenu *source);
+    enum class RowKind { item, separator, submenu };
+    // What a row of a copy stands for.
+    struct Row
+    {
+        RowKind kind = RowKind::item;
+        QPointer<QAction> original;
+        // The program's menu the original shows in.
+        QPointer<QMenu> holder;
+        bool opensOwnMenu = false;
+    };
+    struct Wanted
+    {
+        QAction *original;
+        RowKind kind;
+    };
+
+    QMenu *newCopy();
+    void follow(QMenu *copy, QMenu *source);
+    void unfollow(QMenu *copy);
+    void sourceDestroyed(const QMenu *source);
     void sync(QMenu *source);
     void scheduleSync(QMenu *source);
-    // What stands for `action` in the copy: the action itself, a stand-in,
-    // or none when it has nothing a host can show.
-    QAction *exported(QMenu *source, QAction *action);
+    // What `source` shows a host, row by row.
+    QList<Wanted> wantedRows(QMenu *source);
     // The rows a view offers in its place, watched for changes.
     QList<QAction *> rowsFor(QMenu *source, QAction *action);
-    QAction *standInFor(QAction *action);
+    QAction *newRow(RowKind kind);
+    void update(QAction *row, QMenu *holder, const Wanted &wanted);
+    void dropRow(QAction *row);
+    void dropCopy(QMenu *copy);
+    void choose(const QAction *row);
 
     QPointer<QMenu> m_source;
-    // The key of the copied menu, also while it is being destroyed.
-    const QMenu *m_sourceKey = nullptr;
     QMenu *m_root = nullptr;
-    QHash<const QMenu *, QPointer<QMenu>> m_sources;
     OpenOwnMenu m_openOwnMenu;
-    QHash<const QMenu *, QPointer<QMenu>> m_copies;
-    QHash<const QAction *, QPointer<QAction>> m_standIns;
+    // Each followed menu of the program's by its copy, and back.
+    QHash<const QMenu *, QMenu *> m_copies;
+    QHash<const QMenu *, QPointer<QMenu>> m_followed;
+    QHash<const QAction *, Row> m_rows;
     QHash<const QMenu *, bool> m_pending;
     // Each watched menu of rows, by the menu that holds its view.
     QHash<const QMenu *, QPointer<QMenu>> m_rowsOwners;

@@ -1,4 +1,5 @@
 #include "main/shell/menu/ExportedStatusMenu.h"
+#include "support/MenuRowChanges.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -59,14 +60,20 @@ TEST(ExportedStatusMenu, CopiesTheMenuRowByRowAndFollowsItsChanges)
     QMenu *copy = exported.menu();
     ASSERT_TRUE(copy);
     EXPECT_EQ(texts(copy), (QStringList{QStringLiteral("Settings…"), QStringLiteral("—"), QStringLiteral("Switch Mode")}));
-    // The very item: choosing it there runs the program's command.
-    EXPECT_EQ(copy->actions().constFirst(), settings);
+    // Choosing a row there runs the program's command.
+    int settingsChosen = 0;
+    QObject::connect(settings, &QAction::triggered, &top, [&] { ++settingsChosen; });
+    copy->actions().constFirst()->trigger();
+    EXPECT_EQ(settingsChosen, 1);
     QMenu *modesCopy = titled(copy, QStringLiteral("Switch Mode"))->menu();
     ASSERT_TRUE(modesCopy);
     EXPECT_EQ(modesCopy, exported.copyOf(&modes));
     EXPECT_EQ(texts(modesCopy), (QStringList{QStringLiteral("Meeting Mode"), QStringLiteral("Pauses reminders (off)"),
                                              QStringLiteral("Ambient Sound")}));
-    EXPECT_EQ(modesCopy->actions().constFirst(), meeting);
+    int meetingChosen = 0;
+    QObject::connect(meeting, &QAction::triggered, &top, [&] { ++meetingChosen; });
+    modesCopy->actions().constFirst()->trigger();
+    EXPECT_EQ(meetingChosen, 1);
 
     // The input view is shown by the program itself, from the menu holding it.
     titled(modesCopy, QStringLiteral("Ambient Sound"))->trigger();
@@ -88,13 +95,15 @@ TEST(ExportedStatusMenu, CopiesTheMenuRowByRowAndFollowsItsChanges)
     displays.addAction(QStringLiteral("Display 2"));
     settings->setMenu(&displays);
     later();
-    QAction *standIn = copy->actions().constFirst();
-    ASSERT_NE(standIn, settings);
-    ASSERT_TRUE(standIn->menu());
-    EXPECT_EQ(texts(standIn->menu()), QStringList{QStringLiteral("Display 2")});
+    QAction *opener = copy->actions().constFirst();
+    ASSERT_TRUE(opener->menu());
+    EXPECT_EQ(texts(opener->menu()), QStringList{QStringLiteral("Display 2")});
+    EXPECT_EQ(texts(copy).size(), 3);
     settings->setMenu(static_cast<QMenu *>(nullptr));
     later();
-    EXPECT_EQ(copy->actions().constFirst(), settings);
+    EXPECT_FALSE(copy->actions().constFirst()->menu());
+    copy->actions().constFirst()->trigger();
+    EXPECT_EQ(settingsChosen, 2);
 }
 
 // The host asks before it shows a menu: the program's own menu refreshes as
@@ -111,4 +120,93 @@ TEST(ExportedStatusMenu, AHostOpeningTheCopyRefreshesTheMenu)
     ExportedStatusMenu exported(&top, {});
     emit exported.menu()->aboutToShow();
     EXPECT_EQ(texts(exported.menu()), (QStringList{QStringLiteral("Resting"), QStringLiteral("End Rest")}));
+}
+
+namespace {
+
+// The menu built anew from new items, as the program's menus are when they
+// refresh: a status line, a submenu of lengths made again, a checked item, a
+// view standing as rows of its own plus an item, and Quit.
+struct RebuiltMenu
+{
+    QMenu top;
+    QMenu soundRows;
+    QString status = QStringLiteral("Next rest in 20 minutes");
+    int lengths = 3;
+    int quits = 0;
+
+    void build()
+    {
+        qDeleteAll(top.findChildren<QMenu *>(Qt::FindDirectChildrenOnly));
+        top.clear();
+        top.addAction(status)->setEnabled(false);
+        top.addSeparator();
+        auto *shortRest = new QMenu(QStringLiteral("Short Rest"), &top);
+        for (int i = 1; i <= lengths; ++i)
+            shortRest->addAction(QStringLiteral("%1 minutes").arg(i * 5));
+        top.addMenu(shortRest);
+        QAction *mute = top.addAction(QStringLiteral("Mute"));
+        mute->setCheckable(true);
+        mute->setChecked(true);
+        soundRows.clear();
+        soundRows.addAction(QStringLiteral("Rain"));
+        soundRows.addSeparator();
+        auto *panel = new QWidgetAction(&top);
+        panel->setDefaultWidget(new QWidget);
+        panel->setProperty(ExportedStatusMenu::kRowsProperty, QVariant::fromValue<QObject *>(&soundRows));
+        panel->setProperty(ExportedStatusMenu::kOpenerTitleProperty, QStringLiteral("Sounds…"));
+        top.addAction(panel);
+        QObject::connect(top.addAction(QStringLiteral("Quit")), &QAction::triggered, &top, [this] { ++quits; });
+    }
+};
+
+} // namespace
+
+// The program builds its menus anew each time they open. A host kept the
+// copy's rows only while nothing was rebuilt: each refresh took every row
+// away and added it again under a new id, a storm of layout changes during
+// which GNOME's menu drew only some rows. The same rows now keep their ids,
+// and a change reaches the host as that change alone.
+TEST(ExportedStatusMenu, ARefreshWithTheSameRowsTellsTheHostNothing)
+{
+    RebuiltMenu program;
+    program.build();
+    QObject::connect(&program.top, &QMenu::aboutToShow, &program.top, [&] { program.build(); });
+    ExportedStatusMenu exported(&program.top, {});
+    QMenu *copy = exported.menu();
+    const QStringList shown{QStringLiteral("Next rest in 20 minutes (off)"), QStringLiteral("—"), QStringLiteral("Short Rest"),
+                            QStringLiteral("Mute"), QStringLiteral("Rain"), QStringLiteral("—"), QStringLiteral("Sounds…"),
+                            QStringLiteral("Quit")};
+    ASSERT_EQ(texts(copy), shown);
+    const QList<QAction *> rows = MenuRowChanges::everyRow(copy);
+    MenuRowChanges host;
+    host.watch(copy);
+
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        emit copy->aboutToShow();
+        later();
+    }
+    EXPECT_EQ(host.added, 0);
+    EXPECT_EQ(host.removed, 0);
+    EXPECT_EQ(host.changed, 0);
+    EXPECT_EQ(MenuRowChanges::everyRow(copy), rows);
+    QMenu *lengths = titled(copy, QStringLiteral("Short Rest"))->menu();
+    ASSERT_TRUE(lengths);
+    EXPECT_EQ(texts(lengths).size(), 3);
+    EXPECT_TRUE(titled(copy, QStringLiteral("Mute"))->isChecked());
+    // The rows stand for the items built last.
+    titled(copy, QStringLiteral("Quit"))->trigger();
+    EXPECT_EQ(program.quits, 1);
+
+    // A new title and a new length: one row changed, one added.
+    program.status = QStringLiteral("Next rest in 19 minutes");
+    program.lengths = 4;
+    emit copy->aboutToShow();
+    later();
+    EXPECT_EQ(host.changed, 1);
+    EXPECT_EQ(host.added, 1);
+    EXPECT_EQ(host.removed, 0);
+    EXPECT_EQ(texts(copy).constFirst(), QStringLiteral("Next rest in 19 minutes (off)"));
+    EXPECT_EQ(titled(copy, QStringLiteral("Short Rest"))->menu(), lengths);
+    EXPECT_EQ(texts(lengths).constLast(), QStringLiteral("20 minutes"));
 }

@@ -26,6 +26,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -107,6 +108,7 @@ public:
         m_service.clear();
         return false;
     }
+    QString service() const { return m_service; }
     QString menuPath() const
     {
         QDBusMessage get = QDBusMessage::createMethodCall(m_service, QStringLiteral("/StatusNotifierItem"),
@@ -147,6 +149,35 @@ private:
 
     qint64 m_pid;
     QString m_service;
+};
+
+// Every row's id, each menu opened as a host opens it before reading it.
+QList<int> openEverywhere(const TrayItem &item, int id)
+{
+    QList<int> ids;
+    for (const MenuEntry &child : item.open(id).children) {
+        ids << child.id;
+        if (child.submenu)
+            ids << openEverywhere(item, child.id);
+    }
+    return ids;
+}
+
+// The layout changes the program's menu announces: at each one a host reads
+// the menu anew and redraws it if it shows.
+class LayoutChanges : public QObject
+{
+    Q_OBJECT
+public:
+    bool listen(const TrayItem &item)
+    {
+        return QDBusConnection::sessionBus().connect(item.service(), item.menuPath(), kMenuInterface, QStringLiteral("LayoutUpdated"),
+                                                     this, SLOT(changed(uint, int)));
+    }
+    int count = 0;
+
+private slots:
+    void changed(uint, int) { ++count; }
 };
 
 class TrayMenuInDesktop : public ::testing::Test
@@ -235,6 +266,29 @@ TEST_F(TrayMenuInDesktop, TheRemindersSubmenuNamesAnOverdueOneTimeReminder)
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_TRUE(rows.constFirst().startsWith(QStringLiteral("Next · Call the dentist · ")))
         << rows.join(QStringLiteral(" | ")).toStdString();
+}
+
+// A host opening the menus when nothing has changed hears of no layout
+// change, and every row keeps its id. Each opening used to announce
+// hundreds (every row taken away and added again), while GNOME's menu was
+// still being drawn; under load it showed only some of its rows.
+TEST_F(TrayMenuInDesktop, OpeningTheMenusWithNothingChangedKeepsTheirLayout)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    LayoutChanges changes;
+    ASSERT_TRUE(changes.listen(*item));
+    // Once the program has settled after its start.
+    QList<int> ids;
+    int announced = -1;
+    const bool steady = waitUntil([&] {
+        const int before = changes.count;
+        const QList<int> now = openEverywhere(*item, 0);
+        settle(500);
+        announced = changes.count - before;
+        return std::exchange(ids, now) == now && announced == 0;
+    }, 60000);
+    EXPECT_TRUE(steady) << "each opening of the menus announced " << announced << " layout changes";
+    EXPECT_GT(ids.size(), 20);
 }
 
 // The items' icons as the host gets them: each by the name of a symbolic
@@ -419,3 +473,5 @@ TEST_F(TrayMenuInDesktop, ThePanelChosenInPlasmasMenuOpensAtThePointer)
     EXPECT_TRUE(shown->adjusted(-24, -24, 24, 24).contains(pointer)) << "the panel at " << described(*shown)
                                                                      << " lies away from the pointer";
 }
+
+#include "TrayMenuInDesktopSessionTest.moc"
