@@ -304,8 +304,11 @@ TEST(SettingsFromTheTrayInGnome, SettingsChosenInTheTrayMenuTakesTheKeyboard)
     ASSERT_TRUE(waitUntil([&] { return other.isShown(); }, 15000));
     ASSERT_TRUE(focusOther(other)) << "the other window never took the keyboard";
 
-    // The top bar, with the tray at its right, as it stays before the program starts.
-    const QRect tray(output.width() / 2, 0, output.width() / 2, 30);
+    // The top bar's right third, with the tray, as it stays before the
+    // program starts. The clock in the middle is left out: a minute turning
+    // over while the program starts was taken for its icon, and the click
+    // opened the calendar.
+    const QRect tray(output.width() * 2 / 3, 0, output.width() / 3, 30);
     QImage withoutIcon = shoot();
     ASSERT_FALSE(withoutIcon.isNull()) << "the screenshot portal shows the test nothing";
     ASSERT_TRUE(waitUntil([&] {
