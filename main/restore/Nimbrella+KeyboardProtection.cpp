@@ -15,6 +15,7 @@
 #include "main/styles/views/NimboOverlayCardPanel.h"
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
+#include "platform/HotKeyCodes.h"
 #include "platform/KeyboardGuard.h"
 #include "platform/Platform.h"
 #include "platform/ScreenReaderStatus.h"
@@ -110,10 +111,35 @@ NimboKeyboardGuard &Nimbrella::keyboardGuard()
         // The desktop cannot see its lock chord while the keyboard is held, so
         // the session manager is asked here.
         m_keyboardGuard->onPassedKeyDown = [self](int key, Qt::KeyboardModifiers modifiers) {
-            if (!self || !isLockChord(key, modifiers))
+            if (!self)
                 return;
-            if (KeyboardGuard *platformGuard = self->m_platform.keyboardGuard(); platformGuard && platformGuard->isHeld())
-                platformGuard->lockSession();
+            if (isLockChord(key, modifiers)) {
+                if (KeyboardGuard *platformGuard = self->m_platform.keyboardGuard(); platformGuard && platformGuard->isHeld())
+                    platformGuard->lockSession();
+                return;
+            }
+            // On X11 the program's own key grabs take its global keys before
+            // any window sees them. On Wayland the compositor's key bindings,
+            // those global keys among them, are held back while a cover has
+            // the keyboard: such a key comes to the cover instead and is acted
+            // on here, as the desktop would have. A mode's key also acts on
+            // its release, which does not come this way: left alone.
+            if (!Platform::isWaylandSession() || key <= 0 || key >= 0x7f)
+                return;
+            const std::optional<quint32> code = HotKeyCodes::code(quint32(key));
+            if (!code)
+                return;
+            const ShortcutBinding binding{*code, shortcutModifierMask(modifiers)};
+            for (auto it = self->hotKeys.cbegin(); it != self->hotKeys.cend(); ++it) {
+                if (it->binding != binding || it.key().startsWith(QLatin1String("mode.")))
+                    continue;
+                // Later: the covers may go with it, and this key is still on its way to one.
+                QMetaObject::invokeMethod(self, [self, id = it.key(), registration = it->registration] {
+                    if (self)
+                        self->performShortcut(id, registration);
+                }, Qt::QueuedConnection);
+                return;
+            }
         };
         // The keyboard lost and not taken back at once: the panel stands in
         // while the grab is tried again.
