@@ -20,7 +20,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
-#include <QToolBar>
 
 #include <algorithm>
 
@@ -321,7 +320,7 @@ void Nimbrella::showConfigurationError(const QString &title, const std::optional
     // 2. A sheet of the first visible window with a toolbar and no sheet: in practice the settings window.
     for (QWidget *window : QApplication::topLevelWidgets()) {
         auto *main = qobject_cast<QMainWindow *>(window);
-        if (main && main->isVisible() && !main->findChildren<QToolBar *>().isEmpty()
+        if (main && main->isVisible() && main->menuWidget()
             && !SettingsSheet::attachedSheet(main) && SettingsSheet::begin(main, alert, [](int) {}))
             return;
     }

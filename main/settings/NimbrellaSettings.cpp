@@ -9,6 +9,7 @@
 #include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsDisclosure.h"
 #include "main/settings/SettingsSheet.h"
+#include "main/settings/SettingsTabBar.h"
 #include "main/settings/SettingsTabKeys.h"
 #include "main/settings/SettingsSubsectionBar.h"
 #include "main/settings/SettingsSymbols.h"
@@ -37,7 +38,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -217,14 +217,11 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
         control->setFont(settingsFont(13));
 
     // 6. The toolbar of exclusive tabs.
-    m_toolbar = new QToolBar;
+    m_toolbar = new SettingsTabBar;
     m_toolbar->setObjectName(toolbarIdentifier);
     m_toolbar->setAccessibleName(L("Nimbrella 设置"));
-    m_toolbar->setMovable(false);
-    m_toolbar->setFloatable(false);
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolbar->setIconSize(QSize(kTabIconSize, kTabIconSize));
-    m_toolbar->toggleViewAction()->setEnabled(false);
+    m_toolbar->setAvailableWidth(kContentWidth);
     m_tabActions = new QActionGroup(m_toolbar);
     m_tabActions->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const QString &identifier : settingsTabs()) {
@@ -236,7 +233,7 @@ NimbrellaSettings::NimbrellaSettings(Clock &clock, DisplaySystem &displays, User
             button->setAccessibleDescription(item->text());
         }
     }
-    m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_window->setMenuWidget(m_toolbar);
     new SettingsTabKeys(m_toolbar, m_tabActions, m_window);
     fitToolbarTabs();
     // The content keeps its size; the toolbar adds its height above it.
@@ -325,43 +322,20 @@ void NimbrellaSettings::showPage(QWidget *page, const QString &tab)
         onConfigurationVisibilityChange(isShowingConfigurationSettings());
 }
 
-int NimbrellaSettings::toolbarTabsWidth() const
-{
-    const QStyle *style = m_toolbar->style();
-    const int margin = style->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, m_toolbar)
-        + style->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, m_toolbar);
-    const int spacing = style->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, m_toolbar);
-    int width = 2 * margin;
-    const QList<QAction *> tabs = m_tabActions->actions();
-    for (QAction *tab : tabs)
-        if (QWidget *button = m_toolbar->widgetForAction(tab))
-            width += button->sizeHint().width() + spacing;
-    return width - spacing;
-}
-
 void NimbrellaSettings::fitToolbarTabs()
 {
-    // Titles shrink a step at a time until every tab sits in the toolbar;
-    // only a title too long even then leaves a tab to the overflow menu.
-    for (int size : kTabTitleSizes) {
-        const QFont font = settingsFont(size);
-        for (QAction *tab : m_tabActions->actions())
-            if (QWidget *button = m_toolbar->widgetForAction(tab)) {
-                button->setFont(font);
-                button->updateGeometry();
-            }
-        if (toolbarTabsWidth() <= kContentWidth)
-            return;
-    }
-}
-
-void NimbrellaSettings::closeToolbarOverflow()
-{
-    // The overflow is the toolbar itself, expanded over the page by its
-    // extension button; a tab chosen there shows its page, so it folds away.
-    auto *extension = m_toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
-    if (extension && extension->isChecked())
-        extension->click();
+    // The largest titles that keep the tabs in one row; where none do (a
+    // large desktop font, long titles), the largest that keep them in two,
+    // else the smallest in as many rows as they take.
+    for (const int rows : {1, 2})
+        for (const int size : kTabTitleSizes) {
+            const QFont font = settingsFont(size);
+            for (QAction *tab : m_tabActions->actions())
+                if (QWidget *button = m_toolbar->widgetForAction(tab))
+                    button->setFont(font);
+            if (m_toolbar->rowsFor(kContentWidth) <= rows)
+                return;
+        }
 }
 
 void NimbrellaSettings::setSelectedItemIdentifier(const QString &tab)
@@ -400,11 +374,8 @@ QAction *NimbrellaSettings::toolbarItem(const QString &identifier, QObject *pare
             return;
         (self.data()->*action)();
         // A tab whose page is not there yet leaves the selection where it was.
-        if (self) {
+        if (self)
             self->setSelectedItemIdentifier(self->m_selectedItemIdentifier);
-            if (self->m_toolbar)
-                self->closeToolbarOverflow();
-        }
     });
     return item;
 }

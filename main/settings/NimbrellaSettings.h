@@ -52,7 +52,7 @@ class QMainWindow;
 class QPushButton;
 class QScreen;
 class QTimeZone;
-class QToolBar;
+class SettingsTabBar;
 class SettingsDisclosure;
 class SettingsSubsectionBar;
 class UserDefaults;
@@ -94,7 +94,7 @@ public:
     QMainWindow *window() const { return m_window; }
     QWidget *pageContainer() const { return m_pageContainer; }
     QWidget *visiblePage() const { return m_visiblePage; }
-    QToolBar *toolbar() const { return m_toolbar; }
+    SettingsTabBar *toolbar() const { return m_toolbar; }
     QString selectedItemIdentifier() const { return m_selectedItemIdentifier; }
 
     // Pages, created empty; their Parts fill them.
@@ -629,10 +629,8 @@ private:
     void setSelectedItemIdentifier(const QString &tab);
     // Focuses the control of that action for that reminder, else the add button.
     void returnFocusAfterEditor(const QByteArray &focusAction, const QString &reminderID);
-    // Lays the tabs out so that all ten fit the content width.
+    // Sizes the tabs' titles so that all ten show in the content width.
     void fitToolbarTabs();
-    int toolbarTabsWidth() const;
-    void closeToolbarOverflow();
     void adopt(QWidget *page);
     QWidget *applicationGroup();
     void buildGeneralPage();
@@ -656,7 +654,7 @@ private:
     QLabel *m_unsavedNotice = nullptr;
     QWidget *m_pageContainer;
     QWidget *m_visiblePage = nullptr;
-    QToolBar *m_toolbar;
+    SettingsTabBar *m_toolbar;
     QActionGroup *m_tabActions;
     QString m_selectedItemIdentifier;
     // Pages not on screen live here, so the window owns every page it made.

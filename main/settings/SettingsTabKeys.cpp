@@ -6,9 +6,9 @@
 #include <QActionGroup>
 #include <QKeyEvent>
 #include <QShortcut>
-#include <QToolBar>
+#include "main/settings/SettingsTabBar.h"
 
-SettingsTabKeys::SettingsTabKeys(QToolBar *toolbar, QActionGroup *tabs, QWidget *window)
+SettingsTabKeys::SettingsTabKeys(SettingsTabBar *toolbar, QActionGroup *tabs, QWidget *window)
     : QObject(toolbar), m_toolbar(toolbar), m_tabs(tabs)
 {
     SettingsAccessibility::setRole(toolbar, QAccessible::PageTabList);

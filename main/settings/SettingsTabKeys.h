@@ -5,7 +5,7 @@
 
 class QAction;
 class QActionGroup;
-class QToolBar;
+class SettingsTabBar;
 class QWidget;
 
 // The settings window's toolbar tabs as a tab list for the keyboard and for
@@ -19,7 +19,7 @@ class SettingsTabKeys : public QObject
     Q_OBJECT
 public:
     // Call once every tab is in the toolbar.
-    SettingsTabKeys(QToolBar *toolbar, QActionGroup *tabs, QWidget *window);
+    SettingsTabKeys(SettingsTabBar *toolbar, QActionGroup *tabs, QWidget *window);
 
     // Chooses the tab `step` places after the chosen one (before it when
     // negative), wrapping around; with `focus` the keyboard focus follows.
@@ -35,6 +35,6 @@ private:
     // Only the chosen tab takes Tab.
     void updateFocusStops();
 
-    QPointer<QToolBar> m_toolbar;
+    QPointer<SettingsTabBar> m_toolbar;
     QPointer<QActionGroup> m_tabs;
 };

@@ -10,6 +10,7 @@
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/NimboTextOptions.h"
 #include "main/settings/NimbrellaSettings.h"
+#include "main/settings/SettingsTabBar.h"
 #include "main/settings/SettingsSegmentedControl.h"
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"

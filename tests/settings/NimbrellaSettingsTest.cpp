@@ -6,6 +6,7 @@
 #include "main/settings/SettingsDisclosure.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/settings/SettingsSubsectionBar.h"
+#include "main/settings/SettingsTabBar.h"
 #include "main/shell/Localization.h"
 #include "main/shell/UnsavedSettingsRetry.h"
 #include "platform/UserDefaults.h"
@@ -26,7 +27,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -127,7 +127,7 @@ TEST_F(SettingsFixture, TenTabsFitWithSymbolsAboveTitles)
         NimbrellaSettings window(clock, displays, *defaults);
         window.window()->show();
         QApplication::processEvents();
-        QToolBar *toolbar = window.toolbar();
+        const SettingsTabBar *toolbar = window.toolbar();
         EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         const auto *extension = toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
         EXPECT_TRUE(!extension || !extension->isVisible()) << language << ": tabs overflow";
@@ -178,25 +178,26 @@ TEST_F(SettingsFixture, ShortStatusesBesideTitlesKeepToOneLine)
     Localization::setResourcesDirectory(previous);
 }
 
-// Where titles too long for the toolbar leave tabs to its overflow, a tab
-// chosen there shows its page and folds the overflow away.
-TEST_F(SettingsFixture, ATabChosenFromTheOverflowClosesIt)
+// Titles too long for one row (here far larger than any desktop font) wrap
+// the tabs onto further rows, every one whole in the window and chosen with
+// a click.
+TEST_F(SettingsFixture, TabsTooWideForOneRowTakeMoreRowsAndStayInReach)
 {
     for (QAction *tab : settings.toolbar()->actions())
         settings.toolbar()->widgetForAction(tab)->setFont(QFont(QFont().family(), 40));
-    settings.window()->setAnimated(false); // the overflow unfolds at once
     showAndActivate();
-    auto *extension = settings.toolbar()->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
-    ASSERT_TRUE(extension && extension->isVisible());
-    extension->click();
-    QApplication::processEvents();
-    ASSERT_TRUE(extension->isChecked());
+    EXPECT_GE(settings.toolbar()->rowsFor(settings.window()->width()), 3);
+    const QRect inside = settings.window()->rect();
+    for (QAction *tab : settings.toolbar()->actions()) {
+        const QWidget *button = settings.toolbar()->widgetForAction(tab);
+        EXPECT_TRUE(button->isVisible() && inside.contains(QRect(button->mapTo(settings.window(), QPoint()), button->size())))
+            << tab->text().toStdString();
+    }
     auto *about = qobject_cast<QToolButton *>(settings.toolbar()->widgetForAction(tabAction(NimbrellaSettings::aboutTab)));
-    ASSERT_TRUE(about && about->isVisible()) << "About shows in the overflow";
+    ASSERT_NE(about, nullptr);
     about->click();
     QApplication::processEvents();
     EXPECT_EQ(settings.visiblePage(), settings.aboutPage);
-    EXPECT_FALSE(extension->isChecked()) << "the overflow stays open over the page";
 }
 
 TEST_F(SettingsFixture, WindowIsFixedSizeAndStartsOnTheGeneralPageUnshown)

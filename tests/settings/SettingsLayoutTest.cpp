@@ -9,6 +9,7 @@
 #include "main/settings/NimboSwitch.h"
 #include "main/settings/SettingsDisclosure.h"
 #include "main/settings/SettingsSheet.h"
+#include "main/settings/SettingsTabBar.h"
 #include "main/shell/Localization.h"
 #include "main/style-editor/NimboDisplayStyleEditor.h"
 #include "platform/UserDefaults.h"
@@ -293,5 +294,41 @@ TEST_F(SettingsLayout, EveryPageShowsEveryControlWithALargeDesktopFont)
                                             << problems.join(QLatin1Char('\n')).toStdString();
         }
         settings.window()->hide();
+    }
+}
+
+// Every tab of Settings shows whole in the window, at the usual desktop font
+// and one half as large again, in every language: none is left to the
+// toolbar's overflow button.
+TEST_F(SettingsLayout, EveryTabShowsWholeInTheWindow)
+{
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
+    for (const qreal points : {10.0, 15.0}) {
+        QFont desktop = before;
+        desktop.setPointSizeF(points);
+        QApplication::setFont(desktop);
+        for (const char *language : kLanguages) {
+            SCOPED_TRACE(std::string(language) + " at " + dpi() + " dpi, " + std::to_string(int(points)) + " pt");
+            choose(language);
+            NimbrellaSettings settings(clock, displays, *defaults);
+            settings.window()->show();
+            settle();
+            const QRect inside = settings.window()->rect();
+            const auto *extension = settings.toolbar()->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+            EXPECT_FALSE(extension && extension->isVisible()) << "tabs behind the overflow button";
+            for (QAction *tab : settings.toolbar()->actions()) {
+                const QWidget *button = settings.toolbar()->widgetForAction(tab);
+                ASSERT_NE(button, nullptr);
+                const QRect at(button->mapTo(settings.window(), QPoint()), button->size());
+                EXPECT_TRUE(button->isVisible() && inside.contains(at))
+                    << tab->text().toStdString() << " at " << at.x() << "," << at.y() << " " << at.width() << "x"
+                    << at.height() << (button->isVisible() ? "" : " hidden");
+                const QFontMetrics metrics(button->font());
+                for (const QString &line : static_cast<const QToolButton *>(button)->text().split(QLatin1Char('\n')))
+                    EXPECT_LE(metrics.horizontalAdvance(line), at.width()) << line.toStdString() << " cut";
+            }
+            settings.window()->hide();
+        }
     }
 }
