@@ -276,9 +276,7 @@ QList<QWidget *> NimboDisplayStyleEditor::unavailableYouTubeOptions()
     link->setAutoDefault(false);
     link->setAccessibleName(L("查看 YouTube 嵌入播放器规则"));
     link->setForegroundRole(QPalette::Link);
-    QFont font = link->font();
-    font.setPixelSize(11);
-    link->setFont(font);
+    link->setFont(settingsFont(11));
     link->setCursor(Qt::PointingHandCursor);
     connect(link, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(onlineVideoRulesAddress())); });
     auto *linkRow = new QWidget;

@@ -301,9 +301,7 @@ void NimboDisplayStyleEditor::build(bool importing, bool creating)
     QPalette red = m_feedback->palette();
     red.setColor(QPalette::WindowText, QColor(0xff, 0x3b, 0x30));
     m_feedback->setPalette(red);
-    QFont small = m_feedback->font();
-    small.setPixelSize(12);
-    m_feedback->setFont(small);
+    m_feedback->setFont(settingsFont(12));
     m_feedback->hide();
     m_previewButton = new QPushButton(L("预览"));
     m_previewButton->setAccessibleName(L("全屏预览"));
@@ -534,10 +532,7 @@ void NimboDisplayStyleEditor::build(bool importing, bool creating)
         overlayPosition(info.overlay)->setAccessibleName(L(info.positionLabel));
     // 18.
     auto *caption = new QLabel(L("实时预览"));
-    QFont semibold = caption->font();
-    semibold.setPixelSize(13);
-    semibold.setWeight(QFont::DemiBold);
-    caption->setFont(semibold);
+    caption->setFont(settingsFont(13, QFont::DemiBold));
     auto *previewColumn = new QWidget;
     auto *previewLayout = new QVBoxLayout(previewColumn);
     previewLayout->setContentsMargins(0, 17, 0, 0);
@@ -857,9 +852,7 @@ QList<QWidget *> NimboDisplayStyleEditor::overlayPage()
             groupLayout->addWidget(view);
         groupLayout->addStretch(1);
         const QString title = L(info.title);
-        QFont titleFont = QApplication::font();
-        titleFont.setPixelSize(13);
-        titleFont.setWeight(QFont::Medium);
+        const QFont titleFont = settingsFont(13, QFont::Medium);
         c1 = std::max(c1, QFontMetrics(titleFont).horizontalAdvance(title) + 2);
         c2 = std::max(c2, visibility->sizeHint().width());
         c3 = std::max(c3, group->sizeHint().width() + extra);
@@ -945,7 +938,7 @@ void NimboDisplayStyleEditor::scheduleLivePreview()
 void NimboDisplayStyleEditor::updateTextInputFont()
 {
     QFont font = m_draft.text.fontFamily ? QFont(*m_draft.text.fontFamily) : QApplication::font();
-    font.setPixelSize(13);
+    font.setPointSizeF(settingsPointSize(13));
     font.setWeight(fontWeight(m_draft.text.weight));
     font.setItalic(m_draft.text.italic);
     if (m_textInput->font() != font)

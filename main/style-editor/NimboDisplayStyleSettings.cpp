@@ -1,6 +1,7 @@
 #include "main/style-editor/NimboDisplayStyleSettings.h"
 
 #include "main/settings/SettingsCard.h"
+#include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsPageKit.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/settings/SettingsSubsectionBar.h"
@@ -32,12 +33,8 @@ QLabel *shortLabel(const QString &text, bool detail)
 {
     QLabel *label = detail ? SettingsPageKit::secondaryLabel(text, 12) : new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    if (!detail) {
-        QFont font = label->font();
-        font.setPixelSize(13);
-        font.setWeight(QFont::Medium);
-        label->setFont(font);
-    }
+    if (!detail)
+        label->setFont(settingsFont(13, QFont::Medium));
     return label;
 }
 
@@ -390,11 +387,9 @@ QList<QWidget *> NimboDisplayStyleSettings::libraryRows()
     } else {
         defaultRow = styleRow(L("未分配"), std::nullopt, nullptr, {change});
     }
+    // Titled as the library's section below it is.
     auto *title = new QLabel(L("默认样式"));
-    QFont font = title->font();
-    font.setPixelSize(14);
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
+    title->setFont(settingsFont(14, QFont::DemiBold));
     auto *block = new QWidget;
     auto *blockLayout = new QVBoxLayout(block);
     blockLayout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "main/style-editor/NimboStyleNameEditor.h"
 
+#include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsSheet.h"
 #include "main/shell/Localization.h"
 
@@ -15,10 +16,7 @@ NimboStyleNameEditor::NimboStyleNameEditor(const QString &currentName, QWidget *
 {
     setWindowTitle(L("重命名样式"));
     auto *header = new QLabel(L("重命名样式"));
-    QFont font = header->font();
-    font.setPixelSize(14);
-    font.setWeight(QFont::DemiBold);
-    header->setFont(font);
+    header->setFont(settingsFont(14, QFont::DemiBold));
     m_nameField->setPlaceholderText(L("样式名称"));
     m_nameField->setAccessibleName(L("样式名称"));
     auto *cancel = new QPushButton(L("取消"));

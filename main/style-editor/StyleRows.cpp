@@ -2,6 +2,7 @@
 
 #include "main/settings/SettingsAccessibility.h"
 #include "main/settings/SettingsCard.h"
+#include "main/settings/SettingsControls.h"
 #include "main/settings/SettingsElidedLabel.h"
 #include "main/settings/SettingsPageKit.h"
 
@@ -23,9 +24,8 @@
 
 QLabel *styleLabel(const QString &text, bool detail)
 {
-    QFont font = QApplication::font();
-    font.setPixelSize(detail ? 12 : 13);
-    font.setWeight(detail ? QFont::Normal : QFont::Medium);
+    // The pages' row title and hint sizes, so they follow the desktop's font.
+    const QFont font = detail ? settingsFont(12) : settingsFont(13, QFont::Medium);
     auto *label = new SettingsElidedLabel(text, font);
     if (detail)
         label->setForegroundRole(QPalette::PlaceholderText);

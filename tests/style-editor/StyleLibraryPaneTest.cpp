@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMap>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
@@ -356,6 +357,48 @@ TEST_F(StyleLibraryPaneTest, DisplayCardTextsAreNotCut)
     row.resize(controlsWidth + status->sizeHint().width() + 40, 40);
     settle();
     EXPECT_TRUE(row.isWide());
+}
+
+// Every text of both sections follows the desktop's font: with it half as
+// large again, so is each label (one fixed in pixels stays as it was), and
+// the two section titles stay one size.
+TEST_F(StyleLibraryPaneTest, EveryTextFollowsTheDesktopFont)
+{
+    const NimboDisplayStyle main = addStyle(QStringLiteral("Main"));
+    addStyle(QStringLiteral("Other"), NimboStyle::solid);
+    library->setDefault(main.id);
+    const NimboDisplayStyleSettings::Displays displays{{QStringLiteral("A"), QStringLiteral("Left")}};
+    const auto sizes = [&](qreal points) {
+        QFont desktop = QApplication::font();
+        desktop.setPointSizeF(points);
+        QApplication::setFont(desktop);
+        QMap<QString, int> pixels;
+        NimboDisplayStyleSettings *pane = makePane(displays);
+        window.show();
+        for (const int section : {0, 1}) {
+            pane->section()->setSelectedIndex(section);
+            pane->changeSection();
+            settle();
+            for (const QLabel *label : pane->findChildren<QLabel *>())
+                if (label->isVisible() && !label->text().isEmpty() && label->pixmap().isNull())
+                    pixels.insert(QString::number(section) + QLatin1Char(':') + label->text(),
+                                  QFontInfo(label->font()).pixelSize());
+        }
+        window.hide();
+        return pixels;
+    };
+    const QFont before = QApplication::font();
+    const QMap<QString, int> usual = sizes(10);
+    const QMap<QString, int> large = sizes(15);
+    QApplication::setFont(before);
+    ASSERT_GT(usual.size(), 5);
+    for (auto it = usual.cbegin(); it != usual.cend(); ++it) {
+        if (!large.contains(it.key()))
+            continue;
+        EXPECT_GE(large.value(it.key()), it.value() * 1.35) << it.key().toStdString() << ": " << it.value() << " px at 10 pt, "
+                                                          << large.value(it.key()) << " px at 15 pt";
+    }
+    EXPECT_EQ(large.value(QStringLiteral("0:") + L("默认样式")), large.value(QStringLiteral("0:") + L("样式库")));
 }
 
 // The owner's workplace section shows on the display page: it survives the
