@@ -13,12 +13,14 @@
 #include "support/WaylandTrayHosts.h"
 #include "support/WaylandVirtualInput.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -465,4 +467,51 @@ TEST(WindowsOffCoversOnWayland, TheRestHistoryOpenedAgainDuringARestLeavesTheCov
     }, 10000)) << "the middle of the second output shows something on " << int(share * 100) << "% of it";
     keepShot(shot, QStringLiteral("rest-history-during-rest-") + screens.at(1)->name());
     app.result(QStringLiteral("set_display_rest"), {{"display_id", firstDisplay}, {"enabled", false}});
+}
+
+// KWin numbers a new script by how many it holds: once other programs'
+// scripts below the last have gone, the number given can be one a loaded
+// script shows already, and the new script never runs. With such gaps the
+// script that moves Settings off a covered output never ran, and Settings
+// stayed under the cover.
+TEST(WindowsOffCoversOnWayland, TheSettingsWindowLeavesACoveredOutputWhateverScriptsKWinHolds)
+{
+    if (!onKWin())
+        GTEST_SKIP() << "needs headless KWin (tests/support/run-on-wayland.sh --kwin)";
+    const QList<QRect> outputs = outputFrames();
+    ASSERT_EQ(outputs.size(), 2);
+    // Five scripts of another program, loaded and never run; the first three go.
+    QDBusConnection bus = detail::kwinBus();
+    QDBusInterface scripting(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"), bus);
+    QTemporaryFile script(QDir::tempPath() + QStringLiteral("/kwin-other-XXXXXX.js"));
+    ASSERT_TRUE(script.open());
+    script.write("print('another program');\n");
+    script.flush();
+    const QStringList others{QStringLiteral("other-a"), QStringLiteral("other-b"), QStringLiteral("other-c"), QStringLiteral("other-d"),
+                             QStringLiteral("other-e")};
+    for (const QString &name : others)
+        ASSERT_TRUE(QDBusReply<int>(scripting.call(QStringLiteral("loadScript"), script.fileName(), name)).isValid());
+    for (const QString &name : others.mid(0, 3))
+        scripting.call(QStringLiteral("unloadScript"), name);
+    const auto unloadOthers = qScopeGuard([&] {
+        for (const QString &name : others.mid(3))
+            scripting.call(QStringLiteral("unloadScript"), name);
+    });
+
+    AutomationProcess app;
+    startOnWayland(app);
+    const qint64 pid = app.app.processId();
+    ASSERT_TRUE(launchAgain(app));
+    // KWin opens it on the output it deems active; that output rests.
+    QRect frame;
+    int shownOn = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        frame = settingsFrame(pid);
+        shownOn = outputs.at(0).contains(frame) ? 0 : outputs.at(1).contains(frame) ? 1 : -1;
+        return shownOn >= 0;
+    }, 10000)) << "the settings window lies at " << describe(frame).toStdString();
+    restDisplay(app, shownOn + 1, true);
+    EXPECT_TRUE(waitUntil([&] { return outputs.at(1 - shownOn).contains(frame = settingsFrame(pid)); }, 10000))
+        << "the settings window lies at " << describe(frame).toStdString() << " during the rest of output " << shownOn + 1;
+    restDisplay(app, shownOn + 1, false);
 }

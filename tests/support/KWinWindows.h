@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QList>
 #include <QRect>
+#include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -35,8 +37,24 @@ inline QDBusConnection kwinBus()
     return QDBusConnection::connectToBus(qEnvironmentVariable("NIMBRELLA_TEST_COMPOSITOR_BUS"), QStringLiteral("kwin-windows"));
 }
 
+// The numbers under which KWin shows its scripts on the bus.
+inline QSet<int> shownScriptIds(QDBusConnection bus)
+{
+    QSet<int> ids;
+    const QRegularExpression node(QStringLiteral("<node name=\"(Script)?([0-9]+)\""));
+    for (const QString &path : {QStringLiteral("/Scripting"), QStringLiteral("/")}) {
+        const QDBusReply<QString> xml = bus.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.KWin"), path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
+        for (auto it = node.globalMatch(xml.isValid() ? xml.value() : QString()); it.hasNext();)
+            ids.insert(it.next().captured(2).toInt());
+    }
+    return ids;
+}
+
 // Loads and runs `source` in KWin, unloading it once `finished` holds (or
-// at once without one).
+// at once without one). KWin numbers a script by how many it holds, so after
+// one below the last went a new one may get the number a running one shows,
+// and is never run: it is loaded again, and gets the next.
 template<typename Finished>
 bool runKWinScript(QDBusConnection bus, const QString &source, Finished finished)
 {
@@ -46,19 +64,27 @@ bool runKWinScript(QDBusConnection bus, const QString &source, Finished finished
     file.write(source.toUtf8());
     file.flush();
     static int scripts = 0;
-    const QString plugin = QStringLiteral("nimbrella-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++scripts);
     QDBusInterface scripting(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"), bus);
-    const QDBusReply<int> id = scripting.call(QStringLiteral("loadScript"), file.fileName(), plugin);
-    if (!id.isValid() || id.value() < 0)
-        return false;
-    // The script's object: "/Scripting/Script<id>" since KWin 5.23, "/<id>" before.
+    QStringList loaded;
     bool ran = false;
-    for (const QString &path : {QStringLiteral("/Scripting/Script%1").arg(id.value()), QStringLiteral("/%1").arg(id.value())})
-        ran = ran
-              || QDBusInterface(QStringLiteral("org.kde.KWin"), path, QStringLiteral("org.kde.kwin.Script"), bus).call(QStringLiteral("run")).type()
-                     == QDBusMessage::ReplyMessage;
+    for (int attempt = 0; attempt < 8 && !ran; ++attempt) {
+        const QString plugin = QStringLiteral("nimbrella-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++scripts);
+        const QSet<int> shown = shownScriptIds(bus);
+        const QDBusReply<int> id = scripting.call(QStringLiteral("loadScript"), file.fileName(), plugin);
+        if (!id.isValid() || id.value() < 0)
+            break;
+        loaded << plugin;
+        if (shown.contains(id.value()))
+            continue;
+        // The script's object: "/Scripting/Script<id>" since KWin 5.23, "/<id>" before.
+        for (const QString &path : {QStringLiteral("/Scripting/Script%1").arg(id.value()), QStringLiteral("/%1").arg(id.value())})
+            ran = ran
+                  || QDBusInterface(QStringLiteral("org.kde.KWin"), path, QStringLiteral("org.kde.kwin.Script"), bus).call(QStringLiteral("run")).type()
+                         == QDBusMessage::ReplyMessage;
+    }
     const bool done = ran && waitUntil(finished, 5000);
-    scripting.call(QStringLiteral("unloadScript"), plugin);
+    for (auto plugin = loaded.crbegin(); plugin != loaded.crend(); ++plugin)
+        scripting.call(QStringLiteral("unloadScript"), *plugin);
     return done;
 }
 

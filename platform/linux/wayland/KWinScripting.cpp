@@ -6,11 +6,15 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDir>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -53,6 +57,63 @@ bool KWinScripting::isOffered()
     return bus && bus->isServiceRegistered(kService).value();
 }
 
+namespace {
+
+// The ids of the scripts KWin shows on the bus: "/Scripting/Script<id>"
+// since KWin 5.23, "/<id>" before.
+QSet<int> shownScriptIds()
+{
+    QSet<int> ids;
+    for (const auto &[path, prefix] : {std::pair{QStringLiteral("/Scripting"), QStringLiteral("Script")}, std::pair{QStringLiteral("/"), QString()}}) {
+        const QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+        const QDBusReply<QString> xml = QDBusConnection::sessionBus().call(call);
+        if (!xml.isValid())
+            continue;
+        QXmlStreamReader reader(xml.value());
+        // Only the children of the node asked for.
+        int depth = 0;
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("node"))
+                --depth;
+            if (token != QXmlStreamReader::StartElement || reader.name() != QLatin1String("node"))
+                continue;
+            if (++depth != 2)
+                continue;
+            const QString name = reader.attributes().value(QLatin1String("name")).toString();
+            bool number = false;
+            const int id = name.startsWith(prefix) ? name.mid(prefix.size()).toInt(&number) : 0;
+            if (number)
+                ids.insert(id);
+        }
+    }
+    return ids;
+}
+
+// What this process has loaded, oldest first: each script by the name it
+// was asked for, with the names KWin holds it and its unreachable copies under.
+struct Loaded {
+    QString plugin;
+    QStringList names;
+};
+QList<Loaded> &loadedScripts()
+{
+    static QList<Loaded> scripts;
+    return scripts;
+}
+
+void unloadNamed(const QString &plugin, bool wait)
+{
+    QDBusInterface scripting(kService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
+    if (wait)
+        scripting.call(QStringLiteral("unloadScript"), plugin);
+    else
+        scripting.call(QDBus::NoBlock, QStringLiteral("unloadScript"), plugin);
+}
+
+} // namespace
+
 bool KWinScripting::runScript(const QString &source, const QString &plugin)
 {
     auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/nimbrella-kwin-XXXXXX.js"));
@@ -60,19 +121,42 @@ bool KWinScripting::runScript(const QString &source, const QString &plugin)
         return false;
     file->write(source.toUtf8());
     file->flush();
+    // What is still loaded goes as the program ends, or a copy left behind
+    // would keep its place in KWin's list.
+    static const bool unloadAtQuit = [] {
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+            while (!loadedScripts().isEmpty())
+                unloadScript(loadedScripts().constLast().plugin, true);
+        });
+        return true;
+    }();
+    Q_UNUSED(unloadAtQuit);
     QDBusInterface scripting(kService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
-    const QDBusReply<int> id = scripting.call(QStringLiteral("loadScript"), file->fileName(), plugin);
-    if (!id.isValid() || id.value() < 0)
-        return false;
-    // The script's object: "/Scripting/Script<id>" since KWin 5.23, "/<id>" before.
+    // KWin numbers a new script by how many it holds and shows it on the bus
+    // under that number: once a script below the last has gone, the number
+    // can be one a running script shows already, and the new one is never
+    // run. Loaded again under another name, the copy gets the next number.
+    Loaded loaded{plugin, {}};
     bool ran = false;
-    for (const QString &path : {QStringLiteral("/Scripting/Script%1").arg(id.value()), QStringLiteral("/%1").arg(id.value())}) {
-        QDBusInterface script(kService, path, QStringLiteral("org.kde.kwin.Script"));
-        if (script.isValid() && script.call(QStringLiteral("run")).type() == QDBusMessage::ReplyMessage) {
-            ran = true;
+    for (int attempt = 0; attempt < 8 && !ran; ++attempt) {
+        const QString name = attempt == 0 ? plugin : QStringLiteral("%1-%2").arg(plugin).arg(attempt);
+        const QSet<int> shown = shownScriptIds();
+        const QDBusReply<int> id = scripting.call(QStringLiteral("loadScript"), file->fileName(), name);
+        if (!id.isValid() || id.value() < 0)
             break;
+        loaded.names << name;
+        if (shown.contains(id.value()))
+            continue;
+        for (const QString &path : {QStringLiteral("/Scripting/Script%1").arg(id.value()), QStringLiteral("/%1").arg(id.value())}) {
+            QDBusInterface script(kService, path, QStringLiteral("org.kde.kwin.Script"));
+            if (script.isValid() && script.call(QStringLiteral("run")).type() == QDBusMessage::ReplyMessage) {
+                ran = true;
+                break;
+            }
         }
     }
+    if (!loaded.names.isEmpty())
+        loadedScripts().append(loaded);
     // KWin reads the file as the script starts.
     QTimer::singleShot(3000, qApp, [file] {});
     return ran;
@@ -80,11 +164,18 @@ bool KWinScripting::runScript(const QString &source, const QString &plugin)
 
 void KWinScripting::unloadScript(const QString &plugin, bool wait)
 {
-    QDBusInterface scripting(kService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
-    if (wait)
-        scripting.call(QStringLiteral("unloadScript"), plugin);
-    else
-        scripting.call(QDBus::NoBlock, QStringLiteral("unloadScript"), plugin);
+    QList<Loaded> &scripts = loadedScripts();
+    const auto it = std::find_if(scripts.begin(), scripts.end(), [&](const Loaded &loaded) { return loaded.plugin == plugin; });
+    if (it == scripts.end()) {
+        // One an earlier run left.
+        unloadNamed(plugin, wait);
+        return;
+    }
+    const QStringList names = it->names;
+    scripts.erase(it);
+    // Newest first: a later copy then leaves no gap below an earlier one.
+    for (auto name = names.crbegin(); name != names.crend(); ++name)
+        unloadNamed(*name, wait);
 }
 
 bool KWinScripting::moveWindow(const QString &title, QPoint origin)

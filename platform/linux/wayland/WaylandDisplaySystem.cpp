@@ -50,15 +50,34 @@ protected:
     }
 };
 
+// KWin's window list, started as the program shows its first window: a
+// launch that only hands over to the running copy loads no script in KWin.
+class WindowListAtFirstShow : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWindowType()) {
+            qApp->removeEventFilter(this);
+            KWinWindowList::instance();
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 WaylandDisplaySystem::WaylandDisplaySystem(FactsSource facts, QObject *parent) : QScreenDisplaySystem(std::move(facts), parent)
 {
     if (LayerShellMirror::isOffered())
         qApp->installEventFilter(new ToolTipsAboveLayerSurfaces(this));
-    // KWin reports frames as windows map and move: followed from the start.
+    // KWin reports frames as windows map and move: followed from the first.
     if (!SwayIpc::isOffered())
-        KWinWindowList::instance();
+        qApp->installEventFilter(new WindowListAtFirstShow(this));
 }
 
 QImage WaylandDisplaySystem::grabDisplay(const DisplayInfo &) const
