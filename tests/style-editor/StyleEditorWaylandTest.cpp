@@ -314,6 +314,46 @@ TEST_F(StyleEditorOnTheSecondOutput, FullScreenPreviewCoversTheOutputOfTheEditor
         << "Escape did not end the preview";
 }
 
+// During a rest of the other output the colour panel stays on the editor's
+// own: beside the editor on the covered output it would open under the cover,
+// out of reach.
+TEST_F(StyleEditorOnTheSecondOutput, TheColourPanelStaysOffACoveredOutput)
+{
+    if (!onSway())
+        GTEST_SKIP() << "needs sway's window tree";
+    QRect first, second;
+    for (const QScreen *screen : QGuiApplication::screens())
+        (screen->name() == QLatin1String("HEADLESS-2") ? second : first) = screen->geometry();
+    openEditor();
+    std::optional<SwayWindow> editor;
+    ASSERT_TRUE(waitUntil([&] { return (editor = window(kEditor)) && second.contains(editor->frame); }, 10000))
+        << "the editor did not open on the second output";
+    QString firstDisplay;
+    for (const QJsonValue &display : app.result(QStringLiteral("list_rest_displays")).value("displays").toArray())
+        if (display.toObject().value("number").toInt() == 1)
+            firstDisplay = display.toObject().value("id").toString();
+    ASSERT_FALSE(firstDisplay.isEmpty());
+    app.result(QStringLiteral("set_display_rest"), {{"display_id", firstDisplay}, {"enabled", true}});
+    ASSERT_TRUE(waitUntil([&] { return app.result(QStringLiteral("get_status")).value("covered_displays").toInt() == 1; }, 10000))
+        << "the first output did not start resting";
+    press(QStringLiteral("文字"));
+    press(QStringLiteral("显示自定义文字"));
+    press(QStringLiteral("文字颜色"), QStringLiteral("push button"));
+    const QString title = QStringLiteral("文字颜色");
+    std::optional<SwayWindow> panel;
+    ASSERT_TRUE(waitUntil([&] { return (panel = window(title)).has_value(); }, 15000)) << "the colour panel never showed";
+    // sway maps it centred over the editor; the program then places it.
+    const QRect mapped = panel->frame;
+    waitUntil([&] { return (panel = window(title)) && panel->frame != mapped; }, 5000);
+    ASSERT_TRUE(panel) << "the colour panel closed";
+    EXPECT_FALSE(panel->frame.intersects(first)) << "the panel at " << described(panel->frame).toStdString()
+                                                 << " lies on the covered output " << described(first).toStdString();
+    EXPECT_TRUE(second.contains(panel->frame.center())) << "the panel at " << described(panel->frame).toStdString()
+                                               << " leaves the editor's output " << described(second).toStdString();
+    keepShot(shootOutput(QStringLiteral("HEADLESS-2")), QStringLiteral("colour-panel-beside-a-rest"));
+    app.result(QStringLiteral("set_display_rest"), {{"display_id", firstDisplay}, {"enabled", false}});
+}
+
 // The colour panel opens beside the editor where the output has room: sway
 // centred it over the editor, hiding the live preview and the colour rows;
 // KWin too, as the program asked the toolkit, which KWin ignores.
