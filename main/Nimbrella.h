@@ -507,6 +507,9 @@ public:
     // Tells a screen reader a rest's start, its last minute, an extension
     // and its end, as each comes.
     void announceRestChanges();
+    // A key held on a keyboard-protected rest's covers: says which key ends
+    // the rest.
+    void tellHowHeldKeysEndTheRest();
     // Gives a screen reader's user the keyboard on a cover while every
     // display rests (nothing is left to work on) and keyboard protection is
     // off: Tab reaches the countdown, "+5 min" and the restore button, which

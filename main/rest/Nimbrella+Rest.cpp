@@ -9,6 +9,8 @@
 #include "main/rest/NimboRestCountdownView.h"
 #include "main/rest/NimboRestAudioPlayer.h"
 #include "main/rest/NimboRestSoundPlayer.h"
+#include "main/restore/HeldKeyHint.h"
+#include "main/restore/NimboKeyboardGuard.h"
 #include "main/restore/NimboPINChallengeView.h"
 #include "main/restore/NimboPINSetupSheet.h"
 #include "main/restore/RestAnnouncer.h"
@@ -71,6 +73,7 @@ class RestServices : public QObject
 public:
     using QObject::QObject;
     RestAnnouncer announcer;
+    HeldKeyHint heldKeys;
 };
 
 } // namespace
@@ -187,8 +190,24 @@ void Nimbrella::announceRestChanges()
         if (!timedRest->isComplete)
             state.secondsLeft = timedRest->secondsRemaining(m_platform.clock().now());
     }
-    static_cast<RestServices *>(m_restServices)->announcer.follow(state);
+    auto *services = static_cast<RestServices *>(m_restServices);
+    services->announcer.follow(state);
+    if (!state.resting)
+        services->heldKeys.reset();
     syncRestKeyboard();
+}
+
+void Nimbrella::tellHowHeldKeysEndTheRest()
+{
+    if (!m_restServices || mode != NimboMode::covered || !keyboardGuard().isActive())
+        return;
+    // The key that ends a rest is the one the person gave All Displays, else
+    // the one the configured displays toggle with; only a registered one works.
+    std::optional<QString> key;
+    for (const QString &id : {allDisplaysShortcutID, scopeShortcutID})
+        if (const auto it = hotKeys.constFind(id); !key && it != hotKeys.constEnd())
+            key = shortcutDescription(it->binding);
+    static_cast<RestServices *>(m_restServices)->heldKeys.keyHeld(key, m_platform.clock().uptime());
 }
 
 bool Nimbrella::holdsRestKeyboard() const

@@ -147,8 +147,14 @@ NimboKeyboardGuard &Nimbrella::keyboardGuard()
             QMetaObject::invokeMethod(self, [self] { if (self) self->refreshKeyboardProtection(); }, Qt::QueuedConnection);
         };
         // A key the guard swallowed over idle mode's covers ends idle mode at once.
+        // A person pressing keys on a rest's covers learns which key ends it.
         m_keyboardGuard->onSuppressedKeyDown = [self] {
-            QMetaObject::invokeMethod(self, [self] { if (self) self->restoreIdleModeAfterInput(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(self, [self] {
+                if (!self)
+                    return;
+                self->restoreIdleModeAfterInput();
+                self->tellHowHeldKeysEndTheRest();
+            }, Qt::QueuedConnection);
         };
         // Another program coming to the front: protection is decided again.
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [self] {

@@ -13,6 +13,7 @@
 #include "main/shell/Localization.h"
 #include "main/shell/menu/NimboStatusMenu.h"
 #include "main/styles/views/NimboOverlayCardPanel.h"
+#include "support/SpokenNotices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -336,6 +337,60 @@ TEST_F(KeyboardProtectionTest, TheChallengeGetsTheKeyboardAndTheLockChordAsksThe
     controller->activePINChallenge->cancelPressed();
     EXPECT_FALSE(controller->restoreAuthenticationPending());
     EXPECT_TRUE(platform.fakeGuard->isHeld());
+}
+
+// A key held on a protected rest's covers says which key ends the rest,
+// once for a run of keys; that key brings the PIN prompt.
+TEST_F(KeyboardProtectionTest, AKeyHeldOnTheCoversSaysWhichKeyEndsTheRest)
+{
+    SpokenNotices spoken;
+    ASSERT_TRUE(spoken.isListening());
+    controller->setKeyboardProtectionEnabled(true);
+    storePIN();
+    controller->toggleCover();
+    coversMapped();
+    ASSERT_TRUE(platform.fakeGuard->isHeld());
+    spoken.said.clear(); // the rest's start
+    ASSERT_TRUE(controller->hotKeys.contains(Nimbrella::allDisplaysShortcutID));
+    const ShortcutBinding allDisplays = controller->hotKeys.value(Nimbrella::allDisplaysShortcutID).binding;
+    const QString said = L("休息期间按键已被拦截。按 %@ 恢复显示。", shortcutDescription(allDisplays));
+    QWindow *cover = controller->covers.value(first)->windowHandle();
+    const auto pressOnCover = [&](int key) {
+        QTest::keyClick(cover, Qt::Key(key));
+        QCoreApplication::processEvents();
+    };
+
+    pressOnCover(Qt::Key_Space);
+    ASSERT_EQ(spoken.said, QStringList{said}) << spoken.said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said.contains(shortcutDescription(allDisplays))) << said.toStdString();
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Tab), int(Qt::Key_Escape)})
+        pressOnCover(key);
+    EXPECT_EQ(spoken.said.size(), 1) << "a run of keys is told once";
+    platform.fakeClock->advance(11);
+    pressOnCover(Qt::Key_A);
+    EXPECT_EQ(spoken.said, (QStringList{said, said})) << "a key a while later is told again";
+
+    // The key it names asks for the PIN.
+    ASSERT_TRUE(platform.fakeHotKeys->press(allDisplays.code, allDisplays.modifiers));
+    platform.fakeHotKeys->release(allDisplays.code, allDisplays.modifiers);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->activePINChallenge);
+    controller->activePINChallenge->cancelPressed();
+
+    // All Displays without a key: the configured displays' key; without
+    // either, the button on the screen.
+    controller->clearShortcut(Nimbrella::allDisplaysShortcutID);
+    ASSERT_TRUE(controller->hotKeys.contains(Nimbrella::scopeShortcutID));
+    platform.fakeClock->advance(11);
+    pressOnCover(Qt::Key_A);
+    EXPECT_EQ(spoken.said.value(2),
+              L("休息期间按键已被拦截。按 %@ 恢复显示。",
+                shortcutDescription(controller->hotKeys.value(Nimbrella::scopeShortcutID).binding)));
+    controller->clearShortcut(Nimbrella::scopeShortcutID);
+    platform.fakeClock->advance(11);
+    pressOnCover(Qt::Key_A);
+    EXPECT_EQ(spoken.said.value(3), L("休息期间按键已被拦截。屏幕上的恢复按钮可结束休息。"));
+    EXPECT_EQ(spoken.said.size(), 4);
 }
 
 TEST_F(KeyboardProtectionTest, TheOwnersPasswordPromptKeepsTheKeyboardWhileItShows)
