@@ -4,6 +4,7 @@
 #include "main/notices/AttentionBackdropView.h"
 #include "main/notices/CenteredReminderCard.h"
 #include "main/notices/ReminderNoticePanel.h"
+#include "main/shell/SpokenNotice.h"
 #include "main/styles/views/NimboAccessibilityDisplayOptions.h"
 #include "platform/ActiveWindow.h"
 #include "platform/CalendarMath.h"
@@ -549,6 +550,13 @@ void NimboReminderPresenter::respond(const Response &response, const QUuid &id)
         return;
     }
     }
+}
+
+void NimboReminderPresenter::say(const QString &text)
+{
+    if (!m_spoken)
+        m_spoken = std::make_unique<SpokenNotice>();
+    m_spoken->say(text);
 }
 
 std::optional<QUuid> NimboReminderPresenter::displayedReminderID() const

@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ActiveWindow;
@@ -24,6 +25,7 @@ class Clock;
 class DesktopAccessibility;
 class DisplaySystem;
 class GlobalEscapeMonitor;
+class SpokenNotice;
 class WindowEffects;
 struct DisplayInfo;
 
@@ -86,6 +88,9 @@ public:
     // is shown is kept, so a later render shows it again.
     void closePanel();
     void respond(const Response &response, const QUuid &id);
+    // Tells a screen reader what an answer did that the card's going does
+    // not show.
+    void say(const QString &text);
 
     // The reminder the person is looking at, and the same for due reminders only.
     std::optional<QUuid> displayedReminderID() const;
@@ -175,4 +180,5 @@ private:
     std::optional<quint32> m_displayID;
     int m_panelLevel = kFloatingLevel;
     int m_renderCount = 0;
+    std::unique_ptr<SpokenNotice> m_spoken;
 };

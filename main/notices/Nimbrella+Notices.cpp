@@ -333,8 +333,15 @@ bool Nimbrella::answerDesktopReminder(const QUuid &id, const NimboReminderRespon
             return false;
     }
     desktopReminderQueue.removeIf([&](const HealthReminder &r) { return r.id == id; });
+    const HealthReminder *before = engine.state().reminder(id);
+    const bool wasOn = before && before->enabled;
     if (response.kind == Kind::confirm || response.kind == Kind::dismiss)
         engine.acknowledgeOneTimeReminder(id);
+    // Closed (Escape, the close button), a one-time reminder is turned off
+    // for good, which the card's going does not tell.
+    if (const HealthReminder *after = engine.state().reminder(id);
+        response.kind == Kind::dismiss && wasOn && after && !after->enabled)
+        desktopReminderPresenter().say(L("已关闭提醒：%@。", after->displayTitle()));
     else if (response.kind == Kind::skipToday)
         engine.suppressToday(id);
     refreshDesktopReminders();

@@ -1,5 +1,6 @@
 #include "NoticesTestSupport.h"
 #include "support/ControllerTest.h"
+#include "support/SpokenNotices.h"
 
 #include "main/Nimbrella.h"
 #include "main/automation/NimboAutomationCall.h"
@@ -100,6 +101,62 @@ TEST_F(NoticesControllerTest, ADueOneTimeReminderIsShownAndAcknowledgedOnce)
     EXPECT_TRUE(controller->desktopReminderQueue.isEmpty());
     controller->applicationWillTerminate();
     EXPECT_EQ(controller->desktopReminderPresenter().panel(), nullptr);
+}
+
+// Escape on the centred card closes a one-time reminder, which turns it
+// off: a screen reader is told so. Other answers and repeating reminders,
+// which stay on, say nothing more.
+TEST_F(NoticesControllerTest, EscapeOnACentredCardSaysTheOneTimeReminderIsTurnedOff)
+{
+    SpokenNotices spoken;
+    ASSERT_TRUE(spoken.isListening());
+    controller->applicationDidFinishLaunching();
+    // Due as the engine brings it: a one-time reminder at its date.
+    const auto bringCentred = [this](const QString &title, bool once) {
+        HealthReminder r = customReminder(title);
+        r.setDeliveryOverride(NimboReminderDelivery::screenOverlay);
+        if (!once)
+            return controller->presentDueReminder(add({r}).first()) ? r : HealthReminder{};
+        r.schedule = HealthReminderSchedule::once;
+        r.date = platform.now() + 60;
+        add({r});
+        platform.fakeClock->advance(61);
+        QElapsedTimer waited;
+        waited.start();
+        while (!shownIDs().contains(r.id) && waited.elapsed() < 3000) {
+            QCoreApplication::processEvents();
+            platform.fakeClock->advance(1);
+        }
+        return r;
+    };
+    const struct
+    {
+        const char *title;
+        bool once;
+        bool escape;
+        bool said;
+    } cases[] = {
+        {"Call the dentist", true, true, true},
+        {"Water the plants", true, false, false}, // Done
+        {"Stand up", false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        const HealthReminder r = bringCentred(QString::fromUtf8(c.title), c.once);
+        ASSERT_TRUE(shownIDs().contains(r.id));
+        NimboReminderPresenter &presenter = controller->desktopReminderPresenter();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.attentionPanel() && presenter.attentionPanel()->isVisible(); }));
+        spoken.said.clear();
+        if (c.escape)
+            QTest::keyClick(presenter.attentionPanel()->windowHandle(), Qt::Key_Escape);
+        else
+            answer(r.id, Response::confirm());
+        EXPECT_FALSE(shownIDs().contains(r.id));
+        EXPECT_EQ(engine().state().reminder(r.id)->enabled, !c.once);
+        const QStringList expected = c.said ? QStringList{L("已关闭提醒：%@。", r.displayTitle())} : QStringList{};
+        EXPECT_EQ(spoken.said, expected) << spoken.said.join(QLatin1Char('|')).toStdString();
+    }
+    controller->applicationWillTerminate();
 }
 
 TEST_F(NoticesControllerTest, EveryAnswerReachesTheEngine)
