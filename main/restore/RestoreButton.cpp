@@ -61,9 +61,13 @@ void RestoreButton::paintEvent(QPaintEvent *)
     const QColor fill = fillColor();
     p.fillPath(capsule, isDown() ? fill.darker(130) : fill);
     const QColor tint = m_highContrast ? QColor(Qt::black) : QColor(Qt::white);
+    // The ring lies inside the capsule with fill on both sides, so it stands
+    // out as the title does; on the capsule's edge it met the cover, where a
+    // dark ring on a dark cover only made the button look smaller.
     if (hasFocus()) {
+        const QRectF inset = r.adjusted(4, 4, -4, -4);
         QPainterPath ring;
-        ring.addRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
+        ring.addRoundedRect(inset, inset.height() / 2, inset.height() / 2);
         p.strokePath(ring, QPen(tint, 2));
     }
     if (m_symbol) {

@@ -1,4 +1,5 @@
 #include "covers/CoversTestSupport.h"
+#include "support/ContrastRatio.h"
 #include "support/TestSupport.h"
 
 #include "main/automation/NimboAutomationFrontEnd.h"
@@ -472,6 +473,55 @@ TEST(RestoreButton, SizeFollowsTheStyle)
     EXPECT_FALSE(button.hasImage());
     EXPECT_EQ(button.preferredSize().height(), 42);
     EXPECT_GE(button.preferredSize().width(), 124);
+}
+
+// The focused button's ring stands out 3:1 from the fill on both sides of
+// it and from what the unfocused button shows there, on a near-black cover,
+// in high contrast and not.
+TEST(RestoreButton, TheFocusRingStandsOutInHighContrastAndNot)
+{
+    QWidget cover;
+    cover.setAutoFillBackground(true);
+    QPalette palette = cover.palette();
+    palette.setColor(QPalette::Window, QColor(0x12, 0x12, 0x14));
+    cover.setPalette(palette);
+    cover.resize(300, 120);
+    auto *button = new RestoreButton(QStringLiteral("Restore All Displays"), &cover);
+    auto *other = new QLineEdit(&cover);
+    other->move(0, 80);
+    button->move(20, 20);
+    button->setFocusPolicy(Qt::TabFocus);
+    cover.show();
+    cover.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cover));
+    for (const bool highContrast : {true, false}) {
+        SCOPED_TRACE(highContrast ? "high contrast" : "normal");
+        button->applyStyle(highContrast, RestoreButtonStyle::text);
+        other->setFocus();
+        const QImage plain = cover.grab(button->geometry()).toImage();
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        const QImage focused = cover.grab(button->geometry()).toImage();
+        ASSERT_EQ(plain.size(), focused.size());
+        // Down from the top edge at the middle, clear of the title.
+        const int x = focused.width() / 2;
+        int ringRow = -1;
+        for (int y = 0; y < focused.height() / 4 && ringRow < 0; ++y)
+            if (ContrastRatio::between(focused.pixelColor(x, y), plain.pixelColor(x, y)) >= 3.0)
+                ringRow = y;
+        ASSERT_GE(ringRow, 0) << "no row near the top edge changes 3:1 with the focus";
+        const QColor ring = focused.pixelColor(x, ringRow);
+        // The rows just outside and inside the ring.
+        int outside = ringRow - 1, inside = ringRow + 1;
+        while (inside < focused.height() / 2 && ContrastRatio::between(focused.pixelColor(x, inside), ring) < 1.5)
+            ++inside;
+        ++inside;
+        ASSERT_GE(outside, 0) << "the ring lies on the capsule's edge, against the cover";
+        for (const int y : {outside, inside})
+            EXPECT_GE(ContrastRatio::between(ring, focused.pixelColor(x, y)), 3.0)
+                << "ring " << ring.name().toStdString() << " beside " << focused.pixelColor(x, y).name().toStdString()
+                << " at row " << y;
+    }
 }
 
 // A tooltip shows only for a symbol; a drawn title is not repeated in one.
