@@ -1,6 +1,6 @@
 #include "main/settings/SettingsSegmentedControl.h"
 
-#include "main/styles/NimboColor.h"
+#include "main/settings/FocusRing.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -61,15 +61,6 @@ public:
     }
 
 private:
-    static double contrast(const QColor &a, const QColor &b)
-    {
-        const auto luminance = [](const QColor &c) {
-            return NimboColor{c.redF(), c.greenF(), c.blueF()}.relativeLuminance();
-        };
-        const double la = luminance(a), lb = luminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    }
-
     // The style's own focus frame is drawn in the highlight, which is the
     // fill of a segment that is on: there it cannot be seen. A ring inside
     // the segment in its label's colour stands out from the fill either way,
@@ -80,15 +71,8 @@ private:
             return;
         const bool on = option.state & State_On;
         const QColor fill = option.palette.color(on ? QPalette::Highlight : QPalette::Button);
-        QColor ring = option.palette.color(on ? QPalette::HighlightedText : QPalette::ButtonText);
-        if (contrast(ring, fill) < 3)
-            ring = contrast(Qt::black, fill) >= contrast(Qt::white, fill) ? QColor(Qt::black) : QColor(Qt::white);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(ring, 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(option.rect).adjusted(4, 4, -4, -4), 3, 3);
-        painter->restore();
+        const QColor label = option.palette.color(on ? QPalette::HighlightedText : QPalette::ButtonText);
+        FocusRing::draw(*painter, option.rect, FocusRing::colourOn(fill, label));
     }
 
     static void highlight(QStyleOption &option)

@@ -1,12 +1,51 @@
 #include "main/settings/SettingsTabKeys.h"
 
+#include "main/settings/FocusRing.h"
 #include "main/settings/SettingsAccessibility.h"
+#include "main/settings/SettingsTabBar.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionToolButton>
 #include <QShortcut>
-#include "main/settings/SettingsTabBar.h"
+
+namespace {
+
+// The application's style, with the focused tab ringed whatever brought the
+// focus there. Qt marks the focus only once a key has moved it, so the tab
+// the window opens on showed none; a tab takes the focus from the keyboard
+// alone (no click focuses it), so its focus is always worth showing.
+class FocusedTabStyle : public QProxyStyle
+{
+public:
+    explicit FocusedTabStyle(const QString &base) : QProxyStyle(base) {}
+
+    static FocusedTabStyle *shared()
+    {
+        static QPointer<FocusedTabStyle> style;
+        if (!style) {
+            style = new FocusedTabStyle(QApplication::style()->name());
+            style->setParent(qApp);
+        }
+        return style;
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_ToolButton && option->state & State_HasFocus)
+            FocusRing::draw(*painter, option->rect,
+                            FocusRing::colourOn(option->palette.color(QPalette::Button), option->palette.color(QPalette::ButtonText)));
+    }
+};
+
+} // namespace
 
 SettingsTabKeys::SettingsTabKeys(SettingsTabBar *toolbar, QActionGroup *tabs, QWidget *window)
     : QObject(toolbar), m_toolbar(toolbar), m_tabs(tabs)
@@ -15,6 +54,7 @@ SettingsTabKeys::SettingsTabKeys(SettingsTabBar *toolbar, QActionGroup *tabs, QW
     for (QAction *tab : tabs->actions()) {
         if (QWidget *button = buttonOf(tab)) {
             SettingsAccessibility::setRole(button, QAccessible::PageTab);
+            button->setStyle(FocusedTabStyle::shared());
             button->installEventFilter(this);
         }
         connect(tab, &QAction::toggled, this, &SettingsTabKeys::updateFocusStops);

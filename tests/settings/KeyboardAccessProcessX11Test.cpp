@@ -2,11 +2,15 @@
 // pointer does, and read over the accessibility bus as a screen reader reads
 // it. Run by tests/support/run-on-xvfb.sh under a window manager; skipped
 // without X11, xdotool or the bus.
+#include "support/ContrastRatio.h"
 #include "support/SettingsOverAccessibility.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -955,6 +959,55 @@ TEST_F(KeyboardAccessOnX11, ATabChosenOverTheBusTakesTheFocusFromThePreviousTab)
                 focused << tab.name;
         return focused == QStringList{other->name};
     })) << "focused: " << focused.join(QStringLiteral(", ")).toStdString();
+}
+
+// The window opens with the focus on the chosen tab, which shows it: a
+// mark 3:1 from what the tab shows without the focus, before any key.
+TEST_F(KeyboardAccessOnX11, TheFocusedTabIsMarkedAsTheWindowOpens)
+{
+    pages.openWindow();
+    std::optional<SpiNode> tab;
+    ASSERT_TRUE(waitUntilShown([&] {
+        tab.reset();
+        for (const SpiNode &node : tabs())
+            if (node.focused)
+                tab = node;
+        return tab.has_value();
+    })) << "a tab has the focus as the window opens: " << focusedName().toStdString();
+    const std::optional<QRect> box = accessibility.extents(tab->reference);
+    ASSERT_TRUE(box && !box->isEmpty());
+    const auto grab = [&box] {
+        return QGuiApplication::primaryScreen()->grabWindow(0, box->x(), box->y(), box->width(), box->height()).toImage();
+    };
+    // Drawn (its title and icon on the bar) and settled: twice alike.
+    const auto drawn = [](const QImage &image) {
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                colours.insert(image.pixel(x, y));
+        return colours.size() > 8;
+    };
+    QImage marked = grab();
+    ASSERT_TRUE(waitUntilShown([&] {
+        const QImage again = grab();
+        const bool settled = again == marked && drawn(again);
+        marked = again;
+        return settled;
+    }));
+    // Tab goes into the page; the tab stays chosen.
+    press(QStringLiteral("Tab"));
+    ASSERT_TRUE(waitUntilShown([&] { return !focusedName().startsWith(QLatin1String("page tab ")); }));
+    QImage plain;
+    int changed = 0;
+    EXPECT_TRUE(waitUntilShown([&] {
+        plain = grab();
+        changed = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                changed += ContrastRatio::between(marked.pixelColor(x, y), plain.pixelColor(x, y)) >= 3.0;
+        // A ring round the tab, not a pixel or two.
+        return changed >= (box->width() + box->height()) / 2;
+    })) << tab->name.toStdString() << ": " << changed << " pixels mark the focus";
 }
 
 #include "KeyboardAccessProcessX11Test.moc"
