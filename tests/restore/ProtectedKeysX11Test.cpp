@@ -14,6 +14,7 @@
 #include <QDBusVirtualObject>
 #include <QGuiApplication>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -282,6 +283,9 @@ class ImmersivePlayerKeysUnderWindowManager : public ProtectedKeysOnX11
 class ScreenReaderChordsUnderWindowManager : public ProtectedKeysOnX11
 {
 };
+class HeldKeysUnderWindowManager : public ProtectedKeysOnX11
+{
+};
 
 // With the keyboard held for the covers, the card clicked takes its keys:
 // Space presses its focused control, Tab and Shift+Tab move the focus, the
@@ -417,4 +421,32 @@ TEST_F(ScreenReaderChordsUnderWindowManager, TheChordsReachARunningScreenReaderO
 
     EXPECT_EQ(log->typed().toStdString(), "") << "no chord reaches the window beneath";
     EXPECT_TRUE(log->keysAreHeld());
+}
+
+// A key held on the covers is told over the accessibility bus with the key
+// that ends the rest; pressed, that key ends it (no verification is set).
+TEST_F(HeldKeysUnderWindowManager, AHeldKeySaysWhichKeyEndsTheRestAndThatKeyDoes)
+{
+    startProtected(app);
+    ASSERT_EQ(app.result(QStringLiteral("set_rest_mode"), {{"enabled", true}}).value("state").toString(), "covered");
+    ASSERT_TRUE(log->keysAreHeld());
+    const QString held = QStringLiteral("休息期间按键已被拦截。");
+    const auto told = [&] {
+        for (const QString &said : accessibility.announcements())
+            if (said.startsWith(held))
+                return said;
+        return QString();
+    };
+    key(QStringLiteral("x"));
+    ASSERT_TRUE(waitUntil([&] { return !told().isEmpty(); }, 10000))
+        << "said: " << accessibility.announcements().join(QStringLiteral(" | ")).toStdString();
+    // "按 Super+Alt+Shift+A 恢复显示。"
+    static const QRegularExpression press(QStringLiteral("按 (\\S+) 恢复显示。$"));
+    const QRegularExpressionMatch named = press.match(told());
+    ASSERT_TRUE(named.hasMatch()) << "a key is named where the desktop took the shortcuts: " << told().toStdString();
+    EXPECT_EQ(log->typed().toStdString(), "");
+    key(named.captured(1).toLower());
+    EXPECT_TRUE(waitUntil([&] { return !app.result(QStringLiteral("get_status")).value(QStringLiteral("resting")).toBool(); },
+                          10000))
+        << "the key named, " << named.captured(1).toStdString() << ", ends the rest";
 }
