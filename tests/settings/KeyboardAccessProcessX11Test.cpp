@@ -961,9 +961,14 @@ TEST_F(KeyboardAccessOnX11, ATabChosenOverTheBusTakesTheFocusFromThePreviousTab)
     })) << "focused: " << focused.join(QStringLiteral(", ")).toStdString();
 }
 
+// An entry of its own: the suite above is a long one already.
+class SettingsFocusOnX11 : public KeyboardAccessOnX11
+{
+};
+
 // The window opens with the focus on the chosen tab, which shows it: a
 // mark 3:1 from what the tab shows without the focus, before any key.
-TEST_F(KeyboardAccessOnX11, TheFocusedTabIsMarkedAsTheWindowOpens)
+TEST_F(SettingsFocusOnX11, TheFocusedTabIsMarkedAsTheWindowOpens)
 {
     pages.openWindow();
     std::optional<SpiNode> tab;
