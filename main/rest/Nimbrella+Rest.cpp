@@ -199,7 +199,9 @@ void Nimbrella::announceRestChanges()
 
 void Nimbrella::tellHowHeldKeysEndTheRest()
 {
-    if (!m_restServices || mode != NimboMode::covered || !keyboardGuard().isActive())
+    // Held by the grab, or by the stand-in panel where the session allows none.
+    const bool held = keyboardGuard().isActive() || (keyboardPanel && keyboardPanel->isVisible());
+    if (!m_restServices || mode != NimboMode::covered || !held)
         return;
     // The key that ends a rest is the one the person gave All Displays, else
     // the one the configured displays toggle with; only a registered one works.

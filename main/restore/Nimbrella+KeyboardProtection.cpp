@@ -27,6 +27,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -48,8 +49,16 @@ public:
         resize(1, 1);
     }
 
+    // A key it dropped, not its repeats.
+    std::function<void()> onKeyHeld;
+
 protected:
-    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        event->accept();
+        if (!event->isAutoRepeat() && onKeyHeld)
+            onKeyHeld();
+    }
     void keyReleaseEvent(QKeyEvent *event) override { event->accept(); }
 };
 
@@ -249,7 +258,13 @@ void Nimbrella::refreshKeyboardProtection()
         // 6.
         if (wanted && !ok && !holderUnmapped && !QApplication::activeModalWidget()) {
             if (!keyboardPanel) {
-                keyboardPanel = new NimboKeyboardPanel;
+                auto *panel = new NimboKeyboardPanel;
+                QPointer<Nimbrella> self(this);
+                panel->onKeyHeld = [self] {
+                    if (self)
+                        self->tellHowHeldKeysEndTheRest();
+                };
+                keyboardPanel = panel;
                 connect(this, &QObject::destroyed, keyboardPanel.data(), &QObject::deleteLater);
             }
             // An online video on a cover and the immersive player's card keep

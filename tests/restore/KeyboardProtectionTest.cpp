@@ -479,6 +479,7 @@ TEST_F(KeyboardProtectionTest, AChallengeOutlivesTheKeyboardItsCoverLosesLeaving
 
 TEST_F(KeyboardProtectionTest, WithoutAGrabAnInvisiblePanelTakesTheKeyboard)
 {
+    SpokenNotices spoken;
     platform.fakeGuard->available = false;
     controller->setKeyboardProtectionEnabled(true);
     controller->toggleCover();
@@ -486,6 +487,12 @@ TEST_F(KeyboardProtectionTest, WithoutAGrabAnInvisiblePanelTakesTheKeyboard)
     ASSERT_TRUE(controller->keyboardPanel);
     EXPECT_TRUE(controller->keyboardPanel->isVisible());
     EXPECT_LE(controller->keyboardPanel->width(), 1);
+    // A key it holds says which key ends the rest, as a held key does.
+    spoken.said.clear();
+    QTest::keyClick(controller->keyboardPanel, Qt::Key_X);
+    ASSERT_EQ(spoken.said.size(), 1);
+    EXPECT_TRUE(spoken.said.first().startsWith(L("休息期间按键已被拦截。屏幕上的恢复按钮可结束休息。").left(8)))
+        << spoken.said.first().toStdString();
     controller->restore();
     EXPECT_FALSE(controller->keyboardPanel);
 }
