@@ -1007,11 +1007,22 @@ void CoverWindow::setWindowAlpha(double alpha)
 
 void CoverWindow::moveSurface(const std::function<void()> &move)
 {
+    // A control on the surface keeps the focus (a rest's countdown, where a
+    // screen reader is): as the surface changes parents Qt would hand the
+    // focus on to the next control, the restore button, whose first press
+    // ends the rest.
+    QPointer<QWidget> focused = focusWidget();
+    if (!focused || !m_contentView || !m_contentView->isAncestorOf(focused))
+        focused.clear();
+    if (focused)
+        focused->clearFocus();
     if (textOverlay)
         textOverlay->setPreservesAnimationDuringMove(true);
     move();
     if (textOverlay)
         textOverlay->setPreservesAnimationDuringMove(false);
+    if (focused && focused->window() == this && focused->isVisible() && !focusWidget())
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 void CoverWindow::beginTransition(RestoreButtonStyle style, double start)

@@ -15,6 +15,7 @@
 
 #include "support/PooledThreads.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTest>
@@ -495,5 +496,41 @@ TEST(CoverPanePaint, TranslucentPanesFillOnThePaintingThread)
             EXPECT_EQ(pooledThreadWakeups(before), 0);
             EXPECT_EQ(shown, expected);
         }
+    }
+}
+
+// A control on the surface that has the focus (a rest's countdown, where a
+// screen reader is) keeps it as a transition begins and settles: the
+// surface changes parents, and Qt handed the focus on to the cover's next
+// control, the restore button.
+TEST_F(CoverWindowTest, TheFocusOnTheSurfaceStaysThereThroughATransition)
+{
+    for (const RestoreButtonStyle style : {RestoreButtonStyle::eye, RestoreButtonStyle::raise, RestoreButtonStyle::text}) {
+        SCOPED_TRACE(int(style));
+        cover->applyStyle(NimboStyle::solid, NimboAppearance());
+        auto *restore = new QToolButton;
+        restore->setFocusPolicy(Qt::TabFocus);
+        cover->addControl(restore);
+        restore->show();
+        auto *countdown = new QToolButton(cover->currentSurface());
+        countdown->setFocusPolicy(Qt::TabFocus);
+        countdown->show();
+        cover->makeKey();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(cover.get()));
+        countdown->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), countdown);
+
+        cover->beginTransition(style, 0);
+        EXPECT_EQ(QApplication::focusWidget(), countdown) << "as it begins";
+        cover->setRevealProgress(0.5);
+        cover->settleTransition();
+        EXPECT_EQ(QApplication::focusWidget(), countdown) << "as it settles";
+        // Where the focus was elsewhere, it is left there.
+        restore->setFocus(Qt::TabFocusReason);
+        cover->beginTransition(style, 0);
+        cover->settleTransition();
+        EXPECT_EQ(QApplication::focusWidget(), restore);
+        delete restore;
+        delete countdown;
     }
 }
