@@ -92,6 +92,11 @@ public:
     // on every workspace, whatever the user focuses; by default the same as
     // showOnAllWorkspaces().
     virtual void showAsCover(QWindow *window) { showOnAllWorkspaces(window); }
+    // The first covers of a rest are about to be made: keys typed from now on
+    // reach no other window, where the session lets a program take the
+    // keyboard before its covers show. Ends as a cover takes it, or when
+    // asked (the covers went before one showed).
+    virtual void holdKeyboardForCovers(bool hold) { Q_UNUSED(hold); }
 
     // Hands the keyboard to the shown cover `window`, also away from another
     // of the program's windows that has it, where the session needs more for

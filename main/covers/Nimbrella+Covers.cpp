@@ -326,8 +326,11 @@ void Nimbrella::removeCover(quint32 displayID)
         return;
     cover->orderOut();
     cover->deleteLater();
-    if (covers.isEmpty())
+    if (covers.isEmpty()) {
+        // Gone before it showed: the keys are the user's again.
+        m_platform.displays().holdKeyboardForCovers(false);
         releaseCoversMemorySoon();
+    }
 }
 
 // Once the covers' entrance or exit is over, what the screen pictures and the
@@ -380,8 +383,10 @@ void Nimbrella::updateWindows(bool animateEntry, bool refreshCurrentStyles)
             if (online.contains(d.identifier))
                 T.append(d);
     }
-    if (!hadCovers && !T.isEmpty())
+    if (!hadCovers && !T.isEmpty()) {
         services(m_coverServices)->focusReturn->noteBeforeCovers();
+        m_platform.displays().holdKeyboardForCovers(true);
+    }
 
     // 5.
     const NimboRandomAppearance R = NimboRandomAppearance::fromDefaults(defaults);

@@ -17,6 +17,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -124,5 +125,80 @@ TEST(KeyboardHeldOnKWin, NothingTypedDuringARestReachesAWindowBeneath)
 
         // The rest switch answers during a protected rest too.
         app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}});
+    }
+}
+
+namespace {
+
+// Asks the compositor something it answers on its main loop: by the answer
+// it has read what the program sent it before.
+bool compositorAnswers()
+{
+    if (WaylandTest::compositor() == QLatin1String("sway")) {
+        QProcess version;
+        version.start(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_version")});
+        return version.waitForFinished(10000) && version.exitCode() == 0;
+    }
+    const QString address = qEnvironmentVariable("NIMBRELLA_TEST_COMPOSITOR_BUS");
+    QDBusConnection bus = address.isEmpty() ? QDBusConnection::sessionBus()
+                                            : QDBusConnection::connectToBus(address, QStringLiteral("kwin-answers"));
+    const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"),
+                                                             QStringLiteral("org.kde.KWin"), QStringLiteral("currentDesktop"));
+    return bus.call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
+}
+
+} // namespace
+
+// Letters typed a few tens of milliseconds apart once the program has taken
+// the request for a rest reach no other window, from the first: the
+// keyboard is held before the covers have painted. Inside the whole Plasma
+// session and on headless KWin and sway.
+TEST(KeysAsARestStarts, NoLetterTypedOnceTheRestWasAskedForReachesTheWindowThatHadTheKeyboard)
+{
+    const QString compositor = WaylandTest::compositor();
+    if (QGuiApplication::platformName() != QLatin1String("wayland")
+        || (compositor != QLatin1String("plasma-session") && compositor != QLatin1String("kwin") && compositor != QLatin1String("sway")))
+        GTEST_SKIP() << "needs a Plasma session, headless KWin or sway (tests/support/run-on-wayland.sh)";
+    WaylandVirtualInput input(WaylandTest::outputLayoutSize());
+    ASSERT_TRUE(input.isReady()) << "the compositor lends the test no keyboard";
+
+    // A key typed with Plasma's desktop focused opens its launcher: the
+    // window is maximized, and typed into only once it has the keyboard.
+    KeyWindowProgram other;
+    ASSERT_TRUE(other.start(true));
+    ASSERT_TRUE(waitUntil([&] { return other.isShown() && other.isActive(); }, 15000)) << "the other window never had the keyboard";
+    AutomationProcess app;
+    app.prepareSettings = [](UserDefaults &settings) {
+        settings.setValue(QStringLiteral("onboardingPresented"), true);
+        settings.setValue(QStringLiteral("nimboKeyboardProtection"), true);
+    };
+    app.start(QStringLiteral(NIMBRELLA_EXECUTABLE), QStringLiteral("list_rest_displays"), {},
+              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}, {QStringLiteral("NIMBRELLA_PLATFORM"), QStringLiteral("linux")}});
+    const auto reachesTheWindow = [&] {
+        return waitUntil([&] {
+            const QByteArray typed = other.typed();
+            input.press(KEY_A);
+            return waitUntil([&] { return other.typed() != typed; }, 500);
+        }, 15000);
+    };
+    ASSERT_TRUE(reachesTheWindow()) << "keys never reach the other window: the check would prove nothing";
+
+    for (int rest = 1; rest <= 3; ++rest) {
+        SCOPED_TRACE(rest);
+        const QByteArray before = other.typed();
+        ASSERT_EQ(app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), true}, {QStringLiteral("scope"), QStringLiteral("all")}})
+                      .value(QStringLiteral("covered_displays"))
+                      .toInt(),
+                  QGuiApplication::screens().size());
+        ASSERT_TRUE(compositorAnswers());
+        for (int i = 0; i < 10; ++i) {
+            input.press(KEY_X);
+            settle(35);
+        }
+        settle(1000);
+        EXPECT_EQ(other.typed(), before) << "letters typed as the rest started reached the window that had the keyboard";
+        app.result(QStringLiteral("set_rest_mode"), {{QStringLiteral("enabled"), false}});
+        ASSERT_TRUE(waitUntil([&] { return other.isActive(); }, 15000)) << "the other window never had the keyboard back";
+        ASSERT_TRUE(reachesTheWindow()) << "keys no longer reach the other window after the rest";
     }
 }

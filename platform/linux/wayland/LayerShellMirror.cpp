@@ -1,5 +1,6 @@
 #include "platform/linux/wayland/LayerShellMirror.h"
 
+#include "platform/linux/wayland/KeyboardHoldSurface.h"
 #include "platform/linux/wayland/OutsideClickCatcher.h"
 #include "platform/linux/wayland/WaylandClient.h"
 #include "platform/linux/wayland/WaylandInputForwarder.h"
@@ -617,7 +618,9 @@ void LayerShellMirror::update()
         checkOnDemandKeyboard(OnDemandCheck::shown);
     if (firstPicture && m_keyboard == Keyboard::exclusive) {
         // Asks where the keyboard is: KWin may have handed it to another
-        // program while the cover was coming. Surfaces kept for it may go.
+        // program while the cover was coming. Surfaces kept for it may go,
+        // first: the answer then tells where the keyboard went after them.
+        KeyboardHoldSurface::release();
         checkKeyboard();
         for (LayerShellMirror *mirror : std::as_const(mirrors()))
             if (mirror->m_keptSince.isValid())

@@ -45,6 +45,7 @@ enable_language(C)
 
 target_sources(nimbrella_platform PRIVATE ${wayland_sources}
   ${CMAKE_CURRENT_LIST_DIR}/ClickThroughToplevel.h ${CMAKE_CURRENT_LIST_DIR}/ClickThroughToplevel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardHoldSurface.h ${CMAKE_CURRENT_LIST_DIR}/KeyboardHoldSurface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeyboardShortcutsInhibitor.h ${CMAKE_CURRENT_LIST_DIR}/KeyboardShortcutsInhibitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LayerShellMirror.h ${CMAKE_CURRENT_LIST_DIR}/LayerShellMirror.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModalDialogPlacement.h ${CMAKE_CURRENT_LIST_DIR}/ModalDialogPlacement.cpp

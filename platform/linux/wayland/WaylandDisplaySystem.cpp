@@ -6,6 +6,7 @@
 #include "platform/linux/wayland/ModalDialogPlacement.h"
 #include "platform/linux/wayland/OutsideClickCatcher.h"
 #include "platform/linux/wayland/KWinScripting.h"
+#include "platform/linux/wayland/KeyboardHoldSurface.h"
 #include "platform/linux/wayland/KWinWindowList.h"
 #include "platform/linux/wayland/SwayIpc.h"
 
@@ -231,6 +232,14 @@ void WaylandDisplaySystem::showAsCover(QWindow *window)
     // A surface made anew asks again.
     if (LayerShellMirror *mirror = LayerShellMirror::attach(widgetOf(window), LayerShellMirror::Layer::overlay, true))
         mirror->setKeyboard(LayerShellMirror::Keyboard::exclusive);
+}
+
+void WaylandDisplaySystem::holdKeyboardForCovers(bool hold)
+{
+    if (hold)
+        KeyboardHoldSurface::hold();
+    else
+        KeyboardHoldSurface::release();
 }
 
 bool WaylandDisplaySystem::giveCoverKeyboard(QWindow *window)

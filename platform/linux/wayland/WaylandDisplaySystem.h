@@ -19,6 +19,7 @@ public:
     bool tellsPointerEverywhere() const override { return false; }
     void showOnAllWorkspaces(QWindow *window) override;
     void showAsCover(QWindow *window) override;
+    void holdKeyboardForCovers(bool hold) override;
     bool giveCoverKeyboard(QWindow *window) override;
     void setPassesPointer(QWindow *window, bool passes, const QRegion &kept) override;
     void showFloating(QWindow *window, FloatingLevel level, bool takesKeys) override;
